@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/Format.h"
@@ -11,10 +12,27 @@
 
 namespace rtl {
 
+// Names a string-table text as an exception's message: Exception(ResString{1521}, n).
+struct ResString {
+    int Id;
+};
+
 class Exception : public std::exception {
 public:
     Exception() = default;
     explicit Exception(std::string message) : FMessage(std::move(message)) {}
+    explicit Exception(const char* message) : FMessage(message ? message : "") {}
+    explicit Exception(std::string_view message) : FMessage(message) {}
+    // Message from a format and at least one argument.
+    template <class A0, class... A>
+    Exception(std::string_view format, const A0& arg0, const A&... args)
+        : FMessage(Format(format, arg0, args...)) {}
+    // Message from a string-table text, filled with the arguments when
+    // there are any (without, the text is taken as it stands).
+    template <class... A>
+    explicit Exception(ResString id, const A&... args) : FMessage(LoadStr(id.Id)) {
+        if constexpr (sizeof...(A) > 0) FMessage = Format(FMessage, args...);
+    }
 
     // Message from a format and its arguments.
     template <class... A>
@@ -24,7 +42,7 @@ public:
     // Message from a string-table text filled with the arguments.
     template <class... A>
     static Exception CreateRes(int id, const A&... args) {
-        return Exception(Format(LoadStr(id), args...));
+        return Exception(ResString{id}, args...);
     }
 
     const std::string& Message() const noexcept { return FMessage; }
@@ -35,12 +53,23 @@ private:
     std::string FMessage;
 };
 
-#define RTL_EXCEPTION_KIND(Name, Base)              \
-    class Name : public Base {                      \
-    public:                                         \
-        using Base::Base;                           \
-        Name() = default;                           \
-        explicit Name(const Exception& e) : Base(e.Message()) {} \
+// Each kind takes the base's constructors, converts from a plain Exception
+// (EConvertError(Exception::CreateFmt(...))) and has CreateFmt / CreateRes
+// of its own type.
+#define RTL_EXCEPTION_KIND(Name, Base)                                   \
+    class Name : public Base {                                           \
+    public:                                                              \
+        using Base::Base;                                                \
+        Name() = default;                                                \
+        explicit Name(const Exception& e) : Base(e.Message()) {}         \
+        template <class... A>                                            \
+        static Name CreateFmt(std::string_view format, const A&... args) { \
+            return Name(Format(format, args...));                        \
+        }                                                                \
+        template <class... A>                                            \
+        static Name CreateRes(int id, const A&... args) {                \
+            return Name(ResString{id}, args...);                         \
+        }                                                                \
     };
 
 RTL_EXCEPTION_KIND(EConvertError, Exception)
@@ -66,9 +95,11 @@ private:
     int FErrorCode;
 };
 
-// Raises EOSError for errno (or the given code) with the system's message.
+// Raise EOSError for errno (or the given code) with the message
+// "System Error.  Code: N.\n" and the system's text.
 [[noreturn]] void RaiseLastOSError();
 [[noreturn]] void RaiseLastOSError(int code);
+// The system's text for an errno value, safe from any thread.
 std::string SysErrorMessage(int code);
 
 }  // namespace rtl

@@ -1,0 +1,252 @@
+#include "base/pdec.h"
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+
+namespace {
+
+constexpr float kPow10f[9] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f};
+constexpr std::int64_t kPow10i64[11] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000};
+
+constexpr int Mod8(int d) { return ((d % 8) + 8) % 8; }
+
+std::int32_t Mantissa(std::uint32_t word) {
+    // Sign-extend the 28-bit field.
+    return static_cast<std::int32_t>(word << 4) >> 4;
+}
+int Decimals(std::uint32_t word) { return static_cast<int>((word >> 28) & 7); }
+
+std::uint32_t Pack(std::int32_t m, int d) {
+    return static_cast<std::uint32_t>(d & 7) << 28 | (static_cast<std::uint32_t>(m) & 0x0FFFFFFFu);
+}
+
+// Powers are computed rather than looked up: a float may reach 10^38.
+int IntDigits(double x, int infiniteDigits) {
+    const double ax = std::fabs(x);
+    if (std::isnan(ax) || ax < 10) return 1;
+    if (std::isinf(ax)) return infiniteDigits;
+    int e = 0;
+    std::frexp(ax, &e);
+    int k = 3 * e / 10;
+    while (std::pow(10.0, k + 1) <= ax) ++k;
+    while (ax < std::pow(10.0, k)) --k;
+    return k + 1;
+}
+
+template <class T>
+std::uint32_t FromReal(T x, double scaled, int dl, int dh, std::int32_t min, std::int32_t max,
+                       int n) {
+    if (n >= 8) return Pack(x > 0 ? max : min, dl);
+    return pdec_pack_fit(RoundDouble(scaled), 8 - n, dl, dh, min, max);
+}
+
+std::uint32_t FloatBits(float f) {
+    std::uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+// Through a float register and back, as the record readers move values.
+std::uint32_t ThroughFpu(std::uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, 4);
+    volatile float v = f;
+    return FloatBits(v);
+}
+
+// A 3-byte float is the upper three bytes of a single; the lowest byte is
+// 0, or 0xFF when the three are all ones so that the marker survives.
+std::uint32_t FromThreeBytes(std::uint8_t b2, std::uint8_t b1, std::uint8_t b0) {
+    const std::uint32_t low = (b2 == 0xFF && b1 == 0xFF && b0 == 0xFF) ? 0xFF : 0;
+    return std::uint32_t{b2} << 24 | std::uint32_t{b1} << 16 | std::uint32_t{b0} << 8 | low;
+}
+
+bool IsFinite(std::uint32_t b) { return (b & 0x7F800000u) != 0x7F800000u; }
+bool IsNan(std::uint32_t b) { return !IsFinite(b) && (b & 0x007FFFFFu) != 0; }
+bool IsInf(std::uint32_t b) { return (b & 0x7FFFFFFFu) == 0x7F800000u; }
+bool IsDefaultNan(std::uint32_t b) { return b == 0x7FC00000u || b == 0xFFC00000u; }
+
+}  // namespace
+
+float pdec_pow10(int i) {
+    if (i >= 0 && i <= 8) return kPow10f[i];
+    return static_cast<float>(std::pow(10.0, i));
+}
+
+long double pdec_scale(std::int32_t m, int d) {
+    return static_cast<long double>(m) / std::pow(10.0L, static_cast<long double>(d));
+}
+
+long double pdec_to_float(std::uint32_t word) {
+    return static_cast<long double>(Mantissa(word)) / kPow10i64[Decimals(word)];
+}
+
+std::int32_t pdec_scaled_int(float x, int d) {
+    // A float times 10^7 needs at most 43 bits: exact in a double.
+    return RoundDouble(static_cast<double>(x) * kPow10f[Mod8(d)]);
+}
+
+std::uint32_t pdec_from_float_decimals(float x, int d) {
+    return Pack(pdec_scaled_int(x, d), Mod8(d));
+}
+
+int pdec_float_int_digits(float x) { return IntDigits(x, 39); }
+int pdec_double_int_digits(double x) { return IntDigits(x, 309); }
+
+std::int32_t pdec_sat_mul(std::int32_t a, std::int32_t b) {
+    const std::int64_t p = static_cast<std::int64_t>(a) * b;
+    if (p > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    if (p < std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(p);
+}
+
+void pdec_clamp(std::int32_t& m, int& d, int dl, int dh, std::int32_t min, std::int32_t max) {
+    const std::int32_t z = ((min < 0) != (max < 0)) ? 0 : min;
+    const auto dropDecimal = [&] {
+        const std::int32_t q = m / 10;
+        const std::int32_t r = m % 10;
+        m = r > 4 ? q + 1 : (r < -4 ? q - 1 : q);
+        --d;
+    };
+    if (m == 0 || (m < 0 && min >= 0)) {
+        m = z;
+        d = dh;
+    } else {
+        if (d < dl) {
+            // Ten steps saturate any mantissa; more would only spin.
+            for (int i = 0; i < dl - d && i < 10; ++i) m = pdec_sat_mul(m, 10);
+            d = dl;
+        }
+        if (m > 0) {
+            while (m > max && d > dl) dropDecimal();
+            if (m > max) {
+                m = max;
+                d = dl;
+                return;
+            }
+            while (d > dh) dropDecimal();
+            if (m < z && d == dh) m = z;
+        } else {
+            while (m < min && d > dl) dropDecimal();
+            if (m < min) {
+                m = min;
+                d = dl;
+                return;
+            }
+            while (d > dh) dropDecimal();
+        }
+    }
+    while (d > dl && m % 10 == 0) {
+        m /= 10;
+        --d;
+    }
+}
+
+std::uint32_t pdec_pack_fit(std::int32_t m, int d, int dl, int dh, std::int32_t min,
+                            std::int32_t max) {
+    pdec_clamp(m, d, dl, dh, min, max);
+    return Pack(m, d);
+}
+
+std::uint32_t pdec_from_float(float x, int dl, int dh, std::int32_t min, std::int32_t max) {
+    const int n = pdec_float_int_digits(x);
+    const double scaled = n < 8 ? static_cast<double>(x) * kPow10f[8 - n] : 0.0;
+    return FromReal(x, scaled, dl, dh, min, max, n);
+}
+
+std::uint32_t pdec_from_double(double x, int dl, int dh, std::int32_t min, std::int32_t max) {
+    const int n = pdec_double_int_digits(x);
+    const double scaled = n < 8 ? x * static_cast<double>(kPow10i64[8 - n]) : 0.0;
+    return FromReal(x, scaled, dl, dh, min, max, n);
+}
+
+int pdec_compare(std::uint32_t a, std::uint32_t b) {
+    std::int64_t ma = Mantissa(a);
+    std::int64_t mb = Mantissa(b);
+    const int da = Decimals(a);
+    const int db = Decimals(b);
+    if (da < db) ma *= kPow10i64[db - da];
+    if (db < da) mb *= kPow10i64[da - db];
+    return ma > mb ? 1 : (ma < mb ? -1 : 0);
+}
+
+int ieee_float_class(std::uint32_t bits) {
+    if (bits == 0xFFFFFFFFu) return 4;
+    if (bits == 0x7F800000u) return 1;
+    if (bits == 0xFF800000u) return 2;
+    if (IsNan(bits)) return 3;
+    return 0;
+}
+
+int ieee_float_class4(std::uint32_t bits) {
+    if (bits == 0xFFFFFFFFu) return 3;
+    if (IsNan(bits)) return 2;
+    if (IsInf(bits)) return 1;
+    return 0;
+}
+
+namespace {
+bool DoubleIsNan(std::uint32_t low, std::uint32_t high) {
+    return (high & 0x7FF00000u) == 0x7FF00000u && ((high & 0x000FFFFFu) != 0 || low != 0);
+}
+}  // namespace
+
+int ieee_double_class(std::uint32_t low, std::uint32_t high) {
+    if (low == 0xFFFFFFFFu && high == 0xFFFFFFFFu) return 4;
+    if (DoubleIsNan(low, high)) return 3;
+    if (low == 0 && high == 0x7FF00000u) return 1;
+    if (low == 0 && high == 0xFFF00000u) return 2;
+    return 0;
+}
+
+bool ieee_double_is_number(std::uint32_t low, std::uint32_t high) {
+    return !DoubleIsNan(low, high);
+}
+
+bool ieee_double_is_default_nan(std::uint32_t low, std::uint32_t high) {
+    return low == 0 && (high == 0x7FF80000u || high == 0xFFF80000u);
+}
+
+int ieee_float_selftest() {
+    volatile std::uint32_t allOnes = 0xFFFFFFFFu;
+    if (allOnes != 0xFFFFFFFFu) return 1;
+    if (ThroughFpu(FromThreeBytes(0xC1, 0x45, 0x87)) != 0xC1458700u) return 20;
+    if (ThroughFpu(FromThreeBytes(0xFF, 0xFF, 0xFF)) != 0xFFFFFFFFu) return 21;
+    for (const std::uint32_t pattern : {0x3F800000u, 0xC14587E6u}) {
+        const std::uint32_t b = ThroughFpu(pattern);
+        if (b != pattern) return 2;
+        // Both patterns are ordinary finite numbers.
+        const bool expected[9] = {true, true, false, true, false, false, false, false, false};
+        const bool actual[9] = {IsFinite(b),      !IsNan(b),        IsNan(b),
+                                b != 0xFFFFFFFFu, b == 0xFFFFFFFFu, IsDefaultNan(b),
+                                IsInf(b),         b == 0x7F800000u, b == 0xFF800000u};
+        for (int i = 0; i < 9; ++i)
+            if (actual[i] != expected[i]) return 3 + i;
+        if (ieee_float_class4(b) != 0) return 12;
+        if (ieee_float_class(b) != 0) return 13;
+    }
+    return 0;
+}
+
+std::int32_t RoundDouble(double x) {
+    if (std::isnan(x)) return 0;
+    const double r = std::round(x);
+    if (r >= 2147483648.0) return std::numeric_limits<std::int32_t>::max();
+    if (r < -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(r);
+}
+
+std::int32_t RoundFloat(float x) { return RoundDouble(static_cast<double>(x)); }
+
+std::int64_t RoundDoubleToInt64(double x) {
+    if (std::isnan(x)) return 0;
+    const double r = std::round(x);
+    if (r >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+    if (r < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(r);
+}

@@ -1,0 +1,897 @@
+#include "platform/Registry.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "platform/StringList.h"
+#include "platform/Text.h"
+
+namespace rtl {
+
+namespace {
+
+struct RegValue {
+    std::string Name;
+    TRegDataType Type;
+    std::string Data;  // a DWORD as 4 bytes, little-endian
+};
+
+struct RegKey {
+    std::string Name;
+    std::vector<RegValue> Values;               // in the order first written
+    std::vector<std::unique_ptr<RegKey>> Keys;  // in name order, letter case ignored
+
+    RegKey* Child(const std::string& name) const {
+        for (const auto& k : Keys)
+            if (AnsiSameText(k->Name, name)) return k.get();
+        return nullptr;
+    }
+    RegKey& AddChild(const std::string& name) {
+        if (RegKey* k = Child(name)) return *k;
+        auto pos = std::find_if(Keys.begin(), Keys.end(), [&](const std::unique_ptr<RegKey>& k) {
+            return AnsiCompareText(k->Name, name) > 0;
+        });
+        auto key = std::make_unique<RegKey>();
+        key->Name = name;
+        return **Keys.insert(pos, std::move(key));
+    }
+    bool RemoveChild(const std::string& name) {
+        auto it = std::find_if(Keys.begin(), Keys.end(), [&](const std::unique_ptr<RegKey>& k) {
+            return AnsiSameText(k->Name, name);
+        });
+        if (it == Keys.end()) return false;
+        Keys.erase(it);
+        return true;
+    }
+    RegValue* Value(const std::string& name) {
+        for (auto& v : Values)
+            if (AnsiSameText(v.Name, name)) return &v;
+        return nullptr;
+    }
+};
+
+using Path = std::vector<std::string>;
+
+// Key names hold no "\" (it separates them) and no control characters
+// (they would break the line-based file).
+bool ValidName(const std::string& name) {
+    return !name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+}
+
+bool SplitPath(const std::string& text, Path& out) {
+    out.clear();
+    if (text.empty()) return true;
+    std::size_t start = 0;
+    for (;;) {
+        const auto end = text.find('\\', start);
+        const std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (end == std::string::npos) {
+            // One trailing "\" is allowed.
+            if (part.empty()) return !out.empty();
+            if (!ValidName(part)) return false;
+            out.push_back(part);
+            return true;
+        }
+        if (!ValidName(part)) return false;
+        out.push_back(part);
+        start = end + 1;
+    }
+}
+
+std::string JoinPath(const Path& path) {
+    std::string s;
+    for (const auto& p : path) {
+        if (!s.empty()) s += '\\';
+        s += p;
+    }
+    return s;
+}
+
+RegKey* FindKey(RegKey& root, const Path& path) {
+    RegKey* k = &root;
+    for (const auto& name : path) {
+        k = k->Child(name);
+        if (k == nullptr) return nullptr;
+    }
+    return k;
+}
+
+// --- the file's text -------------------------------------------------------
+//
+//   [Software\Firm\Program]
+//   "Left"=dword:00000064
+//   "Title"="text with \"escapes\"\n"
+//   "Path"=expand:"$HOME/archive"
+//   "Blob"=hex:01,ab,ff
+//
+// A key has one "[path]" line even without values; the root's own values
+// stand under "[]".
+
+std::string Quote(const std::string& s) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (char c : s) {
+        const auto b = static_cast<unsigned char>(c);
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '"': out += "\\\""; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (b < 0x20 || b == 0x7F) {
+                    out += "\\x";
+                    out += hex[b >> 4];
+                    out += hex[b & 15];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out + '"';
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Parses a quoted text at s[i]; i ends past the closing quote.
+bool Unquote(const std::string& s, std::size_t& i, std::string& out) {
+    out.clear();
+    if (i >= s.size() || s[i] != '"') return false;
+    for (++i; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '"') {
+            ++i;
+            return true;
+        }
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (++i >= s.size()) return false;
+        switch (s[i]) {
+            case '\\': out += '\\'; break;
+            case '"': out += '"'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'x': {
+                if (i + 2 >= s.size()) return false;
+                const int hi = HexDigit(s[i + 1]);
+                const int lo = HexDigit(s[i + 2]);
+                if (hi < 0 || lo < 0) return false;
+                out += static_cast<char>(hi * 16 + lo);
+                i += 2;
+                break;
+            }
+            default: return false;
+        }
+    }
+    return false;
+}
+
+void WriteKey(const RegKey& key, const std::string& path, bool isRoot, std::string& out) {
+    if (!isRoot || !key.Values.empty()) {
+        out += '[';
+        out += path;
+        out += "]\n";
+    }
+    static const char hex[] = "0123456789abcdef";
+    for (const auto& v : key.Values) {
+        out += Quote(v.Name);
+        out += '=';
+        switch (v.Type) {
+            case rdInteger: {
+                std::uint32_t d = 0;
+                for (int b = 3; b >= 0; --b) d = (d << 8) | static_cast<unsigned char>(v.Data[static_cast<std::size_t>(b)]);
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "dword:%08x", d);
+                out += buf;
+                break;
+            }
+            case rdString: out += Quote(v.Data); break;
+            case rdExpandString:
+                out += "expand:";
+                out += Quote(v.Data);
+                break;
+            default:
+                out += "hex:";
+                for (std::size_t i = 0; i < v.Data.size(); ++i) {
+                    if (i > 0) out += ',';
+                    const auto b = static_cast<unsigned char>(v.Data[i]);
+                    out += hex[b >> 4];
+                    out += hex[b & 15];
+                }
+        }
+        out += '\n';
+    }
+    if (!isRoot || !key.Values.empty()) out += '\n';
+    for (const auto& k : key.Keys) WriteKey(*k, isRoot ? k->Name : path + '\\' + k->Name, false, out);
+}
+
+bool ParseValue(const std::string& line, RegValue& v) {
+    std::size_t i = 0;
+    if (!Unquote(line, i, v.Name) || i >= line.size() || line[i] != '=') return false;
+    const std::string data = line.substr(i + 1);
+    std::size_t j = 0;
+    if (data.rfind("dword:", 0) == 0) {
+        const std::string digits = data.substr(6);
+        if (digits.empty() || digits.size() > 8) return false;
+        std::uint32_t d = 0;
+        for (char c : digits) {
+            const int h = HexDigit(c);
+            if (h < 0) return false;
+            d = d * 16 + static_cast<std::uint32_t>(h);
+        }
+        v.Type = rdInteger;
+        v.Data.assign(4, '\0');
+        for (int b = 0; b < 4; ++b) v.Data[static_cast<std::size_t>(b)] = static_cast<char>(d >> (8 * b));
+        return true;
+    }
+    if (data.rfind("expand:", 0) == 0) {
+        j = 7;
+        v.Type = rdExpandString;
+        return Unquote(data, j, v.Data) && j == data.size();
+    }
+    if (data.rfind("hex:", 0) == 0) {
+        v.Type = rdBinary;
+        v.Data.clear();
+        for (j = 4; j < data.size();) {
+            if (j + 1 >= data.size()) return false;
+            const int hi = HexDigit(data[j]);
+            const int lo = HexDigit(data[j + 1]);
+            if (hi < 0 || lo < 0) return false;
+            v.Data += static_cast<char>(hi * 16 + lo);
+            j += 2;
+            if (j < data.size() && data[j++] != ',') return false;
+        }
+        return true;
+    }
+    v.Type = rdString;
+    return Unquote(data, j, v.Data) && j == data.size();
+}
+
+std::string SystemReason(int err) { return ". " + SysErrorMessage(err); }
+
+}  // namespace
+
+// --- the store of one root -------------------------------------------------
+//
+// One store per file in the process, shared by every TRegistry on it. Value
+// writes are applied to the store's view at once and reach the file in one
+// locked, atomic replacement when a key is closed or opened, a key is made
+// or deleted, or the object goes: each replacement costs two fsyncs, far
+// too many for a value each.
+
+namespace {
+
+struct PendingValue {
+    Path Key;
+    std::string Name;
+    bool Delete;
+    TRegDataType Type;
+    std::string Data;
+};
+
+void Apply(RegKey& root, const PendingValue& op, bool createKey) {
+    RegKey* k = &root;
+    for (const auto& name : op.Key) {
+        RegKey* next = k->Child(name);
+        if (next == nullptr) {
+            if (!createKey) return;
+            next = &k->AddChild(name);
+        }
+        k = next;
+    }
+    auto it = std::find_if(k->Values.begin(), k->Values.end(),
+                           [&](const RegValue& v) { return AnsiSameText(v.Name, op.Name); });
+    if (op.Delete) {
+        if (it != k->Values.end()) k->Values.erase(it);
+    } else if (it != k->Values.end()) {
+        it->Type = op.Type;
+        it->Data = op.Data;
+    } else {
+        k->Values.push_back({op.Name, op.Type, op.Data});
+    }
+}
+
+std::string WriteFailure(const std::string& fileName, int err) {
+    return Format("Cannot write the settings file \"%s\"%s", fileName, SystemReason(err));
+}
+
+}  // namespace
+
+class TRegistry::Store {
+public:
+    explicit Store(std::string fileName) : FFileName(std::move(fileName)) {}
+
+    // The store of that file, shared while anyone holds it.
+    static std::shared_ptr<Store> For(const std::string& fileName) {
+        static std::mutex mutex;
+        static std::map<std::string, std::weak_ptr<Store>> stores;
+        std::lock_guard lock(mutex);
+        auto& slot = stores[fileName];
+        auto store = slot.lock();
+        if (!store) {
+            store = std::make_shared<Store>(fileName);
+            slot = store;
+        }
+        return store;
+    }
+
+    // Brings the view up to the file, writing pending values first.
+    void Refresh() {
+        std::lock_guard lock(FMutex);
+        auto nothing = [](RegKey&, bool&) { return true; };
+        if (!FPending.empty()) ModifyLocked(nothing);
+        else Reload();
+    }
+
+    void Flush() {
+        std::lock_guard lock(FMutex);
+        auto nothing = [](RegKey&, bool&) { return true; };
+        if (!FPending.empty()) ModifyLocked(nothing);
+    }
+
+    template <class F>
+    auto Read(F&& Look) {
+        std::lock_guard lock(FMutex);
+        return Look(FRoot);
+    }
+
+    // Runs Change on the file's current content (with the pending values)
+    // under the exclusive lock and saves the result.
+    template <class F>
+    bool Modify(F&& Change) {
+        std::lock_guard lock(FMutex);
+        return ModifyLocked(Change);
+    }
+
+    // Sets or deletes a value of an existing key in the view and keeps it
+    // for the next write of the file; false when the key is not there.
+    bool Queue(PendingValue op) {
+        std::lock_guard lock(FMutex);
+        CheckWritable();
+        if (FindKey(FRoot, op.Key) == nullptr) return false;
+        Apply(FRoot, op, false);
+        FPending.push_back(std::move(op));
+        return true;
+    }
+
+private:
+    // Refuses a write that could never reach the file, while the caller can
+    // still be told: a damaged file, or a folder we may not write.
+    void CheckWritable() {
+        if (FDamagedLine != 0) {
+            throw ERegistryException(Format("The settings file \"%s\" is damaged at line %d; nothing was changed",
+                                            FFileName, FDamagedLine));
+        }
+        if (FWritable) return;
+        const int fd = OpenLockFile();
+        ::close(fd);
+        FWritable = true;
+    }
+
+    int OpenLockFile() const {
+        if (const std::string dir = ExtractFileDir(FFileName); !dir.empty()) ForceDirectories(dir);
+        const std::string lockName = FFileName + ".lock";
+        const int fd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            throw ERegistryException(
+                Format("Cannot lock the settings file \"%s\"%s", FFileName, SystemReason(errno)));
+        }
+        return fd;
+    }
+
+    template <class F>
+    bool ModifyLocked(F& Change) {
+        std::vector<PendingValue> pending;
+        pending.swap(FPending);
+        try {
+            const int lock = OpenLockFile();
+            struct Unlock {
+                int fd;
+                ~Unlock() { ::close(fd); }  // closing drops the lock
+            } unlock{lock};
+            while (::flock(lock, LOCK_EX) != 0) {
+                if (errno != EINTR)
+                    throw ERegistryException(
+                        Format("Cannot lock the settings file \"%s\"%s", FFileName, SystemReason(errno)));
+            }
+            Reload();
+            if (FDamagedLine != 0) {
+                // Writing would drop what could not be read.
+                throw ERegistryException(Format("The settings file \"%s\" is damaged at line %d; nothing was changed",
+                                                FFileName, FDamagedLine));
+            }
+            // A key that another process deleted meanwhile comes back rather
+            // than losing the values written to it.
+            for (const auto& op : pending) Apply(FRoot, op, true);
+            bool changed = !pending.empty();
+            const bool result = Change(FRoot, changed);
+            if (changed) Save();
+            return result;
+        } catch (...) {
+            // The view held the lost values: read it from the file again.
+            FHaveSignature = false;
+            throw;
+        }
+    }
+
+    // Reads the file again when it changed since the last read; every
+    // change replaces it, so identity, size and time tell.
+    void Reload() {
+        const int fd = ::open(FFileName.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            Reset();
+            FHaveSignature = false;
+            return;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && FHaveSignature && st.st_ino == FSignature.st_ino &&
+            st.st_dev == FSignature.st_dev && st.st_size == FSignature.st_size &&
+            st.st_mtim.tv_sec == FSignature.st_mtim.tv_sec &&
+            st.st_mtim.tv_nsec == FSignature.st_mtim.tv_nsec) {
+            ::close(fd);
+            return;
+        }
+        std::string text;
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            text.append(buf, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+        Parse(text);
+        FSignature = st;
+        FHaveSignature = true;
+    }
+
+    void Reset() {
+        FRoot.Keys.clear();
+        FRoot.Values.clear();
+        FDamagedLine = 0;
+    }
+
+    void Parse(const std::string& text) {
+        Reset();
+        RegKey* current = nullptr;
+        std::size_t i = 0;
+        int lineNo = 0;
+        while (i < text.size()) {
+            const auto end = text.find('\n', i);
+            std::string line = text.substr(i, end == std::string::npos ? std::string::npos : end - i);
+            i = end == std::string::npos ? text.size() : end + 1;
+            ++lineNo;
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+            const auto first = line.find_first_not_of(" \t");
+            if (first == std::string::npos || line[first] == ';') continue;
+            line.erase(0, first);
+            if (line[0] == '[' && line.back() == ']') {
+                Path path;
+                if (!SplitPath(line.substr(1, line.size() - 2), path)) {
+                    current = nullptr;
+                    if (FDamagedLine == 0) FDamagedLine = lineNo;
+                    continue;
+                }
+                current = &FRoot;
+                for (const auto& name : path) current = &current->AddChild(name);
+                continue;
+            }
+            RegValue v;
+            if (current == nullptr || !ParseValue(line, v)) {
+                if (FDamagedLine == 0) FDamagedLine = lineNo;
+                continue;
+            }
+            if (RegValue* old = current->Value(v.Name)) *old = std::move(v);
+            else current->Values.push_back(std::move(v));
+        }
+    }
+
+    void Save() {
+        std::string text = "; Settings of the recorder suite. Values: dword:, \"text\", expand:\"text\", hex:.\n\n";
+        WriteKey(FRoot, std::string(), true, text);
+        const std::string folder = ExtractFileDir(FFileName);
+        std::string tmp = FFileName + ".XXXXXX";
+        const int fd = ::mkstemp(tmp.data());
+        if (fd < 0) throw ERegistryException(WriteFailure(FFileName, errno));
+        auto fail = [&](int err) {
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            throw ERegistryException(WriteFailure(FFileName, err));
+        };
+        // Keep the permissions the file had; a new one is readable by all
+        // only for the machine-wide root.
+        struct stat old {};
+        mode_t mode = FFileName.rfind("/etc/", 0) == 0 ? 0644 : 0600;
+        if (::stat(FFileName.c_str(), &old) == 0) mode = old.st_mode & 07777;
+        if (::fchmod(fd, mode) != 0) fail(errno);
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                fail(errno);
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        if (::fsync(fd) != 0) fail(errno);
+        if (::close(fd) != 0) {
+            const int err = errno;
+            ::unlink(tmp.c_str());
+            throw ERegistryException(WriteFailure(FFileName, err));
+        }
+        if (::rename(tmp.c_str(), FFileName.c_str()) != 0) {
+            const int err = errno;
+            ::unlink(tmp.c_str());
+            throw ERegistryException(WriteFailure(FFileName, err));
+        }
+        // The rename itself must survive a crash too.
+        const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+        struct stat st {};
+        FHaveSignature = ::stat(FFileName.c_str(), &st) == 0;
+        FSignature = st;
+    }
+
+    std::mutex FMutex;
+    std::string FFileName;
+    RegKey FRoot;
+    std::vector<PendingValue> FPending;
+    int FDamagedLine = 0;
+    bool FWritable = false;
+    struct stat FSignature {};
+    bool FHaveSignature = false;
+};
+
+// --- TRegistry ---------------------------------------------------------------
+
+std::string SettingsFileName(HKEY Root) {
+    auto env = [](const char* name) -> std::string {
+        const char* v = std::getenv(name);
+        return v != nullptr ? v : "";
+    };
+    if (Root == HKEY_CURRENT_USER) {
+        if (std::string f = env("RS_SETTINGS_USER"); !f.empty()) return f;
+        std::string base = env("XDG_CONFIG_HOME");
+        // A relative XDG_CONFIG_HOME is to be ignored.
+        if (base.empty() || base[0] != '/') {
+            std::string home = env("HOME");
+            if (home.empty()) {
+                if (const passwd* pw = ::getpwuid(::getuid())) home = pw->pw_dir;
+            }
+            base = IncludeTrailingPathDelimiter(home) + ".config";
+        }
+        return IncludeTrailingPathDelimiter(base) + "recorder-suite/settings.txt";
+    }
+    if (Root == HKEY_LOCAL_MACHINE) {
+        if (std::string f = env("RS_SETTINGS_MACHINE"); !f.empty()) return f;
+        return "/etc/recorder-suite/settings.txt";
+    }
+    throw ERegistryException(Format("Unknown settings root %x", Root));
+}
+
+TRegistry::TRegistry() : TRegistry(KEY_ALL_ACCESS) {}
+
+TRegistry::TRegistry(std::uint32_t AAccess) : FAccess(AAccess) {}
+
+TRegistry::~TRegistry() {
+    if (!FStore) return;
+    try {
+        FStore->Flush();
+    } catch (const Exception& e) {
+        // Nobody is left to tell but the log.
+        std::fprintf(stderr, "%s\n", e.Message().c_str());
+    }
+}
+
+TRegistry::Store& TRegistry::GetStore() {
+    if (!FStore) FStore = Store::For(SettingsFileName(FRootKey));
+    return *FStore;
+}
+
+void TRegistry::SetRootKey(HKEY Value) {
+    if (Value != HKEY_CURRENT_USER && Value != HKEY_LOCAL_MACHINE)
+        throw ERegistryException(Format("Unknown settings root %x", Value));
+    CloseKey();
+    if (Value != FRootKey) FStore.reset();
+    FRootKey = Value;
+}
+
+std::string TRegistry::Resolve(const std::string& Key, bool& Valid) const {
+    std::string full;
+    if (!Key.empty() && Key[0] == '\\') {
+        full = Key.substr(1);
+    } else if (FKeyOpen && !FCurrentPath.empty()) {
+        full = Key.empty() ? FCurrentPath : FCurrentPath + '\\' + Key;
+    } else {
+        full = Key;
+    }
+    Path path;
+    Valid = SplitPath(full, path);
+    return JoinPath(path);
+}
+
+namespace {
+
+bool CreatePath(RegKey& root, const Path& path, bool& changed) {
+    RegKey* k = &root;
+    for (const auto& name : path) {
+        if (k->Child(name) == nullptr) changed = true;
+        k = &k->AddChild(name);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TRegistry::OpenKey(const std::string& Key, bool CanCreate) {
+    bool valid;
+    const std::string full = Resolve(Key, valid);
+    if (!valid) return false;
+    Path path;
+    SplitPath(full, path);
+    Store& store = GetStore();
+    store.Refresh();
+    if (!store.Read([&](RegKey& root) { return FindKey(root, path) != nullptr; })) {
+        if (!CanCreate || (FAccess & KEY_CREATE_SUB_KEY) == 0) return false;
+        try {
+            store.Modify([&](RegKey& root, bool& changed) { return CreatePath(root, path, changed); });
+        } catch (const ERegistryException&) {
+            return false;
+        }
+    }
+    FCurrentPath = full;
+    FKeyOpen = true;
+    FKeyAccess = FAccess;
+    return true;
+}
+
+bool TRegistry::OpenKeyReadOnly(const std::string& Key) {
+    const std::uint32_t access = FAccess;
+    FAccess = KEY_READ;
+    const bool ok = OpenKey(Key, false);
+    FAccess = access;
+    return ok;
+}
+
+bool TRegistry::CreateKey(const std::string& Key) {
+    bool valid;
+    const std::string full = Resolve(Key, valid);
+    if (!valid || (FAccess & KEY_CREATE_SUB_KEY) == 0)
+        throw ERegistryException(Format("Failed to create key %s", Key));
+    Path path;
+    SplitPath(full, path);
+    try {
+        GetStore().Modify([&](RegKey& root, bool& changed) { return CreatePath(root, path, changed); });
+    } catch (const ERegistryException& e) {
+        throw ERegistryException(Format("Failed to create key %s. %s", Key, e.Message()));
+    }
+    return true;
+}
+
+void TRegistry::CloseKey() {
+    FKeyOpen = false;
+    FCurrentPath.clear();
+    FKeyAccess = 0;
+    if (FStore) FStore->Flush();
+}
+
+bool TRegistry::KeyExists(const std::string& Key) {
+    bool valid;
+    const std::string full = Resolve(Key, valid);
+    if (!valid) return false;
+    Path path;
+    SplitPath(full, path);
+    Store& store = GetStore();
+    store.Refresh();
+    return store.Read([&](RegKey& root) { return FindKey(root, path) != nullptr; });
+}
+
+bool TRegistry::DeleteKey(const std::string& Key) {
+    bool valid;
+    const std::string full = Resolve(Key, valid);
+    if (!valid || full.empty()) return false;
+    Path path;
+    SplitPath(full, path);
+    const std::string name = path.back();
+    path.pop_back();
+    try {
+        return GetStore().Modify([&](RegKey& root, bool& changed) {
+            RegKey* parent = FindKey(root, path);
+            const bool removed = parent != nullptr && parent->RemoveChild(name);
+            changed = changed || removed;
+            return removed;
+        });
+    } catch (const ERegistryException&) {
+        return false;
+    }
+}
+
+template <class F>
+auto TRegistry::WithCurrentKey(F&& Look) {
+    if (!FKeyOpen || !FStore) return Look(static_cast<const RegKey*>(nullptr));
+    Path path;
+    SplitPath(FCurrentPath, path);
+    return FStore->Read([&](RegKey& root) { return Look(static_cast<const RegKey*>(FindKey(root, path))); });
+}
+
+bool TRegistry::HasSubKeys() {
+    return WithCurrentKey([](const RegKey* k) { return k != nullptr && !k->Keys.empty(); });
+}
+
+void TRegistry::GetKeyNames(TStringList& Strings) {
+    Strings.Clear();
+    WithCurrentKey([&](const RegKey* k) {
+        if (k != nullptr)
+            for (const auto& sub : k->Keys) Strings.Add(sub->Name);
+        return 0;
+    });
+}
+
+void TRegistry::GetValueNames(TStringList& Strings) {
+    Strings.Clear();
+    WithCurrentKey([&](const RegKey* k) {
+        if (k != nullptr)
+            for (const auto& v : k->Values) Strings.Add(v.Name);
+        return 0;
+    });
+}
+
+namespace {
+
+const RegValue* FindValue(const RegKey* k, const std::string& name) {
+    return k != nullptr ? const_cast<RegKey*>(k)->Value(name) : nullptr;
+}
+
+}  // namespace
+
+bool TRegistry::ValueExists(const std::string& Name) {
+    return WithCurrentKey([&](const RegKey* k) { return FindValue(k, Name) != nullptr; });
+}
+
+bool TRegistry::DeleteValue(const std::string& Name) {
+    if (!FKeyOpen || (FKeyAccess & KEY_SET_VALUE) == 0 || !ValueExists(Name)) return false;
+    Path path;
+    SplitPath(FCurrentPath, path);
+    try {
+        return GetStore().Queue({path, Name, true, rdUnknown, {}});
+    } catch (const ERegistryException&) {
+        return false;
+    }
+}
+
+TRegDataType TRegistry::GetDataType(const std::string& Name) {
+    return WithCurrentKey([&](const RegKey* k) {
+        const RegValue* v = FindValue(k, Name);
+        return v ? v->Type : rdUnknown;
+    });
+}
+
+int TRegistry::GetDataSize(const std::string& Name) {
+    return WithCurrentKey([&](const RegKey* k) {
+        const RegValue* v = FindValue(k, Name);
+        if (v == nullptr) return -1;
+        const std::size_t size = v->Data.size() + (v->Type == rdString || v->Type == rdExpandString ? 1 : 0);
+        return static_cast<int>(std::min<std::size_t>(size, INT32_MAX));
+    });
+}
+
+std::int32_t TRegistry::ReadInteger(const std::string& Name) {
+    const auto [found, type, data] = WithCurrentKey([&](const RegKey* k) {
+        const RegValue* v = FindValue(k, Name);
+        return v ? std::make_tuple(true, v->Type, v->Data) : std::make_tuple(false, rdUnknown, std::string());
+    });
+    if (!found) throw ERegistryException(Format("Failed to get data for '%s'", Name));
+    if (type != rdInteger) throw ERegistryException(Format("Invalid data type for '%s'", Name));
+    std::uint32_t d = 0;
+    for (int b = 3; b >= 0; --b) d = (d << 8) | static_cast<unsigned char>(data[static_cast<std::size_t>(b)]);
+    return static_cast<std::int32_t>(d);
+}
+
+std::string TRegistry::ReadString(const std::string& Name) {
+    const auto [found, type, data] = WithCurrentKey([&](const RegKey* k) {
+        const RegValue* v = FindValue(k, Name);
+        return v ? std::make_tuple(true, v->Type, v->Data) : std::make_tuple(false, rdUnknown, std::string());
+    });
+    if (!found) return {};
+    if (type != rdString && type != rdExpandString)
+        throw ERegistryException(Format("Invalid data type for '%s'", Name));
+    return data;
+}
+
+int TRegistry::ReadBinaryData(const std::string& Name, void* Buffer, int BufSize) {
+    const auto [found, type, data] = WithCurrentKey([&](const RegKey* k) {
+        const RegValue* v = FindValue(k, Name);
+        return v ? std::make_tuple(true, v->Type, v->Data) : std::make_tuple(false, rdUnknown, std::string());
+    });
+    if (!found) return 0;
+    if (type != rdBinary || BufSize < 0 || data.size() > static_cast<std::size_t>(BufSize))
+        throw ERegistryException(Format("Invalid data type for '%s'", Name));
+    if (!data.empty()) std::memcpy(Buffer, data.data(), data.size());
+    return static_cast<int>(data.size());
+}
+
+void TRegistry::WriteValue(const std::string& Name, TRegDataType Type, const void* Data,
+                           std::size_t Size) {
+    if (!FKeyOpen || (FKeyAccess & KEY_SET_VALUE) == 0)
+        throw ERegistryException(Format("Failed to set data for '%s'", Name));
+    Path path;
+    SplitPath(FCurrentPath, path);
+    bool queued;
+    try {
+        queued = GetStore().Queue({path, Name, false, Type, std::string(static_cast<const char*>(Data), Size)});
+    } catch (const ERegistryException& e) {
+        throw ERegistryException(Format("Failed to set data for '%s'. %s", Name, e.Message()));
+    }
+    // A key deleted meanwhile takes no values.
+    if (!queued) throw ERegistryException(Format("Failed to set data for '%s'", Name));
+}
+
+void TRegistry::WriteInteger(const std::string& Name, std::int32_t Value) {
+    const auto d = static_cast<std::uint32_t>(Value);
+    const unsigned char bytes[4] = {static_cast<unsigned char>(d), static_cast<unsigned char>(d >> 8),
+                                    static_cast<unsigned char>(d >> 16), static_cast<unsigned char>(d >> 24)};
+    WriteValue(Name, rdInteger, bytes, 4);
+}
+
+void TRegistry::WriteString(const std::string& Name, const std::string& Value) {
+    WriteValue(Name, rdString, Value.data(), Value.size());
+}
+
+void TRegistry::WriteExpandString(const std::string& Name, const std::string& Value) {
+    WriteValue(Name, rdExpandString, Value.data(), Value.size());
+}
+
+void TRegistry::WriteBinaryData(const std::string& Name, const void* Buffer, int BufSize) {
+    if (BufSize < 0) throw ERegistryException(Format("Failed to set data for '%s'", Name));
+    WriteValue(Name, rdBinary, BufSize > 0 ? Buffer : "", static_cast<std::size_t>(BufSize));
+}
+
+bool RegDeleteSubKeys(HKEY Root, const std::string& Path) {
+    rtl::Path path;
+    std::string key = Path;
+    if (!key.empty() && key[0] == '\\') key.erase(0, 1);
+    if (!SplitPath(key, path)) return false;
+    try {
+        return TRegistry::Store::For(SettingsFileName(Root))->Modify([&](RegKey& root, bool& changed) {
+            RegKey* k = FindKey(root, path);
+            if (k == nullptr) return true;
+            changed = changed || !k->Keys.empty();
+            k->Keys.clear();
+            return true;
+        });
+    } catch (const ERegistryException&) {
+        return false;
+    }
+}
+
+}  // namespace rtl

@@ -1,0 +1,285 @@
+#include "platform/Stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/Exception.h"
+#include "platform/FileSystem.h"
+
+namespace rtl {
+
+namespace {
+
+constexpr std::int64_t kMaxChunk = INT32_MAX;
+// Memory streams grow in whole blocks of this size.
+constexpr std::int64_t kMemoryDelta = 0x2000;
+
+}  // namespace
+
+// --- TStream ---------------------------------------------------------------
+
+std::int64_t TStream::GetSize() {
+    const std::int64_t pos = Seek(0, soCurrent);
+    const std::int64_t size = Seek(0, soEnd);
+    Seek(pos, soBeginning);
+    return size;
+}
+
+void TStream::SetSize(std::int64_t) {}
+
+void TStream::ReadBuffer(void* Buffer, std::int64_t Count) {
+    if (Count < 0) throw EReadError("Stream read error");
+    auto* p = static_cast<char*>(Buffer);
+    // Loops so that a descriptor returning part of a request (a pipe, a
+    // terminal) still gives the whole count or an error.
+    while (Count > 0) {
+        const std::int32_t n = Read(p, static_cast<std::int32_t>(std::min(Count, kMaxChunk)));
+        if (n <= 0) throw EReadError("Stream read error");
+        p += n;
+        Count -= n;
+    }
+}
+
+void TStream::WriteBuffer(const void* Buffer, std::int64_t Count) {
+    if (Count < 0) throw EWriteError("Stream write error");
+    const auto* p = static_cast<const char*>(Buffer);
+    while (Count > 0) {
+        const std::int32_t n = Write(p, static_cast<std::int32_t>(std::min(Count, kMaxChunk)));
+        if (n <= 0) throw EWriteError("Stream write error");
+        p += n;
+        Count -= n;
+    }
+}
+
+std::int64_t TStream::CopyFrom(TStream& Source, std::int64_t Count) {
+    if (Count < 0) throw EStreamError("Stream copy count is negative");
+    if (Count == 0) {
+        Source.SetPosition(0);
+        Count = Source.Size();
+    }
+    const std::int64_t result = Count;
+    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(Count, 0xF000)));
+    while (Count > 0) {
+        const std::int64_t n = std::min<std::int64_t>(Count, static_cast<std::int64_t>(buffer.size()));
+        Source.ReadBuffer(buffer.data(), n);
+        WriteBuffer(buffer.data(), n);
+        Count -= n;
+    }
+    return result;
+}
+
+// --- THandleStream ---------------------------------------------------------
+
+std::int64_t THandleStream::GetSize() {
+    struct stat st {};
+    if (FHandle >= 0 && ::fstat(FHandle, &st) == 0 && S_ISREG(st.st_mode)) return st.st_size;
+    return TStream::GetSize();
+}
+
+void THandleStream::SetSize(std::int64_t NewSize) {
+    // As the library's handle stream does, the position ends at the new size.
+    Seek(NewSize, soBeginning);
+    if (NewSize < 0) RaiseLastOSError(EINVAL);
+    int rc;
+    do {
+        rc = ::ftruncate(FHandle, static_cast<off_t>(NewSize));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) RaiseLastOSError();
+}
+
+std::int32_t THandleStream::Read(void* Buffer, std::int32_t Count) {
+    if (Count <= 0) return 0;
+    ssize_t n;
+    do {
+        n = ::read(FHandle, Buffer, static_cast<std::size_t>(Count));
+    } while (n < 0 && errno == EINTR);
+    return n < 0 ? 0 : static_cast<std::int32_t>(n);
+}
+
+std::int32_t THandleStream::Write(const void* Buffer, std::int32_t Count) {
+    if (Count <= 0) return 0;
+    ssize_t n;
+    do {
+        n = ::write(FHandle, Buffer, static_cast<std::size_t>(Count));
+    } while (n < 0 && errno == EINTR);
+    return n < 0 ? 0 : static_cast<std::int32_t>(n);
+}
+
+std::int64_t THandleStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
+    int whence = SEEK_SET;
+    if (Origin == soCurrent) whence = SEEK_CUR;
+    else if (Origin == soEnd) whence = SEEK_END;
+    const off_t r = ::lseek(FHandle, static_cast<off_t>(Offset), whence);
+    return r < 0 ? -1 : static_cast<std::int64_t>(r);
+}
+
+// --- TFileStream -----------------------------------------------------------
+
+TFileStream::TFileStream(const std::string& AFileName, std::uint16_t Mode)
+    : TFileStream(AFileName, Mode, 0666) {}
+
+TFileStream::TFileStream(const std::string& AFileName, std::uint16_t Mode, std::uint32_t Rights)
+    : FFileName(AFileName) {
+    int fd;
+    if ((Mode & fmCreate) == fmCreate) {
+        do {
+            fd = ::open(AFileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC,
+                        static_cast<mode_t>(Rights));
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            const int err = errno;
+            throw EFCreateError(Format("Cannot create file \"%s\". %s", ExpandFileName(AFileName),
+                                       SysErrorMessage(err)));
+        }
+    } else {
+        int flags;
+        switch (Mode & 3) {
+            case fmOpenRead: flags = O_RDONLY; break;
+            case fmOpenWrite: flags = O_WRONLY; break;
+            case fmOpenReadWrite: flags = O_RDWR; break;
+            default: flags = -1; break;
+        }
+        int err = EINVAL;
+        fd = -1;
+        if (flags >= 0) {
+            do {
+                fd = ::open(AFileName.c_str(), flags | O_CLOEXEC);
+            } while (fd < 0 && errno == EINTR);
+            err = errno;
+            // A folder opens read-only on Linux, but it is no file to read.
+            struct stat st {};
+            if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+                ::close(fd);
+                fd = -1;
+                err = EISDIR;
+            }
+        }
+        if (fd < 0) {
+            throw EFOpenError(Format("Cannot open file \"%s\". %s", ExpandFileName(AFileName),
+                                     SysErrorMessage(err)));
+        }
+    }
+    SetHandle(fd);
+}
+
+TFileStream::~TFileStream() {
+    if (Handle() >= 0) ::close(Handle());
+}
+
+// --- TCustomMemoryStream ---------------------------------------------------
+
+std::int32_t TCustomMemoryStream::Read(void* Buffer, std::int32_t Count) {
+    if (FPosition < 0 || Count <= 0) return 0;
+    const std::int64_t available = FSize - FPosition;
+    if (available <= 0) return 0;
+    const std::int32_t n = static_cast<std::int32_t>(std::min<std::int64_t>(available, Count));
+    std::memcpy(Buffer, static_cast<const char*>(FMemory) + FPosition, static_cast<std::size_t>(n));
+    FPosition += n;
+    return n;
+}
+
+std::int64_t TCustomMemoryStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
+    std::int64_t base = 0;
+    if (Origin == soCurrent) base = FPosition;
+    else if (Origin == soEnd) base = FSize;
+    std::int64_t pos;
+    if (__builtin_add_overflow(base, Offset, &pos)) return -1;
+    FPosition = pos;
+    return FPosition;
+}
+
+void TCustomMemoryStream::SaveToStream(TStream& Stream) {
+    if (FSize != 0) Stream.WriteBuffer(FMemory, FSize);
+}
+
+void TCustomMemoryStream::SaveToFile(const std::string& FileName) {
+    TFileStream file(FileName, fmCreate);
+    SaveToStream(file);
+}
+
+// --- TMemoryStream ---------------------------------------------------------
+
+TMemoryStream::~TMemoryStream() { std::free(Memory()); }
+
+void TMemoryStream::Reallocate(std::int64_t NewCapacity) {
+    if (NewCapacity == FCapacity) return;
+    if (NewCapacity == 0) {
+        std::free(Memory());
+        SetPointer(nullptr, GetSize());
+        FCapacity = 0;
+        return;
+    }
+    void* p = std::realloc(Memory(), static_cast<std::size_t>(NewCapacity));
+    if (p == nullptr) throw EStreamError("Out of memory while expanding memory stream");
+    SetPointer(p, GetSize());
+    FCapacity = NewCapacity;
+}
+
+void TMemoryStream::SetCapacity(std::int64_t NewCapacity) {
+    NewCapacity = std::max(NewCapacity, GetSize());
+    if (NewCapacity > 0) NewCapacity = (NewCapacity + kMemoryDelta - 1) & ~(kMemoryDelta - 1);
+    Reallocate(NewCapacity);
+}
+
+void TMemoryStream::SetSize(std::int64_t NewSize) {
+    if (NewSize < 0) throw EStreamError("Stream size is negative");
+    const std::int64_t oldSize = GetSize();
+    if (NewSize > FCapacity) SetCapacity(NewSize);
+    if (NewSize > oldSize) {
+        std::memset(static_cast<char*>(Memory()) + oldSize, 0,
+                    static_cast<std::size_t>(NewSize - oldSize));
+    }
+    SetPointer(Memory(), NewSize);
+    if (FPosition > NewSize) FPosition = NewSize;
+}
+
+std::int32_t TMemoryStream::Write(const void* Buffer, std::int32_t Count) {
+    if (FPosition < 0 || Count <= 0) return 0;
+    std::int64_t end;
+    if (__builtin_add_overflow(FPosition, static_cast<std::int64_t>(Count), &end)) return 0;
+    const std::int64_t oldSize = GetSize();
+    if (end > oldSize) {
+        // Geometric growth keeps many small appends linear overall.
+        if (end > FCapacity) SetCapacity(std::max(end, FCapacity + FCapacity / 2));
+        // Bytes between the old end and a position sought beyond it are zero,
+        // not whatever the allocator left there.
+        if (FPosition > oldSize) {
+            std::memset(static_cast<char*>(Memory()) + oldSize, 0,
+                        static_cast<std::size_t>(FPosition - oldSize));
+        }
+        SetPointer(Memory(), end);
+    }
+    std::memcpy(static_cast<char*>(Memory()) + FPosition, Buffer, static_cast<std::size_t>(Count));
+    FPosition = end;
+    return Count;
+}
+
+void TMemoryStream::Clear() {
+    SetPointer(Memory(), 0);
+    FPosition = 0;
+    Reallocate(0);
+}
+
+void TMemoryStream::LoadFromStream(TStream& Stream) {
+    Stream.SetPosition(0);
+    const std::int64_t count = Stream.Size();
+    if (count < 0) throw EReadError("Stream read error");
+    SetSize(count);
+    if (count != 0) Stream.ReadBuffer(Memory(), count);
+    FPosition = 0;
+}
+
+void TMemoryStream::LoadFromFile(const std::string& FileName) {
+    TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
+    LoadFromStream(file);
+}
+
+}  // namespace rtl

@@ -1,0 +1,34 @@
+#pragma once
+// UTF-8 text helpers: UTF-16 conversions, case mapping and case-insensitive
+// comparison for Latin and Cyrillic letters, trimming.
+
+#include <string>
+#include <string_view>
+
+namespace rtl {
+
+// Invalid UTF-8 (stray or missing continuation bytes, overlong forms,
+// surrogates, values past U+10FFFF) becomes U+FFFD, one per bad sequence.
+std::u16string Utf8ToUtf16(std::string_view text);
+// An unpaired surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
+
+// Latin (ASCII and Latin-1) and Cyrillic letters change case, everything
+// else, invalid bytes included, is kept as it is.
+std::string AnsiUpperCase(std::string_view text);
+std::string AnsiLowerCase(std::string_view text);
+// <0, 0 or >0; letters compare without case, Ё/ё right after Е/е.
+int AnsiCompareText(std::string_view a, std::string_view b);
+bool AnsiSameText(std::string_view a, std::string_view b);
+
+// ASCII letters only.
+std::string UpperCase(std::string_view text);
+std::string LowerCase(std::string_view text);
+bool SameText(std::string_view a, std::string_view b);
+
+// Drop blanks and control characters (bytes up to 0x20).
+std::string Trim(std::string_view text);
+std::string TrimLeft(std::string_view text);
+std::string TrimRight(std::string_view text);
+
+}  // namespace rtl

@@ -1,0 +1,99 @@
+#include "platform/Text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Text, Utf16RoundTrip) {
+    struct Case {
+        const char* Utf8;
+        std::u16string Utf16;
+    };
+    const Case cases[] = {
+        {"", u""},
+        {"abc", u"abc"},
+        {"Привет, мир", u"Привет, мир"},
+        {"Ёё", {0x0401, 0x0451}},
+        {"\u20AC\u00A0", {0x20AC, 0x00A0}},
+        {"\U0001F600x", {0xD83D, 0xDE00, 'x'}},
+        {"\U0010FFFF", {0xDBFF, 0xDFFF}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rtl::Utf8ToUtf16(c.Utf8), c.Utf16) << c.Utf8;
+        EXPECT_EQ(rtl::Utf16ToUtf8(c.Utf16), c.Utf8) << c.Utf8;
+    }
+    const std::string withNul("a\0b", 3);
+    EXPECT_EQ(rtl::Utf16ToUtf8(rtl::Utf8ToUtf16(withNul)), withNul);
+}
+
+TEST(Text, InvalidUtf8BecomesReplacementCharacters) {
+    const char16_t R = 0xFFFD;
+    struct Case {
+        std::string Utf8;
+        std::u16string Utf16;
+    };
+    const Case cases[] = {
+        {"\x80", {R}},
+        {"a\xC3", {'a', R}},
+        {"\xC3" "a", {R, 'a'}},
+        {"\xC0\xAF", {R, R}},                   // overlong '/'
+        {"\xE0\x80\x80", {R, R, R}},            // overlong
+        {"\xED\xA0\x80", {R, R, R}},            // a surrogate
+        {"\xF4\x90\x80\x80", {R, R, R, R}},     // past U+10FFFF
+        {"\xE2\x82", {R}},                      // cut short
+        {"\xE2\x82x", {R, 'x'}},
+        {"\xF0\x9F\x98", {R}},
+        {"\xF0\x9F\x98\xE2\x82\xAC", {R, 0x20AC}},
+        {"\xFF\xFE", {R, R}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rtl::Utf8ToUtf16(c.Utf8), c.Utf16);
+
+    const std::u16string lone[] = {{0xD800, 'a'}, {'a', 0xDC00}, {0xDC00, 0xD800}, {0xD83D}};
+    const std::string expected[] = {"\uFFFDa", "a\uFFFD", "\uFFFD\uFFFD", "\uFFFD"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(rtl::Utf16ToUtf8(lone[i]), expected[i]);
+}
+
+TEST(Text, CyrillicAndLatinCaseMapping) {
+    EXPECT_EQ(rtl::AnsiUpperCase("привет ёж Hello 1-2"), "ПРИВЕТ ЁЖ HELLO 1-2");
+    EXPECT_EQ(rtl::AnsiLowerCase("ЁЛКА ЭЮЯ АБВ ÀÉÞ QZ"), "ёлка эюя абв àéþ qz");
+    EXPECT_EQ(rtl::AnsiUpperCase("ґєії ß ×÷"), "ҐЄІЇ ß ×÷");
+    // Invalid bytes pass through unchanged.
+    EXPECT_EQ(rtl::AnsiUpperCase("a\xFF" "b\xD0"), "A\xFF" "B\xD0");
+    EXPECT_EQ(rtl::UpperCase("abc ёж"), "ABC ёж");
+    EXPECT_EQ(rtl::LowerCase("ABC ЁЖ"), "abc ЁЖ");
+}
+
+TEST(Text, CaseInsensitiveComparison) {
+    EXPECT_TRUE(rtl::AnsiSameText("Ёлка Палка", "ёЛКА пАЛКА"));
+    EXPECT_TRUE(rtl::AnsiSameText("Канал 1", "КАНАЛ 1"));
+    EXPECT_FALSE(rtl::AnsiSameText("е", "ё"));
+    EXPECT_FALSE(rtl::AnsiSameText("абв", "абвг"));
+    struct Order {
+        const char* Less;
+        const char* Greater;
+    };
+    const Order orders[] = {
+        {"е", "ё"}, {"Ё", "ж"}, {"ЕЖ", "ёа"}, {"абв", "АБГ"}, {"аб", "абв"}, {"А", "я"},
+        {"a", "Б"}, {"Z", "а"}, {"", "a"},    {"я", "\xFF"},
+    };
+    for (const Order& o : orders) {
+        EXPECT_LT(rtl::AnsiCompareText(o.Less, o.Greater), 0) << o.Less << " < " << o.Greater;
+        EXPECT_GT(rtl::AnsiCompareText(o.Greater, o.Less), 0) << o.Greater << " > " << o.Less;
+    }
+    EXPECT_EQ(rtl::AnsiCompareText("ЯЗЫК", "язык"), 0);
+    EXPECT_TRUE(rtl::SameText("Section", "SECTION"));
+    EXPECT_FALSE(rtl::SameText("Ёж", "ёж"));
+    EXPECT_FALSE(rtl::SameText("ab", "abc"));
+}
+
+TEST(Text, Trim) {
+    EXPECT_EQ(rtl::Trim("  \t a b \r\n"), "a b");
+    EXPECT_EQ(rtl::TrimLeft("  a b  "), "a b  ");
+    EXPECT_EQ(rtl::TrimRight("  a b  "), "  a b");
+    EXPECT_EQ(rtl::Trim(" \x01\x1F "), "");
+    EXPECT_EQ(rtl::Trim(""), "");
+    // A no-break space is text, not a blank.
+    EXPECT_EQ(rtl::Trim("\u00A0x\u00A0 "), "\u00A0x\u00A0");
+}
+
+}  // namespace
