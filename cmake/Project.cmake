@@ -31,3 +31,20 @@ function(add_project_tests name dir)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "RS_SOURCE_DIR=${CMAKE_SOURCE_DIR};RS_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
+
+# One QtTest executable per .cpp in tests/DIR (each file ends with QTEST_MAIN).
+function(add_qt_tests dir)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
+  foreach(src ${sources})
+    get_filename_component(stem ${src} NAME_WE)
+    set(exe ${dir}_${stem})
+    add_executable(${exe} ${src})
+    set_target_properties(${exe} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${exe} PRIVATE ${ARG_DEPS} Qt6::Test)
+    target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+    add_test(NAME ${exe} COMMAND ${exe})
+    set_tests_properties(${exe} PROPERTIES ENVIRONMENT
+      "QT_QPA_PLATFORM=offscreen;RS_SOURCE_DIR=${CMAKE_SOURCE_DIR};RS_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  endforeach()
+endfunction()

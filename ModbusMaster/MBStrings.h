@@ -1,0 +1,62 @@
+#pragma once
+// Texts of the Modbus master. Lines are separated by CR LF, as the windows show them.
+
+#include "platform/StringTable.h"
+
+namespace ModbusMaster {
+
+inline const rtl::StringTable MBStrings{{
+    {2002, "Ошибка подключения\r\n%s"},
+    {2003, "Ошибка записи данных\r\n%s"},
+    {2004, "Ошибка чтения данных\r\n%s"},
+    {2005, "Таймаут приема ответа (принято %u байт)"},
+    {2006, "Ошибка приема Overrun (принято %u байт)"},
+    {2007, "Ошибка кадровой синхронизации (принято %u байт)"},
+    {2008, "Ошибка контроля четности (принято %u байт)"},
+    {2009, "Таймаут приема ответа (принято %u байт)"},
+    {2010, "Oшибка контрольной суммы (принято %u байт)"},
+    {2011, "Ответ устройства не соответсвует протоколу Modbus (принято %u байт)"},
+    {2012, "Некорректный ответ устройства (принято %u байт)"},
+    {2013, "System error. Code: %d.\r\n%s"},
+    {2014, "Неподдерживаемый протокол (%s)"},
+    {2015, "Server Exception %d (%s)"},
+    {2016, "Illegal command"},
+    {2017, "Illegal data address"},
+    {2018, "Illegal data value"},
+    {2019, "Server failure"},
+    {2020, "Acknowledge"},
+    {2021, "Server busy"},
+    {2022, "Memory parity error"},
+    {2023, "Gateway path unavailable"},
+    {2024, "Gateway target fail"},
+    {2025, "%s, адрес %u"},
+    {2026, "Некорректный параметр %s"},
+    {2027, "нет"},
+    {2028, "нечетный"},
+    {2029, "четный"},
+}};
+
+// Ids of the texts above, so call sites read as what they report.
+enum : int {
+    sMBConnectError = 2002,
+    sMBWriteError = 2003,
+    sMBReadError = 2004,
+    sMBReplyTimeout = 2005,
+    sMBOverrun = 2006,
+    sMBFrameError = 2007,
+    sMBParityError = 2008,
+    sMBReplyLength = 2009,
+    sMBReplyCRC = 2010,
+    sMBNotModbus = 2011,
+    sMBIncorrectReply = 2012,
+    sMBSystemError = 2013,
+    sMBUnsupportedProtocol = 2014,
+    sMBServerException = 2015,
+    sMBDeviceUnit = 2025,
+    sMBIncorrectParameter = 2026,
+    sMBParityNone = 2027,
+    sMBParityOdd = 2028,
+    sMBParityEven = 2029,
+};
+
+}  // namespace ModbusMaster
