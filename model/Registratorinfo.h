@@ -1,0 +1,613 @@
+#pragma once
+// What one recorder model and firmware can do: versions, table sizes,
+// channel capabilities, option bits and the pick lists derived from them.
+// Every configuration and recorder file holds one by value.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/Regvalues.h"
+#include "platform/StringList.h"
+
+// Version words are major << 24 | minor << 16 | build << 8 | sub-build.
+constexpr std::uint32_t RegVersion(unsigned major, unsigned minor, unsigned build,
+                                   unsigned subBuild = 0) noexcept {
+    return static_cast<std::uint32_t>(major) << 24 | static_cast<std::uint32_t>(minor) << 16 |
+           static_cast<std::uint32_t>(build) << 8 | static_cast<std::uint32_t>(subBuild);
+}
+
+// The 2.2.0 to 2.2.3 firmware line: numbered above every 2.1 release but
+// older in features.
+constexpr bool IsFirmwareLine22(std::uint32_t v) noexcept {
+    return v >= RegVersion(2, 2, 0, 0) && v <= RegVersion(2, 2, 3, 255);
+}
+
+// Highest versions the readers and writers accept, per major number.
+inline constexpr std::uint32_t MaxVersion1x = RegVersion(1, 10, 20, 255);
+inline constexpr std::uint32_t MaxVersion2x = RegVersion(2, 1, 160, 255);
+
+// The device firmware word and the measuring-part firmware word that
+// together choose a record layout.
+struct TRegVersionPair {
+    std::uint32_t Device = 0;
+    std::uint32_t Measuring = 0;
+};
+
+// Codes of the output control kinds, filter kinds and enumerated settings
+// the device lists offer.
+enum TAOControlType : std::uint8_t {
+    aoctExternal = 0,
+    aoctMath = 1,
+    aoctManual = 2,
+    aoctRS485 = 3,
+    aoctEthernet = 4,
+    aoctCAN = 5,
+    aoctRegulator = 6,
+};
+
+enum TDOControlType : std::uint8_t {
+    doctSetpoints = 0,
+    doctMath = 1,
+    doctExternal = 2,
+    doctManual = 3,
+    doctRegulator = 4,
+};
+
+enum TRegAIFilterType : std::uint8_t {
+    aiftNone = 0,
+    aiftMedian = 1,
+    aiftExponential = 2,
+    aiftMovingAverage = 3,
+    aiftAverage = 4,
+};
+
+enum TRegDOChannelMode : std::uint8_t {
+    domDiscrete = 0,
+    domPWMHeat = 1,
+    domActuatorOpen = 2,
+    domPWMCool = 3,
+    domActuatorClose = 4,
+    domDiscreteHeat = 5,
+    domDiscreteCool = 6,
+};
+
+enum TAIMBValueType : std::uint8_t {
+    mbvtSigned16 = 0,
+    mbvtUnsigned16 = 1,
+    mbvtSigned32C = 2,
+    mbvtUnsigned32C = 3,
+    mbvtFloat32A = 4,
+    mbvtFloat32B = 5,
+    mbvtFloat32C = 6,
+    mbvtFloat32D = 7,
+    mbvtFloatDAH = 8,
+    mbvtSigned32A = 9,
+    mbvtSigned32B = 10,
+    mbvtSigned32D = 11,
+    mbvtUnsigned32A = 12,
+    mbvtUnsigned32B = 13,
+    mbvtUnsigned32D = 14,
+};
+
+enum TRegPIDMode : std::uint8_t {
+    pidOff = 0,
+    pidPWM = 1,
+    pidActuator = 2,
+};
+
+// Walks (key, value) pairs; the position starts before the first pair.
+template <class K, class V>
+class TEnumerator2Base {
+public:
+    virtual ~TEnumerator2Base() = default;
+    virtual bool MoveNext() = 0;
+    virtual K GetCurrent() const = 0;
+    virtual V GetCurrentValue() const = 0;
+};
+
+// A string list whose entries are the display texts of enumeration values,
+// each value held as its entry's object.
+template <class E>
+class TEnumStringList : public rtl::TStringList {
+public:
+    int AddValue(const std::string& text, E value) {
+        return AddObject(text, static_cast<std::intptr_t>(value));
+    }
+    E Value(int index) const { return static_cast<E>(Objects(index)); }
+    int IndexOfValue(E value) const { return IndexOfObject(static_cast<std::intptr_t>(value)); }
+
+    class TEnumerator : public TEnumerator2Base<std::string, E> {
+    public:
+        explicit TEnumerator(const TEnumStringList& list) : FList(&list) {}
+        bool MoveNext() override {
+            if (FPosition >= FList->Count() - 1) return false;
+            ++FPosition;
+            return true;
+        }
+        std::string GetCurrent() const override { return FList->Strings(FPosition); }
+        E GetCurrentValue() const override { return FList->Value(FPosition); }
+        int Position() const noexcept { return FPosition; }
+
+    private:
+        const TEnumStringList* FList;
+        int FPosition = -1;
+    };
+};
+
+// The byte that carries a table record count limits every table to 255
+// records; writing more would truncate the count.
+inline constexpr std::size_t MaxTableRecords = 255;
+
+// Codes of the refusals this unit adds to the record codes: an analog-input
+// record naming a signal the device does not describe, a list form asked
+// to hold more signals than it has room for, a mask form that cannot hold a
+// signal position, and a table of more than 255 records.
+inline constexpr std::uint32_t ErrAISignalBeyondDescriptors = 806;
+inline constexpr std::uint32_t ErrAIListFormOverflow = 807;
+inline constexpr std::uint32_t ErrAIMaskFormOverflow = 808;
+inline constexpr std::uint32_t ErrTableTooManyRecords = 1360;
+
+class TRegInfo {
+public:
+    // ---- Channel capability records ----
+
+    // One kind of input signal the measuring part accepts.
+    class TRegAIChannelSignalSupportInfo {
+    public:
+        std::int32_t State = 0;  // 1 once filled from a signal record
+        std::uint8_t Type = 0;
+        std::int32_t Aux = 0;
+        std::int32_t Decimals = 0;
+        float SignalMin = 0.0f;
+        float SignalMax = 1.0f;
+        float RangeMin = 0.0f;
+        float RangeMax = 1.0f;
+        std::string Name;
+        std::string Unit;
+        std::string UnitSuffix;
+
+        void Decode(std::uint32_t version, unsigned position, const std::uint8_t* bytes,
+                    std::size_t size);
+        std::size_t Encode(std::uint32_t target, std::vector<std::uint8_t>& out) const;
+
+        float GetSignalMin() const;
+        float GetSignalMax() const;
+        float GetRangeMin() const;
+        float GetRangeMax() const;
+    };
+
+    class TRegAIChannelInfo {
+    public:
+        static constexpr std::size_t MaxSignals = 24;
+
+        std::uint8_t Kind = 0;
+        std::uint8_t Number = 0;
+        std::uint8_t SignalCount = 0;
+        std::array<std::uint8_t, MaxSignals> SignalList{};
+        std::uint32_t SignalMask = 0;
+        std::string Name;
+        std::string ExprName;
+        std::string ExprName2;
+
+        // descriptorCount is the size of the device's signal list: an entry
+        // that names no descriptor is refused here, not left for the users
+        // of the list to index with.
+        void Decode(TRegVersionPair versions, const std::uint8_t* bytes, std::size_t size,
+                    std::size_t descriptorCount);
+        std::size_t Encode(TRegVersionPair versions, std::vector<std::uint8_t>& out) const;
+        void BuildName();
+        int IndexOfSignal(unsigned position) const;
+        bool SupportsSignal(unsigned position) const { return IndexOfSignal(position) >= 0; }
+    };
+
+    class TRegAOChannelInfo {
+    public:
+        explicit TRegAOChannelInfo(std::uint8_t kind = 0) : Kind(kind) {}
+        std::uint8_t Kind;
+        std::string Name;
+        std::string ExprName;
+        void BuildName(unsigned position);
+    };
+
+    class TRegDIChannelInfo {
+    public:
+        std::uint8_t ModeFlags = 0;
+        std::uint8_t ModeFlags2 = 0;
+        std::uint8_t RawModeByte = 0;
+        std::string Name;
+        std::string ExprName;
+        std::vector<std::uint8_t> ModeCodes;
+        std::vector<std::string> ModeNames;
+        std::uint8_t CounterKind = 0;
+        std::int32_t CounterNumber = 0;
+        rtl::TStringList ConditionNames;  // owned; copies get their own list
+
+        void Assign(const TRegDIChannelInfo& other) { *this = other; }
+        void Decode(std::uint32_t version, const std::uint8_t* bytes, std::size_t size);
+        std::size_t Encode(std::uint32_t target, std::vector<std::uint8_t>& out) const;
+        void BuildModes(std::uint32_t deviceVersion, unsigned position);
+        void SetCounter(std::uint8_t kind, std::int32_t number) {
+            CounterKind = kind;
+            CounterNumber = number;
+        }
+        int IndexOfMode(std::uint8_t code) const;
+        bool SupportsMode(std::uint8_t code) const { return IndexOfMode(code) >= 0; }
+        std::string GetModeName(std::uint8_t conditionCode) const;
+    };
+
+    class TRegDOChannelInfo {
+    public:
+        explicit TRegDOChannelInfo(std::uint8_t kind = 0) : Kind(kind) {}
+        std::uint8_t Kind;
+        std::string Name;
+        std::string ExprName;
+        void Decode(std::uint32_t version, const std::uint8_t* bytes, std::size_t size);
+        std::size_t Encode(std::uint32_t target, std::vector<std::uint8_t>& out) const;
+        void BuildName(unsigned position);
+    };
+
+    class TRegIPChannelInfo {
+    public:
+        std::string Name;
+        std::string ExprName;
+        void BuildName(unsigned position);
+    };
+
+    // Record sizes of the capability tables for a version.
+    static std::size_t GetAIInfoRecordSize(std::uint32_t version) noexcept;
+    static std::size_t SelectInfoLayout(TRegVersionPair versions);
+    static std::size_t CheckDIInfoVersion(std::uint32_t version);
+    static std::size_t GetDOInfoTableVersion(std::uint32_t version) noexcept;
+
+    // ---- Members ----
+
+    // Measuring part (general-info record).
+    std::uint8_t MeasuringFlags = 0;
+    std::uint32_t MeasuringModelCode = 0;
+    std::uint32_t MeasuringWord = 0;
+    std::uint32_t MeasuringFirmwareVersion = 0;
+    std::uint32_t TimeStepMs = 0;
+    std::vector<TRegAIChannelSignalSupportInfo> Signals;
+    std::uint8_t WiringMask = 0;
+    std::uint16_t ThermocoupleMask = 0;
+    std::uint8_t ColdJunctionMask = 0;
+    std::uint8_t RTDTypeMask = 0;
+    std::uint8_t RTDNominalMask = 0;
+    std::uint8_t PyrometerMask = 0;
+    std::uint8_t MaxExpressionLength = 0;
+    std::uint32_t PhysicalAICount = 0;
+    std::uint8_t LegacyAIRecordSize = 0;
+    std::uint8_t LegacyDIRecordSize = 0;
+    std::uint8_t LegacyDORecordSize = 0;
+    std::uint8_t GeneralByte11 = 0;
+    float GeneralValue24 = 20.0f;
+    float GeneralValue28 = 23.0f;
+    std::array<std::uint8_t, 6> ModuleSlots{};
+    std::uint8_t DICount = 0;
+    std::uint8_t GeneralByte41 = 0;
+    std::uint8_t GeneralByte42 = 0;
+    std::uint8_t AOCount = 0;
+    std::uint8_t DOCount = 0;
+    std::uint32_t PowerSupplyCount = 0;
+
+    // Device (device-info record).
+    std::uint32_t Options = 0;
+    std::uint32_t HardwareVersion = 0;
+    std::uint32_t FirmwareVersion = 0;
+    std::uint32_t DisplayPageCount = 0;
+    std::uint32_t TrendsPerPage = 0;
+    std::uint32_t FirmwareLimit = 0;
+    std::uint32_t DeviceWord = 0;
+    std::uint32_t SummatorCount = 0;
+    std::uint32_t CounterCount = 0;
+    std::uint32_t TotaliserCount = 0;
+    std::uint32_t TimerCount = 0;
+    std::uint32_t RegulatorCount = 0;
+    std::uint32_t ScheduleItemCount = 0;
+    std::uint32_t SerialPortCount = 0;
+    std::uint32_t MaxFilterSeconds = 0;
+    std::uint8_t Brand = 0;
+    std::uint32_t TagCount = 0;
+    std::uint32_t TagWord = 0;
+    std::uint32_t ModelCode = 0;
+    std::uint32_t ModelVariant = 0;
+    std::uint32_t ExtraAOCount = 0;
+    std::uint32_t ExtraDOCount = 0;
+    std::uint32_t UserTableCount = 0;
+    std::uint32_t UserTablePointTotal = 0;
+    std::uint32_t UserTablePointsPerTable = 0;
+    std::uint32_t MaxSchemeElements = 0;
+    std::uint32_t SchemeWord = 0;
+    std::uint32_t SchemeWidth = 0;
+    std::uint32_t SchemeHeight = 0;
+    std::uint8_t InterfaceMask = 0;
+    std::uint32_t FactoryNumber = 0;
+    std::array<std::uint32_t, 4> IdWords{};
+
+    // Channels and derived tables.
+    std::vector<TRegAIChannelInfo> AIChannels;
+    std::vector<TRegAOChannelInfo> AOChannels;
+    std::vector<TRegDIChannelInfo> DIChannels;
+    std::vector<TRegDOChannelInfo> DOChannels;
+    std::vector<TRegIPChannelInfo> PowerSupplyChannels;
+    bool HasThermoSignals = false;
+    TEnumStringList<TAIMBValueType> AIMBValueTypes;
+    std::vector<TAOControlType> AOControlTypes;
+    rtl::TStringList AOControlTypeNames;
+    std::vector<TDOControlType> DOControlTypes;
+    rtl::TStringList DOControlTypeNames;
+    TEnumStringList<TRegDOChannelMode> DOModes;
+    // Sensor range tables in °C, indexed by sensor type; constant tables
+    // chosen by the measuring firmware, never owned.
+    const float* TCDisplayLow = nullptr;
+    const float* TCDisplayHigh = nullptr;
+    const float* TCScaleLow = nullptr;
+    const float* TCScaleHigh = nullptr;
+    const float* RTDScaleLow = nullptr;
+    const float* RTDScaleHigh = nullptr;
+    const float* RTDDisplayLow = nullptr;
+    const float* RTDDisplayHigh = nullptr;
+    const float* PyrometerDisplayLow = nullptr;
+    const float* PyrometerDisplayHigh = nullptr;
+    const float* PyrometerScaleLow = nullptr;
+    const float* PyrometerScaleHigh = nullptr;
+    bool Empty = true;
+    rtl::TStringList WiringNames;
+    rtl::TStringList ThermocoupleNames;
+    rtl::TStringList ColdJunctionNames;
+    rtl::TStringList RTDTypeNames;
+    rtl::TStringList RTDNominalNames;
+    rtl::TStringList PyrometerNames;
+    rtl::TStringList CycleCountNames;
+    rtl::TStringList FilterTypeNames;
+    rtl::TStringList CycleCountNamesB;
+    rtl::TStringList CycleCountNamesC;
+    rtl::TStringList StateControlNames;
+    rtl::TStringList MediumNames;
+    rtl::TStringList PeriodNames;
+    std::uint8_t DisplayPageKindCount = 6;
+    std::uint8_t TrendColorCount = 6;
+    std::uint8_t TrendNumberCount = 1;
+    std::uint8_t TrendLayoutCount = 2;
+    rtl::TStringList DisplayPageKindNames;
+    rtl::TStringList TrendLayoutNames;
+    rtl::TStringList TrendColorNames;
+    rtl::TStringList TrendNumberNames;
+    std::array<std::string, 4> ValueFormats{"0.######", "0.0######", "0.0######", "0.0#######"};
+    rtl::TStringList AINames;
+    rtl::TStringList AONames;
+    rtl::TStringList DINames;
+    rtl::TStringList DONames;
+    rtl::TStringList PowerSupplyNames;
+    rtl::TStringList SummatorNames;
+    rtl::TStringList CounterNames;
+    rtl::TStringList TotaliserNames;
+    rtl::TStringList TimerNames;
+    rtl::TStringList RegulatorNames;
+    rtl::TStringList SerialPortNames;
+    rtl::TStringList InterfaceNames;
+    rtl::TStringList TTLSourceNames;
+    std::uint8_t TTLSourceKinds = 0;
+    TEnumStringList<TRegPIDMode> PIDModes;
+    std::uint32_t MinDecimals = 1;
+    std::uint32_t MaxDecimals = 6;
+    fixed::TFloatPrecEx<std::int32_t> FilterValueRange;
+    fixed::TFloatPrecEx<std::int32_t> FilterWindowRange;
+    std::vector<std::uint32_t> TrendColors;
+    std::vector<unsigned> Nominals;
+    std::vector<unsigned> FilterPeriods;
+    std::map<TRegAIFilterType, unsigned> FilterLimits;
+    std::vector<std::string> SignalFormats;
+
+    // ---- Life cycle ----
+
+    TRegInfo() = default;
+    // Copied only through Assign, as the configuration's assignment does.
+    TRegInfo(const TRegInfo&) = delete;
+    TRegInfo& operator=(const TRegInfo&) = delete;
+
+    TRegInfo& Assign(const TRegInfo& source);
+    // Back to empty: counts zeroed and derived lists emptied; the model,
+    // factory number and the other carried members keep their values.
+    void Clear();
+
+    // ---- Accessors ----
+
+    const TRegAIChannelSignalSupportInfo& GetSignalInfo(std::size_t n) const { return Signals[n]; }
+    const TRegAIChannelSignalSupportInfo& GetAIChannelSignal(std::size_t channel,
+                                                             std::size_t k) const {
+        return Signals[AIChannels[channel].SignalList[k]];
+    }
+    std::uint8_t GetAIChannelSignalType(std::size_t channel, std::size_t k) const {
+        return GetAIChannelSignal(channel, k).Type;
+    }
+    std::uint8_t GetDIChannelMode(std::size_t channel, std::size_t k) const {
+        return DIChannels[channel].ModeCodes[k];
+    }
+    bool HasSignalType(std::uint8_t type) const { return IndexOfSignalType(type) >= 0; }
+    int IndexOfSignalType(std::uint8_t type) const;
+    int IndexOfAIChannelSignalType(std::size_t channel, std::uint8_t type) const;
+    bool NextUsableDO(std::uint32_t& index) const;
+    std::string GetListItemName(int n) const;
+    int IndexOfInterface(std::uint8_t code) const;
+    bool GetInterfaceCode(int n, std::uint8_t& code) const;
+    double GetNominalAt(std::size_t n) const;
+    int IndexOfNominal(const fixed::TValBase<std::int32_t>& value) const;
+    bool IsNominalSupported(const fixed::TValBase<std::int32_t>& value) const;
+    int GetNominalListEntry(int n) const;
+
+    // Points the twelve range-table pointers at the tables of the
+    // measuring firmware.
+    void SelectRangeTables();
+
+    // ---- Firmware feature gates ----
+
+    static bool IsExtendedVersion(std::uint32_t word) noexcept;
+    static bool IsExtendedVersionWord(std::uint32_t word) noexcept { return IsExtendedVersion(word); }
+    bool IsExtendedFirmware() const noexcept { return IsExtendedVersion(FirmwareVersion); }
+    unsigned GetHardwareGeneration() const noexcept;
+
+    unsigned GetAIModeCount() const noexcept;
+    unsigned GetEventKindCount() const noexcept;
+    bool HasAIEventExt() const noexcept;
+    bool HasAIEventDelay() const noexcept;
+    unsigned GetAIEventDelayMin() const noexcept { return 1; }
+    unsigned GetAIEventDelayMax() const noexcept;
+    bool HasLegacyFlowComputer() const noexcept;
+    bool HasFirmware_2_1_160() const noexcept;
+    bool HasFirmware_2_1_159() const noexcept;
+    bool HasAIFilterType() const noexcept;
+    bool HasAIRmsFilter() const noexcept;
+    bool HasAIFunction() const noexcept;
+    std::uint8_t GetAIFunctionMask() const noexcept;
+    bool HasNominalValue() const noexcept;
+    bool IsAISourceAvailable(unsigned kind) const noexcept;
+    static bool IsScaledSignalType(unsigned type) noexcept;
+    bool IsDIModeAllowed(unsigned type) const noexcept;
+    std::uint8_t GetAIFunctionKinds(unsigned signalType) const noexcept;
+    void FillAIChannelKindList(unsigned signalType, rtl::TStringList& list) const;
+
+    unsigned GetAOSignalCount() const noexcept;
+    unsigned GetDISignalCount() const noexcept;
+    std::uint8_t GetSignalMask() const noexcept;
+    std::uint8_t GetSignalMaskWide() const noexcept;
+    bool HasDIInputSignal() const noexcept;
+    bool HasDIExpression(bool flag) const noexcept;
+    bool HasDOPolarity() const noexcept;
+    bool HasDOExpression() const noexcept;
+    bool HasErrorValue() const noexcept;
+    bool HasCANTx() const noexcept;
+    bool HasChannelCANTx() const noexcept;
+    bool HasChannelStateControl() const noexcept;
+    bool IsChannelStateControlEnabled() const noexcept;
+    bool HasPowerSupplyChannels() const noexcept;
+
+    unsigned GetTTLEventCount() const noexcept;
+    unsigned GetTTLCounterCount() const noexcept;
+    bool HasTTLReportKinds() const noexcept;
+    bool HasTTLReportStart() const noexcept;
+    bool HasTTLExpression() const noexcept;
+    bool HasTTLTimeUnits() const noexcept;
+    bool HasTTLSource() const noexcept;
+    bool HasTimeUnits() const noexcept;
+    std::uint32_t GetMaxPeriodSeconds() const noexcept;
+
+    bool HasDisplayPageUse() const noexcept;
+    bool HasDisplayScale() const noexcept;
+    bool HasTapeScale() const noexcept;
+    bool HasTrendDirection() const noexcept;
+    std::uint8_t GetDisplayChannelKindMask() const noexcept;
+    std::uint8_t GetSchemeCircleMask() const noexcept;
+    unsigned GetSchemeCircleCount() const noexcept;
+    std::uint8_t GetTabloKindMask() const noexcept;
+    bool HasEventLogOptions() const noexcept;
+    bool HasEventOffDelay() const noexcept;
+    bool HasPageLink() const noexcept;
+    bool HasTabloPageLink() const noexcept;
+    std::uint32_t GetTabloItemCount() const noexcept;
+    void GetSchemeBackground(std::uint32_t& width, std::uint32_t& height) const noexcept;
+    std::uint32_t GetFieldWord() const noexcept { return MaxSchemeElements; }
+    std::uint32_t GetProgramSizeLimit() const noexcept;
+
+    std::uint8_t GetMaxDescriptionLength() const;
+    unsigned GetMaxDeviceDescriptionLength() const noexcept;
+
+    // ---- Time steps ----
+
+    std::string TimeStepsToText(std::int32_t steps) const;
+    std::string TimeStepsToTextCopy(std::int32_t steps) const { return TimeStepsToText(steps); }
+    std::string TimeStepsToTextPlain(std::int32_t steps) const { return TimeStepsToText(steps); }
+    std::string TimeStepsToTextOff(std::int32_t steps) const;
+    std::string TimeStepsToTextSec(std::int32_t steps) const;
+    std::string TimeStepsToTextSecAlways(std::int32_t steps) const;
+    long double TimeStepsToSeconds(std::int32_t steps) const;
+    std::int32_t SecondsToTimeSteps(double seconds) const;
+    std::string DurationToText(double milliseconds) const;
+
+    // ---- Name lists, filled by the derived-table build ----
+
+    void BuildPortAndInterfaceLists();   // ports, interfaces, totaliser sources
+    void BuildOutputControlLists();      // AO and DO control kinds, DO modes
+    void BuildMeasuringLists();          // sensor names from the masks
+    void AddColdJunctionChannels();      // the inputs that may serve as cold junction
+    void BuildFilterTypeNames();
+    void BuildPickLists();               // durations, periods, state control, media, Modbus formats
+    void BuildDisplayLists();            // page kinds, trend layouts, colours, numbers
+    void BuildChannelNameLists();        // channel and block names, regulator modes
+
+private:
+    bool Option(unsigned bit) const noexcept { return (Options >> bit) & 1u; }
+};
+
+// ---- Capability table writers ----
+// Each appends one record table; a table of more than 255 records is
+// refused with ErrTableTooManyRecords before anything is appended.
+
+void WriteSignalTable(std::vector<std::uint8_t>& block, std::uint8_t id,
+                      const std::vector<TRegInfo::TRegAIChannelSignalSupportInfo>& descriptors,
+                      TRegVersionPair versions, std::uint16_t itemSize);
+void WriteAIChannelTable(std::vector<std::uint8_t>& block, std::uint8_t id,
+                         const std::vector<TRegInfo::TRegAIChannelInfo>& records,
+                         TRegVersionPair versions, std::uint16_t itemSize);
+void WriteDIChannelTable(std::vector<std::uint8_t>& block, std::uint8_t id,
+                         const std::vector<TRegInfo::TRegDIChannelInfo>& records,
+                         TRegVersionPair versions, std::uint16_t itemSize);
+void WriteDOChannelTable(std::vector<std::uint8_t>& block, std::uint8_t id,
+                         const std::vector<TRegInfo::TRegDOChannelInfo>& records, std::size_t n,
+                         TRegVersionPair versions, std::uint16_t itemSize);
+
+std::string DIChannelLabel(unsigned position);
+
+// ---- Gates that need no device ----
+
+bool IsKnownModelCode(std::uint32_t code) noexcept;
+
+// ---- Text routines ----
+
+std::string VersionToText(std::uint32_t version);
+std::string IPToText(std::uint32_t address);
+bool TextToIP(const std::string& text, std::uint32_t& address);
+std::string EnumText(int index, const char* const* texts, int size);
+std::string ListText(int index, const rtl::TStringList& list);
+std::string LoadEnumText(unsigned count, int baseId);
+std::string JoinStrings(const rtl::TStringList& list, const std::string& separator);
+void AppendInParentheses(std::string& text, const std::string& addition);
+void AppendWithSeparator(std::string& text, const std::string& addition);
+// Adds the names of the set bits 0..15, each with its bit number.
+void AddBitsetNames(std::uint16_t bits, rtl::TStringList& list, const char* const* names,
+                    unsigned count);
+void FillNamesFromMask8(std::uint8_t mask, rtl::TStringList& list, const char* const* names,
+                        unsigned count);
+void FillNamesFromMask16(std::uint16_t mask, rtl::TStringList& list, const char* const* names,
+                         unsigned count);
+
+// ---- Number, duration and text formatting ----
+
+std::string MsToDurationText(double milliseconds);
+int DecimalsForMagnitude(float x);
+void ClampAndRound(double value, float minimum, float maximum, float& result,
+                   std::uint8_t& decimals);
+std::string FormatFloatPrec(int decimals, double value);
+std::string SecondsToHMSText(std::uint32_t seconds);
+// Refuses (false, 0) a text whose numbers or total do not fit 32 bits.
+bool HMSTextToSeconds(const std::string& text, std::uint32_t& seconds);
+inline int TagToIndex(std::int32_t tag) noexcept { return tag & 0xFFFF; }
+std::string Cp1251ToUnicode(const std::uint8_t* bytes, int n);
+
+template <class E>
+std::string EnumValueText(const TEnumStringList<E>& list, E value) {
+    // The value is taken as a signed byte, as the recorder fields hold it.
+    const std::int32_t widened = static_cast<std::int8_t>(static_cast<std::uint8_t>(value));
+    const int index = list.IndexOfObject(widened);
+    if (index >= 0) return list.Strings(index);
+    return std::to_string(static_cast<std::uint32_t>(widened));
+}
+
+// The display format of the editors' numeric fields and the text of an
+// absent operand.
+inline const std::string DisplayFormatText = "0.0";
+inline const std::string NoOperandText = " нет";
