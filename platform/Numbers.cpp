@@ -214,7 +214,7 @@ FloatDigits ToDigits(double value, int precision, int decimals) {
         } else {
             digits.insert(digits.begin(), '1');
             digits.pop_back();
-            if (digits.empty()) digits = "1";
+            if (digits.empty()) digits.push_back('1');
             ++exponent;
         }
     }

@@ -1,0 +1,273 @@
+// The master against a Modbus server written by others: the register
+// functions over TCP and over a serial line, values and an exception reply.
+
+#include <gtest/gtest.h>
+
+#include <modbus.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ModbusMaster/ModbusMaster.h"
+#include "ModbusMaster/ModbusRTU.h"
+
+using namespace ModbusMaster;
+
+namespace {
+
+constexpr std::uint8_t Unit = 17;
+constexpr int Registers = 100;
+
+// Register reads and writes as the recorder operations build them: plain
+// messages with big-endian data.
+class TReadRegisters : public TBaseModbusMessage, public TMBExpectedReplyLength {
+public:
+    TReadRegisters(std::uint8_t function, std::uint16_t address, std::uint16_t count) : FCount(count) {
+        SetRequestFunction(function);
+        PduSetWordBE(Request(), 0, address);
+        PduSetWordBE(Request(), 2, count);
+        SetRequestLength(6);
+    }
+    bool ParseReply() override {
+        return ReplyDataLength() == 1u + 2u * FCount && ReplyData()[0] == 2 * FCount;
+    }
+    std::uint32_t ExpectedReplyLength() const override { return 3u + 2u * FCount; }
+    std::vector<std::uint16_t> Values() const {
+        std::vector<std::uint16_t> v;
+        for (std::uint16_t i = 0; i < FCount; ++i) v.push_back(PduGetWordBE(Reply(), 1 + 2u * i));
+        return v;
+    }
+
+private:
+    std::uint16_t FCount;
+};
+
+class TWriteRegister : public TBaseModbusMessage, public TMBExpectedReplyLength {
+public:
+    TWriteRegister(std::uint16_t address, std::uint16_t value) {
+        SetRequestFunction(6);
+        PduSetWordBE(Request(), 0, address);
+        PduSetWordBE(Request(), 2, value);
+        SetRequestLength(6);
+    }
+    bool ParseReply() override {
+        return ReplyDataLength() == 4 && std::equal(ReplyData(), ReplyData() + 4, RequestData());
+    }
+    std::uint32_t ExpectedReplyLength() const override { return 6; }
+};
+
+class TWriteRegisters : public TBaseModbusMessage, public TMBExpectedReplyLength {
+public:
+    TWriteRegisters(std::uint16_t address, const std::vector<std::uint16_t>& values) {
+        SetRequestFunction(16);
+        PduSetWordBE(Request(), 0, address);
+        PduSetWordBE(Request(), 2, static_cast<std::uint16_t>(values.size()));
+        RequestData()[4] = static_cast<std::uint8_t>(2 * values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) PduSetWordBE(Request(), 5 + 2 * i, values[i]);
+        SetRequestLength(static_cast<std::uint16_t>(7 + 2 * values.size()));
+    }
+    bool ParseReply() override {
+        return ReplyDataLength() == 4 && std::equal(ReplyData(), ReplyData() + 4, RequestData());
+    }
+    std::uint32_t ExpectedReplyLength() const override { return 6; }
+};
+
+// A libmodbus server on its own thread; a stop descriptor ends its waits.
+class LibmodbusServer {
+public:
+    LibmodbusServer() : FMap(modbus_mapping_new(0, 0, Registers, Registers)), FStop(::eventfd(0, EFD_CLOEXEC)) {
+        for (int i = 0; i < Registers; ++i) {
+            FMap->tab_registers[i] = static_cast<std::uint16_t>(0x1000 + i);
+            FMap->tab_input_registers[i] = static_cast<std::uint16_t>(0xA000 + i);
+        }
+    }
+    virtual ~LibmodbusServer() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto w = ::write(FStop, &one, sizeof one);
+        if (FThread.joinable()) FThread.join();
+        if (FCtx) {
+            modbus_close(FCtx);
+            modbus_free(FCtx);
+        }
+        modbus_mapping_free(FMap);
+        ::close(FStop);
+    }
+    std::uint16_t Holding(int i) const { return FMap->tab_registers[i]; }
+
+protected:
+    // Waits for the descriptor or the stop signal; true when readable.
+    bool WaitReadable(int fd) const {
+        pollfd p[2] = {{fd, POLLIN, 0}, {FStop, POLLIN, 0}};
+        while (::poll(p, 2, -1) < 0)
+            if (errno != EINTR) return false;
+        return !(p[1].revents & POLLIN);
+    }
+    // Serves requests on the context's socket until it fails or stop.
+    void ServeRequests() {
+        std::uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
+        while (WaitReadable(modbus_get_socket(FCtx))) {
+            const int n = modbus_receive(FCtx, query);
+            if (n < 0) return;
+            if (n > 0) modbus_reply(FCtx, query, n, FMap);
+        }
+    }
+
+    modbus_t* FCtx = nullptr;
+    modbus_mapping_t* FMap;
+    int FStop;
+    std::thread FThread;
+};
+
+class LibmodbusTcpServer : public LibmodbusServer {
+public:
+    LibmodbusTcpServer() {
+        FCtx = modbus_new_tcp("127.0.0.1", 0);
+        FListen = modbus_tcp_listen(FCtx, 1);
+        sockaddr_in addr{};
+        socklen_t len = sizeof addr;
+        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len);
+        FPort = ntohs(addr.sin_port);
+        FThread = std::thread([this] {
+            while (WaitReadable(FListen)) {
+                int listen = FListen;
+                if (modbus_tcp_accept(FCtx, &listen) < 0) continue;
+                ServeRequests();
+                modbus_close(FCtx);  // the master hung up: wait for the next connection
+            }
+        });
+    }
+    ~LibmodbusTcpServer() override {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto w = ::write(FStop, &one, sizeof one);
+        if (FThread.joinable()) FThread.join();
+        ::close(FListen);
+    }
+    std::string Url() const { return "mbtcp://127.0.0.1:" + std::to_string(FPort); }
+
+private:
+    int FListen = -1;
+    std::uint16_t FPort = 0;
+};
+
+// Two terminal pairs joined by a relay, so each side opens a device path:
+// the server the one, the master the other.
+class LibmodbusRtuServer : public LibmodbusServer {
+public:
+    LibmodbusRtuServer() {
+        char a[256] = {}, b[256] = {};
+        ::openpty(&FMasterA, &FSlaveA, a, nullptr, nullptr);
+        ::openpty(&FMasterB, &FSlaveB, b, nullptr, nullptr);
+        for (int fd : {FSlaveA, FSlaveB}) {
+            termios tio{};
+            ::tcgetattr(fd, &tio);
+            ::cfmakeraw(&tio);
+            ::tcsetattr(fd, TCSANOW, &tio);
+        }
+        FMasterPath = b;
+        FRelay = std::thread([this] { Relay(); });
+        FCtx = modbus_new_rtu(a, 115200, 'N', 8, 1);
+        modbus_set_slave(FCtx, Unit);
+        if (modbus_connect(FCtx) != 0) return;
+        FConnected = true;
+        FThread = std::thread([this] { ServeRequests(); });
+    }
+    ~LibmodbusRtuServer() override {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto w = ::write(FStop, &one, sizeof one);
+        if (FThread.joinable()) FThread.join();
+        if (FRelay.joinable()) FRelay.join();
+        for (int fd : {FMasterA, FSlaveA, FMasterB, FSlaveB}) ::close(fd);
+    }
+    const std::string& MasterPath() const { return FMasterPath; }
+    bool Connected() const { return FConnected; }
+
+private:
+    void Relay() {
+        std::uint8_t buf[512];
+        for (;;) {
+            pollfd p[3] = {{FMasterA, POLLIN, 0}, {FMasterB, POLLIN, 0}, {FStop, POLLIN, 0}};
+            if (::poll(p, 3, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (p[2].revents & POLLIN) return;
+            for (int side = 0; side < 2; ++side) {
+                if (!(p[side].revents & POLLIN)) continue;
+                const ssize_t n = ::read(p[side].fd, buf, sizeof buf);
+                if (n > 0) [[maybe_unused]] auto w = ::write(p[1 - side].fd, buf, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    int FMasterA = -1, FSlaveA = -1, FMasterB = -1, FSlaveB = -1;
+    std::string FMasterPath;
+    std::thread FRelay;
+    bool FConnected = false;
+};
+
+// The same checks for either link.
+void ExerciseRegisters(CBaseModbus& master, const LibmodbusServer& server) {
+    TReadRegisters holding(3, 10, 3);
+    master.Transact(Unit, holding);
+    EXPECT_EQ(holding.Values(), (std::vector<std::uint16_t>{0x100A, 0x100B, 0x100C}));
+    EXPECT_EQ(holding.AttemptCount(), 0u);
+
+    TReadRegisters input(4, 98, 2);
+    master.Transact(Unit, input);
+    EXPECT_EQ(input.Values(), (std::vector<std::uint16_t>{0xA062, 0xA063}));
+
+    TWriteRegister single(5, 0xFEDC);
+    master.Transact(Unit, single);
+    EXPECT_EQ(server.Holding(5), 0xFEDC);
+
+    TWriteRegisters multiple(20, {1, 0x8000, 0xFFFF});
+    master.Transact(Unit, multiple);
+    EXPECT_EQ(server.Holding(20), 1);
+    EXPECT_EQ(server.Holding(21), 0x8000);
+    EXPECT_EQ(server.Holding(22), 0xFFFF);
+
+    TReadRegisters back(3, 20, 3);
+    master.Transact(Unit, back);
+    EXPECT_EQ(back.Values(), (std::vector<std::uint16_t>{1, 0x8000, 0xFFFF}));
+
+    // Address out of range: the device refuses at the first attempt.
+    TReadRegisters outside(3, Registers - 1, 2);
+    try {
+        master.Transact(Unit, outside);
+        ADD_FAILURE() << "an exception reply was taken as a reply";
+    } catch (const EMBServerException& e) {
+        EXPECT_EQ(e.ExceptionCode(), 2);
+        EXPECT_NE(e.Message().find("Illegal data address"), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(outside.AttemptCount(), 0u);
+
+    // The link is still good after the refusal.
+    TReadRegisters again(4, 0, 1);
+    master.Transact(Unit, again);
+    EXPECT_EQ(again.Values(), (std::vector<std::uint16_t>{0xA000}));
+}
+
+}  // namespace
+
+TEST(LibmodbusCross, RegistersOverTcp) {
+    LibmodbusTcpServer server;
+    CModbusEth master(server.Url());
+    ExerciseRegisters(master, server);
+    EXPECT_TRUE(master.IsOpen());
+}
+
+TEST(LibmodbusCross, RegistersOverRtu) {
+    LibmodbusRtuServer server;
+    ASSERT_TRUE(server.Connected());
+    CModbusRTU master(server.MasterPath(), 115200, TMBParity(0), TMBStopBits(0));
+    ExerciseRegisters(master, server);
+}

@@ -1,0 +1,118 @@
+#include "tools/recorder-emulator/EmulatorCommandLine.h"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace emulator {
+
+const char* const Usage =
+    "usage: recorder-emulator [--tcp PORT] [--udp PORT] [--pty LINK] [--unit N]\n"
+    "                         [--registers N] [--fault FAULT]... [--reply FUNCTION:HEX]...\n"
+    "  FAULT is KIND[:PARAM][@FUNCTION][#NTH][*COUNT]; KIND one of noreply, badcrc,\n"
+    "  wrongunit, wrongtid, exception, short, long, delay, close; COUNT 0 = every one\n";
+
+namespace {
+
+unsigned long ParseNumber(const std::string& text, unsigned long max, const std::string& what) {
+    unsigned long value = 0;
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || p != end || value > max)
+        throw std::invalid_argument(what + ": \"" + text + "\" is not a number from 0 to " + std::to_string(max));
+    return value;
+}
+
+Bytes ParseHex(const std::string& text, const std::string& what) {
+    if (text.size() % 2) throw std::invalid_argument(what + ": odd number of hex digits");
+    Bytes out;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        unsigned value = 0;
+        auto [p, ec] = std::from_chars(text.data() + i, text.data() + i + 2, value, 16);
+        if (ec != std::errc() || p != text.data() + i + 2)
+            throw std::invalid_argument(what + ": \"" + text + "\" is not hex");
+        out.push_back(static_cast<std::uint8_t>(value));
+    }
+    return out;
+}
+
+}  // namespace
+
+Fault ParseFault(const std::string& text) {
+    const std::string what = "--fault " + text;
+    Fault f;
+    // Split at the markers, each allowed once and in this order.
+    const std::size_t at = text.find('@'), nth = text.find('#'), count = text.find('*');
+    const std::size_t headEnd = std::min({at, nth, count, text.size()});
+    auto part = [&](std::size_t from, std::initializer_list<std::size_t> ends) {
+        std::size_t end = text.size();
+        for (std::size_t e : ends)
+            if (e != std::string::npos && e > from) end = std::min(end, e);
+        return text.substr(from + 1, end - from - 1);
+    };
+    if ((at != std::string::npos && ((nth != std::string::npos && nth < at) || (count != std::string::npos && count < at))) ||
+        (nth != std::string::npos && count != std::string::npos && count < nth))
+        throw std::invalid_argument(what + ": write KIND:PARAM@FUNCTION#NTH*COUNT in this order");
+
+    std::string head = text.substr(0, headEnd);
+    const std::size_t colon = head.find(':');
+    const std::string kind = head.substr(0, colon);
+    const auto k = FaultKindFromName(kind);
+    if (!k) throw std::invalid_argument(what + ": unknown fault \"" + kind + "\"");
+    f.Kind = *k;
+    if (colon != std::string::npos) f.Param = static_cast<unsigned>(ParseNumber(head.substr(colon + 1), 600000, what));
+    if (f.Kind == FaultKind::Exception && (f.Param < 1 || f.Param > 255))
+        throw std::invalid_argument(what + ": an exception needs a code from 1 to 255");
+    if (at != std::string::npos) f.Function = static_cast<int>(ParseNumber(part(at, {nth, count}), 255, what));
+    if (nth != std::string::npos) {
+        f.Nth = static_cast<unsigned>(ParseNumber(part(nth, {count}), 1000000, what));
+        if (f.Nth == 0) throw std::invalid_argument(what + ": requests count from 1");
+    }
+    if (count != std::string::npos) f.Count = static_cast<unsigned>(ParseNumber(part(count, {}), 1000000, what));
+    return f;
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    CommandLine cl;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-h" || a == "--help") {
+            cl.Help = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) throw std::invalid_argument(a + ": needs a value");
+        const std::string& v = args[++i];
+        if (a == "--tcp") {
+            cl.Options.TcpPort = static_cast<std::uint16_t>(ParseNumber(v, 65535, a));
+        } else if (a == "--udp") {
+            cl.Options.UdpPort = static_cast<std::uint16_t>(ParseNumber(v, 65535, a));
+        } else if (a == "--pty") {
+            if (v.empty()) throw std::invalid_argument(a + ": needs a path");
+            cl.Options.PtyLink = v;
+        } else if (a == "--unit") {
+            const auto unit = ParseNumber(v, 247, a);
+            if (unit == 0) throw std::invalid_argument(a + ": unit 0 is the broadcast address");
+            cl.Options.Unit = static_cast<std::uint8_t>(unit);
+        } else if (a == "--registers") {
+            const auto n = ParseNumber(v, 0x10000, a);
+            if (n == 0) throw std::invalid_argument(a + ": needs at least one register");
+            cl.Options.Registers = n;
+        } else if (a == "--fault") {
+            cl.Faults.push_back(ParseFault(v));
+        } else if (a == "--reply") {
+            const std::size_t colon = v.find(':');
+            if (colon == std::string::npos) throw std::invalid_argument(a + ": write FUNCTION:HEXDATA");
+            const auto function = static_cast<std::uint8_t>(ParseNumber(v.substr(0, colon), 255, a));
+            Bytes pdu{function};
+            const Bytes data = ParseHex(v.substr(colon + 1), a);
+            pdu.insert(pdu.end(), data.begin(), data.end());
+            cl.Replies.emplace_back(function, std::move(pdu));
+        } else {
+            throw std::invalid_argument("unknown option " + a);
+        }
+    }
+    if (!cl.Help && !cl.Options.TcpPort && !cl.Options.UdpPort && cl.Options.PtyLink.empty())
+        throw std::invalid_argument("give at least one of --tcp, --udp, --pty");
+    return cl;
+}
+
+}  // namespace emulator

@@ -1,0 +1,29 @@
+#pragma once
+// The program's command line:
+//   --tcp PORT --udp PORT --pty LINK --unit N --registers N
+//   --fault KIND[:PARAM][@FUNCTION][#NTH][*COUNT]   (repeatable)
+//   --reply FUNCTION:HEXDATA                         (repeatable)
+// A port of 0 picks a free one; the program prints the ports it bound.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/recorder-emulator/RecorderEmulator.h"
+
+namespace emulator {
+
+struct CommandLine {
+    EmulatorOptions Options;
+    std::vector<Fault> Faults;
+    std::vector<std::pair<std::uint8_t, Bytes>> Replies;  // function, reply PDU
+    bool Help = false;
+};
+
+// std::invalid_argument with a message naming the offending option.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+Fault ParseFault(const std::string& text);
+
+extern const char* const Usage;
+
+}  // namespace emulator

@@ -1,0 +1,89 @@
+#pragma once
+// The emulator's links: loopback TCP (a thread per connection), loopback
+// UDP and the far end of a pseudo-terminal pair, all serving one Device.
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "tools/recorder-emulator/EmulatorDevice.h"
+
+namespace emulator {
+
+struct EmulatorOptions {
+    std::uint8_t Unit = 1;
+    std::size_t Registers = 0x10000;
+    std::optional<std::uint16_t> TcpPort;  // 0 picks a free port
+    std::optional<std::uint16_t> UdpPort;  // 0 picks a free port
+    std::string PtyLink;                   // symbolic link to the terminal's slave; empty for none
+    // Silence that ends a serial request whose length the device cannot
+    // tell from its function code and whose CRC does not yet match.
+    unsigned SerialGapMs = 20;
+};
+
+class RecorderEmulator {
+public:
+    explicit RecorderEmulator(EmulatorOptions options);
+    RecorderEmulator(const RecorderEmulator&) = delete;
+    RecorderEmulator& operator=(const RecorderEmulator&) = delete;
+    ~RecorderEmulator();
+
+    // Binds and starts every link asked for; std::system_error when one
+    // cannot be set up (nothing is left running then).
+    void Start();
+    // Ends every link and connection and removes the link to the terminal.
+    void Stop();
+
+    Device& GetDevice() { return FDevice; }
+    std::uint16_t TcpPort() const { return FTcpPort; }
+    std::uint16_t UdpPort() const { return FUdpPort; }
+    // The terminal's slave device, and the link pointing at it.
+    const std::string& PtyPath() const { return FPtyPath; }
+    const std::string& PtyLink() const { return FOptions.PtyLink; }
+    std::uint64_t TcpConnections() const { return FConnectionCount.load(); }
+
+private:
+    struct Connection {
+        std::thread Thread;
+        std::atomic<bool> Done{false};
+    };
+
+    void OpenTcp();
+    void OpenUdp();
+    void OpenPty();
+    void AcceptLoop();
+    void ServeConnection(int fd, std::uint64_t number, Connection* self);
+    void UdpLoop();
+    void SerialLoop();
+    void ServeSerialFrame(const Bytes& frame);
+    // Waits for the descriptor to become readable or the stop signal; true
+    // when readable. Negative timeout waits without end.
+    bool WaitReadable(int fd, int timeoutMs) const;
+    // Sleeps, cut short by the stop signal; false when stopped.
+    bool Pause(unsigned ms) const;
+    void ReapConnections();
+
+    EmulatorOptions FOptions;
+    Device FDevice;
+    int FStopFd = -1;
+    int FTcpFd = -1;
+    int FUdpFd = -1;
+    int FPtyMaster = -1;
+    int FPtySlave = -1;
+    bool FLinkCreated = false;
+    std::uint16_t FTcpPort = 0;
+    std::uint16_t FUdpPort = 0;
+    std::string FPtyPath;
+    std::thread FAcceptThread, FUdpThread, FSerialThread;
+    std::mutex FConnectionsLock;
+    std::list<Connection> FConnections;
+    std::atomic<std::uint64_t> FConnectionCount{0};
+    bool FRunning = false;
+};
+
+}  // namespace emulator

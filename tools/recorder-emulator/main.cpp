@@ -1,0 +1,49 @@
+// recorder-emulator: serves the device side until SIGINT or SIGTERM.
+
+#include <signal.h>
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <system_error>
+
+#include "tools/recorder-emulator/EmulatorCommandLine.h"
+
+int main(int argc, char** argv) {
+    using namespace emulator;
+    CommandLine cl;
+    try {
+        cl = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::invalid_argument& e) {
+        std::cerr << "recorder-emulator: " << e.what() << '\n' << Usage;
+        return 2;
+    }
+    if (cl.Help) {
+        std::cout << Usage;
+        return 0;
+    }
+    // Blocked before any thread starts, so only sigwait below sees them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    try {
+        RecorderEmulator emu(cl.Options);
+        for (const auto& f : cl.Faults) emu.GetDevice().AddFault(f);
+        for (const auto& [function, pdu] : cl.Replies) emu.GetDevice().ScriptReply(function, pdu);
+        emu.Start();
+        if (cl.Options.TcpPort) std::cout << "tcp " << emu.TcpPort() << '\n';
+        if (cl.Options.UdpPort) std::cout << "udp " << emu.UdpPort() << '\n';
+        if (!cl.Options.PtyLink.empty()) std::cout << "pty " << emu.PtyLink() << ' ' << emu.PtyPath() << '\n';
+        std::cout << "ready" << std::endl;
+        int sig = 0;
+        sigwait(&signals, &sig);
+        emu.Stop();
+        std::cout << "requests " << emu.GetDevice().RequestCount() << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << "recorder-emulator: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
