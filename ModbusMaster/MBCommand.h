@@ -44,6 +44,9 @@ public:
     TModbusWriteRecordCommand(std::uint8_t function, std::uint32_t base, std::uint32_t first,
                               const std::vector<TModbusRecord>& records);
     bool ParseReply() override;
+    std::uint32_t ExpectedReplyLength() const override {
+        return 2 + 2 * static_cast<std::uint32_t>(FRecords.size());
+    }
 
     std::uint32_t Base() const noexcept { return FBase; }
     std::uint32_t First() const noexcept { return FFirst; }
@@ -102,6 +105,7 @@ class TModbusReadTapeSizeCommand : public TBaseModbusMessage {
 public:
     explicit TModbusReadTapeSizeCommand(std::uint32_t tape);
     bool ParseReply() override;
+    std::uint32_t ExpectedReplyLength() const override { return 2 + 8; }
 
     std::uint32_t Tape() const noexcept { return FTape; }
     std::uint8_t Status() const noexcept { return ReplyData()[0]; }
@@ -260,6 +264,7 @@ public:
 
     explicit TRegWriteConfigRecordCommand(std::uint8_t record);
     bool ParseReply() override;
+    std::uint32_t ExpectedReplyLength() const override { return 2 + 4; }
 
     // rtl::Exception "Invalid position" above 65535.
     void SetOffset(std::uint32_t offset);
@@ -282,6 +287,7 @@ public:
 
     TUpgradeWriteCommand();
     bool ParseReply() override;
+    std::uint32_t ExpectedReplyLength() const override { return 2 + 1; }
 
     // Takes the next bytes of the stream, at most MaxChunk; → their number.
     std::uint32_t SetChunk(std::uint32_t offset, rtl::TStream& stream);
@@ -303,6 +309,7 @@ public:
 
     explicit TUpgradeStartCommand(std::uint32_t totalSize);
     bool ParseReply() override;
+    std::uint32_t ExpectedReplyLength() const override { return 2 + 1; }
 
     std::uint8_t Status() const noexcept { return FStatus; }
 

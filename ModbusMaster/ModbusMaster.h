@@ -40,6 +40,10 @@ public:
     // Checks and decodes the reply once unit and function have matched the
     // request; false makes the transport count an incorrect reply. Raises nothing.
     virtual bool ParseReply();
+    // Unit, function and data bytes of the normal reply when the request
+    // fixes them, else 0. The serial transport then does not take a CRC that
+    // happens to match on a shorter prefix as the end of the reply.
+    virtual std::uint32_t ExpectedReplyLength() const { return 0; }
 
     // Head and buffer of each direction lie back to back: 6 + 1452 bytes.
     std::uint8_t* RequestFrame() noexcept { return FRequest; }

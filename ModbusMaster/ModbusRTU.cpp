@@ -156,8 +156,7 @@ void CModbusRTU::WriteFrame(std::uint8_t unit, const std::uint8_t* frame, std::s
 CModbusRTU::TReceived CModbusRTU::Receive(std::uint8_t unit, TBaseModbusMessage& message, std::uint32_t wait) {
     rtl::TEvent& cancel = CancelEvent();
     std::uint8_t* reply = message.Reply();
-    const auto* known = dynamic_cast<const TMBExpectedReplyLength*>(&message);
-    const std::uint32_t expected = known != nullptr ? known->ExpectedReplyLength() : 0;
+    const std::uint32_t expected = message.ExpectedReplyLength();
     // Where the request tells the reply's length, a CRC matching earlier is
     // a coincidence inside the data, unless the reply is not the normal one
     // (an exception reply, another unit or function).

@@ -21,18 +21,6 @@ enum TMBStopBits : std::uint8_t { mbsOne = 0, mbsTwo = 1 };
 // The longest RTU frame either way, unit to CRC.
 inline constexpr std::uint32_t MB_RTU_MAX_FRAME = 256;
 
-// A message that knows from its request how long a normal reply is
-// derives from this too; the serial transport then does not take a CRC
-// that happens to match on a shorter prefix as the end of the reply.
-class TMBExpectedReplyLength {
-public:
-    // Unit, function and data of the normal reply; 0 when unknown.
-    virtual std::uint32_t ExpectedReplyLength() const = 0;
-
-protected:
-    ~TMBExpectedReplyLength() = default;
-};
-
 class CModbusRTU : public CBaseModbus {
 public:
     // Settings follow through SetParams.

@@ -27,7 +27,7 @@ namespace {
 
 constexpr std::uint8_t Unit = 7;
 
-class TReadRegisters : public TBaseModbusMessage, public TMBExpectedReplyLength {
+class TReadRegisters : public TBaseModbusMessage {
 public:
     TReadRegisters(std::uint8_t function, std::uint16_t address, std::uint16_t count) : FCount(count) {
         SetRequestFunction(function);
@@ -49,7 +49,7 @@ private:
     std::uint16_t FCount;
 };
 
-class TWriteRegisters : public TBaseModbusMessage, public TMBExpectedReplyLength {
+class TWriteRegisters : public TBaseModbusMessage {
 public:
     TWriteRegisters(std::uint16_t address, const std::vector<std::uint16_t>& values) {
         SetRequestFunction(16);

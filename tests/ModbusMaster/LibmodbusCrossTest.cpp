@@ -30,7 +30,7 @@ constexpr int Registers = 100;
 
 // Register reads and writes as the recorder operations build them: plain
 // messages with big-endian data.
-class TReadRegisters : public TBaseModbusMessage, public TMBExpectedReplyLength {
+class TReadRegisters : public TBaseModbusMessage {
 public:
     TReadRegisters(std::uint8_t function, std::uint16_t address, std::uint16_t count) : FCount(count) {
         SetRequestFunction(function);
@@ -52,7 +52,7 @@ private:
     std::uint16_t FCount;
 };
 
-class TWriteRegister : public TBaseModbusMessage, public TMBExpectedReplyLength {
+class TWriteRegister : public TBaseModbusMessage {
 public:
     TWriteRegister(std::uint16_t address, std::uint16_t value) {
         SetRequestFunction(6);
@@ -66,7 +66,7 @@ public:
     std::uint32_t ExpectedReplyLength() const override { return 6; }
 };
 
-class TWriteRegisters : public TBaseModbusMessage, public TMBExpectedReplyLength {
+class TWriteRegisters : public TBaseModbusMessage {
 public:
     TWriteRegisters(std::uint16_t address, const std::vector<std::uint16_t>& values) {
         SetRequestFunction(16);

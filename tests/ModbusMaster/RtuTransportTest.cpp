@@ -43,7 +43,7 @@ void SetRequest(TBaseModbusMessage& m, const TBytes& pdu) {
 }
 
 // Read holding registers, with the reply length known from the request.
-class TReadRegisters : public TBaseModbusMessage, public TMBExpectedReplyLength {
+class TReadRegisters : public TBaseModbusMessage {
 public:
     explicit TReadRegisters(std::uint16_t count) : FCount(count) {
         SetRequest(*this, {0x03, 0x00, 0x00, 0x00, static_cast<std::uint8_t>(count)});
