@@ -1,0 +1,33 @@
+#pragma once
+// Creation of a new archive database at the current schema version, for
+// both providers, and the runner of "/"-delimited scripts that creation and
+// the later upgrades share.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/Database.h"
+
+namespace RegArchive {
+
+inline constexpr int ArchiveSchemaVersion = 6;
+
+// The statements of a script: "/" ends a statement outside quoted
+// literals; blank statements are dropped.
+std::vector<std::string> SplitScript(std::string_view script);
+
+// Runs the statements in order. With raiseOnError the first failure is
+// raised; otherwise it ends the script quietly and the result is false.
+bool ExecuteScript(Db::TConnection& connection, std::string_view script, bool raiseOnError);
+
+// The creation script of provider kind 0 (SQLite) or 1 (SQL Server).
+std::string CreationScript(int providerKind);
+
+// Creates the archive database named by the connection (an SQLite file or
+// a SQL Server database) with every table, index and key and the version
+// row, in one transaction; a failure is rolled back and raised. Leaves the
+// connection open. Does nothing for another provider.
+void CreateDatabase(Db::TConnection& connection);
+
+}  // namespace RegArchive

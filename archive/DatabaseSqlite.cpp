@@ -1,0 +1,219 @@
+// The "SQLite" provider over the sqlite3 library.
+
+#include <sqlite3.h>
+
+#include "archive/Database.h"
+#include "platform/Text.h"
+
+namespace Db::detail {
+
+namespace {
+
+[[noreturn]] void Raise(sqlite3* db, int rc) {
+    int extended = db ? sqlite3_extended_errcode(db) : rc;
+    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    throw ESQLiteError(rc & 0xFF, extended, std::move(message));
+}
+
+bool Truthy(const std::string& v) { return rtl::SameText(v, "true") || v == "1"; }
+
+class TSQLiteStatement final : public TStatementBackend {
+public:
+    TSQLiteStatement(sqlite3* db, sqlite3_stmt* stmt) : FDb(db), FStmt(stmt) {}
+    ~TSQLiteStatement() override { sqlite3_finalize(FStmt); }
+
+    bool Execute(const std::vector<TParam*>& binds) override {
+        sqlite3_reset(FStmt);
+        sqlite3_clear_bindings(FStmt);
+        const int count = sqlite3_bind_parameter_count(FStmt);
+        if (count != static_cast<int>(binds.size()))
+            throw EDatabaseError("The statement's parameters do not match its markers");
+        for (int i = 0; i < count; ++i) Bind(i + 1, *binds[i]);
+        FPending = false;
+        int rc = sqlite3_step(FStmt);
+        if (rc == SQLITE_ROW) {
+            FPending = true;
+        } else if (rc != SQLITE_DONE) {
+            sqlite3_reset(FStmt);
+            Raise(FDb, rc);
+        }
+        FChanges = sqlite3_changes64(FDb);
+        FLastId = sqlite3_last_insert_rowid(FDb);
+        return sqlite3_column_count(FStmt) > 0;
+    }
+
+    std::vector<std::string> ColumnNames() override {
+        std::vector<std::string> names;
+        for (int i = 0, n = sqlite3_column_count(FStmt); i < n; ++i) names.emplace_back(sqlite3_column_name(FStmt, i));
+        return names;
+    }
+
+    bool Fetch(std::vector<TField>& row) override {
+        if (!FPending) {
+            int rc = sqlite3_step(FStmt);
+            if (rc == SQLITE_DONE) return false;
+            if (rc != SQLITE_ROW) {
+                sqlite3_reset(FStmt);
+                Raise(FDb, rc);
+            }
+        }
+        FPending = false;
+        for (int i = 0; i < static_cast<int>(row.size()); ++i) {
+            TField& f = row[i];
+            switch (sqlite3_column_type(FStmt, i)) {
+                case SQLITE_INTEGER:
+                    f.SetIntValue(sqlite3_column_int64(FStmt, i));
+                    break;
+                case SQLITE_FLOAT:
+                    f.SetFloatValue(sqlite3_column_double(FStmt, i));
+                    break;
+                case SQLITE_TEXT: {
+                    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, i));
+                    f.SetTextValue(std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(FStmt, i))));
+                    break;
+                }
+                case SQLITE_BLOB: {
+                    auto* p = static_cast<const char*>(sqlite3_column_blob(FStmt, i));
+                    std::size_t n = static_cast<std::size_t>(sqlite3_column_bytes(FStmt, i));
+                    f.SetBlobValue(n ? std::string(p, n) : std::string());
+                    break;
+                }
+                default:
+                    f.SetNullValue();
+            }
+        }
+        return true;
+    }
+
+    void CloseCursor() override {
+        FPending = false;
+        sqlite3_reset(FStmt);
+    }
+
+    std::int64_t RowsAffected() override { return FChanges; }
+    std::int64_t LastInsertId() override { return FLastId; }
+
+private:
+    void Bind(int index, const TParam& p) {
+        int rc;
+        if (p.IsNull()) {
+            rc = sqlite3_bind_null(FStmt, index);
+        } else {
+            switch (p.DataType()) {
+                case TFieldType::Integer:
+                case TFieldType::LargeInt:
+                case TFieldType::Boolean:
+                    rc = sqlite3_bind_int64(FStmt, index, p.RawInt());
+                    break;
+                case TFieldType::Float:
+                    rc = sqlite3_bind_double(FStmt, index, p.RawFloat());
+                    break;
+                case TFieldType::String:
+                    rc = sqlite3_bind_text64(FStmt, index, p.RawText().data(), p.RawText().size(), SQLITE_TRANSIENT,
+                                             SQLITE_UTF8);
+                    break;
+                case TFieldType::Blob:
+                    // An empty blob stays a zero-length blob, not NULL.
+                    rc = sqlite3_bind_blob64(FStmt, index, p.RawText().empty() ? "" : p.RawText().data(),
+                                             p.RawText().size(), SQLITE_TRANSIENT);
+                    break;
+                default:
+                    rc = sqlite3_bind_null(FStmt, index);
+            }
+        }
+        if (rc != SQLITE_OK) Raise(FDb, rc);
+    }
+
+    sqlite3* FDb;
+    sqlite3_stmt* FStmt;
+    bool FPending = false;
+    std::int64_t FChanges = 0;
+    std::int64_t FLastId = 0;
+};
+
+class TSQLiteConnection final : public TConnectionBackend {
+public:
+    explicit TSQLiteConnection(const TConnectParams& p) {
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+        if (Truthy(p.Options->Values("ForceCreateDatabase"))) flags |= SQLITE_OPEN_CREATE;
+        if (p.Database.empty()) throw EDatabaseError("No database file is given");
+        int rc = sqlite3_open_v2(p.Database.c_str(), &FDb, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            ESQLiteError e(rc & 0xFF, FDb ? sqlite3_extended_errcode(FDb) : rc,
+                           rtl::Format("%s: %s", FDb ? sqlite3_errmsg(FDb) : sqlite3_errstr(rc), p.Database));
+            sqlite3_close_v2(FDb);
+            throw e;
+        }
+        try {
+            ExecSQL("PRAGMA foreign_keys = ON");
+            // The pragma is silently ignored by a library built without
+            // foreign keys; cascades must not quietly stop working.
+            sqlite3_stmt* s = nullptr;
+            sqlite3_prepare_v2(FDb, "PRAGMA foreign_keys", -1, &s, nullptr);
+            bool on = s && sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int(s, 0) == 1;
+            sqlite3_finalize(s);
+            if (!on) throw EDatabaseError("The SQLite library does not enforce foreign keys");
+        } catch (...) {
+            sqlite3_close_v2(FDb);
+            throw;
+        }
+    }
+
+    ~TSQLiteConnection() override { sqlite3_close_v2(FDb); }
+
+    std::unique_ptr<TStatementBackend> Prepare(const std::string& sql) override {
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(FDb, sql.c_str(), static_cast<int>(sql.size()) + 1, &stmt, &tail);
+        if (rc != SQLITE_OK) Raise(FDb, rc);
+        if (!stmt) throw EDatabaseError("The statement text is empty");
+        auto result = std::make_unique<TSQLiteStatement>(FDb, stmt);
+        if (tail && !OnlyBlanks(tail)) throw EDatabaseError("A query holds one statement only");
+        return result;
+    }
+
+    void ExecSQL(const std::string& sql) override {
+        const char* p = sql.c_str();
+        while (*p) {
+            sqlite3_stmt* stmt = nullptr;
+            const char* tail = nullptr;
+            int rc = sqlite3_prepare_v2(FDb, p, -1, &stmt, &tail);
+            if (rc != SQLITE_OK) Raise(FDb, rc);
+            if (stmt) {
+                do rc = sqlite3_step(stmt);
+                while (rc == SQLITE_ROW);
+                sqlite3_finalize(stmt);
+                if (rc != SQLITE_DONE) Raise(FDb, rc);
+            }
+            p = tail;
+        }
+    }
+
+    void StartTransaction() override { ExecSQL("BEGIN"); }
+    void Commit() override { ExecSQL("COMMIT"); }
+    void Rollback() override {
+        // SQLite may already have rolled back on its own (disk full, I/O
+        // error); then there is nothing left to undo.
+        if (!InTransaction()) return;
+        ExecSQL("ROLLBACK");
+    }
+    bool InTransaction() override { return sqlite3_get_autocommit(FDb) == 0; }
+    std::int64_t LastInsertId() override { return sqlite3_last_insert_rowid(FDb); }
+
+private:
+    static bool OnlyBlanks(const char* s) {
+        for (; *s; ++s)
+            if (*s != ' ' && *s != '\t' && *s != '\r' && *s != '\n' && *s != ';') return false;
+        return true;
+    }
+
+    sqlite3* FDb = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<TConnectionBackend> OpenSQLite(const TConnectParams& params) {
+    return std::make_unique<TSQLiteConnection>(params);
+}
+
+}  // namespace Db::detail

@@ -1,0 +1,460 @@
+#include "archive/Database.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "archive/Dbprovider.h"
+
+namespace {
+
+using Db::TConnection;
+using Db::TFieldType;
+using Db::TQuery;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "dbtest-XXXXXX").string();
+        Path = mkdtemp(tmpl.data());
+    }
+    ~TempDir() { std::filesystem::remove_all(Path); }
+    std::string File(const std::string& name) const { return (Path / name).string(); }
+    std::filesystem::path Path;
+};
+
+void OpenSQLite(TConnection& c, const std::string& file, bool create = true) {
+    c.SetProviderName("SQLite");
+    c.SetDatabase(file);
+    c.SpecificOptions().SetValue("ForceCreateDatabase", create ? "True" : "False");
+    c.Connect();
+}
+
+std::int64_t Count(TConnection& c, const std::string& table) {
+    TQuery q(&c);
+    q.SetSQL("SELECT count(*) AS n FROM " + table);
+    q.Open();
+    return q.FieldByName("n").AsLargeInt();
+}
+
+class SQLiteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OpenSQLite(Conn, Dir.File("t.db"));
+        Conn.ExecSQL(
+            "CREATE TABLE v (ID INTEGER PRIMARY KEY AUTOINCREMENT, i INTEGER, f FLOAT, b BOOLEAN, s VARCHAR, "
+            "bl BLOB);"
+            "CREATE TABLE parent (ID INTEGER PRIMARY KEY AUTOINCREMENT, n INTEGER);"
+            "CREATE TABLE child (ID INTEGER PRIMARY KEY AUTOINCREMENT, parent_id INTEGER NOT NULL, "
+            "FOREIGN KEY (parent_id) REFERENCES parent (ID) ON DELETE CASCADE)");
+    }
+    TempDir Dir;
+    TConnection Conn;
+};
+
+TEST_F(SQLiteTest, IntegersRoundTripAtTheirLimits) {
+    TQuery ins(&Conn);
+    ins.SetSQL("INSERT INTO v (i) VALUES (:i)");
+    TQuery sel(&Conn);
+    sel.SetSQL("SELECT i FROM v WHERE ID = :id");
+    const std::int64_t cases[] = {0,
+                                  -1,
+                                  std::numeric_limits<std::int32_t>::max(),
+                                  std::int64_t{1} << 31,
+                                  0xFFFFFFFFll,
+                                  std::int64_t{1} << 32,
+                                  std::numeric_limits<std::int64_t>::min(),
+                                  std::numeric_limits<std::int64_t>::max()};
+    for (std::int64_t v : cases) {
+        ins.ParamByName("i").SetLargeInt(v);
+        ins.Execute();
+        sel.ParamByName("ID").SetLargeInt(ins.LastInsertId());
+        sel.Open();
+        ASSERT_FALSE(sel.Eof());
+        EXPECT_EQ(sel.FieldByName("I").AsLargeInt(), v) << v;
+        sel.Close();
+    }
+    EXPECT_TRUE(ins.Prepared());  // reused, not rebuilt per execution
+    EXPECT_EQ(Count(Conn, "v"), static_cast<std::int64_t>(std::size(cases)));
+}
+
+TEST_F(SQLiteTest, ReadingAWideValueAsInt32IsRefused) {
+    TQuery ins(&Conn);
+    ins.SetSQL("INSERT INTO v (i, s) VALUES (:i, :s)");
+    ins.ParamByName("i").SetLargeInt(std::int64_t{1} << 31);
+    ins.ParamByName("s").SetString("6x");
+    ins.Execute();
+    TQuery sel(&Conn);
+    sel.SetSQL("SELECT i, s FROM v");
+    sel.Open();
+    EXPECT_THROW(sel.FieldByName("i").AsInteger(), rtl::EConvertError);
+    EXPECT_THROW(sel.FieldByName("s").AsInteger(), rtl::EConvertError);
+    EXPECT_EQ(sel.FieldByName("s").AsString(), "6x");
+}
+
+TEST_F(SQLiteTest, EveryTypeAndItsTypedNullRoundTrips) {
+    const std::string text = "Тест \"quoted\" ; 'x'";
+    const std::vector<std::uint8_t> blob = {0, 1, 0, 0xFF, 0, 0};
+    TQuery ins(&Conn);
+    ins.SetSQL("INSERT INTO v (i, f, b, s, bl) VALUES (:i, :f, :b, :s, :bl)");
+    ins.ParamByName("i").SetInteger(std::numeric_limits<std::int32_t>::min());
+    ins.ParamByName("f").SetFloat(-1.7976931348623157e+308);
+    ins.ParamByName("b").SetBoolean(true);
+    ins.ParamByName("s").SetString(text);
+    ins.ParamByName("bl").SetBlob(blob);
+    ins.Execute();
+    for (auto type : {TFieldType::Integer, TFieldType::Float, TFieldType::Boolean})
+        ins.ParamByName(type == TFieldType::Integer ? "i" : type == TFieldType::Float ? "f" : "b").SetNull(type);
+    ins.ParamByName("s").SetNull(TFieldType::String);
+    ins.ParamByName("bl").SetBlob(nullptr, 0);  // empty, which is not NULL
+    ins.Execute();
+    EXPECT_EQ(ins.ParamByName("s").DataType(), TFieldType::String);
+
+    TQuery sel(&Conn);
+    sel.SetSQL("SELECT i, f, b, s, bl, typeof(bl) AS blt FROM v ORDER BY ID");
+    sel.Open();
+    EXPECT_EQ(sel.FieldByName("i").AsInteger(), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(sel.FieldByName("f").AsFloat(), -1.7976931348623157e+308);
+    EXPECT_TRUE(sel.FieldByName("b").AsBoolean());
+    EXPECT_EQ(sel.FieldByName("s").AsString(), text);
+    EXPECT_EQ(sel.FieldByName("bl").AsBytes(), blob);
+    sel.Next();
+    ASSERT_FALSE(sel.Eof());
+    for (const char* name : {"i", "f", "b", "s"}) EXPECT_TRUE(sel.FieldByName(name).IsNull()) << name;
+    EXPECT_EQ(sel.FieldByName("i").AsLargeInt(), 0);
+    EXPECT_FALSE(sel.FieldByName("bl").IsNull());
+    EXPECT_EQ(sel.FieldByName("blt").AsString(), "blob");
+    EXPECT_TRUE(sel.FieldByName("bl").AsBytes().empty());
+    sel.Next();
+    EXPECT_TRUE(sel.Eof());
+}
+
+TEST_F(SQLiteTest, UnsignedValuesBoundWideKeepTheirOrderInRanges) {
+    TQuery ins(&Conn);
+    ins.SetSQL("INSERT INTO v (i) VALUES (:i)");
+    for (std::uint32_t id : {0x7FFFFFFFu, 0x80000000u, 0x80000001u, 0xFFFFFFFFu, 5u}) {
+        ins.ParamByName("i").SetLargeInt(id);
+        ins.Execute();
+    }
+    TQuery range(&Conn);
+    range.SetSQL("SELECT i FROM v WHERE i>=:low AND i<=:high ORDER BY i");
+    range.ParamByName("low").SetLargeInt(0x80000000u);
+    range.ParamByName("high").SetLargeInt(0xFFFFFFFFu);
+    std::vector<std::uint32_t> got;
+    for (range.Open(); !range.Eof(); range.Next())
+        got.push_back(static_cast<std::uint32_t>(range.FieldByName("i").AsLargeInt()));
+    EXPECT_EQ(got, (std::vector<std::uint32_t>{0x80000000u, 0x80000001u, 0xFFFFFFFFu}));
+}
+
+TEST_F(SQLiteTest, RollbackLeavesNothingAndCommitSurvivesReopening) {
+    TQuery ins(&Conn);
+    ins.SetSQL("INSERT INTO parent (n) VALUES (:n)");
+    Conn.StartTransaction();
+    EXPECT_TRUE(Conn.InTransaction());
+    EXPECT_THROW(Conn.StartTransaction(), Db::EDatabaseError);  // no nesting
+    for (int n = 0; n < 5; ++n) {
+        ins.ParamByName("n").SetInteger(n);
+        ins.Execute();
+    }
+    Conn.Rollback();
+    EXPECT_FALSE(Conn.InTransaction());
+    EXPECT_EQ(Count(Conn, "parent"), 0);
+    EXPECT_THROW(Conn.Commit(), Db::EDatabaseError);
+
+    Conn.StartTransaction();
+    ins.ParamByName("n").SetInteger(7);
+    ins.Execute();
+    Conn.Commit();
+    Conn.Disconnect();
+    EXPECT_FALSE(ins.Prepared());
+    OpenSQLite(Conn, Dir.File("t.db"), false);
+    EXPECT_EQ(Count(Conn, "parent"), 1);
+    ins.ParamByName("n").SetInteger(8);
+    ins.Execute();  // prepared again on the new connection
+    EXPECT_EQ(Count(Conn, "parent"), 2);
+}
+
+TEST_F(SQLiteTest, DisconnectRollsBackARunningTransaction) {
+    Conn.StartTransaction();
+    Conn.ExecSQL("INSERT INTO parent (n) VALUES (1)");
+    Conn.Disconnect();
+    OpenSQLite(Conn, Dir.File("t.db"), false);
+    EXPECT_EQ(Count(Conn, "parent"), 0);
+}
+
+TEST_F(SQLiteTest, ForeignKeysAreEnforcedAndCascade) {
+    TQuery child(&Conn);
+    child.SetSQL("INSERT INTO child (parent_id) VALUES (:p)");
+    child.ParamByName("p").SetLargeInt(42);
+    try {
+        child.Execute();
+        FAIL() << "a child without parent was stored";
+    } catch (const Db::ESQLiteError& e) {
+        EXPECT_EQ(e.ErrorCode(), 19);  // SQLITE_CONSTRAINT
+        EXPECT_NE(e.ProviderMessage().find("FOREIGN KEY"), std::string::npos) << e.ProviderMessage();
+    }
+    Conn.ExecSQL("INSERT INTO parent (n) VALUES (1)");
+    child.ParamByName("p").SetLargeInt(Conn.LastInsertId());
+    child.Execute();
+    child.Execute();
+    EXPECT_EQ(Count(Conn, "child"), 2);
+    Conn.ExecSQL("DELETE FROM parent");
+    EXPECT_EQ(Count(Conn, "child"), 0);
+}
+
+TEST_F(SQLiteTest, ErrorsCarryCodeAndText) {
+    TQuery q(&Conn);
+    q.SetSQL("SELEKT 1");
+    try {
+        q.Execute();
+        FAIL();
+    } catch (const Db::ESQLiteError& e) {
+        EXPECT_EQ(e.ErrorCode(), 1);  // SQLITE_ERROR
+        EXPECT_NE(e.ProviderMessage().find("syntax error"), std::string::npos) << e.ProviderMessage();
+        std::string text;
+        ASSERT_TRUE(FormatDBError(e, text));
+        EXPECT_EQ(text, "Error: 1\nError Message: " + e.ProviderMessage());
+    }
+    TConnection missing;
+    try {
+        OpenSQLite(missing, Dir.File("absent.db"), false);
+        FAIL() << "a missing file was created";
+    } catch (const Db::ESQLiteError& e) {
+        EXPECT_EQ(e.ErrorCode(), 14);  // SQLITE_CANTOPEN
+    }
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("absent.db")));
+}
+
+TEST_F(SQLiteTest, MisuseIsRefusedClearly) {
+    TQuery q(&Conn);
+    q.SetSQL("SELECT n FROM parent WHERE n = :n");
+    EXPECT_THROW(q.ParamByName("other"), Db::EDatabaseError);
+    q.ParamByName("N").SetInteger(1);  // names compare without case
+    q.Open();
+    EXPECT_TRUE(q.Eof());
+    EXPECT_THROW(q.FieldByName("x"), Db::EDatabaseError);
+    q.SetSQL("INSERT INTO parent (n) VALUES (1)");
+    EXPECT_THROW(q.Open(), Db::EDatabaseError);  // no rows
+    q.SetSQL("SELECT 1; SELECT 2");
+    EXPECT_THROW(q.Execute(), Db::EDatabaseError);
+
+    TConnection other;
+    other.SetProviderName("Oracle");
+    EXPECT_THROW(other.Connect(), Db::EDatabaseError);
+    TQuery unbound;
+    unbound.SetSQL("SELECT 1");
+    EXPECT_THROW(unbound.Execute(), Db::EDatabaseError);
+}
+
+TEST_F(SQLiteTest, EachQueryKeepsTheIdOfItsOwnInsert) {
+    TQuery a(&Conn), b(&Conn);
+    a.SetSQL("INSERT INTO parent (n) VALUES (1)");
+    b.SetSQL("INSERT INTO v (i) VALUES (1)");
+    a.Execute();
+    a.Execute();
+    b.Execute();
+    EXPECT_EQ(a.LastInsertId(), 2);
+    EXPECT_EQ(b.LastInsertId(), 1);
+    EXPECT_EQ(Conn.LastInsertId(), 1);
+    EXPECT_EQ(a.RowsAffected(), 1);
+}
+
+TEST_F(SQLiteTest, AnOpenQueryIsClosedByItsNextUse) {
+    Conn.ExecSQL("INSERT INTO parent (n) VALUES (1); INSERT INTO parent (n) VALUES (2)");
+    TQuery q(&Conn);
+    q.SetSQL("SELECT n FROM parent ORDER BY n");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("n").AsInteger(), 1);
+    q.Open();  // left open: starts again from the first row
+    EXPECT_EQ(q.FieldByName("n").AsInteger(), 1);
+    q.Next();
+    EXPECT_EQ(q.FieldByName("n").AsInteger(), 2);
+}
+
+TEST_F(SQLiteTest, QueryOutlivingItsConnectionIsSafe) {
+    auto conn = std::make_unique<TConnection>();
+    OpenSQLite(*conn, Dir.File("t2.db"));
+    TQuery q(conn.get());
+    q.SetSQL("SELECT 1");
+    q.Open();
+    conn.reset();
+    EXPECT_EQ(q.Connection(), nullptr);
+    EXPECT_FALSE(q.Active());
+    EXPECT_THROW(q.Execute(), Db::EDatabaseError);
+}
+
+TEST_F(SQLiteTest, WithoutAutoPrepareTheStatementIsReleased) {
+    TQuery q(&Conn);
+    q.SetAutoPrepare(false);
+    q.SetSQL("SELECT count(*) AS n FROM parent");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("n").AsInteger(), 0);
+    q.Close();
+    EXPECT_FALSE(q.Prepared());
+}
+
+// ---- statement text --------------------------------------------------------
+
+TEST(StatementText, ProviderSectionsAreExpanded) {
+    struct Case {
+        const char* Sql;
+        const char* Provider;
+        const char* Expected;
+    } cases[] = {
+        {"A\n{if SQLServer}\nB\n{endif}", "SQL Server", "A\n\nB\n"},
+        {"A\n{if SQLServer}\nB\n{endif}", "SQLite", "A\n"},
+        {"A{if SQLite}B{endif}C", "SQLite", "ABC"},
+        {"A{if SQLite}B{endif}C", "SQL Server", "AC"},
+        {"A{if sqlserver}B{if SQLite}C{endif}D{endif}", "SQL Server", "ABD"},
+        {"A{if SQLServer}B{endif}", "Other", "A"},
+        {"SELECT '{if SQLServer}' FROM t", "SQLite", "SELECT '{if SQLServer}' FROM t"},
+        {"{fn NOW()}", "SQLite", "{fn NOW()}"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Db::ExpandProviderSections(c.Sql, c.Provider), c.Expected) << c.Sql;
+    EXPECT_THROW(Db::ExpandProviderSections("A{if SQLite}B", "SQLite"), Db::EDatabaseError);
+    EXPECT_THROW(Db::ExpandProviderSections("A{endif}", "SQLite"), Db::EDatabaseError);
+}
+
+TEST(StatementText, MarkersStandOutsideLiteralsAndComments) {
+    auto p = Db::ParseParameters(
+        "SELECT ':a', \"b:c\", [d:e] FROM t -- :f\n WHERE x=:x1 AND /* :g */ y = :_y AND z::text = :x1");
+    EXPECT_EQ(p.Markers, (std::vector<std::string>{"x1", "_y", "x1"}));
+    EXPECT_EQ(p.Text, "SELECT ':a', \"b:c\", [d:e] FROM t -- :f\n WHERE x=? AND /* :g */ y = ? AND z::text = ?");
+}
+
+TEST(StatementText, SqlServerInsertReturnsItsIdThroughAnOutputMarker) {
+    TConnection c;
+    c.SetProviderName("SQL Server");
+    TQuery q(&c);
+    q.SetSQL(
+        "INSERT INTO device (serial, vendor, model, chinfo)\nVALUES (:serial, :vendor, :model, :chinfo)\n"
+        "{if SQLServer}\nSET :id = SCOPE_IDENTITY()\n{endif}");
+    EXPECT_EQ(q.FinalSQL(), "INSERT INTO device (serial, vendor, model, chinfo)\nVALUES (?, ?, ?, ?)\n\nSET ? = SCOPE_IDENTITY()\n");
+    c.SetProviderName("SQLite");
+    EXPECT_EQ(q.FinalSQL(), "INSERT INTO device (serial, vendor, model, chinfo)\nVALUES (?, ?, ?, ?)\n");
+    // The id parameter exists for both providers, so callers need not branch.
+    EXPECT_NE(q.FindParam("id"), nullptr);
+    EXPECT_EQ(q.ParamCount(), 5u);
+}
+
+TEST(StatementText, ParametersKeepTheirValuesAcrossANewText) {
+    TQuery q;
+    q.SetSQL("SELECT :a, :b");
+    q.ParamByName("a").SetInteger(5);
+    q.SetSQL("SELECT :b, :A, :c");
+    EXPECT_EQ(q.ParamByName("a").AsInteger(), 5);
+    EXPECT_TRUE(q.ParamByName("c").IsNull());
+    EXPECT_EQ(q.ParamCount(), 3u);
+}
+
+// ---- ODBC ------------------------------------------------------------------
+
+TEST(ODBCConnectionString, ValuesThatCouldChangeTheStringAreBraced) {
+    Db::TSpecificOptions options;
+    options.SetValue("Authentication", "auServer");
+    Db::detail::TConnectParams p{"arch;ive", "srv", "user", "p}w;DRIVER=x", &options};
+    EXPECT_EQ(Db::detail::BuildODBCConnectionString(p),
+              "DRIVER=FreeTDS;SERVER=srv;DATABASE={arch;ive};UID=user;PWD={p}}w;DRIVER=x};");
+    options.SetValue("Authentication", "auWindows");
+    options.SetValue("ODBCDriver", "My Driver {2}");
+    EXPECT_EQ(Db::detail::BuildODBCConnectionString(p),
+              "DRIVER={My Driver {2}}};SERVER=srv;DATABASE={arch;ive};Trusted_Connection=Yes;");
+}
+
+// The SQLite ODBC driver stands in for a server: it exercises the binds, the
+// fetches, the transactions and the diagnostics of the ODBC path.
+std::string SQLiteODBCDriver() {
+    for (const char* p : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so",
+                          "/usr/lib/odbc/libsqlite3odbc.so"})
+        if (std::filesystem::exists(p)) return p;
+    return "SQLite3";
+}
+
+class ODBCTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Conn.SetProviderName("SQL Server");
+        Conn.SpecificOptions().SetValue("ODBCDriver", SQLiteODBCDriver());
+        Conn.SetDatabase(Dir.File("o.db"));
+        Conn.Connect();
+        Conn.ExecSQL("CREATE TABLE v (ID INTEGER PRIMARY KEY AUTOINCREMENT, i BIGINT, f FLOAT, b BIT, s VARCHAR, bl BLOB)");
+    }
+    TempDir Dir;
+    TConnection Conn;
+};
+
+TEST_F(ODBCTest, TypedBindsAndNullsRoundTrip) {
+    const std::string text = "Проверка ; {x}";
+    const std::vector<std::uint8_t> blob(10000, 0);  // longer than one fetch chunk, all zero bytes
+    TQuery ins(&Conn);
+    ins.SetSQL("INSERT INTO v (i, f, b, s, bl) VALUES (:i, :f, :b, :s, :bl)");
+    ins.ParamByName("i").SetLargeInt((std::int64_t{1} << 32) + 5);
+    // The stand-in driver passes doubles as text of 15 digits; a real
+    // server takes them as they are.
+    ins.ParamByName("f").SetFloat(-1.25e300);
+    ins.ParamByName("b").SetBoolean(true);
+    ins.ParamByName("s").SetString(text);
+    ins.ParamByName("bl").SetBlob(blob);
+    ins.Execute();
+    ins.ParamByName("i").SetNull(TFieldType::LargeInt);
+    ins.ParamByName("f").SetNull(TFieldType::Float);
+    ins.ParamByName("b").SetNull(TFieldType::Boolean);
+    ins.ParamByName("s").SetNull(TFieldType::String);
+    ins.ParamByName("bl").SetNull(TFieldType::Blob);
+    ins.Execute();
+
+    TQuery sel(&Conn);
+    sel.SetSQL("SELECT i, f, b, s, bl FROM v ORDER BY ID");
+    sel.Open();
+    ASSERT_FALSE(sel.Eof());
+    EXPECT_EQ(sel.FieldByName("i").AsLargeInt(), (std::int64_t{1} << 32) + 5);
+    EXPECT_EQ(sel.FieldByName("f").AsFloat(), -1.25e300);
+    EXPECT_TRUE(sel.FieldByName("b").AsBoolean());
+    EXPECT_EQ(sel.FieldByName("s").AsString(), text);
+    EXPECT_EQ(sel.FieldByName("bl").AsBytes(), blob);
+    sel.Next();
+    ASSERT_FALSE(sel.Eof());
+    for (const char* name : {"i", "f", "b", "s", "bl"}) EXPECT_TRUE(sel.FieldByName(name).IsNull()) << name;
+    sel.Next();
+    EXPECT_TRUE(sel.Eof());
+}
+
+TEST_F(ODBCTest, RollbackLeavesNothing) {
+    TQuery ins(&Conn);
+    ins.SetSQL("INSERT INTO v (i) VALUES (:i)");
+    Conn.StartTransaction();
+    for (int i = 0; i < 3; ++i) {
+        ins.ParamByName("i").SetInteger(i);
+        ins.Execute();
+    }
+    Conn.Rollback();
+    EXPECT_EQ(Count(Conn, "v"), 0);
+    Conn.StartTransaction();
+    ins.Execute();
+    Conn.Commit();
+    EXPECT_EQ(Count(Conn, "v"), 1);
+    EXPECT_FALSE(Conn.InTransaction());
+}
+
+TEST_F(ODBCTest, DriverErrorsCarryStateAndText) {
+    TQuery q(&Conn);
+    q.SetSQL("SELECT x FROM nowhere");
+    try {
+        q.Open();
+        FAIL();
+    } catch (const Db::EMSError& e) {
+        EXPECT_EQ(e.SqlState().size(), 5u);
+        EXPECT_NE(e.LastMessage().find("nowhere"), std::string::npos) << e.LastMessage();
+        std::string text;
+        ASSERT_TRUE(FormatDBError(e, text));
+        EXPECT_EQ(text.rfind("Server: ", 0), 0u) << text;
+        EXPECT_NE(text.find("User Error Message: " + e.LastMessage()), std::string::npos) << text;
+    }
+}
+
+}  // namespace
