@@ -1,3 +1,4 @@
+#include "support/TempFolder.h"
 #include "platform/FileSystem.h"
 
 #include <gtest/gtest.h>
@@ -58,23 +59,7 @@ TEST(FileNames, Expand) {
     EXPECT_EQ(ExpandFileName("rel/f.txt"), fs::current_path().string() + "/rel/f.txt");
 }
 
-class FileSystem : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "fs-test-XXXXXX").string();
-        dir_ = ::mkdtemp(pattern.data());
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string Name(const std::string& n) const { return (dir_ / n).string(); }
-    void Put(const std::string& n, const std::string& bytes) const {
-        std::ofstream(Name(n), std::ios::binary) << bytes;
-    }
-    std::string Get(const std::string& n) const {
-        std::ifstream in(Name(n), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    fs::path dir_;
-};
+class FileSystem : public testsupport::TempFolderTest {};
 
 TEST_F(FileSystem, FoldersAndFiles) {
     EXPECT_TRUE(ForceDirectories(Name("a/b/c/")));

@@ -1,3 +1,4 @@
+#include "support/TempFolder.h"
 #include "platform/IniFile.h"
 
 #include <gtest/gtest.h>
@@ -24,23 +25,7 @@ V Entries(const TStringList& list) {
     return out;
 }
 
-class IniFile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ini-test-XXXXXX").string();
-        dir_ = ::mkdtemp(pattern.data());
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string Name(const std::string& n) const { return (dir_ / n).string(); }
-    void Put(const std::string& n, const std::string& bytes) const {
-        std::ofstream(Name(n), std::ios::binary) << bytes;
-    }
-    std::string Get(const std::string& n) const {
-        std::ifstream in(Name(n), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    fs::path dir_;
-};
+class IniFile : public testsupport::TempFolderTest {};
 
 TEST_F(IniFile, SectionsAndKeysKeepTheirFirstWritePlace) {
     TIniDocument ini;

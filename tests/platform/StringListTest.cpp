@@ -1,3 +1,4 @@
+#include "support/TempFolder.h"
 #include "platform/StringList.h"
 
 #include <gtest/gtest.h>
@@ -223,23 +224,7 @@ TEST(StringListText, LineBreaksBothWays) {
     EXPECT_EQ(list.Text(), "x\n\ny\n");
 }
 
-class StringListFile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "strings-test-XXXXXX").string();
-        dir_ = ::mkdtemp(pattern.data());
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string Name(const std::string& n) const { return (dir_ / n).string(); }
-    void Put(const std::string& n, const std::string& bytes) const {
-        std::ofstream(Name(n), std::ios::binary) << bytes;
-    }
-    std::string Get(const std::string& n) const {
-        std::ifstream in(Name(n), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    fs::path dir_;
-};
+class StringListFile : public testsupport::TempFolderTest {};
 
 TEST_F(StringListFile, SavesUtf8WithOrWithoutMark) {
     TStringList list = ListOf({"Канал", "2"});
