@@ -1,0 +1,148 @@
+#include "archive/Tapedataspl.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "archive/Lzoblob.h"
+#include "platform/Exception.h"
+
+namespace RegSync {
+
+namespace {
+const unsigned StartupProcessorCount = std::max(1u, std::thread::hardware_concurrency());
+}
+
+unsigned ProcessorCount() { return StartupProcessorCount; }
+
+// ---- Worker pool ----
+
+TWorkerPool::TWorkerPool(unsigned Workers) {
+    FThreads.reserve(std::max(1u, Workers));
+    try {
+        for (unsigned i = 0; i < std::max(1u, Workers); ++i) FThreads.emplace_back([this] { Run(); });
+    } catch (...) {
+        Stop();
+        throw;
+    }
+}
+
+TWorkerPool::~TWorkerPool() { Stop(); }
+
+void TWorkerPool::Stop() {
+    {
+        std::lock_guard lock(FLock);
+        FStopping = true;
+    }
+    FWake.notify_all();
+    for (std::thread& t : FThreads)
+        if (t.joinable()) t.join();
+}
+
+void TWorkerPool::Queue(std::function<void()> Job) {
+    {
+        std::lock_guard lock(FLock);
+        FJobs.push_back(std::move(Job));
+    }
+    FWake.notify_one();
+}
+
+void TWorkerPool::WaitIdle() {
+    std::unique_lock lock(FLock);
+    FIdle.wait(lock, [this] { return FJobs.empty() && FRunning == 0; });
+    if (FError) std::rethrow_exception(std::exchange(FError, nullptr));
+}
+
+void TWorkerPool::Run() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(FLock);
+            FWake.wait(lock, [this] { return FStopping || !FJobs.empty(); });
+            // Stopping drains the queue first.
+            if (FJobs.empty()) return;
+            job = std::move(FJobs.front());
+            FJobs.pop_front();
+            ++FRunning;
+        }
+        std::exception_ptr error;
+        try {
+            job();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        job = nullptr;
+        bool idle = false;
+        {
+            std::lock_guard lock(FLock);
+            if (error && !FError) FError = error;
+            --FRunning;
+            idle = FRunning == 0 && FJobs.empty();
+        }
+        if (idle) FIdle.notify_all();
+    }
+}
+
+// ---- Splitter ----
+
+TRegTapeDataSpl::TRegTapeDataSpl() : TRegTapeDataSpl(ProcessorCount()) {}
+
+TRegTapeDataSpl::TRegTapeDataSpl(unsigned Workers) : FPool(Workers) { LzoStartup(); }
+
+TRegTapeDataSpl::~TRegTapeDataSpl() = default;
+
+void TRegTapeDataSpl::Attach(const TTapeChannelCounts& Counts) {
+    const std::array<std::size_t, GroupCount> sizes{Counts.AI, Counts.AO, Counts.DI, Counts.DO};
+    for (std::size_t g = 0; g < GroupCount; ++g) {
+        FPacked[g].resize(sizes[g]);
+        for (TBuffer& b : FPacked[g]) b.clear();
+    }
+}
+
+template <class T>
+void TRegTapeDataSpl::SplitGroup(std::size_t Group, std::span<const std::vector<T>> Channels) {
+    TBufferList& work = FWork[Group];
+    TBufferList& packed = FPacked[Group];
+    // Both lists reach their size before the group's first job can run.
+    work.resize(Channels.size());
+    packed.resize(Channels.size());
+    for (std::size_t i = 0; i < Channels.size(); ++i) {
+        const std::vector<T>& samples = Channels[i];
+        if (samples.empty()) {
+            packed[i].clear();
+            continue;
+        }
+        if (samples.size() > std::numeric_limits<std::uint32_t>::max() / sizeof(T))
+            throw rtl::ERangeError("Channel %d of group %d holds more samples than a blob can describe",
+                                   static_cast<int>(i), static_cast<int>(Group));
+        const auto bytes = static_cast<std::uint32_t>(samples.size() * sizeof(T));
+        if (bytes <= LzoStoredLimit) {
+            LzoStoreBuffer(samples.data(), bytes, packed[i]);
+            continue;
+        }
+        if (work[i].size() != LzoWorkMemSize) work[i].resize(LzoWorkMemSize);
+        FPool.Queue([input = samples.data(), bytes, out = &packed[i], area = &work[i]] {
+            LzoPackBuffer(input, bytes, *out, *area);
+        });
+    }
+}
+
+void TRegTapeDataSpl::Split(const TTapeSampleView& Samples) {
+    try {
+        SplitGroup<std::uint16_t>(0, Samples.AICodes);
+        SplitGroup<std::uint16_t>(1, Samples.AOCodes);
+        SplitGroup<std::uint32_t>(2, Samples.DIBits);
+        SplitGroup<std::uint32_t>(3, Samples.DOBits);
+    } catch (...) {
+        // Queued jobs still read the caller's samples: they must end before
+        // the error unwinds past it.
+        try {
+            FPool.WaitIdle();
+        } catch (...) {
+        }
+        throw;
+    }
+    FPool.WaitIdle();
+}
+
+}  // namespace RegSync

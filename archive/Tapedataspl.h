@@ -1,0 +1,110 @@
+#pragma once
+// The tape splitter: cuts a tape's decoded samples into one payload per
+// channel and turns each into an archive sample blob, compressing the
+// larger ones in parallel on a pool of worker threads.
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+namespace RegSync {
+
+// Logical processors as the system reported them when the program started
+// (at least 1).
+unsigned ProcessorCount();
+
+// A fixed number of workers taking jobs from one first-in first-out queue.
+class TWorkerPool {
+public:
+    explicit TWorkerPool(unsigned Workers);
+    TWorkerPool(const TWorkerPool&) = delete;
+    TWorkerPool& operator=(const TWorkerPool&) = delete;
+    // Runs every queued job, then stops the workers and waits for them.
+    ~TWorkerPool();
+
+    void Queue(std::function<void()> Job);
+    // Returns when no job is queued or running; then raises the first
+    // exception a job let out since the last wait, if any.
+    void WaitIdle();
+    unsigned WorkerCount() const noexcept { return static_cast<unsigned>(FThreads.size()); }
+
+private:
+    void Run();
+    void Stop();
+
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::condition_variable FIdle;
+    std::deque<std::function<void()>> FJobs;
+    unsigned FRunning = 0;
+    bool FStopping = false;
+    std::exception_ptr FError;
+    std::vector<std::thread> FThreads;
+};
+
+// Channel counts of a tape's device information, one per splitter group.
+struct TTapeChannelCounts {
+    std::size_t AI = 0;
+    std::size_t AO = 0;
+    std::size_t DI = 0;
+    std::size_t DO = 0;
+};
+
+// The decoded samples of one tape, per channel: 16-bit codes of the analog
+// inputs and outputs, bit arrays in 32-bit words of the discrete inputs and
+// outputs (sample k in bit k mod 32 of word k / 32). An empty array is a
+// channel the tape does not record. The arrays are only read.
+struct TTapeSampleView {
+    std::span<const std::vector<std::uint16_t>> AICodes;
+    std::span<const std::vector<std::uint16_t>> AOCodes;
+    std::span<const std::vector<std::uint32_t>> DIBits;
+    std::span<const std::vector<std::uint32_t>> DOBits;
+};
+
+class TRegTapeDataSpl {
+public:
+    using TBuffer = std::vector<std::uint8_t>;
+    using TBufferList = std::vector<TBuffer>;
+    // Group numbers equal the channels' ch_type.
+    static constexpr std::size_t GroupCount = 4;
+
+    // One worker per logical processor.
+    TRegTapeDataSpl();
+    explicit TRegTapeDataSpl(unsigned Workers);
+    TRegTapeDataSpl(const TRegTapeDataSpl&) = delete;
+    TRegTapeDataSpl& operator=(const TRegTapeDataSpl&) = delete;
+    ~TRegTapeDataSpl();
+
+    // A new tape: every group's packed list sized to its channel count and
+    // every packed buffer empty. The work areas stay for reuse.
+    void Attach(const TTapeChannelCounts& Counts);
+    // Builds the blob of every recorded channel; returns when all are
+    // complete. The samples must not change until then.
+    void Split(const TTapeSampleView& Samples);
+    // In place of Split for a tape without sample data: the packed buffers
+    // stay as Attach left them, so no channel gets a blob.
+    void Clear() {}
+
+    // Channel i of group g: empty, or one complete blob.
+    const TBufferList& Packed(std::size_t Group) const { return FPacked.at(Group); }
+    unsigned WorkerCount() const noexcept { return FPool.WorkerCount(); }
+
+private:
+    template <class T>
+    void SplitGroup(std::size_t Group, std::span<const std::vector<T>> Channels);
+
+    std::array<TBufferList, GroupCount> FWork;
+    std::array<TBufferList, GroupCount> FPacked;
+    // Declared last so it is gone, every job run, before the lists it writes.
+    TWorkerPool FPool;
+};
+
+}  // namespace RegSync
