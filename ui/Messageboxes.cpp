@@ -1,0 +1,144 @@
+#include "ui/Messageboxes.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCommandLinkButton>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+#include <map>
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QMessageBox::Icon ToIcon(TMsgIcon icon) {
+    switch (icon) {
+        case TMsgIcon::Information: return QMessageBox::Information;
+        case TMsgIcon::Warning: return QMessageBox::Warning;
+        case TMsgIcon::Error: return QMessageBox::Critical;
+        case TMsgIcon::Question: return QMessageBox::Question;
+        case TMsgIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+struct ButtonSpec {
+    QMessageBox::StandardButton Button;
+    TMsgResult Result;
+};
+
+std::vector<ButtonSpec> ButtonsOf(TMsgButtons buttons) {
+    switch (buttons) {
+        case TMsgButtons::Ok: return {{QMessageBox::Ok, mrOk}};
+        case TMsgButtons::OkCancel: return {{QMessageBox::Ok, mrOk}, {QMessageBox::Cancel, mrCancel}};
+        case TMsgButtons::YesNo: return {{QMessageBox::Yes, mrYes}, {QMessageBox::No, mrNo}};
+        case TMsgButtons::YesNoCancel:
+            return {{QMessageBox::Yes, mrYes}, {QMessageBox::No, mrNo}, {QMessageBox::Cancel, mrCancel}};
+        case TMsgButtons::RetryCancel:
+            return {{QMessageBox::Retry, mrRetry}, {QMessageBox::Cancel, mrCancel}};
+        case TMsgButtons::YesCancel: return {{QMessageBox::Yes, mrYes}, {QMessageBox::Cancel, mrCancel}};
+    }
+    return {{QMessageBox::Ok, mrOk}};
+}
+
+// Russian captions for the standard buttons, whatever translations are
+// loaded.
+QString ButtonText(QMessageBox::StandardButton button) {
+    switch (button) {
+        case QMessageBox::Ok: return QStringLiteral("OK");
+        case QMessageBox::Cancel: return QStringLiteral("Отмена");
+        case QMessageBox::Yes: return QStringLiteral("Да");
+        case QMessageBox::No: return QStringLiteral("Нет");
+        case QMessageBox::Retry: return QStringLiteral("Повтор");
+        default: return {};
+    }
+}
+
+QWidget* OwnerOr(QWidget* owner) { return owner ? owner : QApplication::activeWindow(); }
+
+// Escape and the close box give Cancel when there is such a button, else
+// the only button's result.
+TMsgResult EscapeResult(const std::vector<ButtonSpec>& specs) {
+    for (const ButtonSpec& s : specs)
+        if (s.Result == mrCancel) return mrCancel;
+    return specs.size() == 1 ? specs.front().Result : mrNone;
+}
+
+void SetUp(QMessageBox& box, const std::vector<ButtonSpec>& specs, TMsgResult defaultButton,
+           std::map<QAbstractButton*, int>& results) {
+    for (const ButtonSpec& s : specs) {
+        QPushButton* b = box.addButton(s.Button);
+        b->setText(ButtonText(s.Button));
+        results[b] = s.Result;
+        if (s.Result == defaultButton) box.setDefaultButton(b);
+        if (s.Result == EscapeResult(specs)) box.setEscapeButton(b);
+    }
+}
+
+int Outcome(QMessageBox& box, const std::map<QAbstractButton*, int>& results,
+            const std::vector<ButtonSpec>& specs) {
+    auto it = results.find(box.clickedButton());
+    return it != results.end() ? it->second : EscapeResult(specs);
+}
+
+}  // namespace
+
+std::string ApplicationTitle() {
+    QString title = QGuiApplication::applicationDisplayName();
+    return title.toStdString();
+}
+
+TMsgResult MessageBox(QWidget* Owner, const std::string& Text, const std::string& Caption,
+                      TMsgButtons Buttons, TMsgIcon Icon, TMsgResult DefaultButton, bool TopMost) {
+    QMessageBox box(OwnerOr(Owner));
+    box.setWindowTitle(Q(Caption.empty() ? ApplicationTitle() : Caption));
+    box.setText(Q(Text));
+    box.setIcon(ToIcon(Icon));
+    if (TopMost) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    std::map<QAbstractButton*, int> results;
+    auto specs = ButtonsOf(Buttons);
+    SetUp(box, specs, DefaultButton, results);
+    box.exec();
+    return static_cast<TMsgResult>(Outcome(box, results, specs));
+}
+
+void ShowErrorBox(QWidget* Owner, const std::string& Text, bool TopMost) {
+    MessageBox(Owner, Text, ApplicationTitle(), TMsgButtons::Ok, TMsgIcon::Error, mrOk, TopMost);
+}
+
+TMsgResult AskRetryCancel(QWidget* Owner, const std::string& ErrorText) {
+    return MessageBox(Owner, ErrorText, ApplicationTitle(), TMsgButtons::RetryCancel,
+                      TMsgIcon::Error, mrRetry);
+}
+
+int TaskDialog(QWidget* Owner, TTaskDialogParams& Params) {
+    QMessageBox box(OwnerOr(Owner));
+    box.setWindowTitle(Q(Params.Caption.empty() ? ApplicationTitle() : Params.Caption));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(Q(Params.Title));
+    box.setInformativeText(Q(Params.Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    box.setIcon(ToIcon(Params.Icon));
+    std::map<QAbstractButton*, int> results;
+    for (const TTaskCommandLink& link : Params.CommandLinks) {
+        auto* b = new QCommandLinkButton(Q(link.Caption), Q(link.Note));
+        box.addButton(b, QMessageBox::ActionRole);
+        results[b] = link.Id;
+    }
+    auto specs = ButtonsOf(Params.Buttons);
+    SetUp(box, specs, Params.DefaultButton, results);
+    QCheckBox* check = nullptr;
+    if (!Params.VerificationText.empty()) {
+        check = new QCheckBox(Q(Params.VerificationText));
+        check->setChecked(Params.VerificationChecked);
+        box.setCheckBox(check);
+    }
+    box.exec();
+    if (check) Params.VerificationChecked = check->isChecked();
+    return Outcome(box, results, specs);
+}
+
+bool OpenMailLink(const std::string& Link) { return QDesktopServices::openUrl(QUrl(Q(Link))); }
