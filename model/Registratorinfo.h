@@ -10,8 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "model/Regjobs.h"
 #include "model/Regvalues.h"
 #include "platform/StringList.h"
+#include "platform/StringTable.h"
+
+namespace rtl {
+class TStream;
+}
 
 // Version words are major << 24 | minor << 16 | build << 8 | sub-build.
 constexpr std::uint32_t RegVersion(unsigned major, unsigned minor, unsigned build,
@@ -150,6 +156,47 @@ inline constexpr std::uint32_t ErrAISignalBeyondDescriptors = 806;
 inline constexpr std::uint32_t ErrAIListFormOverflow = 807;
 inline constexpr std::uint32_t ErrAIMaskFormOverflow = 808;
 inline constexpr std::uint32_t ErrTableTooManyRecords = 1360;
+// Module slots that call for more discrete inputs than the device lists.
+inline constexpr std::uint32_t ErrModuleInputsBeyondList = 2731;
+// A save asked for more discrete-output records than the device holds.
+inline constexpr std::uint32_t ErrDOEntriesMissing = 5531;
+// A capability encoder gave a record size other than the fixed layout's.
+inline constexpr std::uint32_t ErrLegacyRecordSize = 5537;
+
+// Messages of the device comparison.
+inline const rtl::StringTable RegInfoCompareTexts{{
+    {1860, "Суммарное количество аналоговых входов в конфигурации-источнике (%u) больше чем в целевом устройстве (%u)"},
+    {1861, "Суммарное количество аналоговых выходов в конфигурации-источнике (%u) больше чем в целевом устройстве (%u)"},
+    {1862, "Суммарное количество дискретных входов в конфигурации-источнике (%u) больше чем в целевом устройстве (%u)"},
+    {1863, "Суммарное количество дискретных выходов в конфигурации-источнике (%u) больше чем в целевом устройстве (%u)"},
+    {1864, "Количество источников питания ИП в конфигурации-источнике (%u) больше чем в целевом устройстве (%u)"},
+    {1865, "Количество сумматоров в конфигурации-источнике (%u) больше чем в целевом устройстве (%u)"},
+    {1866, "Количество счетчиков в конфигурации-источнике (%u) больше чем в целевом устройстве (%u)"},
+    {1867, "Количество сумматоров в конфигурации-источнике (%u) больше чем в целевом устройстве (%u)"},
+    {1868, "Количество таймеров в конфигурации-источнике (%u) больше чем в целевом устройстве (%u)"},
+    {1869, "Количество элементов расписания в конфигурации-источнике (%u) больше чем в целевом устройстве (%u)"},
+    {1870, "Конфигурация-источнике содержит пользовательские таблицы, но ПО целевого устройства не поддерживает таблицы"},
+    {1871, "Количество таблиц в конфигурации-источнике (%u) больше чем в целевом устройстве (%u)"},
+    {1872, "Суммарное количество точек для таблиц в конфигурации-источнике (%u) больше чем в целевом устройстве (%u)"},
+    {1873, "Количество точек на таблицу в конфигурации-источнике (%u) больше чем в целевом устройстве (%u)"},
+    {1874, "Количество страниц отображения в конфигурации-источнике (%u) больше чем в целевом устройстве (%u)"},
+    {1875, "Количество трендов на страницу экрана в конфигурации-источнике (%u) больше чем в целевом устройстве (%u)"},
+}};
+
+// Verdict of comparing a configuration's device with a recorder's: 0 same
+// model, 1 compatible, 2 incompatible or a table too large (Text says
+// which), 3 source model unknown, 4 target model unknown, 5 either empty.
+struct TRegCompareResult {
+    std::uint32_t Code = 0;
+    std::string Text;
+};
+
+// A tape of a recorder archive; a fresh reference names no tape.
+struct TRegTapeRef {
+    std::uint8_t Kind = 1;
+    std::uint32_t Number = 0xFFFFFFFF;
+    std::string FileName() const;
+};
 
 class TRegInfo {
 public:
@@ -539,9 +586,67 @@ public:
     void BuildDisplayLists();            // page kinds, trend layouts, colours, numbers
     void BuildChannelNameLists();        // channel and block names, regulator modes
 
+    // Every table above, the signal names, counter inputs, formats, filter
+    // limits and display counts, from the raw members; ends a load.
+    void BuildDerivedTables();
+
+    // ---- Device records ----
+    // Each decoder changes the device information only when the whole
+    // record is accepted.
+
+    // By FirmwareVersion; returns the length of the form read.
+    std::size_t DecodeGeneralInfo(const std::uint8_t* bytes, std::size_t length);
+    // Takes FirmwareVersion from the record; returns the form's length.
+    std::size_t DecodeDeviceInfo(const std::uint8_t* bytes, std::size_t length);
+    void DecodeSignalInfo(std::size_t index, const std::uint8_t* bytes, std::size_t size);
+    void DecodeAIChannelInfo(std::size_t index, const std::uint8_t* bytes, std::size_t size);
+    void DecodeDIChannelInfo(std::size_t index, const std::uint8_t* bytes, std::size_t size);
+    void DecodeDOChannelInfo(std::size_t index, const std::uint8_t* bytes, std::size_t size);
+
+    // ---- Information block ----
+
+    // Reads the block written for `version` and builds the derived tables.
+    // The device information is replaced only when all of it succeeds.
+    void LoadFromStream(rtl::TStream& stream, std::uint32_t version);
+    // The fixed layout of firmware before 1.9, by FirmwareVersion.
+    void LoadLegacyInfo(rtl::TStream& stream);
+    // The record-table layout, by FirmwareVersion.
+    void LoadInfoBlocks(rtl::TStream& stream);
+
+    // Appends the block in the layout of the target pair; the vector is
+    // left as it was when the block cannot be written.
+    void SaveToBuffer(TRegVersionPair target, std::vector<std::uint8_t>& block) const;
+    void SaveDeviceInfoV1(TRegVersionPair target, std::vector<std::uint8_t>& block) const;
+    void SaveDeviceInfoV2(TRegVersionPair target, std::vector<std::uint8_t>& block) const;
+    static void SaveWord(std::vector<std::uint8_t>& block, std::uint16_t value);
+
+    // ---- Names and comparison ----
+
+    std::string GetModelName() const;
+    std::string GetBrandedModelName() const;
+    std::string GetOperandName(const TRegChannelRef& ref) const;
+    static std::string GetScheduleName(unsigned n);
+    static std::string GetScheduleVarName(unsigned n);
+    static std::string GetTimerVarName(unsigned n);
+    // `this` is the configuration's device, `target` the recorder's.
+    TRegCompareResult CompareDevice(const TRegInfo& target) const;
+    // Measuring-cycle codes of the duration lists; 0 beyond them.
+    std::uint32_t GetCycleCountCode(unsigned n) const;
+    std::uint32_t GetCycleCountCodeB(unsigned n) const;
+
 private:
     bool Option(unsigned bit) const noexcept { return (Options >> bit) & 1u; }
+
+    std::size_t DecodeGeneralInfoInPlace(const std::uint8_t* bytes, std::size_t length);
+    std::size_t DecodeDeviceInfoInPlace(const std::uint8_t* bytes, std::size_t length);
+    void LoadLegacyInPlace(rtl::TStream& stream);
+    void LoadBlocksInPlace(rtl::TStream& stream);
+    void MarkCounterInputs();
 };
+
+// Of three word forms kept as (many, one, few), the one for the count.
+std::string PluralWord(unsigned count, const std::string& many, const std::string& one,
+                       const std::string& few);
 
 // ---- Capability table writers ----
 // Each appends one record table; a table of more than 255 records is
