@@ -1,0 +1,64 @@
+#pragma once
+// The recorder's own functions on an emulated device: identification
+// (43/14), numbered records (read 100, 101, 107; write 102, 108),
+// configuration records in 248-byte pieces (105, 106) and the program
+// block write at a byte offset (112). Every reply fits a serial frame of
+// 256 bytes; a request whose reply would not is refused with an
+// exception reply, as the device does.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/recorder-emulator/EmulatorDevice.h"
+#include "tools/recorder-emulator/RecorderProfile.h"
+
+namespace emulator {
+
+// The largest reply PDU a serial frame carries: 256 less unit and CRC.
+inline constexpr std::size_t MaxReplyPdu = MaxSerialFrame - 3;
+// Data bytes of one configuration-record piece.
+inline constexpr std::size_t ConfigPiece = 248;
+
+class RecorderStore {
+public:
+    void SetIdentification(std::vector<std::pair<std::uint8_t, std::string>> objects);
+    std::vector<std::pair<std::uint8_t, std::string>> Identification() const;
+
+    // Records of a read function (100, 101, 107); writes of 102 and 108
+    // land in 101 and 107.
+    void SetRecord(std::uint8_t function, std::uint8_t number, Bytes bytes);
+    std::optional<Bytes> GetRecord(std::uint8_t function, std::uint8_t number) const;
+    void SetConfigRecord(std::uint8_t number, Bytes bytes);
+    Bytes GetConfigRecord(std::uint8_t number) const;
+    Bytes Block(std::uint8_t function) const;
+
+    // Serves one request PDU of the functions above.
+    Bytes Serve(const Bytes& request);
+
+private:
+    Bytes Identify(const Bytes& request) const;
+    Bytes ReadRecords(const Bytes& request) const;
+    Bytes WriteRecords(const Bytes& request);
+    Bytes ReadConfigRecord(const Bytes& request) const;
+    Bytes WriteConfigRecord(const Bytes& request);
+    Bytes WriteBlock(const Bytes& request);
+
+    mutable std::mutex FLock;
+    std::vector<std::pair<std::uint8_t, std::string>> FObjects;
+    std::map<std::pair<std::uint8_t, std::uint8_t>, Bytes> FRecords;
+    std::map<std::uint8_t, Bytes> FConfigRecords;
+    std::map<std::uint8_t, Bytes> FBlocks;
+};
+
+// Puts the store's handlers on the device for every function it serves.
+void InstallRecorder(Device& device, const std::shared_ptr<RecorderStore>& store);
+// A store filled from the profile, installed on the device.
+std::shared_ptr<RecorderStore> InstallRecorderProfile(Device& device, const RecorderProfile& profile);
+
+}  // namespace emulator
