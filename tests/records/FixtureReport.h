@@ -1,0 +1,131 @@
+#pragma once
+// Totaliser report blocks laid out byte by byte from the record layouts:
+// raw report blocks, report headers and totaliser configuration records.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace rpfix {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t Ver(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
+    return std::uint32_t(a) << 24 | std::uint32_t(b) << 16 | std::uint32_t(c) << 8 | d;
+}
+
+// Full year in the top twelve bits.
+constexpr std::uint32_t Packed(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute) {
+    return year << 20 | month << 16 | day << 11 | hour << 6 | minute;
+}
+
+struct Band {
+    std::size_t RawSize, RecordSize;
+    unsigned Cells;
+};
+inline constexpr Band BandA{4428, 52, 4};
+inline constexpr Band BandB{8508, 100, 8};
+inline constexpr Band BandC{16668, 196, 16};
+
+struct Cell {
+    std::uint32_t Count;
+    double Value;
+};
+
+// Record `index` (0 current, 1-72 hours, 73-80 days, 81-84 months).
+struct RawRecord {
+    std::size_t Index;
+    std::uint32_t Time;
+    std::vector<Cell> Cells;
+};
+
+inline Bytes Raw(const Band& band, const std::vector<RawRecord>& records) {
+    Bytes raw(band.RawSize, 0);
+    // The uninterpreted words at both ends carry something, so a decoder
+    // that reads them shows.
+    std::memset(raw.data(), 0xA5, 4);
+    std::memset(raw.data() + raw.size() - 4, 0x5A, 4);
+    for (const RawRecord& r : records) {
+        std::uint8_t* p = raw.data() + 4 + r.Index * band.RecordSize;
+        std::memcpy(p, &r.Time, 4);
+        for (std::size_t k = 0; k < r.Cells.size() && k < band.Cells; ++k) {
+            std::memcpy(p + 4 + 12 * k, &r.Cells[k].Count, 4);
+            std::memcpy(p + 8 + 12 * k, &r.Cells[k].Value, 8);
+        }
+    }
+    return raw;
+}
+
+struct HeaderStamp {
+    unsigned Day = 14, Month = 3, Year2 = 12, Hour = 9, Minute = 30, Second = 15;
+};
+
+inline Bytes Header(std::uint32_t version, std::uint32_t serial, std::uint8_t vendor, std::uint8_t ttlCount,
+                    HeaderStamp t = {}) {
+    Bytes b(20, 0);
+    std::memcpy(&b[0], &version, 4);
+    std::memcpy(&b[4], &serial, 4);
+    b[8] = vendor;
+    b[9] = ttlCount;
+    b[10] = 0x77;  // reserved, carried as it is
+    b[11] = 0x88;
+    const std::uint32_t date = t.Year2 << 24 | t.Month << 16 | t.Day << 8;
+    const std::uint32_t time = t.Hour << 24 | t.Minute << 16 | t.Second << 8;
+    std::memcpy(&b[12], &date, 4);
+    std::memcpy(&b[16], &time, 4);
+    return b;
+}
+
+// A totaliser record of `size` bytes (80 legacy or short, 200, 248) with its
+// function, units and description; texts are code page 1251 bytes.
+inline Bytes TTLRecord(std::size_t size, bool legacy, unsigned function, const std::string& units,
+                       const std::string& label) {
+    Bytes r(size, 0);
+    const auto text = [&](std::size_t at, const std::string& s) { std::memcpy(&r[at], s.data(), s.size()); };
+    const float step = 0.5f;
+    if (size == 248) {
+        r[0] = 1;  // channel source
+        r[3] = std::uint8_t(function);
+        r[4] = 2;
+        r[17] = 3;
+        std::memcpy(&r[20], &step, 4);
+        text(24, units);
+        text(32, label);
+        r[56] = 0x11;  // an event that the record carries
+    } else {
+        r[0] = 2;
+        r[2] = std::uint8_t(function | 5 << 3);
+        r[3] = 3;
+        std::memcpy(&r[4], &step, 4);
+        text(8, units);
+        text(16, label);
+        r[legacy ? 48 : 40] = 0x01;
+    }
+    return r;
+}
+
+inline std::uint16_t Crc16(const std::uint8_t* p, std::size_t n) {
+    std::uint16_t crc = 0xFFFF;
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    return crc;
+}
+
+inline void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+
+inline Bytes Block(std::uint8_t type, std::uint8_t count, std::uint16_t itemSize, const Bytes& payload) {
+    Bytes b{type, count, std::uint8_t(itemSize), std::uint8_t(itemSize >> 8)};
+    Append(b, payload);
+    if (!payload.empty()) {
+        const std::uint16_t crc = Crc16(payload.data(), payload.size());
+        b.push_back(std::uint8_t(crc));
+        b.push_back(std::uint8_t(crc >> 8));
+    }
+    return b;
+}
+
+}  // namespace rpfix
