@@ -383,17 +383,26 @@ void CModbusEth::RaiseFailure(int failure, std::uint8_t unit, std::uint32_t rece
     throw EMBCommError(GetDescription(unit), failure, received);
 }
 
-void CModbusEth::TransactTcp(std::uint8_t unit, TBaseModbusMessage& message) {
+std::size_t CModbusEth::BeginExchange(std::uint8_t unit, TBaseModbusMessage& message) {
     message.SetRequestProtocolId(0);
     message.SetRequestUnit(unit);
     const std::size_t total = message.RequestLength() + MB_HEAD_SIZE;
     if (total > MaxRequestBytes) throw EMBPramError(GetDescription(unit), "Incorrect request length");
     message.SetAttemptCount(0);
+    return total;
+}
+
+void CModbusEth::BeginAttempt(TBaseModbusMessage& message) {
+    FReceived = 0;
+    message.SetRequestTransactionId(static_cast<std::uint16_t>(FTransactionCounter++));
+    if (!IsOpen()) Open();
+    FExchangeTimeout = ExchangeTimeout(message);
+}
+
+void CModbusEth::TransactTcp(std::uint8_t unit, TBaseModbusMessage& message) {
+    const std::size_t total = BeginExchange(unit, message);
     for (;;) {
-        FReceived = 0;
-        message.SetRequestTransactionId(static_cast<std::uint16_t>(FTransactionCounter++));
-        if (!IsOpen()) Open();
-        FExchangeTimeout = ExchangeTimeout(message);
+        BeginAttempt(message);
 
         // A send that moves nothing means the peer is gone.
         if (SendAll(message.RequestFrame(), total) < 0) CloseAndRaise(sMBWriteError, EPIPE);
@@ -422,16 +431,9 @@ void CModbusEth::TransactTcp(std::uint8_t unit, TBaseModbusMessage& message) {
 }
 
 void CModbusEth::TransactUdp(std::uint8_t unit, TBaseModbusMessage& message) {
-    message.SetRequestProtocolId(0);
-    message.SetRequestUnit(unit);
-    const std::size_t total = message.RequestLength() + MB_HEAD_SIZE;
-    if (total > MaxRequestBytes) throw EMBPramError(GetDescription(unit), "Incorrect request length");
-    message.SetAttemptCount(0);
+    const std::size_t total = BeginExchange(unit, message);
     for (;;) {
-        FReceived = 0;
-        message.SetRequestTransactionId(static_cast<std::uint16_t>(FTransactionCounter++));
-        if (!IsOpen()) Open();
-        FExchangeTimeout = ExchangeTimeout(message);
+        BeginAttempt(message);
 
         if (SendAll(message.RequestFrame(), total) < 0) CloseAndRaise(sMBWriteError, EPIPE);
 

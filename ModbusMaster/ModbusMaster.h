@@ -222,6 +222,9 @@ public:
     std::uint32_t Port() const noexcept { return FPort; }
 
 protected:
+    // Both framings share the request set-up and the start of each attempt.
+    std::size_t BeginExchange(std::uint8_t unit, TBaseModbusMessage& message);
+    void BeginAttempt(TBaseModbusMessage& message);
     void TransactTcp(std::uint8_t unit, TBaseModbusMessage& message);
     void TransactUdp(std::uint8_t unit, TBaseModbusMessage& message);
     // Bytes sent, or -1 when a send moved nothing (the peer has closed).
