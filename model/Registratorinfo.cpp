@@ -172,6 +172,10 @@ TRegInfo& TRegInfo::Assign(const TRegInfo& source) {
     FilterPeriods = source.FilterPeriods;
     FilterLimits = source.FilterLimits;
     SignalFormats = source.SignalFormats;
+    ExprVariables = source.ExprVariables;
+    // Through AddExprFunction, so each descriptor names its own key.
+    ExprFunctions.clear();
+    for (const auto& entry : source.ExprFunctions) AddExprFunction(entry.second);
     return *this;
 }
 
@@ -213,6 +217,8 @@ void TRegInfo::Clear() {
     FilterPeriods.clear();
     SignalFormats.clear();
     FilterLimits.clear();
+    ExprVariables.clear();
+    ExprFunctions.clear();
     for (rtl::TStringList* list :
          {static_cast<rtl::TStringList*>(&AIMBValueTypes), &AOControlTypeNames, &DOControlTypeNames,
           static_cast<rtl::TStringList*>(&DOModes), &WiringNames, &ThermocoupleNames,

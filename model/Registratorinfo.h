@@ -7,9 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "model/Regexprcompiler.h"
 #include "model/Regjobs.h"
 #include "model/Regvalues.h"
 #include "platform/StringList.h"
@@ -183,6 +187,25 @@ inline const rtl::StringTable RegInfoCompareTexts{{
     {1875, "Количество трендов на страницу экрана в конфигурации-источнике (%u) больше чем в целевом устройстве (%u)"},
 }};
 
+// Messages of the expression check, by error type from 1791.
+inline const rtl::StringTable RegExprCheckTexts{{
+    {1791, "Ошибка в выражении:\n?"},
+    {1792, "Ошибка в выражении:\nПозиция %u: синтаксическая ошибка в выражении."},
+    {1793, "Ошибка в выражении:\nНекорректная расстановка скобок в выражении."},
+    {1794, "Ошибка в выражении:\nДеление на ноль."},
+    {1795, "Ошибка в выражении:\nПозиция %u: неизвестный идентификатор \"%s\"."},
+    {1796, "Ошибка в выражении:\nПозиция %u: неизвестная функция \"%s\"."},
+    {1797, "Ошибка в выражении:\nПозиция %u: некорректное число аргументов функции."},
+    {1798, "Ошибка в выражении:\nПозиция %u: не заданы аргументы функции."},
+    {1799, "Ошибка в выражении:\nНе задано выражение"},
+    {1800, "Ошибка в выражении:\nПозиция %u: недопустимые символы (\"%s\").\r\nВ выражении допускаются символы только английского алфавита"},
+    {1801, "Ошибка в выражении:\nПозиция %u: отсутствует закрывающая строку \"."},
+    {1802, "Ошибка в выражении:\nПозиция %u: оператор '%s': аргумент ('%s', позиция %d) должен быть 'число' или 'переменная'."},
+    {1803, "Ошибка в выражении:\nПозиция %u: оператор '%s': оба аргумента ('%s', позиция %d) и ('%s', позиция %d) должны быть 'число' или 'переменная'."},
+    {1804, "Ошибка в выражении:\nПозиция %u: оператор '%s': оба аргумента ('%s', позиция %d) и ('%s', позиция %d) должны быть одного типа: 'число/переменная' или 'строка'."},
+    {1805, "Ошибка в выражении:\nПозиция %u: длина строки превышает лимит (%d)."},
+}};
+
 // Verdict of comparing a configuration's device with a recorder's: 0 same
 // model, 1 compatible, 2 incompatible or a table too large (Text says
 // which), 3 source model unknown, 4 target model unknown, 5 either empty.
@@ -309,6 +332,42 @@ public:
     static std::size_t SelectInfoLayout(TRegVersionPair versions);
     static std::size_t CheckDIInfoVersion(std::uint32_t version);
     static std::size_t GetDOInfoTableVersion(std::uint32_t version) noexcept;
+
+    // ---- Expression symbols ----
+
+    // A variable of the expression language; with members it is written
+    // name.member, and the plain name is accepted too.
+    struct TExprCheckVar {
+        std::string Name;  // code page 1251
+        std::set<std::string, std::less<>> Members;
+    };
+    struct TExprCheckVarLess {
+        using is_transparent = void;
+        bool operator()(const TExprCheckVar& a, const TExprCheckVar& b) const noexcept {
+            return a.Name < b.Name;
+        }
+        bool operator()(const TExprCheckVar& a, std::string_view b) const noexcept {
+            return a.Name < b;
+        }
+        bool operator()(std::string_view a, const TExprCheckVar& b) const noexcept {
+            return a < b.Name;
+        }
+    };
+    using TExprCheckFunc = expr_function_info;
+
+    // Verdict of an expression check; Type 0 is valid, else the
+    // compiler's error code.
+    struct TRegExprCheckResult {
+        std::int32_t Type = 0;
+        std::int32_t Position = 0;
+        std::string Token;  // code page 1251, as the checked text
+        std::int32_t Position2 = 0;
+        std::string Token2;
+        std::int32_t Position3 = 0;
+        std::string Token3;
+
+        std::u16string GetText() const;
+    };
 
     // ---- Members ----
 
@@ -449,6 +508,8 @@ public:
     std::vector<unsigned> FilterPeriods;
     std::map<TRegAIFilterType, unsigned> FilterLimits;
     std::vector<std::string> SignalFormats;
+    std::set<TExprCheckVar, TExprCheckVarLess> ExprVariables;
+    std::map<std::string, TExprCheckFunc, std::less<>> ExprFunctions;
 
     // ---- Life cycle ----
 
@@ -585,6 +646,11 @@ public:
     void BuildPickLists();               // durations, periods, state control, media, Modbus formats
     void BuildDisplayLists();            // page kinds, trend layouts, colours, numbers
     void BuildChannelNameLists();        // channel and block names, regulator modes
+    // Expression symbols: the channel records' variable names (after the
+    // channel names), then the function map and the variable set.
+    void BuildExprNames();
+    void BuildExprFunctions();           // EMervaneInvalid 3006 beyond 8 user tables
+    void BuildExprVariables();
 
     // Every table above, the signal names, counter inputs, formats, filter
     // limits and display counts, from the raw members; ends a load.
@@ -620,6 +686,25 @@ public:
     void SaveDeviceInfoV2(TRegVersionPair target, std::vector<std::uint8_t>& block) const;
     static void SaveWord(std::vector<std::uint8_t>& block, std::uint16_t value);
 
+    // ---- Expression check ----
+
+    // Against the device's symbols, with MaxExpressionLength slots.
+    TRegExprCheckResult CheckExpression(const std::string& text, int strings) const;
+    TRegExprCheckResult CheckExpressionCore(const std::string& text, int capacity,
+                                            int strings) const;
+    // The compiler's look-ups; user is the TRegInfo.
+    static int LookupExprVariable(void* user, const char* name, int nameLength,
+                                  const char* member, int memberLength,
+                                  TExprOperation* operation, _TOperation* operand) noexcept;
+    static const expr_function_info* LookupExprFunction(void* user, const char* name,
+                                                        int nameLength,
+                                                        std::int32_t strings) noexcept;
+    // An entry already present under the name stays as it is.
+    void AddExprVariable(const TExprCheckVar& variable);
+    void AddExprFunction(const expr_function_info& function);
+    // The reference made valid for this device's channel counts.
+    TRegChannelRef DecodeOperand(const TRegChannelRef& ref) const;
+
     // ---- Names and comparison ----
 
     std::string GetModelName() const;
@@ -643,6 +728,53 @@ private:
     void LoadBlocksInPlace(rtl::TStream& stream);
     void MarkCounterInputs();
 };
+
+// ---- Symbols of the expression language ----
+// One gated table drives both the device's symbol tables and whatever
+// lists the symbols per device, so the two cannot drift apart.
+
+using TExprGate = bool (*)(const TRegInfo&) noexcept;
+using TExprCount = unsigned (*)(const TRegInfo&) noexcept;
+
+struct TExprFunctionRow {
+    const char* Name;
+    std::uint8_t Kind;
+    std::uint8_t MinArgs;
+    std::uint8_t MaxArgs;
+    std::int32_t Level;  // 1: only where strings are allowed
+    TExprGate Present;
+    // 1..8 for the user-table functions, which also need that many tables.
+    std::uint8_t UserTable = 0;
+};
+
+enum class TExprVarSource : std::uint8_t {
+    Names,          // the names as they stand
+    Numbered,       // each prefix with 1..Count, the prefixes of one number together
+    AIFirst,        // the first variable of every analog input
+    AISecond,       // the second variable of the analog inputs that have one
+    DIChannels,     // the variable of every discrete input
+    DOChannels,     // the first DOCount + ExtraDOCount discrete outputs
+    AOChannels,     // the first AOCount + ExtraAOCount analog outputs
+};
+
+struct TExprMemberRow {
+    const char* Name;
+    TExprGate Present;  // null: always
+};
+
+struct TExprVariableRow {
+    TExprVarSource Source;
+    std::span<const char* const> Names;  // names or prefixes
+    TExprGate Present;
+    TExprCount Count = nullptr;  // Numbered rows
+    std::span<const TExprMemberRow> Members = {};
+};
+
+// In the order the device's tables are filled.
+std::span<const TExprFunctionRow> ExprFunctionRows() noexcept;
+std::span<const TExprVariableRow> ExprVariableRows() noexcept;
+// Whether a row's function exists on the device (the user-table count included).
+bool IsExprFunctionPresent(const TExprFunctionRow& row, const TRegInfo& info) noexcept;
 
 // Of three word forms kept as (many, one, few), the one for the count.
 std::string PluralWord(unsigned count, const std::string& many, const std::string& one,

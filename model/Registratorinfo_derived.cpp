@@ -128,12 +128,16 @@ void TRegInfo::BuildDerivedTables() {
     MarkCounterInputs();
 
     for (auto& ai : AIChannels) ai.BuildName();
+    BuildExprNames();
     AddColdJunctionChannels();
     for (std::size_t i = 0; i < AOChannels.size(); ++i) AOChannels[i].BuildName(unsigned(i));
     for (std::size_t i = 0; i < DIChannels.size(); ++i) DIChannels[i].BuildModes(fw, unsigned(i));
     for (std::size_t i = 0; i < DOChannels.size(); ++i) DOChannels[i].BuildName(unsigned(i));
     for (std::size_t i = 0; i < PowerSupplyChannels.size(); ++i)
         PowerSupplyChannels[i].BuildName(unsigned(i));
+
+    BuildExprFunctions();
+    BuildExprVariables();
 
     SignalFormats.clear();
     for (const auto& signal : Signals)

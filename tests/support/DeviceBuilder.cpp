@@ -181,6 +181,7 @@ void DeviceBuilder::Build(TRegInfo& info) const {
     for (unsigned bit = 0; bit < 7; ++bit)
         if (info.RTDNominalMask >> bit & 1u) info.Nominals.push_back(nominalOhms[bit]);
     for (auto& ai : info.AIChannels) ai.BuildName();
+    info.BuildExprNames();
     info.AddColdJunctionChannels();
     for (std::size_t i = 0; i < info.AOChannels.size(); ++i) info.AOChannels[i].BuildName(unsigned(i));
     for (std::size_t i = 0; i < info.DIChannels.size(); ++i)
@@ -188,6 +189,8 @@ void DeviceBuilder::Build(TRegInfo& info) const {
     for (std::size_t i = 0; i < info.DOChannels.size(); ++i) info.DOChannels[i].BuildName(unsigned(i));
     for (std::size_t i = 0; i < info.PowerSupplyChannels.size(); ++i)
         info.PowerSupplyChannels[i].BuildName(unsigned(i));
+    info.BuildExprFunctions();
+    info.BuildExprVariables();
     info.BuildFilterTypeNames();
     info.BuildPickLists();
     info.BuildDisplayLists();
