@@ -13,10 +13,14 @@
 #include <vector>
 
 #include "model/Regjobs.h"
+#include "model/Registratorinfo.h"
 #include "model/Regvalues.h"
 
 class TRegConfig;
 class TRegInfo;
+namespace rtl {
+class TStringList;
+}
 
 // Decimal value with 1 to 6 decimals and seven significant digits, the
 // common shape of ranges, scales and set-points.
@@ -479,7 +483,18 @@ public:
     void SetDefaults();
     void Assign(const TRegSMConfig& other);
     bool operator==(const TRegSMConfig& other) const;
+
+    std::string GetValueText() const;
+    std::string GetEventSetpointText(unsigned event) const;
+    // 64 from 1.5, the writer refusing the versions that have totalisers.
+    static std::size_t RecordSize(std::uint32_t version) noexcept;
+    // One record of the owner's version.
+    void ReadRecord(const std::uint8_t* bytes, std::size_t size);
+    std::size_t WriteRecord(std::uint32_t version, std::vector<std::uint8_t>& out) const;
 };
+
+// Description lines of summator `index`; always true.
+bool DescribeSM(const TRegConfig& config, unsigned index, rtl::TStringList& lines);
 
 class TRegCTConfig {
 public:
@@ -496,7 +511,18 @@ public:
     void SetDefaults();
     void Assign(const TRegCTConfig& other);
     bool operator==(const TRegCTConfig& other) const;
+
+    std::string GetValueText() const;
+    std::string GetStepText() const;
+    std::string GetEventSetpointText(unsigned event) const;
+    static std::size_t RecordSize(std::uint32_t version) noexcept;
+    // One record of the owner's version.
+    void ReadRecord(const std::uint8_t* bytes, std::size_t size);
+    std::size_t WriteRecord(std::uint32_t version, std::vector<std::uint8_t>& out) const;
 };
+
+// Description lines of counter `index`; always true.
+bool DescribeCT(const TRegConfig& config, unsigned index, rtl::TStringList& lines);
 
 // ---- Totalisers ----
 
@@ -547,7 +573,38 @@ public:
     // Only the source fields of the source type take part; a source type
     // above 3 raises EMervaneInvalid 11137.
     bool operator==(const TRegTTLConfig& other) const;
+
+    // Devices without source types take the expression when no channel is
+    // set; a source type above 3 raises EMervaneInvalid 11162.
+    bool UsesExpression() const;
+    // True when the source is not the expression, or the expression is
+    // valid or empty.
+    bool CheckExpression(TRegInfo::TRegExprCheckResult& result) const;
+    // SourceChannel holds the AI index plus one (0 none) before source
+    // types came in, the index itself after; the Raw pair is the latter.
+    TRegChannelRef GetSourceChannel() const noexcept;
+    void SetSourceChannel(const TRegChannelRef& ref) noexcept;
+    TRegChannelRef GetSourceChannelRaw() const noexcept;
+    void SetSourceChannelRaw(const TRegChannelRef& ref) noexcept;
+    std::string GetStepText() const;
+    std::string GetEventSetpointText(unsigned event) const;
+    std::string NameText() const;
+
+    // 0 where the device has no totalisers.
+    static std::size_t RecordSize(std::uint32_t version) noexcept;
+    // One record of the owner's version; size is what the table head says.
+    void ReadRecord(const std::uint8_t* bytes, std::size_t size);
+    std::size_t WriteRecord(std::uint32_t version, std::vector<std::uint8_t>& out) const;
 };
+
+// Events a totaliser record of this size carries for the version; the
+// reader and the writer of table 44 both go by it.
+unsigned TTLRecordEventCount(std::uint32_t version, std::size_t recordSize) noexcept;
+
+// Description lines of totaliser or regulator `index`; always true.
+bool DescribeTTLSource(const TRegConfig& config, unsigned index, rtl::TStringList& lines);
+bool DescribeTTL(const TRegConfig& config, unsigned index, rtl::TStringList& lines);
+bool DescribeCTL(const TRegConfig& config, unsigned index, rtl::TStringList& lines, bool enabled);
 
 // ---- Timers ----
 
