@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,12 +21,15 @@
 #include "ModbusMaster/MBErrors.h"
 #include "ModbusMaster/ModbusMaster.h"
 #include "base/Regexceptions.h"
+#include "base/rdt.h"
 #include "operations/Regopstrings.h"
 #include "platform/Exception.h"
 #include "platform/Stream.h"
 #include "platform/StringList.h"
 
 class TRegInfo;
+class TRegEventLog;
+class TRegistratorReport;
 
 namespace ModbusMaster {
 
@@ -272,6 +276,26 @@ public:
     explicit TRegWriteKSXConfigCommand(std::uint8_t function) : TRegWriteConfigCommandT(function) {}
 };
 
+// ---- Tape directory ----
+
+// One entry of the recorder's tape directory.
+struct TTapeRec {
+    std::uint32_t Tape = 0;
+    std::uint32_t gmc = 0;
+    std::array<std::uint32_t, 4> Reserved{};
+    rdt_stamp Start{};
+    rdt_stamp Stop{};
+    std::string Name;
+    std::uint32_t Size = 0;
+};
+using TTapeList = std::vector<TTapeRec>;
+
+class TRegConfigOp;
+
+// The tape-data read that the conversation's firmware understands; the
+// caller owns it and fills its arguments per piece.
+std::unique_ptr<ModbusMaster::TModbusReadTapeDataCommand2x> CreateTapeDataCommand(const TRegConfigOp& op);
+
 // ---- Free routines ----
 
 // One exchange; the transport retries, times out and raises the EMB family.
@@ -335,6 +359,26 @@ public:
     bool WriteConfigBlock(TRegWriteConfigBlockCommand& command, ModbusMaster::CBaseModbus& transport,
                           std::uint8_t unit, std::int32_t& size, std::int32_t& position,
                           const TRegProgressEvent& progress, rtl::TStream& stream);
+
+    // ---- Archives ----
+    bool ReadTapeList(ModbusMaster::CBaseModbus& transport, std::uint8_t unit, const TRegProgressEvent& progress,
+                      TTapeList& list);
+    bool ReadTapeListV1(ModbusMaster::CBaseModbus& transport, std::uint8_t unit, const TRegProgressEvent& progress,
+                        TTapeList& list);
+    bool ReadTapeListV2(ModbusMaster::CBaseModbus& transport, std::uint8_t unit, const TRegProgressEvent& progress,
+                        TTapeList& list);
+    bool ReadTapeSize(ModbusMaster::CBaseModbus& transport, std::uint8_t unit, const TRegProgressEvent& progress,
+                      std::uint32_t& size, std::uint32_t tape);
+    bool ReadEventLog(ModbusMaster::CBaseModbus& transport, std::uint8_t unit, const TRegProgressEvent& progress,
+                      TRegEventLog& log, const TRegInfo* info);
+    bool ReadReports(ModbusMaster::CBaseModbus& transport, std::uint8_t unit, const TRegProgressEvent& progress,
+                     TRegistratorReport& report, const TRegInfo* info);
+
+    // A V2 directory longer than this is taken for one that never ends.
+    static constexpr std::uint32_t MaxTapeDirectory = 0x10000;
+
+    // The pauses between retries block the caller; tests put in their own.
+    std::function<void(std::uint32_t ms)> Wait;
 
     // ---- What the conversation has learnt ----
     std::string VendorName;

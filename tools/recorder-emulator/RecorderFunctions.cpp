@@ -178,7 +178,15 @@ std::shared_ptr<RecorderStore> InstallRecorderProfile(Device& device, const Reco
     auto store = std::make_shared<RecorderStore>();
     store->SetIdentification({{0, profile.Vendor}, {1, profile.ProductCode}, {2, profile.Revision}});
     for (const auto& [number, bytes] : profile.InfoRecords) store->SetRecord(100, number, bytes);
+    for (const auto& [number, bytes] : profile.TotaliserRecords) store->SetRecord(101, number, bytes);
     InstallRecorder(device, store);
+    return store;
+}
+
+std::shared_ptr<ArchiveStore> InstallArchiveProfile(Device& device, const RecorderProfile& profile,
+                                                    std::size_t maxReplyPdu) {
+    auto store = std::make_shared<ArchiveStore>(profile.Archive, maxReplyPdu);
+    InstallArchive(device, store);
     return store;
 }
 

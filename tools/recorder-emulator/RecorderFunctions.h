@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/recorder-emulator/ArchiveFunctions.h"
 #include "tools/recorder-emulator/EmulatorDevice.h"
 #include "tools/recorder-emulator/RecorderProfile.h"
 
@@ -60,5 +61,9 @@ private:
 void InstallRecorder(Device& device, const std::shared_ptr<RecorderStore>& store);
 // A store filled from the profile, installed on the device.
 std::shared_ptr<RecorderStore> InstallRecorderProfile(Device& device, const RecorderProfile& profile);
+// The profile's archive on function 0x67, answering within the reply size
+// of the link (MaxReplyPdu serial, MaxNetworkPdu over TCP and UDP).
+std::shared_ptr<ArchiveStore> InstallArchiveProfile(Device& device, const RecorderProfile& profile,
+                                                    std::size_t maxReplyPdu);
 
 }  // namespace emulator

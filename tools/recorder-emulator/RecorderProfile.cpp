@@ -249,6 +249,11 @@ RecorderProfile MakeRecorderProfile(const std::string& name) {
     }
     for (unsigned i = 0; i < p.DO + p.ExtraDO; ++i)
         p.InfoRecords[static_cast<std::uint8_t>(p.DOBase() + i)] = Bytes{static_cast<std::uint8_t>(i < p.DO ? 0 : 2)};
+
+    const std::size_t ttlSize = v >= Version(2, 1, 54) && !IsLine22(v) ? 200 : 80;
+    for (unsigned k = 0; k < p.Totalisers; ++k)
+        p.TotaliserRecords[static_cast<std::uint8_t>(160 + k)] = Bytes(ttlSize);
+    p.Archive = MakeArchiveContent(v, 25, 100, p.Totalisers);
     return p;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/recorder-emulator/ArchiveFunctions.h"
 #include "tools/recorder-emulator/EmulatorWire.h"
 
 namespace emulator {
@@ -44,6 +45,11 @@ struct RecorderProfile {
     // descriptors, analog inputs, discrete inputs and outputs where the
     // firmware keeps them.
     std::map<std::uint8_t, Bytes> InfoRecords;
+    // Totaliser configuration records (function 101 from 160) in the size
+    // of this firmware.
+    std::map<std::uint8_t, Bytes> TotaliserRecords;
+    // Tapes, event log, reports (function 0x67).
+    ArchiveContent Archive;
 
     // Record numbers of the capability lists of this firmware.
     std::uint8_t SignalBase() const { return 208; }

@@ -1,0 +1,87 @@
+#pragma once
+// The archive function 0x67 of an emulated recorder: the tape directory in
+// 24-byte (1) and 8-byte (6) entries, tape sizes (2), tape data (3, 7 and
+// 8), and the information blocks and byte streams of the totaliser
+// reports (16, 17), the event log (32, 33) and the tags (48, 49).
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "tools/recorder-emulator/EmulatorDevice.h"
+#include "tools/recorder-emulator/EmulatorWire.h"
+
+namespace emulator {
+
+inline constexpr std::uint8_t ArchiveFunction = 0x67;
+// Tape-data status at or past the end of a tape, and for an unknown tape.
+inline constexpr std::uint8_t TapeEndStatus = 8;
+inline constexpr std::uint8_t TapeUnknownStatus = 2;
+
+struct EmulatedTape {
+    std::uint32_t Id = 0;
+    std::uint32_t Gmc = 0;
+    Bytes Start = Bytes(8);  // recorder time stamps, 8 bytes each
+    Bytes Stop = Bytes(8);
+    Bytes Data;
+};
+
+struct ArchiveContent {
+    std::vector<EmulatedTape> Tapes;
+    // Entries of one 8-byte directory reply; the reply limit may cut it.
+    unsigned DirectoryBatch = 20;
+
+    Bytes EventHeader;
+    Bytes EventRecords;
+    unsigned EventPiece = 250;
+    // The change marker of the n-th event data reply (from 0); the last one
+    // repeats. Empty: 0.
+    std::vector<std::uint32_t> EventMarkers;
+
+    Bytes ReportHeader;
+    Bytes ReportData;
+    unsigned ReportPiece = 250;
+
+    Bytes TagsHeader;
+    Bytes TagsData;
+    unsigned TagsPiece = 200;
+};
+
+class ArchiveStore {
+public:
+    // maxReplyPdu: the largest reply PDU of the link the store answers on
+    // (MaxReplyPdu on a serial line, MaxNetworkPdu over TCP and UDP).
+    explicit ArchiveStore(ArchiveContent content, std::size_t maxReplyPdu);
+
+    ArchiveContent Content() const;
+    void SetContent(ArchiveContent content);
+    void SetMaxReplyPdu(std::size_t size);
+    // Event data replies served since the content was set.
+    unsigned EventReplies() const;
+
+    Bytes Serve(const Bytes& request);
+
+private:
+    Bytes Directory24(const Bytes& request) const;
+    Bytes Directory8(const Bytes& request) const;
+    Bytes TapeSize(const Bytes& request) const;
+    Bytes TapeData(const Bytes& request) const;
+    Bytes Stream(const Bytes& request, const Bytes& source, unsigned piece, bool withMarker);
+
+    mutable std::mutex FLock;
+    ArchiveContent FContent;
+    std::size_t FMaxReply;
+    unsigned FEventReplies = 0;
+};
+
+void InstallArchive(Device& device, const std::shared_ptr<ArchiveStore>& store);
+
+// A deterministic tape body of the given size.
+Bytes ForgeTapeBytes(std::uint32_t id, std::size_t size);
+// An archive of `tapes` tapes, an event log of `eventCapacity` records and
+// reports with `totalisers` totalisers, in the layouts of that firmware.
+ArchiveContent MakeArchiveContent(std::uint32_t firmware, unsigned tapes, unsigned eventCapacity,
+                                  unsigned totalisers);
+
+}  // namespace emulator
