@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/RecordChecks.h"
 #include "base/Regexceptions.h"
 #include "model/Regconfig.h"
 #include "platform/StringList.h"
@@ -35,23 +36,8 @@ std::unique_ptr<TRegConfig> MakeConfig(std::uint32_t version) {
 
 std::string InvalidText(std::uint32_t code) { return EMervaneInvalid(code).Message(); }
 
-template <class E>
-std::string ThrownText(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const E& e) {
-        return e.Message();
-    } catch (...) {
-        return "other exception";
-    }
-    return "no exception";
-}
-
-float FloatAt(const Bytes& r, std::size_t offset) {
-    float f;
-    std::memcpy(&f, &r[offset], 4);
-    return f;
-}
+using testsupport::FloatAt;
+using testsupport::ThrownText;
 
 std::uint16_t U16At(const Bytes& r, std::size_t offset) {
     return static_cast<std::uint16_t>(r[offset] | r[offset + 1] << 8);
