@@ -191,6 +191,11 @@ void TRegConfig::ResizeToDeviceInfo() {
     DO.resize(DeviceChannelCount(Info, ckDO));
     IP.resize(Info.PowerSupplyChannels.size());
     DisplayPages.resize(Info.DisplayPageCount);
+    // Pages and the tablo that were never read still save as records their
+    // reader accepts.
+    for (auto& page : DisplayPages)
+        page.Channels.resize(TRegDisplayPageConfig::LayoutSlotCount(Info, Info.FirmwareVersion));
+    Tablo.Cells.resize(TRegDisplayPageTabloConfig::CellCount);
     SM.resize(Info.SummatorCount);
     CT.resize(Info.CounterCount);
     TTL.resize(Info.TotaliserCount);

@@ -101,6 +101,11 @@ public:
     void SetDefaults();
     // Sizes every part to Info; nothing while Info is empty.
     void ResizeToDeviceInfo();
+    // Turns the configuration into a setup that exercises every input and
+    // output of the device (model/Regtestconfig.cpp). Raises
+    // EMervaneException when a channel lacks a signal it needs; what was set
+    // before that channel stays set.
+    void MakeTestConfig();
 
     // Info and the loaded flags take no part. Two empty configurations are
     // compared by content like any others, so an edited one never looks
@@ -121,6 +126,31 @@ public:
     // Type code of the signal analog input `index` uses; 0 outside the
     // device.
     std::uint8_t GetAIChannelType(std::uint32_t index) const;
+
+    // ---- Analog input values (by channel index) ----
+
+    const TRegInfo::TRegAIChannelSignalSupportInfo& GetAISignal(std::uint32_t index) const;
+    // A position beyond the input's list raises EMervaneInvalid 15508.
+    const TRegInfo::TRegAIChannelSignalSupportInfo& GetAISignalAt(std::uint32_t index,
+                                                                  std::size_t position) const;
+    // False when the signal has no scale.
+    bool GetAIScale(std::uint32_t index, float& low, int& highDecimals, float& high,
+                    int& lowDecimals) const;
+    // False when the signal has no display range.
+    bool GetAIDisplayRange(std::uint32_t index, float& low, float& high) const;
+    int GetAIDecimals(std::uint32_t index) const;
+    // Byte 0 signed flag, 1 integer digits, 2 always 1, 3 decimals; 0 when off.
+    std::uint32_t GetAIValueFormat(std::uint32_t index) const;
+    // 0 in range, 1 above, 2 below, 3 NaN, 4 off or the all-ones word
+    // (+inf and -inf give 1 and 2).
+    int ClassifyAIValue(std::uint32_t index, float value) const;
+    std::string GetAIUnits(std::uint32_t index) const;
+    std::string GetAIUnitsOf(std::uint32_t index) const;
+    std::string FormatAIValue(std::uint32_t index, const std::string& noValue,
+                              const std::string& channelOff, const std::string& outOfRange,
+                              float value) const;
+    std::string GetDIStateText(std::uint32_t index, unsigned state) const;
+    std::string GetDOStateText(std::uint32_t index, unsigned state) const;
 
     // ---- Time steps ----
 
@@ -154,8 +184,119 @@ public:
     using TDisplayChannelCallback = void (*)(TRegChannelRef& channel, void* user);
     void ForEachDisplayChannel(void* user, TDisplayChannelCallback callback);
 
+    // ---- Configuration file ----
+    // A load fills a scratch configuration and replaces this one only when
+    // the whole file was read; a failed load leaves this one as it was.
+
+    void LoadFromFile(const std::string& fileName);
+    void LoadFromStream(rtl::TStream& stream);
+    void LoadRLCF(rtl::TStream& stream);
+    void LoadRCF2(rtl::TStream& stream);
+    // The device information of `version`, then the parts sized to it.
+    void LoadInfoBlock(rtl::TStream& stream, std::uint32_t version);
+    // The channel part for Info's version; sets ChannelsLoaded.
+    void LoadChannelBlock(rtl::TStream& stream);
+    // The remaining part for Info's version; sets ExtrasLoaded.
+    void LoadExtraBlock(rtl::TStream& stream);
+    // Through a temporary file; the previous file is kept as "<name>.bak".
+    void SaveToFile(const std::string& fileName) const;
+    void SaveToStream(rtl::TStream& stream) const;
+    // Only Info's own version is written: gates, table 4 and the records
+    // must agree, or the file would not read back.
+    void SaveToStreamVersion(rtl::TStream& stream, TRegVersionPair version) const;
+
+    // ---- Record exchange ----
+    // Importers: one record of Info's version; the index is checked.
+
+    std::size_t ImportGeneral(const std::uint8_t* bytes, std::size_t size);
+    void ExportGeneral(std::uint32_t version, std::vector<std::uint8_t>& out) const;
+
+    int ImportAIRecord(std::size_t index, const std::uint8_t* bytes, std::size_t size);
+    int ImportAORecord(std::size_t index, const std::uint8_t* bytes, std::size_t size);
+    int ImportDIRecord(std::size_t index, const std::uint8_t* bytes, std::size_t size);
+    int ImportDORecord(std::size_t index, const std::uint8_t* bytes, std::size_t size);
+    int ImportIPRecord(std::size_t index, const std::uint8_t* bytes, std::size_t size);
+    int ImportDisplayPageRecord(std::size_t index, const std::uint8_t* bytes, std::size_t size);
+    int ImportSMRecord(std::size_t index, const std::uint8_t* bytes, std::size_t size);
+    int ImportCTRecord(std::size_t index, const std::uint8_t* bytes, std::size_t size);
+    int ImportTTLRecord(std::size_t index, const std::uint8_t* bytes, std::size_t size);
+    int ImportTMRRecord(std::size_t index, const std::uint8_t* bytes, std::size_t size);
+    int ImportCTLRecord(std::size_t index, const std::uint8_t* bytes, std::size_t size);
+    int ImportTagFieldRecord(std::size_t index, const std::uint8_t* bytes, std::size_t size);
+    int ImportTablo(const std::uint8_t* bytes, std::size_t size);
+    int ImportCP(const std::uint8_t* bytes, std::size_t size);
+    int ImportKVD2v1(const std::uint8_t* bytes, std::size_t size);
+
+    int LoadSchedule(rtl::TStream& stream);
+    int LoadKVD2v2(rtl::TStream& stream);
+    int LoadMS(rtl::TStream& stream);
+    int LoadKSX(rtl::TStream& stream);
+    int LoadUserTables(rtl::TStream& stream);
+
+    // Exporters append nothing for an index beyond the device's count.
+    void ExportAIRecord(std::uint32_t version, std::size_t index, std::vector<std::uint8_t>& out) const;
+    void ExportAORecord(std::uint32_t version, std::size_t index, std::vector<std::uint8_t>& out) const;
+    void ExportDIRecord(std::uint32_t version, std::size_t index, std::vector<std::uint8_t>& out) const;
+    void ExportDORecord(std::uint32_t version, std::size_t index, std::vector<std::uint8_t>& out) const;
+    void ExportIPRecord(std::uint32_t version, std::size_t index, std::vector<std::uint8_t>& out) const;
+    void ExportDisplayPageRecord(std::uint32_t version, std::size_t index,
+                                 std::vector<std::uint8_t>& out) const;
+    void ExportSMRecord(std::uint32_t version, std::size_t index, std::vector<std::uint8_t>& out) const;
+    void ExportCTRecord(std::uint32_t version, std::size_t index, std::vector<std::uint8_t>& out) const;
+    void ExportTTLRecord(std::uint32_t version, std::size_t index, std::vector<std::uint8_t>& out) const;
+    void ExportTMRRecord(std::uint32_t version, std::size_t index, std::vector<std::uint8_t>& out) const;
+    void ExportCTLRecord(std::uint32_t version, std::size_t index, std::vector<std::uint8_t>& out) const;
+    void ExportTagFieldRecord(std::uint32_t version, std::size_t index,
+                              std::vector<std::uint8_t>& out) const;
+    void ExportTablo(std::uint32_t version, std::vector<std::uint8_t>& out) const;
+    void ExportCP(std::uint32_t version, std::vector<std::uint8_t>& out) const;
+    void ExportKVD2v1(std::uint32_t version, std::vector<std::uint8_t>& out) const;
+
+    void SaveSchedule(std::uint32_t version, rtl::TStream& stream) const;
+    void SaveKVD2v2(std::uint32_t version, rtl::TStream& stream) const;
+    void SaveMS(std::uint32_t version, rtl::TStream& stream) const;
+    void SaveKSX(std::uint32_t version, rtl::TStream& stream) const;
+    void SaveUserTables(std::uint32_t version, rtl::TStream& stream) const;
+
+    // ---- Channel copy and swap ----
+
+    void CopyAIChannel(std::size_t a, std::size_t b);
+    void CopyAOChannel(std::size_t a, std::size_t b);
+    void CopyDIChannel(std::size_t a, std::size_t b);
+    void CopyDOChannel(std::size_t a, std::size_t b);
+    void CopyTTL(std::size_t a, std::size_t b);
+    void CopyCTL(std::size_t a, std::size_t b);
+    void CopyDisplayPage(std::size_t a, std::size_t b);
+    void SwapAIChannels(std::size_t a, std::size_t b);
+    void SwapAOChannels(std::size_t a, std::size_t b);
+    void SwapDIChannels(std::size_t a, std::size_t b);
+    void SwapDOChannels(std::size_t a, std::size_t b);
+    void SwapIPChannels(std::size_t a, std::size_t b);
+    void SwapSM(std::size_t a, std::size_t b);
+    void SwapCT(std::size_t a, std::size_t b);
+    void SwapTTL(std::size_t a, std::size_t b);
+    void SwapTMR(std::size_t a, std::size_t b);
+    void SwapCTL(std::size_t a, std::size_t b);
+    void SwapTagFields(std::size_t a, std::size_t b);
+    void SwapScheduleItems(std::size_t a, std::size_t b);
+    void SwapDisplayPages(std::size_t a, std::size_t b);
+    void SwapUserTables(std::size_t a, std::size_t b);
+    bool IsDisplayPageEmpty(std::size_t page) const;
+    bool IsChannelRefUsable(const TRegChannelRef& ref) const;
+    std::size_t CountDisplayableChannels() const;
+    bool HasDisplayContent() const;
+
 private:
     void BindOwners();
+    // One vector table of the file: the section's records laid out for the
+    // version, at most `limit` of them.
+    void WriteVectorTable(std::vector<std::uint8_t>& buffer, std::uint8_t id, std::uint32_t version,
+                          std::size_t limit = static_cast<std::size_t>(-1)) const;
+    void LoadChannelsV13(rtl::TStream& stream);
+    void LoadTablesV19(rtl::TStream& stream);
+    // Marks receive the stream position after each old-layout block read.
+    void LoadExtraV13(rtl::TStream& stream, std::vector<std::int64_t>* marks);
+    void LoadOptionalTables(rtl::TStream& stream);
 };
 
 // ---- Unit start-up values ----

@@ -1,7 +1,10 @@
 #pragma once
 // Analog inputs: the channel, its events and the flow computer.
 
+#include <iosfwd>
+
 #include "model/Regsection_common.h"
+#include "platform/StringTable.h"
 
 // ---- Analog inputs ----
 
@@ -43,7 +46,20 @@ public:
     void Assign(const TRegAIEvent& other) { *this = other; }
     // Values compare by number (1.5 equals 1.50); limits take no part.
     bool operator==(const TRegAIEvent& other) const;
+
+    // Empty for the types without a set-point (6 and anything above 9).
+    std::string GetSetpointText() const;
+    std::string GetHysteresisText() const;
+    // Logging or a job in use; the type takes no part.
+    bool IsActive() const noexcept;
 };
+
+// Short ("В") and long ("Выше уставки") texts of an event type; "{n}"
+// outside the table.
+std::string AIEventTypeText(std::int32_t type);
+std::string AIEventTypeLongText(std::int32_t type);
+std::string AIEventLogModeText(std::int32_t mode);
+std::string AIEventAckModeText(std::int32_t mode);
 
 class TRegAIFlowParams {
 public:
@@ -77,9 +93,72 @@ public:
     std::uint8_t DrynessChannel = 0;
     std::array<std::uint16_t, 18> Fractions{};
 
+    static constexpr unsigned ComponentCount = 18;
+    static constexpr std::size_t RecordSize = 100;
+    static constexpr std::size_t LegacyRecordSize = 88;
+
     void SetDefaults() { *this = TRegAIFlowParams(); }
     // Fields of another medium take no part.
     bool operator==(const TRegAIFlowParams& other) const;
+
+    // The optional channels hold the AI number plus one, 0 for none.
+    static TRegChannelRef MakeChannelRef(std::uint8_t stored) noexcept;
+    static std::uint8_t ChannelRefToByte(const TRegChannelRef& ref) noexcept;
+    bool HasPressureChannel() const noexcept { return DensityMeterChannel != 0; }
+    TRegChannelRef GetPressureChannel() const noexcept { return MakeChannelRef(DensityMeterChannel); }
+    void SetPressureChannel(const TRegChannelRef& ref) noexcept { DensityMeterChannel = ChannelRefToByte(ref); }
+    bool HasDensityChannel() const noexcept { return StdDensityChannel != 0; }
+    TRegChannelRef GetDensityChannel() const noexcept { return MakeChannelRef(StdDensityChannel); }
+    void SetDensityChannel(const TRegChannelRef& ref) noexcept { StdDensityChannel = ChannelRefToByte(ref); }
+    bool HasN2Channel() const noexcept { return N2Channel != 0; }
+    TRegChannelRef GetN2Channel() const noexcept { return MakeChannelRef(N2Channel); }
+    void SetN2Channel(const TRegChannelRef& ref) noexcept { N2Channel = ChannelRefToByte(ref); }
+    bool HasCO2Channel() const noexcept { return CO2Channel != 0; }
+    TRegChannelRef GetCO2Channel() const noexcept { return MakeChannelRef(CO2Channel); }
+    void SetCO2Channel(const TRegChannelRef& ref) noexcept { CO2Channel = ChannelRefToByte(ref); }
+    bool HasDrynessChannel() const noexcept { return DrynessChannel != 0; }
+    TRegChannelRef GetDrynessChannel() const noexcept { return MakeChannelRef(DrynessChannel); }
+    void SetDrynessChannel(const TRegChannelRef& ref) noexcept { DrynessChannel = ChannelRefToByte(ref); }
+
+    // Percent; components 0 to 17.
+    double GetFraction(unsigned component) const;
+    void SetFraction(unsigned component, double percent);
+    std::string GetFractionText(unsigned component) const;
+    // 10000 is 100 %.
+    std::uint32_t SumFractions() const noexcept;
+
+    // Raises EMervaneException with the first fault's message.
+    void Validate() const;
+
+    // The 18 lines of the gas-composition exchange text.
+    void ExportMR118(rtl::TStringList& lines) const;
+    // Reads UTF-8 with or without a byte-order mark; a bad line raises
+    // rtl::Exception naming it, the fractions before it kept, the rest 0.
+    void ImportMR118(std::istream& reader);
+
+    // Record forms of the channel record; a short area is refused.
+    void ReadRecord(const std::uint8_t* bytes, std::size_t size);
+    void WriteRecord(std::uint8_t* area) const;
+    void ReadLegacyRecord(const std::uint8_t* bytes, std::size_t size);
+    void WriteLegacyRecord(std::uint8_t* area) const;
+};
+
+// Short component names ("CH4", ...) and long ones ("Метан (CH4)", ...).
+const char* FlowComponentName(unsigned component) noexcept;
+const char* FlowComponentLongName(unsigned component) noexcept;
+
+// What of a channel applies to its current signal and function.
+struct TRegAIVisibleParams {
+    std::uint8_t On = 0;
+    std::uint8_t SignalType = 0;
+    std::uint8_t HasScale = 0;
+    std::uint8_t HasUnits = 0;
+    std::uint8_t HasTimeUnit = 0;
+    std::uint8_t HasFunctionChoice = 0;
+    std::uint8_t HasTable = 0;
+    std::uint8_t HasMathTable = 0;
+    std::uint8_t HasRate = 0;
+    std::uint8_t HasRatePeriod = 0;
 };
 
 class TRegAIConfig {
@@ -167,8 +246,99 @@ public:
     // Type code of the selected signal; 0 without an owner or outside the
     // device's list of this input.
     std::uint8_t GetSignalType() const;
+    // Only the settings of the current signal type take part.
+    bool SignalParamsEqual(const TRegAIConfig& other) const;
+
+    // ---- Record of table 33 ----
+
+    // 187, 246, 244, 246 or 248 by version; below 1.3 it raises.
+    static std::size_t RecordSize(std::uint32_t version);
+    // One record of the owner's version; a record shorter than its layout
+    // is refused before anything is read.
+    void ReadRecord(const std::uint8_t* bytes, std::size_t size);
+    std::size_t WriteRecord(std::uint32_t version, std::vector<std::uint8_t>& out) const;
+
+    // ---- Signal, texts and setters ----
+
+    const TRegInfo::TRegAIChannelSignalSupportInfo& GetSignalInfo() const;
+    bool IsOn() const { return GetSignalType() != 0; }
+    bool IsManualWithDefault() const { return GetSignalType() == 11 && ManualControl == 1; }
+    bool HasScale() const;
+    bool HasFunction() const;
+    bool HasFunctionChoice() const;
+    bool HasRatePeriod(std::uint8_t type) const;
+    void GetVisibleParams(TRegAIVisibleParams& params) const;
+
+    std::string GetRangeText(bool high) const;
+    std::string GetRangeWithUnitsText(bool high) const;
+    std::string RangeLowText() const { return GetRangeWithUnitsText(false); }
+    std::string RangeHighText() const { return GetRangeWithUnitsText(true); }
+    std::string GetScaleLowText() const { return ScaleLow.ToTextFixed(); }
+    std::string GetScaleHighText() const { return ScaleHigh.ToTextFixed(); }
+    std::string GetFunctionText() const;
+    std::string GetRatePeriodText() const;
+    std::string GetR0Text() const { return Nominal.ToTextFixed(); }
+    std::string GetR0OhmText() const { return GetR0Text() + " Ом"; }
+    std::string GetFilterPeriodText() const;
+    std::string GetFilterText() const;
+    std::string FilterTypeText() const;
+    // Seconds; a quiet NaN without a filter.
+    double GetFilterPeriod() const;
+    bool FilterEquals(const TRegAIConfig& other) const {
+        return FilterType == other.FilterType && FilterPeriod == other.FilterPeriod;
+    }
+    // The combined filter code of the older records.
+    void SetFilter(std::uint8_t code);
+    std::uint8_t GetFilterIndex() const;
+
+    void SetRangeLow(double x) { RangeLow.SetDouble(x); }
+    void SetRangeHigh(double x) { RangeHigh.SetDouble(x); }
+    void SetScaleLow(int digits, double x) { SetScale(ScaleLow, digits, x); }
+    void SetScaleHigh(int digits, double x) { SetScale(ScaleHigh, digits, x); }
+    bool CheckExpression(TRegInfo::TRegExprCheckResult& result) const;
 
 private:
     struct NoDefaults {};
     explicit TRegAIConfig(NoDefaults) {}
+
+    void SetScale(TRegValue7& value, int digits, double x) const;
+    std::uint32_t OwnerVersion() const noexcept;
+    std::string InputName() const;
+    std::uint8_t RepairSignal(std::uint8_t stored);
+    std::uint8_t SignalPositionOf(std::uint8_t type, std::uint32_t noDevice, std::uint32_t noInput) const;
+    void ResetSources();
+    void ResetPulseFields();
+    void ReadEvents14(const std::uint8_t* r, bool modes);
+    void ReadEvents16(const std::uint8_t* r);
+    void ReadEvents1x(const std::uint8_t* r, bool e12);
+    void WriteEvents14(std::uint32_t version, std::uint8_t* r, bool layout21) const;
+    void WriteEvents16(std::uint32_t version, std::uint8_t* r) const;
+    void WriteEvents1x(std::uint8_t* r, bool e12) const;
+    void Read13(const std::uint8_t* r, std::size_t size);
+    void Read16(const std::uint8_t* r, std::size_t size);
+    void Read18(const std::uint8_t* r, std::size_t size);
+    void Read110(const std::uint8_t* r, std::size_t size);
+    void Read20(const std::uint8_t* r, std::size_t size);
+    void Read21(const std::uint8_t* r, std::size_t size);
+    void Read21159(const std::uint8_t* r, std::size_t size);
+    void Write13(std::uint32_t version, std::uint8_t* r) const;
+    void Write16(std::uint32_t version, std::uint8_t* r) const;
+    void Write18(std::uint32_t version, std::uint8_t* r) const;
+    void Write110(std::uint32_t version, std::uint8_t* r) const;
+    void Write2x(std::uint32_t version, std::uint8_t* r, bool layout21) const;
+    void Write21159(std::uint32_t version, std::uint8_t* r) const;
 };
+
+// Description lines of the signal settings of analog input `index`; false
+// only for a signal type outside 0 to 18.
+bool DescribeAI(const TRegConfig& config, unsigned index, rtl::TStringList& lines, bool withProtocol,
+                bool withSignalType);
+
+// Codes of the refusals the analog-input codec adds: a flow block area
+// shorter than its form.
+inline constexpr std::uint32_t ErrAIFlowRecordShort = 4583;
+inline constexpr std::uint32_t ErrAIFlowLegacyRecordShort = 4689;
+
+inline const rtl::StringTable RegAITexts{{
+    {1330, "Строка %d: некорректный формат"},
+}};

@@ -3,6 +3,18 @@
 // tag fields and remote text panels.
 
 #include "model/Regsection_common.h"
+#include "platform/StringTable.h"
+
+// Texts of the panel checks and the regulators.
+inline const rtl::StringTable RegBlockTexts{{
+    {1711, "Invalid configuration"},
+    {1712, "Превышен допустимый размер конфигурации табло"},
+    {1713, "Не задан текст"},
+    {1714, "Текст слишком длинный (макс. 64 символа)"},
+    {1715, "Недопустимый символ в позиции %d"},
+    {1716, "Строка %u: %s"},
+    {1750, "константа"},
+}};
 
 // ---- Summators and counters ----
 
@@ -167,15 +179,31 @@ public:
 
     void SetDefaults() { *this = TRegTMRConfig(); }
     bool operator==(const TRegTMRConfig& other) const = default;
+
+    // 44 for 1.6 to 1.10.20, 40 from 2.0, 0 where timers have no record.
+    static std::size_t RecordSize(std::uint32_t version) noexcept;
+    void ReadRecord(std::uint32_t version, const std::uint8_t* bytes, std::size_t size);
+    // 0 and nothing appended for 1.5.
+    std::size_t WriteRecord(std::uint32_t version, std::vector<std::uint8_t>& out) const;
 };
 
 // ---- Regulators ----
+
+
+// Regulator records exist from 2.1.150 on, outside 2.2.0 to 2.2.3. The
+// reader, the writer and RecordSize all go by this, so whatever is read can
+// be written back; versions above the model's window are refused apart.
+bool HasCtlRecords(std::uint32_t version) noexcept;
 
 class TRegCtlConfig {
 public:
     using TRate = fixed::TFloatPrec<int, 1, 4, 0, 99999>;
     using TPercent = fixed::TFixedPrec<int, 1, -1000, 1000>;
     using TMeoTime0 = fixed::TFixedPrec<int, 1, 0, 9999>;
+    using TValue = fixed::TValBase<std::int32_t>;
+
+    // Fields of OperatorAccess.
+    enum TAccessField : unsigned { afControl = 0, afManualMode = 1, afSetpoint = 2, afCoeff = 3 };
 
     TRegConfig* Owner = nullptr;
     std::uint32_t Index = 0;
@@ -225,12 +253,54 @@ public:
     void Assign(const TRegCtlConfig& other);
     // Every field counts whatever the mode.
     bool operator==(const TRegCtlConfig& other) const;
+    bool AlarmActionEquals(const TRegCtlConfig& other) const;
+
+    // 248 where HasCtlRecords, else 0.
+    static std::size_t RecordSize(std::uint32_t version) noexcept;
+    // A refused record leaves the regulator as it was.
+    void ReadRecord(std::uint32_t version, const std::uint8_t* bytes, std::size_t size);
+    std::size_t WriteRecord(std::uint32_t version, std::vector<std::uint8_t>& out) const;
+
+    // ---- Texts ----
+    std::string GetName() const;
+    std::string ModeText() const;
+    std::string GetDescriptionText() const;
+    static std::string GetNoneText();
+    std::string GetSetpointSourceText() const;
+    std::string GetSetpointSourceFullText() const;
+    std::string GetFeedbackUnitsText() const;
+    std::string GetValueWithUnitsText(const TValue& value) const;
+    std::string GetRateWithUnitsText(const TValue& value) const;
+    static std::string GetPercentText(const TValue& value);
+    static std::string GetPercentRateText(const TValue& value);
+    std::string AlarmValueText() const { return GetPercentText(AlarmValue); }
+    std::string GetAlarmActionText() const;
+    std::string GetAlarmText() const;
+    std::string AntiWindupText() const;
+    // Level 0 none, 1 granted, 2 by password; a stored 3 reads as 0.
+    std::uint8_t GetAccessLevel(unsigned field) const noexcept;
+    std::string GetAccessLevelText(unsigned field) const;
+    std::string MeoCycleTimeText() const;
+    std::string MeoFullTravelTimeText() const;
+    std::string MeoMinSwitchIntervalText() const;
+    std::string MeoBacklashTimeText() const;
+
+    // ---- Checks ----
+    bool IsCPbInRange() const noexcept;
+    bool IsMeoCycleTimeInRange() const noexcept;
+    bool IsMeoFullTravelTimeInRange() const noexcept;
+    bool IsMeoMinSwitchIntervalInRange() const noexcept;
+    bool IsMeoBacklashTimeInRange() const noexcept;
+    // True for a valid or empty expression.
+    bool CheckExpression(TRegInfo::TRegExprCheckResult& result) const;
 };
 
 // ---- Tag fields ----
 
 class TRegTagFieldConfig {
 public:
+    static constexpr std::size_t RecordBytes = 248;
+
     std::uint8_t Type = 0;
     std::array<std::uint8_t, 24> Name{};     // code page 1251, zero-terminated
     std::array<std::uint8_t, 220> Params{};  // code page 1251, zero-terminated
@@ -238,22 +308,42 @@ public:
     void Clear() { *this = TRegTagFieldConfig(); }
     // Name over 23 and Params over 219 characters, each up to its first zero.
     bool operator==(const TRegTagFieldConfig& other) const;
+    // The type and, for the types that have parameters, all 220 bytes.
+    bool ParamsEqual(const TRegTagFieldConfig& other) const;
+
+    // 248 from 2.1.53, 0 before; below 1.5 the version is refused.
+    static std::size_t RecordSize(std::uint32_t version);
+    // A refused record leaves the field as it was.
+    void ReadRecord(std::uint32_t version, const std::uint8_t* bytes, std::size_t size);
+    std::size_t WriteRecord(std::uint32_t version, std::vector<std::uint8_t>& out) const;
 };
+
+// Description lines of tag field `index`; always true.
+bool DescribeTagField(const TRegConfig& config, unsigned index, rtl::TStringList& lines);
 
 // ---- Remote text panels ----
 
 class TRegCPConfigItem {
 public:
+    static constexpr std::size_t MaxTextLength = 64;
+
     std::int32_t Address = 1;
     std::int32_t Time = 1;
     std::int32_t Align = 0;
-    std::string Text;  // 7-bit
+    std::string Text;  // 8-bit, as the panel shows it
 
     bool operator==(const TRegCPConfigItem& other) const = default;
+
+    // Raises rtl::Exception with the reason when the text cannot be shown.
+    static void CheckText(const std::string& text);
 };
 
 class TRegCPConfig {
 public:
+    static constexpr std::size_t RecordBytes = 250;
+    // Bytes for the screens after the 4-byte head.
+    static constexpr std::size_t ScreenBytes = 246;
+
     std::int32_t Format = 1;
     std::vector<TRegCPConfigItem> Items;
     bool Modified = false;
@@ -263,4 +353,17 @@ public:
     bool operator==(const TRegCPConfig& other) const {
         return Format == other.Format && Items == other.Items;
     }
+
+    // Appends when index is not below the screen count.
+    void Insert(const TRegCPConfigItem& item, std::size_t index);
+    // Positions outside the list raise rtl::ERangeError.
+    void Delete(std::size_t index);
+    void Exchange(std::size_t i, std::size_t j);
+    // True, or rtl::Exception naming the first screen that does not fit or
+    // cannot be shown.
+    bool CheckSize() const;
+
+    // Screens read before a failure stay.
+    void ReadRecords(std::uint32_t version, const std::uint8_t* bytes, std::size_t size);
+    std::size_t WriteRecords(std::uint32_t version, std::vector<std::uint8_t>& out) const;
 };

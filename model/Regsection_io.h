@@ -97,7 +97,25 @@ public:
     // Kind of this output in the device information; -1 when unknown
     // (no owner, or the device has no such output).
     int ChannelKind() const;
+    bool IsScaled() const { return ChannelKind() == 1; }
+    // Code of ControlTypeIndex in the device's list; -1 outside it.
+    int ControlCode() const;
+    bool HasExpression() const;
+
+    // 0 before 1.6, 160 for the old layout, 248 otherwise.
+    static std::size_t RecordSize(std::uint32_t version) noexcept;
+    void ReadRecord(std::uint32_t version, const std::uint8_t* bytes, std::size_t size);
+    std::size_t WriteRecord(std::uint32_t version, std::vector<std::uint8_t>& out) const;
 };
+
+// The device's current-output range as the output records carry it.
+struct TRegAOCurrentRange {
+    float Low = 0.0f;
+    float Second = 0.0f;  // GetRangeAndDigits' high end
+    float High = 0.0f;
+    std::uint8_t Digits = 0;
+};
+TRegAOCurrentRange AOCurrentRange(const TRegInfo& info);
 
 // ---- Discrete inputs ----
 
@@ -146,6 +164,14 @@ public:
     void SetDefaults();
     void Assign(const TRegDIConfig& other);
     bool operator==(const TRegDIConfig& other) const;
+    // Mode code of ModeIndex in the channel's list; 0 outside it.
+    std::uint8_t GetSignalType() const;
+
+    // Raises EMervaneUnsupportedNewVer above the 2.x window.
+    static std::size_t RecordSize(std::uint32_t version);
+    // One record of the owner's version.
+    void ReadRecord(const std::uint8_t* bytes, std::size_t size);
+    std::size_t WriteRecord(std::uint32_t version, std::vector<std::uint8_t>& out) const;
 };
 
 // ---- Discrete outputs ----
@@ -191,6 +217,13 @@ public:
     bool ExternalTargetEquals(const TRegDOConfig& other) const;
     // Driven over an interface (device kind 2); false without an owner.
     bool IsExternal() const;
+    // Code of ControlTypeIndex in the device's list; -1 outside it.
+    int ControlCode() const;
+    bool HasExpression() const;
+
+    static std::size_t RecordSize(std::uint32_t version) noexcept;
+    void ReadRecord(std::uint32_t version, const std::uint8_t* bytes, std::size_t size);
+    std::size_t WriteRecord(std::uint32_t version, std::vector<std::uint8_t>& out) const;
 };
 
 // ---- Sensor power supplies ----
@@ -203,4 +236,8 @@ public:
     // The spare byte keeps its value.
     void SetDefaults();
     bool operator==(const TRegIPConfig& other) const = default;
+
+    static std::size_t RecordSize(std::uint32_t) noexcept { return 8; }
+    void ReadRecord(std::uint32_t version, const std::uint8_t* bytes, std::size_t size);
+    std::size_t WriteRecord(std::uint32_t version, std::vector<std::uint8_t>& out) const;
 };

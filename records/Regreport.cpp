@@ -14,153 +14,13 @@ namespace {
 
 constexpr std::uint32_t V1_0 = RegVersion(1, 0, 0, 0);
 constexpr std::uint32_t V1_9 = RegVersion(1, 9, 0, 0);
-constexpr std::uint32_t V1_10_21 = RegVersion(1, 10, 21, 0);
 constexpr std::uint32_t V2_0 = RegVersion(2, 0, 0, 0);
 constexpr std::uint32_t V2_1_25 = RegVersion(2, 1, 25, 0);
-constexpr std::uint32_t V2_1_54 = RegVersion(2, 1, 54, 0);
 constexpr std::uint32_t V2_1_90 = RegVersion(2, 1, 90, 0);
-constexpr std::uint32_t V2_1_101 = RegVersion(2, 1, 101, 0);
-constexpr std::uint32_t V2_1_128_50 = RegVersion(2, 1, 128, 50);
-constexpr std::uint32_t V2_1_132 = RegVersion(2, 1, 132, 0);
 
 constexpr char Magic[4] = {'R', 'R', 'P', '2'};
 
 bool IsUnsupportedGap(std::uint32_t v) noexcept { return v >= V2_0 && v < V2_1_25; }
-
-// ---- Totaliser configuration records ----
-// The report needs the function, units and description of each totaliser;
-// the records themselves travel unchanged, so decoding takes only the
-// plain fields and encoding is left for totalisers that came without one.
-
-float LoadFloat(const std::uint8_t* p) noexcept {
-    float f;
-    std::memcpy(&f, p, 4);
-    return f;
-}
-
-void StoreFloat(std::uint8_t* p, float f) noexcept { std::memcpy(p, &f, 4); }
-
-std::string RawText(const std::uint8_t* p, std::size_t n) {
-    std::size_t len = 0;
-    while (len < n && p[len] != 0) ++len;
-    return std::string(reinterpret_cast<const char*>(p), len);
-}
-
-void StoreRawText(const std::string& text, std::uint8_t* p, std::size_t n) {
-    const std::size_t len = std::min(text.size(), n);
-    std::memcpy(p, text.data(), len);
-    p[len] = 0;
-}
-
-enum class TTTLLayout { Legacy80, Short80, Record200, Record248 };
-
-void DecodeTTLRecord(TRegTTLConfig& ttl, std::uint32_t version, const std::uint8_t* r, std::size_t size) {
-    TTTLLayout layout;
-    if (version >= V1_9 && version < V1_10_21) {
-        if (size != 80) throw EMervaneInvalid(10651u);
-        layout = TTTLLayout::Legacy80;
-    } else if ((version >= V2_1_25 && version < V2_1_54) || IsFirmwareLine22(version)) {
-        if (size != 80) throw EMervaneInvalid(10704u);
-        layout = TTTLLayout::Short80;
-    } else if (version >= V2_1_54 && version <= MaxVersion2x) {
-        if (size != 200 && size != 248) throw EMervaneInvalid(10843u);
-        layout = size == 200 ? TTTLLayout::Record200 : TTTLLayout::Record248;
-    } else if (version > MaxVersion2x) {
-        throw EMervaneUnsupportedNewVer(version);
-    } else {
-        throw EMervaneUnsupportedOldVer(version);
-    }
-
-    if (layout == TTTLLayout::Record248) {
-        ttl.SourceType = r[0] <= 3 ? r[0] : 0;
-        if (ttl.SourceType == 1) ttl.SourceChannel = r[4];
-        ttl.WorkMode = r[1] <= 1 ? r[1] : 0;
-        ttl.TimeUnits = r[2] <= 3 ? r[2] : 0;
-        ttl.Function = r[3] <= 3 ? r[3] : 0;
-        ttl.ReportStartHour = r[16] <= 23 ? r[16] : 0;
-        ttl.Digits = std::min<std::uint8_t>(r[17], 8);
-        ttl.Step = LoadFloat(r + 20);
-        FixedCharsToString(r + 24, 7, ttl.Units);
-        FixedCharsToString(r + 32, 23, ttl.Label);
-        ttl.Expression = RawText(r + 76, 119);
-        return;
-    }
-    ttl.SourceChannel = r[0];
-    ttl.SourceType = r[0] != 0 ? 1 : 0;
-    const std::uint8_t mode = layout == TTTLLayout::Short80 ? r[1] : (r[1] & 0x0F);
-    ttl.WorkMode = mode < 2 ? mode : 0;
-    const bool hasTimeUnits =
-        layout == TTTLLayout::Legacy80 || (layout == TTTLLayout::Record200 && version >= V2_1_101);
-    ttl.TimeUnits = hasTimeUnits && r[1] < 64 ? r[1] >> 4 : 0;
-    ttl.Function = (r[2] & 0x04) ? 0 : (r[2] & 0x07);
-    ttl.ReportStartHour = r[2] < 192 ? r[2] >> 3 : 0;
-    ttl.Digits = std::min<std::uint8_t>(r[3], 8);
-    ttl.Step = LoadFloat(r + 4);
-    FixedCharsToString(r + 8, 7, ttl.Units);
-    FixedCharsToString(r + 16, layout == TTTLLayout::Legacy80 ? 31 : 23, ttl.Label);
-    ttl.Expression = layout == TTTLLayout::Record200 ? RawText(r + 80, 119) : std::string();
-}
-
-std::size_t EncodeTTLRecord(const TRegTTLConfig& ttl, std::uint32_t version, std::vector<std::uint8_t>& out) {
-    const std::size_t size = TTLRecordSize(version);
-    if (size == 0) {
-        if (version > MaxVersion2x && !IsFirmwareLine22(version))
-            throw EMervaneUnsupportedNewVer(version, MaxVersion2x);
-        throw EMervaneUnsupportedOldVer(version);
-    }
-    std::vector<std::uint8_t> r(size, 0);
-    const bool legacy = version < V2_0;
-    const auto writeEvents = [&](std::size_t offset, unsigned count, std::size_t stride) {
-        for (unsigned k = 0; k < count; ++k) {
-            std::uint8_t* e = &r[offset + k * stride];
-            e[0] = legacy ? (ttl.Events[k].TypeByte & 0x0F) : ttl.Events[k].TypeByte;
-            e[1] = ttl.Events[k].Digits;
-            StoreFloat(e + 2, ttl.Events[k].Setpoint);
-        }
-    };
-    if (size == 248) {
-        if (ttl.SourceType > 4) throw EMervaneInvalid(11022u);
-        r[0] = ttl.SourceType;
-        r[1] = ttl.WorkMode;
-        r[2] = ttl.TimeUnits;
-        r[3] = ttl.Function;
-        if (ttl.SourceType == 1) r[4] = ttl.SourceChannel;
-        if (ttl.SourceType == 3) {
-            r[4] = ttl.MbInterface;
-            r[5] = static_cast<std::uint8_t>(ttl.MbRegisterType);
-            std::memcpy(&r[6], &ttl.MbRegister, 2);
-            r[8] = ttl.MbValueType;
-            r[9] = ttl.MbProtocol;
-            std::memcpy(&r[12], &ttl.MbAddress, 4);
-        }
-        r[16] = ttl.ReportStartHour;
-        r[17] = ttl.Digits;
-        StoreFloat(&r[20], ttl.Step);
-        StringToFixedChars(ttl.Units, &r[24], 7);
-        StringToFixedChars(ttl.Label, &r[32], 23);
-        writeEvents(56, 2, 10);
-        StoreRawText(ttl.Expression, &r[76], 119);
-    } else {
-        const bool shortRecord = !legacy && size == 80;
-        r[0] = ttl.SourceChannel;
-        r[1] = shortRecord ? ttl.WorkMode : static_cast<std::uint8_t>((ttl.WorkMode & 0x0F) | ttl.TimeUnits << 4);
-        r[2] = static_cast<std::uint8_t>((ttl.Function & 0x07) | ttl.ReportStartHour << 3);
-        r[3] = ttl.Digits;
-        StoreFloat(&r[4], ttl.Step);
-        StringToFixedChars(ttl.Units, &r[8], 7);
-        StringToFixedChars(ttl.Label, &r[16], legacy ? 31 : 23);
-        if (legacy)
-            writeEvents(48, 4, 8);
-        else if (shortRecord)
-            writeEvents(40, 4, 10);
-        else {
-            writeEvents(40, version >= V2_1_128_50 ? 2 : 4, 10);
-            StoreRawText(ttl.Expression, &r[80], 119);
-        }
-    }
-    out.insert(out.end(), r.begin(), r.end());
-    return size;
-}
 
 }  // namespace
 
@@ -194,11 +54,7 @@ TReportBand GetReportBand(std::uint32_t v) noexcept {
 }
 
 std::size_t TTLRecordSize(std::uint32_t v) noexcept {
-    if (v >= V1_9 && v < V2_0) return 80;
-    if (IsFirmwareLine22(v) || (v >= V2_1_25 && v < V2_1_54)) return 80;
-    if (v >= V2_1_54 && v < V2_1_132) return 200;
-    if (v >= V2_1_132 && v <= MaxVersion2x) return 248;
-    return 0;
+    return GetReportBand(v).Name != 0 ? TRegTTLConfig::RecordSize(v) : 0;
 }
 
 ERegReportException ERegReportException::Version(std::uint32_t v) {
@@ -238,7 +94,11 @@ void TRegistratorReport::Clear() {
 }
 
 void TRegistratorReport::SetInfo(const TRegInfo& info) {
+    // The totaliser records are read for the report's version, which the
+    // information would otherwise replace with its own.
+    const std::uint32_t version = GetVersion();
     Config.Info.Assign(info);
+    if (version != 0) SetVersion(version);
     Config.ResizeToDeviceInfo();
 }
 
@@ -249,6 +109,11 @@ void TRegistratorReport::SetHeader(const void* data, int size) {
     std::memcpy(&Header, bytes, sizeof Header);
     TTLConfigs.resize(Header.TTLCount);
     FTTLRecords.resize(Header.TTLCount);
+    BindTTLConfigs();
+}
+
+void TRegistratorReport::BindTTLConfigs() {
+    for (std::size_t i = 0; i < TTLConfigs.size(); ++i) TTLConfigs[i].SetOwner(&Config, std::uint32_t(i));
 }
 
 void TRegistratorReport::SetTTLRecord(int index, const void* data, int size) {
@@ -256,7 +121,8 @@ void TRegistratorReport::SetTTLRecord(int index, const void* data, int size) {
         throw ERegReportException(rtl::Format("Report: totaliser %d outside the report's %u", index,
                                               unsigned(Header.TTLCount)));
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    DecodeTTLRecord(TTLConfigs[index], GetVersion(), bytes, std::size_t(size));
+    TTLConfigs[index].SetOwner(&Config, std::uint32_t(index));
+    TTLConfigs[index].ReadRecord(bytes, std::size_t(size));
     FTTLRecords[index].assign(bytes, bytes + size);
 }
 
@@ -387,16 +253,19 @@ void TRegistratorReport::LoadFromStream(rtl::TStream& stream) {
 
     ReadBlock(stream, 50, 1, std::uint32_t(band.RawSize), RawData());
     Config.Info.LoadFromStream(stream, GetVersion());
+    // The records are laid out for the header's version, whatever the
+    // stored information says of itself.
+    SetVersion(Header.Version);
 
     if (records.empty()) throw ERegReportException(rtl::Format("Report: internal error %u", 425u));
     TTLConfigs.assign(Header.TTLCount, TRegTTLConfig());
     FTTLRecords.assign(Header.TTLCount, {});
-    for (unsigned i = 0; i < Header.TTLCount; ++i) TTLConfigs[i].SetOwner(&Config, i);
+    BindTTLConfigs();
     if (head.ItemSize != 80 && head.ItemSize != 200 && head.ItemSize != 248)
         throw ERegReportException(rtl::Format("Report: internal error %u", 419u));
     for (unsigned i = 0; i < Header.TTLCount; ++i) {
         const std::uint8_t* r = records.data() + std::size_t(i) * head.ItemSize;
-        DecodeTTLRecord(TTLConfigs[i], GetVersion(), r, head.ItemSize);
+        TTLConfigs[i].ReadRecord(r, head.ItemSize);
         FTTLRecords[i].assign(r, r + head.ItemSize);
     }
     BuildTables();
@@ -421,7 +290,7 @@ void TRegistratorReport::SaveToStream(rtl::TStream& stream) const {
             records.insert(records.end(), FTTLRecords[i].begin(), FTTLRecords[i].end());
             itemSize = recordSize;
         } else {
-            itemSize = EncodeTTLRecord(TTLConfigs[i], version, records);
+            itemSize = TTLConfigs[i].WriteRecord(version, records);
         }
     }
 

@@ -96,7 +96,8 @@ struct TReportBand {
 
 // Band of the version; Name 0 outside the three bands.
 TReportBand GetReportBand(std::uint32_t version) noexcept;
-// Size of a totaliser configuration record for the version; 0 for none.
+// Size of a totaliser configuration record for the version; 0 outside the
+// bands.
 std::size_t TTLRecordSize(std::uint32_t version) noexcept;
 
 inline constexpr std::size_t ReportRecordCount = 85;
@@ -157,6 +158,8 @@ public:
 private:
     // Band of the current version, or the version error.
     TReportBand RequireBand() const;
+    // The totaliser readers take the version from Config.
+    void BindTTLConfigs();
     // The totaliser records as received, written back unchanged; an empty
     // entry is encoded from the totaliser's fields.
     std::vector<std::vector<std::uint8_t>> FTTLRecords;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/Regexceptions.h"
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
 #include "records/FixtureReport.h"
@@ -329,4 +331,34 @@ TEST(ReportBands, VersionBandsAndRecordSizes) {
         EXPECT_EQ(GetReportBand(c.Version).Name, c.Band);
         EXPECT_EQ(TTLRecordSize(c.Version), c.Record);
     }
+}
+
+// The totaliser records go through the section's own reader for the
+// report's version, even when the device information names another.
+TEST(ReportTables, TotaliserRecordsAreReadForTheReportsVersion) {
+    const BandCase& c = Bands[3];
+    TRegistratorReport report;
+    report.SetVersion(c.Version);
+    report.SetInfo(*testsupport::DeviceBuilder(Ver(2, 1, 60)).Model(21).AI(4).Make());
+    EXPECT_EQ(report.GetVersion(), c.Version);
+    EXPECT_EQ(report.Config.Info.FirmwareVersion, c.Version);
+
+    const Bytes header = rpfix::Header(c.Version, 1, 1, 1);
+    report.SetHeader(header.data(), int(header.size()));
+    // 248-byte layout: its first event's type byte at 56, set-point at 58.
+    Bytes rec = rpfix::TTLRecord(c.RecordSize, c.Legacy, 2, "m3", "Flow");
+    const float setpoint = 12.5f;
+    std::memcpy(&rec[58], &setpoint, 4);
+    report.SetTTLRecord(0, rec.data(), int(rec.size()));
+    ASSERT_EQ(report.TTLConfigs.size(), 1u);
+    const TRegTTLConfig& ttl = report.TTLConfigs[0];
+    EXPECT_EQ(ttl.Owner, &report.Config);
+    EXPECT_EQ(ttl.SourceType, 1);
+    EXPECT_EQ(ttl.Function, 2);
+    EXPECT_EQ(ttl.Events[0].TypeByte, 0x11);
+    EXPECT_EQ(ttl.Events[0].Setpoint, 12.5f);
+
+    // A record of another layout is refused by that reader.
+    const Bytes short80 = rpfix::TTLRecord(80, false, 0, "m3", "Flow");
+    EXPECT_THROW(report.SetTTLRecord(0, short80.data(), int(short80.size())), EMervaneInvalid);
 }

@@ -192,6 +192,14 @@ void DeviceBuilder::Build(TRegInfo& info) const {
     info.BuildExprFunctions();
     info.BuildExprVariables();
     info.BuildFilterTypeNames();
+    // The event value ranges a load derives: without them every set-point
+    // would be clamped to 0 when a record is written.
+    const bool line22 = IsFirmwareLine22(info.FirmwareVersion);
+    info.FilterValueRange = fixed::TFloatPrecEx<std::int32_t>(0, 1, 1, 6, -9999999, 9999999);
+    if (info.FirmwareVersion < RegVersion(2, 1, 159) || line22)
+        info.FilterWindowRange = fixed::TFloatPrecEx<std::int32_t>(0, 1, 1, 6, 0, 9999999);
+    else
+        info.FilterWindowRange = fixed::TFloatPrecEx<std::int32_t>(0, 0, 0, 3, 0, 65535);
     info.BuildPickLists();
     info.BuildDisplayLists();
     info.BuildChannelNameLists();
