@@ -91,8 +91,12 @@ TRegTapeDataSpl::TRegTapeDataSpl(unsigned Workers) : FPool(Workers) { LzoStartup
 
 TRegTapeDataSpl::~TRegTapeDataSpl() = default;
 
-void TRegTapeDataSpl::Attach(const TTapeChannelCounts& Counts) {
-    const std::array<std::size_t, GroupCount> sizes{Counts.AI, Counts.AO, Counts.DI, Counts.DO};
+void TRegTapeDataSpl::Attach(const TRegViewTape& Tape) {
+    const TRegInfo& info = Tape.Config.Info;
+    const std::array<std::size_t, GroupCount> sizes{info.AIChannels.size(),
+                                                    std::size_t(info.AOCount) + info.ExtraAOCount,
+                                                    info.DIChannels.size(),
+                                                    std::size_t(info.DOCount) + info.ExtraDOCount};
     for (std::size_t g = 0; g < GroupCount; ++g) {
         FPacked[g].resize(sizes[g]);
         for (TBuffer& b : FPacked[g]) b.clear();
@@ -100,7 +104,7 @@ void TRegTapeDataSpl::Attach(const TTapeChannelCounts& Counts) {
 }
 
 template <class T>
-void TRegTapeDataSpl::SplitGroup(std::size_t Group, std::span<const std::vector<T>> Channels) {
+void TRegTapeDataSpl::SplitGroup(std::size_t Group, const std::vector<std::vector<T>>& Channels) {
     TBufferList& work = FWork[Group];
     TBufferList& packed = FPacked[Group];
     // Both lists reach their size before the group's first job can run.
@@ -127,12 +131,12 @@ void TRegTapeDataSpl::SplitGroup(std::size_t Group, std::span<const std::vector<
     }
 }
 
-void TRegTapeDataSpl::Split(const TTapeSampleView& Samples) {
+void TRegTapeDataSpl::Split(const TRegViewTape&, const TRegTapeData& Data) {
     try {
-        SplitGroup<std::uint16_t>(0, Samples.AICodes);
-        SplitGroup<std::uint16_t>(1, Samples.AOCodes);
-        SplitGroup<std::uint32_t>(2, Samples.DIBits);
-        SplitGroup<std::uint32_t>(3, Samples.DOBits);
+        SplitGroup<std::uint16_t>(0, Data.AICodes);
+        SplitGroup<std::uint16_t>(1, Data.AOCodes);
+        SplitGroup<std::uint32_t>(2, Data.DIBits);
+        SplitGroup<std::uint32_t>(3, Data.DOBits);
     } catch (...) {
         // Queued jobs still read the caller's samples: they must end before
         // the error unwinds past it.

@@ -11,9 +11,10 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <span>
 #include <thread>
 #include <vector>
+
+#include "records/Regtape.h"
 
 namespace RegSync {
 
@@ -50,25 +51,6 @@ private:
     std::vector<std::thread> FThreads;
 };
 
-// Channel counts of a tape's device information, one per splitter group.
-struct TTapeChannelCounts {
-    std::size_t AI = 0;
-    std::size_t AO = 0;
-    std::size_t DI = 0;
-    std::size_t DO = 0;
-};
-
-// The decoded samples of one tape, per channel: 16-bit codes of the analog
-// inputs and outputs, bit arrays in 32-bit words of the discrete inputs and
-// outputs (sample k in bit k mod 32 of word k / 32). An empty array is a
-// channel the tape does not record. The arrays are only read.
-struct TTapeSampleView {
-    std::span<const std::vector<std::uint16_t>> AICodes;
-    std::span<const std::vector<std::uint16_t>> AOCodes;
-    std::span<const std::vector<std::uint32_t>> DIBits;
-    std::span<const std::vector<std::uint32_t>> DOBits;
-};
-
 class TRegTapeDataSpl {
 public:
     using TBuffer = std::vector<std::uint8_t>;
@@ -83,12 +65,14 @@ public:
     TRegTapeDataSpl& operator=(const TRegTapeDataSpl&) = delete;
     ~TRegTapeDataSpl();
 
-    // A new tape: every group's packed list sized to its channel count and
-    // every packed buffer empty. The work areas stay for reuse.
-    void Attach(const TTapeChannelCounts& Counts);
-    // Builds the blob of every recorded channel; returns when all are
-    // complete. The samples must not change until then.
-    void Split(const TTapeSampleView& Samples);
+    // A new tape whose header, device information and configuration have
+    // been read: every group's packed list sized to the device's channel
+    // count and every packed buffer empty. The work areas stay for reuse.
+    void Attach(const TRegViewTape& Tape);
+    // Builds the blob of every recorded channel of the tape's decoded
+    // samples; returns when all are complete. The samples must not change
+    // until then.
+    void Split(const TRegViewTape& Tape, const TRegTapeData& Data);
     // In place of Split for a tape without sample data: the packed buffers
     // stay as Attach left them, so no channel gets a blob.
     void Clear() {}
@@ -99,7 +83,7 @@ public:
 
 private:
     template <class T>
-    void SplitGroup(std::size_t Group, std::span<const std::vector<T>> Channels);
+    void SplitGroup(std::size_t Group, const std::vector<std::vector<T>>& Channels);
 
     std::array<TBufferList, GroupCount> FWork;
     std::array<TBufferList, GroupCount> FPacked;

@@ -62,8 +62,36 @@ std::uint32_t Header(const Bytes& blob) {
 struct Tape {
     std::vector<Codes> AI, AO;
     std::vector<Words> DI, DO;
-    TTapeSampleView View() const { return {AI, AO, DI, DO}; }
+    TRegTapeData Data() const {
+        TRegTapeData d;
+        d.AICodes = AI;
+        d.AOCodes = AO;
+        d.DIBits = DI;
+        d.DOBits = DO;
+        return d;
+    }
 };
+
+// A tape view whose device information has these channel counts.
+struct View {
+    View(std::size_t ai, std::size_t ao, std::size_t di, std::size_t dos) {
+        TRegInfo& info = V.Config.Info;
+        info.AIChannels.resize(ai);
+        // An output count is a one-byte count and a wider one added.
+        info.AOCount = static_cast<std::uint8_t>(ao / 2);
+        info.ExtraAOCount = static_cast<std::uint32_t>(ao - ao / 2);
+        info.DIChannels.resize(di);
+        info.DOCount = static_cast<std::uint8_t>(dos);
+    }
+    explicit View(const Tape& t) : View(t.AI.size(), t.AO.size(), t.DI.size(), t.DO.size()) {}
+    TRegViewTape V;
+};
+
+void AttachAndSplit(TRegTapeDataSpl& spl, const Tape& t) {
+    const View view(t);
+    spl.Attach(view.V);
+    spl.Split(view.V, t.Data());
+}
 
 Tape MixedTape(unsigned seed) {
     Tape t;
@@ -105,8 +133,7 @@ void ExpectTapeRoundTrips(const TRegTapeDataSpl& spl, const Tape& t) {
 TEST(TapeSplitter, EveryChannelBecomesItsBlob) {
     TRegTapeDataSpl spl(3);
     const Tape t = MixedTape(0);
-    spl.Attach({6, 2, 4, 2});
-    spl.Split(t.View());
+    AttachAndSplit(spl, t);
     ExpectTapeRoundTrips(spl, t);
 
     // The size boundary: 64 bytes are stored on the calling thread, 66 get a job.
@@ -129,8 +156,7 @@ TEST(TapeSplitter, DiscretePayloadIsLittleEndianWords) {
     Tape t;
     // Samples 0 and 31 in the first word, sample 32 in bit 0 of the second.
     t.DI = {{0x80000001u, 0x00000001u}};
-    spl.Attach({0, 0, 1, 0});
-    spl.Split(t.View());
+    AttachAndSplit(spl, t);
     const Bytes expected{0, 0, 0, 0, 0x01, 0, 0, 0x80, 0x01, 0, 0, 0};
     EXPECT_EQ(spl.Packed(2)[0], expected);
 }
@@ -139,8 +165,7 @@ TEST(TapeSplitter, KnownAnalogStreams) {
     TRegTapeDataSpl spl(2);
     Tape t;
     t.AI = {Codes(33, 0x7FFF), Codes(10000, 0x1234)};
-    spl.Attach({2, 0, 0, 0});
-    spl.Split(t.View());
+    AttachAndSplit(spl, t);
     const Bytes small{0x42, 0, 0, 0, 0x02, 0xFF, 0x7F, 0x20, 0x1E, 0x02, 0x00, 0x21, 0x00, 0x00};
     EXPECT_EQ(spl.Packed(0)[0], small);
     const Bytes& large = spl.Packed(0)[1];
@@ -152,10 +177,10 @@ TEST(TapeSplitter, KnownAnalogStreams) {
 TEST(TapeSplitter, TapeWithoutSamplesLeavesEveryBufferEmpty) {
     TRegTapeDataSpl spl(2);
     const Tape t = MixedTape(1);
-    spl.Attach({6, 2, 4, 2});
-    spl.Split(t.View());
+    AttachAndSplit(spl, t);
 
-    spl.Attach({3, 0, 5, 1});
+    const View next(3, 0, 5, 1);
+    spl.Attach(next.V);
     spl.Clear();
     const std::size_t sizes[] = {3, 0, 5, 1};
     for (std::size_t g = 0; g < TRegTapeDataSpl::GroupCount; ++g) {
@@ -175,8 +200,7 @@ TEST(TapeSplitter, ListsFollowEachTapesChannels) {
     more.AI.push_back(AnalogChannel(90, 8));
 
     for (const Tape* t : {&big, &few, &more, &few}) {
-        spl.Attach({t->AI.size(), t->AO.size(), t->DI.size(), t->DO.size()});
-        spl.Split(t->View());
+        AttachAndSplit(spl, *t);
         ExpectTapeRoundTrips(spl, *t);
     }
 }
@@ -189,11 +213,8 @@ TEST(TapeSplitter, BlobsDoNotDependOnTheWorkerCount) {
     ASSERT_EQ(one.WorkerCount(), 1u);
     ASSERT_GE(many.WorkerCount(), 4u);
     for (const Tape& t : tapes) {
-        const TTapeChannelCounts counts{t.AI.size(), t.AO.size(), t.DI.size(), t.DO.size()};
-        one.Attach(counts);
-        one.Split(t.View());
-        many.Attach(counts);
-        many.Split(t.View());
+        AttachAndSplit(one, t);
+        AttachAndSplit(many, t);
         for (std::size_t g = 0; g < TRegTapeDataSpl::GroupCount; ++g) EXPECT_EQ(one.Packed(g), many.Packed(g));
         ExpectTapeRoundTrips(many, t);
     }

@@ -1,0 +1,141 @@
+#include "support/TapeForge.h"
+
+#include <stdexcept>
+
+#include "model/Regconfig.h"
+#include "platform/Stream.h"
+
+namespace forge {
+
+namespace {
+
+void Put32(Bytes& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void Put16(Bytes& out, unsigned v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void PutReversedHalves(Bytes& out, const Bytes& stamp) {
+    for (int half = 0; half < 2; ++half)
+        for (int i = 3; i >= 0; --i) out.push_back(stamp[4 * half + i]);
+}
+
+}  // namespace
+
+Bytes Stamp::B() const {
+    return {static_cast<std::uint8_t>(Weekday),
+            static_cast<std::uint8_t>(Day),
+            static_cast<std::uint8_t>(Month),
+            static_cast<std::uint8_t>(Year - 2000),
+            static_cast<std::uint8_t>(Hundredths),
+            static_cast<std::uint8_t>(Seconds),
+            static_cast<std::uint8_t>(Minutes),
+            static_cast<std::uint8_t>(Hours)};
+}
+
+Bytes TapeHeaderV2(std::uint32_t version, std::uint8_t vendor, std::uint32_t serial, std::uint32_t tapeId,
+                   std::uint32_t sampleCount, const Stamp& start, const Stamp& stop) {
+    Rec r(32);
+    r.U32(0, version).U32(4, std::uint32_t(vendor) << 24 | (serial & 0xFFFFFF)).U32(8, tapeId).U32(12, sampleCount);
+    const Bytes a = start.B(), b = stop.B();
+    for (std::size_t i = 0; i < 8; ++i) {
+        r.U8(16 + i, a[i]);
+        r.U8(24 + i, b[i]);
+    }
+    Bytes out{'R', 'T', 'F', '2'};
+    Append(out, Table(1, {r}));
+    return out;
+}
+
+Bytes TapeHeaderLegacy40(std::uint32_t version, std::uint32_t serial, std::uint32_t tapeId,
+                         std::uint32_t sampleCount, const Stamp& start, const Stamp& stop) {
+    Bytes out{'R', 'L', 'T', 'F'};
+    Put32(out, 40);
+    Put32(out, version);
+    Put32(out, serial);
+    Put32(out, tapeId);
+    Put32(out, sampleCount);
+    Append(out, start.B());
+    Append(out, stop.B());
+    return out;
+}
+
+Bytes TapeHeaderLegacy36(std::uint32_t serial, std::uint32_t tapeId, std::uint32_t sampleCount,
+                         const Stamp& start, const Stamp& stop) {
+    Bytes out{'R', 'L', 'T', 'F'};
+    Put32(out, 36);
+    Put32(out, serial);
+    Put32(out, tapeId);
+    Put32(out, sampleCount);
+    PutReversedHalves(out, start.B());
+    PutReversedHalves(out, stop.B());
+    return out;
+}
+
+Bytes EventBlock(unsigned count, unsigned endWord) {
+    Bytes out;
+    Put16(out, 14);
+    Put16(out, count);
+    Put32(out, count * 14);
+    for (unsigned i = 0; i < count * 14; ++i) out.push_back(static_cast<std::uint8_t>(0xA0 + i % 7));
+    Put16(out, endWord);
+    return out;
+}
+
+Bytes SampleHead(std::uint8_t first) { return {first, 1, 2, 3, 4, 5}; }
+
+Bytes SampleRecords(const TapeLayout& layout, std::uint32_t sampleCount) {
+    Bytes out;
+    if (sampleCount == 0) return out;
+    for (std::uint64_t tick = 0; tick <= sampleCount; ++tick) {
+        for (std::size_t i = 0; i < layout.AIDividers.size(); ++i) {
+            const std::uint32_t d = layout.AIDividers[i];
+            if (d != 0 && tick % d == 0) Put16(out, PredictedCode(tick, static_cast<unsigned>(i)));
+        }
+        for (std::size_t i = 0; i < layout.AODividers.size(); ++i) {
+            const std::uint32_t d = layout.AODividers[i];
+            if (d != 0 && tick % d == 0)
+                Put16(out, PredictedCode(tick, OutputChannelBase + static_cast<unsigned>(i)));
+        }
+        if (layout.DiscreteDivider == 0 || tick % layout.DiscreteDivider != 0) continue;
+        for (unsigned bytes : {layout.DIBytes, layout.DOBytes})
+            for (unsigned b = 0; b < bytes; ++b) {
+                std::uint8_t v = 0;
+                for (unsigned k = 0; k < 8; ++k)
+                    if (PredictedBit(tick, 8 * b + k)) v |= static_cast<std::uint8_t>(1u << k);
+                out.push_back(v);
+            }
+    }
+    return out;
+}
+
+Bytes ConfigBlocksV2(const TRegConfig& config) {
+    rtl::TMemoryStream file;
+    config.SaveToStream(file);
+    // "RCF2", then table 4: head, the 8-byte identity record, its CRC.
+    constexpr std::size_t identity = 4 + 4 + 8 + 2;
+    const auto* p = static_cast<const std::uint8_t*>(file.Memory());
+    const auto size = static_cast<std::size_t>(file.Size());
+    if (size < identity || p[4] != 4) throw std::runtime_error("configuration file without its identity table");
+    return Bytes(p + identity, p + size);
+}
+
+}  // namespace forge
+
+namespace forge {
+
+Bytes ConfigBlocksV13(const TRegConfig& config) {
+    rtl::TMemoryStream file;
+    config.SaveToStream(file);
+    // "RLCF", the 12-byte header (its first word 26), the 10-byte block header.
+    constexpr std::size_t head = 4 + 12 + 10;
+    const auto* p = static_cast<const std::uint8_t*>(file.Memory());
+    const auto size = static_cast<std::size_t>(file.Size());
+    if (size < head || p[4] != 26) throw std::runtime_error("not a configuration file of firmware 1.3 or 1.4");
+    return Bytes(p + head, p + size);
+}
+
+}  // namespace forge
