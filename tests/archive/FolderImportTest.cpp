@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive/Regfolderimport.h"
+#include "archive/SyncDbFixture.h"
+#include "platform/Stream.h"
+#include "support/FolderForge.h"
+
+namespace {
+
+using namespace RegSync;
+namespace ff = folderforge;
+
+class FolderImport : public syncdbtest::SyncDbTest {
+protected:
+    void SetUp() override {
+        SyncDbTest::SetUp();
+        Root = Name("tree") + "/";
+    }
+    bool Import(const std::string& root, bool deleteFiles = false, TImportKinds kinds = ikAll) {
+        Log.clear();
+        return ImportArchiveDirectory(
+            Db, root, kinds, deleteFiles,
+            [this](const std::string& text, std::int64_t done, std::int64_t total) {
+                Log.push_back(text);
+                LastDone = done;
+                LastTotal = total;
+            },
+            [this] { return StopAfter >= 0 && ++StopAsked > StopAfter; });
+    }
+    std::int64_t SizeOf(const std::string& path) { return std::int64_t(std::filesystem::file_size(path)); }
+    std::vector<std::int64_t> TapeIds() {
+        std::vector<std::int64_t> out;
+        for (auto v : Ints("SELECT tape_id FROM tape ORDER BY tape_id")) out.push_back(*v);
+        return out;
+    }
+    std::vector<std::int64_t> SampleCounts() {
+        std::vector<std::int64_t> out;
+        for (auto v : Ints("SELECT gmc FROM tape ORDER BY tape_id")) out.push_back(v.value_or(-1));
+        return out;
+    }
+
+    std::string Root;
+    std::vector<std::string> Log;
+    std::int64_t LastDone = 0, LastTotal = 0;
+    int StopAfter = -1;  // answers true on the call after this many
+    int StopAsked = 0;
+};
+
+TEST_F(FolderImport, ForgedTreeGivesTheGoldenLog) {
+    ff::MakeTree(Root);
+    ASSERT_TRUE(Import(Root));
+    const std::string s = Root + "sub/";
+    const std::vector<std::string> golden{
+        "найдено 9 файлов",
+        s + ": загрузка архива измерений...",
+        s + "A-00000010.540: добавлен",
+        s + ": обработано файлов: всего=1; добавлено=1; с ошибкой=0",
+        Root + ": загрузка архива измерений...",
+        Root + "A-00000010.540: добавлен",
+        Root + "A-00000011.540: добавлен",
+        // The header table's check word fails the record-table reader.
+        Root + "A-00000012.540: ОШИБКА [3]: ошибка загрузки конфигурации. ",
+        Root + "B-00000020.540: добавлен",
+        Root + ": обработано файлов: всего=4; добавлено=3; с ошибкой=1",
+        Root + "A.evt: файл загружен (всего=3; добавлено=3; обновлено=0)",
+        Root + "empty.evt: ОШИБКА [13]: ошибка загрузки файла журнала событий (TVyMemoryStreamMapped mapping error)",
+        Root + "unknown.evt: ОШИБКА [10]: Device NOT found (#3333)",
+        Root + "A.tag: файл загружен (всего=3; добавлено=3; обновлено=0)",
+    };
+    EXPECT_EQ(Log, golden);
+
+    // The root's larger copy of tape 0x10 replaced the subfolder's; the
+    // damaged tape, the hidden one and the one two levels down are absent.
+    EXPECT_EQ(TapeIds(), (std::vector<std::int64_t>{0x10, 0x11, 0x20}));
+    EXPECT_EQ(Count("device"), 2);
+    EXPECT_EQ(Count("eventlog"), 3);
+    EXPECT_EQ(Count("labels"), 3);
+
+    // Progress: everything but the failed tape and the empty log was handled.
+    std::int64_t all = 0;
+    for (const char* f : {"sub/A-00000010.540", "A-00000010.540", "A-00000011.540", "A-00000012.540",
+                          "B-00000020.540", "A.evt", "empty.evt", "unknown.evt", "A.tag"})
+        all += SizeOf(Root + f);
+    EXPECT_EQ(LastTotal, all);
+    EXPECT_EQ(LastDone, all - SizeOf(Root + "A-00000012.540") - SizeOf(Root + "empty.evt"));
+}
+
+TEST_F(FolderImport, SecondImportSkipsWhatIsStored) {
+    ff::MakeTree(Root);
+    ASSERT_TRUE(Import(Root));
+    const auto rows = Count("tape");
+    const auto data = Count("data");
+    ASSERT_TRUE(Import(Root));
+    for (const char* f : {"sub/A-00000010.540", "A-00000010.540", "A-00000011.540", "B-00000020.540"})
+        EXPECT_NE(std::find(Log.begin(), Log.end(), Root + f + ": пропуск"), Log.end()) << f;
+    EXPECT_NE(std::find(Log.begin(), Log.end(), Root + ": обработано файлов: всего=4; добавлено=0; с ошибкой=1"),
+              Log.end());
+    EXPECT_NE(std::find(Log.begin(), Log.end(), Root + "A.evt: файл загружен (всего=3; добавлено=0; обновлено=0)"),
+              Log.end());
+    EXPECT_EQ(Count("tape"), rows);
+    EXPECT_EQ(Count("data"), data);
+    EXPECT_EQ(Count("eventlog"), 3);
+}
+
+TEST_F(FolderImport, ArchiveInfoFileDeletesExactlyItsRange) {
+    ff::MakeTree(Root);
+    ASSERT_TRUE(Import(Root, true));
+    const std::vector<std::string> tail{"удаление файлов:", Root + "A-00000010.540: удален",
+                                        Root + "A.evt: удален", Root + "A.tag: удален"};
+    ASSERT_GE(Log.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(Log.end() - std::ptrdiff_t(tail.size()), Log.end()), tail);
+    namespace fs = std::filesystem;
+    // 0x11 lies outside [0x10, 0x11); the subfolder's LF-only file is not
+    // accepted; failed and unknown files stay.
+    for (const char* kept : {"A-00000011.540", "A-00000012.540", "B-00000020.540", "sub/A-00000010.540",
+                             "empty.evt", "unknown.evt", "reg.ari"})
+        EXPECT_TRUE(fs::exists(Root + kept)) << kept;
+    for (const char* gone : {"A-00000010.540", "A.evt", "A.tag"}) EXPECT_FALSE(fs::exists(Root + gone)) << gone;
+}
+
+TEST_F(FolderImport, StopAfterTheFirstCommittedFile) {
+    ff::MakeTree(Root);
+    StopAfter = 0;
+    EXPECT_FALSE(Import(Root, true));
+    const std::vector<std::string> golden{"найдено 9 файлов", Root + "sub/: загрузка архива измерений...",
+                                          Root + "sub/A-00000010.540: добавлен"};
+    EXPECT_EQ(Log, golden);
+    // The stopped file's rows are committed, whole; nothing else is there
+    // and nothing was deleted.
+    EXPECT_FALSE(Conn.InTransaction());
+    EXPECT_EQ(TapeIds(), (std::vector<std::int64_t>{0x10}));
+    EXPECT_EQ(SampleCounts(), (std::vector<std::int64_t>{10}));
+    EXPECT_GT(Count("data"), 0);
+    EXPECT_EQ(Count("data WHERE tape_id NOT IN (SELECT ID FROM tape)"), 0);
+    EXPECT_TRUE(std::filesystem::exists(Root + "A-00000010.540"));
+    EXPECT_TRUE(std::filesystem::exists(Root + "sub/A-00000010.540"));
+}
+
+TEST_F(FolderImport, FolderWithoutTapesLogsZeroCountsAndDeletionNotNeeded) {
+    ff::WriteFile(Root + "unknown.evt", ff::LegacyEventLogFile(ff::SerialUnknown, 2));
+    ASSERT_TRUE(Import(Root, true));
+    const std::vector<std::string> golden{
+        "найдено 1 файл",
+        Root + ": загрузка архива измерений...",
+        Root + ": обработано файлов: всего=0; добавлено=0; с ошибкой=0",
+        Root + "unknown.evt: ОШИБКА [10]: Device NOT found (#3333)",
+        "удаление файлов: не требуется",
+    };
+    EXPECT_EQ(Log, golden);
+    EXPECT_TRUE(std::filesystem::exists(Root + "unknown.evt"));
+}
+
+TEST_F(FolderImport, BrokenSampleAreaAndEmptyTape) {
+    ff::Bytes cut = ff::TapeFile(0, ff::SerialA, 0x30, 20);
+    cut.resize(cut.size() - 7);
+    ff::WriteFile(Root + "cut.540", cut);
+    ff::WriteFile(Root + "empty.540", ff::Bytes{});
+    ASSERT_TRUE(Import(Root, false, ikTapes));
+    const std::vector<std::string> golden{
+        "найдено 2 файла",
+        Root + ": загрузка архива измерений...",
+        Root + "cut.540: добавлен",
+        Root + "empty.540: ОШИБКА [5]: TVyMemoryStreamMapped mapping error",
+        Root + ": обработано файлов: всего=2; добавлено=1; с ошибкой=1",
+    };
+    EXPECT_EQ(Log, golden);
+    EXPECT_EQ(TapeIds(), (std::vector<std::int64_t>{0x30}));
+}
+
+// ---- The archive information file ----
+
+TEST(ArchiveInfoFile, AcceptsAndRejectsLines) {
+    const std::string header = "REG_ARCHIVE_SYNC_FILE_FORMAT_VERSION";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool accepted;
+    };
+    const auto file = [&](const std::string& serial, const std::string& version, const std::string& end,
+                          const std::string& base, const std::string& eol = "\r\n") {
+        return header + eol + serial + eol + version + eol + end + eol + base;
+    };
+    const Case cases[] = {
+        {"CR LF, last line at the end", file("1111", "v2.1.157.0", "00000011", "0000000F"), true},
+        {"lower-case hex", file("1111", "v2.1.157.0", "0000abcd", "0000000f"), true},
+        {"LF only", file("1111", "v2.1.157.0", "00000011", "0000000F", "\n"), false},
+        {"version part 255", file("1111", "v2.1.255.0", "00000011", "0000000F"), false},
+        {"major 0", file("1111", "v0.1.157.0", "00000011", "0000000F"), false},
+        {"7 hex digits", file("1111", "v2.1.157.0", "0000011", "0000000F"), false},
+        {"9 hex digits", file("1111", "v2.1.157.0", "000000011", "0000000F"), false},
+        {"9 serial digits", file("123456789", "v2.1.157.0", "00000011", "0000000F"), false},
+        {"serial 0", file("0", "v2.1.157.0", "00000011", "0000000F"), false},
+        {"three version parts", file("1111", "v2.1.157", "00000011", "0000000F"), false},
+        {"byte above 0x7F", file("11\xC1", "v2.1.157.0", "00000011", "0000000F"), false},
+        {"other header", "REG_ARCHIVE_SYNC_FILE_FORMAT_XXXXXXX\r\n1\r\nv1.1.1.1\r\n00000001\r\n00000000", false},
+        {"four lines", header + "\r\n1111\r\nv2.1.157.0\r\n00000011\r\n", false},
+    };
+    for (const auto& c : cases) {
+        rtl::TMemoryStream s;
+        s.Write(c.text.data(), std::int32_t(c.text.size()));
+        s.SetPosition(0);
+        std::uint32_t serial = 7, version = 0, endId = 0, baseId = 0;
+        EXPECT_EQ(ReadArchiveInfoFile(s, serial, version, endId, baseId), c.accepted) << c.what;
+        if (c.accepted) {
+            EXPECT_EQ(serial, 1111u) << c.what;
+            EXPECT_EQ(version, 0x02019D00u) << c.what;
+        } else {
+            EXPECT_EQ(serial, 7u) << c.what;
+        }
+    }
+}
+
+TEST(ArchiveInfoFile, DeleteRange) {
+    struct Case {
+        std::uint32_t end, base;
+        std::vector<std::uint32_t> in, out;
+    };
+    const Case cases[] = {
+        {0x20, 0x10, {0x11, 0x1F}, {0x10, 0x20, 0}},
+        {0x20, 0x30, {0, 0x1F}, {0x20, 0x30}},
+        {0x20, 0x20, {0, 0x1F}, {0x20}},
+        {0, 0x10, {}, {0, 1, 0x10}},
+        {0xFFFFFFFF, 0xFFFFFFFF, {}, {0, 0xFFFFFFFE}},
+    };
+    for (const auto& c : cases) {
+        const auto range = ArchiveDeleteRange(c.end, c.base);
+        for (auto id : c.in) EXPECT_TRUE(range.Contains(id)) << c.end << "/" << c.base << ": " << id;
+        for (auto id : c.out) EXPECT_FALSE(range.Contains(id)) << c.end << "/" << c.base << ": " << id;
+    }
+}
+
+TEST(ArchiveInfoFile, TextLineResults) {
+    struct Case {
+        std::string bytes;
+        int size;
+        int result;
+    };
+    const Case cases[] = {
+        {"abc\r\nx", 8, 3}, {"", 8, 0}, {"abc", 8, 3}, {"abcd", 4, -2},
+        {"abc\n", 8, -3},   {"ab\rc", 8, -3}, {"ab\r", 8, -3}, {"a\tb", 8, -3},
+    };
+    for (const auto& c : cases) {
+        rtl::TMemoryStream s;
+        s.Write(c.bytes.data(), std::int32_t(c.bytes.size()));
+        s.SetPosition(0);
+        char buf[16];
+        EXPECT_EQ(ReadTextLine(s, buf, c.size), c.result) << c.bytes;
+    }
+}
+
+TEST_F(FolderImport, CountMessageTakesThePluralWord) {
+    const std::pair<unsigned, std::string> cases[] = {{1, "файл"},    {2, "файла"}, {5, "файлов"},
+                                                      {11, "файлов"}, {21, "файл"}, {22, "файла"}};
+    for (const auto& [n, word] : cases) {
+        const std::string dir = Root + "count" + std::to_string(n) + "/";
+        for (unsigned i = 0; i < n; ++i) ff::WriteFile(dir + "f" + std::to_string(i) + ".tag", std::string("x"));
+        Import(dir, false, ikTags);
+        ASSERT_FALSE(Log.empty());
+        EXPECT_EQ(Log.front(), "найдено " + std::to_string(n) + " " + word);
+        EXPECT_EQ(LastTotal, std::int64_t(n));
+    }
+}
+
+}  // namespace
