@@ -28,8 +28,10 @@
 #include "platform/StringList.h"
 
 class TRegInfo;
+class TRegConfig;
 class TRegEventLog;
 class TRegistratorReport;
+class TRegTags;
 
 namespace ModbusMaster {
 
@@ -124,6 +126,26 @@ public:
         : EMBUnsupportedVersion(version, description, rtl::ResString{sRegUnsupportedNewVersion},
                                 version >> 24, (version >> 16) & 0xFF, (version >> 8) & 0xFF,
                                 maximum >> 24, (maximum >> 16) & 0xFF, (maximum >> 8) & 0xFF) {}
+};
+
+// Login failures; the code names the step that failed.
+class EMBAuthGeneralError : public ERegConfigOp {
+public:
+    EMBAuthGeneralError(std::string_view description, std::string_view code)
+        : ERegConfigOp(description, rtl::ResString{sRegAuthGeneralError}, std::string(code)) {}
+};
+
+// The recorder refuses the access level to this user.
+class EMBAuthUserError : public ERegConfigOp {
+public:
+    explicit EMBAuthUserError(std::string_view description)
+        : ERegConfigOp(description, rtl::ResString{sRegAuthUserError}) {}
+};
+
+class EMBAuthPasswordError : public ERegConfigOp {
+public:
+    explicit EMBAuthPasswordError(std::string_view description)
+        : ERegConfigOp(description, rtl::ResString{sRegAuthPasswordError}) {}
 };
 
 // A failure inside a record list, named after the record. The failure it
@@ -237,6 +259,39 @@ public:
     }
 };
 
+// ---- Configuration block reads ----
+
+// The 12-byte head of a program or scheme block: byte 0 the format (0 no
+// block on the device, 1 the known layout), byte 1 the head's length, the
+// u32 at bytes 8-11 the size of the data behind the head.
+struct TRegConfigBlockHeader {
+    std::uint8_t Format;
+    std::uint8_t HeaderSize;
+    std::uint8_t Reserved[6];
+    std::uint8_t DataSize[4];
+    std::uint32_t Size() const noexcept {
+        return std::uint32_t{DataSize[0]} | std::uint32_t{DataSize[1]} << 8 | std::uint32_t{DataSize[2]} << 16 |
+               std::uint32_t{DataSize[3]} << 24;
+    }
+};
+static_assert(sizeof(TRegConfigBlockHeader) == 12);
+struct TRegKSXConfigHeader : TRegConfigBlockHeader {};
+struct TRegMSConfigHeader : TRegConfigBlockHeader {};
+struct TRegMBReadMSConfigResponce {};
+struct TRegMBReadKSXConfigResponce {};
+
+class TRegReadMSConfigCommand : public TRegReadConfigCommandT<TRegMBReadMSConfigResponce, TRegMSConfigHeader, 246> {
+public:
+    TRegReadMSConfigCommand() : TRegReadConfigCommandT(105) {}
+};
+
+class TRegReadKSXConfigCommand
+    : public TRegReadConfigCommandT<TRegMBReadKSXConfigResponce, TRegKSXConfigHeader, 246> {
+public:
+    // 107 below firmware 2.1.110.0, 111 from it; the caller chooses.
+    explicit TRegReadKSXConfigCommand(std::uint8_t function) : TRegReadConfigCommandT(function) {}
+};
+
 // The reply of a block write: offset and count echoed.
 struct TRegMBWriteMSConfigResponce {};
 struct TRegMBWriteKSXConfigResponce {};
@@ -310,6 +365,29 @@ void LoadCachedPassword(const std::uint8_t (&buffer)[16], std::string& password)
 // The bytes of the first object with that id, empty when there is none.
 std::string GetDeviceIdObject(const ModbusMaster::TModbusCommand43ReadDeviceID& reply, std::uint8_t id);
 
+// ---- Login and reset callbacks ----
+
+// Asks for the password of an access level: false cancels; true with the
+// password filled (8-bit text) and remember set when it is to be kept for
+// this run. The level may be changed for the exchange.
+using TRegPasswordEvent = std::function<bool(TRegConfigOp& sender, const TRegInfo& info, bool& remember,
+                                             std::string& password, std::uint32_t& level)>;
+
+// The parts a reset after a write names; bit n set = part n present.
+enum TRegResetPart : unsigned { rpBase, rpTotalisers, rpSchedule, rpTimers, rpTags, rpPanels };
+struct TRegResetParts {
+    std::uint8_t Bits = 0;
+    static constexpr TRegResetParts All() noexcept { return {0x3F}; }
+    constexpr bool Has(TRegResetPart part) const noexcept { return (Bits >> part) & 1u; }
+    constexpr TRegResetParts& Include(TRegResetPart part) noexcept {
+        Bits = static_cast<std::uint8_t>(Bits | 1u << part);
+        return *this;
+    }
+};
+
+// The recorder clock's record for a local date and time (0 hundredths).
+std::array<std::uint8_t, 8> RegClockRecord(double localTime);
+
 // ---- The conversation ----
 
 class TRegConfigOp {
@@ -360,6 +438,30 @@ public:
                           std::uint8_t unit, std::int32_t& size, std::int32_t& position,
                           const TRegProgressEvent& progress, rtl::TStream& stream);
 
+    // ---- Configuration read ----
+
+    // The whole configuration into config, whose Info must already describe
+    // the connected recorder. False when cancelled through the progress.
+    bool ReadConfig(ModbusMaster::CBaseModbus& transport, std::uint8_t unit, const TRegProgressEvent& progress,
+                    TRegConfig& config);
+    // Identification, device information into config.Info, then ReadConfig.
+    bool ReadAll(ModbusMaster::CBaseModbus& transport, std::uint8_t unit, const TRegProgressEvent& progress,
+                 TRegConfig& config);
+    // The rest of a block whose first piece the command holds.
+    bool ReadKSXBlock(const TRegKSXConfigHeader& header, TRegReadKSXConfigCommand& command,
+                      ModbusMaster::CBaseModbus& transport, std::int32_t& maximum, std::int32_t& position,
+                      const TRegProgressEvent& progress, rtl::TStream& stream, std::uint8_t unit);
+    bool ReadMSBlock(const TRegMSConfigHeader& header, TRegReadMSConfigCommand& command,
+                     ModbusMaster::CBaseModbus& transport, std::int32_t& maximum, std::int32_t& position,
+                     const TRegProgressEvent& progress, rtl::TStream& stream, std::uint8_t unit);
+    // A program block (head included) above this is refused.
+    static constexpr std::uint32_t MaxProgramBlock = 0x40000;
+    // The schemes move as configuration record 1 on newer firmware; the
+    // block of older firmware gets the same bound before a buffer is sized.
+    static constexpr std::uint32_t MaxSchemeBlock = MaxConfigRecordSize;
+    // Empty pieces in a row before a block read gives up.
+    static constexpr unsigned MaxEmptyBlockPieces = 3;
+
     // ---- Archives ----
     bool ReadTapeList(ModbusMaster::CBaseModbus& transport, std::uint8_t unit, const TRegProgressEvent& progress,
                       TTapeList& list);
@@ -373,12 +475,60 @@ public:
                       TRegEventLog& log, const TRegInfo* info);
     bool ReadReports(ModbusMaster::CBaseModbus& transport, std::uint8_t unit, const TRegProgressEvent& progress,
                      TRegistratorReport& report, const TRegInfo* info);
+    bool ReadTags(ModbusMaster::CBaseModbus& transport, std::uint8_t unit, const TRegProgressEvent& progress,
+                  TRegTags& tags, const TRegInfo* info);
+    // Record numbers are one byte: field records past 255 cannot be asked for.
+    static constexpr std::uint32_t FirstTagFieldRecord = 176;
+    static constexpr std::uint32_t MaxTagFields = 256 - FirstTagFieldRecord;
 
     // A V2 directory longer than this is taken for one that never ends.
     static constexpr std::uint32_t MaxTapeDirectory = 0x10000;
 
     // The pauses between retries block the caller; tests put in their own.
     std::function<void(std::uint32_t ms)> Wait;
+
+    // ---- Login ----
+
+    // The credential cache's key: one recorder and one access level.
+    struct TAuthKey {
+        std::uint32_t Level = 0;
+        std::int8_t Brand = 0;
+        std::uint8_t Model = 0;
+        std::int32_t FactoryNumber = 0;
+        friend auto operator<=>(const TAuthKey&, const TAuthKey&) = default;
+    };
+    // A remembered password: at most 15 characters, zero-padded, kept
+    // enciphered in place; wiped when the entry goes.
+    struct TAuthData {
+        std::uint8_t Block[16]{};
+        TAuthData() = default;
+        TAuthData(const TAuthData&) = default;
+        TAuthData& operator=(const TAuthData&) = default;
+        ~TAuthData() { SecureZeroBytes(Block, sizeof Block); }
+    };
+    // Opens an access level (1 configuration write, 2 outputs) when the
+    // recorder protects it. False only when the password callback declined.
+    bool Login(ModbusMaster::CBaseModbus& transport, std::uint8_t unit, const TRegPasswordEvent& onPassword,
+               const TRegInfo& info, std::uint32_t level);
+    // Forgets every remembered password (the end of the unit).
+    static void ClearCredentialCache();
+
+    // ---- Configuration write ----
+
+    // Sends every part the configuration holds and the recorder supports,
+    // encoded for the recorder's firmware. The versions are checked before
+    // any password is asked. False when the password prompt was declined or
+    // the progress callback stopped it; the parts sent so far stay sent.
+    bool WriteConfig(ModbusMaster::CBaseModbus& transport, std::uint8_t unit, const TRegConfig& config,
+                     const TRegInfo& info, const TRegProgressEvent& progress, const TRegPasswordEvent& onPassword);
+
+    // ---- Reset after write, clock ----
+
+    bool ResetAfterWrite(ModbusMaster::CBaseModbus& transport, std::uint8_t unit, const TRegConfig& config,
+                         const TRegInfo& info, TRegResetParts parts, const TRegProgressEvent& progress);
+    bool SetTime(ModbusMaster::CBaseModbus& transport, std::uint8_t unit);
+    // The local time SetTime sends; empty takes the computer's clock.
+    std::function<double()> Clock;
 
     // ---- What the conversation has learnt ----
     std::string VendorName;

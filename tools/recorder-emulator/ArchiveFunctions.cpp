@@ -1,6 +1,7 @@
 #include "tools/recorder-emulator/ArchiveFunctions.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "tools/recorder-emulator/RecorderProfile.h"
@@ -257,6 +258,43 @@ ArchiveContent MakeArchiveContent(std::uint32_t firmware, unsigned tapes, unsign
     c.ReportData[0] = 0x5A;
     c.ReportData[1] = 0xA5;
     return c;
+}
+
+void MakeTagsContent(ArchiveContent& content, std::uint32_t firmware, unsigned fields, unsigned capacity,
+                     unsigned count) {
+    constexpr std::size_t RecordSize = 104;
+    Bytes h;
+    PutDWordLE(h, 0x01000000u | 4243u);  // vendor 1, serial
+    PutDWordLE(h, 0);
+    PutDWordLE(h, firmware);
+    PutWordLE(h, 0);
+    h.push_back(static_cast<std::uint8_t>(fields));
+    h.resize(18, 0);
+    PutWordLE(h, static_cast<std::uint16_t>(capacity));
+    PutWordLE(h, static_cast<std::uint16_t>(count));
+    PutWordLE(h, 0);  // slot of the oldest record
+    PutDWordLE(h, count);  // last id
+    PutDWordLE(h, HeaderDate);
+    PutDWordLE(h, 0);
+    content.TagsHeader = std::move(h);
+
+    content.TagsData.assign(std::size_t{capacity} * RecordSize, 0);
+    for (unsigned i = 0; i < count && i < capacity; ++i) {
+        const std::size_t at = i * RecordSize;
+        const std::uint32_t id = i + 1;
+        for (int b = 0; b < 4; ++b) content.TagsData[at + b] = static_cast<std::uint8_t>(id >> (8 * b));
+        const std::string text = "tag " + std::to_string(i);
+        for (std::size_t f = 0; f < 4; ++f)
+            std::copy(text.begin(), text.end(), content.TagsData.begin() + static_cast<std::ptrdiff_t>(at + 8 + 24 * f));
+    }
+}
+
+Bytes ForgeTagFieldRecord(unsigned k) {
+    Bytes r(248, 0);
+    r[0] = 1;
+    const std::string name = "field " + std::to_string(k);
+    std::copy(name.begin(), name.end(), r.begin() + 4);
+    return r;
 }
 
 }  // namespace emulator

@@ -84,4 +84,13 @@ Bytes ForgeTapeBytes(std::uint32_t id, std::size_t size);
 ArchiveContent MakeArchiveContent(std::uint32_t firmware, unsigned tapes, unsigned eventCapacity,
                                   unsigned totalisers);
 
+// A tags archive of that firmware: the 36-byte header with `fields` tag
+// fields and a ring of `capacity` records, the first `count` of them used
+// (id n + 1, text "tag n" in every field, no time).
+void MakeTagsContent(ArchiveContent& content, std::uint32_t firmware, unsigned fields, unsigned capacity,
+                     unsigned count);
+// The 248-byte configuration record of tag field k (function 101, record
+// 176 + k): a text field named "field k".
+Bytes ForgeTagFieldRecord(unsigned k);
+
 }  // namespace emulator

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "tools/recorder-emulator/ConfigProfiles.h"
+#include "tools/recorder-emulator/ControlRecords.h"
+#include "tools/recorder-emulator/LoginFunctions.h"
+
 namespace emulator {
 
 namespace {
@@ -59,27 +63,59 @@ Bytes RecorderStore::GetConfigRecord(std::uint8_t number) const {
     return it == FConfigRecords.end() ? Bytes{} : it->second;
 }
 
-Bytes RecorderStore::Block(std::uint8_t function) const {
+void RecorderStore::SetFirmware(std::uint32_t firmware) {
     std::lock_guard lock(FLock);
-    const auto it = FBlocks.find(function);
+    FFirmware = firmware;
+}
+
+void RecorderStore::SetBlockPieces(std::vector<std::size_t> sizes) {
+    std::lock_guard lock(FLock);
+    FBlockPieces = std::move(sizes);
+}
+
+void RecorderStore::SetBlock(BlockKind kind, Bytes bytes) {
+    std::lock_guard lock(FLock);
+    FBlocks[kind] = std::move(bytes);
+}
+
+Bytes RecorderStore::GetBlock(BlockKind kind) const {
+    std::lock_guard lock(FLock);
+    const auto it = FBlocks.find(kind);
     return it == FBlocks.end() ? Bytes{} : it->second;
 }
+
+BlockKind RecorderStore::BlockOf(std::uint8_t function) {
+    return function == 105 || function == 106 ? BlockKind::Scheme : BlockKind::Program;
+}
+
+Bytes RecorderStore::Block(std::uint8_t function) const { return GetBlock(BlockOf(function)); }
 
 Bytes RecorderStore::Serve(const Bytes& request) {
     if (request.empty()) throw ModbusException{IllegalFunction};
     std::lock_guard lock(FLock);
+    // A store given no firmware keeps the record layouts.
+    const bool programBlock = FFirmware != 0 && ProgramBlockOn107(FFirmware);
+    const bool schemeBlock = FFirmware != 0 && KeepsBlocks(FFirmware);
+    if (std::find(FBlockWriteFunctions.begin(), FBlockWriteFunctions.end(), request[0]) != FBlockWriteFunctions.end())
+        return Checked(WriteBlock(request));
     switch (request[0]) {
         case 43: return Checked(Identify(request));
         case 100:
-        case 101:
-        case 107: return Checked(ReadRecords(request));
-        case 102:
-        case 108: return Checked(WriteRecords(request));
-        case 105: return Checked(ReadConfigRecord(request));
-        case 106: return Checked(WriteConfigRecord(request));
+        case 101: return Checked(ReadRecords(request));
+        case 107: return Checked(programBlock ? ReadBlock(request) : ReadRecords(request));
+        case 102: return Checked(WriteRecords(request));
+        case 108: return Checked(programBlock ? WriteBlock(request) : WriteRecords(request));
+        case 105: return Checked(schemeBlock ? ReadBlock(request) : ReadConfigRecord(request));
+        case 106: return Checked(schemeBlock ? WriteBlock(request) : WriteConfigRecord(request));
+        case 111: return Checked(ReadBlock(request));
         case 112: return Checked(WriteBlock(request));
         default: throw ModbusException{IllegalFunction};
     }
+}
+
+void RecorderStore::SetBlockWriteFunctions(std::vector<std::uint8_t> functions) {
+    std::lock_guard lock(FLock);
+    FBlockWriteFunctions = std::move(functions);
 }
 
 Bytes RecorderStore::Identify(const Bytes& request) const {
@@ -162,16 +198,38 @@ Bytes RecorderStore::WriteBlock(const Bytes& request) {
     const std::uint32_t offset = GetDWordLE(request, 1);
     const std::uint16_t count = GetWordLE(request, 5);
     if (request.size() != 7u + count) throw ModbusException{IllegalDataValue};
-    Bytes& block = FBlocks[request[0]];
+    Bytes& block = FBlocks[BlockOf(request[0])];
     if (offset == 0) block.clear();
     if (offset != block.size()) throw ModbusException{IllegalDataAddress};
     block.insert(block.end(), request.begin() + 7, request.end());
     return Bytes(request.begin(), request.begin() + 7);
 }
 
+Bytes RecorderStore::ReadBlock(const Bytes& request) {
+    if (request.size() != 5) throw ModbusException{IllegalDataValue};
+    const std::uint32_t offset = GetDWordLE(request, 1);
+    if (offset == 0) FBlockReads = 0;
+    const auto it = FBlocks.find(BlockOf(request[0]));
+    // A device without the block answers with a head of format 0.
+    const Bytes none(12, 0);
+    const Bytes& block = it == FBlocks.end() ? none : it->second;
+    std::size_t piece = 246;
+    if (!FBlockPieces.empty()) piece = FBlockPieces[std::min(FBlockReads, FBlockPieces.size() - 1)];
+    ++FBlockReads;
+    const std::size_t from = std::min<std::size_t>(offset, block.size());
+    const std::size_t k = std::min(piece, block.size() - from);
+    Bytes reply(request.begin(), request.end());
+    reply.push_back(static_cast<std::uint8_t>(k));
+    reply.push_back(static_cast<std::uint8_t>(k >> 8));
+    reply.insert(reply.end(), block.begin() + static_cast<long>(from), block.begin() + static_cast<long>(from + k));
+    return reply;
+}
+
 void InstallRecorder(Device& device, const std::shared_ptr<RecorderStore>& store) {
-    for (std::uint8_t function : {43, 100, 101, 102, 105, 106, 107, 108, 112})
+    for (std::uint8_t function : {43, 100, 101, 102, 105, 106, 107, 108, 111, 112})
         device.SetHandler(function, [store](const Bytes& request) { return store->Serve(request); });
+    InstallControlRecords(device, store);
+    InstallLogin(device);
 }
 
 std::shared_ptr<RecorderStore> InstallRecorderProfile(Device& device, const RecorderProfile& profile) {
@@ -179,6 +237,9 @@ std::shared_ptr<RecorderStore> InstallRecorderProfile(Device& device, const Reco
     store->SetIdentification({{0, profile.Vendor}, {1, profile.ProductCode}, {2, profile.Revision}});
     for (const auto& [number, bytes] : profile.InfoRecords) store->SetRecord(100, number, bytes);
     for (const auto& [number, bytes] : profile.TotaliserRecords) store->SetRecord(101, number, bytes);
+    store->SetFirmware(profile.Firmware);
+    store->SetBlockPieces(profile.BlockPieces);
+    if (profile.Config) InstallConfiguration(*store, profile.Firmware, *profile.Config);
     InstallRecorder(device, store);
     return store;
 }

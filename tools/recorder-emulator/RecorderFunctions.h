@@ -1,8 +1,8 @@
 #pragma once
 // The recorder's own functions on an emulated device: identification
 // (43/14), numbered records (read 100, 101, 107; write 102, 108),
-// configuration records in 248-byte pieces (105, 106) and the program
-// block write at a byte offset (112). Every reply fits a serial frame of
+// configuration records in 248-byte pieces (105, 106) and the program and
+// scheme blocks at a byte offset (105 to 108 on older firmware, 111, 112). Every reply fits a serial frame of
 // 256 bytes; a request whose reply would not is refused with an
 // exception reply, as the device does.
 
@@ -26,8 +26,21 @@ inline constexpr std::size_t MaxReplyPdu = MaxSerialFrame - 3;
 // Data bytes of one configuration-record piece.
 inline constexpr std::size_t ConfigPiece = 248;
 
+// The two configuration blocks of older firmware.
+enum class BlockKind { Program, Scheme };
+
 class RecorderStore {
 public:
+    // The firmware decides the layouts of 105 to 108: scheme block or
+    // configuration records, program block or record lists. Without one
+    // (0) the records serve.
+    void SetFirmware(std::uint32_t firmware);
+    // Data bytes of the successive block-read replies from offset 0; the
+    // last size repeats (0 included). Empty: 246.
+    void SetBlockPieces(std::vector<std::size_t> sizes);
+    void SetBlock(BlockKind kind, Bytes bytes);
+    Bytes GetBlock(BlockKind kind) const;
+
     void SetIdentification(std::vector<std::pair<std::uint8_t, std::string>> objects);
     std::vector<std::pair<std::uint8_t, std::string>> Identification() const;
 
@@ -37,10 +50,14 @@ public:
     std::optional<Bytes> GetRecord(std::uint8_t function, std::uint8_t number) const;
     void SetConfigRecord(std::uint8_t number, Bytes bytes);
     Bytes GetConfigRecord(std::uint8_t number) const;
+    // The block a function reads or writes (105 to 108, 111, 112).
     Bytes Block(std::uint8_t function) const;
 
     // Serves one request PDU of the functions above.
     Bytes Serve(const Bytes& request);
+    // Firmware before 2.1.127 takes the scheme block on 106 and, before
+    // 2.1.110, the program block on 108: those functions become block writes.
+    void SetBlockWriteFunctions(std::vector<std::uint8_t> functions);
 
 private:
     Bytes Identify(const Bytes& request) const;
@@ -49,12 +66,18 @@ private:
     Bytes ReadConfigRecord(const Bytes& request) const;
     Bytes WriteConfigRecord(const Bytes& request);
     Bytes WriteBlock(const Bytes& request);
+    Bytes ReadBlock(const Bytes& request);
+    static BlockKind BlockOf(std::uint8_t function);
 
     mutable std::mutex FLock;
     std::vector<std::pair<std::uint8_t, std::string>> FObjects;
     std::map<std::pair<std::uint8_t, std::uint8_t>, Bytes> FRecords;
     std::map<std::uint8_t, Bytes> FConfigRecords;
-    std::map<std::uint8_t, Bytes> FBlocks;
+    std::map<BlockKind, Bytes> FBlocks;
+    std::uint32_t FFirmware = 0;
+    std::vector<std::size_t> FBlockPieces;
+    std::size_t FBlockReads = 0;  // block-read replies since the last from offset 0
+    std::vector<std::uint8_t> FBlockWriteFunctions{112};
 };
 
 // Puts the store's handlers on the device for every function it serves.

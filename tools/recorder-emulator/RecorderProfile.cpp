@@ -166,7 +166,9 @@ Bytes BuildDeviceInfoRecord(const RecorderProfile& p) {
     const bool formF = !formE && (v < Version(2, 1, 100) || IsLine22(v));
     const bool formH = !formE && !formF && v >= Version(2, 1, 150);
     Record r = head(formE ? 28 : formF ? 32 : formH ? 64 : 44);
-    r.U32(12, 0x22).U8(16, p.Pages).U8(17, formE ? 12 : 16).U8(18, p.Summators).U8(19, p.Counters);
+    // Sixteen trends per page came with 2.1.90.
+    const bool twelveTrends = v < Version(2, 1, 90) && !IsLine22(v);
+    r.U32(12, 0x22).U8(16, p.Pages).U8(17, twelveTrends ? 12 : 16).U8(18, p.Summators).U8(19, p.Counters);
     r.U8(20, p.Timers).U8(21, 2).U8(22, 30).U8(23, static_cast<std::uint8_t>(p.Brand)).U32(24, p.FactoryNumber);
     if (formE) return r.Get();
     r.U8(28, p.Totalisers).U8(29, 4).U16(30, 0x0101);
@@ -231,7 +233,13 @@ RecorderProfile MakeRecorderProfile(const std::string& name) {
     } else {
         throw std::invalid_argument("no recorder profile " + name);
     }
+    BuildProfileRecords(p);
+    return p;
+}
 
+void BuildProfileRecords(RecorderProfile& p) {
+    p.InfoRecords.clear();
+    p.TotaliserRecords.clear();
     p.InfoRecords[1] = BuildDeviceInfoRecord(p);
     const std::uint32_t v = p.Firmware;
     if (v < Version(1, 10, 0))
@@ -254,7 +262,6 @@ RecorderProfile MakeRecorderProfile(const std::string& name) {
     for (unsigned k = 0; k < p.Totalisers; ++k)
         p.TotaliserRecords[static_cast<std::uint8_t>(160 + k)] = Bytes(ttlSize);
     p.Archive = MakeArchiveContent(v, 25, 100, p.Totalisers);
-    return p;
 }
 
 }  // namespace emulator

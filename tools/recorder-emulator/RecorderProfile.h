@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include "tools/recorder-emulator/ArchiveFunctions.h"
+#include "tools/recorder-emulator/ConfigProfiles.h"
 #include "tools/recorder-emulator/EmulatorWire.h"
 
 namespace emulator {
@@ -50,6 +53,11 @@ struct RecorderProfile {
     std::map<std::uint8_t, Bytes> TotaliserRecords;
     // Tapes, event log, reports (function 0x67).
     ArchiveContent Archive;
+    // The configuration the recorder holds, when one is served.
+    std::optional<ConfigParts> Config;
+    // Data bytes of the successive block-read replies from offset 0; the
+    // last size repeats. Empty: 246.
+    std::vector<std::size_t> BlockPieces;
 
     // Record numbers of the capability lists of this firmware.
     std::uint8_t SignalBase() const { return 208; }
@@ -66,6 +74,10 @@ inline constexpr std::uint32_t Version(unsigned major, unsigned minor, unsigned 
 std::vector<std::string> RecorderProfileNames();
 // std::invalid_argument for a line without a profile.
 RecorderProfile MakeRecorderProfile(const std::string& name);
+
+// The information, totaliser and archive contents anew from the fields,
+// for a profile whose counts or firmware a test has changed.
+void BuildProfileRecords(RecorderProfile& profile);
 
 // The device-information record of a firmware with the given fields, in
 // the length that firmware sends (for gate tests that vary one field).
