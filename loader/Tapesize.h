@@ -12,7 +12,7 @@
 //   conversation: FirmwareVersion (u32);
 //                 ReadTapeSize(transport, slave, progress, size&, tapeId) -> bool;
 //                 ReadDeviceInfo(transport, slave, progress, info*) -> bool
-//   entry:        TapeId, gmc, Size (u32); Start, Stop (8-byte time stamps)
+//   entry:        Tape, gmc, Size (u32); Start, Stop (8-byte time stamps)
 //   information:  Empty, FirmwareVersion, MeasuringFirmwareVersion,
 //                 FactoryNumber; SaveToBuffer(TRegVersionPair, byte vector&)
 
@@ -60,7 +60,7 @@ int GetTapeSize(TConversation& op, TTransport& transport, std::uint8_t slave, co
         return 0;
     }
     std::uint32_t read = 0;
-    if (!op.ReadTapeSize(transport, slave, {}, read, tape.TapeId)) return 1;
+    if (!op.ReadTapeSize(transport, slave, {}, read, tape.Tape)) return 1;
     size = read;
     return 0;
 }
@@ -76,7 +76,7 @@ int WriteLegacyTapeHeader(TConversation& op, TTransport& transport, std::uint8_t
     if (info.Empty && !op.ReadDeviceInfo(transport, slave, {}, &info)) return 1;
     // Built aside, so a failing information writer leaves the buffer as it was.
     std::vector<std::uint8_t> prefix;
-    AppendLegacyTapeHeader(prefix, info.FirmwareVersion, info.FactoryNumber, tape.TapeId, tape.gmc,
+    AppendLegacyTapeHeader(prefix, info.FirmwareVersion, info.FactoryNumber, tape.Tape, tape.gmc,
                            tape_detail::StampBytes(tape.Start), tape_detail::StampBytes(tape.Stop));
     // The block in the layout of the device's own firmware.
     info.SaveToBuffer(TRegVersionPair{info.FirmwareVersion, info.MeasuringFirmwareVersion}, prefix);

@@ -19,7 +19,7 @@ struct FakeStamp {
 };
 
 struct FakeTape {
-    std::uint32_t TapeId = 0;
+    std::uint32_t Tape = 0;
     std::uint32_t gmc = 0;
     FakeStamp Start{};
     FakeStamp Stop{};
@@ -79,7 +79,7 @@ struct FakeConversation {
 
 FakeTape SampleTape() {
     FakeTape tape;
-    tape.TapeId = 0x1A2B;
+    tape.Tape = 0x1A2B;
     tape.gmc = 9;
     tape.Start = {{0x04030201u, 0x08070605u}};
     tape.Stop = {{0x14131211u, 0x18171615u}};

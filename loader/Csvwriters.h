@@ -1,0 +1,46 @@
+#pragma once
+// The loader's CSV files. Every tape of every run is appended to the one
+// "data.csv" of the target folder, its header rows standing once at the
+// top; an event log, a report or a tags archive gets a file of its own,
+// written under ".tmp" and renamed, so no reader ever sees half a file.
+
+#include <functional>
+#include <string>
+
+#include "loader/Csvwriters_text.h"
+#include "platform/DateTime.h"
+
+namespace rtl {
+class TStream;
+}
+class TRegSync;
+class TRegViewTape;
+class TRegEventLog;
+class TRegistratorReport;
+class TRegTags;
+
+inline constexpr const char* TapeCsvFileName = "data.csv";
+
+// 0, or after a text on standard error: 50 "data.csv" cannot be opened or
+// created, 51 a write failed, 52 another failure while writing (rows
+// written so far stay), 53 the tape image ends early, 54 the tape is
+// damaged, 55 another failure while loading it ("data.csv" untouched).
+int AppendTapeCsv(TRegSync& job, rtl::TStream& tape, rtl::TDateTime first, rtl::TDateTime last);
+
+// 0, or 23 after a text on standard error when the finished ".tmp" file
+// cannot take the final name (it then stays, complete). Failures to create
+// or write the ".tmp" file are raised.
+int WriteCsvFile(TRegSync& job, const TRegEventLog& log, const std::string& folder, const std::string& baseName);
+int WriteCsvFile(TRegSync& job, const TRegistratorReport& report, const std::string& folder,
+                 const std::string& baseName);
+int WriteCsvFile(TRegSync& job, const TRegTags& tags, const std::string& folder, const std::string& baseName);
+
+// ---- The same with the rows supplied by the caller ----
+
+// Writes the rows of a loaded tape; header tells whether the header rows
+// are to go first.
+using TTapeCsvRows = std::function<void(const TRegViewTape& tape, bool header, TCsvTextWriter& writer)>;
+using TCsvRows = std::function<void(TCsvTextWriter& writer)>;
+
+int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TTapeCsvRows& rows);
+int WriteCsvFileRows(TRegSync& job, const std::string& folder, const std::string& baseName, const TCsvRows& rows);

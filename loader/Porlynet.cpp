@@ -1,0 +1,345 @@
+#include "loader/Porlynet.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "ModbusMaster/ModbusMaster.h"
+#include "ModbusMaster/ModbusRTU.h"
+#include "archive/Database.h"
+#include "archive/Regfolderimport.h"
+#include "loader/Cmdlineparser.h"
+#include "loader/Consoleoutput.h"
+#include "loader/Dbtarget.h"
+#include "loader/Loaderjob.h"
+#include "platform/Exception.h"
+#include "platform/FileSystem.h"
+#include "platform/Text.h"
+
+const char* const PorlynetUsage =
+    "Usage:\n"
+    "  porlynet [options] -dir=<directory>|-csv=<dir>|-mssql=<db>\n"
+    "           |-vtq=<db> serialport|host|directory\n"
+    "Source:\n"
+    "  serialport        Serial port when using Modbus RTU protocol  (/dev/ttyS0, ...)\n"
+    "  host              Host name or ip address when using MODBUS/TCP/UDP protocol\n"
+    "  directory         Source directory\n"
+    "Target:\n"
+    "  -dir=<directory>  Output directory (native format)\n"
+    "  -csv=<directory>  Output directory (CSV format)\n"
+    "  -mssql=<database> Output to MSSQL database <name>\n"
+    "  -vtq=<database>   Output to Tallo database (.vtq) file <name>\n"
+    "General options:\n"
+    "  -m=rtu            Source interface: RS-485 (default)\n"
+    "  -m=tcp            Source interface: Ethernet \n"
+    "  -m=dir            Source: Directory\n"
+    "  -a=#              Slave address (1-247, 1 is default)\n"
+    "  -o=#              Timeout in seconds (1 - 10, 1 sec is default)\n"
+    "Options for Modbus RTU:\n"
+    "  -b=#              Baudrate (e.g. 9600, 19200, ...) (9600 is default)\n"
+    "  -s=#              Stopbits (1 or 2, 1 is default)\n"
+    "  -p=none           No parity\n"
+    "  -p=odd            Odd parity\n"
+    "  -p=even           Even parity (default)\n"
+    "Synchronization options:\n"
+    "  -t=<list>         list=data,event,report,tags (default - data)\n"
+    "  -d=date           Starting date (dd.mm.yyyy [hh:mm])\n"
+    "  -l=#              Download # hours (0-till end of archive)\n"
+    "  -r                Force reload (overwrite existing files)\n"
+    "  -cleanup          Delete succesfully imported files from source direcory\n"
+    "Output format options (for CSV):\n"
+    "  -ch=<list>        Channel list (АВ1,АЕ1,ДВ1,Р1,...)\n"
+    "  -f                Write channel description\n"
+    "  -tdf=\"format\"   Date field format\n"
+    "                      ddddd: date using 'short' system format\n"
+    "                      yy/yyyy: year\n"
+    "                      m/mm: month\n"
+    "                      d/dd: day\n"
+    "                      / - system date separator\n"
+    "  -ttf=\"format\"   Time field format\n"
+    "                      tt: time using 'long' system format\n"
+    "                      t: time using 'short' system format\n"
+    "                      h/hh: hour\n"
+    "                      n/nn: minute\n"
+    "                      s/ss: second\n"
+    "                      z/zzz: millisecond\n"
+    "                      : - system time separator\n"
+    "  -tcsvh=<mode>     CSV header. Values:\n"
+    "                      NameAndDesc: 1st row: channel name, 2nd row: description;\n"
+    "                      NameOrDesc: 1st row: description or channel name;\n"
+    "                      Name: 1st row: channel name only.\n"
+    "  -e=#              Output period, sec (0-default preiod)\n"
+    "  -enc=<encoding>   Output encoding (Default; ANSI; ASCII; Unicode; UTF8)\n"
+    "Connection options for database synchronization:\n"
+    "  -login=<login>    Database login\n"
+    "  -pass=<password>  Database password\n"
+    "Connection options for MSSQL:\n"
+    "  -server=<server>  Database server\n"
+    "  -auth=<value>     Authentication mode (windows or server, default - windows)\n"
+    "Exit codes:\n"
+    "  0                 Done\n"
+    "  1                 Command line refused, VTQ file missing, import failed,\n"
+    "                    directory source with native output\n"
+    "  2                 Exception\n"
+    "  3                 Some tapes were not downloaded\n"
+    "  4                 Event log, report or tags not stored\n"
+    "  14, 18, 20, 23    Event log, report or tags: device info, name, folder, file\n"
+    "  33, 34            Device can not be added to the database\n"
+    "  40                Can't create directory\n"
+    "  50-55             Tape not written to data.csv\n"
+    "  100, 101          Interrupted (SIGINT/SIGHUP, SIGTERM)\n"
+    "  401-403           Database refused\n";
+
+namespace {
+
+const char* const Banner = "Porlynet v2.1.160.120\n";
+
+// Async-signal-safe: one write and _exit, nothing else.
+void OnSignal(int signal) {
+    const char* text = "Ctrl-C\n\n";
+    int code = ExitInterrupted;
+    if (signal == SIGHUP) text = "Ctrl-Close\n\n";
+    if (signal == SIGTERM) text = "Ctrl-Shutdown\n\n", code = ExitTerminated;
+    ssize_t written = ::write(STDOUT_FILENO, text, std::strlen(text));
+    (void)written;
+    ::_exit(code);
+}
+
+void PrintUsage() {
+    ConPutWs("Supported firmware versions:\n");
+    ConPutWs("Варноко-ТиЭЛ-208Д:\t2.0.0 - 2.1.160\r\nВарноко-ТиЭЛ-Р9:  \t2.0.0 - 2.1.160\r\n"
+             "Варноко-ТиЭЛ-Р4,3:\t1.5.0 - 1.10.20");
+    ConPutWs("\n");
+    ConPutWs(PorlynetUsage);
+}
+
+const char* ParityText(int index) {
+    static const char* const texts[] = {"none", "odd", "even"};
+    return texts[index];
+}
+
+// A refusal of the command line: its text has been printed.
+struct TRefused {
+    int Code;
+};
+
+[[noreturn]] void Refuse(int code, const char* format, const std::string& argument = std::string()) {
+    ConFWPrintf(stderr, format, argument.c_str());
+    throw TRefused{code};
+}
+
+std::string ProgramFolder(const char* programPath) {
+    return rtl::ExtractFilePath(programPath ? programPath : "");
+}
+
+int ImportDirectoryIntoDatabase(TRegSync& job, const std::string& source) {
+    const bool ok = RegSync::ImportArchiveDirectory(
+        *job.db, source, job.types, job.cleanup,
+        [](const std::string& text, std::int64_t, std::int64_t) { ConWPrintf("%s\n", text.c_str()); },
+        [] { return false; });
+    return ok ? 0 : 1;
+}
+
+int Run(int argc, const char* const* argv) {
+    TRegSync job;
+    TCmdLineParser parser;
+    int sourceKind = 0;
+    std::int32_t baud = 9600;
+    int parity = 2;
+    int stopBits = 0;
+    std::int32_t timeout = 1;
+    std::string source;
+    bool sqlite = false;
+    std::string dbPath;
+
+    try {
+        parser.Parse(argc, argv);
+        ConWPrintf("%s", Banner);
+        if (parser.GetParameter("?").Present || parser.GetParameter("help").Present ||
+            parser.GetParameter("h").Present) {
+            PrintUsage();
+            return 0;
+        }
+        sourceKind = parser.GetParameter("m").AsIndexDef({"rtu", "tcp", "dir"}, 0);
+        job.address = parser.GetParameter("a").AsInteger(1, 247, 1);
+        timeout = parser.GetParameter("o").AsInteger(1, 10, 1);
+        baud = parser.GetParameter("b").AsInteger(1, 921600, 9600);
+        parity = parser.GetParameter("p").AsIndexDef({"none", "odd", "even"}, 2);
+        stopBits = parser.GetParameter("s").AsIndexDef({"1", "2"}, 0);
+        if (parser.GetParameter("r").Present) job.reload = true;
+        if (parser.GetParameter("cleanup").Present) job.cleanup = true;
+        if (auto d = parser.GetParameter("d"); d.Present) job.startDate = d.AsDateTime();
+        job.hours = parser.GetParameter("l").AsInteger(0, 2147483647, 0);
+        if (auto ch = parser.GetParameter("ch"); ch.Present) job.channels->SetDelimitedText(ch.Value);
+        job.period = parser.GetParameter("e").AsFloat(0, 120, 0);
+        if (parser.GetParameter("f").Present) job.csvParams.HeaderMode = 0;
+        if (auto f = parser.GetParameter("tdf"); f.Present) job.csvParams.DateFormat = f.Value;
+        if (auto f = parser.GetParameter("ttf"); f.Present) job.csvParams.TimeFormat = f.Value;
+        job.csvParams.HeaderMode = parser.GetParameter("tcsvh").AsIndexDef({"NameAndDesc", "NameOrDesc", "Name"},
+                                                                           job.csvParams.HeaderMode);
+        if (auto t = parser.GetParameter("t"); t.Present) {
+            std::uint8_t types = 0;
+            std::string rest = t.Value;
+            for (std::size_t from = 0;;) {
+                const std::size_t comma = rest.find(',', from);
+                const std::string item = rest.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+                const std::string lower = rtl::AnsiLowerCase(item);
+                if (!t.Value.empty() || comma != std::string::npos) {
+                    if (lower == "data") types |= rkData;
+                    else if (lower == "event") types |= rkEvent;
+                    else if (lower == "report") types |= rkReport;
+                    else if (lower == "tags") types |= rkTags;
+                    else Refuse(1, "Error: unknown synchronization type specified (%s)\n", item);
+                }
+                if (comma == std::string::npos) break;
+                from = comma + 1;
+            }
+            if (types == 0) Refuse(1, "Error: synchronization type not specified\n");
+            job.types = types;
+        }
+
+        if (auto dir = parser.GetParameter("dir"); dir.Present) {
+            job.targetKind = tkNativeFolder;
+            job.target = dir.Value.empty() ? ProgramFolder(argc > 0 ? argv[0] : nullptr) : dir.Value;
+        } else if (auto csv = parser.GetParameter("csv"); csv.Present) {
+            job.targetKind = tkCsvFolder;
+            job.target = csv.Value;
+            job.encoding = parser.GetParameter("enc").AsIndexDef({"Default", "ANSI", "ASCII", "Unicode", "UTF8"}, 1);
+        } else if (auto lite = parser.GetParameter("sqlite"), vtq = parser.GetParameter("vtq");
+                   lite.Present || vtq.Present) {
+            job.targetKind = tkDatabase;
+            sqlite = true;
+            dbPath = lite.Present ? lite.Value : vtq.Value;
+            job.connection->SetProviderName(std::string(Db::SQLiteProviderName));
+            job.connection->SetDatabase(dbPath);
+        } else if (auto ms = parser.GetParameter("mssql"); ms.Present) {
+            job.targetKind = tkDatabase;
+            job.target = ms.Value;
+            const std::string server = parser.GetParameter("server").Value;
+            const std::string login = parser.GetParameter("login").Value;
+            const auto pass = parser.GetParameter("pass");
+            const auto auth = parser.GetParameter("auth");
+            bool serverAuth = false;
+            if (auth.Present && auth.Value == "server") serverAuth = true;
+            else if (auth.Present && auth.Value != "windows")
+                Refuse(1, "Error: incorrect Authentication type specified\n");
+            job.connection->SetProviderName(std::string(Db::SQLServerProviderName));
+            job.connection->SetServer(server);
+            job.connection->SetUsername(login);
+            job.connection->SetDatabase(ms.Value);
+            job.connection->SpecificOptions().SetValue("Authentication", serverAuth ? "auServer" : "auWindows");
+            if (serverAuth) {
+                // The password may come from the environment or a prompt
+                // rather than the process list.
+                const bool ask = server.empty() || ms.Value.empty() || login.empty() || !pass.Present;
+                job.connection->SetPassword(GetDatabasePassword(
+                    pass.Present ? std::optional<std::string>(pass.Value) : std::nullopt, ask));
+            }
+        } else {
+            Refuse(1, "Error: output format (-dir or -csv) not specified\n");
+        }
+        if (parser.Positional().empty())
+            Refuse(1, "Error: source (\"serialport\", \"host\" or \"directory\") not specified\n");
+        source = parser.Positional().front();
+    } catch (const TRefused& r) {
+        return r.Code;
+    } catch (const ECmdLineParserSwitchValueError& e) {
+        ConFWPrintf(stderr, "Error: incorrect value of switch %s (%s)\n", e.SwitchName().c_str(),
+                    e.SwitchValue().c_str());
+        return 1;
+    } catch (const ECmdLineParserSwitchError& e) {
+        ConFWPrintf(stderr, "Error: switch %s not specified\n", e.SwitchName().c_str());
+        return 1;
+    } catch (const ECmdLineParserException& e) {
+        ConFWPrintf(stderr, "Error: %s\n", e.Message().c_str());
+        return 1;
+    }
+
+    // Target preparation.
+    if (job.targetKind == tkNativeFolder) {
+        job.target = rtl::ExpandFileName(job.target);
+        ConWPrintf("Target: %s\n", job.target.c_str());
+    } else if (job.targetKind == tkCsvFolder) {
+        job.target = rtl::IncludeTrailingPathDelimiter(rtl::ExpandFileName(job.target));
+        ConWPrintf("Target: CSV (%s)\n", job.target.c_str());
+    } else if (sqlite) {
+        ConWPrintf("Target: VTQ file=%s\n", dbPath.c_str());
+        if (!rtl::FileExists(dbPath)) {
+            ConFWPrintf(stderr, "Error: can not find VTQ file\n");
+            return 1;
+        }
+    } else {
+        ConWPrintf("Target: MSSQL: server=\"%s\"; database=\"%s\"\n", job.connection->Server().c_str(),
+                   job.connection->Database().c_str());
+    }
+    if (job.targetKind != tkDatabase && !rtl::ForceDirectories(job.target)) {
+        ConFWPrintf(stderr, "Error: can't create directory \"%s\"\n", job.target.c_str());
+        return 40;
+    }
+    if (job.targetKind == tkDatabase) {
+        job.ConnectDB();
+        if (const int refused = CheckArchiveDbVersion(job)) return refused;
+    }
+
+    if (sourceKind == 0)
+        ConWPrintf("Source: RS-485 #%u @ %s-%u-%s-%u\n", static_cast<unsigned>(job.address), source.c_str(),
+                   static_cast<unsigned>(baud), ParityText(parity), static_cast<unsigned>(stopBits + 1));
+    else if (sourceKind == 1)
+        ConWPrintf("Source: Ethernet #%u @ %s\n", static_cast<unsigned>(job.address), source.c_str());
+    else
+        ConWPrintf("Source: Directory \"%s\"\n", source.c_str());
+
+    int exitCode = 0;
+    std::unique_ptr<ModbusMaster::CBaseModbus> transport;
+    if (sourceKind == 0)
+        transport = std::make_unique<ModbusMaster::CModbusRTU>(source, static_cast<std::uint32_t>(baud),
+                                                               static_cast<ModbusMaster::TMBParity>(parity),
+                                                               static_cast<ModbusMaster::TMBStopBits>(stopBits));
+    else if (sourceKind == 1)
+        transport = std::make_unique<ModbusMaster::CModbusEth>(source);
+    if (transport) {
+        transport->SetReplyTimeout(static_cast<std::uint32_t>(timeout) * 1000);
+        ConWPrintf("Connecting...\n");
+        transport->Open();
+        ConWPrintf("Reading data...\n");
+        exitCode = DownloadArchive(job, *transport);
+        ConWPrintf("Disconnecting...\n");
+        transport->Close();
+    } else if (job.targetKind == tkCsvFolder) {
+        exitCode = ConvertDirectoryToCsv(job, source);
+    } else if (job.targetKind == tkDatabase) {
+        exitCode = ImportDirectoryIntoDatabase(job, source);
+    } else {
+        // Nothing was done: that must not read as success.
+        ConFWPrintf(stderr, "\nERROR: output format not supported\n");
+        exitCode = ExitNotSupported;
+    }
+    ConWPrintf("done\n");
+    return exitCode;
+}
+
+}  // namespace
+
+void InstallPorlynetSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (int s : {SIGINT, SIGHUP, SIGTERM}) sigaction(s, &action, nullptr);
+}
+
+int PorlynetMain(int argc, const char* const* argv) {
+    InstallPorlynetSignalHandlers();
+    ConsoleOutInit();
+    try {
+        return Run(argc, argv);
+    } catch (const rtl::Exception& e) {
+        ConFWPrintf(stderr, "\nEXCEPTION {%u} %s\n", 4325u, e.Message().c_str());
+    } catch (...) {
+        ConFWPrintf(stderr, "\nUnknown EXCEPTION \n");
+    }
+    return 2;
+}

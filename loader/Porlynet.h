@@ -1,0 +1,35 @@
+#pragma once
+// The console archive loader: its main routine, the download of one
+// recorder's archive and the conversion of a native folder into CSV files.
+// The result of every routine is the process exit code.
+
+#include <string>
+
+namespace ModbusMaster {
+class CBaseModbus;
+}
+class TRegSync;
+
+// Exit codes the loader adds where a run would otherwise end with 0
+// although part of the work failed.
+inline constexpr int ExitTapesFailed = 3;        // a tape was given up or the tape stage broke off
+inline constexpr int ExitRecordStageFailed = 4;  // an event-log, report or tags stage failed
+inline constexpr int ExitNotSupported = 1;       // a directory source with a native-folder target
+
+// Exit codes of the signal handlers.
+inline constexpr int ExitInterrupted = 100;  // SIGINT, SIGHUP
+inline constexpr int ExitTerminated = 101;   // SIGTERM
+
+extern const char* const PorlynetUsage;
+
+// The whole run, from the command line (program path first) to the exit code.
+int PorlynetMain(int argc, const char* const* argv);
+
+// SIGINT, SIGHUP and SIGTERM print their line and end the process at once.
+void InstallPorlynetSignalHandlers();
+
+// One recorder's archive into the job's target over an opened transport.
+int DownloadArchive(TRegSync& job, ModbusMaster::CBaseModbus& transport);
+
+// Every selected file of a native archive folder into the job's CSV folder.
+int ConvertDirectoryToCsv(TRegSync& job, const std::string& source);

@@ -1,0 +1,259 @@
+#pragma once
+// The loader program run as a process against an emulated recorder in the
+// test process, over loopback TCP, UDP or a pseudo-terminal.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/Regconfig.h"
+#include "platform/Stream.h"
+#include "records/Regtape.h"
+#include "support/ConfigBuilder.h"
+#include "support/TapeForge.h"
+#include "tools/recorder-emulator/ArchiveFunctions.h"
+#include "tools/recorder-emulator/RecorderEmulator.h"
+#include "tools/recorder-emulator/RecorderFunctions.h"
+#include "tools/recorder-emulator/RecorderProfile.h"
+
+namespace porlynettest {
+
+using emulator::Bytes;
+
+enum class Link { Tcp, Udp, Pty };
+
+inline const char* LinkName(Link l) { return l == Link::Tcp ? "Tcp" : l == Link::Udp ? "Udp" : "Pty"; }
+
+constexpr std::uint8_t Unit = 3;
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::string AsText(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+struct RunResult {
+    int Code = -1;
+    std::string Out;
+    std::string Err;
+};
+
+// Starts the program; its output goes to out and err.
+inline pid_t StartPorlynet(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+    std::vector<std::string> all{PORLYNET_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+inline int WaitExit(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+inline RunResult RunPorlynet(const std::vector<std::string>& args, const std::string& folder) {
+    const std::string out = folder + "/stdout.txt", err = folder + "/stderr.txt";
+    RunResult r;
+    r.Code = WaitExit(StartPorlynet(args, out, err));
+    r.Out = ReadFile(out);
+    r.Err = ReadFile(err);
+    return r;
+}
+
+inline std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// ---- Tapes the loader can parse ----
+
+inline forge::Stamp At(unsigned day, unsigned hour, unsigned minute = 0) {
+    forge::Stamp s;
+    s.Year = 2024;
+    s.Month = 5;
+    s.Day = day;
+    s.Hours = hour;
+    s.Minutes = minute;
+    return s;
+}
+
+// A recorder with two analog inputs, one discrete input and one output,
+// every channel recorded on each tick.
+inline std::unique_ptr<TRegConfig> TapeConfig(std::uint32_t firmware) {
+    auto cfg = std::make_unique<TRegConfig>();
+    testsupport::ConfigBuilder builder(firmware);
+    builder.AI(2).DI(1).DO(1).Pages(4, 16);
+    builder.Device().Signals({0, 1, 2});
+    builder.Build(*cfg);
+    for (auto& c : cfg->AI) {
+        c.ArchivePeriod = 0;
+        c.Signal = 1;
+    }
+    for (auto& c : cfg->DI) c.ModeIndex = 1;
+    return cfg;
+}
+
+// A whole tape file of `samples` ticks between start and stop.
+inline Bytes WholeTape(const TRegConfig& cfg, std::uint32_t firmware, std::uint32_t serial, std::uint32_t tapeId,
+                       std::uint32_t samples, const forge::Stamp& start, const forge::Stamp& stop) {
+    Bytes file = forge::TapeHeaderV2(firmware, 0, serial, tapeId, samples, start, stop);
+    forge::Append(file, forge::ConfigBlocksV2(cfg));
+    forge::Append(file, forge::SampleHead());
+    TRegViewTape probe;
+    rtl::TMemoryStream head;
+    head.Write(file.data(), static_cast<std::int32_t>(file.size()));
+    head.SetPosition(0);
+    probe.ReadHeader(head);
+    probe.Config.LoadInfoBlock(head, probe.Config.Info.FirmwareVersion);
+    probe.Config.LoadChannelBlock(head);
+    probe.ReadEventItems(head);
+    probe.ReadChannelTable(head);
+    forge::TapeLayout layout;
+    for (const auto& ch : probe.AIData) layout.AIDividers.push_back(ch.Divider);
+    for (const auto& ch : probe.AOData) layout.AODividers.push_back(ch.Divider);
+    layout.DiscreteDivider = probe.DiscreteDivider > 0 ? std::uint32_t(probe.DiscreteDivider) : 0;
+    layout.DIBytes = probe.DIBytes;
+    layout.DOBytes = probe.DOBytes;
+    forge::Append(file, forge::SampleRecords(layout, samples));
+    return file;
+}
+
+// The profile of a firmware line with `tapes` tapes, one a day at noon
+// from 1 May 2024 on: whole tapes from 2.1.157, a parseable header with filler
+// from 1.9, bare filler below (those recorders send no header).
+inline emulator::RecorderProfile LoaderProfile(const std::string& line, unsigned tapes, std::size_t filler = 1500) {
+    auto p = emulator::MakeRecorderProfile(line);
+    p.Archive.Tapes.clear();
+    std::unique_ptr<TRegConfig> cfg;
+    if (p.Firmware >= emulator::Version(2, 1, 157)) cfg = TapeConfig(p.Firmware);
+    for (unsigned i = 0; i < tapes; ++i) {
+        emulator::EmulatedTape t;
+        t.Id = 0x1A00 + i;
+        t.Gmc = 10 + i;
+        const std::uint32_t samples = 40 + 10 * i;
+        const auto start = At(1 + i, 12);
+        auto stop = start;
+        if (cfg) {
+            // The span the samples take at the device's base period.
+            const unsigned ms = samples * cfg->Info.TimeStepMs;
+            stop.Minutes = ms / 60000;
+            stop.Seconds = ms / 1000 % 60;
+            stop.Hundredths = ms % 1000 / 10;
+        } else {
+            stop.Hours = 13;
+        }
+        t.Start = start.B();
+        t.Stop = stop.B();
+        if (cfg) {
+            t.Data = WholeTape(*cfg, p.Firmware, p.FactoryNumber, t.Id, samples, start, stop);
+        } else if (p.Firmware >= emulator::Version(1, 9, 0)) {
+            t.Data = forge::TapeHeaderV2(p.Firmware, 0, p.FactoryNumber, t.Id, 0, start, stop);
+            forge::Append(t.Data, emulator::ForgeTapeBytes(t.Id, filler + 97 * i));
+        } else {
+            t.Data = emulator::ForgeTapeBytes(t.Id, filler + 97 * i);
+        }
+        p.Archive.Tapes.push_back(std::move(t));
+    }
+    return p;
+}
+
+// An emulated recorder that the loader process reaches by its switches.
+class LoaderRecorder {
+public:
+    using Override = std::function<std::optional<Bytes>(const Bytes& request)>;
+
+    LoaderRecorder(const emulator::RecorderProfile& profile, Link link) : FLink(link) {
+        emulator::EmulatorOptions o;
+        o.Unit = Unit;
+        if (link == Link::Tcp) o.TcpPort = 0;
+        if (link == Link::Udp) o.UdpPort = 0;
+        if (link == Link::Pty)
+            o.PtyLink = (std::filesystem::temp_directory_path() /
+                         ("porlynet-" + std::to_string(::getpid()) + "-" + std::to_string(++Counter())))
+                            .string();
+        FEmu = std::make_unique<emulator::RecorderEmulator>(o);
+        FEmu->Start();
+        FStore = emulator::InstallRecorderProfile(FEmu->GetDevice(), profile);
+        FArchive = emulator::InstallArchiveProfile(
+            FEmu->GetDevice(), profile, link == Link::Pty ? emulator::MaxReplyPdu : emulator::MaxNetworkPdu);
+        auto archive = FArchive;
+        FEmu->GetDevice().SetHandler(emulator::ArchiveFunction, [this, archive](const Bytes& request) {
+            if (FOverride)
+                if (auto reply = FOverride(request)) return *reply;
+            return archive->Serve(request);
+        });
+    }
+    ~LoaderRecorder() { FEmu->Stop(); }
+
+    // The switches that reach this recorder, source last.
+    std::vector<std::string> Switches() const {
+        if (FLink == Link::Pty) return {"-m=rtu", "-b=115200", "-p=none", "-a=3", FEmu->PtyLink()};
+        if (FLink == Link::Tcp) return {"-m=tcp", "-a=3", "mbtcp://127.0.0.1:" + std::to_string(FEmu->TcpPort())};
+        return {"-m=tcp", "-a=3", "mbudp://127.0.0.1:" + std::to_string(FEmu->UdpPort())};
+    }
+    emulator::Device& Dev() { return FEmu->GetDevice(); }
+    emulator::ArchiveStore& Archive() { return *FArchive; }
+    void SetOverride(Override o) { FOverride = std::move(o); }
+
+    // Tape-data requests (sub-functions 3, 7, 8) in the log.
+    std::size_t TapeDataRequests() const {
+        std::size_t n = 0;
+        for (const auto& r : FEmu->GetDevice().Requests())
+            if (r.Pdu.size() > 1 && r.Pdu[0] == emulator::ArchiveFunction && (r.Pdu[1] == 3 || r.Pdu[1] == 7 || r.Pdu[1] == 8))
+                ++n;
+        return n;
+    }
+
+private:
+    static int& Counter() {
+        static int n = 0;
+        return n;
+    }
+    Link FLink;
+    std::unique_ptr<emulator::RecorderEmulator> FEmu;
+    std::shared_ptr<emulator::RecorderStore> FStore;
+    std::shared_ptr<emulator::ArchiveStore> FArchive;
+    Override FOverride;
+};
+
+// Tape-data request fields: sub-function, tape id, offset.
+struct TapeDataRequest {
+    std::uint8_t Sub = 0;
+    std::uint32_t Tape = 0;
+    std::uint32_t Offset = 0;
+};
+inline std::optional<TapeDataRequest> AsTapeData(const Bytes& pdu) {
+    if (pdu.size() < 10 || pdu[0] != emulator::ArchiveFunction || (pdu[1] != 3 && pdu[1] != 7 && pdu[1] != 8))
+        return std::nullopt;
+    auto le = [&](std::size_t at) {
+        return std::uint32_t(pdu[at]) | std::uint32_t(pdu[at + 1]) << 8 | std::uint32_t(pdu[at + 2]) << 16 |
+               std::uint32_t(pdu[at + 3]) << 24;
+    };
+    return TapeDataRequest{pdu[1], le(2), le(6)};
+}
+
+}  // namespace porlynettest

@@ -1,0 +1,425 @@
+// The loader program end to end: switches and exit codes, the native
+// folder over every link and firmware line, CSV and database targets, and
+// a recorder that fails in the middle of a tape.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "base/Crc16.h"
+#include "loader/PorlynetFixture.h"
+#include "loader/Porlynet.h"
+#include "archive/Archiveschema.h"
+#include "archive/Database.h"
+#include "support/TempFolder.h"
+
+using namespace porlynettest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string DeviceFolder(const std::string& target, std::uint32_t factory) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08u", factory);
+    return target + "/" + name;
+}
+
+std::string TapeName(std::uint32_t id) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08X.540", id);
+    return name;
+}
+
+// What a native tape file must hold for the recorder's bytes.
+void ExpectNativeTape(const std::string& file, const emulator::RecorderProfile& p, const emulator::EmulatedTape& t) {
+    const std::string got = ReadFile(file);
+    const std::string data = AsText(t.Data);
+    if (p.Firmware >= emulator::Version(2, 0, 0)) {
+        EXPECT_EQ(got, data) << file;
+    } else if (p.Firmware >= emulator::Version(1, 9, 0)) {
+        EXPECT_EQ(got, data + "\xFF\xFF") << file;
+    } else {
+        // The legacy header and the device information, then the data and
+        // its CRC-16/MODBUS.
+        ASSERT_GT(got.size(), data.size() + 42) << file;
+        EXPECT_EQ(got.substr(0, 4), "RLTF");
+        const std::uint16_t crc = ModbusMaster::UpdateCRC16(0xFFFF, t.Data.data(), t.Data.size());
+        EXPECT_EQ(got.substr(got.size() - 2 - data.size()), data + char(crc & 0xFF) + char(crc >> 8)) << file;
+        EXPECT_EQ(static_cast<unsigned char>(got[20]), t.Gmc);
+    }
+}
+
+class PorlynetRun : public testsupport::TempFolderTest {
+protected:
+    RunResult Run(std::vector<std::string> args) { return RunPorlynet(args, dir_.string()); }
+    RunResult Run(LoaderRecorder& rec, std::vector<std::string> args) {
+        for (auto& s : rec.Switches()) args.push_back(s);
+        return Run(args);
+    }
+};
+
+// ---- Switches and exit codes ----
+
+TEST_F(PorlynetRun, CommandLinesEndWithTheirExitCodes) {
+    const std::string out = Name("out");
+    Put("empty.vtq.txt", "");
+    fs::create_directories(Name("native"));
+    struct Case {
+        std::vector<std::string> Args;
+        int Code;
+        std::string Err;  // part of standard error
+        bool Done = false;  // the run got as far as its closing line
+    };
+    const std::vector<Case> cases = {
+        {{"-o=11", "-dir=" + out, "x"}, 1, "Error: incorrect value of switch o (11)\n"},
+        {{"-o=60", "-dir=" + out, "x"}, 1, "Error: incorrect value of switch o (60)\n"},
+        {{"-a=0", "-dir=" + out, "x"}, 1, "Error: incorrect value of switch a (0)\n"},
+        {{"-a=248", "-dir=" + out, "x"}, 1, "Error: incorrect value of switch a (248)\n"},
+        {{"-p=EVEN", "-dir=" + out, "x"}, 1, "Error: incorrect value of switch p (EVEN)\n"},
+        {{"-t=data,,event", "-dir=" + out, "x"}, 1, "Error: unknown synchronization type specified ()\n"},
+        {{"-t=", "-dir=" + out, "x"}, 1, "Error: synchronization type not specified\n"},
+        {{"-=1", "-dir=" + out, "x"}, 1, "Error: Parameter name not specified\n"},
+        {{"-csv=" + out, "-enc=default", "x"}, 1, "Error: incorrect value of switch enc (default)\n"},
+        {{"x"}, 1, "Error: output format (-dir or -csv) not specified\n"},
+        {{"-dir=" + out}, 1, "Error: source (\"serialport\", \"host\" or \"directory\") not specified\n"},
+        {{"-vtq=" + Name("missing.vtq"), "x"}, 1, "Error: can not find VTQ file\n"},
+        {{"-mssql=db", "-auth=kerberos", "x"}, 1, "Error: incorrect Authentication type specified\n"},
+        {{"-m=dir", "-dir=" + out, Name("native")}, ExitNotSupported, "\nERROR: output format not supported\n", true},
+        {{"-dir=/proc/porlynet/out", "x"}, 40, "Error: can't create directory \"/proc/porlynet/out\"\n"},
+        {{"-dir=" + out, Name("no-such-tty")}, 2, "\nEXCEPTION {4325} "},
+        {{"-m=tcp", "-dir=" + out, "mbtcp://127.0.0.1:1"}, 2, "\nEXCEPTION {4325} "},
+    };
+    for (const auto& c : cases) {
+        const auto r = Run(c.Args);
+        std::string line;
+        for (const auto& a : c.Args) line += a + " ";
+        EXPECT_EQ(r.Code, c.Code) << line << "\n" << r.Err;
+        EXPECT_NE(r.Err.find(c.Err), std::string::npos) << line << "\n" << r.Err;
+        EXPECT_EQ(r.Out.find("done\n"), c.Done ? r.Out.size() - 5 : std::string::npos) << line;
+    }
+}
+
+TEST_F(PorlynetRun, HelpPrintsTheUsageWhateverElseIsGiven) {
+    for (const char* help : {"-?", "/help", "-h"}) {
+        const auto r = Run({"-o=99", help});
+        EXPECT_EQ(r.Code, 0);
+        EXPECT_EQ(r.Out.rfind("Porlynet v2.1.160.120\nSupported firmware versions:\n", 0), 0u) << r.Out;
+        EXPECT_NE(r.Out.find("1.5.0 - 1.10.20\n"), std::string::npos);
+        EXPECT_NE(r.Out.find(PorlynetUsage), std::string::npos);
+        // The usage states what the parser accepts.
+        EXPECT_NE(r.Out.find("(1 - 10, 1 sec is default)"), std::string::npos);
+        EXPECT_NE(r.Out.find("  -cleanup "), std::string::npos);
+        EXPECT_NE(r.Out.find("(Default; ANSI;"), std::string::npos);
+    }
+}
+
+// ---- The native folder over every link ----
+
+class PorlynetNative : public PorlynetRun, public ::testing::WithParamInterface<std::tuple<Link, std::string>> {};
+
+TEST_P(PorlynetNative, DownloadsEveryTapeAndSkipsThemTheSecondTime) {
+    const auto& [link, line] = GetParam();
+    const auto profile = LoaderProfile(line, 3);
+    LoaderRecorder rec(profile, link);
+    const std::string out = Name("out");
+
+    const auto first = Run(rec, {"-dir=" + out});
+    ASSERT_EQ(first.Code, 0) << first.Out << first.Err;
+    EXPECT_NE(first.Out.find("Target: " + out + "\n"), std::string::npos);
+    EXPECT_NE(first.Out.find("3 found\n"), std::string::npos) << first.Out;
+    EXPECT_EQ(Occurrences(first.Out, "adding OK\n"), 3u) << first.Out;
+    const std::string folder = DeviceFolder(out, profile.FactoryNumber);
+    for (const auto& t : profile.Archive.Tapes) ExpectNativeTape(folder + "/" + TapeName(t.Id), profile, t);
+    EXPECT_FALSE(fs::exists(folder + "/tape.tmp"));
+
+    const std::size_t before = rec.TapeDataRequests();
+    const auto second = Run(rec, {"-dir=" + out});
+    EXPECT_EQ(second.Code, 0) << second.Err;
+    for (const auto& t : profile.Archive.Tapes) {
+        char line1[32];
+        std::snprintf(line1, sizeof line1, "%08X пропуск\n", t.Id);
+        EXPECT_NE(second.Out.find(line1), std::string::npos) << second.Out;
+    }
+    EXPECT_EQ(rec.TapeDataRequests(), before) << "a stored tape was asked for again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, PorlynetNative,
+                         ::testing::Combine(::testing::Values(Link::Tcp, Link::Udp, Link::Pty),
+                                            ::testing::Values("1.5", "1.9", "2.1.160")),
+                         [](const auto& info) {
+                             std::string name = std::string(LinkName(std::get<0>(info.param))) + "_" +
+                                                std::get<1>(info.param);
+                             for (auto& c : name)
+                                 if (c == '.') c = '_';
+                             return name;
+                         });
+
+TEST_F(PorlynetRun, LegacyTapeStillRecordingIsRefreshed) {
+    auto profile = LoaderProfile("1.5", 2);
+    LoaderRecorder rec(profile, Link::Tcp);
+    const std::string out = Name("out");
+    ASSERT_EQ(Run(rec, {"-dir=" + out}).Code, 0);
+
+    // The last tape grew and got a new gmc; the first did not change.
+    auto content = rec.Archive().Content();
+    content.Tapes[1].Data.resize(content.Tapes[1].Data.size() + 300, 0x5A);
+    content.Tapes[1].Gmc += 1;
+    rec.Archive().SetContent(content);
+    profile.Archive = content;
+
+    const auto r = Run(rec, {"-dir=" + out});
+    EXPECT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(Occurrences(r.Out, "пропуск\n"), 1u) << r.Out;
+    EXPECT_EQ(Occurrences(r.Out, "adding OK\n"), 1u) << r.Out;
+    ExpectNativeTape(DeviceFolder(out, profile.FactoryNumber) + "/" + TapeName(content.Tapes[1].Id), profile,
+                     content.Tapes[1]);
+}
+
+TEST_F(PorlynetRun, TimeWindowSkipsTapesOutsideIt) {
+    const auto profile = LoaderProfile("2.1.160", 3);  // 1, 2 and 3 May, a day each
+    LoaderRecorder rec(profile, Link::Tcp);
+    const std::string out = Name("out");
+    const auto r = Run(rec, {"-dir=" + out, "-d=02.05.2024 12:00", "-l=2"});
+    EXPECT_EQ(r.Code, 0) << r.Err;
+    const std::string folder = DeviceFolder(out, profile.FactoryNumber);
+    EXPECT_FALSE(fs::exists(folder + "/" + TapeName(profile.Archive.Tapes[0].Id)));
+    EXPECT_TRUE(fs::exists(folder + "/" + TapeName(profile.Archive.Tapes[1].Id)));
+    EXPECT_FALSE(fs::exists(folder + "/" + TapeName(profile.Archive.Tapes[2].Id)));
+    EXPECT_EQ(Occurrences(r.Out, "пропуск"), 2u) << r.Out;
+}
+
+// ---- Faults in the middle of a tape ----
+
+TEST_F(PorlynetRun, TapeWhosePiecesTimeOutIsGivenUpWithAnError) {
+    const auto profile = LoaderProfile("2.1.160", 2);
+    LoaderRecorder rec(profile, Link::Tcp);
+    const std::uint32_t bad = profile.Archive.Tapes[0].Id;
+    int firstPieces = 0;
+    // The piece after the first of the bad tape goes unanswered, so each
+    // attempt gets only as far as the first piece.
+    rec.SetOverride([&](const Bytes& pdu) -> std::optional<Bytes> {
+        if (auto t = AsTapeData(pdu); t && t->Tape == bad && t->Offset == 0) {
+            ++firstPieces;
+            rec.Dev().AddFault({emulator::FaultKind::NoReply, emulator::ArchiveFunction, 1, 1, 0});
+        }
+        return std::nullopt;
+    });
+    const std::string out = Name("out");
+    const auto r = Run(rec, {"-dir=" + out});
+    EXPECT_EQ(r.Code, ExitTapesFailed) << r.Out << r.Err;
+    EXPECT_EQ(firstPieces, 4) << "four attempts from offset 0";
+    EXPECT_EQ(Occurrences(r.Err, "ERROR {3115} "), 4u) << r.Err;
+    const std::string folder = DeviceFolder(out, profile.FactoryNumber);
+    EXPECT_FALSE(fs::exists(folder + "/" + TapeName(bad)));
+    ExpectNativeTape(folder + "/" + TapeName(profile.Archive.Tapes[1].Id), profile, profile.Archive.Tapes[1]);
+}
+
+TEST_F(PorlynetRun, DroppedConnectionResumesOnTheNextAttempt) {
+    const auto profile = LoaderProfile("2.1.160", 1);
+    LoaderRecorder rec(profile, Link::Tcp);
+    bool dropped = false;
+    rec.SetOverride([&](const Bytes& pdu) -> std::optional<Bytes> {
+        if (auto t = AsTapeData(pdu); t && t->Offset == 0 && !dropped) {
+            dropped = true;
+            rec.Dev().AddFault({emulator::FaultKind::CloseConnection, emulator::ArchiveFunction, 1, 1, 0});
+        }
+        return std::nullopt;
+    });
+    const std::string out = Name("out");
+    const auto r = Run(rec, {"-dir=" + out});
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
+    ExpectNativeTape(DeviceFolder(out, profile.FactoryNumber) + "/" + TapeName(profile.Archive.Tapes[0].Id), profile,
+                     profile.Archive.Tapes[0]);
+    std::uint64_t connections = 0;
+    for (const auto& q : rec.Dev().Requests()) connections = std::max(connections, q.Connection);
+    EXPECT_GE(connections, 2u);
+}
+
+TEST_F(PorlynetRun, ExceptionReplyIsReportedWithTheDeviceText) {
+    const auto profile = LoaderProfile("2.1.160", 1);
+    LoaderRecorder rec(profile, Link::Tcp);
+    bool answered = false;
+    rec.SetOverride([&](const Bytes& pdu) -> std::optional<Bytes> {
+        if (auto t = AsTapeData(pdu); t && t->Offset == 0 && !answered) {
+            answered = true;
+            rec.Dev().AddFault({emulator::FaultKind::Exception, emulator::ArchiveFunction, 1, 1, 4});
+        }
+        return std::nullopt;
+    });
+    const std::string out = Name("out");
+    const auto r = Run(rec, {"-dir=" + out});
+    EXPECT_EQ(r.Code, 0) << r.Err;  // the second attempt gets the tape
+    const auto at = r.Err.find("ERROR {3109} ");
+    ASSERT_NE(at, std::string::npos) << r.Err;
+    // The device's text for the exception code follows the number.
+    EXPECT_GT(r.Err.size(), at + 14);
+    ExpectNativeTape(DeviceFolder(out, profile.FactoryNumber) + "/" + TapeName(profile.Archive.Tapes[0].Id), profile,
+                     profile.Archive.Tapes[0]);
+}
+
+// ---- CSV and database targets ----
+
+std::int64_t CountRows(const std::string& database, const std::string& table) {
+    Db::TConnection conn;
+    conn.SetProviderName("SQLite");
+    conn.SetDatabase(database);
+    conn.Connect();
+    Db::TQuery q(&conn);
+    q.SetSQL("SELECT count(*) FROM " + table);
+    q.Open();
+    return q.Fields(0).AsLargeInt();
+}
+
+std::string NewArchive(const std::string& path) {
+    Db::TConnection conn;
+    conn.SetProviderName("SQLite");
+    conn.SetDatabase(path);
+    RegArchive::CreateDatabase(conn);
+    conn.Disconnect();
+    return path;
+}
+
+TEST_F(PorlynetRun, CsvTargetWritesEveryTapeOnceAndTheRecordFiles) {
+    const auto profile = LoaderProfile("2.1.160", 2);
+    LoaderRecorder rec(profile, Link::Tcp);
+    const std::string out = Name("csv");
+    const auto r = Run(rec, {"-csv=" + out, "-t=data,event,report"});
+    ASSERT_EQ(r.Code, 0) << r.Out << r.Err;
+    EXPECT_NE(r.Out.find("Target: CSV (" + out + "/)\n"), std::string::npos) << r.Out;
+    EXPECT_EQ(Occurrences(r.Out, "adding OK\n"), 2u) << r.Out;
+    const std::string data = ReadFile(out + "/" + "data.csv");
+    ASSERT_FALSE(data.empty());
+    const std::size_t rows = Occurrences(data, "\n");
+    // 41 and 51 samples with the header rows on top.
+    EXPECT_GE(rows, 92u) << data.substr(0, 400);
+    const std::string folder = DeviceFolder(out, profile.FactoryNumber);
+    std::size_t eventFiles = 0, reportFiles = 0;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind("event_", 0) == 0 && e.path().extension() == ".csv") ++eventFiles;
+        if (n.rfind("report_", 0) == 0 && e.path().extension() == ".csv") ++reportFiles;
+    }
+    EXPECT_EQ(eventFiles, 1u);
+    EXPECT_EQ(reportFiles, 1u);
+
+    // A second run must not add the same tapes to data.csv again.
+    const auto again = Run(rec, {"-csv=" + out});
+    EXPECT_EQ(again.Code, 0) << again.Err;
+    EXPECT_EQ(Occurrences(ReadFile(out + "/data.csv"), "\n"), rows);
+}
+
+TEST_F(PorlynetRun, DatabaseTargetStoresTapesAndRecordsOnce) {
+    const auto profile = LoaderProfile("2.1.160", 3);
+    LoaderRecorder rec(profile, Link::Udp);
+    const std::string db = NewArchive(Name("archive.vtq"));
+    const auto r = Run(rec, {"-vtq=" + db, "-t=data,event,report"});
+    ASSERT_EQ(r.Code, 0) << r.Out << r.Err;
+    EXPECT_EQ(CountRows(db, "device"), 1);
+    EXPECT_EQ(CountRows(db, "tape"), 3);
+    EXPECT_GT(CountRows(db, "data"), 0);
+    const auto again = Run(rec, {"-vtq=" + db});
+    EXPECT_EQ(again.Code, 0) << again.Err;
+    EXPECT_EQ(Occurrences(again.Out, "пропуск\n"), 3u) << again.Out;
+    EXPECT_EQ(CountRows(db, "tape"), 3);
+}
+
+TEST_F(PorlynetRun, NativeFolderConvertsToCsvAndImportsIntoTheDatabase) {
+    const auto profile = LoaderProfile("2.1.160", 2);
+    LoaderRecorder rec(profile, Link::Tcp);
+    const std::string native = Name("native");
+    ASSERT_EQ(Run(rec, {"-dir=" + native, "-t=data,event,report"}).Code, 0);
+    const std::string folder = DeviceFolder(native, profile.FactoryNumber);
+
+    const auto csv = Run({"-m=dir", "-csv=" + Name("csv"), "-t=data,event,report", folder});
+    ASSERT_EQ(csv.Code, 0) << csv.Out << csv.Err;
+    EXPECT_NE(csv.Out.find("Source: Directory \"" + folder + "\"\n"), std::string::npos);
+    EXPECT_EQ(Occurrences(csv.Out, ".540 done.\n"), 2u) << csv.Out;
+    EXPECT_FALSE(ReadFile(Name("csv") + "/data.csv").empty());
+    EXPECT_EQ(csv.Out.substr(csv.Out.size() - 5), "done\n");
+
+    const std::string db = NewArchive(Name("import.vtq"));
+    const auto vtq = Run({"-m=dir", "-vtq=" + db, folder});
+    EXPECT_EQ(vtq.Code, 0) << vtq.Out << vtq.Err;
+    EXPECT_EQ(CountRows(db, "tape"), 2);
+}
+
+TEST_F(PorlynetRun, KilledDownloadLeavesAnArchiveThatOpens) {
+    const auto profile = LoaderProfile("2.1.160", 6);
+    LoaderRecorder rec(profile, Link::Tcp);
+    const std::string db = NewArchive(Name("archive.vtq"));
+    // The download stalls once a few tapes are in, so the kill lands in
+    // the middle of it.
+    std::atomic<int> firstPieces{0};
+    rec.SetOverride([&](const Bytes& pdu) -> std::optional<Bytes> {
+        if (auto t = AsTapeData(pdu); t && t->Offset == 0 && ++firstPieces == 4)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return std::nullopt;
+    });
+    std::vector<std::string> args{"-vtq=" + db};
+    for (auto& s : rec.Switches()) args.push_back(s);
+    const pid_t pid = StartPorlynet(args, Name("out.txt"), Name("err.txt"));
+    ASSERT_TRUE(rec.Dev().WaitForRequests(1, std::chrono::seconds(30)));
+    while (firstPieces < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(pid, SIGKILL);
+    EXPECT_EQ(WaitExit(pid), 1000 + SIGKILL);
+
+    Db::TConnection conn;
+    conn.SetProviderName("SQLite");
+    conn.SetDatabase(db);
+    conn.Connect();
+    Db::TQuery check(&conn);
+    check.SetSQL("PRAGMA integrity_check");
+    check.Open();
+    EXPECT_EQ(check.Fields(0).AsString(), "ok");
+    conn.Disconnect();
+    // Every stored tape is whole: a later run finds it stored and adds the rest.
+    const std::int64_t stored = CountRows(db, "tape");
+    EXPECT_LT(stored, 6);
+    const auto r = Run(rec, {"-vtq=" + db});
+    EXPECT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(Occurrences(r.Out, "пропуск\n"), static_cast<std::size_t>(stored)) << r.Out;
+    EXPECT_EQ(CountRows(db, "tape"), 6);
+}
+
+TEST_F(PorlynetRun, SignalsEndTheRunWithTheirCodes) {
+    const auto profile = LoaderProfile("2.1.160", 1);
+    LoaderRecorder rec(profile, Link::Tcp);
+    std::atomic<bool> stalled{false};
+    rec.SetOverride([&](const Bytes& pdu) -> std::optional<Bytes> {
+        if (AsTapeData(pdu)) {
+            stalled = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        }
+        return std::nullopt;
+    });
+    const struct {
+        int Signal;
+        int Code;
+        const char* Text;
+    } cases[] = {{SIGINT, ExitInterrupted, "Ctrl-C\n\n"},
+                 {SIGHUP, ExitInterrupted, "Ctrl-Close\n\n"},
+                 {SIGTERM, ExitTerminated, "Ctrl-Shutdown\n\n"}};
+    for (const auto& c : cases) {
+        stalled = false;
+        std::vector<std::string> args{"-dir=" + Name("out")};
+        for (auto& s : rec.Switches()) args.push_back(s);
+        const pid_t pid = StartPorlynet(args, Name("out.txt"), Name("err.txt"));
+        while (!stalled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ::kill(pid, c.Signal);
+        EXPECT_EQ(WaitExit(pid), c.Code) << c.Text;
+        const std::string out = ReadFile(Name("out.txt"));
+        EXPECT_EQ(out.substr(out.size() - std::strlen(c.Text)), c.Text) << out;
+        std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    }
+}
+
+}  // namespace
