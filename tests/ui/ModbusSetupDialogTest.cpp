@@ -1,0 +1,225 @@
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "ModalBoxes.h"
+#include "platform/Registry.h"
+#include "ui/Regmodbussetupdialogunit.h"
+
+namespace {
+
+const std::string Key = "\\SOFTWARE\\Kelvarin\\Pelno\\1.0";
+
+// Shows the dialog, lets Act fill it, presses OK and reports the error box
+// it raised (empty text when none) and the dialog's result.
+struct TOkOutcome {
+    QString Error;
+    bool ErrorIcon = false;  // error icon and the application's title
+    int Result = -1;
+};
+
+TOkOutcome PressOk(TMBSetupDialog2& dialog, const std::function<void()>& Act) {
+    TOkOutcome out;
+    SeenBox seen;
+    QTimer::singleShot(0, [&] {
+        Act();
+        // Posted before the press, so it runs inside the box should one open.
+        QTimer::singleShot(0, [&seen] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                seen.Shown = true;
+                seen.Text = box->text();
+                seen.Icon = box->icon();
+                seen.Title = box->windowTitle();
+                PressButton(*box, "OK");
+            }
+        });
+        dialog.Button1->click();
+        // A refused entry leaves the dialog open once the box is answered.
+        if (dialog.isVisible()) dialog.reject();
+    });
+    out.Result = dialog.exec();
+    QApplication::processEvents();
+    if (seen.Shown) {
+        out.Error = seen.Text;
+        out.ErrorIcon = seen.Icon == QMessageBox::Critical && seen.Title == "Tallo";
+    }
+    return out;
+}
+
+}  // namespace
+
+class ModbusSetupDialogTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    QString portA, portB;
+
+private slots:
+    void initTestCase() {
+        QApplication::setApplicationDisplayName(QStringLiteral("Tallo"));
+        qputenv("RS_SETTINGS_USER", (dir.path() + "/settings.ini").toUtf8());
+        portA = dir.path() + "/ttyA";
+        portB = dir.path() + "/ttyB";
+        for (const QString& p : {portA, portB}) {
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        qputenv("RS_SERIAL_PORTS", (portA + ":" + portB).toUtf8());
+    }
+
+    void serialChecks_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("storedRate");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("timeout");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("valid") << "A" << 115200 << "247" << "200" << "";
+        QTest::newRow("stored port gone") << "gone" << 9600 << "1" << "10"
+                                          << "Выберите порт для связи с регистратором";
+        QTest::newRow("rate not in the list") << "A" << 2400 << "1" << "10"
+                                              << "Выберите скорость порта для связи с регистратором";
+        QTest::newRow("address 0") << "A" << 9600 << "0" << "10" << "Ошибка. Введите значение от 1 до 247";
+        QTest::newRow("address 248") << "A" << 9600 << "248" << "10" << "Ошибка. Введите значение от 1 до 247";
+        QTest::newRow("time-out empty") << "A" << 9600 << "5" << ""
+                                        << "Введите максимальное время ожидания (таймаут) ответа от "
+                                           "регистратора - значение от 1 до 200 секунд";
+        QTest::newRow("time-out 201") << "A" << 9600 << "5" << "201"
+                                      << "Введите максимальное время ожидания (таймаут) ответа от "
+                                         "регистратора - значение от 1 до 200 секунд";
+    }
+    void serialChecks() {
+        QFETCH(QString, port);
+        QFETCH(int, storedRate);
+        QFETCH(QString, address);
+        QFETCH(QString, timeout);
+        QFETCH(QString, error);
+        TMBSetupDialog2 dialog;
+        dialog.SerialPort = port == "A" ? portA.toStdString() : "/dev/gone";
+        dialog.BaudRate = storedRate;
+        dialog.Parity = 2;
+        dialog.StopBits = 1;
+        const auto out = PressOk(dialog, [&] {
+            dialog.Edit1->setText(address);
+            dialog.edtRtuTimeout->setText(timeout);
+        });
+        QCOMPARE(out.Error, error);
+        QCOMPARE(out.ErrorIcon, !error.isEmpty());
+        QCOMPARE(out.Result, error.isEmpty() ? 1 : 0);
+        if (error.isEmpty()) {
+            QCOMPARE(dialog.Interface, 0);
+            QCOMPARE(QString::fromStdString(dialog.SerialPort), portA);
+            QCOMPARE(dialog.BaudRate, storedRate);
+            QCOMPARE(dialog.Parity, 2);
+            QCOMPARE(dialog.StopBits, 1);
+            QCOMPARE(dialog.UnitAddress, address.toInt());
+            QCOMPARE(dialog.SerialTimeout, timeout.toInt());
+        }
+    }
+
+    void ethernetChecks() {
+        TMBSetupDialog2 dialog;
+        dialog.Interface = 1;
+        auto out = PressOk(dialog, [&] { dialog.ComboBox7->setEditText(""); });
+        QCOMPARE(out.Error, QStringLiteral("Введите адрес регистратора"));
+        out = PressOk(dialog, [&] {
+            dialog.ComboBox7->setEditText("mbtcp://10.0.0.5:502");
+            dialog.edtEthTimeout->setText("30");
+        });
+        QCOMPARE(out.Result, 1);
+        QCOMPARE(dialog.Interface, 1);
+        QCOMPARE(dialog.EthAddress, std::string("mbtcp://10.0.0.5:502"));
+        QCOMPARE(dialog.EthTimeout, 30);
+    }
+
+    void recentAddressesKeepNineNewestFirst() {
+        TMBSetupDialog2 dialog;
+        dialog.Interface = 1;
+        for (int i = 1; i <= 10; ++i)
+            QCOMPARE(PressOk(dialog, [&] { dialog.ComboBox7->setEditText(QString("10.0.0.%1").arg(i)); }).Result, 1);
+        QCOMPARE(dialog.ComboBox7->count(), 9);
+        QCOMPARE(dialog.ComboBox7->itemText(0), QStringLiteral("10.0.0.10"));
+        QCOMPARE(dialog.ComboBox7->itemText(8), QStringLiteral("10.0.0.2"));
+        // A listed address keeps its place.
+        QCOMPARE(PressOk(dialog, [&] { dialog.ComboBox7->setEditText("10.0.0.5"); }).Result, 1);
+        QCOMPARE(dialog.ComboBox7->itemText(0), QStringLiteral("10.0.0.10"));
+        QCOMPARE(dialog.ComboBox7->findText("10.0.0.5"), 5);
+    }
+
+    void settingsRoundTrip() {
+        TMBSetupDialog2 first;
+        first.Interface = 1;
+        first.SerialPort = "ttyUSB3";
+        first.BaudRate = 57600;
+        first.Parity = 1;
+        first.StopBits = 1;
+        first.UnitAddress = 17;
+        first.SerialTimeout = 25;
+        first.EthAddress = "mbudp://192.168.1.7";
+        first.EthTimeout = 40;
+        first.ComboBox7->addItems({"a, b", "\"quoted\"", "192.168.1.7"});
+        first.SaveSettings(Key);
+
+        TMBSetupDialog2 second;
+        second.LoadSettings(Key);
+        QCOMPARE(second.Interface, 1);
+        QCOMPARE(second.SerialPort, std::string("ttyUSB3"));
+        QCOMPARE(second.BaudRate, 57600);
+        QCOMPARE(second.Parity, 1);
+        QCOMPARE(second.StopBits, 1);
+        QCOMPARE(second.UnitAddress, 17);
+        QCOMPARE(second.SerialTimeout, 25);
+        QCOMPARE(second.EthAddress, std::string("mbudp://192.168.1.7"));
+        QCOMPARE(second.EthTimeout, 40);
+        QCOMPARE(second.ComboBox7->count(), 3);
+        QCOMPARE(second.ComboBox7->itemText(0), QStringLiteral("a, b"));
+        QCOMPARE(second.ComboBox7->itemText(1), QStringLiteral("\"quoted\""));
+
+        // A value that is not a number leaves the field as it was.
+        {
+            rtl::TRegistry reg;
+            QVERIFY(reg.OpenKey(Key + "\\MB", true));
+            reg.WriteString("rtu_address", "abc");
+        }
+        TMBSetupDialog2 third;
+        third.UnitAddress = 5;
+        third.LoadSettings(Key);
+        QCOMPARE(third.UnitAddress, 5);
+        QCOMPARE(third.BaudRate, 57600);
+    }
+
+    void portLeavingEmptiesTheField() {
+        TMBSetupDialog2 dialog;
+        dialog.SerialPort = portB.toStdString();
+        dialog.show();
+        QCOMPARE(dialog.ComboBox5->currentText(), portB);
+        const int listed = dialog.ComboBox5->count();
+        QVERIFY(dialog.ComboBox5->findText(portA) >= 0);
+        QVERIFY(QFile::remove(portB));
+        dialog.RefreshPorts();
+        QCOMPARE(dialog.ComboBox5->count(), listed - 1);
+        QCOMPARE(dialog.ComboBox5->findText(portB), -1);
+        QCOMPARE(dialog.ComboBox5->currentText(), QString());
+        QFile f(portB);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        dialog.close();
+    }
+
+    void screenshot() {
+        TMBSetupDialog2 dialog;
+        dialog.SerialPort = portA.toStdString();
+        dialog.BaudRate = 115200;
+        dialog.UnitAddress = 1;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        if (QDir(out).exists()) QVERIFY(dialog.grab().save(out + "/modbus-setup-dialog.png"));
+    }
+};
+
+QTEST_MAIN(ModbusSetupDialogTest)
+#include "ModbusSetupDialogTest.moc"
