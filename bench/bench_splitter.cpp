@@ -23,10 +23,14 @@ struct BenchTape {
     static constexpr std::size_t AnalogChannels = 48;
     static constexpr std::size_t DiscreteChannels = 16;
 
-    std::vector<std::vector<std::uint16_t>> AI;
-    std::vector<std::vector<std::uint32_t>> DI;
+    TRegTapeData Data;
+    TRegViewTape View;
+    std::vector<std::vector<std::uint16_t>>& AI = Data.AICodes;
+    std::vector<std::vector<std::uint32_t>>& DI = Data.DIBits;
 
     BenchTape() {
+        View.Config.Info.AIChannels.resize(AnalogChannels);
+        View.Config.Info.DIChannels.resize(DiscreteChannels);
         std::mt19937 gen(540);
         std::normal_distribution<double> noise(0.0, 3.0);
         AI.resize(AnalogChannels);
@@ -52,7 +56,6 @@ struct BenchTape {
     std::int64_t SampleCount() const {
         return static_cast<std::int64_t>(Samples * (AnalogChannels + DiscreteChannels));
     }
-    TTapeSampleView View() const { return {AI, {}, DI, {}}; }
 };
 
 const BenchTape& Tape() {
@@ -67,8 +70,8 @@ void BM_Splitter(benchmark::State& state) {
     const auto workers = static_cast<unsigned>(state.range(0));
     TRegTapeDataSpl spl(workers == 0 ? ProcessorCount() : workers);
     for (auto _ : state) {
-        spl.Attach({tape.AI.size(), 0, tape.DI.size(), 0});
-        spl.Split(tape.View());
+        spl.Attach(tape.View);
+        spl.Split(tape.View, tape.Data);
         benchmark::DoNotOptimize(spl.Packed(0).data());
     }
     state.SetItemsProcessed(state.iterations() * tape.SampleCount());
