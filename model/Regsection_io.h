@@ -101,12 +101,43 @@ public:
     // Code of ControlTypeIndex in the device's list; -1 outside it.
     int ControlCode() const;
     bool HasExpression() const;
+    // Only the source fields of the control code take part.
+    bool ControlParamsEqual(const TRegAOConfig& other) const;
+    bool ErrorValueEquals(const TRegAOConfig& other) const;
+    // True when the control type has no expression; otherwise the checker's
+    // verdict is copied out, and an empty expression passes.
+    bool CheckExpression(TRegInfo::TRegExprCheckResult& result) const;
+
+    // Range, decimals and units by the output's kind: the device's current
+    // range for a current output, the channel's own scale for a scaled one.
+    int GetDigits() const;
+    std::string GetUnitsText() const;
+    // Other kinds have no range: low and high are left as they are.
+    void GetRange(float& low, float& high) const;
+    void GetRangeAndDigits(float& low, float& high, int& lowDigits, int& highDigits) const;
+    std::string FormatValue(float value, const std::string& nanText, const std::string& outOfRangeText) const;
+
+    std::string GetErrorModeText() const;
+    std::string GetErrorValueText() const;
+    std::string GetErrorValueWithUnitsText() const;
+    std::string GetErrorText() const;
+    std::string ControlTypeText() const;
+    // Position of an interface code in the device's list, -1 when absent.
+    int GetInterfaceIndex(std::uint8_t code) const;
+    bool GetInterfaceByIndex(int position, std::uint8_t& code) const;
+    // Empty unless scaled; "<выключено>" without a target the device offers.
+    std::string GetExternalTargetText() const;
 
     // 0 before 1.6, 160 for the old layout, 248 otherwise.
     static std::size_t RecordSize(std::uint32_t version) noexcept;
     void ReadRecord(std::uint32_t version, const std::uint8_t* bytes, std::size_t size);
     std::size_t WriteRecord(std::uint32_t version, std::vector<std::uint8_t>& out) const;
 };
+
+// Description lines of the source of analog output `index`; whether the
+// list holds any line afterwards.
+bool DescribeAO(const TRegConfig& config, unsigned index, rtl::TStringList& lines, bool withType,
+                bool withProtocol);
 
 // The device's current-output range as the output records carry it.
 struct TRegAOCurrentRange {
@@ -166,6 +197,21 @@ public:
     bool operator==(const TRegDIConfig& other) const;
     // Mode code of ModeIndex in the channel's list; 0 outside it.
     std::uint8_t GetSignalType() const;
+    // Only the fields of the mode code take part.
+    bool SignalParamsEqual(const TRegDIConfig& other) const;
+    bool IsManualSet() const;
+    bool IsSignalAllowed(std::uint8_t code) const;
+    // A frequency input with a choice of sensor.
+    bool IsNamurSensor() const;
+    // Events of a type the input does not offer take its first offered type.
+    void FixEventTypes();
+    bool IsUsed() const;
+    // True when the mode allows no expression; otherwise the checker's
+    // verdict is copied out, and an empty expression passes except in the
+    // math mode, which needs one.
+    bool CheckExpression(TRegInfo::TRegExprCheckResult& result) const;
+    // The input this channel reads: another input's name or "ЧВn".
+    bool GetPhysicalInputName(std::string& name) const;
 
     // Raises EMervaneUnsupportedNewVer above the 2.x window.
     static std::size_t RecordSize(std::uint32_t version);
@@ -173,6 +219,11 @@ public:
     void ReadRecord(const std::uint8_t* bytes, std::size_t size);
     std::size_t WriteRecord(std::uint32_t version, std::vector<std::uint8_t>& out) const;
 };
+
+// Description lines of the mode settings of discrete input `index`; false
+// for mode codes the device never offers (8 and above 11).
+bool DescribeDI(const TRegConfig& config, unsigned index, rtl::TStringList& lines, bool withType,
+                bool withProtocol, bool withInput);
 
 // ---- Discrete outputs ----
 
@@ -220,11 +271,43 @@ public:
     // Code of ControlTypeIndex in the device's list; -1 outside it.
     int ControlCode() const;
     bool HasExpression() const;
+    // Firmware that keeps heater/cooler and open/close apart from the mode.
+    bool HasControlType() const;
+    // A Mode of 7 or more is refused (EMervaneInvalid) by the comparisons.
+    bool ControlParamsEqual(const TRegDOConfig& other) const;
+    bool PWMParamsEqual(const TRegDOConfig& other) const;
+    bool AlarmParamsEqual(const TRegDOConfig& other) const;
+    // As for analog outputs.
+    bool CheckExpression(TRegInfo::TRegExprCheckResult& result) const;
+
+    // Seconds; the setters keep the stored steps within 1..9999.
+    double GetPeriod() const;
+    void SetPeriod(double seconds);
+    double GetMinPulse() const;
+    void SetMinPulse(double seconds);
+
+    // Empty where the device has no polarity setting.
+    std::string GetAlarmStateText() const;
+    std::string GetAlarmText() const;
+    std::string ControlTypeText() const;
+    std::string ModeText() const;
+    void AppendModeLines(rtl::TStringList& lines, bool withType) const;
+    std::string GetModeText(bool withType) const;
+    // False, adding nothing, where the device has no polarity setting.
+    bool AppendDescription(rtl::TStringList& lines, bool withMode, bool withType) const;
+    int GetInterfaceIndex(std::uint8_t code) const;
+    bool GetInterfaceByIndex(int position, std::uint8_t& code) const;
+    // Empty unless external; "<выключено>" without a target the device offers.
+    std::string GetExternalTargetText() const;
 
     static std::size_t RecordSize(std::uint32_t version) noexcept;
     void ReadRecord(std::uint32_t version, const std::uint8_t* bytes, std::size_t size);
     std::size_t WriteRecord(std::uint32_t version, std::vector<std::uint8_t>& out) const;
 };
+
+// The control type and regulator lines of discrete output `index`;
+// whether the list holds any line afterwards.
+bool DescribeDO(const TRegConfig& config, unsigned index, rtl::TStringList& lines, bool withType);
 
 // ---- Sensor power supplies ----
 

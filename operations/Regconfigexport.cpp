@@ -254,9 +254,8 @@ private:
         }
     }
 
-    // The device information carries no tape-scale texts yet; the stored
-    // position stands in for them.
-    std::string TapeScaleText(unsigned index) const { return std::to_string(index); }
+    // The tape scales are the device's durations without "нет".
+    std::string TapeScaleText(unsigned index) const { return ListAt(I.CycleCountNamesC, index); }
 
     void AnalogInputs() {
         const std::size_t n = std::min(I.AIChannels.size(), C.AI.size());
@@ -320,16 +319,17 @@ private:
         for (std::size_t i = 0; i < n; ++i) {
             const TRegAOConfig& ao = C.AO[i];
             S = I.AONames.Strings(static_cast<int>(i));
-            Put("Управление", std::string());
-            static const char* const modes[] = {"фикс. значение", "сохр. текущее"};
-            Put("Авария", Pick(modes, ao.ErrorMode));
-            if (!I.HasErrorValue() || ao.ErrorMode == 0) Put("ЗначОшибка", ao.ErrorValue.ToTextFixed());
+            rtl::TStringList lines;
+            DescribeAO(C, static_cast<unsigned>(i), lines, true, true);
+            Put("Управление", Join(lines, ";"));
+            Put("Авария", ao.GetErrorModeText());
+            if (!I.HasErrorValue() || ao.ErrorMode == 0) Put("ЗначОшибка", ao.GetErrorValueText());
             if (ao.HasExpression()) Put("Выражение", FromAnsi(ao.Expression));
             if (I.HasChannelCANTx()) Put("CAN_TX", Pick(OnOffTexts, ao.CANTx ? 1 : 0));
             Put("Период", ListAt(I.CycleCountNames, ao.ArchivePeriod));
             Put("Выборка", Pick(SampleTexts, ao.ArchiveSample));
             Put("Описание", ao.Label);
-            if (ao.IsScaled()) Put("УправлениеЧерез", std::string());
+            if (ao.IsScaled()) Put("УправлениеЧерез", ao.GetExternalTargetText());
             ChannelEvent(ao.Event, Pick(AOEventTexts, ao.Event.EventType()), 1);
         }
     }
@@ -340,7 +340,9 @@ private:
             const TRegDIConfig& di = C.DI[i];
             const auto& info = I.DIChannels[i];
             S = info.Name;
-            Put("Сигнал", std::string());
+            rtl::TStringList lines;
+            DescribeDI(C, static_cast<unsigned>(i), lines, false, true, true);
+            Put("Сигнал", Join(lines, ";"));
             Put("Выражение", I.HasDIExpression(di.GetSignalType() != 0) ? FromAnsi(di.Expression) : std::string());
             Put("Описание", di.Label);
             for (unsigned e = 0; e < TRegDIConfig::EventCount; ++e)
@@ -355,18 +357,21 @@ private:
             const TRegDOConfig& d = C.DO[i];
             S = I.DONames.Strings(static_cast<int>(i));
             Put("Описание", d.Label);
-            std::string control = "тип: " + ListAt(I.DOControlTypeNames, d.ControlTypeIndex);
-            if (d.ControlCode() == doctRegulator)
-                control += ";регулятор: " + ListAt(I.RegulatorNames, d.RegulatorIndex);
-            Put("Управление", control);
+            rtl::TStringList control;
+            DescribeDO(C, static_cast<unsigned>(i), control, true);
+            Put("Управление", Join(control, ";"));
             if (I.HasDOPolarity()) {
+                rtl::TStringList mode;
+                d.AppendDescription(mode, true, true);
+                if (mode.Count() > 0) Put("Режим", Join(mode, ";"));
                 static const char* const polarity[] = {"прямая", "обратная"};
                 Put("Полярность", Pick(polarity, d.Polarity));
-                const int code = d.ControlCode();
-                if ((code == 1 || code == 3) && d.AlarmDutyOn) Put("АварияЗначение", d.AlarmDuty.ToTextTrimmed());
+                Put("Авария", d.GetAlarmStateText());
+                // The failure duty belongs to the pulse-width modes.
+                if ((d.Mode == 1 || d.Mode == 3) && d.AlarmDutyOn) Put("АварияЗначение", d.AlarmDuty.ToTextTrimmed());
             }
             if (I.HasDOExpression()) Put("Выражение", FromAnsi(d.Expression));
-            if (d.IsExternal()) Put("УправлениеЧерез", std::string());
+            if (d.IsExternal()) Put("УправлениеЧерез", d.GetExternalTargetText());
         }
     }
 
@@ -382,7 +387,8 @@ private:
         for (std::size_t t = 0; t < C.UserTables.Tables.size(); ++t) {
             const TRegUserTable& table = C.UserTables.Tables[t];
             S = rtl::Format("tb%u", static_cast<unsigned>(t + 1));
-            PutBool("Интерполяция", false);
+            // Byte 2 of the table header is the linear-interpolation flag.
+            PutBool("Интерполяция", table.Header[2] != 0);
             Put("Описание", table.GetName());
             PutInt("КолТочек", static_cast<std::int64_t>(table.Points.size()));
             for (std::size_t k = 0; k < table.Points.size(); ++k)

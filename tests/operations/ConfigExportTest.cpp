@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +22,7 @@ using testsupport::ConfigBuilder;
 namespace {
 
 constexpr std::uint32_t CapCAN = 1u << 7, CapTextPanels = 1u << 10, CapVisualAlarm = 1u << 22,
-                        CapKVD2v1 = 1u << 24, CapKVD2v2 = 1u << 27;
+                        CapKVD2v1 = 1u << 24, CapKVD2v2 = 1u << 27, CapOutputInterfaces = 1u << 30;
 
 void MarkLoaded(TRegConfig& c) {
     c.ChannelsLoaded = c.ExtrasLoaded = c.TTLLoaded = c.TMRLoaded = 1;
@@ -41,13 +42,23 @@ std::filesystem::path GoldenFolder() {
 // device of the given firmware with every kind of block.
 std::unique_ptr<TRegConfig> RichConfig(std::uint32_t firmware) {
     ConfigBuilder b(firmware);
-    b.AI(2).AO(1).DI(2).DO(2).PowerSupplies(1).Summators(1).Counters(1).Timers(2).Totalisers(1).Pages(2, 3)
+    b.AI(2).AO(2).DI(2).DO(2).PowerSupplies(1).Summators(1).Counters(1).Timers(2).Totalisers(1).Pages(2, 3)
         .Schedule(12).Tablo().UserTables(1).TagFields(2);
     if (firmware >= RegVersion(2, 1, 150) && !IsFirmwareLine22(firmware)) b.Regulators(2);
-    b.Device().Options(CapCAN | CapVisualAlarm | CapTextPanels | CapKVD2v2).TimeStep(100).SerialPorts(2);
+    b.Device()
+        .Options(CapCAN | CapVisualAlarm | CapTextPanels | CapKVD2v2 | CapOutputInterfaces)
+        .TimeStep(100)
+        .SerialPorts(2, 0x06);
     auto c = b.Make();
     MarkLoaded(*c);
     TRegConfig& k = *c;
+    // The second analog output is a scaled one, the second discrete output
+    // is driven over an interface.
+    k.Info.AOChannels[1].Kind = 1;
+    k.Info.AOChannels[1].BuildName(1);
+    k.Info.DOChannels[1].Kind = 2;
+    k.Info.DOChannels[1].BuildName(1);
+    k.Info.BuildChannelNameLists();
     k.Info.FactoryNumber = 12345;
     k.Info.HardwareVersion = RegVersion(3, 0, 1, 0);
     k.DeviceDescription = "Котельная №2";
@@ -70,8 +81,35 @@ std::unique_ptr<TRegConfig> RichConfig(std::uint32_t firmware) {
     k.AO[0].Label = "Клапан";
     k.AO[0].ErrorMode = 1;
     k.AO[0].Event.Flags = 0x51;  // kind 1, logging 1, acknowledgement 1
+    k.AO[0].ErrorValue.SetRaw(250, 2);
+    const auto& aoTypes = k.Info.AOControlTypes;
+    const bool aoSerial = std::find(aoTypes.begin(), aoTypes.end(), aoctRS485) != aoTypes.end();
+    k.AO[0].ControlTypeIndex = static_cast<std::uint32_t>(
+        std::find(aoTypes.begin(), aoTypes.end(), aoSerial ? aoctRS485 : aoctMath) - aoTypes.begin());
+    k.AO[0].SerialDeviceAddress = 4;
+    k.AO[0].ModbusRegisterType = 1;
+    k.AO[0].ModbusRegisterAddress = 512;
+    k.AO[0].ModbusValueType = 5;
+    k.AO[0].Expression = "a1*2";
+    k.AO[1].Label = "Задание";
+    k.AO[1].Units = "%";
+    k.AO[1].ExtInterface = 2;
+    k.AO[1].ExtSerialDeviceAddress = 7;
+    k.AO[1].ExtSerialRegisterAddress = 40;
+    k.DI[0].ModeIndex = 1;
+    k.DI[0].FilterMs.Value = 20;
+    k.DI[0].FilterOn.Value = 12;
+    k.DI[0].FilterOff.Value = 150;
     k.DI[1].Label = "Дверь";
     k.DO[0].Label = "Насос";
+    k.DO[0].Mode = 1;
+    k.DO[0].Period = 25;
+    k.DO[0].MinPulse = 3;
+    k.DO[0].AlarmDutyOn = 1;
+    k.DO[0].AlarmDuty.Value = 50;
+    k.DO[1].ExtInterface = 1;
+    k.DO[1].ExtSerialDeviceAddress = 9;
+    k.DO[1].ExtSerialRegisterAddress = 3;
     k.DO[1].Polarity = 1;
     k.IP[0].Event.Flags = 0x21;
 
@@ -123,6 +161,7 @@ std::unique_ptr<TRegConfig> RichConfig(std::uint32_t firmware) {
         k.UserTables.Tables[0].AddPoint();
         k.UserTables.Tables[0].AddPoint();
         k.UserTables.Tables[0].Points[1] = {12.5f, 1234567.0f};
+        k.UserTables.Tables[0].Header[2] = 1;  // linear interpolation
     }
 
     k.KVD2v2.Devices[{3, 1}].Displays.push_back({10, "AI1"});
@@ -132,6 +171,7 @@ std::unique_ptr<TRegConfig> RichConfig(std::uint32_t firmware) {
     for (auto& page : k.DisplayPages)
         if (page.Channels.size() < k.Info.TrendsPerPage) page.Channels.resize(k.Info.TrendsPerPage);
     k.DisplayPages[0].Label = "Обзор";
+    k.DisplayPages[1].TapeScale = 3;
     k.DisplayPages[0].Background = 13;
     k.DisplayPages[0].Channels[0].Channel = {ckAI, 1};
     k.DisplayPages[0].Channels[0].Color = 3;
@@ -323,6 +363,32 @@ TEST(ConfigExport, RegulatorKeysFollowTheMode) {
     rtl::TStringList keys;
     ini.ReadSection("Рег2", keys);
     EXPECT_EQ(keys.Count(), 2);
+}
+
+TEST(ConfigExport, TapeScaleComesFromTheDeviceList) {
+    struct Case {
+        std::uint32_t firmware;
+        std::string section;
+        bool fromPage;
+    };
+    const Case cases[] = {
+        {RegVersion(2, 1, 90), "Конфигурация", false},
+        {RegVersion(2, 1, 91), "Страница1", true},
+    };
+    for (const Case& k : cases) {
+        auto config = RichConfig(k.firmware);
+        config->DisplayTimeScale = 7;
+        config->DisplayPages[0].TapeScale = 7;
+        rtl::TIniDocument ini;
+        ExportConfigIni(*config, ini);
+        EXPECT_EQ(Value(ini, k.section, "Масштаб ленты"), config->Info.CycleCountNamesC.Strings(7)) << k.section;
+        EXPECT_EQ(Value(ini, k.fromPage ? "Конфигурация" : "Страница1", "Масштаб ленты"), "<none>");
+
+        // The list holds eight scales; a ninth ends the export.
+        (k.fromPage ? config->DisplayPages[0].TapeScale : config->DisplayTimeScale) = 8;
+        rtl::TIniDocument refused;
+        EXPECT_THROW(ExportConfigIni(*config, refused), rtl::Exception) << k.section;
+    }
 }
 
 TEST(ConfigExport, ExportingTwiceGivesTheSameDocument) {
