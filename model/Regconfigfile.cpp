@@ -63,7 +63,13 @@ struct TFileGates {
     bool FixedCP() const { return G2() && Bit(info, 113, 2); }
     bool FixedKVD2v1() const { return G2() && Bit(info, 115, 0); }
     bool FixedKVD2v2() const { return G2() && Bit(info, 115, 3); }
-    bool OptSMCT() const { return !G2(); }
+    // Summator and counter records exist on 2.0 to 2.1.24 only, yet later
+    // device records still count summators. Without a record to write them
+    // in, the optional table is left out instead of failing the whole save;
+    // an empty table keeps its place.
+    bool SMCTRecords() const { return v >= V(2, 0, 0) && v < V(2, 1, 25); }
+    bool OptSM() const { return !G2() && (SMCTRecords() || info.SummatorCount == 0); }
+    bool OptCT() const { return !G2() && (SMCTRecords() || info.CounterCount == 0); }
     bool OptTMR() const { return !G1() && Bit(info, 112, 3); }
     bool OptSchedule() const { return !G2() && Bit(info, 112, 0); }
     bool OptTTL() const { return !G1() && Bit(info, 113, 1); }
@@ -547,8 +553,12 @@ void TRegConfig::LoadExtraV13(rtl::TStream& stream, std::vector<std::int64_t>* m
     }
     TMRLoaded = 1;
     mark();
-    LoadSchedule(stream);
-    ScheduleLoaded = 1;
+    // A device without the schedule saves an empty block E, which the
+    // schedule reader would refuse as too short: such a file ends here.
+    if (!Schedule.empty() || stream.Position() < stream.Size()) {
+        LoadSchedule(stream);
+        ScheduleLoaded = 1;
+    }
     mark();
 }
 
@@ -657,7 +667,15 @@ void TRegConfig::SaveToStreamVersion(rtl::TStream& stream, TRegVersionPair versi
         auto streamBlock = [&](std::uint8_t id, bool large,
                                void (TRegConfig::*saver)(std::uint32_t, rtl::TStream&) const) {
             rtl::TMemoryStream body;
-            (this->*saver)(v, body);
+            try {
+                (this->*saver)(v, body);
+            } catch (const EMervaneUnsupportedOldVer&) {
+                // The reader expects the block on firmware older than the
+                // section's layout (user tables before 2.1.127, schemes
+                // before 2.1.91, the side line): it gets an empty one, which
+                // it reads without calling the section.
+                body.Clear();
+            }
             body.SetPosition(0);
             if (large)
                 WriteMemoryStreamBlock32(file, id, body);
@@ -683,10 +701,8 @@ void TRegConfig::SaveToStreamVersion(rtl::TStream& stream, TRegVersionPair versi
         if (gate.FixedCP()) oneRecord(46, &TRegConfig::ExportCP);
         if (gate.FixedKVD2v1()) oneRecord(80, &TRegConfig::ExportKVD2v1);
         if (gate.FixedKVD2v2()) streamBlock(80, false, &TRegConfig::SaveKVD2v2);
-        if (gate.OptSMCT()) {
-            WriteVectorTable(file, 39, v);
-            WriteVectorTable(file, 40, v);
-        }
+        if (gate.OptSM()) WriteVectorTable(file, 39, v);
+        if (gate.OptCT()) WriteVectorTable(file, 40, v);
         if (gate.OptTMR()) WriteVectorTable(file, 41, v);
         if (gate.OptSchedule()) streamBlock(42, false, &TRegConfig::SaveSchedule);
         if (gate.OptTTL()) WriteVectorTable(file, 44, v);

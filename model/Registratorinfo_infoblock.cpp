@@ -385,18 +385,35 @@ void TRegInfo::SaveWord(std::vector<std::uint8_t>& block, std::uint16_t value) {
     AppendBytes(block, bytes, 2);
 }
 
+namespace {
+
+// A count the decoder refuses (trends per page above the line's limit, say)
+// is refused on the way out too, so no file is written that cannot be read
+// back. Only for the device's own version: the decoder takes the form from
+// the record's firmware field, the writer from the target.
+TByteVector Readable(const TRegInfo& info, std::uint32_t t, TByteVector record) {
+    if (t == info.FirmwareVersion) {
+        TRegInfo scratch;
+        scratch.Assign(info);
+        scratch.DecodeDeviceInfo(record.data(), record.size());
+    }
+    return record;
+}
+
+}  // namespace
+
 void TRegInfo::SaveDeviceInfoV1(TRegVersionPair target, std::vector<std::uint8_t>& block) const {
     const std::uint32_t t = target.Device;
     if (t < V(1, 10, 0)) throw EMervaneUnsupportedOldVer(t);
     if (t >= V(2, 0, 0)) return;
     if (t > MaxVersion1x) throw EMervaneUnsupportedNewVer(t, MaxVersion1x);
-    WriteBytesBlock(block, TableDevice, DeviceRecord1x(*this, t));
+    WriteBytesBlock(block, TableDevice, Readable(*this, t, DeviceRecord1x(*this, t)));
 }
 
 void TRegInfo::SaveDeviceInfoV2(TRegVersionPair target, std::vector<std::uint8_t>& block) const {
     const std::uint32_t t = target.Device;
     if (t < V(2, 0, 0)) throw EMervaneUnsupportedOldVer(t);
-    WriteBytesBlock(block, TableDevice, DeviceRecord2x(*this, t));
+    WriteBytesBlock(block, TableDevice, Readable(*this, t, DeviceRecord2x(*this, t)));
 }
 
 void TRegInfo::SaveToBuffer(TRegVersionPair target, std::vector<std::uint8_t>& block) const {
@@ -443,7 +460,7 @@ void TRegInfo::SaveToBuffer(TRegVersionPair target, std::vector<std::uint8_t>& b
         AppendBytes(out, general.data(), general.size());
         appendLegacyItems(10);
         SaveWord(out, t < V(1, 5, 0) ? 0xD0B9 : 0x2E1A);
-        const TByteVector device = DeviceRecord1x(*this, t);
+        const TByteVector device = Readable(*this, t, DeviceRecord1x(*this, t));
         AppendBytes(out, device.data(), device.size());
     } else if (t < V(1, 9, 0)) {
         SaveWord(out, static_cast<std::uint16_t>(32 + 14 * Signals.size() + 12 * ai + di + dos));
@@ -453,13 +470,13 @@ void TRegInfo::SaveToBuffer(TRegVersionPair target, std::vector<std::uint8_t>& b
         for (const auto& signal : Signals)
             AppendFixed(out, 14, [&](TByteVector& o) { signal.Encode(t, o); });
         appendLegacyItems(12);
-        const TByteVector device = DeviceRecord1x(*this, t);
+        const TByteVector device = Readable(*this, t, DeviceRecord1x(*this, t));
         AppendBytes(out, device.data(), device.size());
     } else if (t < V(1, 10, 0)) {
         if (Signals.size() != 10) throw EMervaneInvalid(5861u);
         WriteBytesBlock(out, TableGeneral, LongGeneralRecord(*this, t));
         appendItemTables(false);
-        WriteBytesBlock(out, TableDevice, DeviceRecord1x(*this, t));
+        WriteBytesBlock(out, TableDevice, Readable(*this, t, DeviceRecord1x(*this, t)));
     } else if (t < V(2, 0, 0)) {
         const bool deviceFirst = t >= V(1, 10, 16);
         if (deviceFirst) SaveDeviceInfoV1(target, out);

@@ -528,6 +528,12 @@ TEST(InfoBlockWriter, ExtraOutputsOfAnOlderDeviceAreNotWritten) {
 TEST(InfoBlockWriter, RefusedTargetsLeaveTheVectorAlone) {
     auto ten = testsupport::DeviceBuilder(Ver(1, 6, 0)).Signals({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}).AI(4).DI(8).DO(8).Make();
     auto nine = testsupport::DeviceBuilder(Ver(1, 3, 0)).Signals({0, 1, 2, 3, 4, 5, 6, 7, 8}).AI(4).DI(8).DO(8).Make();
+    // More trends per page than the line's device record allows: its reader
+    // would refuse the block.
+    auto crowded20 = testsupport::DeviceBuilder(Ver(2, 0, 5)).Model(21).AI(4).DI(8).DO(8).Make();
+    crowded20->TrendsPerPage = 16;
+    auto crowded19 = testsupport::DeviceBuilder(Ver(1, 9, 4)).Signals({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}).AI(4).DI(8).DO(8).Make();
+    crowded19->TrendsPerPage = 7;
     struct Case {
         const TRegInfo* Info;
         TRegVersionPair Target;
@@ -540,6 +546,8 @@ TEST(InfoBlockWriter, RefusedTargetsLeaveTheVectorAlone) {
         {ten.get(), {Ver(1, 5, 0), Ver(1, 5, 0)}, "{5621}"},
         {nine.get(), {Ver(1, 6, 0), Ver(1, 6, 0)}, "{5705}"},
         {nine.get(), {Ver(1, 9, 0), Ver(1, 9, 0)}, "{5861}"},
+        {crowded20.get(), {Ver(2, 0, 5), Ver(2, 0, 5)}, "{4659}"},
+        {crowded19.get(), {Ver(1, 9, 4), Ver(1, 9, 4)}, "{4553}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Message);
