@@ -189,46 +189,38 @@ bool TMBRegReadArchiveInfoCommand::ParseReply() {
     return true;
 }
 
-TMBRegReadReportDataCommand::TMBRegReadReportDataCommand(std::uint32_t index) : FIndex(index) {
+TMBRegReadIndexedCommand::TMBRegReadIndexedCommand(std::uint8_t subFunction, std::uint32_t index)
+    : FIndex(index) {
     BeginRequest(*this, ArchiveFunction, 7);
-    RequestData()[0] = 17;
+    RequestData()[0] = subFunction;
     PduSetDWordLE(Request(), 1, index);
 }
 
-bool TMBRegReadReportDataCommand::ParseReply() {
+bool TMBRegReadIndexedCommand::TakeRecordBytes(std::uint32_t header) {
     FBytes.clear();
     FStatus = 0;
     const std::uint32_t d = ReplyDataLength();
     const std::uint8_t* data = ReplyData();
-    if (d < 2 || d != data[1] + 2u) return false;
+    if (d < header || d != data[1] + header) return false;
     FStatus = data[0];
-    FBytes.assign(data + 2, data + 2 + data[1]);
+    FBytes.assign(data + header, data + header + data[1]);
     return true;
 }
 
-TMBRegReadEventDataCommand::TMBRegReadEventDataCommand(std::uint32_t index) : FIndex(index) {
-    BeginRequest(*this, ArchiveFunction, 7);
-    RequestData()[0] = 33;
-    PduSetDWordLE(Request(), 1, index);
-}
+TMBRegReadReportDataCommand::TMBRegReadReportDataCommand(std::uint32_t index)
+    : TMBRegReadIndexedCommand(17, index) {}
+
+bool TMBRegReadReportDataCommand::ParseReply() { return TakeRecordBytes(2); }
+
+TMBRegReadEventDataCommand::TMBRegReadEventDataCommand(std::uint32_t index) : TMBRegReadIndexedCommand(33, index) {}
 
 bool TMBRegReadEventDataCommand::ParseReply() {
-    FBytes.clear();
-    FStatus = 0;
-    const std::uint32_t d = ReplyDataLength();
-    const std::uint8_t* data = ReplyData();
-    if (d < 6 || d != data[1] + 6u) return false;
-    FStatus = data[0];
+    if (!TakeRecordBytes(6)) return false;
     FReturnedIndex = PduGetDWordLE(Reply(), 2);
-    FBytes.assign(data + 6, data + 6 + data[1]);
     return true;
 }
 
-TMBRegReadTagsDataCommand::TMBRegReadTagsDataCommand(std::uint32_t index) : FIndex(index) {
-    BeginRequest(*this, ArchiveFunction, 7);
-    RequestData()[0] = 49;
-    PduSetDWordLE(Request(), 1, index);
-}
+TMBRegReadTagsDataCommand::TMBRegReadTagsDataCommand(std::uint32_t index) : TMBRegReadIndexedCommand(49, index) {}
 
 bool TMBRegReadTagsDataCommand::ParseReply() {
     FCount = 0;
@@ -254,13 +246,18 @@ void TRegWriteConfigCommandBase::SetData(rtl::TStream& stream, std::uint32_t n) 
 
 // ------------------------------------------------------ configuration records
 
-TRegReadConfigRecordCommand::TRegReadConfigRecordCommand(std::uint8_t record) : FRecord(record) {
-    BeginRequest(*this, ReadConfigRecordFunction, 6);
+TRegConfigRecordCommandBase::TRegConfigRecordCommandBase(std::uint8_t function, std::uint8_t record)
+    : FRecord(record) {
+    BeginRequest(*this, function, 6);
     RequestData()[0] = record;
-    RequestData()[1] = 0;
 }
 
-void TRegReadConfigRecordCommand::SetOffset(std::uint32_t offset) { SetOffset16(*this, offset, FOffset); }
+void TRegConfigRecordCommandBase::SetOffset(std::uint32_t offset) { SetOffset16(*this, offset, FOffset); }
+
+TRegReadConfigRecordCommand::TRegReadConfigRecordCommand(std::uint8_t record)
+    : TRegConfigRecordCommandBase(ReadConfigRecordFunction, record) {
+    RequestData()[1] = 0;
+}
 
 bool TRegReadConfigRecordCommand::ParseReply() {
     FSize = 0;
@@ -278,12 +275,8 @@ std::uint32_t TRegReadConfigRecordCommand::CopyDataTo(rtl::TStream& stream) cons
     return FSize;
 }
 
-TRegWriteConfigRecordCommand::TRegWriteConfigRecordCommand(std::uint8_t record) : FRecord(record) {
-    BeginRequest(*this, WriteConfigRecordFunction, 6);
-    RequestData()[0] = record;
-}
-
-void TRegWriteConfigRecordCommand::SetOffset(std::uint32_t offset) { SetOffset16(*this, offset, FOffset); }
+TRegWriteConfigRecordCommand::TRegWriteConfigRecordCommand(std::uint8_t record)
+    : TRegConfigRecordCommandBase(WriteConfigRecordFunction, record) {}
 
 void TRegWriteConfigRecordCommand::SetData(rtl::TStream& stream, std::uint32_t n) {
     if (n > MaxData) throw EMBPramError("Modbus", "Incorrect request length");

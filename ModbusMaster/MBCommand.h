@@ -161,53 +161,59 @@ private:
     std::uint32_t FLength = 0;
 };
 
+// An archive read from a record index: the sub-function, then the index (u32).
+class TMBRegReadIndexedCommand : public TBaseModbusMessage {
+public:
+    std::uint32_t Index() const noexcept { return FIndex; }
+
+protected:
+    TMBRegReadIndexedCommand(std::uint8_t subFunction, std::uint32_t index);
+    // Reply: a head of `header` bytes (status, count, ...), then count bytes,
+    // kept in FBytes; false for a reply of any other length.
+    bool TakeRecordBytes(std::uint32_t header);
+
+    std::uint8_t FStatus = 0;
+    std::vector<std::uint8_t> FBytes;
+
+private:
+    std::uint32_t FIndex;
+};
+
 // Reply: status, count, the bytes.
-class TMBRegReadReportDataCommand : public TBaseModbusMessage {
+class TMBRegReadReportDataCommand : public TMBRegReadIndexedCommand {
 public:
     explicit TMBRegReadReportDataCommand(std::uint32_t index);
     bool ParseReply() override;
 
-    std::uint32_t Index() const noexcept { return FIndex; }
     std::uint8_t Status() const noexcept { return FStatus; }
     const std::vector<std::uint8_t>& Bytes() const noexcept { return FBytes; }
-
-private:
-    std::uint32_t FIndex;
-    std::uint8_t FStatus = 0;
-    std::vector<std::uint8_t> FBytes;
 };
 
 // Reply: status, count, the index the device returns (u32), the bytes.
-class TMBRegReadEventDataCommand : public TBaseModbusMessage {
+class TMBRegReadEventDataCommand : public TMBRegReadIndexedCommand {
 public:
     explicit TMBRegReadEventDataCommand(std::uint32_t index);
     bool ParseReply() override;
 
-    std::uint32_t Index() const noexcept { return FIndex; }
     std::uint8_t Status() const noexcept { return FStatus; }
     std::uint32_t ReturnedIndex() const noexcept { return FReturnedIndex; }
     const std::vector<std::uint8_t>& Bytes() const noexcept { return FBytes; }
 
 private:
-    std::uint32_t FIndex;
-    std::uint8_t FStatus = 0;
     std::uint32_t FReturnedIndex = 0;
-    std::vector<std::uint8_t> FBytes;
 };
 
 // Reply: an unread byte, count, the index the device returns (u32), the bytes.
-class TMBRegReadTagsDataCommand : public TBaseModbusMessage {
+class TMBRegReadTagsDataCommand : public TMBRegReadIndexedCommand {
 public:
     explicit TMBRegReadTagsDataCommand(std::uint32_t index);
     bool ParseReply() override;
 
-    std::uint32_t Index() const noexcept { return FIndex; }
     std::uint32_t ReturnedIndex() const noexcept { return FReturnedIndex; }
     std::uint32_t ByteCount() const noexcept { return FCount; }
     const std::uint8_t* TagData() const noexcept { return ReplyData() + 6; }
 
 private:
-    std::uint32_t FIndex;
     std::uint32_t FReturnedIndex = 0;
     std::uint32_t FCount = 0;
 };
@@ -235,29 +241,36 @@ public:
     void SetData(rtl::TStream& stream, std::uint32_t n);
 };
 
-class TRegReadConfigRecordCommand : public TBaseModbusMessage {
+// A configuration record read or written from a 16-bit offset.
+class TRegConfigRecordCommandBase : public TBaseModbusMessage {
+public:
+    // rtl::Exception "Invalid position" above 65535.
+    void SetOffset(std::uint32_t offset);
+
+    std::uint8_t Record() const noexcept { return FRecord; }
+    std::uint16_t Offset() const noexcept { return FOffset; }
+    std::uint32_t DataSize() const noexcept { return FSize; }
+
+protected:
+    TRegConfigRecordCommandBase(std::uint8_t function, std::uint8_t record);
+
+    std::uint8_t FRecord;
+    std::uint16_t FOffset = 0;
+    std::uint32_t FSize = 0;
+};
+
+class TRegReadConfigRecordCommand : public TRegConfigRecordCommandBase {
 public:
     static constexpr std::uint32_t MaxData = 248;
 
     explicit TRegReadConfigRecordCommand(std::uint8_t record);
     bool ParseReply() override;
 
-    // rtl::Exception "Invalid position" above 65535.
-    void SetOffset(std::uint32_t offset);
     // Writes the received record bytes to the stream; → their number.
     std::uint32_t CopyDataTo(rtl::TStream& stream) const;
-
-    std::uint8_t Record() const noexcept { return FRecord; }
-    std::uint16_t Offset() const noexcept { return FOffset; }
-    std::uint32_t DataSize() const noexcept { return FSize; }
-
-private:
-    std::uint8_t FRecord;
-    std::uint16_t FOffset = 0;
-    std::uint32_t FSize = 0;
 };
 
-class TRegWriteConfigRecordCommand : public TBaseModbusMessage {
+class TRegWriteConfigRecordCommand : public TRegConfigRecordCommandBase {
 public:
     // The size travels in one byte.
     static constexpr std::uint32_t MaxData = 255;
@@ -266,19 +279,8 @@ public:
     bool ParseReply() override;
     std::uint32_t ExpectedReplyLength() const override { return 2 + 4; }
 
-    // rtl::Exception "Invalid position" above 65535.
-    void SetOffset(std::uint32_t offset);
     // Reads n bytes of the stream into the request; EMBPramError above MaxData.
     void SetData(rtl::TStream& stream, std::uint32_t n);
-
-    std::uint8_t Record() const noexcept { return FRecord; }
-    std::uint16_t Offset() const noexcept { return FOffset; }
-    std::uint32_t DataSize() const noexcept { return FSize; }
-
-private:
-    std::uint8_t FRecord;
-    std::uint16_t FOffset = 0;
-    std::uint32_t FSize = 0;
 };
 
 class TUpgradeWriteCommand : public TBaseModbusMessage {

@@ -26,87 +26,74 @@ void change_child(rbtree_node* old, rbtree_node* now, rbtree_node* parent, rbtre
         parent->right = now;
 }
 
-void rotate_left(rbtree_node* node, rbtree_node** root) noexcept {
-    rbtree_node* right = node->right;
-    rbtree_node* parent = rbtree_parent(node);
-    node->right = right->left;
-    if (right->left) set_parent(right->left, node);
-    right->left = node;
-    set_parent(node, right);
-    set_parent(right, parent);
-    change_child(node, right, parent, root);
-}
+// Mirror-image cases share one routine: `side` picks a child, !side the other.
+using Side = bool;
+constexpr Side Left = false;
+constexpr Side Right = true;
 
-void rotate_right(rbtree_node* node, rbtree_node** root) noexcept {
-    rbtree_node* left = node->left;
+rbtree_node*& child(rbtree_node* n, Side side) noexcept { return side ? n->right : n->left; }
+rbtree_node* child(const rbtree_node* n, Side side) noexcept { return side ? n->right : n->left; }
+
+// Lowers `node` towards `side`; its child on the other side takes its place.
+void rotate(rbtree_node* node, Side side, rbtree_node** root) noexcept {
+    rbtree_node* up = child(node, !side);
     rbtree_node* parent = rbtree_parent(node);
-    node->left = left->right;
-    if (left->right) set_parent(left->right, node);
-    left->right = node;
-    set_parent(node, left);
-    set_parent(left, parent);
-    change_child(node, left, parent, root);
+    child(node, !side) = child(up, side);
+    if (child(up, side)) set_parent(child(up, side), node);
+    child(up, side) = node;
+    set_parent(node, up);
+    set_parent(up, parent);
+    change_child(node, up, parent, root);
 }
 
 // x took the place of a removed black node (x may be null); p is its parent.
 void erase_fixup(rbtree_node* x, rbtree_node* p, rbtree_node** root) noexcept {
     while (x != *root && is_black_or_null(x)) {
-        if (p->left == x) {
-            rbtree_node* w = p->right;
-            if (is_red(w)) {
-                set_black(w);
-                set_red(p);
-                rotate_left(p, root);
-                w = p->right;
-            }
-            if (is_black_or_null(w->left) && is_black_or_null(w->right)) {
-                set_red(w);
-                x = p;
-                p = rbtree_parent(x);
-            } else {
-                if (is_black_or_null(w->right)) {
-                    set_black(w->left);
-                    set_red(w);
-                    rotate_right(w, root);
-                    w = p->right;
-                }
-                set_colour_of(w, p);
-                set_black(p);
-                set_black(w->right);
-                rotate_left(p, root);
-                x = *root;
-            }
+        const Side side = p->left == x ? Left : Right;
+        rbtree_node* w = child(p, !side);
+        if (is_red(w)) {
+            set_black(w);
+            set_red(p);
+            rotate(p, side, root);
+            w = child(p, !side);
+        }
+        if (is_black_or_null(w->left) && is_black_or_null(w->right)) {
+            set_red(w);
+            x = p;
+            p = rbtree_parent(x);
         } else {
-            rbtree_node* w = p->left;
-            if (is_red(w)) {
-                set_black(w);
-                set_red(p);
-                rotate_right(p, root);
-                w = p->left;
-            }
-            if (is_black_or_null(w->left) && is_black_or_null(w->right)) {
+            if (is_black_or_null(child(w, !side))) {
+                set_black(child(w, side));
                 set_red(w);
-                x = p;
-                p = rbtree_parent(x);
-            } else {
-                if (is_black_or_null(w->left)) {
-                    set_black(w->right);
-                    set_red(w);
-                    rotate_left(w, root);
-                    w = p->left;
-                }
-                set_colour_of(w, p);
-                set_black(p);
-                set_black(w->left);
-                rotate_right(p, root);
-                x = *root;
+                rotate(w, !side, root);
+                w = child(p, !side);
             }
+            set_colour_of(w, p);
+            set_black(p);
+            set_black(child(w, !side));
+            rotate(p, side, root);
+            x = *root;
         }
     }
     if (x) set_black(x);
 }
 
 bool in_no_tree(const rbtree_node* node) noexcept { return rbtree_parent(node) == node; }
+
+rbtree_node* extreme(rbtree_node* n, Side side) noexcept {
+    if (!n) return nullptr;
+    while (child(n, side)) n = child(n, side);
+    return n;
+}
+
+// The neighbour on `side` in key order.
+rbtree_node* step(const rbtree_node* node, Side side) noexcept {
+    if (in_no_tree(node)) return nullptr;
+    if (child(node, side)) return extreme(child(node, side), !side);
+    rbtree_node* parent;
+    while ((parent = rbtree_parent(node)) && node == child(parent, side)) node = parent;
+    return parent;
+}
 
 }  // namespace
 
@@ -115,43 +102,24 @@ void rbtree_insert_fixup(rbtree_node* node, rbtree_node** root) noexcept {
     while ((parent = rbtree_parent(node)) && is_red(parent)) {
         // A red parent is never the root, so the grandparent exists.
         rbtree_node* grand = rbtree_parent(parent);
-        if (parent == grand->left) {
-            rbtree_node* uncle = grand->right;
-            if (is_red(uncle)) {
-                set_black(uncle);
-                set_black(parent);
-                set_red(grand);
-                node = grand;
-                continue;
-            }
-            if (parent->right == node) {
-                rotate_left(parent, root);
-                rbtree_node* t = parent;
-                parent = node;
-                node = t;
-            }
+        const Side side = parent == grand->left ? Left : Right;
+        rbtree_node* uncle = child(grand, !side);
+        if (is_red(uncle)) {
+            set_black(uncle);
             set_black(parent);
             set_red(grand);
-            rotate_right(grand, root);
-        } else {
-            rbtree_node* uncle = grand->left;
-            if (is_red(uncle)) {
-                set_black(uncle);
-                set_black(parent);
-                set_red(grand);
-                node = grand;
-                continue;
-            }
-            if (parent->left == node) {
-                rotate_right(parent, root);
-                rbtree_node* t = parent;
-                parent = node;
-                node = t;
-            }
-            set_black(parent);
-            set_red(grand);
-            rotate_left(grand, root);
+            node = grand;
+            continue;
         }
+        if (child(parent, !side) == node) {
+            rotate(parent, side, root);
+            rbtree_node* t = parent;
+            parent = node;
+            node = t;
+        }
+        set_black(parent);
+        set_red(grand);
+        rotate(grand, !side, root);
     }
     set_black(*root);
 }
@@ -194,41 +162,13 @@ void rbtree_erase(rbtree_node* node, rbtree_node** root) noexcept {
     if (removedBlack) erase_fixup(child, parent, root);
 }
 
-rbtree_node* rbtree_first(rbtree_node* root) noexcept {
-    if (!root) return nullptr;
-    while (root->left) root = root->left;
-    return root;
-}
+rbtree_node* rbtree_first(rbtree_node* root) noexcept { return extreme(root, Left); }
 
-rbtree_node* rbtree_last(rbtree_node* root) noexcept {
-    if (!root) return nullptr;
-    while (root->right) root = root->right;
-    return root;
-}
+rbtree_node* rbtree_last(rbtree_node* root) noexcept { return extreme(root, Right); }
 
-rbtree_node* rbtree_next(const rbtree_node* node) noexcept {
-    if (in_no_tree(node)) return nullptr;
-    if (node->right) {
-        rbtree_node* n = node->right;
-        while (n->left) n = n->left;
-        return n;
-    }
-    rbtree_node* parent;
-    while ((parent = rbtree_parent(node)) && node == parent->right) node = parent;
-    return parent;
-}
+rbtree_node* rbtree_next(const rbtree_node* node) noexcept { return step(node, Right); }
 
-rbtree_node* rbtree_prev(const rbtree_node* node) noexcept {
-    if (in_no_tree(node)) return nullptr;
-    if (node->left) {
-        rbtree_node* n = node->left;
-        while (n->right) n = n->right;
-        return n;
-    }
-    rbtree_node* parent;
-    while ((parent = rbtree_parent(node)) && node == parent->left) node = parent;
-    return parent;
-}
+rbtree_node* rbtree_prev(const rbtree_node* node) noexcept { return step(node, Left); }
 
 void rbtree_replace(rbtree_node* old, rbtree_node* replacement, rbtree_node** root) noexcept {
     change_child(old, replacement, rbtree_parent(old), root);

@@ -1,6 +1,8 @@
 #include "model/Registratorinfo.h"
 
 #include <algorithm>
+#include <array>
+#include <type_traits>
 
 #include "base/Regexceptions.h"
 #include "platform/Format.h"
@@ -33,6 +35,22 @@ constexpr float TableP2High[4] = {1500.95f, 2001.36f, 2003.46f, 2502.54f};
 bool HasExtendedRanges(std::uint32_t m) {
     return (m >= RegVersion(1, 10, 15, 0) && m <= RegVersion(1, 255, 255, 255)) ||
            (m >= RegVersion(2, 1, 125, 0) && !IsFirmwareLine22(m));
+}
+
+// The name lists of the description: one table, so that clearing and
+// copying take the same lists.
+template <class Info>
+auto NameLists(Info& info) {
+    using List = std::conditional_t<std::is_const_v<Info>, const rtl::TStringList, rtl::TStringList>;
+    return std::array<List*, 35>{
+        &info.AIMBValueTypes, &info.AOControlTypeNames, &info.DOControlTypeNames, &info.DOModes, &info.WiringNames,
+        &info.ThermocoupleNames, &info.ColdJunctionNames, &info.RTDTypeNames, &info.RTDNominalNames,
+        &info.PyrometerNames, &info.CycleCountNames, &info.FilterTypeNames, &info.CycleCountNamesB,
+        &info.CycleCountNamesC, &info.StateControlNames, &info.MediumNames, &info.PeriodNames,
+        &info.DisplayPageKindNames, &info.TrendLayoutNames, &info.TrendColorNames, &info.TrendNumberNames,
+        &info.AINames, &info.AONames, &info.DINames, &info.DONames, &info.PowerSupplyNames, &info.SummatorNames,
+        &info.CounterNames, &info.TotaliserNames, &info.TimerNames, &info.RegulatorNames, &info.SerialPortNames,
+        &info.InterfaceNames, &info.TTLSourceNames, &info.PIDModes};
 }
 
 }  // namespace
@@ -107,12 +125,8 @@ TRegInfo& TRegInfo::Assign(const TRegInfo& source) {
     DOChannels = source.DOChannels;
     PowerSupplyChannels = source.PowerSupplyChannels;
     HasThermoSignals = source.HasThermoSignals;
-    AIMBValueTypes.Assign(source.AIMBValueTypes);
     AOControlTypes = source.AOControlTypes;
-    AOControlTypeNames.Assign(source.AOControlTypeNames);
     DOControlTypes = source.DOControlTypes;
-    DOControlTypeNames.Assign(source.DOControlTypeNames);
-    DOModes.Assign(source.DOModes);
     TCDisplayLow = source.TCDisplayLow;
     TCDisplayHigh = source.TCDisplayHigh;
     TCScaleLow = source.TCScaleLow;
@@ -126,43 +140,12 @@ TRegInfo& TRegInfo::Assign(const TRegInfo& source) {
     PyrometerScaleLow = source.PyrometerScaleLow;
     PyrometerScaleHigh = source.PyrometerScaleHigh;
     Empty = source.Empty;
-    WiringNames.Assign(source.WiringNames);
-    ThermocoupleNames.Assign(source.ThermocoupleNames);
-    ColdJunctionNames.Assign(source.ColdJunctionNames);
-    RTDTypeNames.Assign(source.RTDTypeNames);
-    RTDNominalNames.Assign(source.RTDNominalNames);
-    PyrometerNames.Assign(source.PyrometerNames);
-    CycleCountNames.Assign(source.CycleCountNames);
-    FilterTypeNames.Assign(source.FilterTypeNames);
-    CycleCountNamesB.Assign(source.CycleCountNamesB);
-    CycleCountNamesC.Assign(source.CycleCountNamesC);
-    StateControlNames.Assign(source.StateControlNames);
-    MediumNames.Assign(source.MediumNames);
-    PeriodNames.Assign(source.PeriodNames);
     DisplayPageKindCount = source.DisplayPageKindCount;
     TrendColorCount = source.TrendColorCount;
     TrendNumberCount = source.TrendNumberCount;
     TrendLayoutCount = source.TrendLayoutCount;
-    DisplayPageKindNames.Assign(source.DisplayPageKindNames);
-    TrendLayoutNames.Assign(source.TrendLayoutNames);
-    TrendColorNames.Assign(source.TrendColorNames);
-    TrendNumberNames.Assign(source.TrendNumberNames);
     ValueFormats = source.ValueFormats;
-    AINames.Assign(source.AINames);
-    AONames.Assign(source.AONames);
-    DINames.Assign(source.DINames);
-    DONames.Assign(source.DONames);
-    PowerSupplyNames.Assign(source.PowerSupplyNames);
-    SummatorNames.Assign(source.SummatorNames);
-    CounterNames.Assign(source.CounterNames);
-    TotaliserNames.Assign(source.TotaliserNames);
-    TimerNames.Assign(source.TimerNames);
-    RegulatorNames.Assign(source.RegulatorNames);
-    SerialPortNames.Assign(source.SerialPortNames);
-    InterfaceNames.Assign(source.InterfaceNames);
-    TTLSourceNames.Assign(source.TTLSourceNames);
     TTLSourceKinds = source.TTLSourceKinds;
-    PIDModes.Assign(source.PIDModes);
     MinDecimals = source.MinDecimals;
     MaxDecimals = source.MaxDecimals;
     FilterValueRange = source.FilterValueRange;
@@ -173,6 +156,9 @@ TRegInfo& TRegInfo::Assign(const TRegInfo& source) {
     FilterLimits = source.FilterLimits;
     SignalFormats = source.SignalFormats;
     ExprVariables = source.ExprVariables;
+    const auto mine = NameLists(*this);
+    const auto theirs = NameLists(source);
+    for (std::size_t i = 0; i < mine.size(); ++i) mine[i]->Assign(*theirs[i]);
     // Through AddExprFunction, so each descriptor names its own key.
     ExprFunctions.clear();
     for (const auto& entry : source.ExprFunctions) AddExprFunction(entry.second);
@@ -219,17 +205,7 @@ void TRegInfo::Clear() {
     FilterLimits.clear();
     ExprVariables.clear();
     ExprFunctions.clear();
-    for (rtl::TStringList* list :
-         {static_cast<rtl::TStringList*>(&AIMBValueTypes), &AOControlTypeNames, &DOControlTypeNames,
-          static_cast<rtl::TStringList*>(&DOModes), &WiringNames, &ThermocoupleNames,
-          &ColdJunctionNames, &RTDTypeNames, &RTDNominalNames, &PyrometerNames, &CycleCountNames,
-          &FilterTypeNames, &CycleCountNamesB, &CycleCountNamesC, &StateControlNames, &MediumNames,
-          &PeriodNames, &DisplayPageKindNames, &TrendLayoutNames, &TrendColorNames,
-          &TrendNumberNames, &AINames, &AONames, &DINames, &DONames, &PowerSupplyNames,
-          &SummatorNames, &CounterNames, &TotaliserNames, &TimerNames, &RegulatorNames,
-          &SerialPortNames, &InterfaceNames, &TTLSourceNames,
-          static_cast<rtl::TStringList*>(&PIDModes)})
-        list->Clear();
+    for (rtl::TStringList* list : NameLists(*this)) list->Clear();
     TTLSourceKinds = 0;
 }
 

@@ -31,6 +31,12 @@ void Require(bool ok, std::uint32_t code) {
     if (!ok) throw EMervaneInvalid(code);
 }
 
+// The stored count, refused above the layout's limit.
+std::uint8_t Limited(std::uint8_t stored, unsigned limit, std::uint32_t code) {
+    Require(stored <= limit, code);
+    return stored;
+}
+
 // The version bands every record reader accepts.
 void CheckSupportedVersion(std::uint32_t v) {
     if (v < V(1, 3, 0)) throw EMervaneUnsupportedOldVer(v);
@@ -89,16 +95,22 @@ void SchemeSizeForModel(std::uint32_t model, std::uint32_t& width, std::uint32_t
     }
 }
 
+// A record refused halfway leaves the description as it was.
+template <class Decode>
+std::size_t DecodeIntoCopy(TRegInfo& info, Decode decode, const std::uint8_t* bytes, std::size_t length) {
+    TRegInfo work;
+    work.Assign(info);
+    const std::size_t result = (work.*decode)(bytes, length);
+    info.Assign(work);
+    return result;
+}
+
 }  // namespace
 
 // ---- General-info record ----
 
 std::size_t TRegInfo::DecodeGeneralInfo(const std::uint8_t* bytes, std::size_t length) {
-    TRegInfo work;
-    work.Assign(*this);
-    const std::size_t result = work.DecodeGeneralInfoInPlace(bytes, length);
-    Assign(work);
-    return result;
+    return DecodeIntoCopy(*this, &TRegInfo::DecodeGeneralInfoInPlace, bytes, length);
 }
 
 std::size_t TRegInfo::DecodeGeneralInfoInPlace(const std::uint8_t* r, std::size_t length) {
@@ -271,11 +283,7 @@ std::size_t TRegInfo::DecodeGeneralInfoInPlace(const std::uint8_t* r, std::size_
 // ---- Device-info record ----
 
 std::size_t TRegInfo::DecodeDeviceInfo(const std::uint8_t* bytes, std::size_t length) {
-    TRegInfo work;
-    work.Assign(*this);
-    const std::size_t result = work.DecodeDeviceInfoInPlace(bytes, length);
-    Assign(work);
-    return result;
+    return DecodeIntoCopy(*this, &TRegInfo::DecodeDeviceInfoInPlace, bytes, length);
 }
 
 std::size_t TRegInfo::DecodeDeviceInfoInPlace(const std::uint8_t* r, std::size_t length) {
@@ -323,10 +331,8 @@ std::size_t TRegInfo::DecodeDeviceInfoInPlace(const std::uint8_t* r, std::size_t
 
     std::size_t result = 44;
     if (form == A) {
-        Require(r[12] <= 4, c->Pages);
-        DisplayPageCount = r[12];
-        Require(r[13] <= 6, c->Trends);
-        TrendsPerPage = r[13];
+        DisplayPageCount = Limited(r[12], 4, c->Pages);
+        TrendsPerPage = Limited(r[13], 6, c->Trends);
         FactoryNumber = U32(r + 14);
         for (std::size_t i = 0; i < 4; ++i) IdWords[i] = U32BE(r + 18 + 4 * i);
         Require(DisplayPageCount != 0 && TrendsPerPage != 0, c->LastZero);
@@ -338,14 +344,10 @@ std::size_t TRegInfo::DecodeDeviceInfoInPlace(const std::uint8_t* r, std::size_t
         result = 34;
     } else if (form == B || form == C || form == D) {
         DeviceWord = U32(r + 12);
-        Require(r[16] <= 4, c->Pages);
-        DisplayPageCount = r[16];
-        Require(r[17] <= 6, c->Trends);
-        TrendsPerPage = r[17];
-        Require(r[18] <= 4, c->Summators);
-        SummatorCount = r[18];
-        Require(r[19] <= 4, c->Counters);
-        CounterCount = r[19];
+        DisplayPageCount = Limited(r[16], 4, c->Pages);
+        TrendsPerPage = Limited(r[17], 6, c->Trends);
+        SummatorCount = Limited(r[18], 4, c->Summators);
+        CounterCount = Limited(r[19], 4, c->Counters);
         const std::size_t numberAt = form == B ? 20 : 24;
         if (form == B) {
             TimerCount = 0;
@@ -354,19 +356,16 @@ std::size_t TRegInfo::DecodeDeviceInfoInPlace(const std::uint8_t* r, std::size_t
             Brand = 1;
             result = 40;
         } else {
-            Require(r[20] <= 8, c->Timers);
-            TimerCount = r[20];
+            TimerCount = Limited(r[20], 8, c->Timers);
             if (form == C) {
                 SerialPortCount = v >= V(1, 8, 0) ? r[21] : 0;
                 TotaliserCount = 0;
                 ScheduleItemCount = (Options & 0x1) ? 12 : 0;
             } else {
-                Require(r[21] <= 12, c->Schedule);
-                ScheduleItemCount = r[21];
+                ScheduleItemCount = Limited(r[21], 12, c->Schedule);
                 Require(r[22] >= 1 && r[22] <= 7, c->ModelD);
                 ModelCode = r[22];
-                Require(r[23] <= 4, c->Totalisers);
-                TotaliserCount = r[23];
+                TotaliserCount = Limited(r[23], 4, c->Totalisers);
                 SerialPortCount = ((Options & 0x10) ? 0 : 1) + ((Options & 0x20) ? 0 : 1);
             }
             if (Options & 0x800)
@@ -387,8 +386,7 @@ std::size_t TRegInfo::DecodeDeviceInfoInPlace(const std::uint8_t* r, std::size_t
         std::memcpy(rec, r, length < sizeof rec ? length : sizeof rec);
 
         DeviceWord = U32(rec + 12);
-        Require(rec[16] <= 8, c->Pages);
-        DisplayPageCount = rec[16];
+        DisplayPageCount = Limited(rec[16], 8, c->Pages);
         unsigned trendLimit = 20;
         std::uint32_t trendCode = c->Trends;
         if (form == E) {
@@ -405,14 +403,10 @@ std::size_t TRegInfo::DecodeDeviceInfoInPlace(const std::uint8_t* r, std::size_t
             }
         }
         Require(rec[17] != 0, c->TrendsZero);
-        Require(rec[17] <= trendLimit, trendCode);
-        TrendsPerPage = rec[17];
-        Require(rec[18] <= 4, c->Summators);
-        SummatorCount = rec[18];
-        Require(rec[19] <= 4, c->Counters);
-        CounterCount = rec[19];
-        Require(rec[20] <= 8, c->Timers);
-        TimerCount = rec[20];
+        TrendsPerPage = Limited(rec[17], trendLimit, trendCode);
+        SummatorCount = Limited(rec[18], 4, c->Summators);
+        CounterCount = Limited(rec[19], 4, c->Counters);
+        TimerCount = Limited(rec[20], 8, c->Timers);
         SerialPortCount = rec[21];
         MaxFilterSeconds = rec[22];
         Brand = rec[23];
@@ -426,8 +420,7 @@ std::size_t TRegInfo::DecodeDeviceInfoInPlace(const std::uint8_t* r, std::size_t
             ModelCode = 21;
             result = 28;
         } else {
-            Require(rec[28] <= 16, c->Totalisers);
-            TotaliserCount = rec[28];
+            TotaliserCount = Limited(rec[28], 16, c->Totalisers);
             if (v >= V(2, 1, 53) && (Options & 0x2000)) {
                 Require(rec[29] == 4, c->Tags);
                 TagCount = rec[29];
@@ -459,8 +452,7 @@ std::size_t TRegInfo::DecodeDeviceInfoInPlace(const std::uint8_t* r, std::size_t
             UserTableCount = rec[40];
             if (form == H) {
                 if (Options & 0x2000000) {
-                    Require(rec[44] <= 16, c->Regulators);
-                    RegulatorCount = rec[44];
+                    RegulatorCount = Limited(rec[44], 16, c->Regulators);
                 }
             }
             SchemeWord = U16(rec + 42);

@@ -61,43 +61,31 @@ struct TargetObject {
     std::string Label;
 };
 
-TargetObject Resolve(const TRegConfig& c, Target target, std::size_t i) {
+// Object `i` of `count` in the device, named by `name` when the device has
+// it; the label comes from the configuration's record where there is one.
+template <class Records, class Name>
+TargetObject Object(std::size_t i, std::size_t count, Name name, const Records& records) {
     TargetObject o;
+    o.InDevice = i < count;
+    if (o.InDevice) o.Name = name();
+    if (i < records.size()) o.Label = records[i].Label;
+    return o;
+}
+
+TargetObject Resolve(const TRegConfig& c, Target target, std::size_t i) {
     const TRegInfo& info = c.Info;
+    const auto listed = [i](const rtl::TStringList& names) { return [&names, i] { return ListAt(names, i); }; };
     switch (target) {
-        case Target::DO:
-            o.InDevice = i < info.DOChannels.size();
-            if (o.InDevice) o.Name = info.DOChannels[i].Name;
-            if (i < c.DO.size()) o.Label = c.DO[i].Label;
-            break;
-        case Target::SM:
-            o.InDevice = i < info.SummatorCount;
-            if (o.InDevice) o.Name = ListAt(info.SummatorNames, i);
-            if (i < c.SM.size()) o.Label = c.SM[i].Label;
-            break;
-        case Target::CT:
-            o.InDevice = i < info.CounterCount;
-            if (o.InDevice) o.Name = ListAt(info.CounterNames, i);
-            if (i < c.CT.size()) o.Label = c.CT[i].Label;
-            break;
-        case Target::TMR:
-            o.InDevice = i < info.TimerCount;
-            if (o.InDevice) o.Name = ListAt(info.TimerNames, i);
-            if (i < c.TMR.size()) o.Label = c.TMR[i].Label;
-            break;
-        case Target::TTL:
-            o.InDevice = i < info.TotaliserCount;
-            if (o.InDevice) o.Name = ListAt(info.TotaliserNames, i);
-            if (i < c.TTL.size()) o.Label = c.TTL[i].Label;
-            break;
+        case Target::DO: return Object(i, info.DOChannels.size(), [&] { return info.DOChannels[i].Name; }, c.DO);
+        case Target::SM: return Object(i, info.SummatorCount, listed(info.SummatorNames), c.SM);
+        case Target::CT: return Object(i, info.CounterCount, listed(info.CounterNames), c.CT);
+        case Target::TMR: return Object(i, info.TimerCount, listed(info.TimerNames), c.TMR);
+        case Target::TTL: return Object(i, info.TotaliserCount, listed(info.TotaliserNames), c.TTL);
         case Target::Page:
-            o.InDevice = i < info.DisplayPageCount;
-            if (o.InDevice) o.Name = std::to_string(i + 1);
-            if (i < c.DisplayPages.size()) o.Label = c.DisplayPages[i].Label;
-            break;
+            return Object(i, info.DisplayPageCount, [i] { return std::to_string(i + 1); }, c.DisplayPages);
         case Target::None: break;
     }
-    return o;
+    return {};
 }
 
 bool DeviceHasTotalisers(const TRegInfo& info) noexcept { return info.TotaliserCount != 0; }

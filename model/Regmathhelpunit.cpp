@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "base/Htmlutils.h"
@@ -527,35 +528,42 @@ void TPage::Operators() {
     constexpr const char* OperatorHead =
         "<TR><TH>Приоритет</TH><TH>Оператор</TH><TH>Синтаксис</TH><TH>Результат (возвращаемое "
         "значение)</TH></TR>";
+    struct TOperatorEntry {
+        unsigned Priority;
+        const char* Symbol;
+        const char* Syntax;
+        int Text;
+    };
+    const auto table = [this, OperatorHead](const char* caption, std::initializer_list<TOperatorEntry> rows) {
+        TableBegin(caption, OperatorHead);
+        for (const TOperatorEntry& op : rows) OperatorRow(op.Priority, op.Symbol, op.Syntax, op.Text);
+        TableEnd();
+    };
     W.WriteLine("<a name=\"id_oper\"></a>");
     W.Write(Text(2832));
     W.WriteLine("<H3>Арифметические операторы</H3>");
-    TableBegin("Арифметические операторы", OperatorHead);
-    OperatorRow(9, "()", "(x)", 2828);
-    OperatorRow(8, "-", "-x", 2811);
-    OperatorRow(7, "^", "x^y", 2813);
-    OperatorRow(6, "*", "x*y", 2814);
-    OperatorRow(6, "/", "x/y", 2815);
-    OperatorRow(6, "%", "x%y", 2816);
-    OperatorRow(5, "+", "x+y", 2817);
-    OperatorRow(5, "-", "x-y", 2818);
-    TableEnd();
+    table("Арифметические операторы", {{9, "()", "(x)", 2828},
+                                       {8, "-", "-x", 2811},
+                                       {7, "^", "x^y", 2813},
+                                       {6, "*", "x*y", 2814},
+                                       {6, "/", "x/y", 2815},
+                                       {6, "%", "x%y", 2816},
+                                       {5, "+", "x+y", 2817},
+                                       {5, "-", "x-y", 2818}});
     W.WriteLine("<H3>Логические операторы</H3>");
     W.Write(Text(2833));
-    TableBegin("Логические операторы", OperatorHead);
-    OperatorRow(8, "!", "!x", 2812);
-    OperatorRow(4, "<", "x<y", 2819);
-    OperatorRow(4, ">", "x>y", 2820);
-    OperatorRow(4, "<=", "x<=y", 2821);
-    OperatorRow(4, ">=", "x>=y", 2822);
-    OperatorRow(3, "=", "x=y", 2823);
     // The compiler knows "!=", "&&", "||" and "?:" on every firmware and
     // no "<>", so the page offers what the check accepts.
-    OperatorRow(3, "!=", "x!=y", 2824);
-    OperatorRow(2, "&&", "x&&y", 2825);
-    OperatorRow(1, "||", "x||y", 2826);
-    OperatorRow(0, "?:", "c?x:y", 2827);
-    TableEnd();
+    table("Логические операторы", {{8, "!", "!x", 2812},
+                                   {4, "<", "x<y", 2819},
+                                   {4, ">", "x>y", 2820},
+                                   {4, "<=", "x<=y", 2821},
+                                   {4, ">=", "x>=y", 2822},
+                                   {3, "=", "x=y", 2823},
+                                   {3, "!=", "x!=y", 2824},
+                                   {2, "&&", "x&&y", 2825},
+                                   {1, "||", "x||y", 2826},
+                                   {0, "?:", "c?x:y", 2827}});
 }
 
 void TPage::Make() {

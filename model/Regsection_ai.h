@@ -161,6 +161,9 @@ struct TRegAIVisibleParams {
     std::uint8_t HasRatePeriod = 0;
 };
 
+// Field places of one 1.x record layout; defined with the record code.
+struct TRegAILayout1x;
+
 class TRegAIConfig {
 public:
     static constexpr unsigned TablePointLimit = 14;
@@ -314,17 +317,11 @@ private:
     void WriteEvents14(std::uint32_t version, std::uint8_t* r, bool layout21) const;
     void WriteEvents16(std::uint32_t version, std::uint8_t* r) const;
     void WriteEvents1x(std::uint8_t* r, bool e12) const;
-    void Read13(const std::uint8_t* r, std::size_t size);
-    void Read16(const std::uint8_t* r, std::size_t size);
-    void Read18(const std::uint8_t* r, std::size_t size);
-    void Read110(const std::uint8_t* r, std::size_t size);
+    void Read1x(const TRegAILayout1x& layout, const std::uint8_t* r, std::size_t size);
     void Read20(const std::uint8_t* r, std::size_t size);
     void Read21(const std::uint8_t* r, std::size_t size);
     void Read21159(const std::uint8_t* r, std::size_t size);
-    void Write13(std::uint32_t version, std::uint8_t* r) const;
-    void Write16(std::uint32_t version, std::uint8_t* r) const;
-    void Write18(std::uint32_t version, std::uint8_t* r) const;
-    void Write110(std::uint32_t version, std::uint8_t* r) const;
+    void Write1x(const TRegAILayout1x& layout, std::uint32_t version, std::uint8_t* r) const;
     void Write2x(std::uint32_t version, std::uint8_t* r, bool layout21) const;
     void Write21159(std::uint32_t version, std::uint8_t* r) const;
 };

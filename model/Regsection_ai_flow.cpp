@@ -8,6 +8,7 @@
 #include "base/Regexceptions.h"
 #include "base/pdec.h"
 #include "model/Regconfig.h"
+#include "model/Regrecordbytes.h"
 #include "platform/Format.h"
 #include "platform/Numbers.h"
 #include "platform/StringList.h"
@@ -26,25 +27,6 @@ const char* const ComponentLongNames[TRegAIFlowParams::ComponentCount] = {
 constexpr std::uint32_t LegacyMagic = 0x33221100;
 // Single-precision bit pattern of 1.20445, the standard density of air.
 constexpr std::uint32_t AirDensityBits = 0x3F9A2B6B;
-
-float LoadF(const std::uint8_t* p) noexcept {
-    float f;
-    std::memcpy(&f, p, 4);
-    return f;
-}
-void StoreF(std::uint8_t* p, float f) noexcept { std::memcpy(p, &f, 4); }
-std::uint16_t LoadU16(const std::uint8_t* p) noexcept { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-void StoreU16(std::uint8_t* p, std::uint16_t v) noexcept {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-std::uint32_t LoadU32(const std::uint8_t* p) noexcept {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
-void StoreU32(std::uint8_t* p, std::uint32_t v) noexcept {
-    for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>(v >> (8 * k));
-}
 
 // The device's own tolerance, one step of a single around 10.
 constexpr double RangeTolerance = 1.1920929e-06;

@@ -9,6 +9,7 @@
 #include "base/Registratorutils.h"
 #include "base/pdec.h"
 #include "model/Regconfig.h"
+#include "model/Regrecordbytes.h"
 
 namespace {
 
@@ -40,25 +41,6 @@ std::size_t SizeOf(Layout l) noexcept {
         case Layout::L18: return 244;
         default: return Size2x;
     }
-}
-
-float LoadF(const std::uint8_t* p) noexcept {
-    float f;
-    std::memcpy(&f, p, 4);
-    return f;
-}
-void StoreF(std::uint8_t* p, float f) noexcept { std::memcpy(p, &f, 4); }
-std::uint16_t LoadU16(const std::uint8_t* p) noexcept { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-void StoreU16(std::uint8_t* p, std::uint32_t v) noexcept {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-std::uint32_t LoadU32(const std::uint8_t* p) noexcept {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
-void StoreU32(std::uint8_t* p, std::uint32_t v) noexcept {
-    for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>(v >> (8 * k));
 }
 
 float AsSingle(const fixed::TValBase<std::int32_t>& value) { return static_cast<float>(value.AsDouble()); }
@@ -121,6 +103,114 @@ void SetEventSingle(fixed::TFloatPrecEx<int>& value, float f) {
         value.SetDouble(f);
     else
         ResetValue(value);
+}
+
+}  // namespace
+
+// ---- Field places of the 1.x layouts ----
+
+enum class TRegAISerial1x { None, Packed18, Packed110 };
+
+// Where a 1.x layout keeps each field, -1 where it has none. One reader and
+// one writer serve the four layouts, so no field can drift between them.
+struct TRegAILayout1x {
+    std::size_t Size;
+    std::uint32_t ShortRecord;  // refusal of a shorter record
+    std::uint8_t FunctionLimit;  // the first function code refused
+    // 1.3 keeps every field whatever the signal type, checks neither the
+    // thermocouple nor the cold-junction list and has no flow block.
+    bool Typed;
+    int Signal, RangeLow, RangeHigh, ArchiveSample, ArchivePeriod, Filter;
+    TRegAISerial1x Serial;
+    int Wiring, Pyrometer, TCType, CJMode, CJTemperature, RTDType;
+    // Without NominalValue the nominal is always a list position; with both,
+    // the first hardware generation still gives the position.
+    int NominalIndex, WireResistance, NominalValue;
+    std::uint32_t NominalRefused;  // a raw nominal outside the device's list
+    std::uint32_t NoRawNominal;  // the hardware stores no raw nominal
+    int Function, Units, ScaleLow, ScaleHigh;
+    int ScaleLowDecimals, ScaleHighDecimals;  // -1: both in the nibbles of the first
+    int Area, AreaWrite, AreaRead;  // the expression or flow block
+    int Events;
+    bool Events12;
+};
+
+namespace {
+
+constexpr TRegAILayout1x Layout13{
+    .Size = 187, .ShortRecord = 720, .FunctionLimit = 4, .Typed = false,
+    .Signal = 32, .RangeLow = 33, .RangeHigh = 37, .ArchiveSample = 41, .ArchivePeriod = 42, .Filter = -1,
+    .Serial = TRegAISerial1x::None,
+    .Wiring = 43, .Pyrometer = -1, .TCType = 44, .CJMode = 45, .CJTemperature = 46, .RTDType = 50,
+    .NominalIndex = 51, .WireResistance = -1, .NominalValue = -1, .NominalRefused = 0, .NoRawNominal = 0,
+    .Function = 116, .Units = 117, .ScaleLow = 125, .ScaleHigh = 130, .ScaleLowDecimals = 129, .ScaleHighDecimals = 134,
+    .Area = 52, .AreaWrite = 63, .AreaRead = 63, .Events = 135, .Events12 = false};
+
+constexpr TRegAILayout1x Layout16{
+    .Size = 246, .ShortRecord = 840, .FunctionLimit = 5, .Typed = true,
+    .Signal = 32, .RangeLow = 33, .RangeHigh = 37, .ArchiveSample = 41, .ArchivePeriod = 42, .Filter = 193,
+    .Serial = TRegAISerial1x::None,
+    .Wiring = 43, .Pyrometer = 52, .TCType = 44, .CJMode = 45, .CJTemperature = 46, .RTDType = 50,
+    .NominalIndex = 51, .WireResistance = 46, .NominalValue = 48, .NominalRefused = 899, .NoRawNominal = 0,
+    .Function = 174, .Units = 175, .ScaleLow = 183, .ScaleHigh = 188, .ScaleLowDecimals = 187, .ScaleHighDecimals = 192,
+    .Area = 53, .AreaWrite = 120, .AreaRead = 120, .Events = 194, .Events12 = false};
+
+constexpr TRegAILayout1x Layout18{
+    .Size = 244, .ShortRecord = 1008, .FunctionLimit = 5, .Typed = true,
+    .Signal = 40, .RangeLow = 32, .RangeHigh = 36, .ArchiveSample = 41, .ArchivePeriod = 42, .Filter = 43,
+    .Serial = TRegAISerial1x::Packed18,
+    .Wiring = 44, .Pyrometer = 45, .TCType = 46, .CJMode = 47, .CJTemperature = 48, .RTDType = 52,
+    .NominalIndex = 53, .WireResistance = -1, .NominalValue = -1, .NominalRefused = 0, .NoRawNominal = 0,
+    .Function = 54, .Units = 60, .ScaleLow = 188, .ScaleHigh = 192, .ScaleLowDecimals = 55, .ScaleHighDecimals = 56,
+    .Area = 68, .AreaWrite = 119, .AreaRead = 120, .Events = 196, .Events12 = true};
+
+constexpr TRegAILayout1x Layout110{
+    .Size = 248, .ShortRecord = 1157, .FunctionLimit = 5, .Typed = true,
+    .Signal = 40, .RangeLow = 32, .RangeHigh = 36, .ArchiveSample = 42, .ArchivePeriod = 43, .Filter = 41,
+    .Serial = TRegAISerial1x::Packed110,
+    .Wiring = 48, .Pyrometer = 49, .TCType = 50, .CJMode = 51, .CJTemperature = 52, .RTDType = 56,
+    .NominalIndex = -1, .WireResistance = 52, .NominalValue = 54, .NominalRefused = 1212, .NoRawNominal = 1221,
+    .Function = 58, .Units = 180, .ScaleLow = 188, .ScaleHigh = 192, .ScaleLowDecimals = 59, .ScaleHighDecimals = -1,
+    .Area = 60, .AreaWrite = 119, .AreaRead = 119, .Events = 196, .Events12 = false};
+
+// The two serial packings differ in bit widths, not only in place.
+void WriteSerial1x(TRegAISerial1x form, const TRegAIConfig& ai, std::uint8_t* r) {
+    switch (form) {
+        case TRegAISerial1x::None: break;
+        case TRegAISerial1x::Packed18:
+            r[57] = static_cast<std::uint8_t>((ai.SerialInterface & 1) | (ai.SerialDeviceAddress & 0x7F) << 1);
+            StoreU16(r + 58, (ai.ModbusRegisterType & 3) | (ai.ModbusRegisterAddress & 0x3FF) << 2 |
+                                 static_cast<std::uint32_t>(ai.ModbusValueType & 0x0F) << 12);
+            break;
+        case TRegAISerial1x::Packed110:
+            r[44] = static_cast<std::uint8_t>(ai.SerialDeviceAddress);
+            r[45] = static_cast<std::uint8_t>((ai.SerialInterface & 1) | (ai.ModbusRegisterType & 3) << 1 |
+                                              (ai.ModbusValueType & 0x1F) << 3);
+            StoreU16(r + 46, ai.ModbusRegisterAddress);
+            break;
+    }
+}
+
+void ReadSerial1x(TRegAISerial1x form, const std::uint8_t* r, TRegAIConfig& ai) {
+    switch (form) {
+        case TRegAISerial1x::None: break;
+        case TRegAISerial1x::Packed18: {
+            const std::uint16_t modbus = LoadU16(r + 58);
+            ai.SerialInterface = r[57] & 1;
+            ai.SerialDeviceAddress = r[57] >> 1;
+            ai.ModbusRegisterType = modbus & 3;
+            ai.ModbusRegisterAddress = (modbus >> 2) & 0x3FF;
+            ai.ModbusValueType = static_cast<std::uint8_t>(r[59] >> 4);
+            break;
+        }
+        case TRegAISerial1x::Packed110:
+            ai.SerialDeviceAddress = r[44];
+            ai.SerialInterface = r[45] & 1;
+            ai.ModbusRegisterType = (r[45] >> 1) & 3;
+            ai.ModbusValueType = static_cast<std::uint8_t>(r[45] >> 3);
+            ai.ModbusRegisterAddress = LoadU16(r + 46);
+            break;
+    }
 }
 
 }  // namespace
@@ -198,10 +288,10 @@ std::size_t TRegAIConfig::WriteRecord(std::uint32_t version, std::vector<std::ui
     const Layout layout = LayoutOf(version);
     std::uint8_t r[Size2x] = {};
     switch (layout) {
-        case Layout::L13: Write13(version, r); break;
-        case Layout::L16: Write16(version, r); break;
-        case Layout::L18: Write18(version, r); break;
-        case Layout::L110: Write110(version, r); break;
+        case Layout::L13: Write1x(Layout13, version, r); break;
+        case Layout::L16: Write1x(Layout16, version, r); break;
+        case Layout::L18: Write1x(Layout18, version, r); break;
+        case Layout::L110: Write1x(Layout110, version, r); break;
         case Layout::L20: Write2x(version, r, false); break;
         case Layout::L21: Write2x(version, r, true); break;
         case Layout::L21159: Write21159(version, r); break;
@@ -214,10 +304,10 @@ std::size_t TRegAIConfig::WriteRecord(std::uint32_t version, std::vector<std::ui
 void TRegAIConfig::ReadRecord(const std::uint8_t* bytes, std::size_t size) {
     if (!Owner) throw EMervaneUnsupportedOldVer(0u);
     switch (LayoutOf(Owner->Info.FirmwareVersion)) {
-        case Layout::L13: Read13(bytes, size); break;
-        case Layout::L16: Read16(bytes, size); break;
-        case Layout::L18: Read18(bytes, size); break;
-        case Layout::L110: Read110(bytes, size); break;
+        case Layout::L13: Read1x(Layout13, bytes, size); break;
+        case Layout::L16: Read1x(Layout16, bytes, size); break;
+        case Layout::L18: Read1x(Layout18, bytes, size); break;
+        case Layout::L110: Read1x(Layout110, bytes, size); break;
         case Layout::L20: Read20(bytes, size); break;
         case Layout::L21: Read21(bytes, size); break;
         case Layout::L21159: Read21159(bytes, size); break;
@@ -1022,349 +1112,122 @@ void TRegAIConfig::Read21159(const std::uint8_t* r, std::size_t size) {
 
 // ---- Layouts of the 1.x line ----
 
-void TRegAIConfig::Write13(std::uint32_t, std::uint8_t* r) const {
-    static const TRegInfo noDevice;
-    const TRegInfo& info = Owner ? Owner->Info : noDevice;
-    StringToFixedChars(Label, r, 31);
-    r[32] = Signal;
-    StoreF(r + 33, AsSingle(RangeLow));
-    StoreF(r + 37, AsSingle(RangeHigh));
-    r[41] = ArchiveSample;
-    r[42] = ArchivePeriod;
-    r[43] = Wiring;
-    r[44] = TCType;
-    r[45] = CJMode;
-    StoreF(r + 46, AsSingle(CJTemperature));
-    r[50] = RTDType;
-    r[51] = static_cast<std::uint8_t>(info.IndexOfNominal(Nominal));
-    WriteExpression(Expression, r + 52, 63);
-    r[116] = Function;
-    StringToFixedChars(Units, r + 117, 7);
-    StoreF(r + 125, AsSingle(ScaleLow));
-    r[129] = static_cast<std::uint8_t>(ScaleLow.Prec);
-    StoreF(r + 130, AsSingle(ScaleHigh));
-    r[134] = static_cast<std::uint8_t>(ScaleHigh.Prec);
-    WriteEvents1x(r + 135, false);
-}
-
-void TRegAIConfig::Read13(const std::uint8_t* r, std::size_t size) {
-    if (size < 187) throw EMervaneInvalid(720u);
-    const TRegInfo& info = Owner->Info;
-    RepairSignal(r[32]);
-    ReadText(r, 31, Label);
-    SetFromSingle(RangeLow, LoadF(r + 33), 0, 1);
-    SetFromSingle(RangeHigh, LoadF(r + 37), 100, 1);
-    ArchiveSample = r[41];
-    ArchivePeriod = r[42];
-    Wiring = ListChecked(r[43], info.WiringNames);
-    TCType = r[44];
-    CJMode = r[45];
-    SetFromSingle(CJTemperature, LoadF(r + 46), 0, 2);
-    RTDType = ListChecked(r[50], info.RTDTypeNames);
-    Nominal.Value = RoundDouble(info.GetNominalAt(r[51]));
-    WireResistance.Value = 0;
-    ReadExpression(r + 52, 63, Expression);
-    if (r[116] >= 4) throw EMervaneInvalid(1631, InputName(), unsigned(r[116]));
-    Function = r[116];
-    TablePointCount = 0;
-    TableChannel = 0;
-    TablePoints = {};
-    ReadText(r + 117, 7, Units);
-    SetFromSingle(ScaleLow, LoadF(r + 125), 0, 1);
-    SetFromSingle(ScaleHigh, LoadF(r + 130), 1000, 1);
-    Digits = std::min(r[129], r[134]);
-    TimeUnit = 0;
-    FilterType = 0;
-    FilterPeriod = 0;
-    ResetSources();
-    ManualControl = 0;
-    CANTx = 0;
-    ReadEvents1x(r + 135, false);
-}
-
-void TRegAIConfig::Write16(std::uint32_t v, std::uint8_t* r) const {
+void TRegAIConfig::Write1x(const TRegAILayout1x& l, std::uint32_t v, std::uint8_t* r) const {
     static const TRegInfo noDevice;
     const TRegInfo& info = Owner ? Owner->Info : noDevice;
     const std::uint8_t t = GetSignalType();
+    const auto stored = [&](std::uint8_t type) { return !l.Typed || t == type; };
     StringToFixedChars(Label, r, 31);
-    r[32] = Signal;
-    StoreF(r + 33, AsSingle(RangeLow));
-    StoreF(r + 37, AsSingle(RangeHigh));
-    r[41] = ArchiveSample;
-    r[42] = ArchivePeriod;
-    r[43] = Wiring;
-    r[44] = TCType;
-    r[45] = CJMode;
-    const bool rawNominal = TRegInfo::IsExtendedVersionWord(v);
-    if (t == 6) {
-        StoreF(r + 46, AsSingle(CJTemperature));
-    } else if (t == 7) {
-        if (rawNominal) {
-            StoreU16(r + 46, static_cast<std::uint32_t>(WireResistance.Value));
-            StoreU16(r + 48, static_cast<std::uint32_t>(Nominal.Value));
+    r[l.Signal] = Signal;
+    StoreF(r + l.RangeLow, AsSingle(RangeLow));
+    StoreF(r + l.RangeHigh, AsSingle(RangeHigh));
+    r[l.ArchiveSample] = ArchiveSample;
+    r[l.ArchivePeriod] = ArchivePeriod;
+    if (l.Filter >= 0) r[l.Filter] = GetFilterIndex();
+    WriteSerial1x(l.Serial, *this, r);
+    r[l.Wiring] = Wiring;
+    if (l.Pyrometer >= 0) r[l.Pyrometer] = PyrometerType;
+    r[l.TCType] = TCType;
+    r[l.CJMode] = CJMode;
+    if (stored(6)) StoreF(r + l.CJTemperature, AsSingle(CJTemperature));
+    r[l.RTDType] = RTDType;
+    if (stored(7)) {
+        if (l.NominalValue >= 0 && (l.NominalIndex < 0 || TRegInfo::IsExtendedVersionWord(v))) {
+            StoreU16(r + l.WireResistance, static_cast<std::uint32_t>(WireResistance.Value));
+            StoreU16(r + l.NominalValue, static_cast<std::uint32_t>(Nominal.Value));
         } else {
-            r[51] = static_cast<std::uint8_t>(info.IndexOfNominal(Nominal));
+            r[l.NominalIndex] = static_cast<std::uint8_t>(info.IndexOfNominal(Nominal));
         }
     }
-    r[50] = RTDType;
-    r[52] = PyrometerType;
-    if (t == 9)
-        FlowParams.WriteLegacyRecord(r + 53);
+    std::uint8_t* area = r + l.Area;
+    if (!l.Typed)
+        WriteExpression(Expression, area, l.AreaWrite);
+    else if (t == 9)
+        FlowParams.WriteLegacyRecord(area);
     else if (t != 12 && t != 15 && t < 19)
-        WriteExpression(Expression, r + 53, 120);
-    r[174] = Function;
-    StringToFixedChars(Units, r + 175, 7);
-    StoreF(r + 183, AsSingle(ScaleLow));
-    r[187] = static_cast<std::uint8_t>(ScaleLow.Prec);
-    StoreF(r + 188, AsSingle(ScaleHigh));
-    r[192] = static_cast<std::uint8_t>(ScaleHigh.Prec);
-    r[193] = GetFilterIndex();
-    WriteEvents1x(r + 194, false);
+        WriteExpression(Expression, area, l.AreaWrite);
+    r[l.Function] = Function;
+    StringToFixedChars(Units, r + l.Units, 7);
+    StoreF(r + l.ScaleLow, AsSingle(ScaleLow));
+    StoreF(r + l.ScaleHigh, AsSingle(ScaleHigh));
+    if (l.ScaleHighDecimals >= 0) {
+        r[l.ScaleLowDecimals] = static_cast<std::uint8_t>(ScaleLow.Prec);
+        r[l.ScaleHighDecimals] = static_cast<std::uint8_t>(ScaleHigh.Prec);
+    } else {
+        r[l.ScaleLowDecimals] = static_cast<std::uint8_t>((ScaleLow.Prec & 0x0F) | (ScaleHigh.Prec & 0x0F) << 4);
+    }
+    WriteEvents1x(r + l.Events, l.Events12);
 }
 
-void TRegAIConfig::Read16(const std::uint8_t* r, std::size_t size) {
-    if (size < 246) throw EMervaneInvalid(840u);
+void TRegAIConfig::Read1x(const TRegAILayout1x& l, const std::uint8_t* r, std::size_t size) {
+    if (size < l.Size) throw EMervaneInvalid(l.ShortRecord);
     const TRegInfo& info = Owner->Info;
-    const std::uint8_t t = RepairSignal(r[32]);
+    const std::uint8_t t = RepairSignal(r[l.Signal]);
+    const auto stored = [&](std::uint8_t type) { return !l.Typed || t == type; };
     ReadText(r, 31, Label);
-    SetFromSingle(RangeLow, LoadF(r + 33), 0, 1);
-    SetFromSingle(RangeHigh, LoadF(r + 37), 100, 1);
-    ArchiveSample = r[41];
-    ArchivePeriod = r[42];
-    Wiring = ListChecked(r[43], info.WiringNames);
-    TCType = ListChecked(r[44], info.ThermocoupleNames);
-    CJMode = ListChecked(r[45], info.ColdJunctionNames);
-    if (t == 6)
-        SetFromSingle(CJTemperature, LoadF(r + 46), 0, 2);
+    SetFromSingle(RangeLow, LoadF(r + l.RangeLow), 0, 1);
+    SetFromSingle(RangeHigh, LoadF(r + l.RangeHigh), 100, 1);
+    ArchiveSample = r[l.ArchiveSample];
+    ArchivePeriod = r[l.ArchivePeriod];
+    Wiring = ListChecked(r[l.Wiring], info.WiringNames);
+    TCType = l.Typed ? ListChecked(r[l.TCType], info.ThermocoupleNames) : r[l.TCType];
+    CJMode = l.Typed ? ListChecked(r[l.CJMode], info.ColdJunctionNames) : r[l.CJMode];
+    if (stored(6))
+        SetFromSingle(CJTemperature, LoadF(r + l.CJTemperature), 0, 2);
     else
         CJTemperature.Value = 0;
-    RTDType = ListChecked(r[50], info.RTDTypeNames);
-    if (t != 7) {
+    RTDType = ListChecked(r[l.RTDType], info.RTDTypeNames);
+    WireResistance.Value = 0;
+    if (l.NominalValue < 0) {
+        Nominal.Value = RoundDouble(info.GetNominalAt(r[l.NominalIndex]));
+    } else if (t != 7) {
         Nominal.Value = 10000;
-        WireResistance.Value = 0;
     } else {
         switch (info.GetHardwareGeneration()) {
             case 0:
-                Nominal.Value = RoundDouble(info.GetNominalAt(r[51]));
-                WireResistance.Value = 0;
+                if (l.NominalIndex < 0) throw EMervaneInvalid(l.NoRawNominal);
+                Nominal.Value = RoundDouble(info.GetNominalAt(r[l.NominalIndex]));
                 break;
             case 1: {
-                fixed::TFixedPrec<int, 2, 100, 22000> stored(LoadU16(r + 48));
-                if (!info.IsNominalSupported(stored)) throw EMervaneInvalid(899u);
-                Nominal.Value = stored.Value;
-                WireResistance.Value = 0;
+                fixed::TFixedPrec<int, 2, 100, 22000> raw(LoadU16(r + l.NominalValue));
+                if (!info.IsNominalSupported(raw)) throw EMervaneInvalid(l.NominalRefused);
+                Nominal.Value = raw.Value;
                 break;
             }
-            case 2:
-                Nominal.Value = LoadU16(r + 48);
-                WireResistance.Value = LoadU16(r + 46);
+            default:
+                Nominal.Value = LoadU16(r + l.NominalValue);
+                WireResistance.Value = LoadU16(r + l.WireResistance);
                 break;
-            default: break;
         }
     }
-    PyrometerType = ListChecked(r[52], info.PyrometerNames);
-    if (r[174] >= 5) throw EMervaneInvalid(1631, InputName(), unsigned(r[174]));
-    Function = r[174];
+    if (l.Pyrometer >= 0) PyrometerType = ListChecked(r[l.Pyrometer], info.PyrometerNames);
+    if (r[l.Function] >= l.FunctionLimit) throw EMervaneInvalid(1631, InputName(), unsigned(r[l.Function]));
+    Function = r[l.Function];
     TablePointCount = 0;
     TableChannel = 0;
     TablePoints = {};
-    ReadText(r + 175, 7, Units);
-    SetFromSingle(ScaleLow, LoadF(r + 183), 0, 1);
-    SetFromSingle(ScaleHigh, LoadF(r + 188), 1000, 1);
-    Digits = std::min(r[187], r[192]);
+    ReadText(r + l.Units, 7, Units);
+    SetFromSingle(ScaleLow, LoadF(r + l.ScaleLow), 0, 1);
+    SetFromSingle(ScaleHigh, LoadF(r + l.ScaleHigh), 1000, 1);
+    const std::uint8_t decimals = r[l.ScaleLowDecimals];
+    Digits = l.ScaleHighDecimals >= 0 ? std::min(decimals, r[l.ScaleHighDecimals])
+                                      : std::min(decimals & 0x0F, decimals >> 4);
     TimeUnit = 0;
-    SetFilter(r[193]);
+    SetFilter(l.Filter >= 0 ? r[l.Filter] : 0);
     ResetSources();
+    ReadSerial1x(l.Serial, r, *this);
     ManualControl = 0;
     CANTx = 0;
-    ResetPulseFields();
-    Expression.clear();
-    if (t == 9)
-        FlowParams.ReadLegacyRecord(r + 53, 120);
-    else
-        ReadExpression(r + 53, 120, Expression);
-    ReadEvents1x(r + 194, false);
-}
-
-void TRegAIConfig::Write18(std::uint32_t, std::uint8_t* r) const {
-    static const TRegInfo noDevice;
-    const TRegInfo& info = Owner ? Owner->Info : noDevice;
-    const std::uint8_t t = GetSignalType();
-    StringToFixedChars(Label, r, 31);
-    StoreF(r + 32, AsSingle(RangeLow));
-    StoreF(r + 36, AsSingle(RangeHigh));
-    r[40] = Signal;
-    r[41] = ArchiveSample;
-    r[42] = ArchivePeriod;
-    r[43] = GetFilterIndex();
-    r[44] = Wiring;
-    r[45] = PyrometerType;
-    r[46] = TCType;
-    r[47] = CJMode;
-    if (t == 6) StoreF(r + 48, AsSingle(CJTemperature));
-    r[52] = RTDType;
-    if (t == 7) r[53] = static_cast<std::uint8_t>(info.IndexOfNominal(Nominal));
-    r[54] = Function;
-    r[55] = static_cast<std::uint8_t>(ScaleLow.Prec);
-    r[56] = static_cast<std::uint8_t>(ScaleHigh.Prec);
-    r[57] = static_cast<std::uint8_t>((SerialInterface & 1) | (SerialDeviceAddress & 0x7F) << 1);
-    StoreU16(r + 58, (ModbusRegisterType & 3) | (ModbusRegisterAddress & 0x3FF) << 2 |
-                         static_cast<std::uint32_t>(ModbusValueType & 0x0F) << 12);
-    StringToFixedChars(Units, r + 60, 7);
-    if (t == 9)
-        FlowParams.WriteLegacyRecord(r + 68);
-    else if (t != 12 && t != 15 && t < 19)
-        WriteExpression(Expression, r + 68, 119);
-    StoreF(r + 188, AsSingle(ScaleLow));
-    StoreF(r + 192, AsSingle(ScaleHigh));
-    WriteEvents1x(r + 196, true);
-}
-
-void TRegAIConfig::Read18(const std::uint8_t* r, std::size_t size) {
-    if (size < 244) throw EMervaneInvalid(1008u);
-    const TRegInfo& info = Owner->Info;
-    const std::uint8_t t = RepairSignal(r[40]);
-    ReadText(r, 31, Label);
-    SetFromSingle(RangeLow, LoadF(r + 32), 0, 1);
-    SetFromSingle(RangeHigh, LoadF(r + 36), 100, 1);
-    ArchiveSample = r[41];
-    ArchivePeriod = r[42];
-    Wiring = ListChecked(r[44], info.WiringNames);
-    TCType = ListChecked(r[46], info.ThermocoupleNames);
-    CJMode = ListChecked(r[47], info.ColdJunctionNames);
-    if (t == 6)
-        SetFromSingle(CJTemperature, LoadF(r + 48), 0, 2);
-    else
-        CJTemperature.Value = 0;
-    RTDType = ListChecked(r[52], info.RTDTypeNames);
-    Nominal.Value = RoundDouble(info.GetNominalAt(r[53]));
-    WireResistance.Value = 0;
-    PyrometerType = ListChecked(r[45], info.PyrometerNames);
-    if (r[54] >= 5) throw EMervaneInvalid(1631, InputName(), unsigned(r[54]));
-    Function = r[54];
-    TablePointCount = 0;
-    TableChannel = 0;
-    TablePoints = {};
-    ReadText(r + 60, 7, Units);
-    SetFromSingle(ScaleLow, LoadF(r + 188), 0, 1);
-    SetFromSingle(ScaleHigh, LoadF(r + 192), 1000, 1);
-    Digits = std::min(r[55], r[56]);
-    TimeUnit = 0;
-    SetFilter(r[43]);
-    ResetSources();
-    const std::uint16_t modbus = LoadU16(r + 58);
-    SerialInterface = r[57] & 1;
-    SerialDeviceAddress = r[57] >> 1;
-    ModbusRegisterType = modbus & 3;
-    ModbusRegisterAddress = (modbus >> 2) & 0x3FF;
-    ModbusValueType = static_cast<std::uint8_t>(r[59] >> 4);
-    ManualControl = 0;
-    CANTx = 0;
-    ResetPulseFields();
-    Expression.clear();
-    if (t == 9)
-        FlowParams.ReadLegacyRecord(r + 68, 120);
-    else
-        ReadExpression(r + 68, 120, Expression);
-    ReadEvents1x(r + 196, true);
-}
-
-void TRegAIConfig::Write110(std::uint32_t, std::uint8_t* r) const {
-    const std::uint8_t t = GetSignalType();
-    StringToFixedChars(Label, r, 31);
-    StoreF(r + 32, AsSingle(RangeLow));
-    StoreF(r + 36, AsSingle(RangeHigh));
-    r[40] = Signal;
-    r[41] = GetFilterIndex();
-    r[42] = ArchiveSample;
-    r[43] = ArchivePeriod;
-    r[44] = static_cast<std::uint8_t>(SerialDeviceAddress);
-    r[45] = static_cast<std::uint8_t>((SerialInterface & 1) | (ModbusRegisterType & 3) << 1 | (ModbusValueType & 0x1F) << 3);
-    StoreU16(r + 46, ModbusRegisterAddress);
-    r[48] = Wiring;
-    r[49] = PyrometerType;
-    r[50] = TCType;
-    r[51] = CJMode;
-    if (t == 6) {
-        StoreF(r + 52, AsSingle(CJTemperature));
-    } else if (t == 7) {
-        StoreU16(r + 52, static_cast<std::uint32_t>(WireResistance.Value));
-        StoreU16(r + 54, static_cast<std::uint32_t>(Nominal.Value));
-    }
-    r[56] = RTDType;
-    r[58] = Function;
-    r[59] = static_cast<std::uint8_t>((ScaleLow.Prec & 0x0F) | (ScaleHigh.Prec & 0x0F) << 4);
-    if (t == 9)
-        FlowParams.WriteLegacyRecord(r + 60);
-    else if (t != 12 && t != 15 && t < 19)
-        WriteExpression(Expression, r + 60, 119);
-    StringToFixedChars(Units, r + 180, 7);
-    StoreF(r + 188, AsSingle(ScaleLow));
-    StoreF(r + 192, AsSingle(ScaleHigh));
-    WriteEvents1x(r + 196, false);
-}
-
-void TRegAIConfig::Read110(const std::uint8_t* r, std::size_t size) {
-    if (size < 248) throw EMervaneInvalid(1157u);
-    const TRegInfo& info = Owner->Info;
-    const std::uint8_t t = RepairSignal(r[40]);
-    ReadText(r, 31, Label);
-    SetFromSingle(RangeLow, LoadF(r + 32), 0, 1);
-    SetFromSingle(RangeHigh, LoadF(r + 36), 100, 1);
-    ArchiveSample = r[42];
-    ArchivePeriod = r[43];
-    Wiring = ListChecked(r[48], info.WiringNames);
-    TCType = ListChecked(r[50], info.ThermocoupleNames);
-    CJMode = ListChecked(r[51], info.ColdJunctionNames);
-    if (t == 6)
-        SetFromSingle(CJTemperature, LoadF(r + 52), 0, 2);
-    else
-        CJTemperature.Value = 0;
-    RTDType = ListChecked(r[56], info.RTDTypeNames);
-    if (t != 7) {
-        Nominal.Value = 10000;
-        WireResistance.Value = 0;
+    const std::uint8_t* area = r + l.Area;
+    if (!l.Typed) {
+        ReadExpression(area, l.AreaRead, Expression);
     } else {
-        switch (info.GetHardwareGeneration()) {
-            case 1: {
-                fixed::TFixedPrec<int, 2, 100, 22000> stored(LoadU16(r + 54));
-                if (!info.IsNominalSupported(stored)) throw EMervaneInvalid(1212u);
-                Nominal.Value = stored.Value;
-                WireResistance.Value = 0;
-                break;
-            }
-            case 2:
-                Nominal.Value = LoadU16(r + 54);
-                WireResistance.Value = LoadU16(r + 52);
-                break;
-            default: throw EMervaneInvalid(1221u);
-        }
+        ResetPulseFields();
+        Expression.clear();
+        if (t == 9)
+            FlowParams.ReadLegacyRecord(area, 120);
+        else
+            ReadExpression(area, l.AreaRead, Expression);
     }
-    PyrometerType = ListChecked(r[49], info.PyrometerNames);
-    if (r[58] >= 5) throw EMervaneInvalid(1631, InputName(), unsigned(r[58]));
-    Function = r[58];
-    TablePointCount = 0;
-    TableChannel = 0;
-    TablePoints = {};
-    ReadText(r + 180, 7, Units);
-    SetFromSingle(ScaleLow, LoadF(r + 188), 0, 1);
-    SetFromSingle(ScaleHigh, LoadF(r + 192), 1000, 1);
-    Digits = std::min(r[59] & 0x0F, r[59] >> 4);
-    TimeUnit = 0;
-    SetFilter(r[41]);
-    ResetSources();
-    SerialDeviceAddress = r[44];
-    SerialInterface = r[45] & 1;
-    ModbusRegisterType = (r[45] >> 1) & 3;
-    ModbusValueType = static_cast<std::uint8_t>(r[45] >> 3);
-    ModbusRegisterAddress = LoadU16(r + 46);
-    ManualControl = 0;
-    CANTx = 0;
-    ResetPulseFields();
-    Expression.clear();
-    if (t == 9)
-        FlowParams.ReadLegacyRecord(r + 60, 120);
-    else
-        ReadExpression(r + 60, 119, Expression);
-    ReadEvents1x(r + 196, false);
+    ReadEvents1x(r + l.Events, l.Events12);
 }

@@ -7,10 +7,12 @@
 #include "base/Regexceptions.h"
 #include "model/Regconfig.h"
 #include "support/AIConfigForge.h"
+#include "support/AIRoundTrips.h"
 #include "support/RecordChecks.h"
 
 using testsupport::MakeAIConfig;
 using testsupport::RecordBytes;
+using testsupport::RunAIRoundTrips;
 using testsupport::ThrownText;
 
 namespace {
@@ -65,31 +67,10 @@ RecordBytes Record110(std::uint8_t signal) {
     return r;
 }
 
-struct Case {
-    const char* name;
-    std::uint32_t version;
-    std::function<RecordBytes()> record;
-    std::function<void(const TRegAIConfig&)> check;
-};
-
-void RunRoundTrips(const std::vector<Case>& cases) {
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto config = MakeAIConfig(c.version);
-        TRegAIConfig& ai = config->AI[0];
-        const RecordBytes r = c.record();
-        ai.ReadRecord(r.Data(), r.Size());
-        c.check(ai);
-        std::vector<std::uint8_t> out;
-        EXPECT_EQ(ai.WriteRecord(c.version, out), r.Size());
-        EXPECT_EQ(out, r.Bytes());
-    }
-}
-
 }  // namespace
 
 TEST(AIRecord1x, RoundTripsOfEveryLayout) {
-    RunRoundTrips({
+    RunAIRoundTrips(0, {
         {"1.3 current", V1_3, [] { return Record13(1); },
          [](const TRegAIConfig& ai) {
              EXPECT_EQ(ai.Label, "Level of tank 4");

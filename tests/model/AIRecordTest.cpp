@@ -8,10 +8,12 @@
 #include "base/Regexceptions.h"
 #include "model/Regconfig.h"
 #include "support/AIConfigForge.h"
+#include "support/AIRoundTrips.h"
 #include "support/RecordChecks.h"
 
 using testsupport::MakeAIConfig;
 using testsupport::RecordBytes;
+using testsupport::RunAIRoundTrips;
 using testsupport::ThrownText;
 
 namespace {
@@ -36,27 +38,6 @@ RecordBytes Common2x(bool layout21, std::uint8_t signal, std::uint8_t function) 
     r.F24(192, 12.5f).F24(195, 0.5f).U8(200, 2).U8(201, 3).U16(202, MakeJob(jtDOOn, 1));
     if (layout21) r.U8(198, 0x10 | 0x80);  // type 0, log 1, acknowledgement 2
     return r;
-}
-
-struct RoundTripCase {
-    const char* name;
-    std::uint32_t version;
-    std::function<RecordBytes()> record;
-    std::function<void(const TRegAIConfig&)> check;
-};
-
-void RunRoundTrips(const std::vector<RoundTripCase>& cases) {
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto config = MakeAIConfig(c.version);
-        TRegAIConfig& ai = config->AI[1];
-        const RecordBytes r = c.record();
-        ai.ReadRecord(r.Data(), r.Size());
-        c.check(ai);
-        std::vector<std::uint8_t> out;
-        EXPECT_EQ(ai.WriteRecord(c.version, out), r.Size());
-        EXPECT_EQ(out, r.Bytes());
-    }
 }
 
 }  // namespace
@@ -127,7 +108,7 @@ TEST(AIRecord, Layout20RecordOf250BytesCountsItsFirst248) {
 }
 
 TEST(AIRecord, Layout20RoundTrips) {
-    RunRoundTrips({
+    RunAIRoundTrips(1, {
         {"current", V2_0, [] { return Common2x(false, 1, 1).Text(64, "a1*2"); },
          [](const TRegAIConfig& ai) {
              EXPECT_EQ(ai.Label, "TI-101");
@@ -210,7 +191,7 @@ TEST(AIRecord, Layout20RoundTrips) {
 }
 
 TEST(AIRecord, Layout21RoundTrips) {
-    RunRoundTrips({
+    RunAIRoundTrips(1, {
         {"current with events and modes", V2_1, [] { return Common2x(true, 1, 4).U8(47, 0x23).Text(64, "a1+1"); },
          [](const TRegAIConfig& ai) {
              EXPECT_EQ(ai.Digits, 3);
@@ -405,7 +386,7 @@ TEST(AIRecord, Layout21159RoundTrips) {
         r.U8(194, 4).U8(195, 5).U16(196, MakeJob(jtDOOn, 2));
         return r;
     };
-    RunRoundTrips({
+    RunAIRoundTrips(1, {
         {"current with ranges", V2_1_159, [&] { return common(1, 1).U32(64, 0x10000028).U32(68, 0x100000C8); },
          [](const TRegAIConfig& ai) {
              EXPECT_EQ(ai.Label, "FT-7");

@@ -24,34 +24,26 @@ struct Layout {
     const char* name;
     std::uint32_t version;
     std::size_t size;
-    std::function<void(Bytes&, std::uint32_t)> fill;
+    std::function<void(RecordBytes&, std::uint32_t)> fill;
     std::function<void(const TRegDIConfig&)> check;
 };
 
 // Two 3-byte events of the 1.x layouts at `at`, jobs in their one-byte form.
-void LegacyEvents(Bytes& r, std::size_t at, std::uint32_t v) {
-    r[at] = 0x03;
-    r[at + 1] = EncodeEventJob(v, MakeJob(jtDOOn, 1));
-    r[at + 4] = EncodeEventJob(v, MakeJob(jtDOOff, 0));
-    r[at + 3] = 0x01;
+void LegacyEvents(RecordBytes& r, std::size_t at, std::uint32_t v) {
+    r.U8(at, 0x03).U8(at + 1, EncodeEventJob(v, MakeJob(jtDOOn, 1)));
+    r.U8(at + 4, EncodeEventJob(v, MakeJob(jtDOOff, 0))).U8(at + 3, 0x01);
 }
 
-void Events7(Bytes& r) {
-    for (std::size_t at : {36u, 43u}) {
-        r[at] = 0x12;
-        r[at + 1] = 5;
-        r[at + 2] = 6;
-        Put16(r, at + 3, MakeJob(jtDOOn, 2));
-        Put16(r, at + 5, MakeJob(jtTMROn, 1));
-    }
+void Events7(RecordBytes& r) {
+    for (std::size_t at : {36u, 43u})
+        r.U8(at, 0x12).U8(at + 1, 5).U8(at + 2, 6).U16(at + 3, MakeJob(jtDOOn, 2)).U16(at + 5, MakeJob(jtTMROn, 1));
 }
 
 TEST(DIRecord, EveryLayoutReadsAndWritesBack) {
     const Layout layouts[] = {
         {"39", RegVersion(1, 7, 3), 39,
-         [](Bytes& r, std::uint32_t v) {
-             r[0] = 2;
-             PutText(r, 1, "Door contact of the north gate");
+         [](RecordBytes& r, std::uint32_t v) {
+             r.U8(0, 2).Text(1, "Door contact of the north gate");
              LegacyEvents(r, 33, v);
          },
          [](const TRegDIConfig& di) {
@@ -63,20 +55,14 @@ TEST(DIRecord, EveryLayoutReadsAndWritesBack) {
              EXPECT_EQ(di.EthIPAddress, 0xC0A80101u);
          }},
         {"39 of 1.9", RegVersion(1, 9, 2), 39,
-         [](Bytes& r, std::uint32_t v) {
-             r[0] = 1;
-             PutText(r, 1, "Door");
+         [](RecordBytes& r, std::uint32_t v) {
+             r.U8(0, 1).Text(1, "Door");
              LegacyEvents(r, 33, v);
          },
          [](const TRegDIConfig& di) { EXPECT_EQ(di.ModeIndex, 1); }},
         {"44", RegVersion(1, 8, 1), 44,
-         [](Bytes& r, std::uint32_t v) {
-             PutText(r, 0, "Door");
-             r[32] = 2;
-             r[33] = 1 | 5 << 1;
-             r[34] = 2;
-             Put16(r, 35, 0x2AB);
-             r[37] = 7;
+         [](RecordBytes& r, std::uint32_t v) {
+             r.Text(0, "Door").U8(32, 2).U8(33, 1 | 5 << 1).U8(34, 2).U16(35, 0x2AB).U8(37, 7);
              LegacyEvents(r, 38, v);
          },
          [](const TRegDIConfig& di) {
@@ -87,12 +73,8 @@ TEST(DIRecord, EveryLayoutReadsAndWritesBack) {
              EXPECT_EQ(di.ModbusBit, 7u);
          }},
         {"48", RegVersion(1, 10, 20, 255), 48,
-         [](Bytes& r, std::uint32_t v) {
-             PutText(r, 0, "Door");
-             r[32] = 2;
-             r[36] = 11;
-             r[37] = 1 | 3 << 1 | 9 << 3;
-             Put16(r, 38, 513);
+         [](RecordBytes& r, std::uint32_t v) {
+             r.Text(0, "Door").U8(32, 2).U8(36, 11).U8(37, 1 | 3 << 1 | 9 << 3).U16(38, 513);
              LegacyEvents(r, 40, v);
          },
          [](const TRegDIConfig& di) {
@@ -103,16 +85,9 @@ TEST(DIRecord, EveryLayoutReadsAndWritesBack) {
              EXPECT_EQ(di.ModbusRegisterAddress, 513u);
          }},
         {"52 RNet", RegVersion(2, 1, 40), 52,
-         [](Bytes& r, std::uint32_t) {
-             PutText(r, 0, "Door");
-             r[24] = 2;
-             r[25] = 120;
-             r[26] = 1;
-             Put32(r, 28, 7);
-             r[32] = 1;
-             r[33] = 0x42;
-             r[34] = 33;
-             r[35] = 0x35;
+         [](RecordBytes& r, std::uint32_t) {
+             r.Text(0, "Door").U8(24, 2).U8(25, 120).U8(26, 1).U32(28, 7);
+             r.U8(32, 1).U8(33, 0x42).U8(34, 33).U8(35, 0x35);
              Events7(r);
          },
          [](const TRegDIConfig& di) {
@@ -128,11 +103,8 @@ TEST(DIRecord, EveryLayoutReadsAndWritesBack) {
              EXPECT_EQ(di.Events[1].Jobs[1], MakeJob(jtTMROn, 1));
          }},
         {"52 CAN", RegVersion(2, 0, 3), 52,
-         [](Bytes& r, std::uint32_t) {
-             r[24] = 4;
-             r[28] = 5;
-             r[32] = 6;
-             Put16(r, 34, 0xBEEF);
+         [](RecordBytes& r, std::uint32_t) {
+             r.U8(24, 4).U8(28, 5).U8(32, 6).U16(34, 0xBEEF);
              Events7(r);
          },
          [](const TRegDIConfig& di) {
@@ -141,16 +113,10 @@ TEST(DIRecord, EveryLayoutReadsAndWritesBack) {
              EXPECT_EQ(di.CANParam, 0xBEEFu);
          }},
         {"172 Ethernet", RegVersion(2, 1, 159), 172,
-         [](Bytes& r, std::uint32_t) {
-             PutText(r, 0, "Door");
-             r[24] = 6;
-             r[25] = 10;
-             r[26] = 1;
-             Put32(r, 28, 0xC0A8000A);
-             r[33] = 3 | 4 << 2;
-             Put16(r, 34, 100);
+         [](RecordBytes& r, std::uint32_t) {
+             r.Text(0, "Door").U8(24, 6).U8(25, 10).U8(26, 1).U32(28, 0xC0A8000A).U8(33, 3 | 4 << 2).U16(34, 100);
              Events7(r);
-             PutText(r, 50, "DI1&&DI2");
+             r.Text(50, "DI1&&DI2");
          },
          [](const TRegDIConfig& di) {
              EXPECT_EQ(di.EthProtocol, 1);
@@ -161,11 +127,8 @@ TEST(DIRecord, EveryLayoutReadsAndWritesBack) {
              EXPECT_EQ(di.Expression, "DI1&&DI2");
          }},
         {"172 discrete", RegVersion(2, 1, 159), 172,
-         [](Bytes& r, std::uint32_t) {
-             r[24] = 1;
-             r[32] = 1;
-             r[33] = 12;
-             r[34] = 25;
+         [](RecordBytes& r, std::uint32_t) {
+             r.U8(24, 1).U8(32, 1).U8(33, 12).U8(34, 25);
              Events7(r);
          },
          [](const TRegDIConfig& di) {
@@ -174,12 +137,8 @@ TEST(DIRecord, EveryLayoutReadsAndWritesBack) {
              EXPECT_EQ(di.FilterOff.Value, 25);
          }},
         {"172 CAN", RegVersion(2, 2, 1), 172,
-         [](Bytes& r, std::uint32_t) {
-             r[24] = 4;
-             r[28] = 5;
-             r[32] = 6;
-             r[33] = 1;
-             Put16(r, 34, 0xBEEF);
+         [](RecordBytes& r, std::uint32_t) {
+             r.U8(24, 4).U8(28, 5).U8(32, 6).U8(33, 1).U16(34, 0xBEEF);
              Events7(r);
          },
          [](const TRegDIConfig& di) { EXPECT_EQ(di.CANChannelType, 1u); }},
@@ -187,15 +146,15 @@ TEST(DIRecord, EveryLayoutReadsAndWritesBack) {
     for (const Layout& l : layouts) {
         SCOPED_TRACE(l.name);
         auto c = MakeConfig(l.version);
-        Bytes r(l.size, 0);
+        RecordBytes r(l.size);
         l.fill(r, l.version);
         TRegDIConfig& di = c->DI[0];
-        ASSERT_NO_THROW(di.ReadRecord(r.data(), r.size()));
+        ASSERT_NO_THROW(di.ReadRecord(r.Data(), r.Size()));
         l.check(di);
         EXPECT_EQ(TRegDIConfig::RecordSize(l.version), l.size);
         Bytes out;
         EXPECT_EQ(di.WriteRecord(l.version, out), l.size);
-        EXPECT_EQ(out, r);
+        EXPECT_EQ(out, r.Bytes());
     }
 }
 

@@ -31,64 +31,42 @@ std::uint8_t PositionOf(const TRegConfig& c, TDOControlType code) {
 
 std::string InvalidText(std::uint32_t code) { return EMervaneInvalid(code).Message(); }
 
-Bytes Record220(std::uint8_t controlIndex) {
-    Bytes r(220, 0);
-    PutText(r, 0, "Heater relay");
-    PutText(r, 24, "AI1>50");
-    r[144] = controlIndex;
-    return r;
+// The label, expression and control position of the 148 and 220 layouts.
+RecordBytes HeaterRelay(std::size_t size, std::uint8_t controlIndex) {
+    return RecordBytes(size).Text(0, "Heater relay").Text(24, "AI1>50").U8(144, controlIndex);
 }
+
+RecordBytes Record220(std::uint8_t controlIndex) { return HeaterRelay(220, controlIndex); }
 
 TEST(DORecord, EveryLayoutReadsAndWritesBack) {
     struct Case {
         const char* name;
         std::uint32_t version;
         unsigned output;
-        std::function<Bytes(const TRegConfig&)> record;
+        std::function<RecordBytes(const TRegConfig&)> record;
         std::function<void(const TRegDOConfig&, const TRegConfig&)> check;
     };
     const Case cases[] = {
         {"36", RegVersion(1, 10, 6), 0,
-         [](const TRegConfig&) {
-             Bytes r(36, 0);
-             PutText(r, 0, "Relay of the first heater pump");
-             r[32] = 1;
-             return r;
-         },
+         [](const TRegConfig&) { return RecordBytes(36).Text(0, "Relay of the first heater pump").U8(32, 1); },
          [](const TRegDOConfig& d, const TRegConfig& c) {
              EXPECT_EQ(d.Label, "Relay of the first heater pump");
              EXPECT_EQ(d.ControlCode(), doctExternal);
              EXPECT_EQ(d.ControlTypeIndex, PositionOf(c, doctExternal));
          }},
         {"148", RegVersion(2, 1, 54), 0,
-         [](const TRegConfig& c) {
-             Bytes r(148, 0);
-             PutText(r, 0, "Heater relay");
-             PutText(r, 24, "AI1>50");
-             r[144] = PositionOf(c, doctMath);
-             return r;
-         },
+         [](const TRegConfig& c) { return HeaterRelay(148, PositionOf(c, doctMath)); },
          [](const TRegDOConfig& d, const TRegConfig&) {
              EXPECT_EQ(d.Expression, "AI1>50");
              EXPECT_EQ(d.ControlCode(), doctMath);
          }},
         {"148 of 2.2", RegVersion(2, 2, 1), 0,
-         [](const TRegConfig&) {
-             Bytes r(148, 0);
-             PutText(r, 0, "Relay");
-             return r;
-         },
+         [](const TRegConfig&) { return RecordBytes(148).Text(0, "Relay"); },
          [](const TRegDOConfig& d, const TRegConfig&) { EXPECT_EQ(d.Label, "Relay"); }},
         {"220 pulse width", V2_1_151, 0,
          [](const TRegConfig& c) {
-             Bytes r = Record220(PositionOf(c, doctMath));
-             r[145] = 1;
-             r[146] = 1;
-             r[147] = 51;
-             r[149] = 1;
-             Put16(r, 150, 250);
-             Put16(r, 152, 5);
-             return r;
+             return Record220(PositionOf(c, doctMath))
+                 .U8(145, 1).U8(146, 1).U8(147, 51).U8(149, 1).U16(150, 250).U16(152, 5);
          },
          [](const TRegDOConfig& d, const TRegConfig&) {
              EXPECT_EQ(d.Polarity, 1);
@@ -100,25 +78,14 @@ TEST(DORecord, EveryLayoutReadsAndWritesBack) {
              EXPECT_EQ(d.MinPulse, 5);
          }},
         {"220 keeps its duty", V2_1_151, 0,
-         [](const TRegConfig& c) {
-             Bytes r = Record220(PositionOf(c, doctMath));
-             r[146] = 3;
-             Put16(r, 150, 10);
-             Put16(r, 152, 1);
-             return r;
-         },
+         [](const TRegConfig& c) { return Record220(PositionOf(c, doctMath)).U8(146, 3).U16(150, 10).U16(152, 1); },
          [](const TRegDOConfig& d, const TRegConfig&) {
              EXPECT_EQ(d.AlarmDutyOn, 0);
              EXPECT_EQ(d.AlarmDuty.Value, 0);
          }},
         {"220 actuator, regulator", V2_1_151, 0,
          [](const TRegConfig& c) {
-             Bytes r = Record220(PositionOf(c, doctRegulator));
-             r[146] = 4;
-             r[147] = 2;
-             r[148] = 1;
-             r[149] = 1;
-             return r;
+             return Record220(PositionOf(c, doctRegulator)).U8(146, 4).U8(147, 2).U8(148, 1).U8(149, 1);
          },
          [](const TRegDOConfig& d, const TRegConfig&) {
              EXPECT_EQ(d.ActuatorDirection, 1);
@@ -127,14 +94,8 @@ TEST(DORecord, EveryLayoutReadsAndWritesBack) {
          }},
         {"220 external RS-485", V2_1_151, 1,
          [](const TRegConfig& c) {
-             Bytes r = Record220(PositionOf(c, doctExternal));
-             r[154] = 2;
-             r[155] = 0x5A;
-             r[156] = 0;
-             r[157] = 17;
-             Put16(r, 158, 4001);
-             Put16(r, 164, 0xCAFE);
-             return r;
+             return Record220(PositionOf(c, doctExternal))
+                 .U8(154, 2).U8(155, 0x5A).U8(156, 0).U8(157, 17).U16(158, 4001).U16(164, 0xCAFE);
          },
          [](const TRegDOConfig& d, const TRegConfig&) {
              EXPECT_EQ(d.ExtInterface, 2);
@@ -145,12 +106,7 @@ TEST(DORecord, EveryLayoutReadsAndWritesBack) {
          }},
         {"220 external Ethernet", V2_1_151, 1,
          [](const TRegConfig& c) {
-             Bytes r = Record220(PositionOf(c, doctExternal));
-             r[154] = 3;
-             r[156] = 1;
-             Put16(r, 158, 12);
-             Put32(r, 160, 0xC0A8000A);
-             return r;
+             return Record220(PositionOf(c, doctExternal)).U8(154, 3).U8(156, 1).U16(158, 12).U32(160, 0xC0A8000A);
          },
          [](const TRegDOConfig& d, const TRegConfig&) {
              EXPECT_EQ(d.ExtEthProtocol, 1);
@@ -159,12 +115,7 @@ TEST(DORecord, EveryLayoutReadsAndWritesBack) {
          }},
         {"220 external CAN", V2_1_151, 1,
          [](const TRegConfig& c) {
-             Bytes r = Record220(PositionOf(c, doctExternal));
-             r[154] = 4;
-             r[156] = 1;
-             r[157] = 9;
-             r[158] = 3;
-             return r;
+             return Record220(PositionOf(c, doctExternal)).U8(154, 4).U8(156, 1).U8(157, 9).U8(158, 3);
          },
          [](const TRegDOConfig& d, const TRegConfig&) {
              EXPECT_EQ(d.ExtCANProtocol, 1);
@@ -175,35 +126,31 @@ TEST(DORecord, EveryLayoutReadsAndWritesBack) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         auto c = MakeConfig(k.version);
-        const Bytes r = k.record(*c);
+        const RecordBytes r = k.record(*c);
         TRegDOConfig& d = c->DO[k.output];
-        ASSERT_NO_THROW(d.ReadRecord(k.version, r.data(), r.size()));
+        ASSERT_NO_THROW(d.ReadRecord(k.version, r.Data(), r.Size()));
         k.check(d, *c);
-        EXPECT_EQ(TRegDOConfig::RecordSize(k.version), r.size());
+        EXPECT_EQ(TRegDOConfig::RecordSize(k.version), r.Size());
         Bytes out;
-        EXPECT_EQ(d.WriteRecord(k.version, out), r.size());
-        EXPECT_EQ(out, r);
+        EXPECT_EQ(d.WriteRecord(k.version, out), r.Size());
+        EXPECT_EQ(out, r.Bytes());
     }
 }
 
 TEST(DORecord, StoredBytesAreLimited) {
     auto c = MakeConfig(V2_1_151);
     TRegDOConfig& d = c->DO[0];
-    Bytes r = Record220(PositionOf(*c, doctRegulator));
-    r[146] = 1;
-    r[149] = 2;
-    Put16(r, 150, 0);
-    Put16(r, 152, 12000);
-    r[148] = 2;  // the device has regulators 0 and 1
-    d.ReadRecord(V2_1_151, r.data(), r.size());
+    // Regulator 2 where the device has regulators 0 and 1.
+    RecordBytes r =
+        Record220(PositionOf(*c, doctRegulator)).U8(146, 1).U8(149, 2).U16(150, 0).U16(152, 12000).U8(148, 2);
+    d.ReadRecord(V2_1_151, r.Data(), r.Size());
     EXPECT_EQ(d.Period, 1);
     EXPECT_EQ(d.MinPulse, 9999);
     EXPECT_EQ(d.PWMDeviceType, 0);
     EXPECT_EQ(d.RegulatorIndex, 0u);
 
-    r[146] = 200;  // mode: the whole byte counts
-    r[147] = 3;
-    d.ReadRecord(V2_1_151, r.data(), r.size());
+    r.U8(146, 200).U8(147, 3);  // mode: the whole byte counts
+    d.ReadRecord(V2_1_151, r.Data(), r.Size());
     EXPECT_EQ(d.Mode, 0);
     EXPECT_EQ(d.AlarmState, 0);
 }
@@ -239,9 +186,8 @@ TEST(DORecord, BadRecordsAreRefused) {
                   InvalidText(k.code));
     }
     auto c = MakeConfig(V2_1_151);
-    Bytes r = Record220(PositionOf(*c, doctExternal));
-    r[154] = 5;
-    EXPECT_EQ(ThrownText<EMervaneInvalid>([&] { c->DO[1].ReadRecord(V2_1_151, r.data(), r.size()); }),
+    const RecordBytes r = Record220(PositionOf(*c, doctExternal)).U8(154, 5);
+    EXPECT_EQ(ThrownText<EMervaneInvalid>([&] { c->DO[1].ReadRecord(V2_1_151, r.Data(), r.Size()); }),
               InvalidText(7618));
 }
 
@@ -269,11 +215,9 @@ TEST(DORecord, WriterRefusals) {
 
 TEST(DORecord, OnlyExternalOutputsCarryTheTarget) {
     auto c = MakeConfig(V2_1_151);
-    Bytes r = Record220(PositionOf(*c, doctExternal));
-    r[154] = 3;
-    Put32(r, 160, 0x01020304);
+    const RecordBytes r = Record220(PositionOf(*c, doctExternal)).U8(154, 3).U32(160, 0x01020304);
     TRegDOConfig& relay = c->DO[0];
-    relay.ReadRecord(V2_1_151, r.data(), r.size());
+    relay.ReadRecord(V2_1_151, r.Data(), r.Size());
     EXPECT_EQ(relay.ExtInterface, 0);
     Bytes out;
     relay.WriteRecord(V2_1_151, out);

@@ -12,15 +12,13 @@
 #include "support/DeviceBuilder.h"
 
 using evfix::Bytes;
+using evfix::Fields;
 using evfix::HeaderFields;
 using evfix::Slot;
 using evfix::Stamp;
+using evfix::Ver;
 
 namespace {
-
-constexpr std::uint32_t Ver(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return std::uint32_t(a) << 24 | std::uint32_t(b) << 16 | std::uint32_t(c) << 8 | d;
-}
 
 Bytes Save(const TRegEventLog& log) {
     rtl::TMemoryStream stream;
@@ -45,17 +43,6 @@ Slot Event(std::uint32_t tape, Stamp begin, std::uint8_t b28 = 0, std::uint8_t b
     s.Tail[4] = b28;
     s.Tail[5] = b29;
     return s;
-}
-
-HeaderFields Fields(std::uint32_t version, std::uint32_t capacity, std::uint32_t count, std::uint32_t head,
-                    std::uint32_t lastId) {
-    HeaderFields h;
-    h.Version = version;
-    h.Capacity = capacity;
-    h.Count = count;
-    h.Head = head;
-    h.LastId = lastId;
-    return h;
 }
 
 // Begins out of walk order, so reading must sort; the slots that fit.

@@ -6,26 +6,22 @@
 #include <cstring>
 #include <vector>
 
+#include "support/InfoBlockForge.h"
+#include "support/RecordBytes.h"
+
 namespace evfix {
 
-using Bytes = std::vector<std::uint8_t>;
+using testsupport::Bytes;
+using forge::Ver;
 
-inline void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
-}
-inline void Put16(Bytes& b, std::size_t at, unsigned v) {
-    b[at] = std::uint8_t(v);
-    b[at + 1] = std::uint8_t(v >> 8);
-}
-inline void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+using testsupport::Put16;
+using testsupport::Put32;
+using forge::Append;
+inline std::uint16_t Crc16(const std::uint8_t* p, std::size_t n) { return forge::Crc16Modbus(p, n); }
 
-inline std::uint16_t Crc16(const std::uint8_t* p, std::size_t n) {
-    std::uint16_t crc = 0xFFFF;
-    for (std::size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-    }
-    return crc;
+// A record table block: head, payload, CRC when there is a payload.
+inline Bytes Block(std::uint8_t type, std::uint8_t count, std::uint16_t itemSize, const Bytes& payload) {
+    return forge::Table(type, count, itemSize, payload);
 }
 
 // Date word: weekday, day, month, year - 2000; time word: hundredths,
@@ -76,6 +72,17 @@ struct HeaderFields {
     std::uint32_t AICount = 8;  // legacy only
 };
 
+inline HeaderFields Fields(std::uint32_t version, std::uint32_t capacity, std::uint32_t count, std::uint32_t head,
+                           std::uint32_t lastId) {
+    HeaderFields h;
+    h.Version = version;
+    h.Capacity = capacity;
+    h.Count = count;
+    h.Head = head;
+    h.LastId = lastId;
+    return h;
+}
+
 inline Bytes HeaderV2(const HeaderFields& h) {
     Bytes b(32, 0);
     Put32(b, 0, std::uint32_t(h.Vendor) << 24 | (h.Serial & 0xFFFFFF));
@@ -113,18 +120,6 @@ inline Bytes LegacyReply(const Bytes& header44, std::uint32_t extra) {
     Append(b, header44);
     b.resize(52);
     Put32(b, 48, extra);
-    return b;
-}
-
-// A record table block: head, payload, CRC when there is a payload.
-inline Bytes Block(std::uint8_t type, std::uint8_t count, std::uint16_t itemSize, const Bytes& payload) {
-    Bytes b{type, count, std::uint8_t(itemSize), std::uint8_t(itemSize >> 8)};
-    Append(b, payload);
-    if (!payload.empty()) {
-        const std::uint16_t crc = Crc16(payload.data(), payload.size());
-        b.push_back(std::uint8_t(crc));
-        b.push_back(std::uint8_t(crc >> 8));
-    }
     return b;
 }
 

@@ -39,4 +39,48 @@ inline std::uint32_t Packed(std::int32_t raw, unsigned decimals) {
     return (static_cast<std::uint32_t>(raw) & 0x0FFFFFFFu) | decimals << 28;
 }
 
+// A zeroed record filled field by field at the offsets of a layout table.
+class RecordBytes {
+public:
+    explicit RecordBytes(std::size_t size) : FBytes(size, 0) {}
+
+    RecordBytes& U8(std::size_t at, std::uint8_t v) {
+        FBytes.at(at) = v;
+        return *this;
+    }
+    RecordBytes& U16(std::size_t at, std::uint16_t v) {
+        U8(at, static_cast<std::uint8_t>(v));
+        return U8(at + 1, static_cast<std::uint8_t>(v >> 8));
+    }
+    RecordBytes& U32(std::size_t at, std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) U8(at + k, static_cast<std::uint8_t>(v >> (8 * k)));
+        return *this;
+    }
+    RecordBytes& F32(std::size_t at, float f) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        return U32(at, bits);
+    }
+    // Bytes as they stand (ASCII texts, code page 1251 texts given as bytes).
+    RecordBytes& Text(std::size_t at, const std::string& bytes) {
+        for (std::size_t i = 0; i < bytes.size(); ++i) U8(at + i, static_cast<std::uint8_t>(bytes[i]));
+        return *this;
+    }
+    // The three high bytes of a single, as the 14-byte event block keeps it.
+    RecordBytes& F24(std::size_t at, float f) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        U8(at, static_cast<std::uint8_t>(bits >> 8));
+        U8(at + 1, static_cast<std::uint8_t>(bits >> 16));
+        return U8(at + 2, static_cast<std::uint8_t>(bits >> 24));
+    }
+
+    const std::vector<std::uint8_t>& Bytes() const { return FBytes; }
+    std::size_t Size() const { return FBytes.size(); }
+    const std::uint8_t* Data() const { return FBytes.data(); }
+
+private:
+    std::vector<std::uint8_t> FBytes;
+};
+
 }  // namespace testsupport
