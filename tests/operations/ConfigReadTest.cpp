@@ -18,6 +18,8 @@
 #include "ModbusMaster/ModbusRTU.h"
 #include "model/Regconfig.h"
 #include "operations/Regconfigop.h"
+#include "platform/Stream.h"
+#include "support/ConfigDifferences.h"
 #include "support/ConfigPartsForge.h"
 #include "tools/recorder-emulator/ConfigProfiles.h"
 #include "tools/recorder-emulator/RecorderEmulator.h"
@@ -89,6 +91,9 @@ private:
     std::unique_ptr<ModbusMaster::CBaseModbus> FLink;
 };
 
+bool Has(const TRegInfo& info, unsigned bit) { return (info.Options >> bit) & 1u; }
+bool Line22(std::uint32_t v) { return v >= Version(2, 2, 0) && v <= Version(2, 2, 3, 255); }
+
 // What the recorder is made to hold: its own device information, every
 // part at its defaults but for a few settings, so a read that left a part
 // alone would show.
@@ -103,13 +108,24 @@ std::unique_ptr<TRegConfig> Serve(Recorder& rec) {
     served->DisplayTimeScale = 3;
     served->BurnoutDetect = 1;
     if (served->Info.FirmwareVersion >= Version(1, 7, 0)) served->DeviceDescription = "Котельная 2";
-    emulator::InstallConfiguration(rec.Store(), served->Info.FirmwareVersion, testsupport::ExportConfigParts(*served));
+    // Pages of these lines have no tape scale of their own: they show the
+    // general one.
+    if (served->Info.FirmwareVersion < Version(2, 1, 91) || Line22(served->Info.FirmwareVersion))
+        for (auto& page : served->DisplayPages) page.TapeScale = served->DisplayTimeScale;
+    const emulator::ConfigParts parts = testsupport::ExportConfigParts(*served);
+    // The scheme block's head holds its own layout (page count, widget
+    // limit, data size), set when it is saved: the recorder holds that.
+    if (parts.Schemes) {
+        rtl::TMemoryStream stream;
+        stream.WriteBuffer(parts.Schemes->data(), static_cast<std::int32_t>(parts.Schemes->size()));
+        stream.SetPosition(0);
+        served->LoadMS(stream);
+    }
+    emulator::InstallConfiguration(rec.Store(), served->Info.FirmwareVersion, parts);
     rec.Dev().ClearLog();
     return served;
 }
 
-bool Has(const TRegInfo& info, unsigned bit) { return (info.Options >> bit) & 1u; }
-bool Line22(std::uint32_t v) { return v >= Version(2, 2, 0) && v <= Version(2, 2, 3, 255); }
 
 // ---- The requests a read must send, from the step table ----
 
@@ -253,6 +269,19 @@ TEST_P(ConfigReadScenario, ReadsTheConfigurationTheRecorderHolds) {
     ASSERT_FALSE(positions.empty());
     EXPECT_EQ(std::vector<std::int32_t>(positions.begin(), positions.begin() + 2), (std::vector<std::int32_t>{0, 1}));
     EXPECT_EQ(positions.back(), op.ProgressPosition);
+
+    // Parts without records stay as the configuration read into held them:
+    // read again into one prepared as the served one was, it equals it.
+    TRegConfigOp second;
+    second.FirmwareVersion = read.Info.FirmwareVersion;
+    TRegConfig again;
+    again.Info.Assign(read.Info);
+    again.ResizeToDeviceInfo();
+    again.SetDefaults();
+    ASSERT_TRUE(second.ReadConfig(rec.Transport(), Unit, {}, again));
+    // The model still reads the resistance nominal of 1.9 back from its
+    // list position as another value (see the note).
+    EXPECT_EQ(testsupport::ConfigDifferences(again, *served), name == "1.9" ? "AI 0" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLineAndLink, ConfigReadScenario,
@@ -304,17 +333,21 @@ bool Contains(const std::vector<unsigned>& all, const std::vector<unsigned>& par
 
 TEST(ConfigRead, ChannelListsAbove32MoveToTheLongFunction) {
     struct Case {
+        const char* Line;  // 2.1.100: 107 carries the program block too
         const char* Kind;
         unsigned Count;
         unsigned First101, First107;
     };
     const Case cases[] = {
-        {"AI", 32, 16, 0},  {"AI", 33, 16, 0},   {"AO", 32, 192, 64},  {"AO", 33, 192, 64},
-        {"DI", 32, 80, 192}, {"DI", 33, 80, 192}, {"DO", 32, 48, 128}, {"DO", 33, 48, 128},
+        {"2.1.140", "AI", 32, 16, 0},   {"2.1.140", "AI", 33, 16, 0},   {"2.1.140", "AO", 32, 192, 64},
+        {"2.1.140", "AO", 33, 192, 64}, {"2.1.140", "DI", 32, 80, 192}, {"2.1.140", "DI", 33, 80, 192},
+        {"2.1.140", "DO", 32, 48, 128}, {"2.1.140", "DO", 33, 48, 128}, {"2.1.100", "AI", 33, 16, 0},
+        {"2.1.100", "AO", 33, 192, 64}, {"2.1.100", "DI", 32, 80, 192}, {"2.1.100", "DI", 33, 80, 192},
+        {"2.1.100", "DO", 33, 48, 128},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.Kind) + " " + std::to_string(c.Count));
-        emulator::RecorderProfile p = Plain("2.1.140");
+        SCOPED_TRACE(std::string(c.Line) + " " + c.Kind + " " + std::to_string(c.Count));
+        emulator::RecorderProfile p = Plain(c.Line);
         const std::string kind = c.Kind;
         if (kind == "AI") p.AI = p.PhysicalAI = c.Count;
         if (kind == "AO") p.AO = c.Count;
@@ -381,30 +414,32 @@ TEST(ConfigRead, CountersAndTotalisersOfOldFirmwareShareTheirNumbers) {
     emulator::BuildProfileRecords(p);
     Recorder rec(p);
     TRegConfig read;
+    TRegConfig served;
     {
         TRegConfigOp op;
         ASSERT_TRUE(op.ReadDeviceInfo(rec.Transport(), Unit, {}, &read.Info));
         // The model writes no counter record of this line: the recorder
         // holds the rest, with the totalisers from 160.
-        TRegConfig served;
         served.Info.Assign(read.Info);
         served.Info.CounterCount = 0;
         served.ResizeToDeviceInfo();
+        served.SetDefaults();
+        served.TTL[1].Label = "Итог 2";
         emulator::InstallConfiguration(rec.Store(), read.Info.FirmwareVersion, testsupport::ExportConfigParts(served));
         rec.Dev().ClearLog();
     }
     TRegConfigOp op;
-    try {
-        op.ReadConfig(rec.Transport(), Unit, {}, read);
-    } catch (const rtl::Exception&) {
-        // The counter records come from the totalisers' place; whether the
-        // model takes them is its own business.
-    }
+    op.FirmwareVersion = read.Info.FirmwareVersion;
+    ASSERT_TRUE(op.ReadConfig(rec.Transport(), Unit, {}, read));
+    // Both lists are asked for from 160: the counters first, in their own
+    // record size, then the totalisers.
     std::vector<Bytes> from160;
     for (const Bytes& pdu : rec.ConfigPdus())
         if (pdu[0] == 101 && pdu.size() > 1 && pdu[1] == 160) from160.push_back(pdu);
-    ASSERT_GE(from160.size(), 1u);
-    EXPECT_EQ(from160.front(), (Bytes{101, 160, 161}));
+    EXPECT_EQ(from160, (std::vector<Bytes>{{101, 160, 161}, {101, 160, 161}}));
+    // The totalisers are read from the records that are theirs.
+    EXPECT_EQ(read.TTL, served.TTL);
+    EXPECT_EQ(read.TTL[1].Label, "Итог 2");
 }
 
 // The program part alone: a recorder whose only optional part it is.

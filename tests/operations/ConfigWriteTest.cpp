@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -16,6 +17,7 @@
 #include "operations/Regconfigop.h"
 #include "platform/Stream.h"
 #include "support/ConfigBuilder.h"
+#include "support/ConfigDifferences.h"
 #include "tools/recorder-emulator/LoginFunctions.h"
 #include "tools/recorder-emulator/RecorderEmulator.h"
 #include "tools/recorder-emulator/RecorderFunctions.h"
@@ -464,11 +466,57 @@ TEST_F(ConfigWrite, BelowTwoCountersAndTotalisersNeverShareTheirRecords) {
     }
 }
 
-// Written with the device's own encoders and read back with the importers,
-// every firmware line gives the configuration it started from.
-// Off until the lines agree: 1.5, 1.9, 1.10 and 2.0 read back unequal, and
-// 2.1.100 stops in an encoder.
-TEST_F(ConfigWrite, DISABLED_RoundTripOnEveryFirmwareLine) {
+TEST_F(ConfigWrite, AProtectedRecorderIsWrittenOnlyAfterTheRightPassword) {
+    const std::uint32_t fw = V(2, 1, 60);
+    auto config = ConfigBuilder(fw).AI(2).Pages(1, 2).Make();
+    config->ChannelsLoaded = 1;
+    config->ExtrasLoaded = 0;
+    config->Info.Options |= PasswordProtection;
+    auto login = emulator::InstallLogin(Dev());
+    login->SetPassword(1, "Пароль");
+    enum class TEnd { Written, Refused, Declined };
+    struct Case {
+        const char* Answer;  // nullptr: the user cancels
+        TEnd End;
+    } cases[] = {{"Пароль", TEnd::Written}, {"пароль", TEnd::Refused}, {nullptr, TEnd::Declined}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Answer ? c.Answer : "cancel");
+        TRegConfigOp::ClearCredentialCache();
+        login->CloseAll();
+        Dev().ClearLog();
+        const TRegPasswordEvent ask = [&](TRegConfigOp&, const TRegInfo&, bool&, std::string& password,
+                                          std::uint32_t&) {
+            if (!c.Answer) return false;
+            password = c.Answer;
+            return true;
+        };
+        TRegConfigOp op = Conversation(fw);
+        TEnd end = TEnd::Written;
+        try {
+            if (!op.WriteConfig(*FLink, Unit, *config, config->Info, {}, ask)) end = TEnd::Declined;
+        } catch (const EMBAuthPasswordError&) {
+            end = TEnd::Refused;
+        }
+        EXPECT_EQ(end, c.End);
+        const auto w = Writes();
+        if (c.End == TEnd::Written)
+            EXPECT_EQ(w, Join({{{102, 0}}, Range(102, 16, 2), Range(102, 112, 1)}));
+        else
+            EXPECT_TRUE(w.empty());
+    }
+}
+
+// Written with the device's own encoders and read back from the recorder
+// by the configuration read, every firmware line gives the configuration
+// it started from, but for the parts named: what the model still loses on
+// that line (see the note), so a fix or a new loss both show here.
+TEST_F(ConfigWrite, RoundTripOnEveryFirmwareLine) {
+    const std::map<std::string, std::string> knownLosses{
+        {"1.5", "CT 0"},
+        {"1.9", "AI 0"},
+        {"1.10", "AI 0"},
+        {"2.1.160", "AI 0"},
+    };
     for (const std::string& name : emulator::RecorderProfileNames()) {
         SCOPED_TRACE(name);
         const emulator::RecorderProfile profile = emulator::MakeRecorderProfile(name);
@@ -488,71 +536,38 @@ TEST_F(ConfigWrite, DISABLED_RoundTripOnEveryFirmwareLine) {
         TRegInfo device;
         ASSERT_TRUE(op.ReadDeviceInfo(link, Unit, {}, &device));
         const std::uint32_t v = device.FirmwareVersion;
-        if (v < V(2, 1, 127) || IsFirmwareLine22(v)) store->SetBlockWriteFunctions({106, 112});
 
         TRegConfig config;
         config.Info.Assign(device);
         config.ResizeToDeviceInfo();
         config.SetDefaults();
-        config.DeviceDescription = "Линия " + name;
+        config.Empty = 0;
+        config.DIOLogSpeed = 1;
+        config.DisplayTimeScale = 3;
+        if (v >= V(1, 7, 0)) config.DeviceDescription = "Линия " + name;
+        // Pages of these lines have no tape scale of their own: they show
+        // the general one.
+        if (v < V(2, 1, 91) || IsFirmwareLine22(v))
+            for (auto& page : config.DisplayPages) page.TapeScale = config.DisplayTimeScale;
+        // The scheme block's head holds its own layout, set when it is saved.
+        if ((device.Options & Schemes) != 0) {
+            rtl::TMemoryStream stream;
+            config.SaveMS(v, stream);
+            stream.SetPosition(0);
+            config.LoadMS(stream);
+        }
         config.ChannelsLoaded = config.ExtrasLoaded = 1;
         ASSERT_TRUE(op.WriteConfig(link, Unit, config, device, {}, {}));
 
+        // Parts the device lacks are left alone by the read: they start
+        // where the written ones did.
         TRegConfig back;
-        back.Info.Assign(config.Info);
+        back.Info.Assign(device);
         back.ResizeToDeviceInfo();
-        const auto record = [&](std::uint8_t function, std::uint32_t number) {
-            const auto r = store->GetRecord(function, static_cast<std::uint8_t>(number));
-            EXPECT_TRUE(r.has_value()) << unsigned{function} << "/" << number;
-            return r.value_or(Bytes{});
-        };
-        const auto readList = [&](std::uint32_t count, std::uint32_t first, std::uint32_t wide,
-                                  auto importer, bool byCount = true) {
-            const bool long108 = byCount && count > 32;
-            for (std::uint32_t i = 0; i < count; ++i) {
-                const Bytes b = long108 ? record(107, wide + i) : record(101, first + i);
-                (back.*importer)(i, b.data(), b.size());
-            }
-        };
-        const bool v2 = v >= V(2, 0, 0);
-        const Bytes general = record(101, 0);
-        back.ImportGeneral(general.data(), general.size());
-        readList(static_cast<std::uint32_t>(device.AIChannels.size()), 16, 0, &TRegConfig::ImportAIRecord);
-        readList(device.AOCount + device.ExtraAOCount, 192, 64, &TRegConfig::ImportAORecord);
-        readList(static_cast<std::uint32_t>(device.DIChannels.size()), v2 ? 80 : 48, 192,
-                 &TRegConfig::ImportDIRecord);
-        if (device.HasPowerSupplyChannels())
-            readList(device.DOCount + device.ExtraDOCount, v2 ? 48 : 80, 128, &TRegConfig::ImportDORecord);
-        readList(device.PowerSupplyCount, 224, 0, &TRegConfig::ImportIPRecord, false);
-        readList(device.DisplayPageCount, 112, 0, &TRegConfig::ImportDisplayPageRecord, false);
-        const bool counterRecords = v < V(1, 9, 0) || (v2 && v < V(2, 1, 25));
-        readList(counterRecords ? device.SummatorCount : 0, 144, 0, &TRegConfig::ImportSMRecord, false);
-        readList(counterRecords ? device.CounterCount : 0, v2 ? 148 : 160, 0, &TRegConfig::ImportCTRecord, false);
-        readList(counterRecords ? 0 : device.TotaliserCount, 160, 0, &TRegConfig::ImportTTLRecord, false);
-        readList(device.RegulatorCount, 128, 0, &TRegConfig::ImportCTLRecord, false);
-        readList(device.TimerCount, v2 ? 152 : 176, 0, &TRegConfig::ImportTMRRecord, false);
-        if ((device.Options & CPPanels) != 0) {
-            const Bytes cp = record(101, 7);
-            back.ImportCP(cp.data(), cp.size());
-        }
-        if ((device.Options & KVD2v1) != 0) {
-            const Bytes kvd = record(101, 6);
-            back.ImportKVD2v1(kvd.data(), kvd.size());
-        }
-        if ((device.Options & Tags) != 0)
-            readList(device.TagCount, 176, 0, &TRegConfig::ImportTagFieldRecord, false);
-        const auto loadFrom = [&](const Bytes& bytes, auto loader) {
-            rtl::TMemoryStream s;
-            if (!bytes.empty()) s.WriteBuffer(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-            s.SetPosition(0);
-            (back.*loader)(s);
-        };
-        if (!config.Schedule.empty() && device.ScheduleItemCount > 0) loadFrom(record(101, 10), &TRegConfig::LoadSchedule);
-        if ((device.Options & (1u << 19)) != 0) loadFrom(store->GetConfigRecord(2), &TRegConfig::LoadUserTables);
-        if ((device.Options & Schemes) != 0)
-            loadFrom(v < V(2, 1, 127) || IsFirmwareLine22(v) ? store->Block(106) : store->GetConfigRecord(1),
-                     &TRegConfig::LoadMS);
-        EXPECT_TRUE(back == config);
+        back.SetDefaults();
+        ASSERT_TRUE(op.ReadConfig(link, Unit, {}, back));
+        const auto known = knownLosses.find(name);
+        EXPECT_EQ(testsupport::ConfigDifferences(back, config), known == knownLosses.end() ? "" : known->second);
         link.Close();
         emu.Stop();
     }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ModbusMaster/ModbusMaster.h"
@@ -385,6 +386,60 @@ TEST_P(LoginRules, LoginExchangesWaitAtLeastFourSeconds) {
             {4, own}, {emulator::LoginFunction, expected}, {emulator::LoginFunction, expected}};
         EXPECT_EQ(probe.Waits, want);
     }
+}
+
+// Conversations on several threads log in to their own recorders at once,
+// each keeping its password in the one cache, and each is later served by
+// the cache with its own password.
+TEST(LoginCache, ServesSeveralThreadsAtOnce) {
+    TRegConfigOp::ClearCredentialCache();
+    constexpr int Threads = 4;
+    std::vector<int> asked(Threads, 0);
+    std::vector<int> opened(Threads, 0);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < Threads; ++t)
+        workers.emplace_back([t, &asked, &opened] {
+            emulator::EmulatorOptions o;
+            o.Unit = Unit;
+            o.TcpPort = 0;
+            emulator::RecorderEmulator emu(o);
+            emu.Start();
+            emulator::InstallRecorder(emu.GetDevice(), std::make_shared<emulator::RecorderStore>());
+            auto login = emulator::InstallLogin(emu.GetDevice(), true);
+            const std::string password = "пароль " + std::to_string(t);
+            login->SetPassword(1, password);
+            ModbusMaster::CModbusEth link("mbtcp://127.0.0.1:" + std::to_string(emu.TcpPort()));
+            link.Open();
+            TRegInfo info;
+            info.Options = PasswordProtection;
+            info.Brand = 2;
+            info.ModelCode = 51;
+            info.FactoryNumber = 8000 + t;
+            const TRegPasswordEvent answer = [&, t](TRegConfigOp&, const TRegInfo&, bool& remember, std::string& p,
+                                                    std::uint32_t&) {
+                ++asked[t];
+                remember = true;
+                p = asked[t] == 1 ? password : "не тот";
+                return true;
+            };
+            TRegConfigOp op;
+            for (int round = 0; round < 3; ++round) {
+                try {
+                    if (op.Login(link, Unit, answer, info, 1)) ++opened[t];
+                } catch (const rtl::Exception&) {
+                }
+                login->CloseAll();
+            }
+            link.Close();
+            emu.Stop();
+        });
+    for (auto& w : workers) w.join();
+    for (int t = 0; t < Threads; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(asked[t], 1) << "the cache answered the later rounds";
+        EXPECT_EQ(opened[t], 3);
+    }
+    TRegConfigOp::ClearCredentialCache();
 }
 
 }  // namespace

@@ -102,7 +102,10 @@ Bytes RecorderStore::Serve(const Bytes& request) {
         case 43: return Checked(Identify(request));
         case 100:
         case 101: return Checked(ReadRecords(request));
-        case 107: return Checked(programBlock ? ReadBlock(request) : ReadRecords(request));
+        // Channel lists above 32 records are read with 107 on every line;
+        // where 107 also carries the program block, a block read is the
+        // offset alone (the reader asks for such lists one record at a time).
+        case 107: return Checked(programBlock && request.size() == 5 ? ReadBlock(request) : ReadRecords(request));
         case 102: return Checked(WriteRecords(request));
         case 108: return Checked(programBlock ? WriteBlock(request) : WriteRecords(request));
         case 105: return Checked(schemeBlock ? ReadBlock(request) : ReadConfigRecord(request));

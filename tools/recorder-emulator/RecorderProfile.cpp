@@ -211,7 +211,7 @@ RecorderProfile MakeRecorderProfile(const std::string& name) {
         p = Base("2.1.100", Version(2, 1, 100));
         AsSecondBrand(p);
         p.Brand = 1;
-        p.Options = 0x2000 | 0x4000 | 0x80000;  // tags, schemes, user tables
+        p.Options = 0x2000 | 0x4000;  // tags, schemes; user tables came with 2.1.127
         p.Signals = 12, p.AI = 16, p.PhysicalAI = 16, p.DI = 24, p.DO = 16, p.ExtraDO = 4, p.AO = 4;
         p.PowerSupplies = 4, p.Pages = 8;
         p.Summators = 4, p.Counters = 4, p.Totalisers = 16, p.Timers = 8;
@@ -233,6 +233,10 @@ RecorderProfile MakeRecorderProfile(const std::string& name) {
     } else {
         throw std::invalid_argument("no recorder profile " + name);
     }
+    // Summator and counter records exist up to 1.8 and from 2.0 to 2.1.24
+    // only; a recorder of another line reports none.
+    const std::uint32_t v = p.Firmware;
+    if ((v >= Version(1, 9, 0) && v < Version(2, 0, 0)) || v >= Version(2, 1, 25)) p.Summators = p.Counters = 0;
     BuildProfileRecords(p);
     return p;
 }
