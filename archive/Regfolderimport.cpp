@@ -106,43 +106,29 @@ const TRecordKindTexts EventLogKind{ikEventLogs, "*.evt", 11, 12, 13, 14, "жу�
 const TRecordKindTexts ReportKind{ikReports, "*.rpt", 21, 22, 23, 24, "отчета", true};
 const TRecordKindTexts TagsKind{ikTags, "*.tag", 21, 22, 23, 24, "меток", false};
 
-struct TEventLogTraits {
-    using Container = TRegEventLog;
-    using OwnError = EREventLogException;
-    static std::uint8_t Vendor(const Container& c) { return c.Vendor; }
-    static std::uint32_t Serial(const Container& c) { return c.Serial; }
-    static std::uint32_t Version(const Container& c) { return c.Version; }
-    static const TRegInfo& Info(const Container& c) { return c.Info; }
-    static void Merge(TRegSyncDB& db, const TChannelMap& map, const Container& c, std::int64_t id, int& t, int& a,
-                      int& u) {
-        db.SyncEventLog(map, c, id, t, a, u);
+// How a record section reads its container: the event log and the tags
+// archive carry their identity as fields, the report through accessors.
+template <class C, class E, int (TRegSyncDB::*MergeOp)(const TChannelMap&, const C&, std::int64_t, int&, int&, int&)>
+struct TRecordTraits {
+    using Container = C;
+    using OwnError = E;
+    static std::uint8_t Vendor(const C& c) { return c.Vendor; }
+    static std::uint32_t Serial(const C& c) { return c.Serial; }
+    static std::uint32_t Version(const C& c) { return c.Version; }
+    static const TRegInfo& Info(const C& c) { return c.Info; }
+    static void Merge(TRegSyncDB& db, const TChannelMap& map, const C& c, std::int64_t id, int& t, int& a, int& u) {
+        (db.*MergeOp)(map, c, id, t, a, u);
     }
 };
 
-struct TReportTraits {
-    using Container = TRegistratorReport;
-    using OwnError = ERegReportException;
+using TEventLogTraits = TRecordTraits<TRegEventLog, EREventLogException, &TRegSyncDB::SyncEventLog>;
+using TTagsTraits = TRecordTraits<TRegTags, ETagsException, &TRegSyncDB::SyncTags>;
+
+struct TReportTraits : TRecordTraits<TRegistratorReport, ERegReportException, &TRegSyncDB::SyncReport> {
     static std::uint8_t Vendor(const Container& c) { return c.GetVendor(); }
     static std::uint32_t Serial(const Container& c) { return c.GetSerialNumber(); }
     static std::uint32_t Version(const Container& c) { return c.GetVersion(); }
     static const TRegInfo& Info(const Container& c) { return c.Config.Info; }
-    static void Merge(TRegSyncDB& db, const TChannelMap& map, const Container& c, std::int64_t id, int& t, int& a,
-                      int& u) {
-        db.SyncReport(map, c, id, t, a, u);
-    }
-};
-
-struct TTagsTraits {
-    using Container = TRegTags;
-    using OwnError = ETagsException;
-    static std::uint8_t Vendor(const Container& c) { return c.Vendor; }
-    static std::uint32_t Serial(const Container& c) { return c.Serial; }
-    static std::uint32_t Version(const Container& c) { return c.Version; }
-    static const TRegInfo& Info(const Container& c) { return c.Info; }
-    static void Merge(TRegSyncDB& db, const TChannelMap& map, const Container& c, std::int64_t id, int& t, int& a,
-                      int& u) {
-        db.SyncTags(map, c, id, t, a, u);
-    }
 };
 
 class TFolderImport {

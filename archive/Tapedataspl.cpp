@@ -103,12 +103,20 @@ void TRegTapeDataSpl::Attach(const TRegViewTape& Tape) {
     }
 }
 
+namespace {
+// One compressor work area per worker thread, reused for each job it runs:
+// the dictionary stays in that processor's cache instead of every channel
+// dragging its own cold half-megabyte through memory.
+std::vector<std::uint8_t>& WorkArea() {
+    thread_local std::vector<std::uint8_t> area;
+    return area;
+}
+}  // namespace
+
 template <class T>
 void TRegTapeDataSpl::SplitGroup(std::size_t Group, const std::vector<std::vector<T>>& Channels) {
-    TBufferList& work = FWork[Group];
     TBufferList& packed = FPacked[Group];
-    // Both lists reach their size before the group's first job can run.
-    work.resize(Channels.size());
+    // The list reaches its size before any job can hold a pointer into it.
     packed.resize(Channels.size());
     for (std::size_t i = 0; i < Channels.size(); ++i) {
         const std::vector<T>& samples = Channels[i];
@@ -120,26 +128,28 @@ void TRegTapeDataSpl::SplitGroup(std::size_t Group, const std::vector<std::vecto
             throw rtl::ERangeError("Channel %d of group %d holds more samples than a blob can describe",
                                    static_cast<int>(i), static_cast<int>(Group));
         const auto bytes = static_cast<std::uint32_t>(samples.size() * sizeof(T));
-        if (bytes <= LzoStoredLimit) {
+        if (bytes <= LzoStoredLimit)
             LzoStoreBuffer(samples.data(), bytes, packed[i]);
-            continue;
-        }
-        if (work[i].size() != LzoWorkMemSize) work[i].resize(LzoWorkMemSize);
-        FPool.Queue([input = samples.data(), bytes, out = &packed[i], area = &work[i]] {
-            LzoPackBuffer(input, bytes, *out, *area);
-        });
+        else
+            FJobs.push_back({samples.data(), bytes, &packed[i]});
     }
 }
 
 void TRegTapeDataSpl::Split(const TRegViewTape&, const TRegTapeData& Data) {
+    FJobs.clear();
+    SplitGroup<std::uint16_t>(0, Data.AICodes);
+    SplitGroup<std::uint16_t>(1, Data.AOCodes);
+    SplitGroup<std::uint32_t>(2, Data.DIBits);
+    SplitGroup<std::uint32_t>(3, Data.DOBits);
+    // Largest first, so no long job starts last and leaves the other
+    // workers idle at the end; each blob depends on its channel alone.
+    std::stable_sort(FJobs.begin(), FJobs.end(), [](const TJob& a, const TJob& b) { return a.Bytes > b.Bytes; });
     try {
-        SplitGroup<std::uint16_t>(0, Data.AICodes);
-        SplitGroup<std::uint16_t>(1, Data.AOCodes);
-        SplitGroup<std::uint32_t>(2, Data.DIBits);
-        SplitGroup<std::uint32_t>(3, Data.DOBits);
+        for (const TJob& job : FJobs)
+            FPool.Queue([&job] { LzoPackBuffer(job.Input, job.Bytes, *job.Out, WorkArea()); });
     } catch (...) {
         // Queued jobs still read the caller's samples: they must end before
-        // the error unwinds past it.
+        // the error unwinds past them.
         try {
             FPool.WaitIdle();
         } catch (...) {

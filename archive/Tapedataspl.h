@@ -82,11 +82,19 @@ public:
     unsigned WorkerCount() const noexcept { return FPool.WorkerCount(); }
 
 private:
+    // One channel to compress: its payload and the buffer its blob goes to.
+    struct TJob {
+        const void* Input;
+        std::uint32_t Bytes;
+        TBuffer* Out;
+    };
+
     template <class T>
     void SplitGroup(std::size_t Group, const std::vector<std::vector<T>>& Channels);
 
-    std::array<TBufferList, GroupCount> FWork;
     std::array<TBufferList, GroupCount> FPacked;
+    // Kept between tapes so a split allocates nothing once warm.
+    std::vector<TJob> FJobs;
     // Declared last so it is gone, every job run, before the lists it writes.
     TWorkerPool FPool;
 };

@@ -57,7 +57,9 @@ void BM_FolderImportTapes(benchmark::State& state) {
         benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_FolderImportTapes)->Args({50, 600})->Args({20, 6000})->Unit(benchmark::kMillisecond);
+// Wall time: the import waits on the file system and the splitter's workers,
+// which the main thread's CPU time leaves out of the rates.
+BENCHMARK(BM_FolderImportTapes)->Args({50, 600})->Args({20, 6000})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

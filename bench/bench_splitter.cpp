@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <lzo/lzo1b.h>
 
+#include <time.h>
+
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -63,19 +65,33 @@ const BenchTape& Tape() {
     return tape;
 }
 
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 // Argument 0: one worker per processor, as the archive writer runs it;
-// otherwise that many workers, to show how the pool scales.
+// otherwise that many workers, to show how the pool scales. The CPU column
+// is that of every thread, so against the one-thread compressor it shows
+// what the parallel run costs beyond the compression itself, whatever the
+// machine's load; caller_cpu_ms is the serial part: set-up, small blobs,
+// queueing and waking.
 void BM_Splitter(benchmark::State& state) {
     const BenchTape& tape = Tape();
     const auto workers = static_cast<unsigned>(state.range(0));
     TRegTapeDataSpl spl(workers == 0 ? ProcessorCount() : workers);
+    double callerMs = 0;
     for (auto _ : state) {
+        const double before = ThreadCpuMs();
         spl.Attach(tape.View);
         spl.Split(tape.View, tape.Data);
+        callerMs += ThreadCpuMs() - before;
         benchmark::DoNotOptimize(spl.Packed(0).data());
     }
     state.SetItemsProcessed(state.iterations() * tape.SampleCount());
     state.counters["workers"] = spl.WorkerCount();
+    state.counters["caller_cpu_ms"] = callerMs / static_cast<double>(state.iterations());
     std::size_t stored = 0;
     for (std::size_t g = 0; g < TRegTapeDataSpl::GroupCount; ++g)
         for (const auto& b : spl.Packed(g)) stored += b.size();
@@ -105,7 +121,14 @@ void BM_CompressOneThread(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Splitter)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CompressOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Splitter)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_CompressOneThread)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -57,6 +57,18 @@ std::string AOValueText(const TRegConfig& config, const TRegViewTape::TANChannel
     return rtl::FloatToStrF(value, rtl::ffFixed, 15, digits);
 }
 
+// A cell is a plain number for the programs that read the file: the
+// configuration's text of the value without the units it appends.
+std::string AIValueText(const TRegConfig& config, std::uint32_t index, float value) {
+    std::string text = config.FormatAIValue(index, "NAN", "", "INF", value);
+    const std::string units = config.GetAIUnits(index);
+    if (units.empty()) return text;
+    const std::string suffix = " " + units;
+    if (text.size() > suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
+        text.resize(text.size() - suffix.size());
+    return text;
+}
+
 // 1.x recorders tick every 200 ms, 2.x every 100 ms, when the information
 // does not say.
 double BasePeriodMs(const TRegInfo& info) {
@@ -167,7 +179,7 @@ void ExportTapeToCSV(const TRegViewTape& tape, rtl::TDateTime start, rtl::TDateT
             switch (c.Ref.Kind) {
                 case ckAI:
                     if (tape.AIData[i].Divider != 0)
-                        row += tape.Config.FormatAIValue(i, "NAN", "", "INF", tape.AIValue(i, t32));
+                        row += AIValueText(tape.Config, i, tape.AIValue(i, t32));
                     break;
                 case ckAO:
                     if (tape.AOData[i].Divider != 0)

@@ -9,30 +9,22 @@
 #include <utility>
 #include <vector>
 
+#include "support/InfoBlockForge.h"
+#include "support/RecordBytes.h"
+
 namespace tagfix {
 
-using Bytes = std::vector<std::uint8_t>;
+using testsupport::Bytes;
+using forge::Ver;
 
-constexpr std::uint32_t Ver(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return std::uint32_t(a) << 24 | std::uint32_t(b) << 16 | std::uint32_t(c) << 8 | d;
-}
+using testsupport::Put16;
+using testsupport::Put32;
+using forge::Append;
+inline std::uint16_t Crc16(const std::uint8_t* p, std::size_t n) { return forge::Crc16Modbus(p, n); }
 
-inline void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
-}
-inline void Put16(Bytes& b, std::size_t at, unsigned v) {
-    b[at] = std::uint8_t(v);
-    b[at + 1] = std::uint8_t(v >> 8);
-}
-inline void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
-
-inline std::uint16_t Crc16(const std::uint8_t* p, std::size_t n) {
-    std::uint16_t crc = 0xFFFF;
-    for (std::size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-    }
-    return crc;
+// A record table block: head, payload, CRC when there is a payload.
+inline Bytes Block(std::uint8_t type, std::uint8_t count, std::uint16_t itemSize, const Bytes& payload) {
+    return forge::Table(type, count, itemSize, payload);
 }
 
 // Seconds 0-5, minutes 6-11, hours 12-16, day 17-21, month 22-25, year - 2000 26-31.
@@ -89,17 +81,6 @@ inline Bytes Field(std::uint8_t type, const std::string& name, const std::string
     b[0] = type;
     std::memcpy(&b[4], name.data(), std::min<std::size_t>(name.size(), 24));
     std::memcpy(&b[28], params.data(), std::min<std::size_t>(params.size(), 220));
-    return b;
-}
-
-inline Bytes Block(std::uint8_t type, std::uint8_t count, std::uint16_t itemSize, const Bytes& payload) {
-    Bytes b{type, count, std::uint8_t(itemSize), std::uint8_t(itemSize >> 8)};
-    Append(b, payload);
-    if (!payload.empty()) {
-        const std::uint16_t crc = Crc16(payload.data(), payload.size());
-        b.push_back(std::uint8_t(crc));
-        b.push_back(std::uint8_t(crc >> 8));
-    }
     return b;
 }
 

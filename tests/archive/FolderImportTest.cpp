@@ -55,7 +55,7 @@ TEST_F(FolderImport, ForgedTreeGivesTheGoldenLog) {
     ASSERT_TRUE(Import(Root));
     const std::string s = Root + "sub/";
     const std::vector<std::string> golden{
-        "найдено 9 файлов",
+        "найдено 10 файлов",
         s + ": загрузка архива измерений...",
         s + "A-00000010.540: добавлен",
         s + ": обработано файлов: всего=1; добавлено=1; с ошибкой=0",
@@ -69,6 +69,9 @@ TEST_F(FolderImport, ForgedTreeGivesTheGoldenLog) {
         Root + "A.evt: файл загружен (всего=3; добавлено=3; обновлено=0)",
         Root + "empty.evt: ОШИБКА [13]: ошибка загрузки файла журнала событий (TVyMemoryStreamMapped mapping error)",
         Root + "unknown.evt: ОШИБКА [10]: Device NOT found (#3333)",
+        // A device known only from its report is added with its totalisers;
+        // four closed rows of two totalisers, one cell of them empty.
+        Root + "R.rpt: файл загружен (всего=8; добавлено=7; обновлено=0)",
         Root + "A.tag: файл загружен (всего=3; добавлено=3; обновлено=0)",
     };
     EXPECT_EQ(Log, golden);
@@ -76,14 +79,15 @@ TEST_F(FolderImport, ForgedTreeGivesTheGoldenLog) {
     // The root's larger copy of tape 0x10 replaced the subfolder's; the
     // damaged tape, the hidden one and the one two levels down are absent.
     EXPECT_EQ(TapeIds(), (std::vector<std::int64_t>{0x10, 0x11, 0x20}));
-    EXPECT_EQ(Count("device"), 2);
+    EXPECT_EQ(Count("device"), 3);
     EXPECT_EQ(Count("eventlog"), 3);
+    EXPECT_EQ(Count("report"), 7);
     EXPECT_EQ(Count("labels"), 3);
 
     // Progress: everything but the failed tape and the empty log was handled.
     std::int64_t all = 0;
     for (const char* f : {"sub/A-00000010.540", "A-00000010.540", "A-00000011.540", "A-00000012.540",
-                          "B-00000020.540", "A.evt", "empty.evt", "unknown.evt", "A.tag"})
+                          "B-00000020.540", "A.evt", "empty.evt", "unknown.evt", "R.rpt", "A.tag"})
         all += SizeOf(Root + f);
     EXPECT_EQ(LastTotal, all);
     EXPECT_EQ(LastDone, all - SizeOf(Root + "A-00000012.540") - SizeOf(Root + "empty.evt"));
@@ -101,16 +105,19 @@ TEST_F(FolderImport, SecondImportSkipsWhatIsStored) {
               Log.end());
     EXPECT_NE(std::find(Log.begin(), Log.end(), Root + "A.evt: файл загружен (всего=3; добавлено=0; обновлено=0)"),
               Log.end());
+    EXPECT_NE(std::find(Log.begin(), Log.end(), Root + "R.rpt: файл загружен (всего=8; добавлено=0; обновлено=0)"),
+              Log.end());
     EXPECT_EQ(Count("tape"), rows);
     EXPECT_EQ(Count("data"), data);
     EXPECT_EQ(Count("eventlog"), 3);
+    EXPECT_EQ(Count("report"), 7);
 }
 
 TEST_F(FolderImport, ArchiveInfoFileDeletesExactlyItsRange) {
     ff::MakeTree(Root);
     ASSERT_TRUE(Import(Root, true));
     const std::vector<std::string> tail{"удаление файлов:", Root + "A-00000010.540: удален",
-                                        Root + "A.evt: удален", Root + "A.tag: удален"};
+                                        Root + "A.evt: удален", Root + "R.rpt: удален", Root + "A.tag: удален"};
     ASSERT_GE(Log.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(Log.end() - std::ptrdiff_t(tail.size()), Log.end()), tail);
     namespace fs = std::filesystem;
@@ -119,14 +126,14 @@ TEST_F(FolderImport, ArchiveInfoFileDeletesExactlyItsRange) {
     for (const char* kept : {"A-00000011.540", "A-00000012.540", "B-00000020.540", "sub/A-00000010.540",
                              "empty.evt", "unknown.evt", "reg.ari"})
         EXPECT_TRUE(fs::exists(Root + kept)) << kept;
-    for (const char* gone : {"A-00000010.540", "A.evt", "A.tag"}) EXPECT_FALSE(fs::exists(Root + gone)) << gone;
+    for (const char* gone : {"A-00000010.540", "A.evt", "R.rpt", "A.tag"}) EXPECT_FALSE(fs::exists(Root + gone)) << gone;
 }
 
 TEST_F(FolderImport, StopAfterTheFirstCommittedFile) {
     ff::MakeTree(Root);
     StopAfter = 0;
     EXPECT_FALSE(Import(Root, true));
-    const std::vector<std::string> golden{"найдено 9 файлов", Root + "sub/: загрузка архива измерений...",
+    const std::vector<std::string> golden{"найдено 10 файлов", Root + "sub/: загрузка архива измерений...",
                                           Root + "sub/A-00000010.540: добавлен"};
     EXPECT_EQ(Log, golden);
     // The stopped file's rows are committed, whole; nothing else is there
@@ -138,6 +145,36 @@ TEST_F(FolderImport, StopAfterTheFirstCommittedFile) {
     EXPECT_EQ(Count("data WHERE tape_id NOT IN (SELECT ID FROM tape)"), 0);
     EXPECT_TRUE(std::filesystem::exists(Root + "A-00000010.540"));
     EXPECT_TRUE(std::filesystem::exists(Root + "sub/A-00000010.540"));
+}
+
+TEST_F(FolderImport, FailedReplacementKeepsTheStoredCopy) {
+    // The subfolder's copy is stored first; the root's larger copy of the
+    // same tape removes it for its own rows and then fails on its
+    // configuration block.
+    ff::WriteFile(Root + "sub/A-00000010.540", ff::TapeFile(0, ff::SerialA, 0x10, 10));
+    ff::Bytes damaged = ff::TapeFile(0, ff::SerialA, 0x10, 20);
+    damaged[4 + 4 + 32] ^= 0xFF;
+    ff::WriteFile(Root + "A-00000010.540", damaged);
+    ff::WriteFile(Root + "reg.ari", ff::ArchiveInfo(ff::SerialA, "v2.1.157.0", 0x11, 0x0F));
+    ASSERT_TRUE(Import(Root, true, ikTapes));
+    const std::vector<std::string> golden{
+        "найдено 2 файла",
+        Root + "sub/: загрузка архива измерений...",
+        Root + "sub/A-00000010.540: добавлен",
+        Root + "sub/: обработано файлов: всего=1; добавлено=1; с ошибкой=0",
+        Root + ": загрузка архива измерений...",
+        Root + "A-00000010.540: ОШИБКА [3]: ошибка загрузки конфигурации. ",
+        Root + ": обработано файлов: всего=1; добавлено=0; с ошибкой=1",
+        // The failed file is in the range of "reg.ari" and still stays.
+        "удаление файлов: не требуется",
+    };
+    EXPECT_EQ(Log, golden);
+    EXPECT_EQ(TapeIds(), (std::vector<std::int64_t>{0x10}));
+    EXPECT_EQ(SampleCounts(), (std::vector<std::int64_t>{10}));
+    // Two analog inputs and one discrete input, each with its blob.
+    EXPECT_EQ(Count("data WHERE tape_id IN (SELECT ID FROM tape)"), 3);
+    EXPECT_EQ(Count("data"), 3);
+    EXPECT_TRUE(std::filesystem::exists(Root + "A-00000010.540"));
 }
 
 TEST_F(FolderImport, FolderWithoutTapesLogsZeroCountsAndDeletionNotNeeded) {

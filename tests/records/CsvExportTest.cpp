@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "records/FixtureEventRing.h"
 #include "records/Regcsvexport.h"
 #include "records/Regeventlog.h"
+#include "records/Regreport.h"
 #include "records/Regtape.h"
 #include "support/DeviceBuilder.h"
 #include "support/FolderForge.h"
@@ -81,6 +84,43 @@ TEST_F(CsvExport, TapeMatchesGolden) {
     ExportTapeToCSV(tape, 0, 0, Into(lines), none, TRegTapeExportToCSVParams{}, true, 0.5, 0);
     ExpectGolden("tape.csv", lines);
     EXPECT_EQ(lines.size(), 2u + 5u);  // two header lines, ticks 0, 5, 10, 15, 20
+}
+
+// A cell is the number alone, though the channel has units, so the programs
+// that read the file can take it as a number.
+TEST_F(CsvExport, AnalogCellsAreNumbersOrMarks) {
+    TRegViewTape tape;
+    LoadTape(tape, ff::TapeFile(0, ff::SerialA, 0x10, 2));
+    ASSERT_FALSE(tape.Config.GetAIUnits(0).empty());
+    float low = 0, high = 0;
+    ASSERT_TRUE(tape.Config.GetAIDisplayRange(0, low, high));
+    struct Case {
+        const char* what;
+        float value;
+        bool off;
+        std::string cell;
+    };
+    const Case cases[] = {
+        {"in range", 12.5f, false, "12,5"},
+        {"break", std::numeric_limits<float>::quiet_NaN(), false, "NAN"},
+        {"overload", high + 1.0f, false, "INF"},
+        {"underload", low - 1.0f, false, "INF"},
+        {"input switched off", 12.5f, true, ""},
+    };
+    rtl::TStringList names;
+    names.Add(tape.Config.Info.GetOperandName({ckAI, 0}));
+    TRegTapeExportToCSVParams params;
+    params.HeaderMode = 3;
+    for (const auto& c : cases) {
+        TRegViewTape t;
+        LoadTape(t, ff::TapeFile(0, ff::SerialA, 0x10, 2));
+        std::fill(t.AIData[0].Values.begin(), t.AIData[0].Values.end(), c.value);
+        if (c.off) t.Config.AI[0].Signal = 0;
+        std::vector<std::string> lines;
+        ExportTapeToCSV(t, 0, 0, Into(lines), names, params, true, 0, 0);
+        ASSERT_EQ(lines.size(), 3u) << c.what;
+        EXPECT_EQ(lines[0], "06.05.2024;10:00:00,0;" + c.cell) << c.what;
+    }
 }
 
 TEST_F(CsvExport, TapeRowsFollowStepBoundsAndHeaderMode) {
@@ -175,6 +215,31 @@ TEST_F(CsvExport, EventLogMatchesGolden) {
     ExpectGolden("eventlog.csv", lines);
     EXPECT_EQ(lines[0], "№;ПТД;Авария;Тип;Источник;Начало/дата;Начало/время;Начало/мсек;Окончание/дата;"
                         "Окончание/время;Окончание/мсек;Значение;Лента");
+}
+
+TEST_F(CsvExport, ReportMatchesGolden) {
+    rtl::TMemoryStream s;
+    const ff::Bytes file = ff::ReportFile(ff::SerialReport);
+    s.Write(file.data(), std::int32_t(file.size()));
+    s.SetPosition(0);
+    TRegistratorReport report;
+    report.LoadFromStream(s);
+    std::vector<std::string> lines;
+    ExportReportToCSV(report, Into(lines));
+    ExpectGolden("report.csv", lines);
+    ASSERT_EQ(lines.size(), 3u + 5u);
+    // The description holding the separator is quoted; an empty cell stays
+    // empty while its row is written.
+    EXPECT_EQ(lines[1], "описание;;;\"flow;in\";Тепло");
+    EXPECT_EQ(lines[3].substr(lines[3].rfind(';')), ";");
+}
+
+TEST_F(CsvExport, ReportBeforeItsFirstLayoutWritesNothing) {
+    TRegistratorReport report;
+    report.SetVersion(0x01080000);
+    std::vector<std::string> lines;
+    ExportReportToCSV(report, Into(lines));
+    EXPECT_TRUE(lines.empty());
 }
 
 TEST_F(CsvExport, TagsMatchGolden) {

@@ -8,7 +8,9 @@
 #include "model/Regconfig.h"
 #include "platform/Stream.h"
 #include "records/FixtureEventRing.h"
+#include "records/FixtureReport.h"
 #include "records/Regeventlog.h"
+#include "records/Regreport.h"
 #include "records/Regtape.h"
 #include "support/ConfigBuilder.h"
 #include "support/DeviceBuilder.h"
@@ -28,11 +30,6 @@ forge::Stamp At(unsigned ms) {
     s.Seconds = ms / 1000 % 60;
     s.Hundredths = ms % 1000 / 10;
     return s;
-}
-
-void Fill(rtl::TMemoryStream& s, const Bytes& bytes) {
-    s.Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    s.SetPosition(0);
 }
 
 Bytes BytesOf(rtl::TMemoryStream& s) {
@@ -70,27 +67,7 @@ void MakeConfig(TRegConfig& config) {
 Bytes TapeFile(std::uint8_t vendor, std::uint32_t serial, std::uint32_t tapeId, std::uint32_t samples) {
     TRegConfig cfg;
     MakeConfig(cfg);
-    Bytes file = forge::TapeHeaderV2(Firmware, vendor, serial, tapeId, samples, At(0),
-                                     At(samples * cfg.Info.TimeStepMs));
-    forge::Append(file, forge::ConfigBlocksV2(cfg));
-    forge::Append(file, forge::SampleHead());
-    // The channel table as a reader of this very file sees it.
-    TRegViewTape probe;
-    rtl::TMemoryStream head;
-    Fill(head, file);
-    probe.ReadHeader(head);
-    probe.Config.LoadInfoBlock(head, probe.Config.Info.FirmwareVersion);
-    probe.Config.LoadChannelBlock(head);
-    probe.ReadEventItems(head);
-    probe.ReadChannelTable(head);
-    forge::TapeLayout layout;
-    for (const auto& ch : probe.AIData) layout.AIDividers.push_back(ch.Divider);
-    for (const auto& ch : probe.AOData) layout.AODividers.push_back(ch.Divider);
-    layout.DiscreteDivider = probe.DiscreteDivider > 0 ? std::uint32_t(probe.DiscreteDivider) : 0;
-    layout.DIBytes = probe.DIBytes;
-    layout.DOBytes = probe.DOBytes;
-    forge::Append(file, forge::SampleRecords(layout, samples));
-    return file;
+    return forge::WholeTapeV2(cfg, Firmware, vendor, serial, tapeId, samples, At(0), At(samples * cfg.Info.TimeStepMs));
 }
 
 std::string ArchiveInfo(std::uint32_t serial, const std::string& version, std::uint32_t endId,
@@ -161,6 +138,34 @@ Bytes TagsFile(std::uint32_t serial, unsigned tags) {
                         tagfix::Ring(4, slots));
 }
 
+Bytes ReportFile(std::uint32_t serial) {
+    TRegConfig cfg;
+    testsupport::ConfigBuilder builder(Firmware);
+    builder.AI(2).DI(1).Totalisers(2).Pages(4, 16);
+    builder.Device().Signals({0, 1, 2, 3});
+    builder.Build(cfg);
+    TRegistratorReport report;
+    report.SetVersion(Firmware);
+    report.SetInfo(cfg.Info);
+    const Bytes header = rpfix::Header(Firmware, serial, 0, 2);
+    report.SetHeader(header.data(), int(header.size()));
+    const std::size_t size = TTLRecordSize(Firmware);
+    // Code page 1251: "Тепло"; the other description holds the separator.
+    const Bytes records[2] = {rpfix::TTLRecord(size, false, 1, "m3", "flow;in"),
+                              rpfix::TTLRecord(size, false, 2, "GJ", "\xD2\xE5\xEF\xEB\xEE")};
+    for (int k = 0; k < 2; ++k) report.SetTTLRecord(k, records[k].data(), int(records[k].size()));
+    const Bytes raw = rpfix::Raw(rpfix::BandC, {{0, rpfix::Packed(2024, 5, 6, 10, 20), {{3, 12.5}, {0, 0}}},
+                                                {1, rpfix::Packed(2024, 5, 6, 10, 0), {{6, 2.25}, {6, 0.125}}},
+                                                {2, rpfix::Packed(2024, 5, 6, 9, 0), {{6, 1.5}, {6, 0.1}}},
+                                                {73, rpfix::Packed(2024, 5, 5, 0, 0), {{144, 36.0}, {144, 2.5}}},
+                                                {81, rpfix::Packed(2024, 4, 1, 0, 0), {{720, 1234.5}, {0, 0}}}});
+    report.SetReportData(raw.data(), int(raw.size()));
+    report.BuildTables();
+    rtl::TMemoryStream out;
+    report.SaveToStream(out);
+    return BytesOf(out);
+}
+
 void WriteFile(const std::string& path, const Bytes& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -181,6 +186,7 @@ void MakeTree(const std::string& root) {
     WriteFile(r + "A.evt", EventLogFile(SerialA, 3));
     WriteFile(r + "empty.evt", Bytes{});
     WriteFile(r + "unknown.evt", LegacyEventLogFile(SerialUnknown, 2));
+    WriteFile(r + "R.rpt", ReportFile(SerialReport));
     WriteFile(r + "A.tag", TagsFile(SerialA, 3));
     WriteFile(r + "reg.ari", ArchiveInfo(SerialA, "v2.1.157.0", 0x11, 0x0F));
     WriteFile(r + "sub/A-00000010.540", TapeFile(0, SerialA, 0x10, 10));

@@ -1,5 +1,6 @@
 #include "support/InfoBlockForge.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -42,13 +43,19 @@ std::uint16_t Crc16Modbus(const std::uint8_t* data, std::size_t n) {
 }
 
 Bytes Table(std::uint8_t id, std::size_t count, std::size_t size, const Bytes& items) {
-    Bytes out{id, static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(size),
-              static_cast<std::uint8_t>(size >> 8)};
-    out.insert(out.end(), items.begin(), items.end());
-    if (!items.empty()) {
-        const std::uint16_t crc = Crc16Modbus(items.data(), items.size());
-        out.push_back(static_cast<std::uint8_t>(crc));
-        out.push_back(static_cast<std::uint8_t>(crc >> 8));
+    // Sized once and filled in place: growing a four-byte vector by insert
+    // trips GCC 12's array-bounds check at -O3.
+    const std::size_t n = items.size();
+    Bytes out(4 + n + (n ? 2 : 0));
+    out[0] = id;
+    out[1] = static_cast<std::uint8_t>(count);
+    out[2] = static_cast<std::uint8_t>(size);
+    out[3] = static_cast<std::uint8_t>(size >> 8);
+    std::copy(items.begin(), items.end(), out.begin() + 4);
+    if (n) {
+        const std::uint16_t crc = Crc16Modbus(items.data(), n);
+        out[4 + n] = static_cast<std::uint8_t>(crc);
+        out[5 + n] = static_cast<std::uint8_t>(crc >> 8);
     }
     return out;
 }
