@@ -49,26 +49,7 @@ Bytes TapeFile(const TRegConfig& cfg, std::uint32_t id) {
     stop.Hours = Samples * cfg.Info.TimeStepMs / 3600000;
     stop.Minutes = Samples * cfg.Info.TimeStepMs / 60000 % 60;
     stop.Seconds = Samples * cfg.Info.TimeStepMs / 1000 % 60;
-    Bytes file = forge::TapeHeaderV2(Fw, 0, 1, id, Samples, start, stop);
-    forge::Append(file, forge::ConfigBlocksV2(cfg));
-    forge::Append(file, forge::SampleHead());
-    TRegViewTape probe;
-    rtl::TMemoryStream s;
-    s.Write(file.data(), static_cast<std::int32_t>(file.size()));
-    s.SetPosition(0);
-    probe.ReadHeader(s);
-    probe.Config.LoadInfoBlock(s, probe.Config.Info.FirmwareVersion);
-    probe.Config.LoadChannelBlock(s);
-    probe.ReadEventItems(s);
-    probe.ReadChannelTable(s);
-    forge::TapeLayout layout;
-    for (const auto& ch : probe.AIData) layout.AIDividers.push_back(ch.Divider);
-    for (const auto& ch : probe.AOData) layout.AODividers.push_back(ch.Divider);
-    layout.DiscreteDivider = probe.DiscreteDivider > 0 ? std::uint32_t(probe.DiscreteDivider) : 0;
-    layout.DIBytes = probe.DIBytes;
-    layout.DOBytes = probe.DOBytes;
-    forge::Append(file, forge::SampleRecords(layout, Samples));
-    return file;
+    return forge::WholeTapeV2(cfg, Fw, 0, 1, id, Samples, start, stop);
 }
 
 struct Archive {

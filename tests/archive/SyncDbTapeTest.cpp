@@ -64,27 +64,10 @@ forge::Stamp At(unsigned ms) {
 Bytes TapeFile(const TRegConfig& cfg, std::uint32_t tapeId, std::uint32_t samples, unsigned spanMs = 0,
                bool withSamples = true) {
     const unsigned span = spanMs ? spanMs : samples * cfg.Info.TimeStepMs;
+    if (withSamples) return forge::WholeTapeV2(cfg, Fw, 0, 4660, tapeId, samples, At(0), At(span));
     Bytes file = forge::TapeHeaderV2(Fw, 0, 4660, tapeId, samples, At(0), At(span));
     forge::Append(file, forge::ConfigBlocksV2(cfg));
     forge::Append(file, forge::SampleHead());
-    if (!withSamples) return file;
-    // The channel table as a reader of this very file sees it.
-    TRegViewTape probe;
-    rtl::TMemoryStream head;
-    head.Write(file.data(), static_cast<std::int32_t>(file.size()));
-    head.SetPosition(0);
-    probe.ReadHeader(head);
-    probe.Config.LoadInfoBlock(head, probe.Config.Info.FirmwareVersion);
-    probe.Config.LoadChannelBlock(head);
-    probe.ReadEventItems(head);
-    probe.ReadChannelTable(head);
-    forge::TapeLayout layout;
-    for (const auto& ch : probe.AIData) layout.AIDividers.push_back(ch.Divider);
-    for (const auto& ch : probe.AOData) layout.AODividers.push_back(ch.Divider);
-    layout.DiscreteDivider = probe.DiscreteDivider > 0 ? std::uint32_t(probe.DiscreteDivider) : 0;
-    layout.DIBytes = probe.DIBytes;
-    layout.DOBytes = probe.DOBytes;
-    forge::Append(file, forge::SampleRecords(layout, samples));
     return file;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,12 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "archive/Archiveschema.h"
+#include "archive/Database.h"
 #include "model/Regconfig.h"
-#include "platform/Stream.h"
-#include "records/Regtape.h"
-#include "support/ConfigBuilder.h"
 #include "support/TapeForge.h"
+#include "support/TempFolder.h"
 #include "tools/recorder-emulator/ArchiveFunctions.h"
+#include "tools/recorder-emulator/DemoProfile.h"
 #include "tools/recorder-emulator/RecorderEmulator.h"
 #include "tools/recorder-emulator/RecorderFunctions.h"
 #include "tools/recorder-emulator/RecorderProfile.h"
@@ -49,9 +51,10 @@ struct RunResult {
     std::string Err;
 };
 
-// Starts the program; its output goes to out and err.
-inline pid_t StartPorlynet(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
-    std::vector<std::string> all{PORLYNET_PROGRAM};
+// Starts a program; its output goes to out and err.
+inline pid_t StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& out,
+                          const std::string& err) {
+    std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
@@ -66,6 +69,10 @@ inline pid_t StartPorlynet(const std::vector<std::string>& args, const std::stri
         ::_exit(127);
     }
     return pid;
+}
+
+inline pid_t StartPorlynet(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+    return StartProgram(PORLYNET_PROGRAM, args, out, err);
 }
 
 inline int WaitExit(pid_t pid) {
@@ -89,6 +96,29 @@ inline std::size_t Occurrences(const std::string& text, const std::string& what)
     return n;
 }
 
+// ---- Archive databases ----
+
+inline std::int64_t CountRows(const std::string& database, const std::string& table) {
+    Db::TConnection conn;
+    conn.SetProviderName("SQLite");
+    conn.SetDatabase(database);
+    conn.Connect();
+    Db::TQuery q(&conn);
+    q.SetSQL("SELECT count(*) FROM " + table);
+    q.Open();
+    return q.Fields(0).AsLargeInt();
+}
+
+// A new, empty archive database.
+inline std::string NewArchive(const std::string& path) {
+    Db::TConnection conn;
+    conn.SetProviderName("SQLite");
+    conn.SetDatabase(path);
+    RegArchive::CreateDatabase(conn);
+    conn.Disconnect();
+    return path;
+}
+
 // ---- Tapes the loader can parse ----
 
 inline forge::Stamp At(unsigned day, unsigned hour, unsigned minute = 0) {
@@ -101,76 +131,28 @@ inline forge::Stamp At(unsigned day, unsigned hour, unsigned minute = 0) {
     return s;
 }
 
-// A recorder with two analog inputs, one discrete input and one output,
-// every channel recorded on each tick.
-inline std::unique_ptr<TRegConfig> TapeConfig(std::uint32_t firmware) {
-    auto cfg = std::make_unique<TRegConfig>();
-    testsupport::ConfigBuilder builder(firmware);
-    builder.AI(2).DI(1).DO(1).Pages(4, 16);
-    builder.Device().Signals({0, 1, 2});
-    builder.Build(*cfg);
-    for (auto& c : cfg->AI) {
-        c.ArchivePeriod = 0;
-        c.Signal = 1;
-    }
-    for (auto& c : cfg->DI) c.ModeIndex = 1;
-    return cfg;
-}
-
-// A whole tape file of `samples` ticks between start and stop.
-inline Bytes WholeTape(const TRegConfig& cfg, std::uint32_t firmware, std::uint32_t serial, std::uint32_t tapeId,
-                       std::uint32_t samples, const forge::Stamp& start, const forge::Stamp& stop) {
-    Bytes file = forge::TapeHeaderV2(firmware, 0, serial, tapeId, samples, start, stop);
-    forge::Append(file, forge::ConfigBlocksV2(cfg));
-    forge::Append(file, forge::SampleHead());
-    TRegViewTape probe;
-    rtl::TMemoryStream head;
-    head.Write(file.data(), static_cast<std::int32_t>(file.size()));
-    head.SetPosition(0);
-    probe.ReadHeader(head);
-    probe.Config.LoadInfoBlock(head, probe.Config.Info.FirmwareVersion);
-    probe.Config.LoadChannelBlock(head);
-    probe.ReadEventItems(head);
-    probe.ReadChannelTable(head);
-    forge::TapeLayout layout;
-    for (const auto& ch : probe.AIData) layout.AIDividers.push_back(ch.Divider);
-    for (const auto& ch : probe.AOData) layout.AODividers.push_back(ch.Divider);
-    layout.DiscreteDivider = probe.DiscreteDivider > 0 ? std::uint32_t(probe.DiscreteDivider) : 0;
-    layout.DIBytes = probe.DIBytes;
-    layout.DOBytes = probe.DOBytes;
-    forge::Append(file, forge::SampleRecords(layout, samples));
-    return file;
-}
-
 // The profile of a firmware line with `tapes` tapes, one a day at noon
 // from 1 May 2024 on: whole tapes from 2.1.157, a parseable header with filler
 // from 1.9, bare filler below (those recorders send no header).
 inline emulator::RecorderProfile LoaderProfile(const std::string& line, unsigned tapes, std::size_t filler = 1500) {
     auto p = emulator::MakeRecorderProfile(line);
     p.Archive.Tapes.clear();
-    std::unique_ptr<TRegConfig> cfg;
-    if (p.Firmware >= emulator::Version(2, 1, 157)) cfg = TapeConfig(p.Firmware);
+    if (p.Firmware >= emulator::Version(2, 1, 157)) {
+        const auto cfg = emulator::WholeTapeConfig(p.Firmware);
+        for (unsigned i = 0; i < tapes; ++i)
+            p.Archive.Tapes.push_back(emulator::WholeTape(*cfg, p.Firmware, p.FactoryNumber, i, 40 + 10 * i));
+        return p;
+    }
     for (unsigned i = 0; i < tapes; ++i) {
         emulator::EmulatedTape t;
         t.Id = 0x1A00 + i;
         t.Gmc = 10 + i;
-        const std::uint32_t samples = 40 + 10 * i;
         const auto start = At(1 + i, 12);
         auto stop = start;
-        if (cfg) {
-            // The span the samples take at the device's base period.
-            const unsigned ms = samples * cfg->Info.TimeStepMs;
-            stop.Minutes = ms / 60000;
-            stop.Seconds = ms / 1000 % 60;
-            stop.Hundredths = ms % 1000 / 10;
-        } else {
-            stop.Hours = 13;
-        }
+        stop.Hours = 13;
         t.Start = start.B();
         t.Stop = stop.B();
-        if (cfg) {
-            t.Data = WholeTape(*cfg, p.Firmware, p.FactoryNumber, t.Id, samples, start, stop);
-        } else if (p.Firmware >= emulator::Version(1, 9, 0)) {
+        if (p.Firmware >= emulator::Version(1, 9, 0)) {
             t.Data = forge::TapeHeaderV2(p.Firmware, 0, p.FactoryNumber, t.Id, 0, start, stop);
             forge::Append(t.Data, emulator::ForgeTapeBytes(t.Id, filler + 97 * i));
         } else {
@@ -216,6 +198,7 @@ public:
         return {"-m=tcp", "-a=3", "mbudp://127.0.0.1:" + std::to_string(FEmu->UdpPort())};
     }
     emulator::Device& Dev() { return FEmu->GetDevice(); }
+    emulator::RecorderStore& Store() { return *FStore; }
     emulator::ArchiveStore& Archive() { return *FArchive; }
     void SetOverride(Override o) { FOverride = std::move(o); }
 
@@ -238,6 +221,42 @@ private:
     std::shared_ptr<emulator::RecorderStore> FStore;
     std::shared_ptr<emulator::ArchiveStore> FArchive;
     Override FOverride;
+};
+
+// The emulator program serving on loopback TCP, as ./run demo starts it;
+// TcpPort() is 0 when it did not come up.
+class EmulatorProcess {
+public:
+    EmulatorProcess(std::vector<std::string> args, const std::string& folder) : FOut(folder + "/emulator.txt") {
+        args.insert(args.begin(), {"--tcp", "0"});
+        FPid = StartProgram(RS_EMULATOR_PROGRAM, args, FOut, folder + "/emulator-err.txt");
+        for (int i = 0; i < 1000 && FPort == 0; ++i) {
+            const std::string text = ReadFile(FOut);
+            if (text.find("ready\n") != std::string::npos) std::sscanf(text.c_str(), "tcp %u", &FPort);
+            else ::usleep(10000);
+            if (::waitpid(FPid, nullptr, WNOHANG) == FPid) break;
+        }
+    }
+    ~EmulatorProcess() {
+        ::kill(FPid, SIGTERM);
+        ::waitpid(FPid, nullptr, 0);
+    }
+    unsigned TcpPort() const { return FPort; }
+
+private:
+    std::string FOut;
+    pid_t FPid = -1;
+    unsigned FPort = 0;
+};
+
+// Runs of the program in a temporary folder of the test's own.
+class PorlynetRun : public testsupport::TempFolderTest {
+protected:
+    RunResult Run(std::vector<std::string> args) { return RunPorlynet(args, dir_.string()); }
+    RunResult Run(LoaderRecorder& rec, std::vector<std::string> args) {
+        for (auto& s : rec.Switches()) args.push_back(s);
+        return Run(args);
+    }
 };
 
 // Tape-data request fields: sub-function, tape id, offset.

@@ -57,15 +57,6 @@ void ExpectNativeTape(const std::string& file, const emulator::RecorderProfile& 
     }
 }
 
-class PorlynetRun : public testsupport::TempFolderTest {
-protected:
-    RunResult Run(std::vector<std::string> args) { return RunPorlynet(args, dir_.string()); }
-    RunResult Run(LoaderRecorder& rec, std::vector<std::string> args) {
-        for (auto& s : rec.Switches()) args.push_back(s);
-        return Run(args);
-    }
-};
-
 // ---- Switches and exit codes ----
 
 TEST_F(PorlynetRun, CommandLinesEndWithTheirExitCodes) {
@@ -267,26 +258,6 @@ TEST_F(PorlynetRun, ExceptionReplyIsReportedWithTheDeviceText) {
 }
 
 // ---- CSV and database targets ----
-
-std::int64_t CountRows(const std::string& database, const std::string& table) {
-    Db::TConnection conn;
-    conn.SetProviderName("SQLite");
-    conn.SetDatabase(database);
-    conn.Connect();
-    Db::TQuery q(&conn);
-    q.SetSQL("SELECT count(*) FROM " + table);
-    q.Open();
-    return q.Fields(0).AsLargeInt();
-}
-
-std::string NewArchive(const std::string& path) {
-    Db::TConnection conn;
-    conn.SetProviderName("SQLite");
-    conn.SetDatabase(path);
-    RegArchive::CreateDatabase(conn);
-    conn.Disconnect();
-    return path;
-}
 
 TEST_F(PorlynetRun, CsvTargetWritesEveryTapeOnceAndTheRecordFiles) {
     const auto profile = LoaderProfile("2.1.160", 2);

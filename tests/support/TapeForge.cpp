@@ -4,6 +4,7 @@
 
 #include "model/Regconfig.h"
 #include "platform/Stream.h"
+#include "records/Regtape.h"
 
 namespace forge {
 
@@ -136,6 +137,34 @@ Bytes ConfigBlocksV13(const TRegConfig& config) {
     const auto size = static_cast<std::size_t>(file.Size());
     if (size < head || p[4] != 26) throw std::runtime_error("not a configuration file of firmware 1.3 or 1.4");
     return Bytes(p + head, p + size);
+}
+
+}  // namespace forge
+
+namespace forge {
+
+Bytes WholeTapeV2(const TRegConfig& config, std::uint32_t version, std::uint8_t vendor, std::uint32_t serial,
+                  std::uint32_t tapeId, std::uint32_t sampleCount, const Stamp& start, const Stamp& stop) {
+    Bytes file = TapeHeaderV2(version, vendor, serial, tapeId, sampleCount, start, stop);
+    Append(file, ConfigBlocksV2(config));
+    Append(file, SampleHead());
+    TRegViewTape probe;
+    rtl::TMemoryStream head;
+    head.WriteBuffer(file.data(), static_cast<std::int32_t>(file.size()));
+    head.SetPosition(0);
+    probe.ReadHeader(head);
+    probe.Config.LoadInfoBlock(head, probe.Config.Info.FirmwareVersion);
+    probe.Config.LoadChannelBlock(head);
+    probe.ReadEventItems(head);
+    probe.ReadChannelTable(head);
+    TapeLayout layout;
+    for (const auto& ch : probe.AIData) layout.AIDividers.push_back(ch.Divider);
+    for (const auto& ch : probe.AOData) layout.AODividers.push_back(ch.Divider);
+    layout.DiscreteDivider = probe.DiscreteDivider > 0 ? std::uint32_t(probe.DiscreteDivider) : 0;
+    layout.DIBytes = probe.DIBytes;
+    layout.DOBytes = probe.DOBytes;
+    Append(file, SampleRecords(layout, sampleCount));
+    return file;
 }
 
 }  // namespace forge

@@ -2,7 +2,8 @@
 // Hand assembly of recorder tapes for tests, from the file layout alone:
 // headers of both magics, the old firmware's event block, the sample-area
 // head and sample records filled with codes and bits a test can predict.
-// It shares no code with the tape reader.
+// The pieces share no code with the tape reader; only WholeTapeV2 asks the
+// reader which channels a configuration records, so its samples line up.
 
 #include <cstddef>
 #include <cstdint>
@@ -69,5 +70,11 @@ Bytes ConfigBlocksV2(const TRegConfig& config);
 // The same for firmware 1.3 and 1.4: the information and channel blocks
 // after the old layout's header and block header.
 Bytes ConfigBlocksV13(const TRegConfig& config);
+
+// A whole tape file of firmware 2.1.157 and later: the header, the
+// configuration blocks of `config`, the sample head and `sampleCount` ticks
+// of SampleRecords, laid out as the tape reader sees that configuration.
+Bytes WholeTapeV2(const TRegConfig& config, std::uint32_t version, std::uint8_t vendor, std::uint32_t serial,
+                  std::uint32_t tapeId, std::uint32_t sampleCount, const Stamp& start, const Stamp& stop);
 
 }  // namespace forge

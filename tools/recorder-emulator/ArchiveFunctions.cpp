@@ -1,6 +1,7 @@
 #include "tools/recorder-emulator/ArchiveFunctions.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -35,6 +36,18 @@ const EmulatedTape* FindTape(const std::vector<EmulatedTape>& tapes, std::uint32
     for (const auto& t : tapes)
         if (t.Id == id) return &t;
     return nullptr;
+}
+
+// What the piece schedule lets a reply from `position` carry: the rest of
+// the scheduled piece the position falls into.
+std::size_t PieceBound(const std::vector<std::size_t>& pieces, std::size_t position) {
+    if (pieces.empty()) return SIZE_MAX;
+    for (std::size_t i = 0, at = 0;; ++i) {
+        const std::size_t piece = pieces[std::min(i, pieces.size() - 1)];
+        if (piece == 0) return SIZE_MAX;
+        if (position < at + piece) return at + piece - position;
+        at += piece;
+    }
 }
 
 }  // namespace
@@ -150,7 +163,7 @@ Bytes ArchiveStore::TapeData(const Bytes& request) const {
     } else if (position >= tape->Data.size()) {
         status = TapeEndStatus;
     } else {
-        n = std::min(tape->Data.size() - position, FMaxReply - 1 - head);
+        n = std::min({tape->Data.size() - position, FMaxReply - 1 - head, PieceBound(tape->Pieces, position)});
         if (!wide) n = std::min<std::size_t>(n, 255);
     }
     Bytes reply{status};

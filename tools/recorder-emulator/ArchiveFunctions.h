@@ -25,6 +25,10 @@ struct EmulatedTape {
     Bytes Start = Bytes(8);  // recorder time stamps, 8 bytes each
     Bytes Stop = Bytes(8);
     Bytes Data;
+    // Data bytes of the successive tape-data replies from offset 0, for a
+    // reader that asks on from what it got; the last one repeats, 0 lifts
+    // the bound. Empty: as many as a reply holds.
+    std::vector<std::size_t> Pieces;
 };
 
 struct ArchiveContent {

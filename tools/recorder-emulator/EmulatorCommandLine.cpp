@@ -1,13 +1,18 @@
 #include "tools/recorder-emulator/EmulatorCommandLine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
+
+#include "tools/recorder-emulator/RecorderProfile.h"
 
 namespace emulator {
 
 const char* const Usage =
-    "usage: recorder-emulator [--tcp PORT] [--udp PORT] [--pty LINK] [--unit N]\n"
-    "                         [--registers N] [--fault FAULT]... [--reply FUNCTION:HEX]...\n"
+    "usage: recorder-emulator [--tcp PORT] [--udp PORT] [--pty LINK] [--baud N] [--unit N]\n"
+    "                         [--registers N] [--profile NAME] [--fault FAULT]... [--reply FUNCTION:HEX]...\n"
+    "  NAME is demo or a firmware line such as 2.1.160: the recorder's records and archive;\n"
+    "  --baud paces the terminal's replies to a line of that speed\n"
     "  FAULT is KIND[:PARAM][@FUNCTION][#NTH][*COUNT]; KIND one of noreply, badcrc,\n"
     "  wrongunit, wrongtid, exception, short, long, delay, close; COUNT 0 = every one\n";
 
@@ -88,6 +93,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         } else if (a == "--pty") {
             if (v.empty()) throw std::invalid_argument(a + ": needs a path");
             cl.Options.PtyLink = v;
+        } else if (a == "--baud") {
+            const auto baud = ParseNumber(v, 4000000, a);
+            if (baud < 300) throw std::invalid_argument(a + ": a line runs at 300 baud or more");
+            cl.Options.PtyBaud = static_cast<unsigned>(baud);
+        } else if (a == "--profile") {
+            const auto names = RecorderProfileNames();
+            if (v != "demo" && std::find(names.begin(), names.end(), v) == names.end())
+                throw std::invalid_argument(a + ": no profile \"" + v + "\"");
+            cl.Profile = v;
         } else if (a == "--unit") {
             const auto unit = ParseNumber(v, 247, a);
             if (unit == 0) throw std::invalid_argument(a + ": unit 0 is the broadcast address");

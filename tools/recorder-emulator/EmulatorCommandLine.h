@@ -1,6 +1,7 @@
 #pragma once
 // The program's command line:
-//   --tcp PORT --udp PORT --pty LINK --unit N --registers N
+//   --tcp PORT --udp PORT --pty LINK --baud N --unit N --registers N
+//   --profile NAME                                   (a firmware line or "demo")
 //   --fault KIND[:PARAM][@FUNCTION][#NTH][*COUNT]   (repeatable)
 //   --reply FUNCTION:HEXDATA                         (repeatable)
 // A port of 0 picks a free one; the program prints the ports it bound.
@@ -17,6 +18,7 @@ struct CommandLine {
     EmulatorOptions Options;
     std::vector<Fault> Faults;
     std::vector<std::pair<std::uint8_t, Bytes>> Replies;  // function, reply PDU
+    std::string Profile;  // empty: registers only
     bool Help = false;
 };
 

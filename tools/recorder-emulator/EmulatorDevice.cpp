@@ -119,6 +119,12 @@ bool Device::WaitForRequests(std::size_t count, std::chrono::milliseconds timeou
 void Device::ClearLog() {
     std::lock_guard lock(FLock);
     FLog.clear();
+    FServiceTime = {};
+}
+
+std::chrono::nanoseconds Device::ServiceTime() const {
+    std::lock_guard lock(FLock);
+    return FServiceTime;
 }
 
 std::uint64_t Device::DiscardedFrames() const {
@@ -152,6 +158,7 @@ Device::Handler Device::FindHandler(std::uint8_t function) const {
 Reply Device::Serve(LinkKind link, std::uint64_t connection, std::uint16_t transaction,
                     std::uint8_t unit, const Bytes& pdu) {
     std::lock_guard serving(FServeLock);
+    const auto began = std::chrono::steady_clock::now();
     LoggedRequest entry;
     entry.Link = link;
     entry.Connection = connection;
@@ -208,10 +215,12 @@ Reply Device::Serve(LinkKind link, std::uint64_t connection, std::uint16_t trans
 
     entry.Fault = fault ? std::optional<FaultKind>(fault->Kind) : std::nullopt;
     entry.Answered = reply.Send;
+    entry.ReplySize = reply.Send ? reply.Pdu.size() : 0;
     {
         std::lock_guard lock(FLock);
         entry.Sequence = ++FSequence;
         FLog.push_back(std::move(entry));
+        FServiceTime += std::chrono::steady_clock::now() - began;
     }
     FLogged.notify_all();
     return reply;

@@ -60,6 +60,7 @@ struct LoggedRequest {
     Bytes Pdu;                       // function and data
     std::optional<FaultKind> Fault;  // the fault that hit it
     bool Answered = false;           // a reply was sent (or is to be, after a delay)
+    std::size_t ReplySize = 0;       // bytes of the reply PDU when answered
 };
 
 // What a link is to do with a request.
@@ -103,6 +104,9 @@ public:
     // True once the log holds at least count requests.
     bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
     void ClearLog();
+    // Time spent deciding replies since the log was last cleared: what the
+    // device itself adds to each exchange, without the link and delays.
+    std::chrono::nanoseconds ServiceTime() const;
     // Serial frames thrown away for a bad CRC or length.
     std::uint64_t DiscardedFrames() const;
     void CountDiscardedFrame();
@@ -139,6 +143,7 @@ private:
     std::vector<LoggedRequest> FLog;
     std::uint64_t FSequence = 0;
     std::uint64_t FDiscarded = 0;
+    std::chrono::nanoseconds FServiceTime{};
 };
 
 // Lower-case names of the fault kinds, as the program's options spell them.

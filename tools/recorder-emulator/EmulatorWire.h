@@ -3,6 +3,7 @@
 // seven-byte head of TCP and UDP frames, and the length a serial request of
 // a standard function must have.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -35,6 +36,12 @@ bool SerialFrameValid(std::span<const std::uint8_t> frame);
 // answer may grow once the byte count has arrived, so callers ask again
 // with more bytes. Nothing for functions the device cannot size.
 std::optional<std::size_t> SerialRequestLength(std::span<const std::uint8_t> received);
+
+// The time `bytes` take on a serial line of `baud`: ten bits a byte
+// (start, eight data, stop), the figure a declared baud is judged by.
+inline std::chrono::microseconds LineTime(std::size_t bytes, unsigned baud) {
+    return std::chrono::microseconds(baud ? bytes * 10 * 1000000 / baud : 0);
+}
 
 struct NetworkHead {
     std::uint16_t Transaction = 0;

@@ -272,6 +272,7 @@ void RecorderEmulator::ServeSerialFrame(const Bytes& frame) {
     if (r.DelayMs && !Pause(r.DelayMs)) return;
     Bytes out = BuildSerialFrame(r.Unit, r.Pdu);
     if (r.SpoilCrc) out.back() ^= 0x5A;
+    if (FOptions.PtyBaud) std::this_thread::sleep_for(LineTime(frame.size() + out.size(), FOptions.PtyBaud));
     WriteAll(FPtyMaster, out, FStopFd, false);
 }
 

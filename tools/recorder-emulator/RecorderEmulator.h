@@ -24,6 +24,9 @@ struct EmulatorOptions {
     // Silence that ends a serial request whose length the device cannot
     // tell from its function code and whose CRC does not yet match.
     unsigned SerialGapMs = 20;
+    // Declared baud of the terminal: each reply waits the time the request
+    // and the reply would take on such a line. 0: no pacing.
+    unsigned PtyBaud = 0;
 };
 
 class RecorderEmulator {

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "tools/recorder-emulator/DemoProfile.h"
 #include "tools/recorder-emulator/EmulatorCommandLine.h"
 
 int main(int argc, char** argv) {
@@ -30,6 +31,14 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     try {
         RecorderEmulator emu(cl.Options);
+        if (!cl.Profile.empty()) {
+            const bool demo = cl.Profile == DemoProfileName;
+            const RecorderProfile profile = demo ? MakeDemoProfile() : MakeRecorderProfile(cl.Profile);
+            const auto store = InstallRecorderProfile(emu.GetDevice(), profile);
+            if (demo) InstallDemoRecords(*store);
+            // A serial link bounds every reply; the shorter pieces serve the other links too.
+            InstallArchiveProfile(emu.GetDevice(), profile, cl.Options.PtyLink.empty() ? MaxNetworkPdu : MaxReplyPdu);
+        }
         for (const auto& f : cl.Faults) emu.GetDevice().AddFault(f);
         for (const auto& [function, pdu] : cl.Replies) emu.GetDevice().ScriptReply(function, pdu);
         emu.Start();

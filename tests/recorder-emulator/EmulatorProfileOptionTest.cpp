@@ -1,0 +1,33 @@
+// The program's switches for a recorder profile and a paced terminal.
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tools/recorder-emulator/EmulatorCommandLine.h"
+
+namespace {
+
+using emulator::ParseCommandLine;
+
+TEST(EmulatorProfileOption, ProfileAndBaud) {
+    const auto cl = ParseCommandLine({"--pty", "/tmp/x", "--baud", "115200", "--profile", "demo"});
+    EXPECT_EQ(cl.Options.PtyBaud, 115200u);
+    EXPECT_EQ(cl.Profile, "demo");
+    EXPECT_EQ(ParseCommandLine({"--tcp", "0", "--profile", "2.1.160"}).Profile, "2.1.160");
+    EXPECT_EQ(ParseCommandLine({"--tcp", "0"}).Options.PtyBaud, 0u);
+
+    const std::vector<std::vector<std::string>> bad = {
+        {"--tcp", "0", "--profile", "3.0"},
+        {"--tcp", "0", "--profile", ""},
+        {"--tcp", "0", "--profile"},
+        {"--pty", "/tmp/x", "--baud", "0"},
+        {"--pty", "/tmp/x", "--baud", "299"},
+        {"--pty", "/tmp/x", "--baud", "fast"},
+    };
+    for (const auto& args : bad) EXPECT_THROW(ParseCommandLine(args), std::invalid_argument) << args.back();
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "tools/recorder-emulator/DemoProfile.h"
+
+#include <utility>
+
+#include "model/Regconfig.h"
+#include "records/FixtureEventRing.h"
+#include "records/FixtureReport.h"
+#include "support/ConfigBuilder.h"
+#include "support/TapeForge.h"
+
+namespace emulator {
+
+namespace {
+
+constexpr unsigned DemoDays = 4;
+constexpr unsigned DemoTapesPerDay = 2;
+constexpr std::uint32_t DemoSamples = 900;
+constexpr unsigned DemoEvents = 12;
+constexpr unsigned DemoEventCapacity = 100;
+constexpr unsigned DemoTagFields = 4;
+constexpr unsigned DemoTags = 10;
+constexpr std::uint32_t TagsOption = 0x2000;
+
+forge::Stamp At(unsigned day, unsigned hour, unsigned ms) {
+    forge::Stamp s;
+    s.Year = 2024;
+    s.Month = 5;
+    s.Day = day;
+    s.Hours = hour + ms / 3600000;
+    s.Minutes = ms / 60000 % 60;
+    s.Seconds = ms / 1000 % 60;
+    s.Hundredths = ms % 1000 / 10;
+    return s;
+}
+
+// Events on the tape days, each naming the tape it fell into.
+void PutEvents(ArchiveContent& a, const RecorderProfile& p) {
+    std::vector<std::pair<std::size_t, evfix::Slot>> slots;
+    for (unsigned i = 0; i < DemoEvents; ++i) {
+        evfix::Slot s;
+        s.Tape = 0x1A00 + i % (DemoDays * DemoTapesPerDay);
+        s.Gmc = 10 + s.Tape - 0x1A00;
+        s.Begin = {1 + i / 3, 5, 24, 12, 5 * (i % 3), 0, 0, 0};
+        s.Tail[3] = 2;
+        slots.push_back({i, s});
+    }
+    evfix::HeaderFields h;
+    h.Serial = p.FactoryNumber;
+    h.Version = p.Firmware;
+    h.Capacity = DemoEventCapacity;
+    h.Count = DemoEvents;
+    h.Head = 0;  // 2.x recorders count the ring down from Head + Count - 1
+    h.LastId = DemoEvents;
+    h.Time = {5, 5, 24, 9, 0, 0, 0, 0};
+    a.EventHeader = evfix::HeaderV2(h);
+    a.EventRecords = evfix::Ring(DemoEventCapacity, slots);
+}
+
+// The current row, the hours of the last tape day, and that day.
+void PutReports(ArchiveContent& a, const RecorderProfile& p) {
+    std::vector<rpfix::RawRecord> records;
+    auto cells = [&](double base) {
+        std::vector<rpfix::Cell> c;
+        for (unsigned k = 0; k < p.Totalisers; ++k) c.push_back({60, base + 10.0 * k});
+        return c;
+    };
+    records.push_back({0, rpfix::Packed(2024, 5, DemoDays, 18, 30), cells(0.5)});
+    for (unsigned h = 1; h <= 6; ++h)
+        records.push_back({h, rpfix::Packed(2024, 5, DemoDays, 18 - h, 0), cells(1.0 * h)});
+    records.push_back({73, rpfix::Packed(2024, 5, DemoDays - 1, 0, 0), cells(24.0)});
+    a.ReportData = rpfix::Raw(rpfix::BandC, records);
+}
+
+}  // namespace
+
+std::unique_ptr<TRegConfig> WholeTapeConfig(std::uint32_t firmware) {
+    auto cfg = std::make_unique<TRegConfig>();
+    testsupport::ConfigBuilder builder(firmware);
+    builder.AI(2).DI(1).DO(1).Pages(4, 16);
+    builder.Device().Signals({0, 1, 2});
+    builder.Build(*cfg);
+    for (auto& c : cfg->AI) {
+        c.ArchivePeriod = 0;
+        c.Signal = 1;
+    }
+    for (auto& c : cfg->DI) c.ModeIndex = 1;
+    return cfg;
+}
+
+EmulatedTape WholeTape(const TRegConfig& config, std::uint32_t firmware, std::uint32_t serial, unsigned index,
+                       std::uint32_t samples, unsigned perDay) {
+    EmulatedTape t;
+    t.Id = 0x1A00 + index;
+    t.Gmc = 10 + index;
+    const unsigned day = 1 + index / perDay, hour = 12 + index % perDay;
+    const auto start = At(day, hour, 0);
+    const auto stop = At(day, hour, samples * config.Info.TimeStepMs);
+    t.Start = start.B();
+    t.Stop = stop.B();
+    t.Data = forge::WholeTapeV2(config, firmware, 0, serial, t.Id, samples, start, stop);
+    return t;
+}
+
+RecorderProfile MakeDemoProfile() {
+    auto p = MakeRecorderProfile("2.1.160");
+    p.Name = DemoProfileName;
+    p.Options |= TagsOption;
+    BuildProfileRecords(p);
+    auto& a = p.Archive;
+    a.Tapes.clear();
+    const auto cfg = WholeTapeConfig(p.Firmware);
+    for (unsigned i = 0; i < DemoDays * DemoTapesPerDay; ++i)
+        a.Tapes.push_back(WholeTape(*cfg, p.Firmware, p.FactoryNumber, i, DemoSamples, DemoTapesPerDay));
+    PutEvents(a, p);
+    PutReports(a, p);
+    MakeTagsContent(a, p.Firmware, DemoTagFields, 64, DemoTags);
+    return p;
+}
+
+void InstallDemoRecords(RecorderStore& store) {
+    for (unsigned k = 0; k < DemoTagFields; ++k)
+        store.SetRecord(101, static_cast<std::uint8_t>(176 + k), ForgeTagFieldRecord(k));
+}
+
+}  // namespace emulator

@@ -1,0 +1,35 @@
+#pragma once
+// The demo recorder: a recorder of the newest line holding a few days of
+// whole tapes, an event log, totaliser reports and tags, all of them in
+// layouts the loader reads to the end.
+
+#include <cstdint>
+#include <memory>
+
+#include "tools/recorder-emulator/ArchiveFunctions.h"
+#include "tools/recorder-emulator/RecorderFunctions.h"
+#include "tools/recorder-emulator/RecorderProfile.h"
+
+class TRegConfig;
+
+namespace emulator {
+
+inline constexpr const char* DemoProfileName = "demo";
+
+// A recorder with two analog inputs, a discrete input and a discrete
+// output, every channel recorded on each tick: what the forged tapes hold.
+std::unique_ptr<TRegConfig> WholeTapeConfig(std::uint32_t firmware);
+
+// Tape `index` of a series started each day at noon from 1 May 2024
+// (`perDay` a day, an hour apart): id 0x1A00 + index, gmc 10 + index, a
+// whole tape of `samples` ticks of `config`.
+EmulatedTape WholeTape(const TRegConfig& config, std::uint32_t firmware, std::uint32_t serial, unsigned index,
+                       std::uint32_t samples, unsigned perDay = 1);
+
+RecorderProfile MakeDemoProfile();
+
+// The records a profile cannot carry: the tag field records. Call after
+// InstallRecorderProfile with the store it returned.
+void InstallDemoRecords(RecorderStore& store);
+
+}  // namespace emulator
