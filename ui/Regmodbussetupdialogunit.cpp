@@ -20,6 +20,7 @@
 #include "platform/Numbers.h"
 #include "platform/Registry.h"
 #include "platform/StringList.h"
+#include "ui/Helpcontext.h"
 #include "ui/Messageboxes.h"
 
 namespace {
@@ -57,6 +58,7 @@ std::string ReadText(rtl::TRegistry& reg, const char* name, const std::string& c
 
 TMBSetupDialog2::TMBSetupDialog2(QWidget* Owner) : QDialog(Owner) {
     setWindowTitle(QStringLiteral("Настройки"));
+    SetHelpContext(this, HelpContextId);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
     auto* interfaceBox = new QGroupBox(QStringLiteral("Интерфейс"), this);

@@ -84,6 +84,8 @@ public:
     static constexpr int MinTimeout = 1, MaxTimeout = 200;
     // Newest first; a new address beyond these drops the oldest.
     static constexpr int MaxRecentAddresses = 9;
+    // F1 opens this topic of the program's help.
+    static constexpr int HelpContextId = 121;
 
 protected:
     void showEvent(QShowEvent* Event) override;

@@ -29,7 +29,7 @@ class FormPlacementTest : public QObject {
         return reg.ValueExists(name) ? reg.ReadInteger(name) : -1;
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() {
         QVERIFY(dir.isValid());
         qputenv("RS_SETTINGS_USER", (dir.path() + "/user.txt").toUtf8());

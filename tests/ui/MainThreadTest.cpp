@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/Exception.h"
+#include "platform/Sync.h"
 #include "ui/Mainthread.h"
 
 namespace {
@@ -16,6 +17,7 @@ public:
     explicit Job(std::function<void(Job&)> Work) : FWork(std::move(Work)) {}
     ~Job() override { TerminateAndWait(); }
     using TWorkThread::SetMessage;
+    bool Cancelled() const { return IsCancelled(); }
 
 protected:
     void DoWork() override { FWork(*this); }
@@ -28,7 +30,7 @@ private:
 
 class MainThreadTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void installsItselfWhileItLives() {
         {
             TQtMainThread main;
@@ -80,6 +82,48 @@ private slots:
         QCOMPARE(lines, (QStringList{"Чтение конфигурации из регистратора", "ERROR. Нет ответа"}));
         QVERIFY(onMainThread);
         QCOMPARE(QString::fromStdString(job.LastError()), QStringLiteral("Нет ответа"));
+    }
+
+    void cancelIsReportedOnceAndNotAfterTheCycle() {
+        TQtMainThread main;
+        rtl::TEvent started(true, false), gate(true, false);
+        std::atomic<bool> sawCancel{false};
+        Job job([&](Job& self) {
+            started.SetEvent();
+            gate.WaitFor(rtl::INFINITE);
+            sawCancel = self.Cancelled();
+        });
+        QList<bool> done;
+        QEventLoop loop;
+        job.OnDone = [&](TWorkThread*, bool cancelled) {
+            done << cancelled;
+            loop.quit();
+        };
+        QVERIFY(job.Run());
+        started.WaitFor(rtl::INFINITE);
+        QVERIFY(job.Cancel());
+        QVERIFY(!job.Cancel());
+        gate.SetEvent();
+        loop.exec();
+        QVERIFY(sawCancel);
+        QCOMPARE(done, QList<bool>{true});
+
+        // The end of an uncancelled cycle takes the flag: a late cancel is
+        // refused until the next cycle starts.
+        started.ResetEvent();
+        QVERIFY(job.Run());
+        loop.exec();
+        QCOMPARE(done, (QList<bool>{true, false}));
+        QVERIFY(!job.Cancel());
+        gate.ResetEvent();
+        started.ResetEvent();
+        QVERIFY(job.Run());
+        started.WaitFor(rtl::INFINITE);
+        QVERIFY(job.Cancel());
+        gate.SetEvent();
+        loop.exec();
+        QCOMPARE(done, (QList<bool>{true, false, true}));
+        QCOMPARE(job.WaitIdle(rtl::INFINITE), rtl::wrSignaled);
     }
 
     void waitIdleServesTheWorkersSteps() {

@@ -59,7 +59,7 @@ class ModbusSetupDialogTest : public QObject {
     QTemporaryDir dir;
     QString portA, portB;
 
-private slots:
+private Q_SLOTS:
     void initTestCase() {
         QApplication::setApplicationDisplayName(QStringLiteral("Tallo"));
         qputenv("RS_SETTINGS_USER", (dir.path() + "/settings.ini").toUtf8());
@@ -216,8 +216,11 @@ private slots:
         dialog.UnitAddress = 1;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // The port is a temporary path that differs per run: the picture is
+        // kept once made, so runs leave the tree alone; delete it to refresh.
         const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
-        if (QDir(out).exists()) QVERIFY(dialog.grab().save(out + "/modbus-setup-dialog.png"));
+        const QString shot = out + "/modbus-setup-dialog.png";
+        if (QDir(out).exists() && !QFile::exists(shot)) QVERIFY(dialog.grab().save(shot));
     }
 };
 

@@ -8,7 +8,7 @@
 
 class PasswordDialogTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase() { QApplication::setApplicationDisplayName(QStringLiteral("Tallo")); }
 
     void characterTable_data() {

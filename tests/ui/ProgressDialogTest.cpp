@@ -33,7 +33,7 @@ std::shared_ptr<bool> RejectNextBox() {
 
 class ProgressDialogTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase() { QApplication::setApplicationDisplayName(QStringLiteral("Tallo")); }
 
     void answersOtherThanYesKeepTheRun_data() {

@@ -19,7 +19,7 @@ class MailCatcher : public QObject {
     Q_OBJECT
 public:
     QList<QUrl> Urls;
-public slots:
+public Q_SLOTS:
     void open(const QUrl& url) { Urls << url; }
 };
 
@@ -46,7 +46,7 @@ class SmallDialogsTest : public QObject {
         });
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() {
         QVERIFY(dir.isValid());
         qputenv("RS_SETTINGS_USER", (dir.path() + "/user.txt").toUtf8());
@@ -84,7 +84,7 @@ private slots:
                      QStringLiteral("Мастерская, 2007-%1").arg(QDate::currentDate().year()));
             QCOMPARE(about.LinkSupport->toolTip(), QStringLiteral("mailto:help@recorders.test"));
             QVERIFY(about.LinkSupport->text().contains("help@recorders.test"));
-            emit about.LinkSupport->linkActivated(QStringLiteral("mailto:help@recorders.test"));
+            Q_EMIT about.LinkSupport->linkActivated(QStringLiteral("mailto:help@recorders.test"));
         }
         QDesktopServices::unsetUrlHandler("mailto");
         QCOMPARE(catcher.Urls, QList<QUrl>{QUrl("mailto:help@recorders.test")});
