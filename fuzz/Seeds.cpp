@@ -1,0 +1,344 @@
+// Writes the seed corpora: one folder per fuzz target under the folder
+// given, each file a valid (or nearly valid) input built by the test forges
+// or by the library's own writers, so the fuzzers start deep in each format.
+//   fuzz_seeds OUTDIR
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/FixtureTags.h"
+#include "base/Registratorutils.h"
+#include "model/Regconfig.h"
+#include "platform/FileSystem.h"
+#include "platform/Stream.h"
+#include "records/FixtureEventRing.h"
+#include "records/FixtureReport.h"
+#include "records/Regreport.h"
+#include "support/ConfigBuilder.h"
+#include "support/ConfigFileForge.h"
+#include "support/DeviceBuilder.h"
+#include "support/FolderForge.h"
+#include "support/InfoBlockForge.h"
+#include "support/TapeForge.h"
+
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+std::string gRoot;
+
+void Put(const std::string& target, const std::string& name, const Bytes& bytes) {
+    const std::string folder = gRoot + "/" + target;
+    rtl::ForceDirectories(folder);
+    const std::string path = folder + "/seed-" + name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    std::fclose(f);
+}
+
+void Put(const std::string& target, const std::string& name, const std::string& text) {
+    Put(target, name, Bytes(text.begin(), text.end()));
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Bytes Word32(std::uint32_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)}; }
+
+std::string Hex(std::uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%08X", v);
+    return b;
+}
+
+const std::uint32_t Versions[] = {
+    RegVersion(1, 3, 0),   RegVersion(1, 4, 0),   RegVersion(1, 5, 0),   RegVersion(1, 6, 0),
+    RegVersion(1, 7, 0),   RegVersion(1, 8, 0),   RegVersion(1, 9, 0),   RegVersion(1, 9, 5),
+    RegVersion(1, 10, 5),  RegVersion(2, 0, 0),   RegVersion(2, 0, 5),   RegVersion(2, 1, 5),
+    RegVersion(2, 1, 10),  RegVersion(2, 1, 24),  RegVersion(2, 1, 48),  RegVersion(2, 1, 60),
+    RegVersion(2, 1, 100), RegVersion(2, 1, 110), RegVersion(2, 1, 130), RegVersion(2, 1, 140),
+    RegVersion(2, 1, 150), RegVersion(2, 1, 157), RegVersion(2, 1, 160), RegVersion(2, 2, 1),
+    RegVersion(2, 2, 4),
+};
+
+// A configuration file goes to both configuration targets when its check
+// words are the table layout's.
+void PutConfig(const std::string& name, const Bytes& file) {
+    Put("fuzz_config_file", name, file);
+    if (file.size() >= 4 && std::memcmp(file.data(), "RCF2", 4) == 0) Put("fuzz_config_tables", name, file);
+}
+
+void InfoAndConfigSeeds() {
+    for (std::uint32_t v : Versions) {
+        TRegInfo info;
+        testsupport::DeviceBuilder(v).AI(4).AO(v >= RegVersion(2, 0, 0) ? 1 : 0).DI(2).DO(2).Build(info);
+        Bytes block;
+        try {
+            info.SaveToBuffer({info.FirmwareVersion, info.MeasuringFirmwareVersion}, block);
+            Put("fuzz_info_block", "block-" + Hex(v), Cat({{0}, Word32(v), block}));
+            Put("fuzz_info_block", "blocks-" + Hex(v), Cat({{2}, Word32(v), block}));
+            Put("fuzz_info_block", "legacy-" + Hex(v), Cat({{1}, Word32(v), block}));
+        } catch (const rtl::Exception&) {
+        }
+
+        auto config = testsupport::ConfigBuilder(v).AI(4).DI(2).DO(2).Make();
+        try {
+            rtl::TMemoryStream s;
+            config->SaveToStream(s);
+            const auto* p = static_cast<const std::uint8_t*>(s.Memory());
+            PutConfig("file-" + Hex(v), Bytes(p, p + s.Size()));
+        } catch (const rtl::Exception&) {
+        }
+        if (v >= RegVersion(2, 1, 100)) {
+            auto rich = testsupport::ConfigBuilder(v).AI(8).AO(2).DI(4).DO(4).Totalisers().Regulators()
+                            .Pages(2, 4).Schedule().Tablo().Make();
+            try {
+                rtl::TMemoryStream s;
+                rich->SaveToStream(s);
+                const auto* p = static_cast<const std::uint8_t*>(s.Memory());
+                PutConfig("rich-" + Hex(v), Bytes(p, p + s.Size()));
+            } catch (const rtl::Exception&) {
+            }
+        }
+    }
+    // The old layouts from the file forge, and the heads alone.
+    for (std::uint32_t v : {RegVersion(1, 3, 0), RegVersion(1, 5, 0), RegVersion(1, 8, 0)}) {
+        TRegInfo info;
+        testsupport::DeviceBuilder(v).AI(2).DI(1).DO(1).Build(info);
+        forge::OldFile file;
+        file.HeaderWord3 = v;
+        file.General = forge::GeneralRecord(v < RegVersion(1, 8, 0) ? 28 : 36, {}).B;
+        try {
+            Put("fuzz_config_file", "rlcf-" + Hex(v), forge::Rlcf(info, v, file));
+        } catch (const rtl::Exception&) {
+        }
+    }
+    Put("fuzz_config_file", "rcf2-head", forge::Rcf2Head(1, RegVersion(2, 1, 140)));
+    Put("fuzz_config_file", "mcf2", std::string("MCF2\0\0\0\0", 8));
+
+    // Device records as a download meets them: device, general, items.
+    forge::Bytes records;
+    auto add = [&records](unsigned kind, unsigned index, const forge::Bytes& r) {
+        records.push_back(std::uint8_t(kind));
+        records.push_back(std::uint8_t(index));
+        records.push_back(std::uint8_t(r.size() > 255 ? 255 : r.size()));
+        records.insert(records.end(), r.begin(), r.begin() + std::min<std::size_t>(r.size(), 255));
+    };
+    const std::uint32_t fw = RegVersion(2, 1, 100);
+    add(0, 0, forge::Device2x(44, fw, 0, 21).B);
+    add(1, 0, forge::General2x(fw, 21, 2, 2, 2, 0, 1, 1, 0, {}).B);
+    add(2, 0, forge::Descriptor14(1, 1, 100, 0, 100).B);
+    add(3, 0, forge::AIList12(0, 0, {0, 1}).B);
+    add(4, 0, forge::Rec(4).B);
+    add(5, 0, forge::Rec(4).B);
+    Put("fuzz_info_block", "records-2x", Cat({{3}, records}));
+}
+
+void TapeSeeds() {
+    const auto tape = folderforge::TapeFile(1, folderforge::SerialA, 0x10, 20);
+    Put("fuzz_tape", "tape-v2", Cat({{0}, tape}));
+    Put("fuzz_tape", "tape-v2-raw", Cat({{1}, tape}));
+    Put("fuzz_tape", "tape-v2-empty", Cat({{0}, folderforge::TapeFile(1, folderforge::SerialA, 0x11, 0)}));
+    const forge::Stamp start, stop{2, 1, 2020};
+    Put("fuzz_tape", "legacy40-head", Cat({{0}, forge::TapeHeaderLegacy40(RegVersion(1, 8, 0), 7, 1, 4, start, stop)}));
+    Put("fuzz_tape", "legacy36-head", Cat({{0}, forge::TapeHeaderLegacy36(7, 1, 4, start, stop)}));
+
+    const auto config = testsupport::ConfigBuilder(RegVersion(1, 4, 0)).AI(2).DI(1).Make();
+    try {
+        forge::TapeLayout layout;
+        layout.AIDividers = {1, 2};
+        layout.DiscreteDivider = 1;
+        layout.DIBytes = 1;
+        const auto file = Cat({forge::TapeHeaderLegacy36(7, 1, 4, start, stop), forge::ConfigBlocksV13(*config),
+                               forge::EventBlock(2), forge::SampleRecords(layout, 4)});
+        Put("fuzz_tape", "legacy-1.4", Cat({{0}, file}));
+    } catch (const rtl::Exception&) {
+    }
+}
+
+void ArchiveFileSeeds() {
+    Put("fuzz_event_log", "log-2x", folderforge::EventLogFile(folderforge::SerialA, 5));
+    Put("fuzz_event_log", "log-2x-empty", folderforge::EventLogFile(folderforge::SerialA, 0));
+    Put("fuzz_event_log", "log-legacy", folderforge::LegacyEventLogFile(folderforge::SerialA, 3));
+    Put("fuzz_tags", "tags", folderforge::TagsFile(folderforge::SerialA, 4));
+    Put("fuzz_tags", "tags-empty", folderforge::TagsFile(folderforge::SerialA, 0));
+    Put("fuzz_archive_info", "crlf", folderforge::ArchiveInfo(folderforge::SerialA, "02019D00", 0x11, 0x10));
+    Put("fuzz_archive_info", "lf", folderforge::ArchiveInfo(folderforge::SerialB, "02019D00", 0x30, 0x20, "\n"));
+
+    struct BandCase {
+        std::uint32_t Version;
+        rpfix::Band Band;
+        std::size_t RecordSize;
+        bool Legacy;
+        unsigned TTL;
+    };
+    const BandCase bands[] = {
+        {RegVersion(1, 9, 5), rpfix::BandA, 80, true, 4},
+        {RegVersion(2, 1, 60), rpfix::BandB, 200, false, 8},
+        {RegVersion(2, 2, 1), rpfix::BandB, 80, false, 5},
+        {RegVersion(2, 1, 140), rpfix::BandC, 248, false, 16},
+    };
+    for (const auto& c : bands) {
+        auto info = c.Version < RegVersion(2, 0, 0)
+                        ? testsupport::DeviceBuilder(c.Version).Model(1).Signals({0, 1, 2, 3, 4, 5, 6, 7, 8, 9})
+                              .AI(4).DI(8).DO(8).Make()
+                        : testsupport::DeviceBuilder(c.Version).Model(21).AI(4).DI(8).DO(4).Make();
+        TRegistratorReport report;
+        try {
+            report.SetVersion(c.Version);
+            report.SetInfo(*info);
+            const auto header = rpfix::Header(c.Version, 4242, 2, std::uint8_t(c.TTL));
+            report.SetHeader(header.data(), 20);
+            for (unsigned k = 0; k < c.TTL; ++k) {
+                const auto rec = rpfix::TTLRecord(c.RecordSize, c.Legacy, k % 4, "t", "ttl" + std::to_string(k));
+                report.SetTTLRecord(int(k), rec.data(), int(rec.size()));
+            }
+            std::vector<rpfix::Cell> cells;
+            for (unsigned k = 0; k < c.Band.Cells; ++k) cells.push_back({2, 10.0 * (k + 1)});
+            const auto raw = rpfix::Raw(c.Band, {{0, rpfix::Packed(2012, 5, 2, 3, 4), cells},
+                                                 {75, rpfix::Packed(2012, 4, 30, 0, 0), cells}});
+            report.SetReportData(raw.data(), int(raw.size()));
+            report.BuildTables();
+            rtl::TMemoryStream s;
+            report.SaveToStream(s);
+            const auto* p = static_cast<const std::uint8_t*>(s.Memory());
+            Put("fuzz_report", "report-" + Hex(c.Version), Bytes(p, p + s.Size()));
+        } catch (const rtl::Exception& e) {
+            std::fprintf(stderr, "report %s: %s\n", Hex(c.Version).c_str(), e.Message().c_str());
+        }
+    }
+}
+
+// One exchange of the replay transport: flags, u16 length, the data.
+Bytes Reply(const Bytes& data, std::uint8_t flags = 0) {
+    Bytes b{flags, std::uint8_t(data.size()), std::uint8_t(data.size() >> 8)};
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+void DeviceSeeds() {
+    // Selector: bits 0-2 the download, 3-6 the firmware (index 7 is 2.1.140).
+    const std::uint8_t fw = 7 << 3;
+    // Event log: header (32 bytes), then data replies of status, count, index, bytes.
+    evfix::HeaderFields h;
+    h.Version = RegVersion(2, 1, 140);
+    h.Capacity = 4;
+    const auto ring = evfix::Ring(4, {});
+    Bytes log = {std::uint8_t(fw | 3)};
+    const auto head = evfix::HeaderV2(h);
+    log = Cat({log, Reply(head)});
+    for (std::size_t at = 0; at < ring.size(); at += 60) {
+        Bytes piece{0, 60, 0, 0, 0, 0};
+        std::memcpy(&piece[2], &at, 4);
+        piece.insert(piece.end(), ring.begin() + at, ring.begin() + std::min(ring.size(), at + 60));
+        piece[1] = std::uint8_t(piece.size() - 6);
+        log = Cat({log, Reply(piece)});
+    }
+    Put("fuzz_device_download", "events", log);
+
+    // Tags: header reply, then one data reply.
+    tagfix::Header th;
+    th.Capacity = 2;
+    th.Version = RegVersion(2, 1, 140);
+    Bytes tags = {std::uint8_t(fw | 6)};
+    tags = Cat({tags, Reply(th.Make())});
+    Put("fuzz_device_download", "tags", tags);
+
+    // Report: header reply.
+    Put("fuzz_device_download", "report",
+        Cat({{std::uint8_t(fw | 5)}, Reply(rpfix::Header(RegVersion(2, 1, 140), 4242, 2, 2))}));
+    // Tape directory and size.
+    Put("fuzz_device_download", "tapes", Cat({{std::uint8_t(fw | 1)}, Reply({0, 0, 0, 1, 1, 2, 3, 4, 5, 6, 7, 8})}));
+    Put("fuzz_device_download", "size", Cat({{std::uint8_t(fw | 2)}, Reply({0, 0, 0, 0, 0x10, 0, 0, 0})}));
+    // Device information: version gate replies of a record read.
+    Bytes info{std::uint8_t(fw | 0)};
+    const auto device = forge::Device2x(44, RegVersion(2, 1, 140), 0, 21).B;
+    Bytes rec{1, std::uint8_t(device.size())};
+    rec.insert(rec.end(), device.begin(), device.end());
+    Put("fuzz_device_download", "info", Cat({info, Reply(rec)}));
+}
+
+void ModbusSeeds() {
+    // Selector, then unit 1 and the function the command sends.
+    Put("fuzz_modbus_reply", "records", Bytes{0, 1, 100, 0, 3, 1, 2, 3});
+    Put("fuzz_modbus_reply", "records5", Bytes{1, 1, 101, 19, 1, 9, 20, 0, 21, 2, 1, 2, 22, 0, 23, 1, 7});
+    Put("fuzz_modbus_reply", "write", Bytes{2, 1, 102, 16, 0, 17, 0, 18, 0});
+    Put("fuzz_modbus_reply", "dir1", Cat({{3, 1, 0x67}, Bytes(48, 1)}));
+    Put("fuzz_modbus_reply", "dir2", Cat({{4, 1, 0x67, 0, 7, 0, 1}, Bytes(8, 2)}));
+    Put("fuzz_modbus_reply", "size", Bytes{5, 1, 0x67, 0, 0, 0, 0, 0x10, 0, 0, 0});
+    Put("fuzz_modbus_reply", "data2", Bytes{6, 1, 0x67, 0, 3, 1, 2, 3});
+    Put("fuzz_modbus_reply", "data3", Bytes{8, 1, 0x67, 0, 3, 0, 1, 2, 3});
+    Put("fuzz_modbus_reply", "info", Bytes{9, 1, 0x67, 1, 2, 3, 4});
+    Put("fuzz_modbus_reply", "report", Bytes{10, 1, 0x67, 0, 2, 9, 9});
+    Put("fuzz_modbus_reply", "event", Bytes{11, 1, 0x67, 0, 2, 5, 0, 0, 0, 9, 9});
+    Put("fuzz_modbus_reply", "tags", Bytes{12, 1, 0x67, 0, 2, 5, 0, 0, 0, 9, 9});
+    Put("fuzz_modbus_reply", "cfgrec", Bytes{13, 1, 109, 9, 2, 0x20, 0x01, 7, 7});
+    Put("fuzz_modbus_reply", "regs", Cat({{17, 1, 4, 20}, Bytes(20, 3)}));
+    Put("fuzz_modbus_reply", "devid", Bytes{18, 1, 43, 14, 1, 0, 0, 0, 3, 0, 2, 'A', 'B', 1, 1, 'C', 2, 1, 'D'});
+    Put("fuzz_modbus_reply", "exception", Bytes{0, 1, 100 | 0x80, 2});
+    Put("fuzz_modbus_reply", "block", Cat({{19, 1, 105, 0, 0, 0, 0, 12, 0}, Bytes(12, 1)}));
+
+    // The serial line: selector, then pieces of flags (bit 0: add the CRC), length, bytes.
+    Put("fuzz_modbus_rtu", "records", Bytes{0, 1, 10, 1, 100, 0, 2, 9, 9, 1, 1, 8, 0});
+    Put("fuzz_modbus_rtu", "two-pieces", Bytes{0, 0, 4, 1, 100, 0, 2, 1, 6, 9, 9, 1, 1, 8, 0});
+    Put("fuzz_modbus_rtu", "tapedata", Bytes{1, 1, 8, 1, 0x67, 0, 3, 0, 1, 2, 3});
+    Put("fuzz_modbus_rtu", "exception", Bytes{2, 1, 3, 1, 0x67 | 0x80, 4});
+    Put("fuzz_modbus_rtu", "regs", Bytes{4, 1, 11, 1, 4, 8, 0, 1, 0, 2, 0, 3, 0, 4});
+    Put("fuzz_modbus_rtu", "retry", Bytes{0x08, 0, 3, 1, 2, 3, 1, 10, 1, 100, 0, 2, 9, 9, 1, 1, 8, 0});
+}
+
+void TableSeeds() {
+    Bytes items(16, 0x11);
+    TByteVector block;
+    WriteBlock(block, 19, 2, items.data(), 8);
+    for (std::uint8_t mode = 0; mode < 7; ++mode) Put("fuzz_record_table", "normal-" + std::to_string(mode), Cat({{mode}, block}));
+    TByteVector large;
+    WriteBlock32(large, 130, 1, items.data(), 16);
+    Put("fuzz_record_table", "large", Cat({{4}, large}));
+    Put("fuzz_record_table", "run", Cat({{6}, block, large, block}));
+}
+
+void TextSeeds() {
+    for (const char* e : {"AI1+AI2*2", "if(DI1, AI1, -AI2)", "sin(AI3)/0", "\"text\"+str(1)", "((((1))))",
+                          "AI1.Value > 10 && !DI2", "max(1,2,3,4)", "1e5-.5E-3"})
+        Put("fuzz_expr", std::to_string(std::strlen(e)) + "-" + std::to_string(e[0]), std::string("\x03", 1) + e);
+    for (const char* u : {"mbtcp://192.168.0.5:502", "mbudp://host", "http://user:pw@example.org:8080/a/b?x=1&y=%20#frag",
+                          "help:/expr?fn=sin", "//[::1]:80/p", "mailto:a@b", "relative/path?q"})
+        Put("fuzz_url", std::to_string(std::strlen(u)) + "-" + std::string(1, u[0] == '/' ? 's' : u[0]),
+            std::string("\x01", 1) + u);
+    const std::string lines[] = {
+        "porlynet -m=tcp -t=mbtcp://10.0.0.1:502 -a=5 -dir=out",
+        "porlynet -m=rtu -t=COM1 -b=115200 -p=none -s=2 -o=3 -csv=\"c:\\my data\" -enc=UTF8 -tdf=dd.mm.yyyy -ttf=hh:nn",
+        "porlynet -m=dir -t=in -sqlite=db.sqlite -d=01.02.2020 10:20 -l=24 -e=1.5 -ch=AI1,AI2 -r -cleanup",
+        "porlynet /mssql /server=srv /login=u /pass=p /auth=sql /tcsvh=Name",
+    };
+    int n = 0;
+    for (const auto& l : lines) Put("fuzz_cmdline", "line" + std::to_string(n++), std::string("\x00", 1) + l);
+    Put("fuzz_cmdline", "argv", std::string("\x01-m=tcp\0-t=mbtcp://h\0-d=1.1.2020\0-e=2", 36));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds OUTDIR\n");
+        return 2;
+    }
+    gRoot = argv[1];
+    InfoAndConfigSeeds();
+    TapeSeeds();
+    ArchiveFileSeeds();
+    DeviceSeeds();
+    ModbusSeeds();
+    TableSeeds();
+    TextSeeds();
+    return 0;
+}
