@@ -105,6 +105,17 @@ void SetEventSingle(fixed::TFloatPrecEx<int>& value, float f) {
         ResetValue(value);
 }
 
+// Three bytes keep all of a single but its low byte; the decimals stored
+// beside them say which value was meant (0.9 would come back as 0.899994).
+void SetTruncatedSingle(fixed::TFloatPrecEx<int>& value, float f, int decimals) {
+    if (!std::isfinite(f)) {
+        ResetValue(value);
+        return;
+    }
+    const int d = std::clamp(decimals, value.MinPrec, value.MaxPrec);
+    fixed::detail::StoreDouble(f, d, d, value.MinVal, value.MaxVal, value.Value, value.Prec);
+}
+
 }  // namespace
 
 // ---- Field places of the 1.x layouts ----
@@ -359,7 +370,7 @@ void TRegAIConfig::ReadEvents14(const std::uint8_t* r, bool modes) {
             const std::uint8_t* b = p + 3 * v;
             const std::uint8_t low = (b[0] == 0xFF && b[1] == 0xFF && b[2] == 0xFF) ? 0xFF : 0;
             const std::uint8_t single[4] = {low, b[0], b[1], b[2]};
-            SetEventSingle(v == 0 ? e.Setpoint : e.Hysteresis, LoadF(single));
+            SetTruncatedSingle(v == 0 ? e.Setpoint : e.Hysteresis, LoadF(single), v == 0 ? p[7] & 0x0F : p[7] >> 4);
         }
         e.Type = static_cast<std::int8_t>(p[6] & 0x0F);
         e.LogMode = modes ? (p[6] >> 4) & 3 : 0;

@@ -231,6 +231,29 @@ TEST(ConfigFileRoundTrip, PartsWithoutRecordsOnTheFirmware) {
     }
 }
 
+// The event record keeps three bytes of a single and the decimals apart:
+// 0.9 must come back as 0.9, not as the 0.899994 of the cut single.
+TEST(ConfigFileRoundTrip, EventSetpointsKeepTheirStoredDecimals) {
+    const std::pair<std::uint32_t, unsigned> devices[] = {{V(2, 1, 40), 12}, {V(2, 1, 160), 20}};
+    for (const auto& [version, trends] : devices) {
+        SCOPED_TRACE(VersionToText(version));
+        testsupport::ConfigBuilder b(version);
+        b.AI(1).Pages(1, trends);
+        auto c = b.Make();
+        c->Info.FactoryNumber = 7;
+        c->AI[0].Events[0].Setpoint.SetRaw(9, 1);
+        c->AI[0].Events[1].Setpoint.SetRaw(-1234, 2);
+        const Bytes first = Save(*c);
+        TRegConfig back;
+        ASSERT_NO_THROW(Load(back, first));
+        EXPECT_EQ(back.AI[0].Events[0].Setpoint.Value, 9);
+        EXPECT_EQ(back.AI[0].Events[0].Setpoint.Prec, 1);
+        EXPECT_EQ(back.AI[0].Events[1].Setpoint.Value, -1234);
+        EXPECT_EQ(back.AI[0].Events[1].Setpoint.Prec, 2);
+        EXPECT_TRUE(Save(back) == first);
+    }
+}
+
 // The test setup of a connected device, saved and opened again.
 TEST(ConfigFileRoundTrip, TestSetupOfSeveralDevices) {
     struct Case {
