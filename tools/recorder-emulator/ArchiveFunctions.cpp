@@ -11,20 +11,6 @@ namespace emulator {
 
 namespace {
 
-std::uint16_t GetWordLE(const Bytes& b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-std::uint32_t GetDWordLE(const Bytes& b, std::size_t at) {
-    return std::uint32_t{GetWordLE(b, at)} | std::uint32_t{GetWordLE(b, at + 2)} << 16;
-}
-void PutWordLE(Bytes& b, std::uint16_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void PutDWordLE(Bytes& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
 void Need(const Bytes& request, std::size_t size) {
     if (request.size() != size) throw ModbusException{IllegalDataValue};
 }

@@ -63,4 +63,19 @@ inline void PutWordBE(Bytes& bytes, std::uint16_t value) {
     bytes.push_back(static_cast<std::uint8_t>(value));
 }
 
+// The recorder's own functions carry their fields low byte first.
+inline std::uint16_t GetWordLE(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+inline std::uint32_t GetDWordLE(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return std::uint32_t{GetWordLE(bytes, at)} | std::uint32_t{GetWordLE(bytes, at + 2)} << 16;
+}
+inline void PutWordLE(Bytes& bytes, std::uint16_t value) {
+    bytes.push_back(static_cast<std::uint8_t>(value));
+    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+inline void PutDWordLE(Bytes& bytes, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
 }  // namespace emulator

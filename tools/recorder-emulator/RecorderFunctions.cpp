@@ -10,16 +10,6 @@ namespace emulator {
 
 namespace {
 
-std::uint16_t GetWordLE(const Bytes& b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-std::uint32_t GetDWordLE(const Bytes& b, std::size_t at) {
-    return std::uint32_t{GetWordLE(b, at)} | std::uint32_t{GetWordLE(b, at + 2)} << 16;
-}
-void PutDWordLE(Bytes& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
 // The function a record write lands in.
 std::uint8_t ReadFunctionOf(std::uint8_t function) { return function == 102 ? 101 : function == 108 ? 107 : function; }
 
