@@ -6,206 +6,167 @@ namespace RegArchive {
 
 namespace {
 
-constexpr const char* SQLiteScript = R"(CREATE TABLE params (
-  name VARCHAR NOT NULL,
-  value VARCHAR
-);
-/
-CREATE UNIQUE INDEX IF NOT EXISTS iParamsName ON params (name);
-/
-INSERT INTO params (name, value)   VALUES ('version', %u);
-/
-CREATE TABLE device (
-  ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,
-  vendor INTEGER NOT NULL,
-  serial INTEGER NOT NULL,
-  model VARCHAR,
-  swver INTEGER,
-  hwver INTEGER,
-  info_id INTEGER,
-  chinfo BOOLEAN,
-  name VARCHAR
-);
-/
-CREATE TABLE chinfo (
-  ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,
-  device_id INTEGER NOT NULL,
-  ch_type INTEGER NOT NULL,
-  ch_index INTEGER NOT NULL,
-  s_type INTEGER,
-  s_index INTEGER,
-  data INTEGER,
-  name VARCHAR,
-  FOREIGN KEY (device_id) REFERENCES device (ID) ON DELETE CASCADE ON UPDATE CASCADE
-);
-/
-CREATE INDEX IF NOT EXISTS iChInfoDevID ON chinfo (device_id);
-/
-CREATE INDEX IF NOT EXISTS chinfo_ch_type ON chinfo (ch_type);
-/
-CREATE INDEX IF NOT EXISTS chinfo_ch_index ON chinfo (ch_index);
-/
-CREATE TABLE tape (
-  ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,
-  device_id INTEGER NOT NULL,
-  tape_id INTEGER NOT NULL,
-  filesize INTEGER NOT NULL,
-  tstart BIGINT NOT NULL,
-  tstop BIGINT NOT NULL,
-  gmc INTEGER NOT NULL,
-  tstime FLOAT NOT NULL,
-  swver INTEGER NOT NULL,
-  info_id INTEGER,
-  cfg_id INTEGER,
-  FOREIGN KEY (device_id) REFERENCES device (ID) ON DELETE CASCADE ON UPDATE CASCADE
-);
-/
-CREATE INDEX IF NOT EXISTS iTapeDevice ON tape (device_id);
-/
-CREATE TABLE tapeinfo (
-  id INTEGER NOT NULL PRIMARY KEY,
-  data BLOB
-);
-/
-CREATE TABLE tapecfg (
-  id INTEGER NOT NULL PRIMARY KEY,
-  data BLOB
-);
-/
-CREATE TABLE data (
-  ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,
-  tape_id INTEGER NOT NULL,
-  chinfo_id INTEGER NOT NULL,
-  ch_type INTEGER NOT NULL,
-  ch_index INTEGER NOT NULL,
-  s_type INTEGER,
-  s_index INTEGER,
-  vmin FLOAT,
-  v0 FLOAT,
-  v100 FLOAT,
-  vmax FLOAT,
-  vfmt INTEGER,
-  mcnt INTEGER,
-  tdata BLOB,
-  FOREIGN KEY (tape_id) REFERENCES tape (ID) ON DELETE CASCADE ON UPDATE CASCADE
-);
-/
-CREATE INDEX IF NOT EXISTS iDataTape ON data (tape_id);
-/
-CREATE INDEX IF NOT EXISTS data_ch_type ON data (ch_type);
-/
-CREATE INDEX IF NOT EXISTS data_ch_index ON data (ch_index);
-/
-CREATE INDEX IF NOT EXISTS data_chinfo_id ON data (chinfo_id);
-/
-CREATE TABLE eventlog (
-  ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,
-  device_id INTEGER NOT NULL,
-  event_id INTEGER,
-  tape_id INTEGER,
-  tape INTEGER,
-  gmc INTEGER,
-  alarm BOOLEAN,
-  ack BOOLEAN,
-  type INTEGER,
-  src_type INTEGER,
-  ai_type INTEGER,
-  src_channel INTEGER,
-  chinfo_id INTEGER,
-  tstart BIGINT,
-  tstop BIGINT,
-  value FLOAT,
-  prec INTEGER,
-  comment VARCHAR,
-  FOREIGN KEY (device_id) REFERENCES device (ID) ON DELETE CASCADE ON UPDATE CASCADE
-);
-/
-CREATE INDEX IF NOT EXISTS iEventDevice ON eventlog (device_id);
-/
-CREATE INDEX IF NOT EXISTS iEventChannel ON eventlog (chinfo_id);
-/
-CREATE TABLE report (
-  ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,
-  chinfo_id INTEGER NOT NULL,
-  period INTEGER,
-  ntime BIGINT,
-  value FLOAT,
-  counter INTEGER,
-  FOREIGN KEY (chinfo_id) REFERENCES chinfo (ID) ON DELETE CASCADE ON UPDATE CASCADE
-);
-/
-CREATE INDEX IF NOT EXISTS iReportChannel ON report (chinfo_id);
-/
-CREATE INDEX IF NOT EXISTS iReportPeriod ON report (period);
-/
-CREATE TABLE history (
-  ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,
-  name VARCHAR,
-  trenddirection INTEGER,
-  timedirection INTEGER,
-  trendmode INTEGER,
-  tagfmt VARCHAR,
-  anaxisfmt VARCHAR,
-  dnaxisfmt VARCHAR
-);
-/
-CREATE TABLE history_ch (
-  ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,
-  history_id INTEGER NOT NULL,
-  vindex INTEGER,
-  chinfo_id INTEGER NOT NULL,
-  lowvalue FLOAT,
-  highvalue FLOAT,
-  prec INTEGER,
-  units VARCHAR,
-  description VARCHAR,
-  color INTEGER,
-  gridmode INTEGER,
-  gridparam FLOAT,
-  gridstcount INTEGER,
-  axispos FLOAT,
-  loff FLOAT,
-  uoff FLOAT,
-  FOREIGN KEY (history_id) REFERENCES history (ID) ON DELETE CASCADE ON UPDATE CASCADE
-);
-/
-CREATE INDEX IF NOT EXISTS iHistoryChID ON history_ch (history_id);
-/
-CREATE INDEX IF NOT EXISTS iHistoryChChannelID ON history_ch (chinfo_id);
-/
-CREATE TABLE history_event (
-  ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,
-  history_id INTEGER NOT NULL,
-  vindex INTEGER,
-  device_id INTEGER NOT NULL,
-  FOREIGN KEY (history_id) REFERENCES history (ID) ON DELETE CASCADE ON UPDATE CASCADE
-);
-/
-CREATE INDEX IF NOT EXISTS iHistoryEventID ON history_event (history_id);
-/
-CREATE INDEX IF NOT EXISTS iHistoryEventDeviceID ON history_event (device_id);
-/
-CREATE TABLE labels (
-  ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,
-  device_id INTEGER,
-  chinfo_id INTEGER,
-  type INTEGER,
-  tagid INTEGER,
-  rtime BIGINT,
-  username VARCHAR,
-  description VARCHAR
-);
-/
-CREATE INDEX IF NOT EXISTS iLabelsDevID ON labels (device_id);
-/
-CREATE INDEX IF NOT EXISTS iLabelsChInfoID ON labels (chinfo_id);
-/
-CREATE INDEX IF NOT EXISTS iLabelsType ON labels (type);
-/
-CREATE INDEX IF NOT EXISTS iLabelsTime ON labels (rtime);
-/
-)";
+#define RS_LITE_ID "  ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,\n"
+#define RS_LITE_FK(column, table) \
+    "  FOREIGN KEY (" column ") REFERENCES " table " (ID) ON DELETE CASCADE ON UPDATE CASCADE\n"
+#define RS_LITE_IX(name, table, column) "CREATE INDEX IF NOT EXISTS " name " ON " table " (" column ");\n/\n"
 
+constexpr const char* SQLiteScript =
+    "CREATE TABLE params (\n"
+    "  name VARCHAR NOT NULL,\n"
+    "  value VARCHAR\n"
+    ");\n/\n"
+    "CREATE UNIQUE INDEX IF NOT EXISTS iParamsName ON params (name);\n/\n"
+    "INSERT INTO params (name, value)   VALUES ('version', %u);\n/\n"
+    "CREATE TABLE device (\n"
+    RS_LITE_ID
+    "  vendor INTEGER NOT NULL,\n"
+    "  serial INTEGER NOT NULL,\n"
+    "  model VARCHAR,\n"
+    "  swver INTEGER,\n"
+    "  hwver INTEGER,\n"
+    "  info_id INTEGER,\n"
+    "  chinfo BOOLEAN,\n"
+    "  name VARCHAR\n"
+    ");\n/\n"
+    "CREATE TABLE chinfo (\n"
+    RS_LITE_ID
+    "  device_id INTEGER NOT NULL,\n"
+    "  ch_type INTEGER NOT NULL,\n"
+    "  ch_index INTEGER NOT NULL,\n"
+    "  s_type INTEGER,\n"
+    "  s_index INTEGER,\n"
+    "  data INTEGER,\n"
+    "  name VARCHAR,\n" RS_LITE_FK("device_id", "device") ");\n/\n"
+    RS_LITE_IX("iChInfoDevID", "chinfo", "device_id")
+    RS_LITE_IX("chinfo_ch_type", "chinfo", "ch_type")
+    RS_LITE_IX("chinfo_ch_index", "chinfo", "ch_index")
+    "CREATE TABLE tape (\n"
+    RS_LITE_ID
+    "  device_id INTEGER NOT NULL,\n"
+    "  tape_id INTEGER NOT NULL,\n"
+    "  filesize INTEGER NOT NULL,\n"
+    "  tstart BIGINT NOT NULL,\n"
+    "  tstop BIGINT NOT NULL,\n"
+    "  gmc INTEGER NOT NULL,\n"
+    "  tstime FLOAT NOT NULL,\n"
+    "  swver INTEGER NOT NULL,\n"
+    "  info_id INTEGER,\n"
+    "  cfg_id INTEGER,\n" RS_LITE_FK("device_id", "device") ");\n/\n"
+    RS_LITE_IX("iTapeDevice", "tape", "device_id")
+    "CREATE TABLE tapeinfo (\n"
+    "  id INTEGER NOT NULL PRIMARY KEY,\n"
+    "  data BLOB\n"
+    ");\n/\n"
+    "CREATE TABLE tapecfg (\n"
+    "  id INTEGER NOT NULL PRIMARY KEY,\n"
+    "  data BLOB\n"
+    ");\n/\n"
+    "CREATE TABLE data (\n"
+    RS_LITE_ID
+    "  tape_id INTEGER NOT NULL,\n"
+    "  chinfo_id INTEGER NOT NULL,\n"
+    "  ch_type INTEGER NOT NULL,\n"
+    "  ch_index INTEGER NOT NULL,\n"
+    "  s_type INTEGER,\n"
+    "  s_index INTEGER,\n"
+    "  vmin FLOAT,\n"
+    "  v0 FLOAT,\n"
+    "  v100 FLOAT,\n"
+    "  vmax FLOAT,\n"
+    "  vfmt INTEGER,\n"
+    "  mcnt INTEGER,\n"
+    "  tdata BLOB,\n" RS_LITE_FK("tape_id", "tape") ");\n/\n"
+    RS_LITE_IX("iDataTape", "data", "tape_id")
+    RS_LITE_IX("data_ch_type", "data", "ch_type")
+    RS_LITE_IX("data_ch_index", "data", "ch_index")
+    RS_LITE_IX("data_chinfo_id", "data", "chinfo_id")
+    "CREATE TABLE eventlog (\n"
+    RS_LITE_ID
+    "  device_id INTEGER NOT NULL,\n"
+    "  event_id INTEGER,\n"
+    "  tape_id INTEGER,\n"
+    "  tape INTEGER,\n"
+    "  gmc INTEGER,\n"
+    "  alarm BOOLEAN,\n"
+    "  ack BOOLEAN,\n"
+    "  type INTEGER,\n"
+    "  src_type INTEGER,\n"
+    "  ai_type INTEGER,\n"
+    "  src_channel INTEGER,\n"
+    "  chinfo_id INTEGER,\n"
+    "  tstart BIGINT,\n"
+    "  tstop BIGINT,\n"
+    "  value FLOAT,\n"
+    "  prec INTEGER,\n"
+    "  comment VARCHAR,\n" RS_LITE_FK("device_id", "device") ");\n/\n"
+    RS_LITE_IX("iEventDevice", "eventlog", "device_id")
+    RS_LITE_IX("iEventChannel", "eventlog", "chinfo_id")
+    "CREATE TABLE report (\n"
+    RS_LITE_ID
+    "  chinfo_id INTEGER NOT NULL,\n"
+    "  period INTEGER,\n"
+    "  ntime BIGINT,\n"
+    "  value FLOAT,\n"
+    "  counter INTEGER,\n" RS_LITE_FK("chinfo_id", "chinfo") ");\n/\n"
+    RS_LITE_IX("iReportChannel", "report", "chinfo_id")
+    RS_LITE_IX("iReportPeriod", "report", "period")
+    "CREATE TABLE history (\n"
+    RS_LITE_ID
+    "  name VARCHAR,\n"
+    "  trenddirection INTEGER,\n"
+    "  timedirection INTEGER,\n"
+    "  trendmode INTEGER,\n"
+    "  tagfmt VARCHAR,\n"
+    "  anaxisfmt VARCHAR,\n"
+    "  dnaxisfmt VARCHAR\n"
+    ");\n/\n"
+    "CREATE TABLE history_ch (\n"
+    RS_LITE_ID
+    "  history_id INTEGER NOT NULL,\n"
+    "  vindex INTEGER,\n"
+    "  chinfo_id INTEGER NOT NULL,\n"
+    "  lowvalue FLOAT,\n"
+    "  highvalue FLOAT,\n"
+    "  prec INTEGER,\n"
+    "  units VARCHAR,\n"
+    "  description VARCHAR,\n"
+    "  color INTEGER,\n"
+    "  gridmode INTEGER,\n"
+    "  gridparam FLOAT,\n"
+    "  gridstcount INTEGER,\n"
+    "  axispos FLOAT,\n"
+    "  loff FLOAT,\n"
+    "  uoff FLOAT,\n" RS_LITE_FK("history_id", "history") ");\n/\n"
+    RS_LITE_IX("iHistoryChID", "history_ch", "history_id")
+    RS_LITE_IX("iHistoryChChannelID", "history_ch", "chinfo_id")
+    "CREATE TABLE history_event (\n"
+    RS_LITE_ID
+    "  history_id INTEGER NOT NULL,\n"
+    "  vindex INTEGER,\n"
+    "  device_id INTEGER NOT NULL,\n" RS_LITE_FK("history_id", "history") ");\n/\n"
+    RS_LITE_IX("iHistoryEventID", "history_event", "history_id")
+    RS_LITE_IX("iHistoryEventDeviceID", "history_event", "device_id")
+    "CREATE TABLE labels (\n"
+    RS_LITE_ID
+    "  device_id INTEGER,\n"
+    "  chinfo_id INTEGER,\n"
+    "  type INTEGER,\n"
+    "  tagid INTEGER,\n"
+    "  rtime BIGINT,\n"
+    "  username VARCHAR,\n"
+    "  description VARCHAR\n"
+    ");\n/\n"
+    RS_LITE_IX("iLabelsDevID", "labels", "device_id")
+    RS_LITE_IX("iLabelsChInfoID", "labels", "chinfo_id")
+    RS_LITE_IX("iLabelsType", "labels", "type")
+    RS_LITE_IX("iLabelsTime", "labels", "rtime");
+
+#undef RS_LITE_IX
+#undef RS_LITE_FK
+#undef RS_LITE_ID
+
+#define RS_ID "  ID INT IDENTITY(1,1) NOT NULL PRIMARY KEY,\n"
 #define RS_IX_OPTIONS \
     " WITH (PAD_INDEX  = OFF, SORT_IN_TEMPDB = OFF, DROP_EXISTING = OFF, IGNORE_DUP_KEY = OFF, ONLINE = OFF) ON [PRIMARY]"
 #define RS_IX(name, table, column) "CREATE NONCLUSTERED INDEX [" name "] ON [dbo].[" table "] ([" column "] ASC)" RS_IX_OPTIONS
@@ -223,7 +184,7 @@ constexpr const char* SQLServerScript =
     " WITH (PAD_INDEX  = OFF, IGNORE_DUP_KEY = OFF) ON [PRIMARY]\n/\n"
     "INSERT INTO params (name, value)   VALUES ('version', %u);\n/\n"
     "CREATE TABLE device (\n"
-    "  ID INT IDENTITY(1,1) NOT NULL PRIMARY KEY,\n"
+    RS_ID
     "  vendor INT NOT NULL,\n"
     "  serial BIGINT NOT NULL,\n"
     "  model NVARCHAR(255),\n"
@@ -234,7 +195,7 @@ constexpr const char* SQLServerScript =
     "  name NVARCHAR(255)\n"
     ")\n/\n"
     "CREATE TABLE chinfo (\n"
-    "  ID INT IDENTITY(1,1) NOT NULL PRIMARY KEY,\n"
+    RS_ID
     "  device_id INT NOT NULL,\n"
     "  ch_type INT NOT NULL,\n"
     "  ch_index INT NOT NULL,\n"
@@ -246,7 +207,7 @@ constexpr const char* SQLServerScript =
     RS_IX("chinfo_ch_type", "chinfo", "ch_type") "\n/\n"
     RS_IX("chinfo_ch_index", "chinfo", "ch_index") "\n/\n"
     "CREATE TABLE tape (\n"
-    "  ID INT IDENTITY(1,1) NOT NULL PRIMARY KEY,\n"
+    RS_ID
     "  device_id INT NOT NULL,\n"
     "  tape_id BIGINT NOT NULL,\n"
     "  filesize BIGINT NOT NULL,\n"
@@ -267,7 +228,7 @@ constexpr const char* SQLServerScript =
     "  data IMAGE\n"
     ")\n/\n"
     "CREATE TABLE data (\n"
-    "  ID INT IDENTITY(1,1) NOT NULL PRIMARY KEY,\n"
+    RS_ID
     "  tape_id INT NOT NULL,\n"
     "  chinfo_id INT,\n"
     "  ch_type INT NOT NULL,\n"
@@ -286,7 +247,7 @@ constexpr const char* SQLServerScript =
     RS_IX("data_ch_index", "data", "ch_index") "\n/\n"
     RS_IX("data_chinfo_id", "data", "chinfo_id") "\n/\n"
     "CREATE TABLE eventlog (\n"
-    "  ID INT IDENTITY(1,1) NOT NULL PRIMARY KEY,\n"
+    RS_ID
     "  device_id INT NOT NULL,\n"
     "  event_id INT,\n"
     "  tape_id BIGINT,\n"
@@ -307,7 +268,7 @@ constexpr const char* SQLServerScript =
     RS_IX("eventlog_device_id", "eventlog", "device_id") "\n/\n"
     RS_IX("eventlog_chinfo_id", "eventlog", "chinfo_id") "\n/\n"
     "CREATE TABLE report (\n"
-    "  ID INT IDENTITY(1,1) NOT NULL PRIMARY KEY,\n"
+    RS_ID
     "  chinfo_id INT NOT NULL,\n"
     "  period INT,\n"
     "  ntime BIGINT,\n"
@@ -315,7 +276,7 @@ constexpr const char* SQLServerScript =
     "  counter INT,\n" RS_FK("report_fk1", "chinfo_id", "chinfo") ")\n/\n"
     RS_IX("report_chinfo_id", "report", "chinfo_id") "\n/\n"
     "CREATE TABLE history (\n"
-    "  ID INT IDENTITY(1,1) NOT NULL PRIMARY KEY,\n"
+    RS_ID
     "  name NVARCHAR(255),\n"
     "  trenddirection INT,\n"
     "  timedirection INT,\n"
@@ -325,7 +286,7 @@ constexpr const char* SQLServerScript =
     "  dnaxisfmt NVARCHAR(255)\n"
     ")\n/\n"
     "CREATE TABLE history_ch (\n"
-    "  ID INT IDENTITY(1,1) NOT NULL PRIMARY KEY,\n"
+    RS_ID
     "  history_id INT NOT NULL,\n"
     "  vindex INT,\n"
     "  chinfo_id INT NOT NULL,\n"
@@ -350,14 +311,14 @@ constexpr const char* SQLServerScript =
     "  FROM history_ch INNER JOIN inserted ON history_ch.id = inserted.id;\n"
     "END\n/\n"
     "CREATE TABLE history_event (\n"
-    "  ID INT IDENTITY(1,1) NOT NULL PRIMARY KEY,\n"
+    RS_ID
     "  history_id INT NOT NULL,\n"
     "  vindex INT,\n"
     "  device_id INT NOT NULL,\n" RS_FK("history_event_fk1", "history_id", "history") ")\n/\n"
     RS_IX("history_event_history_id", "history_event", "history_id") "\n/\n"
     RS_IX("history_event_device_id", "history_event", "device_id") "\n/\n"
     "CREATE TABLE labels (\n"
-    "  ID INT IDENTITY(1,1) NOT NULL PRIMARY KEY,\n"
+    RS_ID
     "  device_id INT,\n"
     "  chinfo_id INT,\n"
     "  type INT,\n"
@@ -374,6 +335,7 @@ constexpr const char* SQLServerScript =
 #undef RS_FK
 #undef RS_IX
 #undef RS_IX_OPTIONS
+#undef RS_ID
 
 // A name as a delimited SQL Server identifier.
 std::string BracketName(const std::string& name) {

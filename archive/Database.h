@@ -361,4 +361,16 @@ private:
     std::int64_t FLastInsertId = 0;
 };
 
+// Opens the query, lets read walk its rows and closes the query after, also
+// when opening or reading throws; → what read returns.
+template <class F>
+decltype(auto) ReadQuery(TQuery& query, F&& read) {
+    struct TCloser {
+        TQuery& Query;
+        ~TCloser() { Query.Close(); }
+    } closer{query};
+    query.Open();
+    return read();
+}
+
 }  // namespace Db

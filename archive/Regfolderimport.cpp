@@ -154,6 +154,19 @@ private:
         if (FLog) FLog(text, FDone, FTotal);
     }
     bool AskStop() { return FStop && FStop(); }
+    // When the user asks to stop, what the section did so far commits.
+    bool StopHere() {
+        if (!AskStop()) return false;
+        CommitSection();
+        return true;
+    }
+    // A file whose device row could not be added is undone and told; true
+    // when the user stops there.
+    bool DeviceNotAdded(TFileSavepoint& savepoint, const std::string& path) {
+        savepoint.Undo();
+        Send(path + ": ОШИБКА");
+        return StopHere();
+    }
     // Paths whose records just committed become deletable.
     void CommitSection() {
         FConn.Commit();
@@ -308,12 +321,7 @@ bool TFolderImport::TapeSection() {
                     try {
                         const TTapeOutcome outcome = TapeFile(rec, path);
                         if (outcome == TTapeOutcome::DeviceNotAdded) {
-                            savepoint.Undo();
-                            Send(path + ": ОШИБКА");
-                            if (AskStop()) {
-                                CommitSection();
-                                return false;
-                            }
+                            if (DeviceNotAdded(savepoint, path)) return false;
                             continue;
                         }
                         savepoint.Keep();
@@ -343,10 +351,7 @@ bool TFolderImport::TapeSection() {
                     }
                     ++handled;
                 }
-                if (AskStop()) {
-                    CommitSection();
-                    return false;
-                }
+                if (StopHere()) return false;
             }
             CommitSection();
         } catch (const rtl::Exception& e) {
@@ -401,12 +406,7 @@ bool TFolderImport::RecordSection(const TRecordKindTexts& kind) {
                             const std::string model = info.GetModelName();
                             if (!FDb.AddDevice(vendor, serial, model, deviceId)) {
                                 FCache.Id = -1;
-                                savepoint.Undo();
-                                Send(path + ": ОШИБКА");
-                                if (AskStop()) {
-                                    CommitSection();
-                                    return false;
-                                }
+                                if (DeviceNotAdded(savepoint, path)) return false;
                                 continue;
                             }
                             FDb.AddChannels(info, &FMap, deviceId);
@@ -447,10 +447,7 @@ bool TFolderImport::RecordSection(const TRecordKindTexts& kind) {
                     ForgetDevice();
                 }
             }
-            if (AskStop()) {
-                CommitSection();
-                return false;
-            }
+            if (StopHere()) return false;
         }
         CommitSection();
     } catch (const rtl::Exception& e) {

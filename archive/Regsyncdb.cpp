@@ -145,15 +145,7 @@ bool TRegSyncDB::LoadChannelMap(std::int32_t LowType, std::int32_t HighType, std
     FChannelQuery.ParamByName("device_id").SetLargeInt(DeviceId);
     FChannelQuery.ParamByName("ch_type_l").SetInteger(LowType);
     FChannelQuery.ParamByName("ch_type_h").SetInteger(HighType);
-    try {
-        FChannelQuery.Open();
-        const bool result = Map.LoadFromDataSet(FChannelQuery);
-        FChannelQuery.Close();
-        return result;
-    } catch (...) {
-        FChannelQuery.Close();
-        throw;
-    }
+    return Db::ReadQuery(FChannelQuery, [&] { return Map.LoadFromDataSet(FChannelQuery); });
 }
 
 bool TRegSyncDB::FindDevice(std::uint8_t Vendor, std::uint32_t Serial, std::int64_t& DeviceId) {
@@ -294,8 +286,7 @@ bool TRegSyncDB::LoadStoredTapes(std::uint32_t Low, std::uint32_t High, TStoredT
     FTapeRange.ParamByName("device_id").SetLargeInt(DeviceId);
     SetU32(FTapeRange.ParamByName("tape_low_id"), Low);
     SetU32(FTapeRange.ParamByName("tape_high_id"), High);
-    try {
-        FTapeRange.Open();
+    Db::ReadQuery(FTapeRange, [&] {
         const Db::TField& tapeId = FTapeRange.FieldByName("tape_id");
         const Db::TField& fileSize = FTapeRange.FieldByName("filesize");
         const Db::TField& gmc = FTapeRange.FieldByName("gmc");
@@ -304,11 +295,7 @@ bool TRegSyncDB::LoadStoredTapes(std::uint32_t Low, std::uint32_t High, TStoredT
             rec.gmc = static_cast<std::uint32_t>(gmc.AsLargeInt());
             rec.filesize = static_cast<std::uint32_t>(fileSize.AsLargeInt());
         }
-    } catch (...) {
-        FTapeRange.Close();
-        throw;
-    }
-    FTapeRange.Close();
+    });
     return true;
 }
 

@@ -95,8 +95,7 @@ int TRegSyncDB::SyncEventLog(const TChannelMap& Map, const TRegEventLog& Log, st
     FEventRange.ParamByName("device_id").SetLargeInt(DeviceId);
     FEventRange.ParamByName("EventID_L").SetLargeInt(std::int64_t(Log.LastId) - std::int64_t(Log.Count));
     FEventRange.ParamByName("EventID_H").SetLargeInt(std::int64_t(Log.LastId));
-    try {
-        FEventRange.Open();
+    Db::ReadQuery(FEventRange, [&] {
         const char* names[9] = {"event_id", "tape",    "gmc",         "alarm", "type",
                                 "src_type", "ai_type", "src_channel", "tstart"};
         std::array<const Db::TField*, 9> key{};
@@ -109,11 +108,7 @@ int TRegSyncDB::SyncEventLog(const TChannelMap& Map, const TRegEventLog& Log, st
             for (std::size_t i = 0; i < key.size(); ++i) k[i] = KeyOf(*key[i]);
             stored.try_emplace(k, TStoredEvent{id.AsLargeInt(), ack.AsBoolean(), stop.AsLargeInt()});
         }
-    } catch (...) {
-        FEventRange.Close();
-        throw;
-    }
-    FEventRange.Close();
+    });
 
     for (const TRegEventLog::TRegEventItem& item : Log.Items) {
         const TEventKey key = EventKey(item);
@@ -188,8 +183,7 @@ int TRegSyncDB::SyncReport(const TChannelMap& Map, const TRegistratorReport& Rep
         FReportRange.ParamByName("period").SetInteger(period);
         FReportRange.ParamByName("ntime_l").SetLargeInt(table.front().Time);
         FReportRange.ParamByName("ntime_h").SetLargeInt(table.back().Time);
-        try {
-            FReportRange.Open();
+        Db::ReadQuery(FReportRange, [&] {
             const Db::TField& id = FReportRange.FieldByName("ID");
             const Db::TField& channel = FReportRange.FieldByName("chinfo_id");
             const Db::TField& time = FReportRange.FieldByName("ntime");
@@ -199,11 +193,7 @@ int TRegSyncDB::SyncReport(const TChannelMap& Map, const TRegistratorReport& Rep
                 stored.try_emplace({channel.AsLargeInt(), time.AsLargeInt()},
                                    TStoredReport{id.AsLargeInt(), value.AsFloat(),
                                                  static_cast<std::uint32_t>(counter.AsLargeInt())});
-        } catch (...) {
-            FReportRange.Close();
-            throw;
-        }
-        FReportRange.Close();
+        });
 
         for (const TRegistratorReport::TReportItem& row : table) {
             for (std::size_t k = 0; k < ttlCount; ++k) {
@@ -245,8 +235,7 @@ int TRegSyncDB::SyncTags(const TChannelMap&, const TRegTags& Tags, std::int64_t 
     FLabelRange.ParamByName("device_id").SetLargeInt(DeviceId);
     FLabelRange.ParamByName("TagsID_L").SetLargeInt(Tags.FirstItemId);
     FLabelRange.ParamByName("TagsID_H").SetLargeInt(Tags.LastItemId);
-    try {
-        FLabelRange.Open();
+    Db::ReadQuery(FLabelRange, [&] {
         const Db::TField& id = FLabelRange.FieldByName("ID");
         const Db::TField& tag = FLabelRange.FieldByName("tagid");
         const Db::TField& time = FLabelRange.FieldByName("rtime");
@@ -254,11 +243,7 @@ int TRegSyncDB::SyncTags(const TChannelMap&, const TRegTags& Tags, std::int64_t 
         for (; !FLabelRange.Eof(); FLabelRange.Next())
             stored.try_emplace({tag.AsLargeInt(), time.AsLargeInt()},
                                TStoredLabel{id.AsLargeInt(), description.AsString()});
-    } catch (...) {
-        FLabelRange.Close();
-        throw;
-    }
-    FLabelRange.Close();
+    });
 
     for (const TRegTags::TRegTagItem& item : Tags.Items) {
         const std::int64_t rtime = ArchiveTime(TagTimeToArchiveTime(item.Time));

@@ -69,6 +69,16 @@ void ReadCheckedPayload16(rtl::TStream& stream, std::uint8_t* into, std::size_t 
     if (ModbusMaster::CalcCRC16(into, n) != GetLE(crc, 2)) Fail();
 }
 
+// The items of a block whose head was read, into bytes (emptied first).
+void ReadPayloadBytes(rtl::TStream& stream, std::size_t count, std::size_t itemSize, TByteVector& bytes) {
+    bytes.clear();
+    const std::size_t n = count * itemSize;
+    if (n > kMaxNormalBlockBytes) Fail();
+    if (n == 0) return;
+    bytes.resize(n);
+    ReadCheckedPayload16(stream, bytes.data(), n);
+}
+
 void ReadHead4(rtl::TStream& stream, TRecordTableHead& head) {
     std::uint8_t b[4];
     stream.ReadBuffer(b, 4);
@@ -83,6 +93,21 @@ std::int64_t CopyInto(rtl::TMemoryStream& destination, rtl::TStream& source, std
     const std::int64_t at = destination.Position();
     destination.CopyFrom(source, static_cast<std::int64_t>(n));
     return at;
+}
+
+// The n item bytes appended to an empty destination, then their check
+// word: CRC-16 in 2 bytes or CRC-32 in 4.
+void CopyCheckedPayload(rtl::TStream& stream, rtl::TMemoryStream& destination, std::uint64_t n, int crcBytes) {
+    if (destination.Size() != 0) Fail();
+    if (n == 0) return;
+    const std::int64_t at = CopyInto(destination, stream, n);
+    std::uint8_t crc[4];
+    stream.ReadBuffer(crc, crcBytes);
+    const auto* bytes = static_cast<const std::uint8_t*>(destination.Memory()) + at;
+    const std::size_t length = static_cast<std::size_t>(n);
+    const std::uint32_t expected =
+        crcBytes == 2 ? std::uint32_t{ModbusMaster::CalcCRC16(bytes, length)} : crc32_of(bytes, length);
+    if (expected != GetLE(crc, crcBytes)) Fail();
 }
 
 }  // namespace
@@ -196,25 +221,14 @@ void ReadBodyHead16(rtl::TStream& stream, TRecordTableBodyHead& head) {
 
 void ReadBlockBodyBytes(rtl::TStream& stream, TRecordTableBodyHead& head, TByteVector& bytes) {
     ReadBodyHead16(stream, head);
-    bytes.clear();
-    const std::size_t n = std::size_t(head.Count) * head.ItemSize;
-    if (n > kMaxNormalBlockBytes) Fail();
-    if (n == 0) return;
-    bytes.resize(n);
-    ReadCheckedPayload16(stream, bytes.data(), n);
+    ReadPayloadBytes(stream, head.Count, head.ItemSize, bytes);
 }
 
 void ReadBlockBodyStream(rtl::TStream& stream, TRecordTableBodyHead& head, rtl::TMemoryStream& destination) {
     ReadBodyHead16(stream, head);
     const std::size_t n = std::size_t(head.Count) * head.ItemSize;
     if (n > kMaxNormalBlockBytes) Fail();
-    if (destination.Size() != 0) Fail();
-    if (n == 0) return;
-    const std::int64_t at = CopyInto(destination, stream, n);
-    std::uint8_t crc[2];
-    stream.ReadBuffer(crc, 2);
-    const auto* bytes = static_cast<const std::uint8_t*>(destination.Memory()) + at;
-    if (ModbusMaster::CalcCRC16(bytes, n) != GetLE(crc, 2)) Fail();
+    CopyCheckedPayload(stream, destination, n, 2);
 }
 
 void ReadBlock32BodyStream(rtl::TStream& stream, TRecordTableBodyHead& head, rtl::TMemoryStream& destination) {
@@ -224,34 +238,19 @@ void ReadBlock32BodyStream(rtl::TStream& stream, TRecordTableBodyHead& head, rtl
     head.ItemSize = GetLE(b + 1, 4);
     const std::uint64_t n = std::uint64_t(head.Count) * head.ItemSize;
     if (n > kMaxLargeBlockBytes) Fail();
-    if (destination.Size() != 0) Fail();
-    if (n == 0) return;
-    const std::int64_t at = CopyInto(destination, stream, n);
-    std::uint8_t crc[4];
-    stream.ReadBuffer(crc, 4);
-    const auto* bytes = static_cast<const std::uint8_t*>(destination.Memory()) + at;
-    if (crc32_of(bytes, static_cast<std::size_t>(n)) != GetLE(crc, 4)) Fail();
+    CopyCheckedPayload(stream, destination, n, 4);
 }
 
 void ReadAnyBlock(rtl::TStream& stream, TRecordTableHead& head, TByteVector& bytes) {
     ReadHead4(stream, head);
-    bytes.clear();
-    const std::size_t n = std::size_t(head.Count) * head.ItemSize;
-    if (n > kMaxNormalBlockBytes) Fail();
-    if (n == 0) return;
-    bytes.resize(n);
-    ReadCheckedPayload16(stream, bytes.data(), n);
+    ReadPayloadBytes(stream, head.Count, head.ItemSize, bytes);
 }
 
 void ReadBlockBytes(rtl::TStream& stream, std::uint8_t type, std::uint32_t count, TByteVector& bytes,
                     TRecordTableHead& head) {
     ReadHead4(stream, head);
-    bytes.clear();
+    bytes.clear();  // a refused block leaves none behind
     if (head.Type != type) Fail();
     if (head.Count != count) Fail();
-    const std::size_t n = std::size_t(head.Count) * head.ItemSize;
-    if (n > kMaxNormalBlockBytes) Fail();
-    if (n == 0) return;
-    bytes.resize(n);
-    ReadCheckedPayload16(stream, bytes.data(), n);
+    ReadPayloadBytes(stream, head.Count, head.ItemSize, bytes);
 }

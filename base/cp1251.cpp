@@ -83,19 +83,6 @@ constexpr bool InRecorderSet(std::uint8_t b) {
     }
 }
 
-void AppendUtf8(std::string& out, char16_t ch) {
-    if (ch < 0x80) {
-        out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-        out += static_cast<char>(0xC0 | (ch >> 6));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (ch >> 12));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
-}
-
 }  // namespace
 
 char16_t cp1251_to_unicode(std::uint8_t byte) {
@@ -136,7 +123,7 @@ int cp1251_selftest() {
 std::string cp1251_to_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() * 2);
-    for (char c : bytes) AppendUtf8(out, cp1251_to_unicode(static_cast<std::uint8_t>(c)));
+    for (char c : bytes) rtl::AppendUtf8(out, cp1251_to_unicode(static_cast<std::uint8_t>(c)));
     return out;
 }
 
@@ -145,7 +132,7 @@ std::string cp1251_full_to_utf8(std::string_view bytes) {
     out.reserve(bytes.size() * 2);
     for (char c : bytes) {
         const char16_t ch = cp1251_byte_to_unicode(static_cast<std::uint8_t>(c));
-        AppendUtf8(out, ch == 0 ? u'?' : ch);
+        rtl::AppendUtf8(out, ch == 0 ? u'?' : ch);
     }
     return out;
 }

@@ -66,5 +66,8 @@ inline void TouchText(const std::string& s) { Touch(s.data(), s.size()); }
 
 // A reader broke its promise: abort so libFuzzer keeps the input.
 [[noreturn]] void Fail(const char* what);
+inline void Require(bool ok, const char* what) {
+    if (!ok) Fail(what);
+}
 
 }  // namespace fuzz

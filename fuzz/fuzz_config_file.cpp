@@ -1,48 +1,9 @@
 // Configuration files of every magic and version, read into a loaded
-// configuration: a refused file leaves it as it was. An accepted one must
-// survive what the program does next with it: compare, copy, write back.
+// configuration.
 
-#include <memory>
-#include <string>
-
-#include "fuzz/FuzzInput.h"
-#include "model/Regconfig.h"
-#include "support/ConfigBuilder.h"
-#include "support/InfoBlockForge.h"
-
-namespace {
-
-void Require(bool ok, const char* what) {
-    if (!ok) fuzz::Fail(what);
-}
-
-const TRegConfig& Original() {
-    static const std::unique_ptr<TRegConfig> config =
-        testsupport::ConfigBuilder(RegVersion(2, 1, 140)).AI(4).DI(2).DO(2).Totalisers().Make();
-    return *config;
-}
-
-}  // namespace
+#include "fuzz/FuzzConfig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    TRegConfig config(Original());
-    const std::string infoBefore = forge::Describe(config.Info);
-    fuzz::TInputStream stream(data, size);
-    try {
-        config.LoadFromStream(stream);
-    } catch (const rtl::Exception&) {
-        Require(config == Original(), "refused file changed the configuration");
-        Require(forge::Describe(config.Info) == infoBefore, "refused file changed the device information");
-        return 0;
-    }
-    // Not compared for equality: a loaded NaN is never equal to itself.
-    TRegConfig copy(config);
-    fuzz::TouchValue(copy == config);
-    rtl::TMemoryStream out;
-    try {
-        config.SaveToStream(out);
-    } catch (const rtl::Exception&) {
-        // The writer may refuse what it cannot lay out; it must say so.
-    }
+    fuzz::LoadConfigFile(data, size);
     return 0;
 }

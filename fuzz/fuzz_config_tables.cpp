@@ -4,23 +4,14 @@
 // The input is an ordinary file; its check words are rewritten in place.
 
 #include <cstring>
-#include <memory>
-#include <string>
 #include <vector>
 
 #include "base/Crc16.h"
 #include "base/Registratorutils.h"
 #include "base/crc32.h"
-#include "fuzz/FuzzInput.h"
-#include "model/Regconfig.h"
-#include "support/ConfigBuilder.h"
-#include "support/InfoBlockForge.h"
+#include "fuzz/FuzzConfig.h"
 
 namespace {
-
-void Require(bool ok, const char* what) {
-    if (!ok) fuzz::Fail(what);
-}
 
 std::uint32_t LE(const std::uint8_t* p, int n) {
     std::uint32_t v = 0;
@@ -55,12 +46,6 @@ void FixCheckWords(std::vector<std::uint8_t>& b) {
     }
 }
 
-const TRegConfig& Original() {
-    static const std::unique_ptr<TRegConfig> config =
-        testsupport::ConfigBuilder(RegVersion(2, 1, 140)).AI(4).DI(2).DO(2).Totalisers().Make();
-    return *config;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -68,22 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> file(data, data + size);
     FixCheckWords(file);
 
-    TRegConfig config(Original());
-    const std::string infoBefore = forge::Describe(config.Info);
-    fuzz::TInputStream stream(file.data(), file.size());
-    try {
-        config.LoadFromStream(stream);
-    } catch (const rtl::Exception&) {
-        Require(config == Original(), "refused file changed the configuration");
-        Require(forge::Describe(config.Info) == infoBefore, "refused file changed the device information");
-        return 0;
-    }
-    TRegConfig copy(config);
-    fuzz::TouchValue(copy == config);
-    rtl::TMemoryStream out;
-    try {
-        config.SaveToStream(out);
-    } catch (const rtl::Exception&) {
-    }
+    fuzz::LoadConfigFile(file.data(), file.size());
     return 0;
 }

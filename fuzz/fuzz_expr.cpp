@@ -23,9 +23,7 @@ const TRegInfo& Device() {
     return *info;
 }
 
-void Require(bool ok, const char* what) {
-    if (!ok) fuzz::Fail(what);
-}
+using fuzz::Require;
 
 }  // namespace
 

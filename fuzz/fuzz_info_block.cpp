@@ -12,9 +12,7 @@
 
 namespace {
 
-void Require(bool ok, const char* what) {
-    if (!ok) fuzz::Fail(what);
-}
+using fuzz::Require;
 
 // Calls the reader; on a refusal the information must read as before.
 template <class F>

@@ -18,9 +18,7 @@ using namespace ModbusMaster;
 
 namespace {
 
-void Require(bool ok, const char* what) {
-    if (!ok) fuzz::Fail(what);
-}
+using fuzz::Require;
 
 struct TCase {
     std::function<std::unique_ptr<TBaseModbusMessage>()> Make;

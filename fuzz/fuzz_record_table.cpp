@@ -11,9 +11,7 @@
 
 namespace {
 
-void Require(bool ok, const char* what) {
-    if (!ok) fuzz::Fail(what);
-}
+using fuzz::Require;
 
 void Run(unsigned mode, fuzz::TCursor& in) {
     fuzz::TInputStream stream(in.Data(), in.Size());
@@ -49,20 +47,18 @@ void Run(unsigned mode, fuzz::TCursor& in) {
             fuzz::Touch(bytes.data(), bytes.size());
             return;
         }
-        case 3: {
-            ReadBlockType(stream);
-            TRecordTableBodyHead head{};
-            rtl::TMemoryStream destination;
-            ReadBlockBodyStream(stream, head, destination);
-            Require(destination.Size() == std::int64_t(head.Count) * head.ItemSize, "stream block size");
-            return;
-        }
+        case 3:
         case 4: {
+            const bool large = mode % 7 == 4;
             ReadBlockType(stream);
             TRecordTableBodyHead head{};
             rtl::TMemoryStream destination;
-            ReadBlock32BodyStream(stream, head, destination);
-            Require(destination.Size() == std::int64_t(head.Count) * head.ItemSize, "large block size");
+            if (large)
+                ReadBlock32BodyStream(stream, head, destination);
+            else
+                ReadBlockBodyStream(stream, head, destination);
+            Require(destination.Size() == std::int64_t(head.Count) * head.ItemSize,
+                    large ? "large block size" : "stream block size");
             return;
         }
         case 5: {

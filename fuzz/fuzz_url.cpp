@@ -9,13 +9,7 @@
 #include "fuzz/FuzzInput.h"
 #include "model/Qeuri.h"
 
-namespace {
-
-void Require(bool ok, const char* what) {
-    if (!ok) fuzz::Fail(what);
-}
-
-}  // namespace
+using fuzz::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::TCursor in(data, size);

@@ -4,75 +4,24 @@
 #include "platform/Exception.h"
 #include "platform/FileSystem.h"
 #include "platform/Stream.h"
+#include "platform/Text.h"
 
 namespace {
 
 constexpr char32_t Invalid = 0xFFFFFFFF;
 
-// One code point from UTF-8; a malformed, overlong or surrogate sequence
-// takes one byte and gives Invalid.
-char32_t NextCodePoint(std::string_view text, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    std::size_t length = 0;
-    char32_t cp = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        length = 2;
-        cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        length = 3;
-        cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        length = 4;
-        cp = b0 & 0x07;
-    } else {
-        ++i;
-        return Invalid;
-    }
-    if (i + length > text.size()) {
-        ++i;
-        return Invalid;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto b = static_cast<unsigned char>(text[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return Invalid;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    static constexpr char32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < Least[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return Invalid;
-    }
-    i += length;
-    return cp;
-}
-
+// A malformed sequence gives Invalid once for each of its bytes, so every
+// encoding writes one '?' per bad byte.
 template <class F>
 void ForEachCodePoint(std::string_view text, F&& f) {
-    for (std::size_t i = 0; i < text.size();) f(NextCodePoint(text, i));
-}
-
-void AppendUtf8(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t start = i;
+        bool valid;
+        const char32_t cp = rtl::NextCodePoint(text, i, valid);
+        if (valid)
+            f(cp);
+        else
+            for (; start < i; ++start) f(Invalid);
     }
 }
 
@@ -83,7 +32,7 @@ public:
         return FMark ? std::string_view("\xEF\xBB\xBF", 3) : std::string_view();
     }
     void Encode(std::string_view text, std::string& out) const override {
-        ForEachCodePoint(text, [&](char32_t cp) { AppendUtf8(cp == Invalid ? U'?' : cp, out); });
+        ForEachCodePoint(text, [&](char32_t cp) { rtl::AppendUtf8(out, cp == Invalid ? U'?' : cp); });
     }
     const char* Name() const override { return FName; }
 

@@ -177,6 +177,22 @@ void RememberCsvTape(const TRegSync& job, std::uint32_t factory, const TTapeRec&
 
 enum class TTapeEnd { Done, Failed, Outside, Fatal };
 
+// One piece of the tape asked for; a refusal or a lost link is told by its
+// number and gives false after a short pause.
+bool RequestPiece(TDownload& d, ModbusMaster::TModbusReadTapeDataCommand2x& message, unsigned refused,
+                  unsigned lost) {
+    try {
+        MBTransact(d.Transport, d.Unit, message);
+        return true;
+    } catch (const ModbusMaster::EMBServerException& e) {
+        ConFWPrintf(stderr, "ERROR {%u} %s ", refused, e.Message().c_str());
+    } catch (const ModbusMaster::EMBError& e) {
+        ConFWPrintf(stderr, "ERROR {%u} %s ", lost, e.Message().c_str());
+    }
+    rtl::Sleep(100);
+    return false;
+}
+
 // One attempt of one tape; Fatal when the run must end (rename failure).
 TTapeEnd TapeAttempt(TDownload& d, const TTapeRec& entry, std::uint32_t size, const std::vector<std::uint8_t>& prefix,
                      ModbusMaster::TModbusReadTapeDataCommand2x& message, TRegViewTape& header, TDbWork& work,
@@ -192,17 +208,7 @@ TTapeEnd TapeAttempt(TDownload& d, const TTapeRec& entry, std::uint32_t size, co
 
     if (v19) {
         SetArgument(message, 5, 0);
-        try {
-            MBTransact(d.Transport, d.Unit, message);
-        } catch (const ModbusMaster::EMBServerException& e) {
-            ConFWPrintf(stderr, "ERROR {%u} %s ", 2959u, e.Message().c_str());
-            rtl::Sleep(100);
-            return TTapeEnd::Failed;
-        } catch (const ModbusMaster::EMBError& e) {
-            ConFWPrintf(stderr, "ERROR {%u} %s ", 2965u, e.Message().c_str());
-            rtl::Sleep(100);
-            return TTapeEnd::Failed;
-        }
+        if (!RequestPiece(d, message, 2959u, 2965u)) return TTapeEnd::Failed;
         if (message.Status() != 0 || message.ByteCount() == 0) return TTapeEnd::Failed;
         const std::uint8_t* data = PieceData(message);
         buffer.insert(buffer.end(), data, data + message.ByteCount());
@@ -269,17 +275,7 @@ TTapeEnd TapeAttempt(TDownload& d, const TTapeRec& entry, std::uint32_t size, co
             break;
         }
         SetArgument(message, 5, static_cast<std::uint32_t>(received));
-        try {
-            MBTransact(d.Transport, d.Unit, message);
-        } catch (const ModbusMaster::EMBServerException& e) {
-            ConFWPrintf(stderr, "ERROR {%u} %s ", 3109u, e.Message().c_str());
-            rtl::Sleep(100);
-            return TTapeEnd::Failed;
-        } catch (const ModbusMaster::EMBError& e) {
-            ConFWPrintf(stderr, "ERROR {%u} %s ", 3115u, e.Message().c_str());
-            rtl::Sleep(100);
-            return TTapeEnd::Failed;
-        }
+        if (!RequestPiece(d, message, 3109u, 3115u)) return TTapeEnd::Failed;
         if (message.Status() == 0) {
             const std::uint32_t count = message.ByteCount();
             if (count == 0 && ++emptyReplies >= MaxEmptyReplies) return TTapeEnd::Failed;

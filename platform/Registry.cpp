@@ -651,20 +651,31 @@ bool CreatePath(RegKey& root, const Path& path, bool& changed) {
     return true;
 }
 
+// Whether the key at a resolved path is there, as the file now stands.
+bool KeyExistsAt(TRegistry::Store& store, const std::string& full) {
+    Path path;
+    SplitPath(full, path);
+    store.Refresh();
+    return store.Read([&](RegKey& root) { return FindKey(root, path) != nullptr; });
+}
+
+// Creates the key at a resolved path with every missing key above it.
+void CreateKeyAt(TRegistry::Store& store, const std::string& full) {
+    Path path;
+    SplitPath(full, path);
+    store.Modify([&](RegKey& root, bool& changed) { return CreatePath(root, path, changed); });
+}
+
 }  // namespace
 
 bool TRegistry::OpenKey(const std::string& Key, bool CanCreate) {
     bool valid;
     const std::string full = Resolve(Key, valid);
     if (!valid) return false;
-    Path path;
-    SplitPath(full, path);
-    Store& store = GetStore();
-    store.Refresh();
-    if (!store.Read([&](RegKey& root) { return FindKey(root, path) != nullptr; })) {
+    if (!KeyExistsAt(GetStore(), full)) {
         if (!CanCreate || (FAccess & KEY_CREATE_SUB_KEY) == 0) return false;
         try {
-            store.Modify([&](RegKey& root, bool& changed) { return CreatePath(root, path, changed); });
+            CreateKeyAt(GetStore(), full);
         } catch (const ERegistryException&) {
             return false;
         }
@@ -688,10 +699,8 @@ bool TRegistry::CreateKey(const std::string& Key) {
     const std::string full = Resolve(Key, valid);
     if (!valid || (FAccess & KEY_CREATE_SUB_KEY) == 0)
         throw ERegistryException(Format("Failed to create key %s", Key));
-    Path path;
-    SplitPath(full, path);
     try {
-        GetStore().Modify([&](RegKey& root, bool& changed) { return CreatePath(root, path, changed); });
+        CreateKeyAt(GetStore(), full);
     } catch (const ERegistryException& e) {
         throw ERegistryException(Format("Failed to create key %s. %s", Key, e.Message()));
     }
@@ -708,12 +717,7 @@ void TRegistry::CloseKey() {
 bool TRegistry::KeyExists(const std::string& Key) {
     bool valid;
     const std::string full = Resolve(Key, valid);
-    if (!valid) return false;
-    Path path;
-    SplitPath(full, path);
-    Store& store = GetStore();
-    store.Refresh();
-    return store.Read([&](RegKey& root) { return FindKey(root, path) != nullptr; });
+    return valid && KeyExistsAt(GetStore(), full);
 }
 
 bool TRegistry::DeleteKey(const std::string& Key) {

@@ -8,10 +8,9 @@ namespace {
 
 constexpr char32_t Replacement = 0xFFFD;
 
-// Decodes one code point at text[pos] and advances pos. Invalid input gives
-// U+FFFD and skips the longest prefix that could have begun a valid
-// sequence, so one bad sequence costs one replacement character.
-char32_t DecodeUtf8(std::string_view text, std::size_t& pos, bool& valid) {
+}  // namespace
+
+char32_t NextCodePoint(std::string_view text, std::size_t& pos, bool& valid) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char b0 = byte(pos);
     valid = true;
@@ -73,6 +72,8 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+namespace {
+
 char32_t ToUpper(char32_t c) {
     if (c >= U'a' && c <= U'z') return c - 0x20;
     if (c < 0x80) return c;
@@ -104,7 +105,7 @@ std::string MapCase(std::string_view text, F map) {
     while (pos < text.size()) {
         const std::size_t start = pos;
         bool valid;
-        const char32_t cp = DecodeUtf8(text, pos, valid);
+        const char32_t cp = NextCodePoint(text, pos, valid);
         if (valid)
             AppendUtf8(out, map(cp));
         else
@@ -118,7 +119,7 @@ std::string MapCase(std::string_view text, F map) {
 std::uint64_t CollationKey(std::string_view text, std::size_t& pos) {
     const std::size_t start = pos;
     bool valid;
-    char32_t cp = DecodeUtf8(text, pos, valid);
+    char32_t cp = NextCodePoint(text, pos, valid);
     if (!valid) return (std::uint64_t{1} << 40) + static_cast<unsigned char>(text[start]);
     cp = ToLower(cp);
     if (cp == 0x451) return std::uint64_t{0x435} * 2 + 1;
@@ -142,7 +143,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         bool valid;
-        const char32_t cp = DecodeUtf8(text, pos, valid);
+        const char32_t cp = NextCodePoint(text, pos, valid);
         if (cp >= 0x10000) {
             out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
             out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));

@@ -2,6 +2,7 @@
 // UTF-8 text helpers: UTF-16 conversions, case mapping and case-insensitive
 // comparison for Latin and Cyrillic letters, trimming.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,13 @@ namespace rtl {
 std::u16string Utf8ToUtf16(std::string_view text);
 // An unpaired surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
+
+// The code point at text[pos] (pos < size), pos moved past it. Invalid
+// input gives U+FFFD with valid false and skips the longest prefix that
+// could have begun a valid sequence, so one bad sequence is one character.
+char32_t NextCodePoint(std::string_view text, std::size_t& pos, bool& valid);
+// A code point up to U+10FFFF as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
 
 // Latin (ASCII and Latin-1) and Cyrillic letters change case, everything
 // else, invalid bytes included, is kept as it is.

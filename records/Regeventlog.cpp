@@ -67,6 +67,16 @@ std::vector<Record> RingFromBytes(const void* data, std::size_t slots) {
     return ring;
 }
 
+// The count records of the ring oldest first (the one at head is the
+// newest); each valid one goes to f with its place j among the count.
+template <class Record, class F>
+void ForEachOldestFirst(const std::vector<Record>& ring, std::uint32_t head, std::uint32_t count, F&& f) {
+    const auto capacity = static_cast<std::uint32_t>(ring.size());
+    std::uint32_t slot = (capacity + head - count + 1) % capacity;
+    for (std::uint32_t j = 0; j < count; ++j, slot = slot + 1 == capacity ? 0 : slot + 1)
+        if (ring[slot].IsValid()) f(ring[slot], j);
+}
+
 }  // namespace
 
 // ---- Records ----
@@ -283,10 +293,7 @@ void TRegEventLog::DecodeRecordsV15(const TEventItem_v15* ring) {
     RecordsV15.assign(ring, ring + Capacity);
     Items.clear();
     if (Count == 0) return;
-    std::uint32_t slot = (Capacity + Head - Count + 1) % Capacity;
-    for (std::uint32_t j = 0; j < Count; ++j, slot = slot + 1 == Capacity ? 0 : slot + 1) {
-        const TEventItem_v15& record = RecordsV15[slot];
-        if (!record.IsValid()) continue;
+    ForEachOldestFirst(RecordsV15, Head, Count, [&](const TEventItem_v15& record, std::uint32_t j) {
         TRegEventItem item = TRegEventItem::FromRecordV15(record);
         item.EventId = LastId - Count + 1 + j;
         if (item.SrcType == 0) {
@@ -296,17 +303,14 @@ void TRegEventLog::DecodeRecordsV15(const TEventItem_v15* ring) {
         }
         item.Prec = DecodePrecision(TDecoder::V15, Version, item.Prec);
         Items.push_back(item);
-    }
+    });
 }
 
 void TRegEventLog::DecodeRecordsV2(const TEventItem_v2* ring) {
     RecordsV2.assign(ring, ring + Capacity);
     Items.clear();
     if (Count == 0) return;
-    std::uint32_t slot = (Capacity + Head - Count + 1) % Capacity;
-    for (std::uint32_t j = 0; j < Count; ++j, slot = slot + 1 == Capacity ? 0 : slot + 1) {
-        const TEventItem_v2& record = RecordsV2[slot];
-        if (!record.IsValid()) continue;
+    ForEachOldestFirst(RecordsV2, Head, Count, [&](const TEventItem_v2& record, std::uint32_t j) {
         TRegEventItem item = TRegEventItem::FromRecordV2(record);
         item.EventId = LastId - Count + 1 + j;
         if (item.SrcType == 0) {
@@ -317,7 +321,7 @@ void TRegEventLog::DecodeRecordsV2(const TEventItem_v2* ring) {
         }
         item.Prec = DecodePrecision(TDecoder::V2, Version, item.Prec);
         Items.push_back(item);
-    }
+    });
 }
 
 void TRegEventLog::DecodeRecordsV2Ex(const TEventItem_v2* ring) {

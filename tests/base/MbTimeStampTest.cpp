@@ -8,6 +8,7 @@
 
 #include "base/Mbtimestamp.h"
 #include "platform/Exception.h"
+#include "support/DstOffset.h"
 
 static bool operator==(const TMbTimeStamp& a, const TMbTimeStamp& b) {
     return MbTimeStampToUInt64(a) == MbTimeStampToUInt64(b);
@@ -22,14 +23,7 @@ namespace {
 
 namespace chr = std::chrono;
 
-class DstOffset {
-public:
-    explicit DstOffset(int hours) : FSaved(rdt_dst_offset) { rdt_dst_offset = hours; }
-    ~DstOffset() { rdt_dst_offset = FSaved; }
-
-private:
-    int FSaved;
-};
+using testsupport::DstOffset;
 
 TMbTimeStamp Ts(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int c = 0) {
     return TMbTimeStamp{std::uint8_t(c), std::uint8_t(s),  std::uint8_t(mi), std::uint8_t(h),

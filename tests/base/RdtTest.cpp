@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/rdt.h"
+#include "support/DstOffset.h"
 
 // Byte-exact equality, weekday included, for the expectations below.
 static bool operator==(const rdt_stamp& a, const rdt_stamp& b) {
@@ -20,15 +21,7 @@ namespace {
 
 namespace chr = std::chrono;
 
-// Restores the process-wide summer-time offset.
-class DstOffset {
-public:
-    explicit DstOffset(int hours) : FSaved(rdt_dst_offset) { rdt_dst_offset = hours; }
-    ~DstOffset() { rdt_dst_offset = FSaved; }
-
-private:
-    int FSaved;
-};
+using testsupport::DstOffset;
 
 rdt_stamp Stamp(unsigned y2, unsigned mo, unsigned d, unsigned h = 0, unsigned mi = 0,
                 unsigned s = 0, unsigned c = 0, unsigned weekday = 0) {

@@ -304,7 +304,9 @@ TEST(RecordTable, TypeThenBody) {
     EXPECT_EQ(src.stream.Position(), src.stream.Size());
 }
 
-TEST(RecordTable, LargeBlockChecks) {
+// Both body readers into a stream: the large block's 4-byte CRC-32 and the
+// normal block's 2-byte CRC-16 behind the items.
+TEST(RecordTable, StreamBodyChecks) {
     const TByteVector payload = Pattern(9);
     const std::uint32_t crc = Crc32(payload.data(), payload.size());
     auto large = [&](std::uint8_t count, std::uint32_t size, bool withBody, std::uint32_t check) {
@@ -321,22 +323,40 @@ TEST(RecordTable, LargeBlockChecks) {
         TByteVector block;
         Outcome outcome;
     };
+    const TByteVector p6(payload.begin(), payload.begin() + 6);
+    ASSERT_NE(Crc16(p6.data(), 6) & 0xFF, Crc16(p6.data(), 6) >> 8);
     const Case cases[] = {
         {"intact", large(3, 3, true, crc), Outcome::Ok},
         {"n = 2 x 0x80000000 refused before the payload", large(2, 0x80000000u, false, 0), Outcome::ReadError},
         {"n = 0xFFFFFFFF accepted, then the stream ends", large(1, 0xFFFFFFFFu, false, 0), Outcome::StreamEnds},
         {"bad check word", large(3, 3, true, crc ^ 0x100), Outcome::ReadError},
         {"count 0", large(0, 3, false, 0), Outcome::Ok},
+        {"normal intact", Block(42, 2, 3, p6), Outcome::Ok},
+        {"normal check word high byte first", Block(42, 2, 3, p6, Check::HighByteFirst), Outcome::ReadError},
+        {"normal without check word", Block(42, 2, 3, p6, Check::None), Outcome::StreamEnds},
+        {"normal count 0 reads no check word", Block(42, 0, 3, {}, Check::None), Outcome::Ok},
+        {"normal items cut short", Block(42, 3, 3, p6, Check::None), Outcome::StreamEnds},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Source src(c.block);
-        ASSERT_EQ(ReadBlockType(src.stream), 130);
+        const std::uint8_t type = ReadBlockType(src.stream);
+        ASSERT_EQ(type, c.block[0]);
         TRecordTableBodyHead head{};
         rtl::TMemoryStream out;
-        EXPECT_EQ(OutcomeOf([&] { ReadBlock32BodyStream(src.stream, head, out); }), c.outcome);
+        EXPECT_EQ(OutcomeOf([&] {
+                      if (TableHeadKind(type) == 2)
+                          ReadBlock32BodyStream(src.stream, head, out);
+                      else
+                          ReadBlockBodyStream(src.stream, head, out);
+                  }),
+                  c.outcome);
         if (c.outcome == Outcome::Ok) {
             EXPECT_EQ(src.stream.Position(), static_cast<std::int64_t>(c.block.size()));
+            ASSERT_EQ(out.Size(), std::int64_t(head.Count) * head.ItemSize);
+            if (out.Size() > 0) {
+                EXPECT_EQ(std::memcmp(out.Memory(), payload.data(), std::size_t(out.Size())), 0);
+            }
         }
     }
 

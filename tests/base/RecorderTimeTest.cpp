@@ -9,17 +9,11 @@
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
+#include "support/DstOffset.h"
 
 namespace {
 
-class DstOffset {
-public:
-    explicit DstOffset(int hours) : FSaved(rdt_dst_offset) { rdt_dst_offset = hours; }
-    ~DstOffset() { rdt_dst_offset = FSaved; }
-
-private:
-    int FSaved;
-};
+using testsupport::DstOffset;
 
 // Sets TZ for the test and puts the old value back.
 class TimeZone {

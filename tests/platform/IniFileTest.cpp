@@ -12,6 +12,7 @@
 
 #include "platform/Exception.h"
 #include "platform/StringList.h"
+#include "support/StringListLines.h"
 
 namespace {
 
@@ -19,11 +20,7 @@ using namespace rtl;
 namespace fs = std::filesystem;
 using V = std::vector<std::string>;
 
-V Entries(const TStringList& list) {
-    V out;
-    for (int i = 0; i < list.Count(); ++i) out.push_back(list[i]);
-    return out;
-}
+using testsupport::Lines;
 
 class IniFile : public testsupport::TempFolderTest {};
 
@@ -44,11 +41,11 @@ TEST_F(IniFile, SectionsAndKeysKeepTheirFirstWritePlace) {
 
     TStringList list;
     ini.ReadSections(list);
-    EXPECT_EQ(Entries(list), (V{"Информация", "Конфигурация"}));
+    EXPECT_EQ(Lines(list), (V{"Информация", "Конфигурация"}));
     ini.ReadSection("ИНФОРМАЦИЯ", list);
-    EXPECT_EQ(Entries(list), (V{"Номер", "Табло", "Табло_N"}));
+    EXPECT_EQ(Lines(list), (V{"Номер", "Табло", "Табло_N"}));
     ini.ReadSectionValues("Конфигурация", list);
-    EXPECT_EQ(Entries(list), (V{"Описание=x", "Флаг=1"}));
+    EXPECT_EQ(Lines(list), (V{"Описание=x", "Флаг=1"}));
 }
 
 TEST_F(IniFile, SavesUtf16LittleEndianWithMarkAndCrLf) {

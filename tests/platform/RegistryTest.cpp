@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/StringList.h"
+#include "support/StringListLines.h"
 
 namespace {
 
@@ -21,11 +22,7 @@ using namespace rtl;
 namespace fs = std::filesystem;
 using V = std::vector<std::string>;
 
-V Entries(const TStringList& list) {
-    V out;
-    for (int i = 0; i < list.Count(); ++i) out.push_back(list[i]);
-    return out;
-}
+using testsupport::Lines;
 
 // Sets an environment variable for the scope and puts the old value back.
 class ScopedEnv {
@@ -112,7 +109,7 @@ TEST_F(Registry, EveryValueTypeRoundTripsThroughTheFile) {
     }
     TStringList names;
     reg.GetValueNames(names);
-    EXPECT_EQ(Entries(names), (V{"Left", "Big", "Title", "", "Folder", "Blob", "Empty", "Maximized"}));
+    EXPECT_EQ(Lines(names), (V{"Left", "Big", "Title", "", "Folder", "Blob", "Empty", "Maximized"}));
 
     // A person can read and mend the file.
     const std::string file = Read(UserFile());
@@ -135,11 +132,11 @@ TEST_F(Registry, KeysIgnoreCaseAndListInNameOrder) {
     EXPECT_TRUE(reg.HasSubKeys());
     TStringList keys;
     reg.GetKeyNames(keys);
-    EXPECT_EQ(Entries(keys), (V{"Alpha", "beta", "цех 1", "Цех 2"}));
+    EXPECT_EQ(Lines(keys), (V{"Alpha", "beta", "цех 1", "Цех 2"}));
     ASSERT_TRUE(reg.OpenKey("Цех 2", false));  // relative to the open key
     TStringList values;
     reg.GetValueNames(values);
-    EXPECT_EQ(Entries(values), (V{"port"}));
+    EXPECT_EQ(Lines(values), (V{"port"}));
     EXPECT_EQ(reg.ReadInteger("Port"), 503);
 }
 

@@ -1,5 +1,6 @@
 #include "support/TempFolder.h"
 #include "platform/StringList.h"
+#include "support/StringListLines.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,11 +18,7 @@ namespace {
 using namespace rtl;
 namespace fs = std::filesystem;
 
-std::vector<std::string> Entries(const TStringList& list) {
-    std::vector<std::string> out;
-    for (int i = 0; i < list.Count(); ++i) out.push_back(list[i]);
-    return out;
-}
+using testsupport::Lines;
 
 TStringList ListOf(const std::vector<std::string>& entries) {
     TStringList list;
@@ -53,7 +50,7 @@ TEST(StringListDelimited, QuotesOnlyWhatWouldNotReadBack) {
         EXPECT_EQ(list.DelimitedText(), c.text);
         TStringList back;
         back.SetCommaText(c.text);
-        EXPECT_EQ(Entries(back), c.entries) << c.text;
+        EXPECT_EQ(Lines(back), c.entries) << c.text;
     }
 }
 
@@ -79,7 +76,7 @@ TEST(StringListDelimited, ParsingFollowsTheLibraryRules) {
         TStringList list;
         list.SetStrictDelimiter(c.strict);
         list.SetDelimitedText(c.text);
-        EXPECT_EQ(Entries(list), c.entries) << "[" << c.text << "] strict=" << c.strict;
+        EXPECT_EQ(Lines(list), c.entries) << "[" << c.text << "] strict=" << c.strict;
     }
 }
 
@@ -91,9 +88,9 @@ TEST(StringListDelimited, OwnDelimiterAndQuoteButCommaTextKeepsItsOwn) {
     EXPECT_EQ(list.CommaText(), "a;b,it's,\"c,d\"");
 
     list.SetDelimitedText("x;'y;z'");
-    EXPECT_EQ(Entries(list), (V{"x", "y;z"}));
+    EXPECT_EQ(Lines(list), (V{"x", "y;z"}));
     list.SetCommaText("p,\"q r\"");
-    EXPECT_EQ(Entries(list), (V{"p", "q r"}));
+    EXPECT_EQ(Lines(list), (V{"p", "q r"}));
     EXPECT_EQ(list.Delimiter(), ';');  // untouched by the comma form
     EXPECT_EQ(list.QuoteChar(), '\'');
 }
@@ -121,7 +118,7 @@ TEST(StringListSorted, DuplicatesPolicy) {
             EXPECT_EQ(index, 1);
             EXPECT_TRUE(AnsiSameText(list[index], "b"));
         }
-        EXPECT_EQ(Entries(list), c.entries) << c.policy;
+        EXPECT_EQ(Lines(list), c.entries) << c.policy;
     }
 }
 
@@ -132,7 +129,7 @@ TEST(StringListSorted, CyrillicOrderAndLookUpIgnoreCase) {
     list.AddObject("банан", 2);
     list.AddObject("Ёж", 3);
     list.SetSorted(true);
-    EXPECT_EQ(Entries(list), (V{"Апельсин", "банан", "Ёж", "яблоко"}));
+    EXPECT_EQ(Lines(list), (V{"Апельсин", "банан", "Ёж", "яблоко"}));
     // Objects travel with their entries.
     for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(list.Objects(i), i + 1);
     EXPECT_EQ(list.IndexOf("ЯБЛОКО"), 3);
@@ -158,7 +155,7 @@ TEST(StringList, IndexErrorsAndObjects) {
     EXPECT_EQ(list.Objects(1), 0);
     EXPECT_EQ(list.IndexOfObject(reinterpret_cast<std::intptr_t>(&payload)), 0);
     list.Exchange(0, 1);
-    EXPECT_EQ(Entries(list), (V{"plain", "p"}));
+    EXPECT_EQ(Lines(list), (V{"plain", "p"}));
     EXPECT_EQ(list.ObjectPointer<int>(1), &payload);
     list.Insert(2, "end");  // inserting at Count appends
     EXPECT_EQ(list[2], "end");
@@ -197,7 +194,7 @@ TEST(StringListNames, NameValuePairs) {
     sorted.SetSorted(true);
     sorted.SetValue("b", "0");  // re-placed, not refused
     sorted.SetValue("0", "first");
-    EXPECT_EQ(Entries(sorted), (V{"0=first", "a=1", "b=0"}));
+    EXPECT_EQ(Lines(sorted), (V{"0=first", "a=1", "b=0"}));
 }
 
 TEST(StringListText, LineBreaksBothWays) {
@@ -216,7 +213,7 @@ TEST(StringListText, LineBreaksBothWays) {
     for (const auto& c : cases) {
         TStringList list;
         list.SetText(c.text);
-        EXPECT_EQ(Entries(list), c.entries);
+        EXPECT_EQ(Lines(list), c.entries);
     }
     TStringList list = ListOf({"x", "", "y"});
     EXPECT_EQ(list.Text(), "x\r\n\r\ny\r\n");
@@ -248,13 +245,13 @@ TEST_F(StringListFile, LoadsEveryMarkedEncoding) {
         Put("in.txt", c.bytes);
         TStringList list;
         list.LoadFromFile(Name("in.txt"));
-        EXPECT_EQ(Entries(list), (V{"Я", "b"}));
+        EXPECT_EQ(Lines(list), (V{"Я", "b"}));
     }
     // A UTF-16 file cut in the middle of a unit marks the loss.
     Put("cut.txt", std::string("\xFF\xFE" "a\0b", 5));
     TStringList list;
     list.LoadFromFile(Name("cut.txt"));
-    EXPECT_EQ(Entries(list), (V{"a\xEF\xBF\xBD"}));
+    EXPECT_EQ(Lines(list), (V{"a\xEF\xBF\xBD"}));
     EXPECT_THROW(list.LoadFromFile(Name("missing.txt")), EFOpenError);
 }
 

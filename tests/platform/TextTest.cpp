@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(Text, Utf16RoundTrip) {
@@ -51,6 +54,69 @@ TEST(Text, InvalidUtf8BecomesReplacementCharacters) {
     const std::u16string lone[] = {{0xD800, 'a'}, {'a', 0xDC00}, {0xDC00, 0xD800}, {0xD83D}};
     const std::string expected[] = {"\uFFFDa", "a\uFFFD", "\uFFFD\uFFFD", "\uFFFD"};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(rtl::Utf16ToUtf8(lone[i]), expected[i]);
+}
+
+// Callers that replace bad input their own way (one mark per byte, say)
+// rely on where each step stops and on the valid flag, not only on U+FFFD.
+TEST(Text, CodePointStepsOverOneSequence) {
+    struct Step {
+        char32_t Cp;
+        bool Valid;
+        std::size_t End;
+    };
+    struct Case {
+        std::string Utf8;
+        std::vector<Step> Steps;
+    };
+    const char32_t R = 0xFFFD;
+    const Case cases[] = {
+        {"a\xD0\x96", {{'a', true, 1}, {0x416, true, 3}}},
+        {"\xF4\x8F\xBF\xBF", {{0x10FFFF, true, 4}}},
+        {std::string("\0", 1), {{0, true, 1}}},
+        {"\xE2\x82x", {{R, false, 2}, {'x', true, 3}}},           // cut short: lead and its one good byte
+        {"\xE0\x9F\x80", {{R, false, 1}, {R, false, 2}, {R, false, 3}}},  // overlong: the lead alone
+        {"\xED\xBF\xBF", {{R, false, 1}, {R, false, 2}, {R, false, 3}}},  // surrogate
+        {"\xF0\x9F\x98\xE2\x82\xAC", {{R, false, 3}, {0x20AC, true, 6}}},
+        {"\xC1\xBF", {{R, false, 1}, {R, false, 2}}},
+        {"\xF5\x80", {{R, false, 1}, {R, false, 2}}},
+    };
+    for (const Case& c : cases) {
+        std::size_t pos = 0;
+        std::vector<Step> got;
+        while (pos < c.Utf8.size() && got.size() < c.Steps.size()) {
+            bool valid = !c.Steps[got.size()].Valid;  // so a flag left alone shows
+            const char32_t cp = rtl::NextCodePoint(c.Utf8, pos, valid);
+            got.push_back({cp, valid, pos});
+        }
+        EXPECT_EQ(pos, c.Utf8.size()) << testing::PrintToString(c.Utf8);
+        ASSERT_EQ(got.size(), c.Steps.size()) << testing::PrintToString(c.Utf8);
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].Cp, c.Steps[i].Cp) << testing::PrintToString(c.Utf8) << " step " << i;
+            EXPECT_EQ(got[i].Valid, c.Steps[i].Valid) << testing::PrintToString(c.Utf8) << " step " << i;
+            EXPECT_EQ(got[i].End, c.Steps[i].End) << testing::PrintToString(c.Utf8) << " step " << i;
+        }
+    }
+}
+
+TEST(Text, AppendUtf8AtEveryLengthBoundary) {
+    const struct {
+        char32_t Cp;
+        std::string Utf8;
+    } cases[] = {
+        {0x7F, "\x7F"},           {0x80, "\xC2\x80"},         {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},  {0xFFFF, "\xEF\xBF\xBF"},   {0x10000, "\xF0\x90\x80\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "x";
+        rtl::AppendUtf8(out, c.Cp);
+        EXPECT_EQ(out, "x" + c.Utf8) << std::hex << unsigned(c.Cp);
+        std::size_t pos = 1;
+        bool valid = false;
+        EXPECT_EQ(rtl::NextCodePoint(out, pos, valid), c.Cp);
+        EXPECT_TRUE(valid);
+        EXPECT_EQ(pos, out.size());
+    }
 }
 
 TEST(Text, CyrillicAndLatinCaseMapping) {

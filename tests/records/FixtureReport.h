@@ -29,6 +29,24 @@ inline constexpr Band BandA{4428, 52, 4};
 inline constexpr Band BandB{8508, 100, 8};
 inline constexpr Band BandC{16668, 196, 16};
 
+// One recorder line of each layout: the totaliser record it uses and how
+// many totalisers a file of it holds.
+struct BandCase {
+    const char* Name;
+    std::uint32_t Version;
+    rpfix::Band Band;
+    std::size_t RecordSize;  // totaliser record
+    bool Legacy;
+    unsigned TTL;
+};
+
+inline const BandCase Bands[] = {
+    {"A 1.9.5", Ver(1, 9, 5), BandA, 80, true, 4},
+    {"B 2.1.60", Ver(2, 1, 60), BandB, 200, false, 8},
+    {"B 2.2.1", Ver(2, 2, 1), BandB, 80, false, 5},
+    {"C 2.1.140", Ver(2, 1, 140), BandC, 248, false, 16},
+};
+
 struct Cell {
     std::uint32_t Count;
     double Value;

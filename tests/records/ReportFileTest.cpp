@@ -10,27 +10,12 @@
 #include "records/Regreport.h"
 #include "support/DeviceBuilder.h"
 
+using rpfix::Bands;
 using rpfix::Bytes;
 using rpfix::Packed;
 using rpfix::Ver;
 
 namespace {
-
-struct BandCase {
-    const char* Name;
-    std::uint32_t Version;
-    rpfix::Band Band;
-    std::size_t RecordSize;
-    bool Legacy;
-    unsigned TTL;
-};
-
-const BandCase Bands[] = {
-    {"A 1.9.5", Ver(1, 9, 5), rpfix::BandA, 80, true, 4},
-    {"B 2.1.60", Ver(2, 1, 60), rpfix::BandB, 200, false, 8},
-    {"B 2.2.1", Ver(2, 2, 1), rpfix::BandB, 80, false, 5},
-    {"C 2.1.140", Ver(2, 1, 140), rpfix::BandC, 248, false, 16},
-};
 
 std::unique_ptr<TRegInfo> DeviceInfo(std::uint32_t version) {
     if (version < Ver(2, 0, 0))
@@ -38,7 +23,7 @@ std::unique_ptr<TRegInfo> DeviceInfo(std::uint32_t version) {
     return testsupport::DeviceBuilder(version).Model(21).AI(4).DI(8).DO(4).Make();
 }
 
-void Fill(TRegistratorReport& report, const BandCase& c, unsigned ttl, bool withInfo = true) {
+void Fill(TRegistratorReport& report, const rpfix::BandCase& c, unsigned ttl, bool withInfo = true) {
     report.Clear();
     report.SetVersion(c.Version);
     if (withInfo) report.SetInfo(*DeviceInfo(c.Version));
@@ -96,7 +81,7 @@ Bytes FileStart(std::uint32_t version, unsigned ttl) {
 }  // namespace
 
 TEST(ReportFile, WriteReadWriteIsStableInEveryBand) {
-    for (const BandCase& c : Bands) {
+    for (const rpfix::BandCase& c : Bands) {
         SCOPED_TRACE(c.Name);
         TRegistratorReport device;
         Fill(device, c, c.TTL);

@@ -11,26 +11,13 @@
 #include "records/Regreport.h"
 #include "support/DeviceBuilder.h"
 
+using rpfix::BandCase;
+using rpfix::Bands;
 using rpfix::Bytes;
 using rpfix::Packed;
 using rpfix::Ver;
 
 namespace {
-
-struct BandCase {
-    const char* Name;
-    std::uint32_t Version;
-    rpfix::Band Band;
-    std::size_t RecordSize;  // totaliser record
-    bool Legacy;
-};
-
-const BandCase Bands[] = {
-    {"A 1.9.5", Ver(1, 9, 5), rpfix::BandA, 80, true},
-    {"B 2.1.60", Ver(2, 1, 60), rpfix::BandB, 200, false},
-    {"B 2.2.1", Ver(2, 2, 1), rpfix::BandB, 80, false},
-    {"C 2.1.140", Ver(2, 1, 140), rpfix::BandC, 248, false},
-};
 
 // Fills a report the way the recorder operations do; totaliser 0 averages,
 // the others sum.
