@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "model/Regconfig.h"
+#include "operations/Regconfigop_shared.h"
 #include "platform/Exception.h"
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
@@ -15,21 +16,7 @@
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) { return RegVersion(a, b, c, d); }
-
-// Capability bits of the device-information option word.
-enum : unsigned {
-    capCAN = 7,
-    capTabloPage = 8,
-    capTextPanels = 10,
-    capUserTables = 19,
-    capVisualAlarm = 22,
-    capKVD2v1 = 24,
-    capRegulators = 25,
-    capKVD2v2 = 27,
-};
-
-bool Cap(const TRegInfo& info, unsigned bit) { return (info.Options >> bit) & 1u; }
+using namespace Registrator::opshared;
 
 template <std::size_t N>
 std::string Pick(const char* const (&texts)[N], unsigned code) {
@@ -131,8 +118,8 @@ public:
             DiscreteInputs();
             DiscreteOutputs();
             PowerSupplies();
-            if (Cap(I, capUserTables)) UserTables();
-            if (Cap(I, capRegulators) && I.RegulatorCount != 0) Regulators();
+            if (Has(I, capUserTables)) UserTables();
+            if (Has(I, capRegulators) && I.RegulatorCount != 0) Regulators();
         }
         if (C.ExtrasLoaded) {
             Summators();
@@ -142,10 +129,10 @@ public:
         if (C.TMRLoaded) Timers();
         if (C.ScheduleLoaded && !C.Schedule.empty()) Schedule();
         if (C.TagFieldsLoaded && I.TagCount != 0) TagFields();
-        if (C.KVD2Loaded && Cap(I, capKVD2v2)) Indicators();
+        if (C.KVD2Loaded && Has(I, capKVD2v2)) Indicators();
         if (C.ChannelsLoaded) {
             Pages();
-            if (Cap(I, capTabloPage)) Tablo();
+            if (Has(I, capTablo)) Tablo();
         }
     }
 
@@ -201,13 +188,13 @@ private:
         Put("ДискретныеВходы", NameList(I.DINames));
         Put("ДискретныеВыходы", NameList(I.DONames));
         Put("ИсточникиПитания", NameList(I.PowerSupplyNames));
-        if (Cap(I, capUserTables)) {
+        if (Has(I, capUserTables)) {
             std::string tables;
             for (std::size_t i = 0; i < C.UserTables.Tables.size(); ++i)
                 tables += (i ? "," : "") + rtl::Format("tb%u", static_cast<unsigned>(i + 1));
             Put("ТабличныеФункции", tables);
         }
-        if (Cap(I, capRegulators) && I.RegulatorCount != 0) Put("Регуляторы", NameList(I.RegulatorNames));
+        if (Has(I, capRegulators) && I.RegulatorCount != 0) Put("Регуляторы", NameList(I.RegulatorNames));
         Put("Счетчики", NameList(I.CounterNames));
         Put("Сумматоры", NameList(I.SummatorNames.Count() != 0 ? I.SummatorNames : I.TotaliserNames));
         Put("Таймеры", NameList(I.TimerNames));
@@ -217,15 +204,15 @@ private:
         PutInt("Метки", I.TagCount);
         // One pair of keys for every panel kind: the last kind that applies
         // gives the values, the first write the position.
-        if (Cap(I, capTextPanels)) {
+        if (Has(I, capCP)) {
             Put("Табло", "KX3400");
             if (C.CPLoaded) Put("Табло_N", std::to_string(C.CP.Items.size()));
         }
-        if (Cap(I, capKVD2v1)) {
+        if (Has(I, capKVD2v1)) {
             Put("Табло", "KVD-2");
             if (C.KVD2Loaded) Put("Табло_N", std::to_string(C.KVD2v1.Devices.size()));
         }
-        if (Cap(I, capKVD2v2)) {
+        if (Has(I, capKVD2v2)) {
             Put("Табло", "KVD-2-3");
             if (C.KVD2Loaded) Put("Табло_N", std::to_string(C.KVD2v2.Devices.size()));
         }
@@ -237,7 +224,7 @@ private:
         if (!I.DIChannels.empty() || !I.DOChannels.empty())
             Put("Период записи ДВ, Р", ListAt(I.CycleCountNamesB, C.DIOLogSpeed));
         if (!I.HasTapeScale()) Put("Масштаб ленты", TapeScaleText(C.DisplayTimeScale));
-        if (Cap(I, capVisualAlarm)) {
+        if (Has(I, capVisualAlarm)) {
             static const char* const texts[] = {"индикатор+тренд", "индикатор"};
             Put("Визуальная сигнализация", Pick(texts, C.VisualAlarmMode));
         }

@@ -1,11 +1,13 @@
 #include "operations/Regconfigop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "base/Cpmemory.h"
 #include "base/cp1251.h"
 #include "model/Registratorinfo.h"
+#include "operations/Regconfigop_shared.h"
 #include "platform/Format.h"
 
 using ModbusMaster::CBaseModbus;
@@ -44,16 +46,9 @@ bool TModbusCommand43ReadDeviceID::ParseReply() { return ReplyDataLength() >= 6;
 
 namespace Registrator {
 
+using namespace opshared;
+
 namespace {
-
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return a << 24 | b << 16 | c << 8 | d;
-}
-
-std::uint32_t GetLE32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
 
 // The memory protection of cached passwords; one for the program.
 TCryptProtectMemory& MemoryProtection() {
@@ -61,13 +56,7 @@ TCryptProtectMemory& MemoryProtection() {
     return protection;
 }
 
-// Steps the progress; true when the callee asked to stop.
-bool Report(const TRegProgressEvent& progress, std::int32_t position, std::int32_t maximum) {
-    if (!progress) return false;
-    bool cancel = false;
-    progress(position, maximum, cancel);
-    return cancel;
-}
+std::atomic<bool> UnprotectFails{false};
 
 // Called inside a handler: names the failure after the record and keeps it
 // as the cause. A cancel is not a failure of the record and passes as it is.
@@ -160,12 +149,14 @@ void StoreCachedPassword(std::uint8_t (&buffer)[16], const std::string& password
 void LoadCachedPassword(const std::uint8_t (&buffer)[16], std::string& password) {
     std::uint8_t copy[16];
     std::memcpy(copy, buffer, sizeof copy);
-    if (MemoryProtection().Unprotect(copy, sizeof copy, TCryptProtectMemory::SameProcess)) {
+    if (!UnprotectFails && MemoryProtection().Unprotect(copy, sizeof copy, TCryptProtectMemory::SameProcess)) {
         const auto* end = std::find(copy, copy + 15, 0);
         password.assign(reinterpret_cast<const char*>(copy), static_cast<std::size_t>(end - copy));
     }
     SecureZeroBytes(copy, sizeof copy);
 }
+
+void SetCachedPasswordUnprotectFails(bool fails) { UnprotectFails = fails; }
 
 std::string GetDeviceIdObject(const ModbusMaster::TModbusCommand43ReadDeviceID& reply, std::uint8_t id) {
     const std::uint32_t length = reply.ReplyDataLength();

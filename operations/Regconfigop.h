@@ -362,6 +362,9 @@ std::string RecordNameText(const rtl::TStringList* names, std::uint32_t index);
 void* SecureZeroBytes(void* buffer, std::size_t length);
 void StoreCachedPassword(std::uint8_t (&buffer)[16], const std::string& password);
 void LoadCachedPassword(const std::uint8_t (&buffer)[16], std::string& password);
+// For tests: while set, every cached password fails to unprotect, as when
+// the process has lost its protection key.
+void SetCachedPasswordUnprotectFails(bool fails);
 // The bytes of the first object with that id, empty when there is none.
 std::string GetDeviceIdObject(const ModbusMaster::TModbusCommand43ReadDeviceID& reply, std::uint8_t id);
 

@@ -8,6 +8,7 @@
 
 #include "model/Registratorinfo.h"
 #include "operations/Regconfigop.h"
+#include "operations/Regconfigop_shared.h"
 #include "platform/Format.h"
 #include "platform/Sync.h"
 #include "records/Regeventlog.h"
@@ -17,16 +18,9 @@ using ModbusMaster::CBaseModbus;
 
 namespace Registrator {
 
+using namespace opshared;
+
 namespace {
-
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return a << 24 | b << 16 | c << 8 | d;
-}
-
-std::uint32_t GetLE32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
 
 constexpr int DirectoryPasses = 4;
 constexpr int EventLogPasses = 4;

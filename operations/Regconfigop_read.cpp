@@ -6,59 +6,16 @@
 
 #include "model/Regconfig.h"
 #include "operations/Regconfigop.h"
+#include "operations/Regconfigop_shared.h"
 #include "platform/Format.h"
 
 using ModbusMaster::CBaseModbus;
 
 namespace Registrator {
 
+using namespace opshared;
+
 namespace {
-
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return a << 24 | b << 16 | c << 8 | d;
-}
-
-bool Line22(std::uint32_t v) { return v >= V(2, 2, 0) && v <= V(2, 2, 3, 255); }
-
-// Capability bits of the device-information record (byte 112 is bits 0-7).
-enum : unsigned {
-    capSchedule = 0,
-    capTablo = 8,
-    capCP = 10,
-    capTags = 13,
-    capSchemes = 14,
-    capProgram = 15,
-    capUserTables = 19,
-    capKVD2v1 = 24,
-    capKVD2v2 = 27,
-};
-bool Has(const TRegInfo& info, unsigned bit) { return (info.Options >> bit) & 1u; }
-
-// Record-number bases of function 101: AI, DI, pages, SM, CT, TMR, tag
-// fields, regulators.
-constexpr std::uint8_t Bases1x[8] = {16, 48, 112, 144, 160, 176, 0, 0};
-constexpr std::uint8_t Bases2x[8] = {16, 80, 112, 144, 148, 152, 176, 128};
-
-bool Report(const TRegProgressEvent& progress, std::int32_t position, std::int32_t maximum) {
-    if (!progress) return false;
-    bool cancel = false;
-    progress(position, maximum, cancel);
-    return cancel;
-}
-
-// Runs one part; a failure comes out as a plain exception whose text is the
-// part's prefix and the failure's own. The failure stays reachable as the
-// cause. A transport cancel is no failure of the part and passes as it is.
-template <class F>
-bool Guarded(int prefix, F&& part) {
-    try {
-        return part();
-    } catch (const ModbusMaster::EMBCancelError&) {
-        throw;
-    } catch (const rtl::Exception& e) {
-        throw ERegRecordError(rtl::LoadStr(prefix) + e.Message());
-    }
-}
 
 template <class Command>
 bool ReadBlockRest(const TRegConfigBlockHeader& header, Command& command, CBaseModbus& transport,
@@ -110,7 +67,7 @@ bool TRegConfigOp::ReadConfig(CBaseModbus& transport, std::uint8_t unit, const T
     TRegInfo& info = config.Info;
     const std::uint32_t v = info.FirmwareVersion;
     const bool v2 = v >= V(2, 0, 0);
-    const std::uint8_t* base = v2 ? Bases2x : Bases1x;
+    const auto& base = v2 ? Bases2x : Bases1x;
     const std::string description = transport.GetDescription(unit);
 
     auto single = [&](std::uint8_t number, auto&& decode) {
@@ -143,23 +100,31 @@ bool TRegConfigOp::ReadConfig(CBaseModbus& transport, std::uint8_t unit, const T
         ProgressMaximum = size;
         return done;
     };
+    // A configuration record read whole, then taken by the part's loader.
+    auto loaded = [&](std::uint8_t number, int (TRegConfig::*load)(rtl::TStream&)) {
+        rtl::TMemoryStream stream;
+        if (!record(number, stream)) return false;
+        stream.SetPosition(0);
+        (config.*load)(stream);
+        return true;
+    };
 
     config.ResizeToDeviceInfo();
     if (!single(0, [&](const std::uint8_t* b, std::uint32_t n) { config.ImportGeneral(b, n); })) return false;
 
     const auto AO = static_cast<std::uint32_t>(info.AOCount + info.ExtraAOCount);
     const auto DO = static_cast<std::uint32_t>(info.DOCount + info.ExtraDOCount);
-    if (!channels(static_cast<std::uint32_t>(info.AIChannels.size()), base[0], 0, 0, info.AINames,
+    if (!channels(static_cast<std::uint32_t>(info.AIChannels.size()), base[baseAI], 0, 0, info.AINames,
                   &TRegConfig::ImportAIRecord))
         return false;
     if (!channels(AO, 192, 64, 0, info.AONames, &TRegConfig::ImportAORecord)) return false;
-    if (!channels(static_cast<std::uint32_t>(info.DIChannels.size()), base[1], 192, 0, info.DINames,
+    if (!channels(static_cast<std::uint32_t>(info.DIChannels.size()), base[baseDI], 192, 0, info.DINames,
                   &TRegConfig::ImportDIRecord))
         return false;
     const auto doSize = static_cast<std::uint32_t>(TRegDOConfig::RecordSize(v));
     if (v >= V(1, 10, 6) && !v2) {
         if (!list(101, 80, doSize, DO, &info.DONames, &TRegConfig::ImportDORecord)) return false;
-    } else if (v >= V(2, 1, 54) && !Line22(v)) {
+    } else if (v >= V(2, 1, 54) && !IsFirmwareLine22(v)) {
         if (!channels(DO, 48, 128, doSize, info.DONames, &TRegConfig::ImportDORecord)) return false;
     }
     if (!list(101, 224, static_cast<std::uint32_t>(TRegIPConfig::RecordSize(v)),
@@ -167,37 +132,37 @@ bool TRegConfigOp::ReadConfig(CBaseModbus& transport, std::uint8_t unit, const T
               &TRegConfig::ImportIPRecord))
         return false;
 
-    if (!Guarded(sRegReadPages, [&] {
-            return list(101, base[2], 0, info.DisplayPageCount, nullptr, &TRegConfig::ImportDisplayPageRecord);
+    if (!WithPrefix(sRegReadPages, [&] {
+            return list(101, base[basePages], 0, info.DisplayPageCount, nullptr, &TRegConfig::ImportDisplayPageRecord);
         }))
         return false;
-    if (Has(info, capTablo) && !Guarded(sRegReadTablo, [&] {
+    if (Has(info, capTablo) && !WithPrefix(sRegReadTablo, [&] {
             return single(127, [&](const std::uint8_t* b, std::uint32_t n) { config.ImportTablo(b, n); });
         }))
         return false;
     config.ChannelsLoaded = 1;
 
-    if (!list(101, base[3], static_cast<std::uint32_t>(TRegSMConfig::RecordSize(v)), info.SummatorCount,
+    if (!list(101, base[baseSM], static_cast<std::uint32_t>(TRegSMConfig::RecordSize(v)), info.SummatorCount,
               &info.SummatorNames, &TRegConfig::ImportSMRecord))
         return false;
-    if (!list(101, base[4], static_cast<std::uint32_t>(TRegCTConfig::RecordSize(v)), info.CounterCount,
+    if (!list(101, base[baseCT], static_cast<std::uint32_t>(TRegCTConfig::RecordSize(v)), info.CounterCount,
               &info.CounterNames, &TRegConfig::ImportCTRecord))
         return false;
     if (!list(101, 160, static_cast<std::uint32_t>(TRegTTLConfig::RecordSize(v)), info.TotaliserCount,
               &info.TotaliserNames, &TRegConfig::ImportTTLRecord))
         return false;
     config.TTLLoaded = 1;
-    if (!list(101, base[5], static_cast<std::uint32_t>(TRegTMRConfig::RecordSize(v)), info.TimerCount,
+    if (!list(101, base[baseTMR], static_cast<std::uint32_t>(TRegTMRConfig::RecordSize(v)), info.TimerCount,
               &info.TimerNames, &TRegConfig::ImportTMRRecord))
         return false;
     config.TMRLoaded = 1;
-    if (!list(101, base[7], static_cast<std::uint32_t>(TRegCtlConfig::RecordSize(v)), info.RegulatorCount,
+    if (!list(101, base[baseCTL], static_cast<std::uint32_t>(TRegCtlConfig::RecordSize(v)), info.RegulatorCount,
               &info.RegulatorNames, &TRegConfig::ImportCTLRecord))
         return false;
     config.CtlLoaded = 1;
 
     if (Has(info, capSchedule) && v >= V(1, 6, 1)) {
-        if (!Guarded(sRegReadSchedule, [&] {
+        if (!WithPrefix(sRegReadSchedule, [&] {
                 return single(10, [&](const std::uint8_t* b, std::uint32_t n) {
                     rtl::TMemoryStream stream;
                     if (n) stream.WriteBuffer(b, static_cast<std::int32_t>(n));
@@ -209,40 +174,33 @@ bool TRegConfigOp::ReadConfig(CBaseModbus& transport, std::uint8_t unit, const T
         config.ScheduleLoaded = 1;
     }
     if (Has(info, capCP)) {
-        if (!Guarded(sRegReadCP, [&] {
+        if (!WithPrefix(sRegReadCP, [&] {
                 return single(7, [&](const std::uint8_t* b, std::uint32_t n) { config.ImportCP(b, n); });
             }))
             return false;
         config.CPLoaded = 1;
     }
     if (Has(info, capKVD2v1)) {
-        if (!Guarded(sRegReadKVD2, [&] {
+        if (!WithPrefix(sRegReadKVD2, [&] {
                 return single(6, [&](const std::uint8_t* b, std::uint32_t n) { config.ImportKVD2v1(b, n); });
             }))
             return false;
         config.KVD2Loaded = 1;
     }
     if (Has(info, capKVD2v2)) {
-        if (!Guarded(sRegReadKVD2, [&] {
-                rtl::TMemoryStream stream;
-                if (!record(4, stream)) return false;
-                stream.SetPosition(0);
-                config.LoadKVD2v2(stream);
-                return true;
-            }))
-            return false;
+        if (!WithPrefix(sRegReadKVD2, [&] { return loaded(4, &TRegConfig::LoadKVD2v2); })) return false;
         config.KVD2Loaded = 1;
     }
     if (Has(info, capTags)) {
-        if (!Guarded(sRegReadTagFields, [&] {
-                return list(101, base[6], static_cast<std::uint32_t>(TRegTagFieldConfig::RecordSize(v)),
+        if (!WithPrefix(sRegReadTagFields, [&] {
+                return list(101, base[baseTags], static_cast<std::uint32_t>(TRegTagFieldConfig::RecordSize(v)),
                             info.TagCount, nullptr, &TRegConfig::ImportTagFieldRecord);
             }))
             return false;
         config.TagFieldsLoaded = 1;
     }
 
-    const bool blocks = v < V(2, 1, 127) || Line22(v);
+    const bool blocks = v < V(2, 1, 127) || IsFirmwareLine22(v);
     // The program or the schemes: a configuration record on newer firmware,
     // a block on older; a block of format 0 is handed over as it came.
     auto large = [&](std::uint8_t recordNumber, bool program, auto&& load) {
@@ -284,18 +242,13 @@ bool TRegConfigOp::ReadConfig(CBaseModbus& transport, std::uint8_t unit, const T
     };
 
     if (Has(info, capProgram) &&
-        !Guarded(sRegReadProgram, [&] { return large(3, true, [&](rtl::TStream& s) { config.LoadKSX(s); }); }))
+        !WithPrefix(sRegReadProgram, [&] { return large(3, true, [&](rtl::TStream& s) { config.LoadKSX(s); }); }))
         return false;
-    if (Has(info, capUserTables) && !Guarded(sRegReadUserTables, [&] {
-            rtl::TMemoryStream stream;
-            if (!record(2, stream)) return false;
-            stream.SetPosition(0);
-            config.LoadUserTables(stream);
-            return true;
-        }))
+    if (Has(info, capUserTables) &&
+        !WithPrefix(sRegReadUserTables, [&] { return loaded(2, &TRegConfig::LoadUserTables); }))
         return false;
     if (Has(info, capSchemes) &&
-        !Guarded(sRegReadSchemes, [&] { return large(1, false, [&](rtl::TStream& s) { config.LoadMS(s); }); }))
+        !WithPrefix(sRegReadSchemes, [&] { return large(1, false, [&](rtl::TStream& s) { config.LoadMS(s); }); }))
         return false;
 
     config.ExtrasLoaded = 1;

@@ -10,36 +10,18 @@
 #include "model/Regconfig.h"
 #include "model/Registratorinfo.h"
 #include "operations/Regconfigop.h"
+#include "operations/Regconfigop_shared.h"
 #include "platform/Format.h"
 #include "platform/Stream.h"
 
 namespace Registrator {
 
 using ModbusMaster::CBaseModbus;
+using namespace opshared;
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) { return RegVersion(a, b, c, d); }
-
-// Capabilities by bit of the option word.
-enum : unsigned {
-    capTablo = 8,
-    capCPPanels = 10,
-    capTags = 13,
-    capSchemes = 14,
-    capProgram = 15,
-    capUserTables = 19,
-    capKVD2v1 = 24,
-    capKVD2v2 = 27,
-};
-
-bool Has(const TRegInfo& info, unsigned bit) { return (info.Options >> bit) & 1u; }
 bool InBoth(const TRegInfo& a, const TRegInfo& b, unsigned bit) { return Has(a, bit) && Has(b, bit); }
-
-// Record-number bases by firmware: AI, DI, pages, SM, CT, TMR, tags, CTL.
-constexpr std::array<std::uint8_t, 8> Bases1x{16, 48, 112, 144, 160, 176, 0, 0};
-constexpr std::array<std::uint8_t, 8> Bases2x{16, 80, 112, 144, 148, 152, 176, 128};
-enum : std::size_t { baseAI, baseDI, basePages, baseSM, baseCT, baseTMR, baseTags, baseCTL };
 
 constexpr std::uint8_t FirstTTL = 160;
 
@@ -77,13 +59,13 @@ std::int32_t WriteProgressMaximum(TWriteBand band, const TRegInfo& c, const TReg
         case TWriteBand::Before16: m = common + 2; break;
         case TWriteBand::From16: m = common + c.TimerCount + 3; break;
         case TWriteBand::From19:
-            m = common + c.TotaliserCount + c.TimerCount + (InBoth(c, d, capCPPanels) ? 1 : 0) + 3;
+            m = common + c.TotaliserCount + c.TimerCount + (InBoth(c, d, capCP) ? 1 : 0) + 3;
             break;
         case TWriteBand::From20: {
             m = common + AOCount(c) + c.PowerSupplyCount + c.TotaliserCount + c.TimerCount + c.RegulatorCount + 3;
             if (c.FirmwareVersion >= V(2, 1, 54)) m += DOCount(c);
             if (Has(c, capTablo)) ++m;
-            for (unsigned bit : {capCPPanels, capKVD2v1, capKVD2v2, capProgram, capUserTables, capSchemes})
+            for (unsigned bit : {capCP, capKVD2v1, capKVD2v2, capProgram, capUserTables, capSchemes})
                 if (InBoth(c, d, bit)) ++m;
             if (InBoth(c, d, capTags)) m += c.TagCount;
             break;
@@ -121,19 +103,6 @@ private:
     CBaseModbus& FLink;
 };
 
-// Runs a step with its text in front of any failure. A cancel is no
-// failure of the step and passes as it is.
-template <class F>
-auto WithPrefix(int prefix, F&& step) -> decltype(step()) {
-    try {
-        return step();
-    } catch (const ModbusMaster::EMBCancelError&) {
-        throw;
-    } catch (const rtl::Exception& e) {
-        throw ERegRecordError(rtl::LoadStr(prefix) + e.Message());
-    }
-}
-
 enum : int {
     sPrefixPages = 1419,
     sPrefixTabloPage = 1420,
@@ -150,16 +119,9 @@ enum : int {
 bool TRegConfigOp::WriteConfig(CBaseModbus& transport, std::uint8_t unit, const TRegConfig& config,
                                const TRegInfo& info, const TRegProgressEvent& progress,
                                const TRegPasswordEvent& onPassword) {
-    const auto report = [&](std::int32_t position, std::int32_t maximum) {
-        if (!progress) return false;
-        bool cancel = false;
-        progress(position, maximum, cancel);
-        return cancel;
-    };
-
     ProgressPosition = 0;
     ProgressMaximum = 0;
-    if (report(0, 0)) return false;
+    if (Report(progress, 0, 0)) return false;
 
     const std::string description = transport.GetDescription(unit);
     if (Brand >= 3) throw EMBInternalError(description, "error id 1");
@@ -200,7 +162,7 @@ bool TRegConfigOp::WriteConfig(CBaseModbus& transport, std::uint8_t unit, const 
         MBTransact(link, unit, command);
         if (!progress) return true;
         ++ProgressPosition;
-        return !report(ProgressPosition, ProgressMaximum);
+        return !Report(progress, ProgressPosition, ProgressMaximum);
     };
     using TExport = void (TRegConfig::*)(std::uint32_t, std::size_t, std::vector<std::uint8_t>&) const;
     const auto list = [&](std::uint8_t function, std::uint32_t first, std::uint32_t count, TExport exporter,
@@ -299,7 +261,7 @@ bool TRegConfigOp::WriteConfig(CBaseModbus& transport, std::uint8_t unit, const 
             return list(102, base[baseTags], c.TagCount, &TRegConfig::ExportTagFieldRecord, nullptr);
         }))
         return false;
-    if (InBoth(c, info, capCPPanels) && !WithPrefix(sPrefixCP, [&] {
+    if (InBoth(c, info, capCP) && !WithPrefix(sPrefixCP, [&] {
             std::vector<std::uint8_t> bytes;
             config.ExportCP(dv, bytes);
             return single(7, bytes);

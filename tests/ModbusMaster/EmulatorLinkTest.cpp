@@ -9,7 +9,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +17,7 @@
 #include "ModbusMaster/RegisterMessages.h"
 #include "ModbusMaster/ModbusMaster.h"
 #include "ModbusMaster/ModbusRTU.h"
+#include "support/EmulatorSession.h"
 #include "tools/recorder-emulator/RecorderEmulator.h"
 
 using namespace ModbusMaster;
@@ -26,6 +26,7 @@ using emulator::LinkKind;
 
 namespace {
 
+using testsupport::Link;
 using testsupport::TReadRegisters;
 using testsupport::TWriteRegisters;
 
@@ -81,31 +82,23 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 class EthLink : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        emulator::EmulatorOptions o;
-        o.Unit = Unit;
-        o.TcpPort = 0;
-        o.UdpPort = 0;
-        FEmu = std::make_unique<emulator::RecorderEmulator>(o);
-        FEmu->Start();
         for (std::uint16_t i = 0; i < 16; ++i) Dev().SetHoldingRegister(i, static_cast<std::uint16_t>(0x100 + i));
-        const std::uint16_t port = Tcp() ? FEmu->TcpPort() : FEmu->UdpPort();
+        const auto& emu = FRecorder.Emulator();
+        const std::uint16_t port = Tcp() ? emu.TcpPort() : emu.UdpPort();
         FLink = std::make_unique<CModbusEth>(std::string(GetParam()) + "://127.0.0.1:" + std::to_string(port));
         FLink->SetClock(&FClock);
     }
-    void TearDown() override {
-        FLink.reset();
-        FEmu->Stop();
-    }
     bool Tcp() const { return std::string(GetParam()) == "mbtcp"; }
-    emulator::Device& Dev() { return FEmu->GetDevice(); }
+    emulator::Device& Dev() { return FRecorder.Dev(); }
     void ReadOnce() {
         TReadRegisters read(3, 0, 2);
         FLink->Transact(Unit, read);
         EXPECT_EQ(read.Values(), (std::vector<std::uint16_t>{0x100, 0x101}));
     }
 
+    // The link goes before the emulator stops, and the clock after both.
     RecordingClock FClock;
-    std::unique_ptr<emulator::RecorderEmulator> FEmu;
+    testsupport::EmulatorSession FRecorder{testsupport::EmulatorOn({Link::Tcp, Link::Udp}, Unit)};
     std::unique_ptr<CModbusEth> FLink;
 };
 
@@ -282,26 +275,14 @@ INSTANTIATE_TEST_SUITE_P(Loopback, UdpLink, ::testing::Values("mbudp"),
 class PtyLink : public ::testing::Test {
 protected:
     void SetUp() override {
-        emulator::EmulatorOptions o;
-        o.Unit = Unit;
-        o.PtyLink = (std::filesystem::temp_directory_path() /
-                     ("master-emu-" + std::to_string(::getpid()) + "-" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                        .string();
-        FEmu = std::make_unique<emulator::RecorderEmulator>(o);
-        FEmu->Start();
         for (std::uint16_t i = 0; i < 16; ++i) Dev().SetInputRegister(i, static_cast<std::uint16_t>(0x4000 + i));
-        FLink = std::make_unique<CModbusRTU>(FEmu->PtyLink(), 115200, mbpNone, mbsOne);
+        FLink = std::make_unique<CModbusRTU>(FRecorder.Emulator().PtyLink(), 115200, mbpNone, mbsOne);
         FLink->SetClock(&FClock);
     }
-    void TearDown() override {
-        FLink.reset();
-        FEmu->Stop();
-    }
-    emulator::Device& Dev() { return FEmu->GetDevice(); }
+    emulator::Device& Dev() { return FRecorder.Dev(); }
 
     RecordingClock FClock;
-    std::unique_ptr<emulator::RecorderEmulator> FEmu;
+    testsupport::EmulatorSession FRecorder{Link::Pty, Unit, "master-emu"};
     std::unique_ptr<CModbusRTU> FLink;
 };
 

@@ -212,6 +212,21 @@ std::uint16_t ClosedPort() {
     return ntohs(a.sin_port);
 }
 
+// A transport of the scheme against a loopback peer answering by the
+// handler, its retry pauses recorded by a fake clock.
+struct TPeerLink {
+    TPeerLink(const char* scheme, THandler handler)
+        : Peer(std::string(scheme) == "mbtcp" ? SOCK_STREAM : SOCK_DGRAM, std::move(handler)),
+          Address(Url(scheme, Peer.Port())),
+          T(Address) {
+        T.SetClock(&Clock);
+    }
+    TFakeClock Clock;
+    TPeer Peer;
+    std::string Address;
+    CModbusEth T;
+};
+
 template <class E, class F>
 std::string MessageOf(F&& f) {
     try {
@@ -311,16 +326,13 @@ TEST(EthTransport, TcpKeepsTheConnectionAndNumbersEachExchange) {
 }
 
 TEST(EthTransport, TcpRetriesWithAFreshConnectionAndId) {
-    TFakeClock clock;
-    TPeer peer(SOCK_STREAM, [](const Bytes& r, int i) { return TAction {{Echo(r, i < 2 ? 1 : 0)}}; });
-    CModbusEth t(Url("mbtcp", peer.Port()));
-    t.SetClock(&clock);
+    TPeerLink link("mbtcp", [](const Bytes& r, int i) { return TAction {{Echo(r, i < 2 ? 1 : 0)}}; });
     TBaseModbusMessage m = ReadRequest();
-    t.Transact(1, m);
+    link.T.Transact(1, m);
     EXPECT_EQ(m.AttemptCount(), 2u);
-    EXPECT_EQ(peer.Connections(), 3);
-    EXPECT_EQ(peer.TransactionIds(), (std::vector<std::uint16_t> {0, 1, 2}));
-    EXPECT_EQ(clock.Pauses, (std::vector<std::uint32_t> {1000, 1000}));
+    EXPECT_EQ(link.Peer.Connections(), 3);
+    EXPECT_EQ(link.Peer.TransactionIds(), (std::vector<std::uint16_t> {0, 1, 2}));
+    EXPECT_EQ(link.Clock.Pauses, (std::vector<std::uint32_t> {1000, 1000}));
 }
 
 TEST(EthTransport, TcpFailuresAfterTheLastAttempt) {
@@ -358,37 +370,29 @@ TEST(EthTransport, TcpFailuresAfterTheLastAttempt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TFakeClock clock;
-        TPeer peer(SOCK_STREAM, c.handler);
-        const std::string url = Url("mbtcp", peer.Port());
-        CModbusEth t(url);
-        t.SetClock(&clock);
+        TPeerLink link("mbtcp", c.handler);
         TBaseModbusMessage m = ReadRequest();
-        EXPECT_EQ(MessageOf<EMBCommError>([&] { t.Transact(1, m); }), url + ", адрес 1: " + c.message);
+        EXPECT_EQ(MessageOf<EMBCommError>([&] { link.T.Transact(1, m); }),
+                  link.Address + ", адрес 1: " + c.message);
         EXPECT_EQ(m.AttemptCount(), 4u);
-        EXPECT_EQ(peer.Requests(), 4);
-        EXPECT_EQ(peer.Connections(), 4);
-        EXPECT_EQ(clock.Pauses.size(), 3u);
-        EXPECT_FALSE(t.IsOpen());
+        EXPECT_EQ(link.Peer.Requests(), 4);
+        EXPECT_EQ(link.Peer.Connections(), 4);
+        EXPECT_EQ(link.Clock.Pauses.size(), 3u);
+        EXPECT_FALSE(link.T.IsOpen());
     }
 }
 
 TEST(EthTransport, SilenceIsOneAttemptAndAReadError) {
     for (const char* scheme : {"mbtcp", "mbudp"}) {
         SCOPED_TRACE(scheme);
-        TFakeClock clock;
-        TPeer peer(std::string(scheme) == "mbtcp" ? SOCK_STREAM : SOCK_DGRAM,
-                   [](const Bytes&, int) { return TAction {}; });
-        const std::string url = Url(scheme, peer.Port());
-        CModbusEth t(url);
-        t.SetClock(&clock);
-        t.SetReplyTimeout(150);
+        TPeerLink link(scheme, [](const Bytes&, int) { return TAction {}; });
+        link.T.SetReplyTimeout(150);
         TBaseModbusMessage m = ReadRequest();
-        EXPECT_EQ(MessageOf<EMBSysError>([&] { t.Transact(1, m); }),
-                  url + ": Ошибка чтения данных\r\n" + SysErrorText(ETIMEDOUT));
-        EXPECT_EQ(peer.Requests(), 1);
-        EXPECT_TRUE(clock.Pauses.empty());
-        EXPECT_FALSE(t.IsOpen());
+        EXPECT_EQ(MessageOf<EMBSysError>([&] { link.T.Transact(1, m); }),
+                  link.Address + ": Ошибка чтения данных\r\n" + SysErrorText(ETIMEDOUT));
+        EXPECT_EQ(link.Peer.Requests(), 1);
+        EXPECT_TRUE(link.Clock.Pauses.empty());
+        EXPECT_FALSE(link.T.IsOpen());
     }
 }
 
@@ -498,16 +502,12 @@ TEST(EthTransport, UdpDropsLateDatagrams) {
 }
 
 TEST(EthTransport, UdpReplyWithAnotherIdIsNeverTaken) {
-    TFakeClock clock;
-    TPeer peer(SOCK_DGRAM, [](const Bytes& r, int) { return TAction {{Echo(r, 1)}}; });
-    const std::string url = Url("mbudp", peer.Port());
-    CModbusEth t(url);
-    t.SetClock(&clock);
-    t.SetReplyTimeout(150);
+    TPeerLink link("mbudp", [](const Bytes& r, int) { return TAction {{Echo(r, 1)}}; });
+    link.T.SetReplyTimeout(150);
     TBaseModbusMessage m = ReadRequest();
-    EXPECT_EQ(MessageOf<EMBSysError>([&] { t.Transact(1, m); }),
-              url + ": Ошибка чтения данных\r\n" + SysErrorText(ETIMEDOUT));
-    EXPECT_EQ(peer.Requests(), 1);
+    EXPECT_EQ(MessageOf<EMBSysError>([&] { link.T.Transact(1, m); }),
+              link.Address + ": Ошибка чтения данных\r\n" + SysErrorText(ETIMEDOUT));
+    EXPECT_EQ(link.Peer.Requests(), 1);
 }
 
 TEST(EthTransport, UdpFailuresAfterTheLastAttempt) {
@@ -531,16 +531,13 @@ TEST(EthTransport, UdpFailuresAfterTheLastAttempt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TFakeClock clock;
-        TPeer peer(SOCK_DGRAM, c.handler);
-        const std::string url = Url("mbudp", peer.Port());
-        CModbusEth t(url);
-        t.SetClock(&clock);
+        TPeerLink link("mbudp", c.handler);
         TBaseModbusMessage m = ReadRequest();
-        EXPECT_EQ(MessageOf<EMBCommError>([&] { t.Transact(1, m); }), url + ", адрес 1: " + c.message);
-        EXPECT_EQ(peer.Requests(), 4);
-        EXPECT_EQ(clock.Pauses, (std::vector<std::uint32_t> {1000, 1000, 1000}));
-        EXPECT_TRUE(t.IsOpen());  // the socket stays open between attempts
+        EXPECT_EQ(MessageOf<EMBCommError>([&] { link.T.Transact(1, m); }),
+                  link.Address + ", адрес 1: " + c.message);
+        EXPECT_EQ(link.Peer.Requests(), 4);
+        EXPECT_EQ(link.Clock.Pauses, (std::vector<std::uint32_t> {1000, 1000, 1000}));
+        EXPECT_TRUE(link.T.IsOpen());  // the socket stays open between attempts
     }
 }
 
@@ -566,14 +563,10 @@ TEST(EthTransport, CancelFromAnotherThread) {
 }
 
 TEST(EthTransport, CancelDuringTheRetryPause) {
-    TFakeClock clock;
-    clock.OnPause = [](rtl::TEvent& cancel) { cancel.SetEvent(); };
-    TPeer peer(SOCK_DGRAM, [](const Bytes& r, int) { return TAction {{ReplyTo(r, {r[6], 6, 0})}}; });
-    const std::string url = Url("mbudp", peer.Port());
-    CModbusEth t(url);
-    t.SetClock(&clock);
+    TPeerLink link("mbudp", [](const Bytes& r, int) { return TAction {{ReplyTo(r, {r[6], 6, 0})}}; });
+    link.Clock.OnPause = [](rtl::TEvent& cancel) { cancel.SetEvent(); };
     TBaseModbusMessage m = ReadRequest();
     // The pause belongs to the exchange: its cancel names the unit.
-    EXPECT_EQ(MessageOf<EMBCancelError>([&] { t.Transact(3, m); }), url + ", адрес 3");
-    EXPECT_EQ(peer.Requests(), 1);
+    EXPECT_EQ(MessageOf<EMBCancelError>([&] { link.T.Transact(3, m); }), link.Address + ", адрес 3");
+    EXPECT_EQ(link.Peer.Requests(), 1);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/Dbprovider.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -17,16 +18,7 @@ using Db::TConnection;
 using Db::TFieldType;
 using Db::TQuery;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "dbtest-XXXXXX").string();
-        Path = mkdtemp(tmpl.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(Path); }
-    std::string File(const std::string& name) const { return (Path / name).string(); }
-    std::filesystem::path Path;
-};
+using testsupport::TempDir;
 
 void OpenSQLite(TConnection& c, const std::string& file, bool create = true) {
     c.SetProviderName("SQLite");

@@ -9,22 +9,14 @@
 #include <limits>
 
 #include "platform/FormatSettings.h"
+#include "support/TempDir.h"
 
 namespace {
 
 using Db::TConnection;
 using Db::TQuery;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "dbprov-XXXXXX").string();
-        Path = mkdtemp(tmpl.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(Path); }
-    std::string File(const std::string& name) const { return (Path / name).string(); }
-    std::filesystem::path Path;
-};
+using testsupport::TempDir;
 
 std::string UnsupportedMessage(const TConnection& c) {
     try {

@@ -13,22 +13,14 @@
 #include <vector>
 
 #include "archive/Dbprovider.h"
+#include "support/TempDir.h"
 
 namespace {
 
 using Db::TConnection;
 using Db::TQuery;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "schema-XXXXXX").string();
-        Path = mkdtemp(tmpl.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(Path); }
-    std::string File(const std::string& name) const { return (Path / name).string(); }
-    std::filesystem::path Path;
-};
+using testsupport::TempDir;
 
 std::vector<std::string> Column(TConnection& c, const std::string& sql, const char* field) {
     TQuery q(&c);

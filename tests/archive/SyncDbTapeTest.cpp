@@ -71,6 +71,21 @@ Bytes TapeFile(const TRegConfig& cfg, std::uint32_t tapeId, std::uint32_t sample
     return file;
 }
 
+// Stores the file as tape `tapeId` of the device, read from memory as a
+// download hands it over.
+bool StoreTape(RegSync::TRegSyncDB& db, RegSync::TRegSyncObj& lock, TRegViewTape& view, TRegTapeData& data,
+               RegSync::TRegTapeDataSpl& splitter, const RegSync::TChannelMap& map, std::int64_t dev,
+               const Bytes& file, std::uint32_t tapeId) {
+    rtl::TMemoryStream s;
+    s.Write(file.data(), static_cast<std::int32_t>(file.size()));
+    s.SetPosition(0);
+    Registrator::TTapeRec rec;
+    rec.Tape = tapeId;
+    rec.Size = static_cast<std::uint32_t>(file.size());
+    RegSync::TRegTape tape(rec, map, false, &s, dev);
+    return db.AddTape(lock, view, data, splitter, tape);
+}
+
 class SyncDbTape : public syncdbtest::SyncDbTest {
 protected:
     void SetUp() override {
@@ -81,14 +96,7 @@ protected:
         Map.DeviceId = Dev;
     }
     bool Add(const Bytes& file, std::uint32_t tapeId) {
-        rtl::TMemoryStream s;
-        s.Write(file.data(), static_cast<std::int32_t>(file.size()));
-        s.SetPosition(0);
-        Registrator::TTapeRec rec;
-        rec.Tape = tapeId;
-        rec.Size = static_cast<std::uint32_t>(file.size());
-        RegSync::TRegTape tape(rec, Map, false, &s, Dev);
-        return Db.AddTape(Lock, View, Data, Splitter, tape);
+        return StoreTape(Db, Lock, View, Data, Splitter, Map, Dev, file, tapeId);
     }
     std::int64_t TapeRow(std::uint32_t tapeId) {
         auto rows = Ints("SELECT ID FROM tape WHERE tape_id=" + std::to_string(tapeId));
@@ -222,15 +230,7 @@ TEST_F(SyncDbTape, TapesWithoutSamplesOrDiscreteRecordsGetOnlyWhatTheyHave) {
     TRegTapeData data;
     RegSync::TRegTapeDataSpl spl(1);
     for (std::uint32_t id = 1000;; ++id) {
-        const Bytes file = TapeFile(*cfg, id, 200);
-        rtl::TMemoryStream s;
-        s.Write(file.data(), static_cast<std::int32_t>(file.size()));
-        s.SetPosition(0);
-        Registrator::TTapeRec rec;
-        rec.Tape = id;
-        rec.Size = static_cast<std::uint32_t>(file.size());
-        RegSync::TRegTape tape(rec, map, false, &s, dev);
-        db.AddTape(lock, view, data, spl, tape);
+        StoreTape(db, lock, view, data, spl, map, dev, TapeFile(*cfg, id, 200), id);
         const char one = 1;
         if (::write(fd, &one, 1) != 1) ::_exit(2);
     }

@@ -10,9 +10,12 @@
 #include "base/Regexceptions.h"
 #include "platform/DateTime.h"
 #include "platform/Stream.h"
+#include "support/StreamBytes.h"
 #include "support/DeviceBuilder.h"
 
 using tagfix::Bytes;
+using testsupport::LoadFromBytes;
+using testsupport::SaveToBytes;
 using tagfix::TagTime;
 using tagfix::Ver;
 
@@ -20,21 +23,6 @@ namespace {
 
 const std::string kBadData = "Данные повреждены";
 const std::string kVersionZero = "Формат (версия 0.0.0.0) не поддерживается приложением";
-
-void Load(TRegTags& tags, const Bytes& file) {
-    rtl::TMemoryStream stream;
-    if (!file.empty()) stream.WriteBuffer(file.data(), std::int64_t(file.size()));
-    stream.SetPosition(0);
-    tags.LoadFromStream(stream);
-}
-
-Bytes Save(const TRegTags& tags) {
-    rtl::TMemoryStream stream;
-    tags.SaveToStream(stream);
-    Bytes out(static_cast<std::size_t>(stream.Size()));
-    if (!out.empty()) std::memcpy(out.data(), stream.Memory(), out.size());
-    return out;
-}
 
 // The information block as a device of that firmware has it.
 Bytes InfoBlock(std::uint32_t version) {
@@ -86,7 +74,7 @@ TEST(TagsFile, LoadsWithAndWithoutInformationBlock) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.Version);
         TRegTags tags;
-        Load(tags, SmallFile(c.Version));
+        LoadFromBytes(tags, SmallFile(c.Version));
         EXPECT_FALSE(tags.Empty);
         EXPECT_EQ(tags.Version, c.Version);
         EXPECT_EQ(tags.Serial, 4321u);
@@ -119,7 +107,7 @@ TEST(TagsFile, ShortRingRecordIsCompletedWithZeros) {
     const Bytes file = tagfix::File(Head(Ver(2, 1, 100), 0, 12, 12, 0, 500).Make(), {}, ring);
 
     TRegTags tags;
-    Load(tags, file);
+    LoadFromBytes(tags, file);
     // Walk 11, 10, 9 ... 0 numbered 488 to 499; the two zero slots take 488 and 489.
     ASSERT_EQ(tags.Items.size(), 10u);
     EXPECT_EQ(tags.FirstItemId, 490u);
@@ -129,7 +117,7 @@ TEST(TagsFile, ShortRingRecordIsCompletedWithZeros) {
     EXPECT_TRUE(std::all_of(tail, tail + 208, [](std::uint8_t b) { return b == 0; }));
 
     // Written again, the ring has its full size.
-    const Bytes again = Save(tags);
+    const Bytes again = SaveToBytes(tags);
     const Bytes full = tagfix::File(Head(Ver(2, 1, 100), 0, 12, 12, 0, 500).Make(), {}, tagfix::Ring(12, slots));
     EXPECT_EQ(again, full);
 }
@@ -139,13 +127,13 @@ TEST(TagsFile, EmptyArchiveLoads) {
     // Heads without a check word: type 45 with count 0, type 51 with size 0.
     ASSERT_EQ(file.size(), 4u + 42 + 4 + 4 + 42);
     TRegTags tags;
-    Load(tags, file);
+    LoadFromBytes(tags, file);
     EXPECT_FALSE(tags.Empty);
     EXPECT_TRUE(tags.Items.empty());
     EXPECT_TRUE(tags.Records.empty());
     EXPECT_EQ(tags.FirstItemId, 0u);
     EXPECT_EQ(tags.LastItemId, 0u);
-    EXPECT_EQ(Save(tags), file);
+    EXPECT_EQ(SaveToBytes(tags), file);
 }
 
 TEST(TagsFile, WriteOfReadIsTheSameFile) {
@@ -153,12 +141,12 @@ TEST(TagsFile, WriteOfReadIsTheSameFile) {
         SCOPED_TRACE(testing::Message() << std::hex << version);
         const Bytes file = SmallFile(version);
         TRegTags tags;
-        Load(tags, file);
-        const Bytes written = Save(tags);
+        LoadFromBytes(tags, file);
+        const Bytes written = SaveToBytes(tags);
         EXPECT_EQ(written, file);
         TRegTags again;
-        Load(again, written);
-        EXPECT_EQ(Save(again), written);
+        LoadFromBytes(again, written);
+        EXPECT_EQ(SaveToBytes(again), written);
     }
 }
 
@@ -176,7 +164,7 @@ TEST(TagsFile, DeviceReadWrittenAndReadBack) {
     const Bytes ring = SmallRing();
     device.DecodeItems(ring.data(), int(ring.size()));
 
-    const Bytes first = Save(device);
+    const Bytes first = SaveToBytes(device);
     // Only the block the library writes for the information is taken from it;
     // the rest must match the hand-laid layout, the general record being zero.
     Bytes infoBlock;
@@ -184,8 +172,8 @@ TEST(TagsFile, DeviceReadWrittenAndReadBack) {
     EXPECT_EQ(first, tagfix::File(header, fields, ring, infoBlock, Bytes(36, 0)));
 
     TRegTags read;
-    Load(read, first);
-    EXPECT_EQ(Save(read), first);
+    LoadFromBytes(read, first);
+    EXPECT_EQ(SaveToBytes(read), first);
     EXPECT_EQ(Ids(read), Ids(device));
 }
 
@@ -216,7 +204,7 @@ TEST(TagsFile, RefusedWritesLeaveTheStreamUntouched) {
 
     // A later header that grows the ring makes the held ring too short.
     noRing.DecodeItems(ring.data(), int(ring.size()));
-    EXPECT_NO_THROW(Save(noRing));
+    EXPECT_NO_THROW(SaveToBytes(noRing));
     const Bytes bigger = Head(Ver(2, 1, 100), 0, 8, 3, 1, 100).Make();
     noRing.ReadHeader(bigger.data(), 36);
     refusedWith(noRing);
@@ -253,13 +241,13 @@ TEST(TagsFile, EveryFlippedByteIsRefused) {
         TRegTags tags;
         if (c.Magic) {
             try {
-                Load(tags, bad);
+                LoadFromBytes(tags, bad);
                 FAIL() << "loaded";
             } catch (const ETagsException& e) {
                 EXPECT_EQ(e.Message(), kBadData);
             }
         } else {
-            EXPECT_THROW(Load(tags, bad), EMervaneReadError);
+            EXPECT_THROW(LoadFromBytes(tags, bad), EMervaneReadError);
         }
         EXPECT_TRUE(tags.Empty);
     }
@@ -270,7 +258,7 @@ TEST(TagsFile, TruncatedFileRaisesTheStreamReadError) {
     for (std::size_t length : {std::size_t(0), std::size_t(3), std::size_t(20), std::size_t(300), file.size() - 1}) {
         const Bytes cut(file.begin(), file.begin() + std::ptrdiff_t(length));
         TRegTags tags;
-        EXPECT_THROW(Load(tags, cut), rtl::EReadError) << length;
+        EXPECT_THROW(LoadFromBytes(tags, cut), rtl::EReadError) << length;
     }
 }
 
@@ -278,7 +266,7 @@ TEST(TagsFile, FieldBlockCountMustMatchTheHeader) {
     const Bytes file = tagfix::File(Head(Ver(2, 1, 100), 4, 4, 3, 1, 100).Make(),
                                     {tagfix::Field(1, "a"), tagfix::Field(1, "b"), tagfix::Field(1, "c")}, SmallRing());
     TRegTags tags;
-    EXPECT_THROW(Load(tags, file), EMervaneReadError);
+    EXPECT_THROW(LoadFromBytes(tags, file), EMervaneReadError);
 }
 
 TEST(TagsFile, RefusedHeadersNameVersionZero) {
@@ -301,7 +289,7 @@ TEST(TagsFile, RefusedHeadersNameVersionZero) {
         const Bytes file = tagfix::File(c.Header.Make(), {}, Bytes(104, 1));
         TRegTags tags;
         try {
-            Load(tags, file);
+            LoadFromBytes(tags, file);
             FAIL() << "loaded";
         } catch (const ETagsException& e) {
             EXPECT_EQ(e.Message(), kVersionZero);
@@ -314,15 +302,15 @@ TEST(TagsFile, BadHeaderStampRaisesAfterItemsAreDecoded) {
     tagfix::Header h = Head(Ver(2, 1, 100), 2, 4, 3, 1, 100);
     h.Stamp[1] = 32;  // day
     TRegTags tags;
-    EXPECT_THROW(Load(tags, tagfix::File(h.Make(), TwoFields(), SmallRing())), rtl::EConvertError);
+    EXPECT_THROW(LoadFromBytes(tags, tagfix::File(h.Make(), TwoFields(), SmallRing())), rtl::EConvertError);
     EXPECT_EQ(Ids(tags), (std::vector<std::uint32_t>{97, 98, 99}));
     EXPECT_TRUE(tags.Empty);
 }
 
 TEST(TagsFile, LoadReplacesAnEarlierArchive) {
     TRegTags tags;
-    Load(tags, SmallFile(Ver(2, 1, 123)));
-    Load(tags, tagfix::File(Head(Ver(2, 1, 100), 0, 0, 0, 0, 1).Make(), {}, {}));
+    LoadFromBytes(tags, SmallFile(Ver(2, 1, 123)));
+    LoadFromBytes(tags, tagfix::File(Head(Ver(2, 1, 100), 0, 0, 0, 0, 1).Make(), {}, {}));
     EXPECT_TRUE(tags.Items.empty());
     EXPECT_TRUE(tags.Fields.empty());
     EXPECT_TRUE(tags.Info.Empty);

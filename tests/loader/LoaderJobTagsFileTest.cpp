@@ -7,6 +7,7 @@
 #include "archive/FixtureTags.h"
 #include "archive/Regtags.h"
 #include "platform/Stream.h"
+#include "support/StreamBytes.h"
 
 // The tags file a download leaves in the native folder: the ring travels as
 // one block of a 16-bit item size, so the largest ring must survive a round
@@ -14,21 +15,8 @@
 namespace {
 
 using tagfix::Bytes;
-
-Bytes Save(const TRegTags& tags) {
-    rtl::TMemoryStream stream;
-    tags.SaveToStream(stream);
-    Bytes out(static_cast<std::size_t>(stream.Size()));
-    if (!out.empty()) std::memcpy(out.data(), stream.Memory(), out.size());
-    return out;
-}
-
-void Load(TRegTags& tags, const Bytes& file) {
-    rtl::TMemoryStream stream;
-    stream.Write(file.data(), static_cast<std::int32_t>(file.size()));
-    stream.SetPosition(0);
-    tags.LoadFromStream(stream);
-}
+using testsupport::LoadFromBytes;
+using testsupport::SaveToBytes;
 
 std::vector<std::uint32_t> Ids(const TRegTags& tags) {
     std::vector<std::uint32_t> ids;
@@ -70,14 +58,14 @@ TEST(LoaderTagsFile, LargestRingRoundTrips) {
     const Bytes ring = FullRing();
     device.DecodeItems(ring.data(), static_cast<int>(ring.size()));
 
-    const Bytes file = Save(device);
+    const Bytes file = SaveToBytes(device);
     EXPECT_EQ(file, tagfix::File(header, {field}, ring, {}, Bytes(36, 0)));
 
     TRegTags read;
-    Load(read, file);
+    LoadFromBytes(read, file);
     EXPECT_EQ(read.Capacity, Largest);
     EXPECT_EQ(Ids(read), Ids(device));
-    EXPECT_EQ(Save(read), file);
+    EXPECT_EQ(SaveToBytes(read), file);
 }
 
 TEST(LoaderTagsFile, RingBeyondTheBlockIsRefused) {

@@ -20,6 +20,7 @@
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
 #include "model/Regconfig.h"
+#include "support/EmulatorSession.h"
 #include "support/TapeForge.h"
 #include "support/TempFolder.h"
 #include "tools/recorder-emulator/ArchiveFunctions.h"
@@ -32,9 +33,8 @@ namespace porlynettest {
 
 using emulator::Bytes;
 
-enum class Link { Tcp, Udp, Pty };
-
-inline const char* LinkName(Link l) { return l == Link::Tcp ? "Tcp" : l == Link::Udp ? "Udp" : "Pty"; }
+using testsupport::Link;
+using testsupport::LinkName;
 
 constexpr std::uint8_t Unit = 3;
 
@@ -163,64 +163,58 @@ inline emulator::RecorderProfile LoaderProfile(const std::string& line, unsigned
     return p;
 }
 
-// An emulated recorder that the loader process reaches by its switches.
-class LoaderRecorder {
-public:
-    using Override = std::function<std::optional<Bytes>(const Bytes& request)>;
+// Tape-data request fields: sub-function, tape id, offset.
+struct TapeDataRequest {
+    std::uint8_t Sub = 0;
+    std::uint32_t Tape = 0;
+    std::uint32_t Offset = 0;
+};
+inline std::optional<TapeDataRequest> AsTapeData(const Bytes& pdu) {
+    if (pdu.size() < 10 || pdu[0] != emulator::ArchiveFunction || (pdu[1] != 3 && pdu[1] != 7 && pdu[1] != 8))
+        return std::nullopt;
+    auto le = [&](std::size_t at) {
+        return std::uint32_t(pdu[at]) | std::uint32_t(pdu[at + 1]) << 8 | std::uint32_t(pdu[at + 2]) << 16 |
+               std::uint32_t(pdu[at + 3]) << 24;
+    };
+    return TapeDataRequest{pdu[1], le(2), le(6)};
+}
 
-    LoaderRecorder(const emulator::RecorderProfile& profile, Link link) : FLink(link) {
-        emulator::EmulatorOptions o;
-        o.Unit = Unit;
-        if (link == Link::Tcp) o.TcpPort = 0;
-        if (link == Link::Udp) o.UdpPort = 0;
-        if (link == Link::Pty)
-            o.PtyLink = (std::filesystem::temp_directory_path() /
-                         ("porlynet-" + std::to_string(::getpid()) + "-" + std::to_string(++Counter())))
-                            .string();
-        FEmu = std::make_unique<emulator::RecorderEmulator>(o);
-        FEmu->Start();
-        FStore = emulator::InstallRecorderProfile(FEmu->GetDevice(), profile);
-        FArchive = emulator::InstallArchiveProfile(
-            FEmu->GetDevice(), profile, link == Link::Pty ? emulator::MaxReplyPdu : emulator::MaxNetworkPdu);
-        auto archive = FArchive;
-        FEmu->GetDevice().SetHandler(emulator::ArchiveFunction, [this, archive](const Bytes& request) {
-            if (FOverride)
-                if (auto reply = FOverride(request)) return *reply;
-            return archive->Serve(request);
-        });
-    }
-    ~LoaderRecorder() { FEmu->Stop(); }
+// An emulated recorder that the loader process reaches by its switches.
+class LoaderRecorder : public testsupport::ArchiveSession {
+public:
+    LoaderRecorder(const emulator::RecorderProfile& profile, Link link)
+        : ArchiveSession(profile, link, Unit, "porlynet"), FLink(link) {}
 
     // The switches that reach this recorder, source last.
     std::vector<std::string> Switches() const {
-        if (FLink == Link::Pty) return {"-m=rtu", "-b=115200", "-p=none", "-a=3", FEmu->PtyLink()};
-        if (FLink == Link::Tcp) return {"-m=tcp", "-a=3", "mbtcp://127.0.0.1:" + std::to_string(FEmu->TcpPort())};
-        return {"-m=tcp", "-a=3", "mbudp://127.0.0.1:" + std::to_string(FEmu->UdpPort())};
+        const auto& emu = Emulator();
+        if (FLink == Link::Pty) return {"-m=rtu", "-b=115200", "-p=none", "-a=3", emu.PtyLink()};
+        if (FLink == Link::Tcp) return {"-m=tcp", "-a=3", "mbtcp://127.0.0.1:" + std::to_string(emu.TcpPort())};
+        return {"-m=tcp", "-a=3", "mbudp://127.0.0.1:" + std::to_string(emu.UdpPort())};
     }
-    emulator::Device& Dev() { return FEmu->GetDevice(); }
-    emulator::RecorderStore& Store() { return *FStore; }
-    emulator::ArchiveStore& Archive() { return *FArchive; }
-    void SetOverride(Override o) { FOverride = std::move(o); }
+
+    // The fault goes on the device as the first request for a tape's start
+    // arrives, so the download meets it on that piece; `met` tells it did.
+    void FaultAtFirstPiece(const emulator::Fault& fault, bool& met) {
+        SetOverride([this, fault, &met](const Bytes& pdu) -> std::optional<Bytes> {
+            if (auto t = AsTapeData(pdu); t && t->Offset == 0 && !met) {
+                met = true;
+                Dev().AddFault(fault);
+            }
+            return std::nullopt;
+        });
+    }
 
     // Tape-data requests (sub-functions 3, 7, 8) in the log.
     std::size_t TapeDataRequests() const {
         std::size_t n = 0;
-        for (const auto& r : FEmu->GetDevice().Requests())
-            if (r.Pdu.size() > 1 && r.Pdu[0] == emulator::ArchiveFunction && (r.Pdu[1] == 3 || r.Pdu[1] == 7 || r.Pdu[1] == 8))
-                ++n;
+        for (const auto& p : Pdus())
+            if (p.size() > 1 && p[0] == emulator::ArchiveFunction && (p[1] == 3 || p[1] == 7 || p[1] == 8)) ++n;
         return n;
     }
 
 private:
-    static int& Counter() {
-        static int n = 0;
-        return n;
-    }
     Link FLink;
-    std::unique_ptr<emulator::RecorderEmulator> FEmu;
-    std::shared_ptr<emulator::RecorderStore> FStore;
-    std::shared_ptr<emulator::ArchiveStore> FArchive;
-    Override FOverride;
 };
 
 // The emulator program serving on loopback TCP, as ./run demo starts it;
@@ -258,21 +252,5 @@ protected:
         return Run(args);
     }
 };
-
-// Tape-data request fields: sub-function, tape id, offset.
-struct TapeDataRequest {
-    std::uint8_t Sub = 0;
-    std::uint32_t Tape = 0;
-    std::uint32_t Offset = 0;
-};
-inline std::optional<TapeDataRequest> AsTapeData(const Bytes& pdu) {
-    if (pdu.size() < 10 || pdu[0] != emulator::ArchiveFunction || (pdu[1] != 3 && pdu[1] != 7 && pdu[1] != 8))
-        return std::nullopt;
-    auto le = [&](std::size_t at) {
-        return std::uint32_t(pdu[at]) | std::uint32_t(pdu[at + 1]) << 8 | std::uint32_t(pdu[at + 2]) << 16 |
-               std::uint32_t(pdu[at + 3]) << 24;
-    };
-    return TapeDataRequest{pdu[1], le(2), le(6)};
-}
 
 }  // namespace porlynettest

@@ -217,13 +217,7 @@ TEST_F(PorlynetRun, DroppedConnectionResumesOnTheNextAttempt) {
     const auto profile = LoaderProfile("2.1.160", 1);
     LoaderRecorder rec(profile, Link::Tcp);
     bool dropped = false;
-    rec.SetOverride([&](const Bytes& pdu) -> std::optional<Bytes> {
-        if (auto t = AsTapeData(pdu); t && t->Offset == 0 && !dropped) {
-            dropped = true;
-            rec.Dev().AddFault({emulator::FaultKind::CloseConnection, emulator::ArchiveFunction, 1, 1, 0});
-        }
-        return std::nullopt;
-    });
+    rec.FaultAtFirstPiece({emulator::FaultKind::CloseConnection, emulator::ArchiveFunction, 1, 1, 0}, dropped);
     const std::string out = Name("out");
     const auto r = Run(rec, {"-dir=" + out});
     EXPECT_TRUE(dropped);
@@ -239,13 +233,7 @@ TEST_F(PorlynetRun, ExceptionReplyIsReportedWithTheDeviceText) {
     const auto profile = LoaderProfile("2.1.160", 1);
     LoaderRecorder rec(profile, Link::Tcp);
     bool answered = false;
-    rec.SetOverride([&](const Bytes& pdu) -> std::optional<Bytes> {
-        if (auto t = AsTapeData(pdu); t && t->Offset == 0 && !answered) {
-            answered = true;
-            rec.Dev().AddFault({emulator::FaultKind::Exception, emulator::ArchiveFunction, 1, 1, 4});
-        }
-        return std::nullopt;
-    });
+    rec.FaultAtFirstPiece({emulator::FaultKind::Exception, emulator::ArchiveFunction, 1, 1, 4}, answered);
     const std::string out = Name("out");
     const auto r = Run(rec, {"-dir=" + out});
     EXPECT_EQ(r.Code, 0) << r.Err;  // the second attempt gets the tape

@@ -5,31 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "model/Regconfig.h"
 #include "support/ConfigBuilder.h"
+#include "support/ConfigDifferences.h"
+#include "support/ConfigFileBytes.h"
 #include "support/ConfigFileForge.h"
 
 namespace {
 
+using testsupport::SaveConfigBytes;
+using testsupport::LoadConfigBytes;
 using forge::Bytes;
 using forge::Ver;
-
-Bytes Save(const TRegConfig& c) {
-    rtl::TMemoryStream s;
-    c.SaveToStream(s);
-    Bytes b(static_cast<std::size_t>(s.Size()));
-    if (!b.empty()) std::memcpy(b.data(), s.Memory(), b.size());
-    return b;
-}
-
-void Load(TRegConfig& c, const Bytes& file) {
-    rtl::TMemoryStream s;
-    s.WriteBuffer(file.data(), static_cast<std::int64_t>(file.size()));
-    s.SetPosition(0);
-    c.LoadFromStream(s);
-}
 
 // A 1.x device its own records can describe: four inputs and eight outputs
 // (model 1), the descriptor count of the general record, a nominal list.
@@ -49,12 +36,7 @@ std::unique_ptr<TRegConfig> Device(std::uint32_t v, std::uint32_t measuring, boo
     auto c = b.Make();
     for (std::size_t i = 0; i < c->AI.size(); ++i) c->AI[i].Label = "AI" + std::to_string(i);
     for (std::size_t i = 0; i < c->DI.size(); ++i) c->DI[i].Label = "DI" + std::to_string(i);
-    // Inputs other than resistance thermometers read the standard nominal.
-    if (v >= Ver(1, 6, 0) && v < Ver(1, 8, 0))
-        for (auto& ai : c->AI) ai.Nominal.Value = 10000;
-    for (auto& ct : c->CT) ct.Digits = 0;
-    for (auto& ct : c->CT)
-        for (auto& e : ct.Events) e.Digits = 0;
+    testsupport::AsTheDeviceHoldsIt(*c);
     for (auto& page : c->DisplayPages) page.TapeScale = 0;
     return c;
 }
@@ -105,13 +87,13 @@ TEST(ConfigFileOldLayout, Rlcf13NamedByItsOldBuild) {
     const Bytes file = forge::Rlcf(c->Info, v, f);
 
     TRegConfig back;
-    ASSERT_NO_THROW(Load(back, file));
+    ASSERT_NO_THROW(LoadConfigBytes(back, file));
     ExpectSettings(back);
     EXPECT_EQ(back.Info.FirmwareVersion, v);
     EXPECT_EQ(back.Info.MeasuringFirmwareVersion, 0x01010200u);
     EXPECT_EQ(back.SM.size(), 0u);
     Bytes again;
-    ASSERT_NO_THROW(again = Save(back));
+    ASSERT_NO_THROW(again = SaveConfigBytes(back));
     EXPECT_TRUE(again == file);
 }
 
@@ -131,14 +113,13 @@ TEST(ConfigFileOldLayout, Rlcf16WithItsBlocksAndPadding) {
     f.D = Records(c->TMR.size(), [&](std::size_t i, Bytes& b) { c->ExportTMRRecord(v, i, b); });
     rtl::TMemoryStream schedule;
     c->SaveSchedule(v, schedule);
-    f.E.resize(static_cast<std::size_t>(schedule.Size()));
-    std::memcpy(f.E.data(), schedule.Memory(), f.E.size());
+    f.E = testsupport::StreamBytes(schedule);
     ASSERT_EQ(f.C.size(), 3u * 64);
     ASSERT_EQ(f.D.size(), 2u * 44);
     const Bytes file = forge::Rlcf(c->Info, v, f);
 
     TRegConfig back;
-    ASSERT_NO_THROW(Load(back, file));
+    ASSERT_NO_THROW(LoadConfigBytes(back, file));
     ExpectSettings(back);
     EXPECT_EQ(back.Info.FactoryNumber, 1606u);
     EXPECT_EQ(back.SM.size(), 2u);
@@ -147,7 +128,7 @@ TEST(ConfigFileOldLayout, Rlcf16WithItsBlocksAndPadding) {
     EXPECT_EQ(back.ScheduleLoaded, 1);
     EXPECT_TRUE(back.Schedule == c->Schedule);
     Bytes again;
-    ASSERT_NO_THROW(again = Save(back));
+    ASSERT_NO_THROW(again = SaveConfigBytes(back));
     EXPECT_TRUE(again == file);
 }
 
@@ -176,22 +157,21 @@ TEST(ConfigFileOldLayout, Rcf2Of110) {
     };
     rtl::TMemoryStream schedule;
     c->SaveSchedule(v, schedule);
-    Bytes body(static_cast<std::size_t>(schedule.Size()));
-    std::memcpy(body.data(), schedule.Memory(), body.size());
+    const Bytes body = testsupport::StreamBytes(schedule);
     tables.push_back(table(42, 1, body.size(), body));
     tables.push_back(table(44, 2, TRegConfig::TRegTTLConfig::RecordSize(v),
                            Records(2, [&](std::size_t i, Bytes& b) { c->ExportTTLRecord(v, i, b); })));
     const Bytes file = forge::Rcf2(c->Info, 110, v, tables);
 
     TRegConfig back;
-    ASSERT_NO_THROW(Load(back, file));
+    ASSERT_NO_THROW(LoadConfigBytes(back, file));
     ExpectSettings(back);
     EXPECT_EQ(back.DeviceDescription, "Kiln");
     EXPECT_EQ(back.DO.size(), 8u);
     EXPECT_EQ(back.TTLLoaded, 1);
     EXPECT_EQ(back.ScheduleLoaded, 1);
     Bytes again;
-    ASSERT_NO_THROW(again = Save(back));
+    ASSERT_NO_THROW(again = SaveConfigBytes(back));
     EXPECT_TRUE(again == file);
 }
 

@@ -4,38 +4,21 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "model/Regconfig.h"
 #include "model/Regtestconfig.h"
 #include "support/ConfigBuilder.h"
+#include "support/ConfigDifferences.h"
+#include "support/ConfigFileBytes.h"
 
 namespace {
 
 constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c) { return RegVersion(a, b, c); }
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Save(const TRegConfig& c) {
-    rtl::TMemoryStream s;
-    c.SaveToStream(s);
-    Bytes b(static_cast<std::size_t>(s.Size()));
-    if (!b.empty()) std::memcpy(b.data(), s.Memory(), b.size());
-    return b;
-}
-
-void Load(TRegConfig& c, const Bytes& file) {
-    rtl::TMemoryStream s;
-    s.WriteBuffer(file.data(), static_cast<std::int64_t>(file.size()));
-    s.SetPosition(0);
-    c.LoadFromStream(s);
-}
-
-Bytes InfoBytes(const TRegInfo& info) {
-    Bytes b;
-    info.SaveToBuffer({info.FirmwareVersion, info.MeasuringFirmwareVersion}, b);
-    return b;
-}
+using Bytes = testsupport::FileBytes;
+using testsupport::AsTheDeviceHoldsIt;
+using testsupport::InfoBytes;
+using testsupport::LoadConfigBytes;
+using testsupport::SaveConfigBytes;
 
 struct Device {
     const char* Name;
@@ -109,78 +92,18 @@ void Personalise(TRegConfig& c) {
     for (std::size_t i = 0; i < c.Ctl.size(); ++i) c.Ctl[i].Label = "Loop " + std::to_string(i);
 }
 
-// What a device of the firmware gives back for settings its records do not
-// carry: the description exists in 1.7 and from 1.9; 1.6 and 1.7 inputs
-// other than resistance thermometers read the standard nominal; 1.x
-// counters hold whole numbers without digits; the page scale follows the general one
-// before 2.1.91 and on the side line; from 2.1.159 an input keeps its range
-// only for the scaling functions; log modes exist from 2.1.80.
-void AsTheDeviceHoldsIt(TRegConfig& c) {
-    const std::uint32_t v = c.Info.FirmwareVersion;
-    const bool line22 = IsFirmwareLine22(v);
-    if (v < V(1, 9, 0) && (v < V(1, 7, 0) || v >= V(1, 8, 0))) c.DeviceDescription.clear();
-    if (v >= V(1, 6, 0) && v < V(1, 8, 0))
-        for (auto& ai : c.AI)
-            if (ai.GetSignalType() != 7) ai.Nominal.Value = 10000;
-    if (v < V(2, 0, 0))
-        for (auto& ct : c.CT) {
-            ct.Digits = 0;
-            for (auto& e : ct.Events) e.Digits = 0;
-        }
-    if (v < V(2, 1, 91) || line22)
-        for (auto& page : c.DisplayPages) page.TapeScale = c.DisplayTimeScale;
-    if (v >= V(2, 1, 159) && !line22)
-        for (auto& ai : c.AI)
-            if (ai.Function < 1 || ai.Function > 3) ai.RangeLow = ai.RangeHigh = TRegValue7(0, 1);
-    if (!c.Info.HasEventLogOptions())
-        for (auto& ai : c.AI)
-            for (auto& e : ai.Events) e.LogMode = 0;
-}
-
-// Which part differs, for the failure message.
-std::string Differences(const TRegConfig& a, const TRegConfig& b) {
-    std::string out;
-    auto note = [&out](bool same, const char* name) {
-        if (!same) out += std::string(" ") + name;
-    };
-    note(a.DIOLogSpeed == b.DIOLogSpeed && a.DisplayTimeScale == b.DisplayTimeScale &&
-             a.VisualAlarmMode == b.VisualAlarmMode && a.TrendDir == b.TrendDir &&
-             a.BurnoutDetect == b.BurnoutDetect && a.DeviceDescription == b.DeviceDescription,
-         "general");
-    note(a.AI == b.AI, "AI");
-    note(a.AO == b.AO, "AO");
-    note(a.DI == b.DI, "DI");
-    note(a.DO == b.DO, "DO");
-    note(a.IP == b.IP, "IP");
-    note(a.DisplayPages == b.DisplayPages, "pages");
-    note(a.Tablo == b.Tablo, "tablo");
-    note(a.SM == b.SM, "SM");
-    note(a.CT == b.CT, "CT");
-    note(a.TTL == b.TTL, "TTL");
-    note(a.TMR == b.TMR, "TMR");
-    note(a.Ctl == b.Ctl, "Ctl");
-    note(a.Schedule == b.Schedule, "schedule");
-    note(a.TagFields == b.TagFields, "tag fields");
-    note(a.CP == b.CP, "text panels");
-    note(a.KVD2v1 == b.KVD2v1 && a.KVD2v2 == b.KVD2v2, "indicators");
-    note(a.MS == b.MS, "schemes");
-    note(a.KSX == b.KSX, "program");
-    note(a.UserTables == b.UserTables, "user tables");
-    return out;
-}
-
 void ExpectRoundTrip(const TRegConfig& c) {
     Bytes first;
-    ASSERT_NO_THROW(first = Save(c));
+    ASSERT_NO_THROW(first = SaveConfigBytes(c));
     TRegConfig back;
-    ASSERT_NO_THROW(Load(back, first));
-    EXPECT_TRUE(back == c) << "differs in:" << Differences(back, c);
+    ASSERT_NO_THROW(LoadConfigBytes(back, first));
+    EXPECT_TRUE(back == c) << "differs in: " << testsupport::ConfigDifferences(back, c);
     // The device information is not part of ==.
     EXPECT_EQ(InfoBytes(back.Info), InfoBytes(c.Info));
     EXPECT_EQ(back.Info.FactoryNumber, c.Info.FactoryNumber);
     EXPECT_EQ(back.Info.FirmwareVersion, c.Info.FirmwareVersion);
     Bytes second;
-    ASSERT_NO_THROW(second = Save(back));
+    ASSERT_NO_THROW(second = SaveConfigBytes(back));
     EXPECT_TRUE(second == first) << "second save " << second.size() << " bytes, first " << first.size();
 }
 
@@ -191,6 +114,61 @@ TEST(ConfigFileRoundTrip, WriterOverSyntheticDevicesOfEveryLine) {
         Personalise(*c);
         AsTheDeviceHoldsIt(*c);
         ExpectRoundTrip(*c);
+    }
+}
+
+// What the device gives back for a setting (AsTheDeviceHoldsIt) is a
+// loss of the record layout, not of the reader: the record written from
+// either value is the same bytes. A setting the layout does carry is the
+// control that the comparison sees a difference.
+void OtherNominal(TRegConfig& c) { c.AI[0].Nominal.Value = 5000; }
+void CounterDigits(TRegConfig& c) {
+    c.CT[0].Digits = 2;
+    for (auto& e : c.CT[0].Events) e.Digits = 3;
+}
+void InputRange(TRegConfig& c) {
+    c.AI[0].RangeLow = TRegValue7(-50, 1);
+    c.AI[0].RangeHigh = TRegValue7(750, 1);
+}
+
+TEST(ConfigFileRoundTrip, WhatTheDeviceGivesBackLeavesNoTraceInTheRecord) {
+    struct Case {
+        const char* Name;
+        std::uint32_t Version;
+        bool Counter;  // the counter record, else the first input's
+        void (*Change)(TRegConfig&);
+        bool Carried;
+    } const cases[] = {
+        {"1.6 nominal of a current input", V(1, 6, 3), false, OtherNominal, false},
+        {"1.9 nominal of a current input", V(1, 9, 4), false, OtherNominal, false},
+        {"1.10 nominal of a current input", V(1, 10, 7), false, OtherNominal, false},
+        {"1.5 counter digits", V(1, 5, 3), true, CounterDigits, false},
+        {"2.0 counter digits", V(2, 0, 5), true, CounterDigits, true},
+        {"2.1.160 range of function 0", V(2, 1, 160), false, InputRange, false},
+        {"2.1.160 range of function 1", V(2, 1, 160), false, InputRange, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Name);
+        testsupport::ConfigBuilder b(k.Version);
+        b.AI(1).DI(1).Pages(1, 6);
+        if (k.Counter) b.Summators(1).Counters(1);
+        auto c = b.Make();
+        if (!k.Counter) {
+            ASSERT_NE(c->AI[0].GetSignalType(), 7) << "a resistance thermometer keeps its nominal";
+        }
+        if (k.Version >= V(2, 1, 159)) c->AI[0].Function = k.Carried ? 1 : 0;
+        const auto record = [&](const TRegConfig& x) {
+            Bytes out;
+            if (k.Counter)
+                x.ExportCTRecord(k.Version, 0, out);
+            else
+                x.ExportAIRecord(k.Version, 0, out);
+            return out;
+        };
+        AsTheDeviceHoldsIt(*c);
+        const Bytes held = record(*c);
+        k.Change(*c);
+        EXPECT_EQ(record(*c) == held, !k.Carried);
     }
 }
 
@@ -221,13 +199,13 @@ TEST(ConfigFileRoundTrip, PartsWithoutRecordsOnTheFirmware) {
         c->Info.FactoryNumber = 5;
         AsTheDeviceHoldsIt(*c);
         Bytes file;
-        ASSERT_NO_THROW(file = Save(*c));
+        ASSERT_NO_THROW(file = SaveConfigBytes(*c));
         TRegConfig back;
-        ASSERT_NO_THROW(Load(back, file));
-        EXPECT_TRUE(back == *c) << "differs in:" << Differences(back, *c);
+        ASSERT_NO_THROW(LoadConfigBytes(back, file));
+        EXPECT_TRUE(back == *c) << "differs in: " << testsupport::ConfigDifferences(back, *c);
         EXPECT_EQ(InfoBytes(back.Info), InfoBytes(c->Info));
         EXPECT_EQ(back.SM.size(), k.Summators ? 2u : 0u);
-        EXPECT_TRUE(Save(back) == file);
+        EXPECT_TRUE(SaveConfigBytes(back) == file);
     }
 }
 
@@ -243,14 +221,14 @@ TEST(ConfigFileRoundTrip, EventSetpointsKeepTheirStoredDecimals) {
         c->Info.FactoryNumber = 7;
         c->AI[0].Events[0].Setpoint.SetRaw(9, 1);
         c->AI[0].Events[1].Setpoint.SetRaw(-1234, 2);
-        const Bytes first = Save(*c);
+        const Bytes first = SaveConfigBytes(*c);
         TRegConfig back;
-        ASSERT_NO_THROW(Load(back, first));
+        ASSERT_NO_THROW(LoadConfigBytes(back, first));
         EXPECT_EQ(back.AI[0].Events[0].Setpoint.Value, 9);
         EXPECT_EQ(back.AI[0].Events[0].Setpoint.Prec, 1);
         EXPECT_EQ(back.AI[0].Events[1].Setpoint.Value, -1234);
         EXPECT_EQ(back.AI[0].Events[1].Setpoint.Prec, 2);
-        EXPECT_TRUE(Save(back) == first);
+        EXPECT_TRUE(SaveConfigBytes(back) == first);
     }
 }
 

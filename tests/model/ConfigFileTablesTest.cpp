@@ -5,24 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "model/Regconfig.h"
 #include "support/ConfigBuilder.h"
+#include "support/ConfigFileBytes.h"
 
 namespace {
 
+using testsupport::SaveConfigBytes;
+
 constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c) { return RegVersion(a, b, c); }
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Save(const TRegConfig& c) {
-    rtl::TMemoryStream s;
-    c.SaveToStream(s);
-    Bytes b(static_cast<std::size_t>(s.Size()));
-    if (!b.empty()) std::memcpy(b.data(), s.Memory(), b.size());
-    return b;
-}
+using Bytes = testsupport::FileBytes;
 
 // The ids of the tables after the magic, in file order, walked by the
 // frames alone: u8 id, u8 count, u16 size (u32 for the blobs 129 and 130),
@@ -81,7 +75,7 @@ TEST(ConfigFileTables, EachCapabilityBitGatesItsTable) {
             for (bool with : {false, true}) {
                 auto c = Device(v, with ? 1u << g.Bit : 0u);
                 Bytes file;
-                ASSERT_NO_THROW(file = Save(*c));
+                ASSERT_NO_THROW(file = SaveConfigBytes(*c));
                 const auto ids = TableIds(file);
                 EXPECT_EQ(Holds(ids, g.Table), with && possible) << (with ? "with the bit" : "without");
                 TRegConfig back;
@@ -110,7 +104,7 @@ TEST(ConfigFileTables, OrderOfTheFixedAndTheOptionalPart) {
     for (const auto& k : cases) {
         SCOPED_TRACE(VersionToText(k.Version));
         auto c = Device(k.Version, 1u << 0 | 1u << 3 | 1u << 9 | 1u << 10 | 1u << 13 | 1u << 25);
-        const auto ids = TableIds(Save(*c));
+        const auto ids = TableIds(SaveConfigBytes(*c));
         const auto pages = std::find(ids.begin(), ids.end(), 38);
         ASSERT_NE(pages, ids.end());
         std::vector<int> tail(pages + 1, ids.end());

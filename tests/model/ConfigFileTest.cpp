@@ -4,35 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <functional>
 
 #include "model/Regconfig.h"
 #include "platform/StringTable.h"
 #include "support/ConfigBuilder.h"
+#include "support/ConfigFileBytes.h"
 #include "support/ConfigFileForge.h"
 #include "support/TempFolder.h"
 
 namespace {
 
+using testsupport::SaveConfigBytes;
+using testsupport::LoadConfigBytes;
 using forge::Bytes;
 using forge::Ver;
-
-void Load(TRegConfig& c, const Bytes& file) {
-    rtl::TMemoryStream s;
-    if (!file.empty()) s.WriteBuffer(file.data(), static_cast<std::int64_t>(file.size()));
-    s.SetPosition(0);
-    c.LoadFromStream(s);
-}
-
-Bytes Save(const TRegConfig& c) {
-    rtl::TMemoryStream s;
-    c.SaveToStream(s);
-    Bytes b(static_cast<std::size_t>(s.Size()));
-    if (!b.empty()) std::memcpy(b.data(), s.Memory(), b.size());
-    return b;
-}
 
 template <class E>
 std::string CodeOf(const std::function<void()>& f) {
@@ -133,7 +120,7 @@ TEST(ConfigFile, EachNewLayoutFamilyLoadsItsFieldsAndSavesBackIdentical) {
         const Bytes file = forge::Rcf2(*info, 4321, f.Version, f.Tables(*info, general));
 
         TRegConfig c;
-        ASSERT_NO_THROW(Load(c, file));
+        ASSERT_NO_THROW(LoadConfigBytes(c, file));
         EXPECT_EQ(c.Empty, 0);
         EXPECT_EQ(c.ChannelsLoaded, 1);
         EXPECT_EQ(c.ExtrasLoaded, 1);
@@ -148,12 +135,12 @@ TEST(ConfigFile, EachNewLayoutFamilyLoadsItsFieldsAndSavesBackIdentical) {
         EXPECT_EQ(c.CANAITxPeriod.Value, wide ? 20 : 0);
         EXPECT_EQ(c.CANRxTimeout.Value, wide ? 40 : 1);
         if (c.TrendDir == 1 || !wide) {
-            EXPECT_EQ(Save(c), file);
+            EXPECT_EQ(SaveConfigBytes(c), file);
         } else {
             // A trend byte the device does not read is not written back.
             g.Trend = 0;
             const Bytes general0 = forge::Table(32, {forge::GeneralRecord(36, g)});
-            EXPECT_EQ(Save(c), forge::Rcf2(*info, 4321, f.Version, f.Tables(*info, general0)));
+            EXPECT_EQ(SaveConfigBytes(c), forge::Rcf2(*info, 4321, f.Version, f.Tables(*info, general0)));
         }
     }
 }
@@ -165,7 +152,7 @@ TEST(ConfigFile, OldBuildNumbersOutsideTheMapAreRefused) {
         file.resize(file.size() + 10, 0);
         TRegConfig c;
         try {
-            Load(c, file);
+            LoadConfigBytes(c, file);
             ADD_FAILURE() << "loaded";
         } catch (const EMervaneVersion& e) {
             EXPECT_EQ(e.Version, build);
@@ -181,7 +168,7 @@ TEST(ConfigFile, MagicsOtherThanTheTwoLayoutsAreRefused) {
         file.resize(16, 0);
         TRegConfig c;
         try {
-            Load(c, file);
+            LoadConfigBytes(c, file);
             ADD_FAILURE() << "loaded";
         } catch (const EMervaneException&) {
             ADD_FAILURE() << "a configuration error, not a file format refusal";
@@ -212,7 +199,7 @@ TEST(ConfigFile, IdentityTableChecksComeBeforeTheInformation) {
         SCOPED_TRACE(k.Expected);
         TRegConfig c;
         try {
-            Load(c, forge::Rcf2Head(k.Id, k.Version));
+            LoadConfigBytes(c, forge::Rcf2Head(k.Id, k.Version));
             ADD_FAILURE() << "loaded";
         } catch (const EMervaneUnsupportedOldVer& e) {
             EXPECT_EQ(k.Expected, "old");
@@ -254,7 +241,7 @@ TEST(ConfigFile, DamagedNewFilesRaiseTheirCodeAndLeaveTheTargetAsItWas) {
         target->DeviceDescription = "kept";
         const TRegConfig before = *target;
         try {
-            Load(*target, k.Damage(file, generalAt));
+            LoadConfigBytes(*target, k.Damage(file, generalAt));
             ADD_FAILURE() << "loaded";
         } catch (const rtl::Exception& e) {
             if (!k.Code.empty()) {
@@ -273,7 +260,7 @@ TEST(ConfigFile, IgnoredAndEmptyOptionalTables) {
     auto tables = Families()[1].Tables(*info, general);
     tables.push_back(forge::Table(81, 1, 3, Bytes{1, 2, 3}));
     TRegConfig c;
-    ASSERT_NO_THROW(Load(c, forge::Rcf2(*info, 4321, v, tables)));
+    ASSERT_NO_THROW(LoadConfigBytes(c, forge::Rcf2(*info, 4321, v, tables)));
     EXPECT_EQ(c.Empty, 0);
 }
 
@@ -291,9 +278,9 @@ TEST(ConfigFile, WriterOverSyntheticDevicesLoadsEqualAndSavesAgainIdentical) {
             page.TapeScale = c->DisplayTimeScale;
         }
         Bytes first;
-        ASSERT_NO_THROW(first = Save(*c));
+        ASSERT_NO_THROW(first = SaveConfigBytes(*c));
         TRegConfig back;
-        ASSERT_NO_THROW(Load(back, first));
+        ASSERT_NO_THROW(LoadConfigBytes(back, first));
         EXPECT_TRUE(back == *c);
         // Where they differ, by part.
         EXPECT_EQ(back.DIOLogSpeed, c->DIOLogSpeed);
@@ -306,7 +293,7 @@ TEST(ConfigFile, WriterOverSyntheticDevicesLoadsEqualAndSavesAgainIdentical) {
         EXPECT_TRUE(back.Tablo == c->Tablo);
         EXPECT_EQ(back.Info.FactoryNumber, 555u);
         EXPECT_EQ(back.Info.FirmwareVersion, c->Info.FirmwareVersion);
-        const Bytes second = Save(back);
+        const Bytes second = SaveConfigBytes(back);
         EXPECT_EQ(second.size(), first.size());
         for (std::size_t i = 0; i < std::min(second.size(), first.size()); ++i)
             if (second[i] != first[i]) {
@@ -326,9 +313,9 @@ TEST(ConfigFile, RegulatorTableFollowsTheBitAndTheFirmwareBothWays) {
         auto c = testsupport::ConfigBuilder(k.version).AI(1).Regulators(2).Pages(1, 16).Make();
         c->Info.FactoryNumber = 3;
         Bytes file;
-        ASSERT_NO_THROW(file = Save(*c));
+        ASSERT_NO_THROW(file = SaveConfigBytes(*c));
         TRegConfig back;
-        ASSERT_NO_THROW(Load(back, file));
+        ASSERT_NO_THROW(LoadConfigBytes(back, file));
         EXPECT_EQ(back.CtlLoaded, k.table ? 1 : 0);
 
         // A table 64 after the fixed part is foreign to the older firmware and
@@ -336,7 +323,7 @@ TEST(ConfigFile, RegulatorTableFollowsTheBitAndTheFirmwareBothWays) {
         const Bytes records(2 * 248, 0);
         WriteBlock(file, 64, 2, records.data(), 248);
         TRegConfig again;
-        EXPECT_EQ(CodeOf<EMervaneInvalid>([&] { Load(again, file); }), k.table ? "{18283}" : "{18416}");
+        EXPECT_EQ(CodeOf<EMervaneInvalid>([&] { LoadConfigBytes(again, file); }), k.table ? "{18283}" : "{18416}");
     }
 }
 

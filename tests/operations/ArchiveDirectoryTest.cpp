@@ -26,18 +26,6 @@ using emulator::Bytes;
 
 using namespace testsupport;
 
-namespace {
-
-// The sub-function requests (function 0x67) the device saw, as PDUs.
-std::vector<Bytes> ArchiveRequests(const ArchiveRecorder& rec, std::uint8_t sub) {
-    std::vector<Bytes> out;
-    for (const auto& p : rec.Pdus())
-        if (p.size() >= 2 && p[0] == 0x67 && p[1] == sub) out.push_back(p);
-    return out;
-}
-
-}  // namespace
-
 TEST(TapeDirectory, V1AsksInBatchesOfTenAndKeepsTheEntries) {
     const auto profile = emulator::MakeRecorderProfile("1.5");
     ArchiveRecorder rec(profile);

@@ -5,25 +5,21 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "ModbusMaster/ModbusMaster.h"
-#include "ModbusMaster/ModbusRTU.h"
 #include "model/Regconfig.h"
 #include "operations/Regconfigop.h"
 #include "platform/Stream.h"
 #include "support/ConfigDifferences.h"
 #include "support/ConfigPartsForge.h"
+#include "support/EmulatorSession.h"
 #include "tools/recorder-emulator/ConfigProfiles.h"
-#include "tools/recorder-emulator/RecorderEmulator.h"
-#include "tools/recorder-emulator/RecorderFunctions.h"
 
 using namespace Registrator;
 using emulator::Bytes;
@@ -33,62 +29,28 @@ namespace {
 
 constexpr std::uint8_t Unit = 5;
 
-enum class Link { Tcp, Udp, Pty };
-std::string LinkName(Link link) { return link == Link::Tcp ? "Tcp" : link == Link::Udp ? "Udp" : "Pty"; }
+using testsupport::Link;
+using testsupport::LinkName;
 
-std::string TestTag() {
-    std::string tag = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(tag.begin(), tag.end(), '/', '_');
-    return tag;
-}
-
-class Recorder {
+class Recorder : public testsupport::EmulatorSession {
 public:
-    Recorder(const emulator::RecorderProfile& profile, Link link = Link::Tcp) {
-        emulator::EmulatorOptions o;
-        o.Unit = Unit;
-        if (link == Link::Tcp) o.TcpPort = 0;
-        if (link == Link::Udp) o.UdpPort = 0;
-        if (link == Link::Pty)
-            o.PtyLink = (std::filesystem::temp_directory_path() /
-                         ("cfgread-" + std::to_string(::getpid()) + "-" + TestTag()))
-                            .string();
-        FEmu = std::make_unique<emulator::RecorderEmulator>(o);
-        FEmu->Start();
-        FStore = emulator::InstallRecorderProfile(FEmu->GetDevice(), profile);
-        if (link == Link::Pty)
-            FLink = std::make_unique<ModbusMaster::CModbusRTU>(FEmu->PtyLink(), 115200, ModbusMaster::mbpNone,
-                                                               ModbusMaster::mbsOne);
-        else
-            FLink = std::make_unique<ModbusMaster::CModbusEth>(
-                link == Link::Tcp ? "mbtcp://127.0.0.1:" + std::to_string(FEmu->TcpPort())
-                                  : "mbudp://127.0.0.1:" + std::to_string(FEmu->UdpPort()));
-        FLink->Open();
+    Recorder(const emulator::RecorderProfile& profile, Link link = Link::Tcp)
+        : EmulatorSession(link, Unit, "cfgread") {
+        InstallProfile(profile);
+        Connect(link);
     }
-    ~Recorder() {
-        FLink->Close();
-        FEmu->Stop();
-    }
-    ModbusMaster::CBaseModbus& Transport() { return *FLink; }
-    emulator::Device& Dev() { return FEmu->GetDevice(); }
-    emulator::RecorderStore& Store() { return *FStore; }
     // The requests of the configuration part: identification and the
     // information records left out.
     std::vector<Bytes> ConfigPdus() const {
         std::vector<Bytes> out;
-        for (const auto& r : FEmu->GetDevice().Requests())
-            if (r.Pdu[0] != 43 && r.Pdu[0] != 100) out.push_back(r.Pdu);
+        for (Bytes& pdu : Pdus())
+            if (pdu[0] != 43 && pdu[0] != 100) out.push_back(std::move(pdu));
         return out;
     }
     bool Sent(const Bytes& pdu) const {
         const auto pdus = ConfigPdus();
         return std::find(pdus.begin(), pdus.end(), pdu) != pdus.end();
     }
-
-private:
-    std::unique_ptr<emulator::RecorderEmulator> FEmu;
-    std::shared_ptr<emulator::RecorderStore> FStore;
-    std::unique_ptr<ModbusMaster::CBaseModbus> FLink;
 };
 
 bool Has(const TRegInfo& info, unsigned bit) { return (info.Options >> bit) & 1u; }
@@ -108,13 +70,11 @@ std::unique_ptr<TRegConfig> Serve(Recorder& rec) {
     served->DisplayTimeScale = 3;
     served->BurnoutDetect = 1;
     if (served->Info.FirmwareVersion >= Version(1, 7, 0)) served->DeviceDescription = "Котельная 2";
-    // Pages of these lines have no tape scale of their own: they show the
-    // general one.
-    if (served->Info.FirmwareVersion < Version(2, 1, 91) || Line22(served->Info.FirmwareVersion))
-        for (auto& page : served->DisplayPages) page.TapeScale = served->DisplayTimeScale;
+    testsupport::AsTheDeviceHoldsIt(*served);
     const emulator::ConfigParts parts = testsupport::ExportConfigParts(*served);
     // The scheme block's head holds its own layout (page count, widget
-    // limit, data size), set when it is saved: the recorder holds that.
+    // limit, data size), set when it is saved, and == compares it: the
+    // recorder holds the saved head.
     if (parts.Schemes) {
         rtl::TMemoryStream stream;
         stream.WriteBuffer(parts.Schemes->data(), static_cast<std::int32_t>(parts.Schemes->size()));
@@ -279,9 +239,7 @@ TEST_P(ConfigReadScenario, ReadsTheConfigurationTheRecorderHolds) {
     again.ResizeToDeviceInfo();
     again.SetDefaults();
     ASSERT_TRUE(second.ReadConfig(rec.Transport(), Unit, {}, again));
-    // The model still reads the resistance nominal of 1.9 back from its
-    // list position as another value (see the note).
-    EXPECT_EQ(testsupport::ConfigDifferences(again, *served), name == "1.9" ? "AI 0" : "");
+    EXPECT_EQ(testsupport::ConfigDifferences(again, *served), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLineAndLink, ConfigReadScenario,
@@ -778,39 +736,42 @@ TEST(ConfigRead, CancelOfReadAllBeforeAndAfterIdentification) {
     EXPECT_EQ(maxima, (std::vector<std::int32_t>{0, 0}));
 }
 
+// A 2.1.100 recorder whose one extra is a program of 2000 bytes, read
+// with its 12-byte head in pieces of 246, and a configuration to read into.
+struct TProgramRead {
+    Recorder Rec{ProgramOnly("2.1.100", Version(2, 1, 100))};
+    TRegConfig Read;
+    TRegConfigOp Op;
+    TProgramRead() {
+        const auto served = Serve(Rec);
+        Rec.Store().SetBlock(emulator::BlockKind::Program, ProgramBlock(1, 2000));
+        Read.Info.Assign(served->Info);
+    }
+};
+
 TEST(ConfigRead, CancelInsideABlockStopsAtOnce) {
-    Recorder rec(ProgramOnly("2.1.100", Version(2, 1, 100)));
-    const auto served = Serve(rec);
-    rec.Store().SetBlock(emulator::BlockKind::Program, ProgramBlock(1, 2000));
-    TRegConfig read;
-    read.Info.Assign(served->Info);
-    TRegConfigOp op;
+    TProgramRead r;
     auto stop = [](std::int32_t position, std::int32_t maximum, bool& cancel) {
         cancel = maximum == 2012 && position == 492;
     };
-    EXPECT_FALSE(op.ReadConfig(rec.Transport(), Unit, stop, read));
+    EXPECT_FALSE(r.Op.ReadConfig(r.Rec.Transport(), Unit, stop, r.Read));
     std::vector<Bytes> blocks;
-    for (const Bytes& pdu : rec.ConfigPdus())
+    for (const Bytes& pdu : r.Rec.ConfigPdus())
         if (pdu[0] == 107) blocks.push_back(pdu);
     EXPECT_EQ(blocks.size(), 2u);
-    EXPECT_EQ(read.ExtrasLoaded, 0);
+    EXPECT_EQ(r.Read.ExtrasLoaded, 0);
 }
 
 TEST(ConfigRead, TransportCancelPassesAsACancel) {
-    Recorder rec(ProgramOnly("2.1.100", Version(2, 1, 100)));
-    const auto served = Serve(rec);
-    rec.Store().SetBlock(emulator::BlockKind::Program, ProgramBlock(1, 2000));
-    TRegConfig read;
-    read.Info.Assign(served->Info);
-    TRegConfigOp op;
+    TProgramRead r;
     // The window programs cancel the transport; inside the program's guard
     // the cancel must come out as itself, not as a failure of the part.
     auto cancelLink = [&](std::int32_t position, std::int32_t maximum, bool&) {
-        if (maximum == 2012 && position == 246) rec.Transport().Cancel();
+        if (maximum == 2012 && position == 246) r.Rec.Transport().Cancel();
     };
-    EXPECT_THROW(op.ReadConfig(rec.Transport(), Unit, cancelLink, read), ModbusMaster::EMBCancelError);
-    EXPECT_EQ(read.ExtrasLoaded, 0);
-    rec.Transport().ResetCancel();
+    EXPECT_THROW(r.Op.ReadConfig(r.Rec.Transport(), Unit, cancelLink, r.Read), ModbusMaster::EMBCancelError);
+    EXPECT_EQ(r.Read.ExtrasLoaded, 0);
+    r.Rec.Transport().ResetCancel();
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -18,8 +17,10 @@
 #include "platform/Stream.h"
 #include "support/ConfigBuilder.h"
 #include "support/ConfigDifferences.h"
+#include "support/ConfigFileBytes.h"
+#include "support/EmulatorSession.h"
+#include "tools/recorder-emulator/ConfigProfiles.h"
 #include "tools/recorder-emulator/LoginFunctions.h"
-#include "tools/recorder-emulator/RecorderEmulator.h"
 #include "tools/recorder-emulator/RecorderFunctions.h"
 #include "tools/recorder-emulator/RecorderProfile.h"
 
@@ -34,7 +35,8 @@ constexpr std::uint8_t Unit = 3;
 constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) { return RegVersion(a, b, c, d); }
 
 constexpr std::uint32_t PasswordProtection = 1u << 16, CPPanels = 1u << 10, Tags = 1u << 13, Schemes = 1u << 14,
-                        Program = 1u << 15, KVD2v1 = 1u << 24;
+                        Program = 1u << 15, UserTables = 1u << 19, KVD2v1 = 1u << 24,
+                        KVD2v2 = 1u << 27;
 
 // One record written with function 102 or 108, or one piece of a
 // configuration record (106) or block.
@@ -61,22 +63,15 @@ std::vector<TWrite> Join(std::initializer_list<std::vector<TWrite>> parts) {
 class ConfigWrite : public ::testing::Test {
 protected:
     void SetUp() override {
-        emulator::EmulatorOptions o;
-        o.Unit = Unit;
-        o.TcpPort = 0;
-        FEmu = std::make_unique<emulator::RecorderEmulator>(o);
-        FEmu->Start();
-        FStore = std::make_shared<emulator::RecorderStore>();
-        emulator::InstallRecorder(Dev(), FStore);
-        FLink = std::make_unique<ModbusMaster::CModbusEth>("mbtcp://127.0.0.1:" + std::to_string(FEmu->TcpPort()));
-        FLink->Open();
+        FStore = FRecorder.InstallRecorder();
+        FLink = &FRecorder.Connect(testsupport::Link::Tcp);
     }
-    void TearDown() override {
-        FLink->Close();
-        FLink.reset();
-        FEmu->Stop();
+    emulator::Device& Dev() { return FRecorder.Dev(); }
+    std::shared_ptr<emulator::LoginStore> Protect() {
+        auto login = emulator::InstallLogin(Dev());
+        login->SetPassword(1, "Пароль");
+        return login;
     }
-    emulator::Device& Dev() { return FEmu->GetDevice(); }
 
     // A conversation that has identified a recorder of that firmware.
     static TRegConfigOp Conversation(std::uint32_t firmware) {
@@ -90,8 +85,7 @@ protected:
     // are left out.
     std::vector<TWrite> Writes() const {
         std::vector<TWrite> out;
-        for (const auto& r : FEmu->GetDevice().Requests()) {
-            const Bytes& p = r.Pdu;
+        for (const Bytes& p : FRecorder.Pdus()) {
             const std::uint8_t f = p[0];
             const bool block = f == 112 || (f == 106 && FSchemeBlocks) || (f == 108 && FProgramBlock108);
             if (block)
@@ -104,9 +98,9 @@ protected:
         return out;
     }
 
-    std::unique_ptr<emulator::RecorderEmulator> FEmu;
+    testsupport::EmulatorSession FRecorder{testsupport::Link::Tcp, Unit};
     std::shared_ptr<emulator::RecorderStore> FStore;
-    std::unique_ptr<ModbusMaster::CBaseModbus> FLink;
+    ModbusMaster::CBaseModbus* FLink = nullptr;
     bool FSchemeBlocks = false;
     bool FProgramBlock108 = false;
 };
@@ -133,7 +127,7 @@ TEST_F(ConfigWrite, VersionsAreCheckedBeforeThePasswordIsAsked) {
         {V(2, 1, 100), V(2, 3, 0), TOutcome::TooNew, V(2, 3, 0)},
         {V(1, 2, 0), V(1, 2, 255, 255), TOutcome::TooOld, V(1, 2, 255, 255)},
     };
-    emulator::InstallLogin(Dev())->SetPassword(1, "Пароль");
+    Protect();
     for (const Case& c : cases) {
         SCOPED_TRACE(VersionToText(c.Config) + " to " + VersionToText(c.Device));
         // Only the checks run: nothing is to be sent, and the version words
@@ -466,14 +460,22 @@ TEST_F(ConfigWrite, BelowTwoCountersAndTotalisersNeverShareTheirRecords) {
     }
 }
 
-TEST_F(ConfigWrite, AProtectedRecorderIsWrittenOnlyAfterTheRightPassword) {
-    const std::uint32_t fw = V(2, 1, 60);
-    auto config = ConfigBuilder(fw).AI(2).Pages(1, 2).Make();
+// A small configuration for a recorder whose access level 1 is protected
+// by "Пароль", and what its write sends once the level is open.
+constexpr std::uint32_t ProtectedFirmware = V(2, 1, 60);
+std::unique_ptr<TRegConfig> ProtectedConfig() {
+    auto config = ConfigBuilder(ProtectedFirmware).AI(2).Pages(1, 2).Make();
     config->ChannelsLoaded = 1;
     config->ExtrasLoaded = 0;
     config->Info.Options |= PasswordProtection;
-    auto login = emulator::InstallLogin(Dev());
-    login->SetPassword(1, "Пароль");
+    return config;
+}
+const std::vector<TWrite> ProtectedWrites = Join({{{102, 0}}, Range(102, 16, 2), Range(102, 112, 1)});
+
+TEST_F(ConfigWrite, AProtectedRecorderIsWrittenOnlyAfterTheRightPassword) {
+    const std::uint32_t fw = ProtectedFirmware;
+    const auto config = ProtectedConfig();
+    auto login = Protect();
     enum class TEnd { Written, Refused, Declined };
     struct Case {
         const char* Answer;  // nullptr: the user cancels
@@ -500,77 +502,155 @@ TEST_F(ConfigWrite, AProtectedRecorderIsWrittenOnlyAfterTheRightPassword) {
         EXPECT_EQ(end, c.End);
         const auto w = Writes();
         if (c.End == TEnd::Written)
-            EXPECT_EQ(w, Join({{{102, 0}}, Range(102, 16, 2), Range(102, 112, 1)}));
+            EXPECT_EQ(w, ProtectedWrites);
         else
             EXPECT_TRUE(w.empty());
     }
 }
 
+// The write of a protected recorder whose remembered password cannot be
+// unprotected asks for the password again and is written with it.
+TEST_F(ConfigWrite, ASpoiledRememberedPasswordIsAskedForAndTheWriteGoes) {
+    struct TRestore {
+        ~TRestore() {
+            SetCachedPasswordUnprotectFails(false);
+            TRegConfigOp::ClearCredentialCache();
+        }
+    } restore;
+    const std::uint32_t fw = ProtectedFirmware;
+    const auto config = ProtectedConfig();
+    auto login = Protect();
+    std::vector<std::string> offered;  // what the password field held when asked
+    const TRegPasswordEvent ask = [&](TRegConfigOp&, const TRegInfo&, bool& remember, std::string& password,
+                                      std::uint32_t&) {
+        offered.push_back(password);
+        remember = true;
+        password = "Пароль";
+        return true;
+    };
+    TRegConfigOp::ClearCredentialCache();
+    TRegConfigOp first = Conversation(fw);
+    ASSERT_TRUE(first.WriteConfig(*FLink, Unit, *config, config->Info, {}, ask));
+    ASSERT_EQ(offered.size(), 1u);
+
+    login->CloseAll();
+    SetCachedPasswordUnprotectFails(true);
+    Dev().ClearLog();
+    FStore->SetRecord(101, 17, {});
+    TRegConfigOp second = Conversation(fw);
+    ASSERT_TRUE(second.WriteConfig(*FLink, Unit, *config, config->Info, {}, ask));
+    EXPECT_EQ(offered, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(Writes(), ProtectedWrites);
+    std::vector<std::uint8_t> expected;
+    config->ExportAIRecord(fw, 1, expected);
+    EXPECT_EQ(FStore->GetRecord(101, 17), expected);
+}
+
+// An emulated recorder serving a profile over TCP, identified and its
+// device information read, as a configurator finds it.
+struct TProfileRecorder {
+    explicit TProfileRecorder(const emulator::RecorderProfile& profile) {
+        Store = Session.InstallProfile(profile);
+        Link = &Session.Connect(testsupport::Link::Tcp);
+        Op.Identify(*Link, Unit);
+        Identified = Op.ReadDeviceInfo(*Link, Unit, {}, &Device);
+    }
+    // The device's own configuration at its defaults: what a read starts
+    // from, so parts the device lacks stay as they were.
+    void Blank(TRegConfig& c) const {
+        c.Info.Assign(Device);
+        c.ResizeToDeviceInfo();
+        c.SetDefaults();
+    }
+    // A whole configuration to write: a few settings every line carries,
+    // and nothing its records cannot hold.
+    void Prepare(TRegConfig& c, const std::string& description) const {
+        Blank(c);
+        c.Empty = 0;
+        c.DIOLogSpeed = 1;
+        c.DisplayTimeScale = 3;
+        if (Device.FirmwareVersion >= V(1, 7, 0)) c.DeviceDescription = description;
+        testsupport::AsTheDeviceHoldsIt(c);
+        // The scheme block's head holds its own layout, set when it is
+        // saved, and == compares it: save once so the head is the one the
+        // recorder gives back.
+        if ((Device.Options & Schemes) != 0) {
+            rtl::TMemoryStream stream;
+            c.SaveMS(Device.FirmwareVersion, stream);
+            stream.SetPosition(0);
+            c.LoadMS(stream);
+        }
+        c.ChannelsLoaded = c.ExtrasLoaded = 1;
+    }
+
+    testsupport::EmulatorSession Session{testsupport::Link::Tcp, Unit};
+    std::shared_ptr<emulator::RecorderStore> Store;
+    ModbusMaster::CBaseModbus* Link = nullptr;
+    TRegConfigOp Op;
+    TRegInfo Device;
+    bool Identified = false;
+};
+
 // Written with the device's own encoders and read back from the recorder
 // by the configuration read, every firmware line gives the configuration
-// it started from, but for the parts named: what the model still loses on
-// that line (see the note), so a fix or a new loss both show here.
+// it started from, once that holds only what the line's records carry.
 TEST_F(ConfigWrite, RoundTripOnEveryFirmwareLine) {
-    const std::map<std::string, std::string> knownLosses{
-        {"1.5", "CT 0"},
-        {"1.9", "AI 0"},
-        {"1.10", "AI 0"},
-        {"2.1.160", "AI 0"},
-    };
     for (const std::string& name : emulator::RecorderProfileNames()) {
         SCOPED_TRACE(name);
-        const emulator::RecorderProfile profile = emulator::MakeRecorderProfile(name);
-        emulator::RecorderEmulator emu([] {
-            emulator::EmulatorOptions o;
-            o.Unit = Unit;
-            o.TcpPort = 0;
-            return o;
-        }());
-        emu.Start();
-        auto store = emulator::InstallRecorderProfile(emu.GetDevice(), profile);
-        ModbusMaster::CModbusEth link("mbtcp://127.0.0.1:" + std::to_string(emu.TcpPort()));
-        link.Open();
-
-        TRegConfigOp op;
-        op.Identify(link, Unit);
-        TRegInfo device;
-        ASSERT_TRUE(op.ReadDeviceInfo(link, Unit, {}, &device));
-        const std::uint32_t v = device.FirmwareVersion;
-
+        TProfileRecorder rec(emulator::MakeRecorderProfile(name));
+        ASSERT_TRUE(rec.Identified);
         TRegConfig config;
-        config.Info.Assign(device);
-        config.ResizeToDeviceInfo();
-        config.SetDefaults();
-        config.Empty = 0;
-        config.DIOLogSpeed = 1;
-        config.DisplayTimeScale = 3;
-        if (v >= V(1, 7, 0)) config.DeviceDescription = "Линия " + name;
-        // Pages of these lines have no tape scale of their own: they show
-        // the general one.
-        if (v < V(2, 1, 91) || IsFirmwareLine22(v))
-            for (auto& page : config.DisplayPages) page.TapeScale = config.DisplayTimeScale;
-        // The scheme block's head holds its own layout, set when it is saved.
-        if ((device.Options & Schemes) != 0) {
-            rtl::TMemoryStream stream;
-            config.SaveMS(v, stream);
-            stream.SetPosition(0);
-            config.LoadMS(stream);
-        }
-        config.ChannelsLoaded = config.ExtrasLoaded = 1;
-        ASSERT_TRUE(op.WriteConfig(link, Unit, config, device, {}, {}));
+        rec.Prepare(config, "Линия " + name);
+        ASSERT_TRUE(rec.Op.WriteConfig(*rec.Link, Unit, config, rec.Device, {}, {}));
 
-        // Parts the device lacks are left alone by the read: they start
-        // where the written ones did.
         TRegConfig back;
-        back.Info.Assign(device);
-        back.ResizeToDeviceInfo();
-        back.SetDefaults();
-        ASSERT_TRUE(op.ReadConfig(link, Unit, {}, back));
-        const auto known = knownLosses.find(name);
-        EXPECT_EQ(testsupport::ConfigDifferences(back, config), known == knownLosses.end() ? "" : known->second);
-        link.Close();
-        emu.Stop();
+        rec.Blank(back);
+        ASSERT_TRUE(rec.Op.ReadConfig(*rec.Link, Unit, {}, back));
+        EXPECT_EQ(testsupport::ConfigDifferences(back, config), "");
     }
+}
+
+// Remote indicators of the second format and user tables go as
+// configuration records 4 and 2; filled, written and read back they are
+// what was written, and the recorder holds their very bytes.
+TEST_F(ConfigWrite, IndicatorsAndUserTablesRoundTrip) {
+    TProfileRecorder rec(emulator::MakeConfigProfile("2.1.127"));
+    ASSERT_TRUE(rec.Identified);
+    const std::uint32_t v = rec.Device.FirmwareVersion;
+    ASSERT_NE(rec.Device.Options & KVD2v2, 0u);
+    ASSERT_NE(rec.Device.Options & UserTables, 0u);
+    TRegConfig config;
+    rec.Prepare(config, "Индикаторы");
+
+    // The extreme addresses and display times, an empty and a Cyrillic text.
+    config.KVD2v2.AddDevice({1, 1})->Displays = {{0, ""}, {255, "\xD2\xE5\xEC\xEF 1"}, {17, "AI1*2"}};
+    config.KVD2v2.AddDevice({247, 0})->Displays = {{30, "DI1"}};
+    ASSERT_GE(config.UserTables.Tables.size(), 3u);
+    const auto fill = [](TRegUserTable& t, const std::string& name, std::initializer_list<TRegTablePoint32> points) {
+        t.SetName(name);
+        for (const auto& p : points) {
+            t.AddPoint();
+            t.Points.back() = p;
+        }
+    };
+    fill(config.UserTables.Tables[0], "Расход", {{-40.5f, 0}, {0, 12.25f}, {100, 1e6f}});
+    fill(config.UserTables.Tables[2], "", {{1, -1}});
+    ASSERT_NO_THROW(config.KVD2v2.Check());
+    ASSERT_TRUE(rec.Op.WriteConfig(*rec.Link, Unit, config, rec.Device, {}, {}));
+
+    rtl::TMemoryStream indicators, tables;
+    config.SaveKVD2v2(v, indicators);
+    config.SaveUserTables(v, tables);
+    EXPECT_EQ(rec.Store->GetConfigRecord(4), testsupport::StreamBytes(indicators));
+    EXPECT_EQ(rec.Store->GetConfigRecord(2), testsupport::StreamBytes(tables));
+
+    TRegConfig back;
+    rec.Blank(back);
+    ASSERT_TRUE(rec.Op.ReadConfig(*rec.Link, Unit, {}, back));
+    EXPECT_TRUE(back.KVD2v2 == config.KVD2v2);
+    EXPECT_TRUE(back.UserTables == config.UserTables);
+    EXPECT_EQ(back.UserTables.Tables[0].GetName(), "Расход");
+    EXPECT_EQ(testsupport::ConfigDifferences(back, config), "");
 }
 
 }  // namespace

@@ -4,19 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ModbusMaster/ModbusMaster.h"
-#include "ModbusMaster/ModbusRTU.h"
 #include "operations/Regconfigop.h"
 #include "platform/Stream.h"
-#include "tools/recorder-emulator/RecorderEmulator.h"
+#include "support/EmulatorSession.h"
 #include "tools/recorder-emulator/RecorderFunctions.h"
 
 using namespace Registrator;
@@ -26,26 +22,15 @@ namespace {
 
 constexpr std::uint8_t Unit = 1;
 
+using testsupport::Link;
+
 class Conversation : public ::testing::Test {
 protected:
     void SetUp() override {
-        emulator::EmulatorOptions o;
-        o.Unit = Unit;
-        o.TcpPort = 0;
-        o.UdpPort = 0;
-        FEmu = std::make_unique<emulator::RecorderEmulator>(o);
-        FEmu->Start();
-        FStore = std::make_shared<emulator::RecorderStore>();
-        emulator::InstallRecorder(Dev(), FStore);
-        FLink = std::make_unique<ModbusMaster::CModbusEth>("mbtcp://127.0.0.1:" + std::to_string(FEmu->TcpPort()));
-        FLink->SetReplyTimeout(200);
-        FLink->Open();
+        FStore = FRecorder.InstallRecorder();
+        FLink = &FRecorder.Connect(Link::Tcp, 200);
     }
-    void TearDown() override {
-        FLink.reset();
-        FEmu->Stop();
-    }
-    emulator::Device& Dev() { return FEmu->GetDevice(); }
+    emulator::Device& Dev() { return FRecorder.Dev(); }
 
     // Record i of the function holds `size` bytes of value i.
     void FillRecords(std::uint8_t function, unsigned count, unsigned size) {
@@ -55,14 +40,15 @@ protected:
     // The PDUs the device got for one function, in order.
     std::vector<Bytes> Pdus(std::uint8_t function) const {
         std::vector<Bytes> out;
-        for (const auto& r : FEmu->GetDevice().Requests())
-            if (!r.Pdu.empty() && r.Pdu[0] == function) out.push_back(r.Pdu);
+        for (const auto& p : FRecorder.Pdus())
+            if (!p.empty() && p[0] == function) out.push_back(p);
         return out;
     }
 
-    std::unique_ptr<emulator::RecorderEmulator> FEmu;
+    // UDP as well, for the time-out inside a list on both network links.
+    testsupport::EmulatorSession FRecorder{testsupport::EmulatorOn({Link::Tcp, Link::Udp}, Unit)};
     std::shared_ptr<emulator::RecorderStore> FStore;
-    std::unique_ptr<ModbusMaster::CModbusEth> FLink;
+    ModbusMaster::CBaseModbus* FLink = nullptr;
     TRegConfigOp FOp;
     std::int32_t FMax = 0, FPos = 0;
 };
@@ -191,11 +177,10 @@ TEST_F(Conversation, DecoderRefusalNamesTheFirstRecordOfItsRequest) {
 
 TEST_F(Conversation, TimeoutInsideAListKeepsItsCause) {
     FillRecords(101, 100, 1);
-    ModbusMaster::CModbusEth udp("mbudp://127.0.0.1:" + std::to_string(FEmu->UdpPort()));
-    udp.SetReplyTimeout(100);
-    udp.Open();
-    for (ModbusMaster::CBaseModbus* link : {static_cast<ModbusMaster::CBaseModbus*>(FLink.get()),
-                                            static_cast<ModbusMaster::CBaseModbus*>(&udp)}) {
+    const auto udp = FRecorder.NewLink(Link::Udp);
+    udp->SetReplyTimeout(100);
+    udp->Open();
+    for (ModbusMaster::CBaseModbus* link : {FLink, udp.get()}) {
         SCOPED_TRACE(link->GetName());
         Dev().ClearFaults();
         Dev().AddFault({emulator::FaultKind::NoReply, 101, 2, 0, 0});
@@ -220,18 +205,11 @@ TEST_F(Conversation, TimeoutInsideAListKeepsItsCause) {
 
 // On the serial line the silence ends in the transport's time-out class.
 TEST(ConversationSerial, TimeoutInsideAListKeepsItsClassAsCause) {
-    emulator::EmulatorOptions o;
-    o.Unit = Unit;
-    o.PtyLink = (std::filesystem::temp_directory_path() / ("conv-emu-" + std::to_string(::getpid()))).string();
-    emulator::RecorderEmulator emu(o);
-    emu.Start();
-    auto store = std::make_shared<emulator::RecorderStore>();
-    emulator::InstallRecorder(emu.GetDevice(), store);
+    testsupport::EmulatorSession emu(Link::Pty, Unit, "conv-emu");
+    const auto store = emu.InstallRecorder();
     for (unsigned i = 0; i < 100; ++i) store->SetRecord(101, static_cast<std::uint8_t>(i), {1});
-    emu.GetDevice().AddFault({emulator::FaultKind::NoReply, 101, 2, 0, 0});
-    ModbusMaster::CModbusRTU link(emu.PtyLink(), 115200, ModbusMaster::mbpNone, ModbusMaster::mbsOne);
-    link.SetReplyTimeout(100);
-    link.Open();
+    emu.Dev().AddFault({emulator::FaultKind::NoReply, 101, 2, 0, 0});
+    ModbusMaster::CBaseModbus& link = emu.Connect(Link::Pty, 100);
     TRegConfigOp op;
     std::int32_t maximum = 0, position = 0;
     try {
@@ -241,8 +219,6 @@ TEST(ConversationSerial, TimeoutInsideAListKeepsItsClassAsCause) {
         EXPECT_TRUE(e.CauseIs<ModbusMaster::EMBReplyTimeoutError>());
         EXPECT_EQ(e.Message().rfind("Конфигурация \"85\":\n", 0), 0u);
     }
-    link.Close();
-    emu.Stop();
 }
 
 TEST_F(Conversation, DeviceRefusalAndCancelStayApart) {

@@ -4,20 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "ModbusMaster/ModbusMaster.h"
-#include "ModbusMaster/ModbusRTU.h"
 #include "model/Registratorinfo.h"
 #include "operations/Regconfigop.h"
 #include "support/DeviceBuilder.h"
+#include "support/EmulatorSession.h"
 #include "tools/recorder-emulator/RecorderEmulator.h"
 #include "tools/recorder-emulator/RecorderFunctions.h"
 
@@ -29,51 +26,16 @@ namespace {
 
 constexpr std::uint8_t Unit = 3;
 
-enum class Link { Tcp, Udp, Pty };
+using testsupport::Link;
+using testsupport::LinkName;
 
-std::string LinkName(Link link) { return link == Link::Tcp ? "Tcp" : link == Link::Udp ? "Udp" : "Pty"; }
-
-class Recorder {
+// A recorder of the profile with the master's link to it open.
+class Recorder : public testsupport::EmulatorSession {
 public:
-    Recorder(const emulator::RecorderProfile& profile, Link link, const std::string& tag) : FProfile(profile) {
-        emulator::EmulatorOptions o;
-        o.Unit = Unit;
-        if (link == Link::Tcp) o.TcpPort = 0;
-        if (link == Link::Udp) o.UdpPort = 0;
-        if (link == Link::Pty)
-            o.PtyLink = (std::filesystem::temp_directory_path() / ("devinfo-" + std::to_string(::getpid()) + "-" + tag))
-                            .string();
-        FEmu = std::make_unique<emulator::RecorderEmulator>(o);
-        FEmu->Start();
-        FStore = emulator::InstallRecorderProfile(FEmu->GetDevice(), profile);
-        if (link == Link::Pty)
-            FLink = std::make_unique<ModbusMaster::CModbusRTU>(FEmu->PtyLink(), 115200, ModbusMaster::mbpNone,
-                                                               ModbusMaster::mbsOne);
-        else
-            FLink = std::make_unique<ModbusMaster::CModbusEth>(
-                (link == Link::Tcp ? "mbtcp://127.0.0.1:" + std::to_string(FEmu->TcpPort())
-                                   : "mbudp://127.0.0.1:" + std::to_string(FEmu->UdpPort())));
-        FLink->Open();
+    Recorder(const emulator::RecorderProfile& profile, Link link) : EmulatorSession(link, Unit, "devinfo") {
+        InstallProfile(profile);
+        Connect(link);
     }
-    ~Recorder() {
-        FLink->Close();
-        FLink.reset();
-        FEmu->Stop();
-    }
-    ModbusMaster::CBaseModbus& Transport() { return *FLink; }
-    emulator::Device& Dev() { return FEmu->GetDevice(); }
-    emulator::RecorderStore& Store() { return *FStore; }
-    std::vector<Bytes> Pdus() const {
-        std::vector<Bytes> out;
-        for (const auto& r : FEmu->GetDevice().Requests()) out.push_back(r.Pdu);
-        return out;
-    }
-
-private:
-    emulator::RecorderProfile FProfile;
-    std::unique_ptr<emulator::RecorderEmulator> FEmu;
-    std::shared_ptr<emulator::RecorderStore> FStore;
-    std::unique_ptr<ModbusMaster::CBaseModbus> FLink;
 };
 
 // The requests of a list read: consecutive numbers, `perRequest` at a time.
@@ -91,9 +53,7 @@ class Scenario : public ::testing::TestWithParam<std::tuple<std::string, Link>> 
 TEST_P(Scenario, IdentifyGateAndReadDeviceInfo) {
     const auto& [name, link] = GetParam();
     const emulator::RecorderProfile profile = emulator::MakeRecorderProfile(name);
-    std::string tag = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(tag.begin(), tag.end(), '/', '_');
-    Recorder rec(profile, link, tag);
+    Recorder rec(profile, link);
     TRegConfigOp op;
 
     op.Identify(rec.Transport(), Unit);
@@ -160,14 +120,14 @@ INSTANTIATE_TEST_SUITE_P(EveryProfileAndLink, Scenario,
                          });
 
 TEST(DeviceInfoRead, WithoutInformationNothingIsSent) {
-    Recorder rec(emulator::MakeRecorderProfile("2.0"), Link::Tcp, "none");
+    Recorder rec(emulator::MakeRecorderProfile("2.0"), Link::Tcp);
     TRegConfigOp op;
     EXPECT_FALSE(op.ReadDeviceInfo(rec.Transport(), Unit, {}, nullptr));
     EXPECT_EQ(rec.Dev().RequestCount(), 0u);
 }
 
 TEST(DeviceInfoRead, CancelAtTheFirstStep) {
-    Recorder rec(emulator::MakeRecorderProfile("2.1.100"), Link::Tcp, "cancel");
+    Recorder rec(emulator::MakeRecorderProfile("2.1.100"), Link::Tcp);
     TRegConfigOp op;
     TRegInfo info;
     auto stop = [](std::int32_t, std::int32_t, bool& cancel) { cancel = true; };
@@ -184,7 +144,7 @@ TEST(DeviceInfoRead, FirmwareOneEightPassesTheGateButNotTheRead) {
     general[22] = 10;  // fixed-layout record sizes
     general[24] = 1;
     general[26] = 1;
-    Recorder rec(p, Link::Tcp, "18");
+    Recorder rec(p, Link::Tcp);
     rec.Store().SetRecord(100, 1, device);
     rec.Store().SetRecord(100, 0, general);
     TRegConfigOp op;
@@ -200,7 +160,7 @@ TEST(DeviceInfoRead, FirmwareOneEightPassesTheGateButNotTheRead) {
 
 TEST(DeviceInfoRead, MoreThanSixtyFourDiscreteInputsAreRefusedAfterTheFirst32) {
     emulator::RecorderProfile p = emulator::MakeRecorderProfile("2.1.140");
-    Recorder rec(p, Link::Tcp, "di65");
+    Recorder rec(p, Link::Tcp);
     Bytes general = p.InfoRecords.at(0);
     general[39] = 65;
     general[44] = 65;

@@ -32,13 +32,6 @@ using namespace testsupport;
 
 namespace {
 
-std::vector<Bytes> ArchiveRequests(const ArchiveRecorder& rec, std::uint8_t sub) {
-    std::vector<Bytes> out;
-    for (const auto& p : rec.Pdus())
-        if (p.size() >= 2 && p[0] == 0x67 && p[1] == sub) out.push_back(p);
-    return out;
-}
-
 std::vector<std::uint32_t> Offsets(const std::vector<Bytes>& requests) {
     std::vector<std::uint32_t> out;
     for (const auto& r : requests)

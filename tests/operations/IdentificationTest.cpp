@@ -11,7 +11,7 @@
 #include "ModbusMaster/ModbusMaster.h"
 #include "operations/Regconfigop.h"
 #include "platform/Format.h"
-#include "tools/recorder-emulator/RecorderEmulator.h"
+#include "support/EmulatorSession.h"
 #include "tools/recorder-emulator/RecorderFunctions.h"
 
 using namespace Registrator;
@@ -25,25 +25,14 @@ constexpr std::uint8_t Unit = 1;
 class Identification : public ::testing::Test {
 protected:
     void SetUp() override {
-        emulator::EmulatorOptions o;
-        o.Unit = Unit;
-        o.TcpPort = 0;
-        FEmu = std::make_unique<emulator::RecorderEmulator>(o);
-        FEmu->Start();
-        FStore = std::make_shared<emulator::RecorderStore>();
-        emulator::InstallRecorder(FEmu->GetDevice(), FStore);
-        FLink = std::make_unique<ModbusMaster::CModbusEth>("mbtcp://127.0.0.1:" + std::to_string(FEmu->TcpPort()));
-        FLink->Open();
-    }
-    void TearDown() override {
-        FLink.reset();
-        FEmu->Stop();
+        FStore = FRecorder.InstallRecorder();
+        FLink = &FRecorder.Connect(testsupport::Link::Tcp);
     }
     std::string Prefix() const { return FLink->GetDescription(Unit) + ": "; }
 
-    std::unique_ptr<emulator::RecorderEmulator> FEmu;
+    testsupport::EmulatorSession FRecorder{testsupport::Link::Tcp, Unit};
     std::shared_ptr<emulator::RecorderStore> FStore;
-    std::unique_ptr<ModbusMaster::CModbusEth> FLink;
+    ModbusMaster::CBaseModbus* FLink = nullptr;
 };
 
 TEST_F(Identification, AcceptsTheTwoFamiliesOnly) {
@@ -94,7 +83,7 @@ TEST_F(Identification, TwoObjectsAreRefusedAndLeaveTheTexts) {
 
 TEST_F(Identification, ObjectLookUp) {
     // Object 1 twice, object 2 absent, a last object cut short.
-    FEmu->GetDevice().ScriptReply(43, {43, 14, 1, 1, 0, 0, 4, 1, 1, 'a', 1, 1, 'b', 0, 2, 'x', 'y', 5, 9, 'z'});
+    FRecorder.Dev().ScriptReply(43, {43, 14, 1, 1, 0, 0, 4, 1, 1, 'a', 1, 1, 'b', 0, 2, 'x', 'y', 5, 9, 'z'});
     ModbusMaster::TModbusCommand43ReadDeviceID command;
     MBTransact(*FLink, Unit, command);
     EXPECT_EQ(GetDeviceIdObject(command, 1), "a");

@@ -4,22 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ModbusMaster/ModbusMaster.h"
-#include "ModbusMaster/ModbusRTU.h"
 #include "model/Registratorinfo.h"
 #include "operations/Regconfigop.h"
+#include "support/EmulatorSession.h"
 #include "tools/recorder-emulator/LoginFunctions.h"
-#include "tools/recorder-emulator/RecorderEmulator.h"
 #include "tools/recorder-emulator/RecorderFunctions.h"
 
 using namespace Registrator;
@@ -49,36 +46,16 @@ class Login : public ::testing::TestWithParam<Link> {
 protected:
     void SetUp() override {
         TRegConfigOp::ClearCredentialCache();
-        emulator::EmulatorOptions o;
-        o.Unit = Unit;
-        if (GetParam() == Link::Tcp)
-            o.TcpPort = 0;
-        else
-            o.PtyLink = (std::filesystem::temp_directory_path() /
-                         ("login-" + std::to_string(::getpid()) + "-" + std::to_string(++FLinks)))
-                            .string();
-        FEmu = std::make_unique<emulator::RecorderEmulator>(o);
-        FEmu->Start();
-        emulator::InstallRecorder(Dev(), std::make_shared<emulator::RecorderStore>());
+        FRecorder.InstallRecorder();
         FLogin = emulator::InstallLogin(Dev(), true);
-        if (GetParam() == Link::Tcp)
-            FLink = std::make_unique<ModbusMaster::CModbusEth>("mbtcp://127.0.0.1:" + std::to_string(FEmu->TcpPort()));
-        else
-            FLink = std::make_unique<ModbusMaster::CModbusRTU>(FEmu->PtyLink(), 115200, ModbusMaster::mbpNone,
-                                                              ModbusMaster::mbsOne);
-        FLink->Open();
+        FLink = &FRecorder.Connect(GetParam() == Link::Tcp ? testsupport::Link::Tcp : testsupport::Link::Pty);
         FInfo.Options = PasswordProtection;
         FInfo.Brand = 2;
         FInfo.ModelCode = 51;
         FInfo.FactoryNumber = 7001;
     }
-    void TearDown() override {
-        FLink->Close();
-        FLink.reset();
-        FEmu->Stop();
-        TRegConfigOp::ClearCredentialCache();
-    }
-    emulator::Device& Dev() { return FEmu->GetDevice(); }
+    void TearDown() override { TRegConfigOp::ClearCredentialCache(); }
+    emulator::Device& Dev() { return FRecorder.Dev(); }
 
     // A callback that answers with the password and remember flag given,
     // and keeps what it was called with.
@@ -106,15 +83,15 @@ protected:
     }
     std::vector<Bytes> LoginPdus() const {
         std::vector<Bytes> out;
-        for (const auto& r : FEmu->GetDevice().Requests())
-            if (!r.Pdu.empty() && r.Pdu[0] == emulator::LoginFunction) out.push_back(r.Pdu);
+        for (Bytes& pdu : FRecorder.Pdus())
+            if (!pdu.empty() && pdu[0] == emulator::LoginFunction) out.push_back(std::move(pdu));
         return out;
     }
 
-    static inline int FLinks = 0;
-    std::unique_ptr<emulator::RecorderEmulator> FEmu;
+    testsupport::EmulatorSession FRecorder{
+        GetParam() == Link::Tcp ? testsupport::Link::Tcp : testsupport::Link::Pty, Unit, "login"};
     std::shared_ptr<emulator::LoginStore> FLogin;
-    std::unique_ptr<ModbusMaster::CBaseModbus> FLink;
+    ModbusMaster::CBaseModbus* FLink = nullptr;
     TRegInfo FInfo;
     TRegConfigOp FOp;
     std::vector<Asked> FAsked;
@@ -235,6 +212,34 @@ TEST_P(Login, WrongRecorderProofFailsAndForgetsThePassword) {
     FLogin->CloseAll();
     EXPECT_TRUE(Run(Answer("pw", false)));
     EXPECT_EQ(FAsked.size(), 2u) << "the refused proof forgot the password";
+}
+
+// A remembered password that no longer unprotects must not go out as an
+// empty one: the entry is dropped, the user is asked, and the answer opens
+// the level (the recorder checks the proof, so it was the right password).
+TEST_P(Login, CachedPasswordThatCannotBeUnprotectedIsAskedForAgain) {
+    struct TRestore {
+        ~TRestore() { SetCachedPasswordUnprotectFails(false); }
+    } restore;
+    FLogin->SetPassword(1, "kept");
+    ASSERT_TRUE(Run(Answer("kept", true)));
+    FLogin->CloseAll();
+    Dev().ClearLog();
+
+    SetCachedPasswordUnprotectFails(true);
+    EXPECT_TRUE(Run(Answer("kept", false)));
+    ASSERT_EQ(FAsked.size(), 2u);
+    EXPECT_EQ(FAsked[1].Password, "");
+    EXPECT_EQ(FAsked[1].Level, 1u);
+    EXPECT_EQ(Functions(), FullLogin) << "one exchange, with the answer";
+    EXPECT_EQ(FLogin->OpenMask(), 1u);
+
+    // Dropped, not only passed over: with the protection back the cache
+    // has nothing for the key.
+    SetCachedPasswordUnprotectFails(false);
+    FLogin->CloseAll();
+    EXPECT_TRUE(Run(Answer("kept", false)));
+    EXPECT_EQ(FAsked.size(), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, Login, ::testing::Values(Link::Tcp, Link::Pty), LinkName);

@@ -12,8 +12,8 @@
 #include "model/Registratorinfo.h"
 #include "operations/Regconfigop.h"
 #include "platform/DateTime.h"
+#include "support/EmulatorSession.h"
 #include "tools/recorder-emulator/ControlRecords.h"
-#include "tools/recorder-emulator/RecorderEmulator.h"
 #include "tools/recorder-emulator/RecorderFunctions.h"
 
 using namespace Registrator;
@@ -34,28 +34,16 @@ constexpr std::uint32_t Schedule = 1u << 0, Timers = 1u << 3, Totalisers = 1u <<
 class ResetClock : public ::testing::Test {
 protected:
     void SetUp() override {
-        emulator::EmulatorOptions o;
-        o.Unit = Unit;
-        o.TcpPort = 0;
-        FEmu = std::make_unique<emulator::RecorderEmulator>(o);
-        FEmu->Start();
-        FStore = std::make_shared<emulator::RecorderStore>();
-        emulator::InstallRecorder(Dev(), FStore);
+        FStore = FRecorder.InstallRecorder();
         FControl = emulator::InstallControlRecords(Dev(), FStore);
-        FLink = std::make_unique<ModbusMaster::CModbusEth>("mbtcp://127.0.0.1:" + std::to_string(FEmu->TcpPort()));
-        FLink->Open();
+        FLink = &FRecorder.Connect(testsupport::Link::Tcp);
     }
-    void TearDown() override {
-        FLink->Close();
-        FLink.reset();
-        FEmu->Stop();
-    }
-    emulator::Device& Dev() { return FEmu->GetDevice(); }
+    emulator::Device& Dev() { return FRecorder.Dev(); }
 
-    std::unique_ptr<emulator::RecorderEmulator> FEmu;
+    testsupport::EmulatorSession FRecorder{testsupport::Link::Tcp, Unit};
     std::shared_ptr<emulator::RecorderStore> FStore;
     std::shared_ptr<emulator::ControlRecordLog> FControl;
-    std::unique_ptr<ModbusMaster::CBaseModbus> FLink;
+    ModbusMaster::CBaseModbus* FLink = nullptr;
 };
 
 TEST_F(ResetClock, ResetRecordByFirmwareAndCapabilities) {

@@ -44,4 +44,36 @@ std::string ConfigDifferences(const TRegConfig& a, const TRegConfig& b) {
     return out;
 }
 
+namespace {
+constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c) { return RegVersion(a, b, c); }
+}  // namespace
+
+// The description exists in 1.7 and from 1.9. The AI layouts of 1.6, 1.7
+// and 1.9 and that of 1.10 keep a nominal for resistance thermometers only
+// and read the standard one for every other input. 1.x counters hold whole
+// numbers without digits. The page scale follows the general one before
+// 2.1.91 and on the side line. From 2.1.159 an input keeps its range only
+// for the scaling functions. Log modes exist with the event log options.
+void AsTheDeviceHoldsIt(TRegConfig& c) {
+    const std::uint32_t v = c.Info.FirmwareVersion;
+    const bool line22 = IsFirmwareLine22(v);
+    if (v < V(1, 9, 0) && (v < V(1, 7, 0) || v >= V(1, 8, 0))) c.DeviceDescription.clear();
+    if ((v >= V(1, 6, 0) && v < V(1, 8, 0)) || (v >= V(1, 9, 0) && v < V(2, 0, 0)))
+        for (auto& ai : c.AI)
+            if (ai.GetSignalType() != 7) ai.Nominal.Value = 10000;
+    if (v < V(2, 0, 0))
+        for (auto& ct : c.CT) {
+            ct.Digits = 0;
+            for (auto& e : ct.Events) e.Digits = 0;
+        }
+    if (v < V(2, 1, 91) || line22)
+        for (auto& page : c.DisplayPages) page.TapeScale = c.DisplayTimeScale;
+    if (v >= V(2, 1, 159) && !line22)
+        for (auto& ai : c.AI)
+            if (ai.Function < 1 || ai.Function > 3) ai.RangeLow = ai.RangeHigh = TRegValue7(0, 1);
+    if (!c.Info.HasEventLogOptions())
+        for (auto& ai : c.AI)
+            for (auto& e : ai.Events) e.LogMode = 0;
+}
+
 }  // namespace testsupport
