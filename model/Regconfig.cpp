@@ -151,7 +151,7 @@ void TRegConfig::Clear() {
     ScheduleLoaded = TagFieldsLoaded = CPLoaded = KVD2Loaded = 0;
 }
 
-void TRegConfig::SetDefaults() {
+void TRegConfig::ResetGeneralSettings() {
     DIOLogSpeed = Info.FirmwareVersion > 0x01FFFFFFu ? 2 : 0;
     DisplayTimeScale = 1;
     VisualAlarmMode = 0;
@@ -161,6 +161,10 @@ void TRegConfig::SetDefaults() {
     CANAITxPeriod.Value = 0;
     CANDITxPeriod.Value = 0;
     CANRxTimeout.Value = 1;
+}
+
+void TRegConfig::SetDefaults() {
+    ResetGeneralSettings();
     ResetAll(AI);
     ResetAll(AO);
     ResetAll(DI);

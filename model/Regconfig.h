@@ -288,6 +288,9 @@ public:
 
 private:
     void BindOwners();
+    // The general settings' defaults; a general record sets what it carries
+    // on top of them.
+    void ResetGeneralSettings();
     // One vector table of the file: the section's records laid out for the
     // version, at most `limit` of them.
     void WriteVectorTable(std::vector<std::uint8_t>& buffer, std::uint8_t id, std::uint32_t version,

@@ -146,6 +146,32 @@ void ReadInto(T& record, const TRegInfo& info, const std::uint8_t* bytes, std::s
 }
 
 template <class T>
+int ImportAt(std::vector<T>& records, std::size_t index, unsigned indexCode, const TRegInfo& info,
+             const std::uint8_t* bytes, std::size_t size, unsigned table) {
+    CheckIndex(index, records.size(), indexCode);
+    ReadInto(records[index], info, bytes, size, table);
+    return 0;
+}
+
+// Whole sections likewise, moved in once read.
+template <class T>
+int ReadSectionInto(T& section, const TRegInfo& info, const std::uint8_t* bytes, std::size_t size,
+                    unsigned table) {
+    T work = section;
+    ReadRecords(work, info, bytes, size, table);
+    section = std::move(work);
+    return 0;
+}
+
+template <class T>
+int LoadSectionInto(T& section, const TRegInfo& info, rtl::TStream& stream, unsigned table) {
+    T work = section;
+    LoadBlock(work, info, stream, table);
+    section = std::move(work);
+    return 0;
+}
+
+template <class T>
 void ExportAt(const std::vector<T>& records, std::size_t deviceCount, const TRegInfo& info,
               std::uint32_t version, std::size_t index, std::vector<std::uint8_t>& out, unsigned table) {
     if (index >= deviceCount || index >= records.size()) return;
@@ -195,15 +221,10 @@ std::size_t TRegConfig::ImportGeneral(const std::uint8_t* bytes, std::size_t siz
     if (!lenientByte0 && bytes[0] >= l.Byte0Limit) throw EMervaneInvalid(l.Byte0Code);
     if (bytes[1] >= 8) throw EMervaneInvalid(l.Byte1Code);
 
+    ResetGeneralSettings();
     DIOLogSpeed = lenientByte0 && bytes[0] >= l.Byte0Limit ? 0 : bytes[0];
     DisplayTimeScale = bytes[1];
     BurnoutDetect = bytes[2] != 0 ? 1 : 0;
-    VisualAlarmMode = 0;
-    TrendDir = 0;
-    DeviceDescription.clear();
-    CANAITxPeriod.Value = 0;
-    CANDITxPeriod.Value = 0;
-    CANRxTimeout.Value = 1;
     if (l.NameLength > 0) FixedCharsToString(bytes + l.NameAt, l.NameLength, DeviceDescription);
     if (l.Size == 36) {
         if (HasOption(Info, OptionVisualAlarm) && bytes[3] <= 1) VisualAlarmMode = bytes[3];
@@ -257,29 +278,19 @@ void TRegConfig::ExportGeneral(std::uint32_t v, std::vector<std::uint8_t>& out) 
 // ---- Importers ----
 
 int TRegConfig::ImportAIRecord(std::size_t i, const std::uint8_t* b, std::size_t n) {
-    CheckIndex(i, AI.size(), 16417);
-    ReadInto(AI[i], Info, b, n, 33);
-    return 0;
+    return ImportAt(AI, i, 16417u, Info, b, n, 33);
 }
 int TRegConfig::ImportAORecord(std::size_t i, const std::uint8_t* b, std::size_t n) {
-    CheckIndex(i, AO.size(), 16430);
-    ReadInto(AO[i], Info, b, n, 34);
-    return 0;
+    return ImportAt(AO, i, 16430u, Info, b, n, 34);
 }
 int TRegConfig::ImportDIRecord(std::size_t i, const std::uint8_t* b, std::size_t n) {
-    CheckIndex(i, DI.size(), 16443);
-    ReadInto(DI[i], Info, b, n, 35);
-    return 0;
+    return ImportAt(DI, i, 16443u, Info, b, n, 35);
 }
 int TRegConfig::ImportDORecord(std::size_t i, const std::uint8_t* b, std::size_t n) {
-    CheckIndex(i, DO.size(), 16456);
-    ReadInto(DO[i], Info, b, n, 36);
-    return 0;
+    return ImportAt(DO, i, 16456u, Info, b, n, 36);
 }
 int TRegConfig::ImportIPRecord(std::size_t i, const std::uint8_t* b, std::size_t n) {
-    CheckIndex(i, IP.size(), 16469);
-    ReadInto(IP[i], Info, b, n, 37);
-    return 0;
+    return ImportAt(IP, i, 16469u, Info, b, n, 37);
 }
 int TRegConfig::ImportDisplayPageRecord(std::size_t i, const std::uint8_t* b, std::size_t n) {
     CheckIndex(i, DisplayPages.size(), 16482);
@@ -293,52 +304,31 @@ int TRegConfig::ImportDisplayPageRecord(std::size_t i, const std::uint8_t* b, st
     return 0;
 }
 int TRegConfig::ImportSMRecord(std::size_t i, const std::uint8_t* b, std::size_t n) {
-    CheckIndex(i, SM.size(), 16512);
-    ReadInto(SM[i], Info, b, n, 39);
-    return 0;
+    return ImportAt(SM, i, 16512u, Info, b, n, 39);
 }
 int TRegConfig::ImportCTRecord(std::size_t i, const std::uint8_t* b, std::size_t n) {
-    CheckIndex(i, CT.size(), 16525);
-    ReadInto(CT[i], Info, b, n, 40);
-    return 0;
+    return ImportAt(CT, i, 16525u, Info, b, n, 40);
 }
 int TRegConfig::ImportTTLRecord(std::size_t i, const std::uint8_t* b, std::size_t n) {
-    CheckIndex(i, TTL.size(), 16538);
-    ReadInto(TTL[i], Info, b, n, 44);
-    return 0;
+    return ImportAt(TTL, i, 16538u, Info, b, n, 44);
 }
 int TRegConfig::ImportTMRRecord(std::size_t i, const std::uint8_t* b, std::size_t n) {
-    CheckIndex(i, TMR.size(), 16551);
-    ReadInto(TMR[i], Info, b, n, 41);
-    return 0;
+    return ImportAt(TMR, i, 16551u, Info, b, n, 41);
 }
 int TRegConfig::ImportCTLRecord(std::size_t i, const std::uint8_t* b, std::size_t n) {
-    CheckIndex(i, Ctl.size(), 16564);
-    ReadInto(Ctl[i], Info, b, n, 64);
-    return 0;
+    return ImportAt(Ctl, i, 16564u, Info, b, n, 64);
 }
 int TRegConfig::ImportTagFieldRecord(std::size_t i, const std::uint8_t* b, std::size_t n) {
-    CheckIndex(i, TagFields.size(), 16577);
-    ReadInto(TagFields[i], Info, b, n, 45);
-    return 0;
+    return ImportAt(TagFields, i, 16577u, Info, b, n, 45);
 }
 int TRegConfig::ImportTablo(const std::uint8_t* b, std::size_t n) {
-    TRegDisplayPageTabloConfig work = Tablo;
-    ReadRecord(work, Info, b, n, 43);
-    Tablo = std::move(work);
-    return 0;
+    return ReadSectionInto(Tablo, Info, b, n, 43);
 }
 int TRegConfig::ImportCP(const std::uint8_t* b, std::size_t n) {
-    TRegCPConfig work = CP;
-    ReadRecords(work, Info, b, n, 46);
-    CP = std::move(work);
-    return 0;
+    return ReadSectionInto(CP, Info, b, n, 46);
 }
 int TRegConfig::ImportKVD2v1(const std::uint8_t* b, std::size_t n) {
-    TRegKVD2v1Config work = KVD2v1;
-    ReadRecords(work, Info, b, n, 80);
-    KVD2v1 = std::move(work);
-    return 0;
+    return ReadSectionInto(KVD2v1, Info, b, n, 80);
 }
 
 // ---- Loaders ----
@@ -357,12 +347,7 @@ int TRegConfig::LoadSchedule(rtl::TStream& stream) {
     Schedule = std::move(work);
     return 0;
 }
-int TRegConfig::LoadKVD2v2(rtl::TStream& stream) {
-    TRegKVD2v2Config work = KVD2v2;
-    LoadBlock(work, Info, stream, 80);
-    KVD2v2 = std::move(work);
-    return 0;
-}
+int TRegConfig::LoadKVD2v2(rtl::TStream& stream) { return LoadSectionInto(KVD2v2, Info, stream, 80); }
 int TRegConfig::LoadMS(rtl::TStream& stream) {
     TRegMSConfig work(&Info);
     work = MS;
@@ -370,17 +355,9 @@ int TRegConfig::LoadMS(rtl::TStream& stream) {
     MS = work;
     return 0;
 }
-int TRegConfig::LoadKSX(rtl::TStream& stream) {
-    TRegKSXConfig work = KSX;
-    LoadBlock(work, Info, stream, 130);
-    KSX = std::move(work);
-    return 0;
-}
+int TRegConfig::LoadKSX(rtl::TStream& stream) { return LoadSectionInto(KSX, Info, stream, 130); }
 int TRegConfig::LoadUserTables(rtl::TStream& stream) {
-    TRegUserTableConfig work = UserTables;
-    LoadBlock(work, Info, stream, 47);
-    UserTables = std::move(work);
-    return 0;
+    return LoadSectionInto(UserTables, Info, stream, 47);
 }
 
 // ---- Exporters ----

@@ -85,6 +85,23 @@ bool InNewLayoutWindows(std::uint32_t v) {
            IsFirmwareLine22(v);
 }
 
+// The newest version this build reads of the line a refused version is on.
+std::uint32_t NewestOfLine(std::uint32_t v) { return v < V(2, 0, 0) ? MaxVersion1x : MaxVersion2x; }
+
+// The channel and the extra part follow one rule for the layout.
+template <class ReadOld, class ReadNew>
+void ReadInLayout(std::uint32_t v, ReadOld readOld, ReadNew readNew) {
+    if (v < V(1, 3, 0)) throw EMervaneUnsupportedOldVer(v);
+    if (v < V(1, 9, 0))
+        readOld();
+    else if (InNewLayoutWindows(v))
+        readNew();
+    else
+        throw EMervaneUnsupportedNewVer(v, NewestOfLine(v));
+}
+
+using TImporter = int (TRegConfig::*)(std::size_t, const std::uint8_t*, std::size_t);
+
 // ---- Little-endian helpers ----
 
 std::uint32_t U32(const std::uint8_t* p) {
@@ -110,6 +127,15 @@ TByteVector ReadBytes(rtl::TStream& stream, std::size_t n) {
     TByteVector b(n);
     if (n) stream.ReadBuffer(b.data(), static_cast<std::int64_t>(n));
     return b;
+}
+
+// Records of the old layout: `count` of one size, back to back.
+void ReadOldRecords(rtl::TStream& stream, std::size_t count, std::size_t size, TRegConfig& config,
+                    TImporter import) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const TByteVector r = ReadBytes(stream, size);
+        (config.*import)(i, r.data(), r.size());
+    }
 }
 
 // ---- Old layout ----
@@ -189,26 +215,13 @@ void TRegConfig::LoadInfoBlock(rtl::TStream& stream, std::uint32_t version) {
 }
 
 void TRegConfig::LoadChannelBlock(rtl::TStream& stream) {
-    const std::uint32_t v = Info.FirmwareVersion;
-    if (v < V(1, 3, 0)) throw EMervaneUnsupportedOldVer(v);
-    if (v < V(1, 9, 0))
-        LoadChannelsV13(stream);
-    else if (InNewLayoutWindows(v))
-        LoadTablesV19(stream);
-    else
-        throw EMervaneUnsupportedNewVer(v, v < V(2, 0, 0) ? MaxVersion1x : MaxVersion2x);
+    ReadInLayout(Info.FirmwareVersion, [&] { LoadChannelsV13(stream); }, [&] { LoadTablesV19(stream); });
     ChannelsLoaded = 1;
 }
 
 void TRegConfig::LoadExtraBlock(rtl::TStream& stream) {
-    const std::uint32_t v = Info.FirmwareVersion;
-    if (v < V(1, 3, 0)) throw EMervaneUnsupportedOldVer(v);
-    if (v < V(1, 9, 0))
-        LoadExtraV13(stream, nullptr);
-    else if (InNewLayoutWindows(v))
-        LoadOptionalTables(stream);
-    else
-        throw EMervaneUnsupportedNewVer(v, v < V(2, 0, 0) ? MaxVersion1x : MaxVersion2x);
+    ReadInLayout(Info.FirmwareVersion, [&] { LoadExtraV13(stream, nullptr); },
+                 [&] { LoadOptionalTables(stream); });
     ExtrasLoaded = 1;
 }
 
@@ -221,8 +234,7 @@ void TRegConfig::LoadRCF2(rtl::TStream& stream) {
     const std::uint32_t id = U32(identity);
     const std::uint32_t v = U32(identity + 4);
     if (v < V(1, 9, 0)) throw EMervaneUnsupportedOldVer(v, V(1, 9, 0));
-    if (!InNewLayoutWindows(v))
-        throw EMervaneUnsupportedNewVer(v, v < V(2, 0, 0) ? MaxVersion1x : MaxVersion2x);
+    if (!InNewLayoutWindows(v)) throw EMervaneUnsupportedNewVer(v, NewestOfLine(v));
     if (id == 0) throw EMervaneInvalid(18610u);
     Info.FirmwareVersion = v;
     LoadInfoBlock(stream, v);
@@ -246,10 +258,8 @@ void ReadVectorTable(rtl::TStream& stream, std::uint8_t id, std::size_t count, s
     for (std::size_t i = 0; i < count; ++i) import(i, bytes.data() + i * head.ItemSize, head.ItemSize);
 }
 
-// A stream block or blob of the fixed part: its id, count 1, then the body.
-void ReadFixedBody(rtl::TStream& stream, std::uint8_t id, bool large, unsigned idCode, unsigned countCode,
-                   rtl::TMemoryStream& body) {
-    if (ReadBlockType(stream) != id) throw EMervaneInvalid(idCode);
+// The body of a stream block or blob, after its id: count 1, then the bytes.
+void ReadStreamBody(rtl::TStream& stream, bool large, unsigned countCode, rtl::TMemoryStream& body) {
     TRecordTableBodyHead head{};
     if (large)
         ReadBlock32BodyStream(stream, head, body);
@@ -259,6 +269,13 @@ void ReadFixedBody(rtl::TStream& stream, std::uint8_t id, bool large, unsigned i
     body.SetPosition(0);
 }
 
+// A stream block or blob of the fixed part: its id, then the body.
+void ReadFixedBody(rtl::TStream& stream, std::uint8_t id, bool large, unsigned idCode, unsigned countCode,
+                   rtl::TMemoryStream& body) {
+    if (ReadBlockType(stream) != id) throw EMervaneInvalid(idCode);
+    ReadStreamBody(stream, large, countCode, body);
+}
+
 }  // namespace
 
 void TRegConfig::LoadTablesV19(rtl::TStream& stream) {
@@ -266,7 +283,7 @@ void TRegConfig::LoadTablesV19(rtl::TStream& stream) {
     const TFileGates gate{v, Info};
     TByteVector bytes;
     TRecordTableHead head{};
-    auto importer = [this](int (TRegConfig::*f)(std::size_t, const std::uint8_t*, std::size_t)) {
+    auto importer = [this](TImporter f) {
         return [this, f](std::size_t i, const std::uint8_t* b, std::size_t n) { (this->*f)(i, b, n); };
     };
 
@@ -353,8 +370,7 @@ void TRegConfig::LoadOptionalTables(rtl::TStream& stream) {
     auto once = [&seen](std::uint8_t id, unsigned code) {
         if (!seen.insert(id).second) throw EMervaneInvalid(code);
     };
-    auto vectorTable = [&](std::size_t expected, unsigned countCode,
-                           int (TRegConfig::*import)(std::size_t, const std::uint8_t*, std::size_t)) {
+    auto vectorTable = [&](std::size_t expected, unsigned countCode, TImporter import) {
         TRecordTableBodyHead head{};
         ReadBlockBodyBytes(stream, head, bytes);
         if (head.Count != expected) throw EMervaneInvalid(countCode);
@@ -366,15 +382,6 @@ void TRegConfig::LoadOptionalTables(rtl::TStream& stream) {
         ReadBlockBodyBytes(stream, head, bytes);
         if (head.Count != 1) throw EMervaneInvalid(countCode);
         return head.ItemSize;
-    };
-    auto streamBody = [&](unsigned countCode, rtl::TMemoryStream& body, bool large) {
-        TRecordTableBodyHead head{};
-        if (large)
-            ReadBlock32BodyStream(stream, head, body);
-        else
-            ReadBlockBodyStream(stream, head, body);
-        if (head.Count != 1) throw EMervaneInvalid(countCode);
-        body.SetPosition(0);
     };
 
     while (stream.Position() < stream.Size()) {
@@ -396,7 +403,7 @@ void TRegConfig::LoadOptionalTables(rtl::TStream& stream) {
             case 42: {
                 once(id, 18295);
                 rtl::TMemoryStream body;
-                streamBody(18298, body, false);
+                ReadStreamBody(stream, false, 18298, body);
                 LoadSchedule(body);
                 ScheduleLoaded = 1;
                 break;
@@ -429,7 +436,7 @@ void TRegConfig::LoadOptionalTables(rtl::TStream& stream) {
                     if (size > 0) ImportKVD2v1(bytes.data(), size);
                 } else if (Bit(Info, 115, 3)) {
                     rtl::TMemoryStream body;
-                    streamBody(18361, body, false);
+                    ReadStreamBody(stream, false, 18361, body);
                     LoadKVD2v2(body);
                 } else {
                     // The device has no remote indicators to take it.
@@ -444,7 +451,7 @@ void TRegConfig::LoadOptionalTables(rtl::TStream& stream) {
             case 129: {
                 once(id, 18376);
                 rtl::TMemoryStream body;
-                streamBody(18380, body, true);
+                ReadStreamBody(stream, true, 18380, body);
                 if (body.Size() > 0) LoadMS(body);
                 break;
             }
@@ -510,18 +517,9 @@ void TRegConfig::LoadChannelsV13(rtl::TStream& stream) {
 
     TByteVector general = ReadBytes(stream, sizes.General);
     ImportGeneral(general.data(), general.size());
-    for (std::size_t i = 0; i < AI.size(); ++i) {
-        const TByteVector r = ReadBytes(stream, sizes.AI);
-        ImportAIRecord(i, r.data(), r.size());
-    }
-    for (std::size_t i = 0; i < DI.size(); ++i) {
-        const TByteVector r = ReadBytes(stream, sizes.DI);
-        ImportDIRecord(i, r.data(), r.size());
-    }
-    for (std::size_t i = 0; i < DisplayPages.size(); ++i) {
-        const TByteVector r = ReadBytes(stream, sizes.Page);
-        ImportDisplayPageRecord(i, r.data(), r.size());
-    }
+    ReadOldRecords(stream, AI.size(), sizes.AI, *this, &TRegConfig::ImportAIRecord);
+    ReadOldRecords(stream, DI.size(), sizes.DI, *this, &TRegConfig::ImportDIRecord);
+    ReadOldRecords(stream, DisplayPages.size(), sizes.Page, *this, &TRegConfig::ImportDisplayPageRecord);
     const std::int64_t used = stream.Position() - start;
     // A length short of what was read would make the rest of the file be
     // read from the wrong place.
@@ -537,20 +535,11 @@ void TRegConfig::LoadExtraV13(rtl::TStream& stream, std::vector<std::int64_t>* m
     auto mark = [&] {
         if (marks) marks->push_back(stream.Position());
     };
-    for (std::size_t i = 0; i < SM.size(); ++i) {
-        const TByteVector r = ReadBytes(stream, 64);
-        ImportSMRecord(i, r.data(), r.size());
-    }
-    for (std::size_t i = 0; i < CT.size(); ++i) {
-        const TByteVector r = ReadBytes(stream, 64);
-        ImportCTRecord(i, r.data(), r.size());
-    }
+    ReadOldRecords(stream, SM.size(), 64, *this, &TRegConfig::ImportSMRecord);
+    ReadOldRecords(stream, CT.size(), 64, *this, &TRegConfig::ImportCTRecord);
     mark();
     if (v < V(1, 6, 0)) return;
-    for (std::size_t i = 0; i < TMR.size(); ++i) {
-        const TByteVector r = ReadBytes(stream, 44);
-        ImportTMRRecord(i, r.data(), r.size());
-    }
+    ReadOldRecords(stream, TMR.size(), 44, *this, &TRegConfig::ImportTMRRecord);
     TMRLoaded = 1;
     mark();
     // A device without the schedule saves an empty block E, which the

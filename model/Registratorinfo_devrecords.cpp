@@ -95,6 +95,22 @@ void SchemeSizeForModel(std::uint32_t model, std::uint32_t& width, std::uint32_t
     }
 }
 
+// Where a form of the general record keeps the sensor masks; -1: a form
+// without pyrometers.
+struct SensorMaskPlaces {
+    int Wiring, Thermocouple, ColdJunction, RTDType, RTDNominal, Pyrometer, MaxExpression;
+};
+
+void ReadSensorMasks(TRegInfo& info, const SensorMaskPlaces& at, const std::uint8_t* r) {
+    info.WiringMask = r[at.Wiring];
+    info.ThermocoupleMask = U16(r + at.Thermocouple);
+    info.ColdJunctionMask = r[at.ColdJunction];
+    info.RTDTypeMask = r[at.RTDType];
+    info.RTDNominalMask = r[at.RTDNominal];
+    if (at.Pyrometer >= 0) info.PyrometerMask = r[at.Pyrometer];
+    info.MaxExpressionLength = r[at.MaxExpression];
+}
+
 // A record refused halfway leaves the description as it was.
 template <class Decode>
 std::size_t DecodeIntoCopy(TRegInfo& info, Decode decode, const std::uint8_t* bytes, std::size_t length) {
@@ -155,13 +171,7 @@ std::size_t TRegInfo::DecodeGeneralInfoInPlace(const std::uint8_t* r, std::size_
         for (std::size_t i = 0; i < n; ++i)
             Signals[i].Decode(v, static_cast<unsigned>(i), r + 12 + 18 * i, 18);
 
-        WiringMask = r[t];
-        ThermocoupleMask = U16(r + t + 1);
-        ColdJunctionMask = r[t + 3];
-        RTDTypeMask = r[t + 4];
-        RTDNominalMask = r[t + 5];
-        if (!form188) PyrometerMask = r[t + 6];
-        MaxExpressionLength = r[t + 6 + k];
+        ReadSensorMasks(*this, {0, 1, 3, 4, 5, form188 ? -1 : 6, 6 + static_cast<int>(k)}, r + t);
         aiEntries = r[t + 7 + k];
         PhysicalAICount = physical;
         LegacyAIRecordSize = r[t + 9 + k];
@@ -202,13 +212,7 @@ std::size_t TRegInfo::DecodeGeneralInfoInPlace(const std::uint8_t* r, std::size_
         Signals.clear();
         Signals.resize(r[11]);
 
-        WiringMask = r[12];
-        ColdJunctionMask = r[13];
-        ThermocoupleMask = U16(r + 14);
-        RTDTypeMask = r[16];
-        RTDNominalMask = r[17];
-        PyrometerMask = r[18];
-        MaxExpressionLength = r[19];
+        ReadSensorMasks(*this, {12, 14, 13, 16, 17, 18, 19}, r);
         aiEntries = r[20];
         PhysicalAICount = r[21];
         DICount = r[23];
@@ -245,13 +249,7 @@ std::size_t TRegInfo::DecodeGeneralInfoInPlace(const std::uint8_t* r, std::size_
         Signals.clear();
         Signals.resize(r[12]);
 
-        WiringMask = r[13];
-        ThermocoupleMask = U16(r + 14);
-        ColdJunctionMask = r[16];
-        PyrometerMask = r[17];
-        RTDTypeMask = r[18];
-        RTDNominalMask = r[20];
-        MaxExpressionLength = r[22];
+        ReadSensorMasks(*this, {13, 14, 16, 18, 20, 17, 22}, r);
         GeneralValue24 = F32(r + 24);
         GeneralValue28 = F32(r + 28);
         for (std::size_t i = 0; i < ModuleSlots.size(); ++i) {

@@ -92,6 +92,10 @@ std::string UserTableName(const TRegUserTable& table) {
     return cp1251_full_to_utf8(std::string(begin, end));
 }
 
+constexpr const char* NameValueHead = "<TR><TH WIDTH=50>Имя</TH><TH>Описание</TH></TR>";
+constexpr const char* VariableValueHead =
+    "<TR><TH WIDTH=90>Переменная</TH><TH>Значение</TH></TR>";
+
 class TPage {
 public:
     TPage(TMathHelpWriter& w, const TRegConfig& c, int kind, int strings, std::string channel)
@@ -121,6 +125,17 @@ private:
         Row = 0;
     }
     void TableEnd() { W.WriteLine("</TBODY></TABLE>"); }
+
+    // A variable table of numbered objects, left out where the device has
+    // none or its variables do not take the prefix.
+    template <class Row>
+    void NumberedTable(unsigned count, const char* prefix, const char* caption, Row row) {
+        if (count == 0 || !VarRowPresent(I, TExprVarSource::Numbered, prefix)) return;
+        TableBegin(caption, VariableValueHead);
+        for (unsigned i = 0; i < count; ++i) row(i);
+        TableEnd();
+        W.WriteLine("<br>");
+    }
 
     std::string RowOpen() { return Row++ % 2 == 0 ? "<TR>" : "<TR BGCOLOR=#f0f0f0>"; }
 
@@ -189,10 +204,6 @@ private:
     void Operators();
     bool FunctionPresent(const char* name, unsigned maxArgs) const;
 };
-
-constexpr const char* NameValueHead = "<TR><TH WIDTH=50>Имя</TH><TH>Описание</TH></TR>";
-constexpr const char* VariableValueHead =
-    "<TR><TH WIDTH=90>Переменная</TH><TH>Значение</TH></TR>";
 
 void TPage::Head() {
     W.WriteLine(
@@ -283,17 +294,13 @@ void TPage::DiscreteOutputs() {
 }
 
 void TPage::PowerSupplies() {
-    if (I.PowerSupplyCount == 0 || !VarRowPresent(I, TExprVarSource::Numbered, "ip")) return;
-    TableBegin("Источники питания (ИП)", VariableValueHead);
-    for (unsigned i = 0; i < I.PowerSupplyCount; ++i) {
+    NumberedTable(I.PowerSupplyCount, "ip", "Источники питания (ИП)", [this](unsigned i) {
         const std::string device = i < I.PowerSupplyChannels.size()
                                        ? I.PowerSupplyChannels[i].Name
                                        : ListText(int(i), I.PowerSupplyNames);
         VariableRow(rtl::Format("ip%u", i + 1),
                     LabelText(device, i < C.IP.size() ? C.IP[i].Label : std::string()));
-    }
-    TableEnd();
-    W.WriteLine("<br>");
+    });
 }
 
 void TPage::Totalisers() {
@@ -373,23 +380,17 @@ void TPage::Regulators() {
 }
 
 void TPage::Timers() {
-    if (I.TimerCount == 0 || !VarRowPresent(I, TExprVarSource::Numbered, "tmr")) return;
-    TableBegin("Таймеры", VariableValueHead);
-    for (unsigned i = 0; i < I.TimerCount; ++i)
+    NumberedTable(I.TimerCount, "tmr", "Таймеры", [this](unsigned i) {
         VariableRow(TRegInfo::GetTimerVarName(i),
                     LabelText(ListText(int(i), I.TimerNames),
                               i < C.TMR.size() ? C.TMR[i].Label : std::string()));
-    TableEnd();
-    W.WriteLine("<br>");
+    });
 }
 
 void TPage::Schedule() {
-    if (I.ScheduleItemCount == 0 || !VarRowPresent(I, TExprVarSource::Numbered, "sch")) return;
-    TableBegin("Расписание", VariableValueHead);
-    for (unsigned i = 0; i < I.ScheduleItemCount; ++i)
+    NumberedTable(I.ScheduleItemCount, "sch", "Расписание", [this](unsigned i) {
         VariableRow(TRegInfo::GetScheduleVarName(i), HtmlEncodeText(TRegInfo::GetScheduleName(i)));
-    TableEnd();
-    W.WriteLine("<br>");
+    });
 }
 
 // A function of the check's table by name and widest argument count.

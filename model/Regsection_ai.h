@@ -161,8 +161,10 @@ struct TRegAIVisibleParams {
     std::uint8_t HasRatePeriod = 0;
 };
 
-// Field places of one 1.x record layout; defined with the record code.
+// Field places of one 1.x record layout and of the signal types' fields of
+// one 2.x layout; defined with the record code.
 struct TRegAILayout1x;
+struct TRegAIArea2x;
 
 class TRegAIConfig {
 public:
@@ -318,8 +320,10 @@ private:
     void WriteEvents16(std::uint32_t version, std::uint8_t* r) const;
     void WriteEvents1x(std::uint8_t* r, bool e12) const;
     void Read1x(const TRegAILayout1x& layout, const std::uint8_t* r, std::size_t size);
-    void Read20(const std::uint8_t* r, std::size_t size);
-    void Read21(const std::uint8_t* r, std::size_t size);
+    void ReadArea2x(const TRegAIArea2x& area, const std::uint8_t* r, std::uint8_t type);
+    void WriteArea2x(const TRegAIArea2x& area, std::uint32_t version, std::uint8_t type, std::uint8_t* r,
+                     std::uint8_t& signalByte) const;
+    void Read2x(const std::uint8_t* r, std::size_t size, bool layout21);
     void Read21159(const std::uint8_t* r, std::size_t size);
     void Write1x(const TRegAILayout1x& layout, std::uint32_t version, std::uint8_t* r) const;
     void Write2x(std::uint32_t version, std::uint8_t* r, bool layout21) const;

@@ -87,6 +87,39 @@ std::string QuoteField(const char* text) {
     return out + '"';
 }
 
+// Where a record form keeps the orifice and pipe geometry, which both forms
+// carry whole.
+struct TFlowGeometryPlaces {
+    int Orifice, Pipe, Roughness, DeviceExpansion, PipeExpansion, EdgeRadius, EdgeCheck;
+};
+
+constexpr TFlowGeometryPlaces Geometry{20, 24, 28, 32, 44, 56, 60};
+constexpr TFlowGeometryPlaces LegacyGeometry{4, 8, 16, 20, 32, 44, 48};
+
+void StoreGeometry(const TRegAIFlowParams& f, const TFlowGeometryPlaces& at, std::uint8_t* r) {
+    StoreF(r + at.Orifice, f.OrificeDiameter);
+    StoreF(r + at.Pipe, f.PipeDiameter);
+    StoreF(r + at.Roughness, f.PipeRoughness);
+    for (unsigned k = 0; k < 3; ++k) {
+        StoreF(r + at.DeviceExpansion + 4 * k, f.DeviceExpansion[k]);
+        StoreF(r + at.PipeExpansion + 4 * k, f.PipeExpansion[k]);
+    }
+    StoreF(r + at.EdgeRadius, f.EdgeRadius);
+    StoreF(r + at.EdgeCheck, f.EdgeCheckInterval);
+}
+
+void LoadGeometry(TRegAIFlowParams& f, const TFlowGeometryPlaces& at, const std::uint8_t* r) {
+    f.OrificeDiameter = LoadF(r + at.Orifice);
+    f.PipeDiameter = LoadF(r + at.Pipe);
+    f.PipeRoughness = LoadF(r + at.Roughness);
+    for (unsigned k = 0; k < 3; ++k) {
+        f.DeviceExpansion[k] = LoadF(r + at.DeviceExpansion + 4 * k);
+        f.PipeExpansion[k] = LoadF(r + at.PipeExpansion + 4 * k);
+    }
+    f.EdgeRadius = LoadF(r + at.EdgeRadius);
+    f.EdgeCheckInterval = LoadF(r + at.EdgeCheck);
+}
+
 }  // namespace
 
 const char* FlowComponentName(unsigned component) noexcept {
@@ -205,15 +238,7 @@ void TRegAIFlowParams::WriteRecord(std::uint8_t* r) const {
     r[16] = static_cast<std::uint8_t>(DeviceType);
     r[17] = static_cast<std::uint8_t>(Medium);
     r[18] = FlowKind;
-    StoreF(r + 20, OrificeDiameter);
-    StoreF(r + 24, PipeDiameter);
-    StoreF(r + 28, PipeRoughness);
-    for (unsigned k = 0; k < 3; ++k) {
-        StoreF(r + 32 + 4 * k, DeviceExpansion[k]);
-        StoreF(r + 44 + 4 * k, PipeExpansion[k]);
-    }
-    StoreF(r + 56, EdgeRadius);
-    StoreF(r + 60, EdgeCheckInterval);
+    StoreGeometry(*this, Geometry, r);
     switch (Medium) {
         case 0:
             StoreF(r + 64, N2Fraction);
@@ -250,15 +275,7 @@ void TRegAIFlowParams::ReadRecord(const std::uint8_t* r, std::size_t size) {
     DeviceType = static_cast<std::int8_t>(r[16]);
     Medium = static_cast<std::int8_t>(r[17]);
     FlowKind = r[18];
-    OrificeDiameter = LoadF(r + 20);
-    PipeDiameter = LoadF(r + 24);
-    PipeRoughness = LoadF(r + 28);
-    for (unsigned k = 0; k < 3; ++k) {
-        DeviceExpansion[k] = LoadF(r + 32 + 4 * k);
-        PipeExpansion[k] = LoadF(r + 44 + 4 * k);
-    }
-    EdgeRadius = LoadF(r + 56);
-    EdgeCheckInterval = LoadF(r + 60);
+    LoadGeometry(*this, Geometry, r);
     switch (Medium) {
         case 0:
             N2Fraction = LoadF(r + 64);
@@ -283,15 +300,7 @@ void TRegAIFlowParams::ReadRecord(const std::uint8_t* r, std::size_t size) {
 void TRegAIFlowParams::WriteLegacyRecord(std::uint8_t* r) const {
     std::memset(r, 0, LegacyRecordSize);
     StoreU32(r, LegacyMagic);
-    StoreF(r + 4, OrificeDiameter);
-    StoreF(r + 8, PipeDiameter);
-    StoreF(r + 16, PipeRoughness);
-    for (unsigned k = 0; k < 3; ++k) {
-        StoreF(r + 20 + 4 * k, DeviceExpansion[k]);
-        StoreF(r + 32 + 4 * k, PipeExpansion[k]);
-    }
-    StoreF(r + 44, EdgeRadius);
-    StoreF(r + 48, EdgeCheckInterval);
+    StoreGeometry(*this, LegacyGeometry, r);
     const bool gas = Medium == 0;
     StoreF(r + 52, gas ? N2Fraction : 0.05f);
     StoreF(r + 56, gas ? CO2Fraction : 0.01f);
@@ -320,15 +329,7 @@ void TRegAIFlowParams::WriteLegacyRecord(std::uint8_t* r) const {
 void TRegAIFlowParams::ReadLegacyRecord(const std::uint8_t* r, std::size_t size) {
     if (size < LegacyRecordSize) throw EMervaneInvalid(ErrAIFlowLegacyRecordShort);
     if (LoadU32(r) != LegacyMagic) throw EMervaneInvalid(4688u);
-    OrificeDiameter = LoadF(r + 4);
-    PipeDiameter = LoadF(r + 8);
-    PipeRoughness = LoadF(r + 16);
-    for (unsigned k = 0; k < 3; ++k) {
-        DeviceExpansion[k] = LoadF(r + 20 + 4 * k);
-        PipeExpansion[k] = LoadF(r + 32 + 4 * k);
-    }
-    EdgeRadius = LoadF(r + 44);
-    EdgeCheckInterval = LoadF(r + 48);
+    LoadGeometry(*this, LegacyGeometry, r);
     TempChannel = r[68];
     PressureChannel = r[69];
     DPChannel = r[70];

@@ -319,8 +319,8 @@ void TRegAIConfig::ReadRecord(const std::uint8_t* bytes, std::size_t size) {
         case Layout::L16: Read1x(Layout16, bytes, size); break;
         case Layout::L18: Read1x(Layout18, bytes, size); break;
         case Layout::L110: Read1x(Layout110, bytes, size); break;
-        case Layout::L20: Read20(bytes, size); break;
-        case Layout::L21: Read21(bytes, size); break;
+        case Layout::L20: Read2x(bytes, size, false); break;
+        case Layout::L21: Read2x(bytes, size, true); break;
         case Layout::L21159: Read21159(bytes, size); break;
     }
 }
@@ -489,12 +489,347 @@ void TRegAIConfig::ReadEvents1x(const std::uint8_t* r, bool e12) {
     }
 }
 
+// ---- Field places of the 2.x layouts ----
+
+// Where each 2.x layout keeps the fields of the signal types, -1 where it
+// has none. One reader and one writer serve the three layouts.
+struct TRegAIArea2x {
+    // 2.1.159 on keeps whole bytes and packed decimals where the older
+    // layouts keep nibbles and singles, and has the counter signals 16 to 18.
+    bool Packed;
+    int Wiring, Pyrometer, TCType, CJMode, CJTemperature, RTDType;
+    int NominalIndex, WireResistance, Nominal;
+    std::uint32_t NoNominalIndex;  // refusal of the first hardware generation
+    std::uint32_t NoRawNominal;  // refusal of the later generations
+    int FunctionChannel;  // kind, then index
+    int Protocol;  // without Packed the high nibble of the function byte
+    int SerialInterface, SerialAddress, SerialValue, SerialRegister;
+    int RNetParam, RNetRegister, RNetChannel;
+    // Before 2.1.30 an RNet value travels as the manual signal: the refusals
+    // of a device, then of an input, that lacks the signal taken instead.
+    std::uint32_t ManualAsRNet[2], RNetAsManual[2];
+    int Manual;
+    int CANAddress, CANChannel, CANType, CANParam;
+    int MinFrequency, FrequencyFilter, FrequencyIndex;
+    int PulseSync, PulseFilter, PulseWeight, CounterType;  // the count time or weight decimals follow the sync
+    int EthValue, EthRegister, EthIP;
+};
+
+namespace {
+
+constexpr TRegAIArea2x Area20{
+    .Packed = false,
+    .Wiring = 36, .Pyrometer = 37, .TCType = 38, .CJMode = 39, .CJTemperature = 40, .RTDType = 44,
+    .NominalIndex = 45, .WireResistance = -1, .Nominal = -1, .NoNominalIndex = 0, .NoRawNominal = 1480,
+    .FunctionChannel = -1, .Protocol = 46,
+    .SerialInterface = 52, .SerialAddress = 48, .SerialValue = 53, .SerialRegister = 54,
+    .RNetParam = 53, .RNetRegister = 54, .RNetChannel = 55, .ManualAsRNet = {1431, 1434}, .RNetAsManual = {2762, 2765},
+    .Manual = -1, .CANAddress = -1, .CANChannel = -1, .CANType = -1, .CANParam = -1,
+    .MinFrequency = -1, .FrequencyFilter = -1, .FrequencyIndex = -1,
+    .PulseSync = -1, .PulseFilter = -1, .PulseWeight = -1, .CounterType = -1,
+    .EthValue = -1, .EthRegister = -1, .EthIP = -1};
+
+constexpr TRegAIArea2x Area21{
+    .Packed = false,
+    .Wiring = 36, .Pyrometer = 37, .TCType = 38, .CJMode = 39, .CJTemperature = 40, .RTDType = 44,
+    .NominalIndex = 45, .WireResistance = 40, .Nominal = 42, .NoNominalIndex = 0, .NoRawNominal = 0,
+    .FunctionChannel = 52, .Protocol = 46,
+    .SerialInterface = 52, .SerialAddress = 48, .SerialValue = 53, .SerialRegister = 54,
+    .RNetParam = 53, .RNetRegister = 54, .RNetChannel = 55, .ManualAsRNet = {1683, 1686}, .RNetAsManual = {2940, 2943},
+    .Manual = 52, .CANAddress = 48, .CANChannel = 52, .CANType = 53, .CANParam = 54,
+    .MinFrequency = 52, .FrequencyFilter = 54, .FrequencyIndex = -1,
+    .PulseSync = 52, .PulseFilter = 54, .PulseWeight = 48, .CounterType = -1,
+    .EthValue = 53, .EthRegister = 54, .EthIP = 48};
+
+constexpr TRegAIArea2x Area21159{
+    .Packed = true,
+    .Wiring = 48, .Pyrometer = 48, .TCType = 48, .CJMode = 49, .CJTemperature = 50, .RTDType = 49,
+    .NominalIndex = -1, .WireResistance = 50, .Nominal = 52, .NoNominalIndex = 2103, .NoRawNominal = 0,
+    .FunctionChannel = 48, .Protocol = 48,
+    .SerialInterface = 49, .SerialAddress = 50, .SerialValue = 51, .SerialRegister = 52,
+    .RNetParam = -1, .RNetRegister = 51, .RNetChannel = 52, .ManualAsRNet = {0, 0}, .RNetAsManual = {3247, 3250},
+    .Manual = 48, .CANAddress = 49, .CANChannel = 50, .CANType = 51, .CANParam = -1,
+    .MinFrequency = 48, .FrequencyFilter = 50, .FrequencyIndex = 48,
+    .PulseSync = 48, .PulseFilter = 50, .PulseWeight = 52, .CounterType = 49,
+    .EthValue = 49, .EthRegister = 50, .EthIP = 52};
+
+std::uint8_t ReadProtocol(const TRegAIArea2x& a, const std::uint8_t* r) {
+    return a.Packed ? r[a.Protocol] : static_cast<std::uint8_t>(r[a.Protocol] >> 4);
+}
+
+void WriteProtocol(const TRegAIArea2x& a, std::uint8_t protocol, std::uint8_t* r) {
+    if (a.Packed)
+        r[a.Protocol] = protocol;
+    else
+        r[a.Protocol] = static_cast<std::uint8_t>(r[a.Protocol] | (protocol & 0x0F) << 4);
+}
+
+}  // namespace
+
+void TRegAIConfig::WriteArea2x(const TRegAIArea2x& a, std::uint32_t v, std::uint8_t t, std::uint8_t* r,
+                               std::uint8_t& signalByte) const {
+    static const TRegInfo noDevice;
+    const TRegInfo& info = Owner ? Owner->Info : noDevice;
+
+    const auto writeModbus = [&] {
+        r[a.SerialValue] = static_cast<std::uint8_t>((ModbusRegisterType & 3) | (ModbusValueType & 0x3F) << 2);
+        StoreU16(r + a.SerialRegister, ModbusRegisterAddress);
+    };
+    const auto writeRNet = [&] {
+        if (a.RNetParam >= 0) r[a.RNetParam] = static_cast<std::uint8_t>(RNetParam);
+        r[a.RNetRegister] = static_cast<std::uint8_t>(RNetRegisterAddress);
+        r[a.RNetChannel] = static_cast<std::uint8_t>((RNetChannel & 0x0F) | (RNetDecimals & 0x0F) << 4);
+    };
+    const auto rnetAsManual = [&] { signalByte = SignalPositionOf(11, a.RNetAsManual[0], a.RNetAsManual[1]); };
+
+    switch (t) {
+        case 4: r[a.Wiring] = Wiring; break;
+        case 5: r[a.Pyrometer] = PyrometerType; break;
+        case 6:
+            r[a.TCType] = TCType;
+            r[a.CJMode] = CJMode;
+            if (a.Packed)
+                StoreU16(r + a.CJTemperature, static_cast<std::uint32_t>(CJTemperature.Value));
+            else
+                StoreF(r + a.CJTemperature, AsSingle(CJTemperature));
+            break;
+        case 7:
+            r[a.Wiring] = Wiring;
+            r[a.RTDType] = RTDType;
+            if (a.Nominal >= 0 && TRegInfo::IsExtendedVersionWord(v)) {
+                StoreU16(r + a.WireResistance, static_cast<std::uint32_t>(WireResistance.Value));
+                StoreU16(r + a.Nominal, static_cast<std::uint32_t>(Nominal.Value));
+            } else if (a.NominalIndex >= 0) {
+                r[a.NominalIndex] = static_cast<std::uint8_t>(info.IndexOfNominal(Nominal));
+            }
+            break;
+        case 8:
+            if (a.FunctionChannel >= 0 && info.HasAIFunction()) {
+                r[a.FunctionChannel] = FunctionChannel.Kind;
+                r[a.FunctionChannel + 1] = static_cast<std::uint8_t>(FunctionChannel.Index);
+            }
+            break;
+        case 10:
+            if (a.Packed)
+                r[a.SerialAddress] = static_cast<std::uint8_t>(SerialDeviceAddress);
+            else
+                StoreU32(r + a.SerialAddress, SerialDeviceAddress);
+            r[a.SerialInterface] = static_cast<std::uint8_t>(SerialInterface);
+            if (v < V(2, 1, 30)) {
+                if (SerialProtocol == 1) {
+                    writeRNet();
+                    rnetAsManual();
+                } else {
+                    writeModbus();
+                }
+                break;
+            }
+            WriteProtocol(a, SerialProtocol, r);
+            switch (SerialProtocol) {
+                case 0: writeModbus(); break;
+                case 1:
+                    writeRNet();
+                    if (info.FirmwareVersion < V(2, 1, 30)) rnetAsManual();
+                    break;
+                case 2:
+                    r[a.SerialValue] = static_cast<std::uint8_t>(OwenValueType);
+                    StoreU16(r + a.SerialRegister, static_cast<std::uint16_t>(OwenHash));
+                    break;
+                case 3: r[a.SerialValue] = static_cast<std::uint8_t>(ElemerChannel); break;
+                default: throw EMervaneVersion(info.FirmwareVersion);
+            }
+            break;
+        case 11:
+            if (a.Manual >= 0) r[a.Manual] = ManualControl;
+            break;
+        case 12:
+            if (a.CANChannel < 0) break;
+            r[a.CANAddress] = static_cast<std::uint8_t>(CANDeviceAddress);
+            r[a.CANChannel] = static_cast<std::uint8_t>(CANChannel);
+            r[a.CANType] = static_cast<std::uint8_t>(MapCANChannelType(CANChannelType));
+            if (a.CANParam >= 0) StoreU16(r + a.CANParam, CANParam);
+            break;
+        case 13:
+            if (a.MinFrequency < 0) break;
+            StoreU16(r + a.MinFrequency, static_cast<std::uint32_t>(MinFrequency.Value));
+            StoreU16(r + a.FrequencyFilter, static_cast<std::uint32_t>(FrequencyFilter.Value));
+            break;
+        case 14:
+            if (a.PulseSync < 0) break;
+            if (a.Packed) {
+                r[a.PulseSync] = PulseSync;
+                r[a.PulseSync + 1] = PulseCountTime;
+                StoreU32(r + a.PulseWeight, fixed::ToPackedDecimal(PulseWeight));
+            } else {
+                r[a.PulseSync] = static_cast<std::uint8_t>((PulseSync & 0x0F) | (PulseCountTime & 0x0F) << 4);
+                StoreF(r + a.PulseWeight, AsSingle(PulseWeight));
+                r[a.PulseSync + 1] = static_cast<std::uint8_t>(PulseWeight.Prec);
+            }
+            StoreU16(r + a.PulseFilter, static_cast<std::uint32_t>(PulseFilter.Value));
+            break;
+        case 15:
+            if (a.EthIP < 0) break;
+            WriteProtocol(a, EthProtocol, r);
+            r[a.EthValue] = static_cast<std::uint8_t>((EthRegisterType & 3) | (EthValueType & 0x3F) << 2);
+            StoreU16(r + a.EthRegister, EthRegisterAddress);
+            StoreU32(r + a.EthIP, EthIPAddress);
+            break;
+        case 16:
+            if (!a.Packed) break;
+            r[a.FrequencyIndex] = MinFrequencyIndex;
+            StoreU16(r + a.FrequencyFilter, static_cast<std::uint32_t>(FrequencyFilter.Value));
+            break;
+        case 17:
+            if (!a.Packed) break;
+            r[a.PulseSync] = PulseSync;
+            StoreU16(r + a.PulseFilter, static_cast<std::uint32_t>(PulseFilter.Value));
+            break;
+        case 18:
+            if (!a.Packed) break;
+            r[a.CounterType] = CounterType;
+            StoreU16(r + a.PulseFilter, static_cast<std::uint32_t>(PulseFilter.Value));
+            break;
+        default: break;
+    }
+}
+
+void TRegAIConfig::ReadArea2x(const TRegAIArea2x& a, const std::uint8_t* r, std::uint8_t t) {
+    const TRegInfo& info = Owner->Info;
+    const std::uint32_t v = info.FirmwareVersion;
+
+    const auto readModbus = [&] {
+        ModbusRegisterType = r[a.SerialValue] & 3;
+        ModbusValueType = r[a.SerialValue] >> 2;
+        ModbusRegisterAddress = LoadU16(r + a.SerialRegister);
+    };
+    const auto readRNet = [&] {
+        if (a.RNetParam >= 0) RNetParam = r[a.RNetParam];
+        RNetRegisterAddress = r[a.RNetRegister];
+        RNetChannel = r[a.RNetChannel] & 0x0F;
+        RNetDecimals = r[a.RNetChannel] >> 4;
+    };
+
+    switch (t) {
+        case 4: Wiring = ListChecked(r[a.Wiring], info.WiringNames); break;
+        case 5: PyrometerType = ListChecked(r[a.Pyrometer], info.PyrometerNames); break;
+        case 6:
+            TCType = ListChecked(r[a.TCType], info.ThermocoupleNames);
+            CJMode = ListChecked(r[a.CJMode], info.ColdJunctionNames);
+            if (a.Packed)
+                CJTemperature.SetRaw(static_cast<std::int16_t>(LoadU16(r + a.CJTemperature)), 2);
+            else
+                SetFromSingle(CJTemperature, LoadF(r + a.CJTemperature), 0, 2);
+            break;
+        case 7: {
+            Wiring = ListChecked(r[a.Wiring], info.WiringNames);
+            RTDType = ListChecked(r[a.RTDType], info.RTDTypeNames);
+            const unsigned generation = info.GetHardwareGeneration();
+            if (generation == 0) {
+                if (a.NominalIndex < 0) throw EMervaneInvalid(a.NoNominalIndex);
+                Nominal.Value = RoundDouble(info.GetNominalAt(r[a.NominalIndex]));
+                WireResistance.Value = 0;
+            } else if (a.Nominal < 0) {
+                throw EMervaneInvalid(a.NoRawNominal);
+            } else if (generation <= 2) {
+                Nominal.Value = LoadU16(r + a.Nominal);
+                WireResistance.Value = generation == 2 ? LoadU16(r + a.WireResistance) : 0;
+            }
+            break;
+        }
+        case 8:
+            if (a.FunctionChannel >= 0 && info.HasAIFunction())
+                FunctionChannel = {r[a.FunctionChannel], r[a.FunctionChannel + 1]};
+            break;
+        case 10:
+            SerialInterface = r[a.SerialInterface];
+            SerialDeviceAddress = a.Packed ? r[a.SerialAddress] : LoadU32(r + a.SerialAddress);
+            if (v < V(2, 1, 30)) {
+                SerialProtocol = 0;
+                readModbus();
+                break;
+            }
+            SerialProtocol = ReadProtocol(a, r);
+            switch (SerialProtocol) {
+                case 0: readModbus(); break;
+                case 1: readRNet(); break;
+                case 2:
+                    OwenValueType = r[a.SerialValue];
+                    OwenHash = static_cast<std::int16_t>(LoadU16(r + a.SerialRegister));
+                    break;
+                case 3: ElemerChannel = r[a.SerialValue]; break;
+                default: throw EMervaneInvalid(1632, InputName(), unsigned(SerialProtocol));
+            }
+            break;
+        case 11:
+            if (v >= V(2, 1, 30)) {
+                ManualControl = a.Manual >= 0 && info.HasChannelStateControl() ? r[a.Manual] : 0;
+            } else {
+                Signal = SignalPositionOf(10, a.ManualAsRNet[0], a.ManualAsRNet[1]);
+                SerialProtocol = 1;
+                SerialInterface = r[a.SerialInterface];
+                SerialDeviceAddress = LoadU32(r + a.SerialAddress);
+                readRNet();
+            }
+            break;
+        case 12:
+            if (a.CANChannel < 0) break;
+            CANDeviceAddress = r[a.CANAddress];
+            CANChannel = r[a.CANChannel];
+            CANChannelType = MapCANChannelType(r[a.CANType]);
+            if (a.CANParam >= 0) CANParam = LoadU16(r + a.CANParam);
+            break;
+        case 13:
+            if (a.MinFrequency < 0) break;
+            MinFrequency.Value = LoadU16(r + a.MinFrequency);
+            FrequencyFilter.Value = LoadU16(r + a.FrequencyFilter);
+            break;
+        case 14:
+            if (a.PulseSync < 0) break;
+            if (a.Packed) {
+                PulseSync = r[a.PulseSync];
+                PulseCountTime = r[a.PulseSync + 1];
+            } else {
+                PulseSync = r[a.PulseSync] & 0x0F;
+                PulseCountTime = r[a.PulseSync] >> 4;
+            }
+            PulseFilter.Value = LoadU16(r + a.PulseFilter);
+            if (a.Packed)
+                fixed::FromPackedDecimal(PulseWeight, LoadU32(r + a.PulseWeight));
+            else
+                SetFromSingle(PulseWeight, LoadF(r + a.PulseWeight), 10, 1);
+            break;
+        case 15:
+            if (a.EthIP < 0) break;
+            EthProtocol = ReadProtocol(a, r);
+            EthRegisterType = r[a.EthValue] & 3;
+            EthValueType = r[a.EthValue] >> 2;
+            EthRegisterAddress = LoadU16(r + a.EthRegister);
+            EthIPAddress = LoadU32(r + a.EthIP);
+            break;
+        case 16:
+            if (!a.Packed) break;
+            MinFrequencyIndex = r[a.FrequencyIndex];
+            FrequencyFilter.Value = LoadU16(r + a.FrequencyFilter);
+            break;
+        case 17:
+            if (!a.Packed) break;
+            PulseSync = r[a.PulseSync];
+            PulseFilter.Value = LoadU16(r + a.PulseFilter);
+            break;
+        case 18:
+            if (!a.Packed) break;
+            CounterType = r[a.CounterType];
+            PulseFilter.Value = LoadU16(r + a.PulseFilter);
+            break;
+        default: break;
+    }
+}
+
 // ---- Layout 2.0 and 2.1 ----
 
 void TRegAIConfig::Write2x(std::uint32_t v, std::uint8_t* r, bool layout21) const {
     static const TRegInfo noDevice;
     const TRegInfo& info = Owner ? Owner->Info : noDevice;
-    const std::uint32_t deviceVersion = info.FirmwareVersion;
     const std::uint8_t t = GetSignalType();
     std::uint8_t signalByte = Signal;
 
@@ -505,10 +840,8 @@ void TRegAIConfig::Write2x(std::uint32_t v, std::uint8_t* r, bool layout21) cons
     r[34] = ArchivePeriod;
     r[35] = GetFilterIndex();
     if (layout21) {
-        std::uint8_t nibble = 0;
-        if (t == 10 && v >= V(2, 1, 30)) nibble = SerialProtocol;
-        if (t == 15) nibble = EthProtocol;
-        r[46] = static_cast<std::uint8_t>((Function & 0x0F) | (nibble & 0x0F) << 4);
+        // The high nibble is the protocol, written with the signal's fields.
+        r[46] = static_cast<std::uint8_t>(Function & 0x0F);
         r[47] = static_cast<std::uint8_t>((Digits & 0x0F) | (TimeUnit & 0x0F) << 4);
         if (info.HasAIRmsFilter()) r[45] = static_cast<std::uint8_t>(RmsPeriod);
     } else {
@@ -519,100 +852,7 @@ void TRegAIConfig::Write2x(std::uint32_t v, std::uint8_t* r, bool layout21) cons
     StoreF(r + 184, AsSingle(ScaleLow));
     StoreF(r + 188, AsSingle(ScaleHigh));
 
-    const auto writeModbus = [&] {
-        r[53] = static_cast<std::uint8_t>((ModbusRegisterType & 3) | (ModbusValueType & 0x3F) << 2);
-        StoreU16(r + 54, ModbusRegisterAddress);
-    };
-    const auto writeRNet = [&] {
-        r[53] = static_cast<std::uint8_t>(RNetParam);
-        r[54] = static_cast<std::uint8_t>(RNetRegisterAddress);
-        r[55] = static_cast<std::uint8_t>((RNetChannel & 0x0F) | (RNetDecimals & 0x0F) << 4);
-    };
-
-    switch (t) {
-        case 4: r[36] = Wiring; break;
-        case 5: r[37] = PyrometerType; break;
-        case 6:
-            r[38] = TCType;
-            r[39] = CJMode;
-            StoreF(r + 40, AsSingle(CJTemperature));
-            break;
-        case 7:
-            r[36] = Wiring;
-            r[44] = RTDType;
-            if (layout21 && TRegInfo::IsExtendedVersionWord(v)) {
-                StoreU16(r + 40, static_cast<std::uint32_t>(WireResistance.Value));
-                StoreU16(r + 42, static_cast<std::uint32_t>(Nominal.Value));
-            } else {
-                r[45] = static_cast<std::uint8_t>(info.IndexOfNominal(Nominal));
-            }
-            break;
-        case 8:
-            if (layout21 && info.HasAIFunction()) {
-                r[52] = FunctionChannel.Kind;
-                r[53] = static_cast<std::uint8_t>(FunctionChannel.Index);
-            }
-            break;
-        case 10:
-            StoreU32(r + 48, SerialDeviceAddress);
-            r[52] = static_cast<std::uint8_t>(SerialInterface);
-            if (!layout21 || v < V(2, 1, 30)) {
-                if (SerialProtocol == 1) {
-                    writeRNet();
-                    signalByte = layout21 ? SignalPositionOf(11, 2940, 2943) : SignalPositionOf(11, 2762, 2765);
-                } else {
-                    writeModbus();
-                }
-            } else {
-                switch (SerialProtocol) {
-                    case 0: writeModbus(); break;
-                    case 1:
-                        writeRNet();
-                        if (deviceVersion < V(2, 1, 30)) signalByte = SignalPositionOf(11, 2940, 2943);
-                        break;
-                    case 2:
-                        r[53] = static_cast<std::uint8_t>(OwenValueType);
-                        StoreU16(r + 54, static_cast<std::uint16_t>(OwenHash));
-                        break;
-                    case 3: r[53] = static_cast<std::uint8_t>(ElemerChannel); break;
-                    default: throw EMervaneVersion(deviceVersion);
-                }
-            }
-            break;
-        case 11:
-            if (layout21) r[52] = ManualControl;
-            break;
-        case 12:
-            if (layout21) {
-                r[48] = static_cast<std::uint8_t>(CANDeviceAddress);
-                r[52] = static_cast<std::uint8_t>(CANChannel);
-                r[53] = static_cast<std::uint8_t>(MapCANChannelType(CANChannelType));
-                StoreU16(r + 54, CANParam);
-            }
-            break;
-        case 13:
-            if (layout21) {
-                StoreU16(r + 52, static_cast<std::uint32_t>(MinFrequency.Value));
-                StoreU16(r + 54, static_cast<std::uint32_t>(FrequencyFilter.Value));
-            }
-            break;
-        case 14:
-            if (layout21) {
-                StoreF(r + 48, AsSingle(PulseWeight));
-                r[52] = static_cast<std::uint8_t>((PulseSync & 0x0F) | (PulseCountTime & 0x0F) << 4);
-                r[53] = static_cast<std::uint8_t>(PulseWeight.Prec);
-                StoreU16(r + 54, static_cast<std::uint32_t>(PulseFilter.Value));
-            }
-            break;
-        case 15:
-            if (layout21) {
-                StoreU32(r + 48, EthIPAddress);
-                r[53] = static_cast<std::uint8_t>((EthRegisterType & 3) | (EthValueType & 0x3F) << 2);
-                StoreU16(r + 54, EthRegisterAddress);
-            }
-            break;
-        default: break;
-    }
+    WriteArea2x(layout21 ? Area21 : Area20, v, t, r, signalByte);
 
     std::uint8_t* u = r + 64;
     if (t == 9) {
@@ -643,197 +883,45 @@ void TRegAIConfig::Write2x(std::uint32_t v, std::uint8_t* r, bool layout21) cons
     WriteEvents14(v, r, layout21);
 }
 
-void TRegAIConfig::Read20(const std::uint8_t* r, std::size_t size) {
-    if (size < Size2x) throw EMervaneInvalid(1327u);
-    const TRegInfo& info = Owner->Info;
-    ReadText(r, 23, Label);
-    const std::uint8_t t = RepairSignal(r[32]);
-    SetFromSingle(RangeLow, LoadF(r + 24), 0, 1);
-    SetFromSingle(RangeHigh, LoadF(r + 28), 100, 1);
-    ArchiveSample = r[33];
-    ArchivePeriod = r[34];
-    if (r[46] >= 5) throw EMervaneInvalid(1631, InputName(), unsigned(r[46]));
-    Function = r[46];
-    ReadText(r + 56, 7, Units);
-    SetFromSingle(ScaleLow, LoadF(r + 184), 0, 1);
-    SetFromSingle(ScaleHigh, LoadF(r + 188), 1000, 1);
-    Digits = std::min(r[47] & 0x0F, r[47] >> 4);
-    TimeUnit = 0;
-    SetFilter(r[35]);
-    ResetSources();
-    ManualControl = 0;
-    CANTx = 0;
-    Expression.clear();
-    switch (t) {
-        case 4: Wiring = ListChecked(r[36], info.WiringNames); break;
-        case 5: PyrometerType = ListChecked(r[37], info.PyrometerNames); break;
-        case 6:
-            TCType = ListChecked(r[38], info.ThermocoupleNames);
-            CJMode = ListChecked(r[39], info.ColdJunctionNames);
-            SetFromSingle(CJTemperature, LoadF(r + 40), 0, 2);
-            break;
-        case 7:
-            Wiring = ListChecked(r[36], info.WiringNames);
-            RTDType = ListChecked(r[44], info.RTDTypeNames);
-            if (info.GetHardwareGeneration() != 0) throw EMervaneInvalid(1480u);
-            Nominal.Value = RoundDouble(info.GetNominalAt(r[45]));
-            WireResistance.Value = 0;
-            break;
-        case 10:
-            SerialInterface = r[52];
-            SerialDeviceAddress = LoadU32(r + 48);
-            ModbusRegisterType = r[53] & 3;
-            ModbusValueType = r[53] >> 2;
-            ModbusRegisterAddress = LoadU16(r + 54);
-            break;
-        case 11:
-            // A manual signal of these records is a value read with RNet.
-            Signal = SignalPositionOf(10, 1431, 1434);
-            SerialProtocol = 1;
-            SerialInterface = r[52];
-            SerialDeviceAddress = LoadU32(r + 48);
-            RNetParam = r[53];
-            RNetRegisterAddress = r[54];
-            RNetChannel = r[55] & 0x0F;
-            RNetDecimals = r[55] >> 4;
-            break;
-        default: break;
-    }
-    if (t == 9)
-        FlowParams.ReadLegacyRecord(r + 64, 120);
-    else
-        ReadExpression(r + 64, 119, Expression);
-    ResetPulseFields();
-    ReadEvents14(r, false);
-}
-
-void TRegAIConfig::Read21(const std::uint8_t* r, std::size_t size) {
-    if (size != Size2x) throw EMervaneInvalid(1534u);
+void TRegAIConfig::Read2x(const std::uint8_t* r, std::size_t size, bool layout21) {
+    // A longer 2.0 record counts its first bytes; 2.1 takes the exact size.
+    if (layout21 ? size != Size2x : size < Size2x) throw EMervaneInvalid(layout21 ? 1534u : 1327u);
     const TRegInfo& info = Owner->Info;
     const std::uint32_t v = info.FirmwareVersion;
     ReadText(r, 23, Label);
-    const std::uint8_t t = RepairSignal(r[32] & 0x7F);
+    const std::uint8_t t = RepairSignal(layout21 ? r[32] & 0x7F : r[32]);
     SetFromSingle(RangeLow, LoadF(r + 24), 0, 1);
     SetFromSingle(RangeHigh, LoadF(r + 28), 100, 1);
     ArchiveSample = r[33];
     ArchivePeriod = r[34];
-    const std::uint8_t function = r[46] & 0x0F;
-    if (function >= 7) throw EMervaneInvalid(1631, InputName(), unsigned(function));
+    const std::uint8_t function = layout21 ? r[46] & 0x0F : r[46];
+    if (function >= (layout21 ? 7 : 5)) throw EMervaneInvalid(1631, InputName(), unsigned(function));
     Function = function;
     ReadText(r + 56, 7, Units);
     SetFromSingle(ScaleLow, LoadF(r + 184), 0, 1);
     SetFromSingle(ScaleHigh, LoadF(r + 188), 1000, 1);
-    Digits = r[47] & 0x0F;
-    TimeUnit = r[47] >> 4;
+    if (layout21) {
+        Digits = r[47] & 0x0F;
+        TimeUnit = r[47] >> 4;
+    } else {
+        Digits = std::min(r[47] & 0x0F, r[47] >> 4);
+        TimeUnit = 0;
+    }
     SetFilter(r[35]);
     ResetSources();
     ResetPulseFields();
     ManualControl = 0;
-    RmsPeriod = info.HasAIRmsFilter() ? r[45] : 0;
     Expression.clear();
-    TablePointCount = 0;
-    TableChannel = 0;
-    TablePoints = {};
-
-    const auto readRNet = [&] {
-        RNetParam = r[53];
-        RNetRegisterAddress = r[54];
-        RNetChannel = r[55] & 0x0F;
-        RNetDecimals = r[55] >> 4;
-    };
-    const auto readModbus = [&] {
-        ModbusRegisterType = r[53] & 3;
-        ModbusValueType = r[53] >> 2;
-        ModbusRegisterAddress = LoadU16(r + 54);
-    };
-
-    switch (t) {
-        case 4: Wiring = ListChecked(r[36], info.WiringNames); break;
-        case 5: PyrometerType = ListChecked(r[37], info.PyrometerNames); break;
-        case 6:
-            TCType = ListChecked(r[38], info.ThermocoupleNames);
-            CJMode = ListChecked(r[39], info.ColdJunctionNames);
-            SetFromSingle(CJTemperature, LoadF(r + 40), 0, 2);
-            break;
-        case 7:
-            Wiring = ListChecked(r[36], info.WiringNames);
-            RTDType = ListChecked(r[44], info.RTDTypeNames);
-            switch (info.GetHardwareGeneration()) {
-                case 0:
-                    Nominal.Value = RoundDouble(info.GetNominalAt(r[45]));
-                    WireResistance.Value = 0;
-                    break;
-                case 1:
-                    Nominal.Value = LoadU16(r + 42);
-                    WireResistance.Value = 0;
-                    break;
-                case 2:
-                    Nominal.Value = LoadU16(r + 42);
-                    WireResistance.Value = LoadU16(r + 40);
-                    break;
-                default: break;
-            }
-            break;
-        case 8:
-            if (info.HasAIFunction()) FunctionChannel = {r[52], r[53]};
-            break;
-        case 10:
-            SerialInterface = r[52];
-            SerialDeviceAddress = LoadU32(r + 48);
-            if (v >= V(2, 1, 30)) {
-                SerialProtocol = r[46] >> 4;
-                switch (SerialProtocol) {
-                    case 0: readModbus(); break;
-                    case 1: readRNet(); break;
-                    case 2:
-                        OwenValueType = r[53];
-                        OwenHash = static_cast<std::int16_t>(LoadU16(r + 54));
-                        break;
-                    case 3: ElemerChannel = r[53]; break;
-                    default: throw EMervaneInvalid(1632, InputName(), unsigned(SerialProtocol));
-                }
-            } else {
-                SerialProtocol = 0;
-                readModbus();
-            }
-            break;
-        case 11:
-            if (v >= V(2, 1, 30)) {
-                ManualControl = info.HasChannelStateControl() ? r[52] : 0;
-            } else {
-                Signal = SignalPositionOf(10, 1683, 1686);
-                SerialProtocol = 1;
-                SerialInterface = r[52];
-                SerialDeviceAddress = LoadU32(r + 48);
-                readRNet();
-            }
-            break;
-        case 12:
-            CANDeviceAddress = r[48];
-            CANChannel = r[52];
-            CANChannelType = MapCANChannelType(r[53]);
-            CANParam = LoadU16(r + 54);
-            break;
-        case 13:
-            MinFrequency.Value = LoadU16(r + 52);
-            FrequencyFilter.Value = LoadU16(r + 54);
-            break;
-        case 14:
-            PulseSync = r[52] & 0x0F;
-            PulseCountTime = r[52] >> 4;
-            PulseFilter.Value = LoadU16(r + 54);
-            SetFromSingle(PulseWeight, LoadF(r + 48), 10, 1);
-            break;
-        case 15:
-            EthProtocol = r[46] >> 4;
-            EthIPAddress = LoadU32(r + 48);
-            EthRegisterType = r[53] & 3;
-            EthValueType = r[53] >> 2;
-            EthRegisterAddress = LoadU16(r + 54);
-            break;
-        default: break;
+    if (layout21) {
+        RmsPeriod = info.HasAIRmsFilter() ? r[45] : 0;
+        TablePointCount = 0;
+        TableChannel = 0;
+        TablePoints = {};
     }
 
+    ReadArea2x(layout21 ? Area21 : Area20, r, t);
+
+    // 2.0 firmware is older than the table, rate and 100-byte flow forms.
     const std::uint8_t* u = r + 64;
     if (t == 9) {
         if (v >= V(2, 1, 156) && !IsFirmwareLine22(v))
@@ -854,8 +942,8 @@ void TRegAIConfig::Read21(const std::uint8_t* r, std::size_t size) {
     } else if (Function == 6 && v >= V(2, 1, 131)) {
         RatePeriod = LoadU16(u);
     }
-    CANTx = r[32] >> 7;
-    ReadEvents14(r, true);
+    CANTx = layout21 ? r[32] >> 7 : 0;
+    ReadEvents14(r, layout21);
 }
 
 // ---- Layout 2.1.159 ----
@@ -883,86 +971,7 @@ void TRegAIConfig::Write21159(std::uint32_t v, std::uint8_t* r) const {
     StoreU32(r + 36, fixed::ToPackedDecimal(ScaleHigh));
     StringToFixedChars(Units, r + 40, 7);
 
-    switch (t) {
-        case 4: r[48] = Wiring; break;
-        case 5: r[48] = PyrometerType; break;
-        case 6:
-            r[48] = TCType;
-            r[49] = CJMode;
-            StoreU16(r + 50, static_cast<std::uint32_t>(CJTemperature.Value));
-            break;
-        case 7:
-            r[48] = Wiring;
-            r[49] = RTDType;
-            if (TRegInfo::IsExtendedVersionWord(v)) {
-                StoreU16(r + 50, static_cast<std::uint32_t>(WireResistance.Value));
-                StoreU16(r + 52, static_cast<std::uint32_t>(Nominal.Value));
-            }
-            break;
-        case 8:
-            if (info.HasAIFunction()) {
-                r[48] = FunctionChannel.Kind;
-                r[49] = static_cast<std::uint8_t>(FunctionChannel.Index);
-            }
-            break;
-        case 10:
-            r[48] = SerialProtocol;
-            r[49] = static_cast<std::uint8_t>(SerialInterface);
-            r[50] = static_cast<std::uint8_t>(SerialDeviceAddress);
-            switch (SerialProtocol) {
-                case 0:
-                    r[51] = static_cast<std::uint8_t>((ModbusRegisterType & 3) | (ModbusValueType & 0x3F) << 2);
-                    StoreU16(r + 52, ModbusRegisterAddress);
-                    break;
-                case 1:
-                    r[51] = static_cast<std::uint8_t>(RNetRegisterAddress);
-                    r[52] = static_cast<std::uint8_t>((RNetChannel & 0x0F) | (RNetDecimals & 0x0F) << 4);
-                    if (info.FirmwareVersion < V(2, 1, 30)) signalByte = SignalPositionOf(11, 3247, 3250);
-                    break;
-                case 2:
-                    r[51] = static_cast<std::uint8_t>(OwenValueType);
-                    StoreU16(r + 52, static_cast<std::uint16_t>(OwenHash));
-                    break;
-                case 3: r[51] = static_cast<std::uint8_t>(ElemerChannel); break;
-                default: throw EMervaneVersion(info.FirmwareVersion);
-            }
-            break;
-        case 11: r[48] = ManualControl; break;
-        case 12:
-            r[49] = static_cast<std::uint8_t>(CANDeviceAddress);
-            r[50] = static_cast<std::uint8_t>(CANChannel);
-            r[51] = static_cast<std::uint8_t>(MapCANChannelType(CANChannelType));
-            break;
-        case 13:
-            StoreU16(r + 48, static_cast<std::uint32_t>(MinFrequency.Value));
-            StoreU16(r + 50, static_cast<std::uint32_t>(FrequencyFilter.Value));
-            break;
-        case 14:
-            r[48] = PulseSync;
-            r[49] = PulseCountTime;
-            StoreU16(r + 50, static_cast<std::uint32_t>(PulseFilter.Value));
-            StoreU32(r + 52, fixed::ToPackedDecimal(PulseWeight));
-            break;
-        case 15:
-            r[48] = EthProtocol;
-            r[49] = static_cast<std::uint8_t>((EthRegisterType & 3) | (EthValueType & 0x3F) << 2);
-            StoreU16(r + 50, EthRegisterAddress);
-            StoreU32(r + 52, EthIPAddress);
-            break;
-        case 16:
-            r[48] = MinFrequencyIndex;
-            StoreU16(r + 50, static_cast<std::uint32_t>(FrequencyFilter.Value));
-            break;
-        case 17:
-            r[48] = PulseSync;
-            StoreU16(r + 50, static_cast<std::uint32_t>(PulseFilter.Value));
-            break;
-        case 18:
-            r[49] = CounterType;
-            StoreU16(r + 50, static_cast<std::uint32_t>(PulseFilter.Value));
-            break;
-        default: break;
-    }
+    WriteArea2x(Area21159, v, t, r, signalByte);
 
     std::uint8_t* u = r + 64;
     if (info.HasAIRmsFilter()) StoreU16(u, RmsPeriod);
@@ -987,7 +996,6 @@ void TRegAIConfig::Write21159(std::uint32_t v, std::uint8_t* r) const {
 
 void TRegAIConfig::Read21159(const std::uint8_t* r, std::size_t size) {
     if (size != Size2x) throw EMervaneInvalid(1882u);
-    const TRegInfo& info = Owner->Info;
     ReadText(r, 23, Label);
     const std::uint8_t t = RepairSignal(r[24]);
     ArchivePeriod = r[25];
@@ -1013,93 +1021,7 @@ void TRegAIConfig::Read21159(const std::uint8_t* r, std::size_t size) {
     TableChannel = 0;
     TablePoints = {};
 
-    switch (t) {
-        case 4: Wiring = ListChecked(r[48], info.WiringNames); break;
-        case 5: PyrometerType = ListChecked(r[48], info.PyrometerNames); break;
-        case 6:
-            TCType = ListChecked(r[48], info.ThermocoupleNames);
-            CJMode = ListChecked(r[49], info.ColdJunctionNames);
-            CJTemperature.SetRaw(static_cast<std::int16_t>(LoadU16(r + 50)), 2);
-            break;
-        case 7:
-            Wiring = ListChecked(r[48], info.WiringNames);
-            RTDType = ListChecked(r[49], info.RTDTypeNames);
-            switch (info.GetHardwareGeneration()) {
-                case 0: throw EMervaneInvalid(2103u);
-                case 1:
-                    Nominal.Value = LoadU16(r + 52);
-                    WireResistance.Value = 0;
-                    break;
-                case 2:
-                    Nominal.Value = LoadU16(r + 52);
-                    WireResistance.Value = LoadU16(r + 50);
-                    break;
-                default: break;
-            }
-            break;
-        case 8:
-            if (info.HasAIFunction()) FunctionChannel = {r[48], r[49]};
-            break;
-        case 10:
-            SerialInterface = r[49];
-            SerialProtocol = r[48];
-            SerialDeviceAddress = r[50];
-            switch (SerialProtocol) {
-                case 0:
-                    ModbusRegisterType = r[51] & 3;
-                    ModbusValueType = r[51] >> 2;
-                    ModbusRegisterAddress = LoadU16(r + 52);
-                    break;
-                case 1:
-                    RNetRegisterAddress = r[51];
-                    RNetChannel = r[52] & 0x0F;
-                    RNetDecimals = r[52] >> 4;
-                    break;
-                case 2:
-                    OwenValueType = r[51];
-                    OwenHash = static_cast<std::int16_t>(LoadU16(r + 52));
-                    break;
-                case 3: ElemerChannel = r[51]; break;
-                default: throw EMervaneInvalid(1632, InputName(), unsigned(SerialProtocol));
-            }
-            break;
-        case 11: ManualControl = r[48]; break;
-        case 12:
-            CANDeviceAddress = r[49];
-            CANChannel = r[50];
-            CANChannelType = MapCANChannelType(r[51]);
-            break;
-        case 13:
-            MinFrequency.Value = LoadU16(r + 48);
-            FrequencyFilter.Value = LoadU16(r + 50);
-            break;
-        case 14:
-            PulseSync = r[48];
-            PulseCountTime = r[49];
-            PulseFilter.Value = LoadU16(r + 50);
-            fixed::FromPackedDecimal(PulseWeight, LoadU32(r + 52));
-            break;
-        case 15:
-            EthProtocol = r[48];
-            EthRegisterType = r[49] & 3;
-            EthValueType = r[49] >> 2;
-            EthRegisterAddress = LoadU16(r + 50);
-            EthIPAddress = LoadU32(r + 52);
-            break;
-        case 16:
-            MinFrequencyIndex = r[48];
-            FrequencyFilter.Value = LoadU16(r + 50);
-            break;
-        case 17:
-            PulseSync = r[48];
-            PulseFilter.Value = LoadU16(r + 50);
-            break;
-        case 18:
-            CounterType = r[49];
-            PulseFilter.Value = LoadU16(r + 50);
-            break;
-        default: break;
-    }
+    ReadArea2x(Area21159, r, t);
 
     const std::uint8_t* u = r + 64;
     if (t == 9) {

@@ -5,6 +5,8 @@
 #include "base/Regexceptions.h"
 #include "base/Registratorutils.h"
 #include "model/Regconfig.h"
+#include "model/Regdescribetext.h"
+#include "model/Regrecordbytes.h"
 #include "platform/Format.h"
 #include "platform/StringList.h"
 
@@ -17,23 +19,6 @@ constexpr std::uint32_t V2_1_25 = RegVersion(2, 1, 25, 0);
 constexpr std::size_t LegacySize = 64;
 constexpr std::size_t RecordSize2x = 68;
 
-std::string Quoted(const std::string& text) {
-    std::string out = "'";
-    for (const char c : text) {
-        out += c;
-        if (c == '\'') out += '\'';
-    }
-    return out + '\'';
-}
-
-float LoadFloat(const std::uint8_t* p) noexcept {
-    float f;
-    std::memcpy(&f, p, sizeof f);
-    return f;
-}
-
-void StoreFloat(std::uint8_t* p, float f) noexcept { std::memcpy(p, &f, sizeof f); }
-
 std::int32_t LoadI32(const std::uint8_t* p) noexcept {
     std::int32_t v;
     std::memcpy(&v, p, sizeof v);
@@ -41,13 +26,6 @@ std::int32_t LoadI32(const std::uint8_t* p) noexcept {
 }
 
 void StoreI32(std::uint8_t* p, std::int32_t v) noexcept { std::memcpy(p, &v, sizeof v); }
-
-std::uint16_t LoadU16(const std::uint8_t* p) noexcept { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
-void StoreU16(std::uint8_t* p, std::uint16_t v) noexcept {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
 
 // Toward zero; values beyond the 32-bit range saturate and NaN gives 0
 // rather than an undefined conversion.
@@ -96,13 +74,13 @@ std::size_t TRegCTConfig::WriteRecord(std::uint32_t version, std::vector<std::ui
     }
     r[0] = Source;
     r[1] = Digits;
-    StoreFloat(r + 4, Value);
-    StoreFloat(r + 8, Step);
+    StoreF(r + 4, Value);
+    StoreF(r + 8, Step);
     StringToFixedChars(Units, r + 12, 7);
     StringToFixedChars(Label, r + 20, 23);
     for (unsigned k = 0; k < Events.size(); ++k) {
         std::uint8_t* p = r + 44 + 12 * k;
-        StoreFloat(p, Events[k].Setpoint);
+        StoreF(p, Events[k].Setpoint);
         p[4] = Events[k].EventType;
         p[5] = Events[k].Digits;
         StoreU16(p + 6, Events[k].Jobs[0]);
@@ -142,13 +120,13 @@ void TRegCTConfig::ReadRecord(const std::uint8_t* r, std::size_t size) {
     if (size != RecordSize2x) throw EMervaneInvalid(10441u);
     Source = r[0];
     Digits = r[1];
-    Value = LoadFloat(r + 4);
-    Step = LoadFloat(r + 8);
+    Value = LoadF(r + 4);
+    Step = LoadF(r + 8);
     FixedCharsToString(r + 12, 7, Units);
     FixedCharsToString(r + 20, 23, Label);
     for (unsigned k = 0; k < Events.size(); ++k) {
         const std::uint8_t* p = r + 44 + 12 * k;
-        Events[k].Setpoint = LoadFloat(p);
+        Events[k].Setpoint = LoadF(p);
         Events[k].EventType = p[4];
         Events[k].Digits = p[5];
         Events[k].Jobs[0] = LoadU16(p + 6);
@@ -161,6 +139,6 @@ bool DescribeCT(const TRegConfig& config, unsigned index, rtl::TStringList& line
     lines.Add(rtl::Format("канал: %s", config.Info.GetOperandName({ckAI, ct.Source})));
     lines.Add(rtl::Format("значение: %s", ct.GetValueText()));
     lines.Add(rtl::Format("шаг: %s", ct.GetStepText()));
-    lines.Add(rtl::Format("ед.изм.: %s", Quoted(ct.Units)));
+    lines.Add(rtl::Format("ед.изм.: %s", SingleQuoted(ct.Units)));
     return true;
 }

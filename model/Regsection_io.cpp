@@ -26,6 +26,24 @@ void AssignKeepingOwner(T& target, const T& source) {
     target.Index = index;
 }
 
+// Only the fields of the interface in use count. The serial and Ethernet
+// fields differ between the output kinds and come from the caller.
+template <class T, class SameSerial, class SameEth>
+bool SameExternalTarget(const T& a, const T& b, SameSerial sameSerial, SameEth sameEth) {
+    if (a.ExtInterface != b.ExtInterface || a.ExtReservedByte != b.ExtReservedByte ||
+        a.ExtReservedWord != b.ExtReservedWord)
+        return false;
+    switch (a.ExtInterface) {
+        case 1:
+        case 2: return sameSerial();
+        case 3: return sameEth();
+        case 4:
+            return a.ExtCANProtocol == b.ExtCANProtocol && a.ExtCANDeviceAddress == b.ExtCANDeviceAddress &&
+                   a.ExtCANChannel == b.ExtCANChannel;
+        default: return true;
+    }
+}
+
 }  // namespace
 
 // ---- Analog outputs ----
@@ -40,25 +58,17 @@ int TRegAOConfig::ChannelKind() const {
 }
 
 bool TRegAOConfig::ExternalTargetEquals(const TRegAOConfig& o) const {
-    if (ExtInterface != o.ExtInterface || ExtReservedByte != o.ExtReservedByte ||
-        ExtReservedWord != o.ExtReservedWord)
-        return false;
-    switch (ExtInterface) {
-        case 1:
-        case 2:
-            return ExtSerialProtocol == o.ExtSerialProtocol &&
-                   ExtSerialDeviceAddress == o.ExtSerialDeviceAddress &&
+    return SameExternalTarget(
+        *this, o,
+        [&] {
+            return ExtSerialProtocol == o.ExtSerialProtocol && ExtSerialDeviceAddress == o.ExtSerialDeviceAddress &&
                    ExtSerialRegisterAddress == o.ExtSerialRegisterAddress &&
                    ExtSerialValueType == o.ExtSerialValueType;
-        case 3:
+        },
+        [&] {
             return ExtEthProtocol == o.ExtEthProtocol && ExtEthDeviceAddress == o.ExtEthDeviceAddress &&
-                   ExtEthRegisterAddress == o.ExtEthRegisterAddress &&
-                   ExtEthIPAddress == o.ExtEthIPAddress;
-        case 4:
-            return ExtCANProtocol == o.ExtCANProtocol && ExtCANDeviceAddress == o.ExtCANDeviceAddress &&
-                   ExtCANChannel == o.ExtCANChannel;
-        default: return true;
-    }
+                   ExtEthRegisterAddress == o.ExtEthRegisterAddress && ExtEthIPAddress == o.ExtEthIPAddress;
+        });
 }
 
 bool TRegAOConfig::operator==(const TRegAOConfig& o) const {
@@ -128,23 +138,16 @@ bool TRegDOConfig::IsExternal() const {
 }
 
 bool TRegDOConfig::ExternalTargetEquals(const TRegDOConfig& o) const {
-    if (ExtInterface != o.ExtInterface || ExtReservedByte != o.ExtReservedByte ||
-        ExtReservedWord != o.ExtReservedWord)
-        return false;
-    switch (ExtInterface) {
-        case 1:
-        case 2:
-            return ExtSerialProtocol == o.ExtSerialProtocol &&
-                   ExtSerialDeviceAddress == o.ExtSerialDeviceAddress &&
+    return SameExternalTarget(
+        *this, o,
+        [&] {
+            return ExtSerialProtocol == o.ExtSerialProtocol && ExtSerialDeviceAddress == o.ExtSerialDeviceAddress &&
                    ExtSerialRegisterAddress == o.ExtSerialRegisterAddress;
-        case 3:
+        },
+        [&] {
             return ExtEthProtocol == o.ExtEthProtocol && ExtEthRegisterAddress == o.ExtEthRegisterAddress &&
                    ExtEthIPAddress == o.ExtEthIPAddress;
-        case 4:
-            return ExtCANProtocol == o.ExtCANProtocol && ExtCANDeviceAddress == o.ExtCANDeviceAddress &&
-                   ExtCANChannel == o.ExtCANChannel;
-        default: return true;
-    }
+        });
 }
 
 bool TRegDOConfig::operator==(const TRegDOConfig& o) const {

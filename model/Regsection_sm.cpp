@@ -1,8 +1,8 @@
-#include <cstring>
-
 #include "base/Regexceptions.h"
 #include "base/Registratorutils.h"
 #include "model/Regconfig.h"
+#include "model/Regdescribetext.h"
+#include "model/Regrecordbytes.h"
 #include "platform/Format.h"
 #include "platform/StringList.h"
 
@@ -16,30 +16,6 @@ constexpr std::size_t SMRecordSize = 64;
 
 const char* const WorkModeTexts[] = {"по событию", "постоянно"};
 const char* const PeriodTexts[] = {"1 сек", "1 мин", "1 час"};
-
-std::string Quoted(const std::string& text) {
-    std::string out = "'";
-    for (const char c : text) {
-        out += c;
-        if (c == '\'') out += '\'';
-    }
-    return out + '\'';
-}
-
-float LoadFloat(const std::uint8_t* p) noexcept {
-    float f;
-    std::memcpy(&f, p, sizeof f);
-    return f;
-}
-
-void StoreFloat(std::uint8_t* p, float f) noexcept { std::memcpy(p, &f, sizeof f); }
-
-std::uint16_t LoadU16(const std::uint8_t* p) noexcept { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
-void StoreU16(std::uint8_t* p, std::uint16_t v) noexcept {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
 
 }  // namespace
 
@@ -62,13 +38,13 @@ std::size_t TRegSMConfig::WriteRecord(std::uint32_t version, std::vector<std::ui
     r[1] = WorkMode;
     r[2] = Period;
     r[3] = Digits;
-    StoreFloat(r + 4, Value);
+    StoreF(r + 4, Value);
     StringToFixedChars(Units, r + 8, 7);
     StringToFixedChars(Label, r + 16, legacy ? 31 : 23);
     for (unsigned k = 0; k < Events.size(); ++k) {
         const TRegCounterEvent& e = Events[k];
         std::uint8_t* p = legacy ? r + 48 + 8 * k : r + 40 + 12 * k;
-        StoreFloat(p, e.Setpoint);
+        StoreF(p, e.Setpoint);
         p[4] = e.EventType;
         p[5] = e.Digits;
         if (legacy) {
@@ -93,13 +69,13 @@ void TRegSMConfig::ReadRecord(const std::uint8_t* r, std::size_t size) {
     WorkMode = r[1];
     Period = r[2];
     Digits = r[3];
-    Value = LoadFloat(r + 4);
+    Value = LoadF(r + 4);
     FixedCharsToString(r + 8, 7, Units);
     FixedCharsToString(r + 16, legacy ? 31 : 23, Label);
     for (unsigned k = 0; k < Events.size(); ++k) {
         TRegCounterEvent& e = Events[k];
         const std::uint8_t* p = legacy ? r + 48 + 8 * k : r + 40 + 12 * k;
-        e.Setpoint = LoadFloat(p);
+        e.Setpoint = LoadF(p);
         e.EventType = p[4];
         e.Digits = p[5];
         if (legacy) {
@@ -118,6 +94,6 @@ bool DescribeSM(const TRegConfig& config, unsigned index, rtl::TStringList& line
     lines.Add(rtl::Format("работа: %s", EnumText(sm.WorkMode, WorkModeTexts, 2)));
     lines.Add(rtl::Format("период: %s", EnumText(sm.Period, PeriodTexts, 3)));
     lines.Add(rtl::Format("значение: %s", sm.GetValueText()));
-    lines.Add(rtl::Format("ед.изм.: %s", Quoted(sm.Units)));
+    lines.Add(rtl::Format("ед.изм.: %s", SingleQuoted(sm.Units)));
     return true;
 }

@@ -1,6 +1,7 @@
 #include "base/Regexceptions.h"
 #include "base/Registratorutils.h"
 #include "model/Regconfig.h"
+#include "model/Regrecordbytes.h"
 
 namespace {
 
@@ -15,22 +16,6 @@ constexpr std::size_t RecordSize2x = 40;
 // A 1.x record shorter than its layout; the 2.x reader has its own code.
 constexpr std::uint32_t ErrShortLegacyRecord = 11305;
 constexpr std::uint32_t ErrShortRecord = 11310;
-
-std::uint16_t LoadU16(const std::uint8_t* p) noexcept { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
-std::uint32_t LoadU32(const std::uint8_t* p) noexcept {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-void StoreU16(std::uint8_t* p, std::uint16_t v) noexcept {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void StoreU32(std::uint8_t* p, std::uint32_t v) noexcept {
-    for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>(v >> (8 * k));
-}
 
 bool Is1x(std::uint32_t v) noexcept { return v < V2_0; }
 

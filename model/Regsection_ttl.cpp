@@ -1,9 +1,10 @@
 #include <algorithm>
-#include <cstring>
 
 #include "base/Regexceptions.h"
 #include "base/Registratorutils.h"
 #include "model/Regconfig.h"
+#include "model/Regdescribetext.h"
+#include "model/Regrecordbytes.h"
 #include "platform/Format.h"
 #include "platform/StringList.h"
 
@@ -35,40 +36,6 @@ std::string TextOf(unsigned value, const char* const (&texts)[N]) {
     return EnumText(static_cast<int>(value), texts, static_cast<int>(N));
 }
 
-std::string Quoted(const std::string& text) {
-    std::string out = "'";
-    for (const char c : text) {
-        out += c;
-        if (c == '\'') out += '\'';
-    }
-    out += '\'';
-    return out;
-}
-
-float LoadFloat(const std::uint8_t* p) noexcept {
-    float f;
-    std::memcpy(&f, p, sizeof f);
-    return f;
-}
-
-void StoreFloat(std::uint8_t* p, float f) noexcept { std::memcpy(p, &f, sizeof f); }
-
-std::uint16_t LoadU16(const std::uint8_t* p) noexcept { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
-void StoreU16(std::uint8_t* p, std::uint16_t v) noexcept {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-std::uint32_t LoadU32(const std::uint8_t* p) noexcept {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-void StoreU32(std::uint8_t* p, std::uint32_t v) noexcept {
-    for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>(v >> (8 * k));
-}
-
 // The 2.x event as it is held in memory: type byte, digits, set-point, jobs.
 void StoreEvent10(std::uint8_t* e, const TRegTTLEvent& event, bool convertJobs) {
     std::uint8_t type = event.TypeByte;
@@ -81,7 +48,7 @@ void StoreEvent10(std::uint8_t* e, const TRegTTLEvent& event, bool convertJobs) 
     }
     e[0] = type;
     e[1] = event.Digits;
-    StoreFloat(e + 2, event.Setpoint);
+    StoreF(e + 2, event.Setpoint);
     StoreU16(e + 6, jobs[0]);
     StoreU16(e + 8, jobs[1]);
 }
@@ -89,7 +56,7 @@ void StoreEvent10(std::uint8_t* e, const TRegTTLEvent& event, bool convertJobs) 
 void LoadEvent10(const std::uint8_t* e, TRegTTLEvent& event) {
     event.TypeByte = e[0];
     event.Digits = e[1];
-    event.Setpoint = LoadFloat(e + 2);
+    event.Setpoint = LoadF(e + 2);
     event.Jobs[0] = LoadU16(e + 6);
     event.Jobs[1] = LoadU16(e + 8);
 }
@@ -97,7 +64,7 @@ void LoadEvent10(const std::uint8_t* e, TRegTTLEvent& event) {
 void StoreEvent8(std::uint8_t* e, const TRegTTLEvent& event, std::uint32_t version) {
     e[0] = event.TypeByte & 0x0F;
     e[1] = event.Digits;
-    StoreFloat(e + 2, event.Setpoint);
+    StoreF(e + 2, event.Setpoint);
     e[6] = EncodeEventJob(version, event.Jobs[0]);
     e[7] = EncodeEventJob(version, event.Jobs[1]);
 }
@@ -105,7 +72,7 @@ void StoreEvent8(std::uint8_t* e, const TRegTTLEvent& event, std::uint32_t versi
 void LoadEvent8(const std::uint8_t* e, TRegTTLEvent& event, std::uint32_t version) {
     event.TypeByte = e[0] & 0x0F;
     event.Digits = e[1];
-    event.Setpoint = LoadFloat(e + 2);
+    event.Setpoint = LoadF(e + 2);
     event.Jobs[0] = DecodeEventJob(version, e[6]);
     event.Jobs[1] = DecodeEventJob(version, e[7]);
 }
@@ -236,7 +203,7 @@ std::size_t TRegTTLConfig::WriteRecord(std::uint32_t version, std::vector<std::u
         }
         r[16] = ReportStartHour;
         r[17] = Digits;
-        StoreFloat(&r[20], Step);
+        StoreF(&r[20], Step);
         StringToFixedChars(Units, &r[24], 7);
         StringToFixedChars(Label, &r[32], 23);
         for (unsigned k = 0; k < events; ++k) StoreEvent10(&r[56 + 10 * k], Events[k], convert);
@@ -248,7 +215,7 @@ std::size_t TRegTTLConfig::WriteRecord(std::uint32_t version, std::vector<std::u
         r[1] = shortRecord ? WorkMode : static_cast<std::uint8_t>((WorkMode & 0x0F) | units << 4);
         r[2] = static_cast<std::uint8_t>((Function & 0x07) | ReportStartHour << 3);
         r[3] = Digits;
-        StoreFloat(&r[4], Step);
+        StoreF(&r[4], Step);
         StringToFixedChars(Units, &r[8], 7);
         StringToFixedChars(Label, &r[16], legacy ? 31 : 23);
         if (legacy) {
@@ -299,7 +266,7 @@ void TRegTTLConfig::ReadRecord(const std::uint8_t* r, std::size_t size) {
         Function = r[3] <= 3 ? r[3] : 0;
         ReportStartHour = r[16] <= 23 ? r[16] : 0;
         Digits = LoadDigits(r[17]);
-        Step = LoadFloat(r + 20);
+        Step = LoadF(r + 20);
         FixedCharsToString(r + 24, 7, Units);
         FixedCharsToString(r + 32, 23, Label);
         for (unsigned k = 0; k < events; ++k) LoadEvent10(r + 56 + 10 * k, Events[k]);
@@ -314,7 +281,7 @@ void TRegTTLConfig::ReadRecord(const std::uint8_t* r, std::size_t size) {
     TimeUnits = CarriesTimeUnits(v, size) && r[1] < 64 ? static_cast<std::uint8_t>(r[1] >> 4) : 0;
     LoadFunctionAndHour(r[2], *this);
     Digits = LoadDigits(r[3]);
-    Step = LoadFloat(r + 4);
+    Step = LoadF(r + 4);
     FixedCharsToString(r + 8, 7, Units);
     FixedCharsToString(r + 16, layout == Legacy ? 31 : 23, Label);
     if (layout == Legacy) {
@@ -334,7 +301,7 @@ void TRegTTLConfig::ReadRecord(const std::uint8_t* r, std::size_t size) {
 bool DescribeTTLSource(const TRegConfig& config, unsigned index, rtl::TStringList& lines) {
     const TRegTTLConfig& ttl = config.TTL.at(index);
     const TRegInfo& info = config.Info;
-    const auto expressionLine = [&] { lines.Add(rtl::Format("выражение: %s", Quoted(ttl.Expression))); };
+    const auto expressionLine = [&] { lines.Add(rtl::Format("выражение: %s", SingleQuoted(ttl.Expression))); };
     if (info.HasTTLSource()) {
         lines.Add(rtl::Format("источник: %s", TextOf(ttl.SourceType, SourceTypeTexts)));
         switch (ttl.SourceType) {
@@ -368,9 +335,9 @@ bool DescribeTTL(const TRegConfig& config, unsigned index, rtl::TStringList& lin
     lines.Add(rtl::Format("работа: %s", TextOf(ttl.WorkMode, WorkModeTexts)));
     lines.Add(rtl::Format("функция: %s", TextOf(ttl.Function, FunctionTexts)));
     lines.Add(rtl::Format("шаг: %s", ttl.GetStepText()));
-    lines.Add(rtl::Format("ед.изм.: %s", Quoted(ttl.Units)));
+    lines.Add(rtl::Format("ед.изм.: %s", SingleQuoted(ttl.Units)));
     if (config.Info.HasTTLTimeUnits())
-        lines.Add(rtl::Format("ед.изм.вр.: %s", Quoted(TextOf(ttl.TimeUnits, TimeUnitTexts))));
+        lines.Add(rtl::Format("ед.изм.вр.: %s", SingleQuoted(TextOf(ttl.TimeUnits, TimeUnitTexts))));
     return true;
 }
 

@@ -73,9 +73,14 @@ void TRegConfig::MakeTestConfig() {
     const bool logOptions = info.HasEventLogOptions();
     const TRegJob alarmJob = MakeJob(jtAlarm, 0);
 
+    // Without log options the event records keep no log or acknowledgement
+    // mode: the alarm goes to a job instead, and the modes stay unset so
+    // that what is saved loads back the same.
     auto alarmAI = [&](TRegAIEvent& e) {
-        e.LogMode = 2;
-        if (!logOptions) e.Jobs[0] = alarmJob;
+        if (logOptions)
+            e.LogMode = 2;
+        else
+            e.Jobs[0] = alarmJob;
     };
     auto alarm = [&](TRegChannelEvent& e) {
         e.Flags = static_cast<std::uint8_t>((e.Flags & ~0x30) | 2 << 4);
@@ -261,7 +266,7 @@ void TRegConfig::MakeTestConfig() {
                     TRegAIEvent& e = ai.Events[n];
                     e.Type = types[n];
                     SetNumber(e.Setpoint, setpoints[n]);
-                    e.AckMode = 1;
+                    if (logOptions) e.AckMode = 1;
                 }
                 for (unsigned n = 0; n < 4 && outputsLeft; ++n)
                     for (unsigned j = 0; j < 2 && outputsLeft; ++j) {

@@ -205,6 +205,25 @@ TEST(AIRecord, Layout21RoundTrips) {
              EXPECT_EQ(ai.Nominal.Value, 100);
              EXPECT_EQ(ai.WireResistance.Value, 150);
          }},
+        // From 2.1.30 the protocol is the high nibble of the function byte.
+        {"Modbus", V2_1, [] { return Common2x(true, 10, 0x00).U32(48, 7).U8(52, 1).U8(53, 2 | 5 << 2).U16(54, 1200); },
+         [](const TRegAIConfig& ai) {
+             EXPECT_EQ(ai.SerialProtocol, 0);
+             EXPECT_EQ(ai.SerialDeviceAddress, 7u);
+             EXPECT_EQ(ai.SerialInterface, 1u);
+             EXPECT_EQ(ai.ModbusRegisterType, 2u);
+             EXPECT_EQ(ai.ModbusValueType, 5);
+             EXPECT_EQ(ai.ModbusRegisterAddress, 1200u);
+         }},
+        {"RNet", V2_1, [] { return Common2x(true, 10, 0x10).U32(48, 3).U8(53, 0x44).U8(54, 9).U8(55, 0x21); },
+         [](const TRegAIConfig& ai) {
+             EXPECT_EQ(ai.GetSignalType(), 10);
+             EXPECT_EQ(ai.SerialProtocol, 1);
+             EXPECT_EQ(ai.RNetParam, 0x44u);
+             EXPECT_EQ(ai.RNetRegisterAddress, 9u);
+             EXPECT_EQ(ai.RNetChannel, 1u);
+             EXPECT_EQ(ai.RNetDecimals, 2u);
+         }},
         {"Owen", V2_1, [] { return Common2x(true, 10, 0x20).U32(48, 4).U8(52, 1).U8(53, 4).U16(54, 0xABCD); },
          [](const TRegAIConfig& ai) {
              EXPECT_EQ(ai.SerialProtocol, 2);
@@ -421,6 +440,17 @@ TEST(AIRecord, Layout21159RoundTrips) {
              EXPECT_EQ(ai.ModbusValueType, 3);
              EXPECT_EQ(ai.ModbusRegisterAddress, 4000u);
          }},
+        {"Owen", V2_1_159, [&] { return common(10, 0).U8(48, 2).U8(50, 3).U8(51, 6).U16(52, 0x8001); },
+         [](const TRegAIConfig& ai) {
+             EXPECT_EQ(ai.SerialProtocol, 2);
+             EXPECT_EQ(ai.SerialDeviceAddress, 3u);
+             EXPECT_EQ(ai.OwenValueType, 6u);
+             EXPECT_EQ(ai.OwenHash, static_cast<std::int16_t>(0x8001));
+         }},
+        {"Elemer", V2_1_159, [&] { return common(10, 0).U8(48, 3).U8(51, 5); },
+         [](const TRegAIConfig& ai) { EXPECT_EQ(ai.ElemerChannel, 5u); }},
+        {"manual", V2_1_159, [&] { return common(11, 0).U8(48, 1); },
+         [](const TRegAIConfig& ai) { EXPECT_EQ(ai.ManualControl, 1); }},
         {"RNet", V2_1_159, [&] { return common(10, 0).U8(48, 1).U8(51, 9).U8(52, 0x42); },
          [](const TRegAIConfig& ai) {
              EXPECT_EQ(ai.RNetRegisterAddress, 9u);

@@ -9,6 +9,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/StringList.h"
 #include "support/ConfigBuilder.h"
+#include "support/StringListLines.h"
 
 using namespace testsupport;
 
@@ -27,12 +28,6 @@ std::unique_ptr<TRegConfig> MakeConfig(std::uint32_t version = RegVersion(2, 1, 
     }
     c->Info.DIChannels[0].Name = "ДВ1";
     return c;
-}
-
-std::vector<std::string> Lines(const rtl::TStringList& list) {
-    std::vector<std::string> out;
-    for (int i = 0; i < list.Count(); ++i) out.push_back(list.Strings(i));
-    return out;
 }
 
 TEST(DIText, DescriptionFollowsTheMode) {

@@ -13,6 +13,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/StringList.h"
 #include "support/ConfigBuilder.h"
+#include "support/StringListLines.h"
 #include "support/RecordBytes.h"
 #include "support/RecordChecks.h"
 
@@ -37,12 +38,6 @@ void SetControl(TRegConfig& c, TRegDOConfig& d, TDOControlType code) {
     const auto it = std::find(list.begin(), list.end(), code);
     ASSERT_NE(it, list.end()) << int(code);
     d.ControlTypeIndex = static_cast<std::uint32_t>(it - list.begin());
-}
-
-std::vector<std::string> Lines(const rtl::TStringList& list) {
-    std::vector<std::string> out;
-    for (int i = 0; i < list.Count(); ++i) out.push_back(list.Strings(i));
-    return out;
 }
 
 std::string InvalidText(std::uint32_t code) { return EMervaneInvalid(code).Message(); }

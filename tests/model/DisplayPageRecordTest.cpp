@@ -71,28 +71,36 @@ void Slots11(Bytes& r, std::size_t at, std::uint8_t first) {
     r[at + 12] = 3;
 }
 
+// The first slot as each form reads it.
+struct FirstSlot {
+    TRegChannelRef channel;
+    int color, lineWidth;
+    float scaleLow;
+    int scaleLowDigits;
+    float scaleHigh;
+    int scaleHighDigits;
+};
+
+void ExpectFirstSlot(const Slot& s, const FirstSlot& e) {
+    EXPECT_EQ(s.Channel, e.channel);
+    EXPECT_EQ(s.Color, e.color);
+    EXPECT_EQ(s.LineWidth, e.lineWidth);
+    EXPECT_FLOAT_EQ(s.ScaleLow, e.scaleLow);
+    EXPECT_EQ(s.ScaleLowDigits, e.scaleLowDigits);
+    EXPECT_FLOAT_EQ(s.ScaleHigh, e.scaleHigh);
+    EXPECT_EQ(s.ScaleHighDigits, e.scaleHighDigits);
+}
+
 void ExpectSlots13(const TRegDisplayPageConfig& p) {
     ASSERT_EQ(p.Channels.size(), 6u);
-    EXPECT_EQ(p.Channels[0].Channel, (TRegChannelRef{ckAI, 2}));
-    EXPECT_EQ(p.Channels[0].Color, 3);
-    EXPECT_EQ(p.Channels[0].LineWidth, 0);
-    EXPECT_FLOAT_EQ(p.Channels[0].ScaleLow, -10.5f);
-    EXPECT_EQ(p.Channels[0].ScaleLowDigits, 1);
-    EXPECT_FLOAT_EQ(p.Channels[0].ScaleHigh, 250.0f);
-    EXPECT_EQ(p.Channels[0].ScaleHighDigits, 0);
+    ExpectFirstSlot(p.Channels[0], {{ckAI, 2}, 3, 0, -10.5f, 1, 250.0f, 0});
     EXPECT_EQ(p.Channels[1].Channel, (TRegChannelRef{ckDI, 1}));
     EXPECT_EQ(p.Channels[1].Color, 5);
 }
 
 void ExpectSlots11(const TRegDisplayPageConfig& p, std::size_t slots, std::uint8_t first) {
     ASSERT_EQ(p.Channels.size(), slots);
-    EXPECT_EQ(p.Channels[0].Channel, (TRegChannelRef{first, 1}));
-    EXPECT_EQ(p.Channels[0].Color, 4);
-    EXPECT_EQ(p.Channels[0].LineWidth, 2);
-    EXPECT_FLOAT_EQ(p.Channels[0].ScaleLow, -10.5f);
-    EXPECT_EQ(p.Channels[0].ScaleLowDigits, 1);
-    EXPECT_FLOAT_EQ(p.Channels[0].ScaleHigh, 250.125f);
-    EXPECT_EQ(p.Channels[0].ScaleHighDigits, 3);
+    ExpectFirstSlot(p.Channels[0], {{first, 1}, 4, 2, -10.5f, 1, 250.125f, 3});
     EXPECT_EQ(p.Channels[1].Channel, (TRegChannelRef{ckAI, 3}));
 }
 

@@ -39,6 +39,27 @@ void ExpectEachEditIgnored(const T& base, const std::vector<Edit<T>>& edits) {
         EXPECT_TRUE(changed == base) << name;
     }
 }
+
+// An edit on a record whose selector (medium, source type) is set first;
+// `counts` says whether the comparison must see it.
+template <class T, class Selector>
+struct SelectedEdit {
+    Selector selector;
+    const char* field;
+    std::function<void(T&)> edit;
+    bool counts;
+};
+
+template <class T, class Selector>
+void ExpectEditsCountBySelector(Selector T::*selector, const std::vector<SelectedEdit<T, Selector>>& cases) {
+    for (const auto& k : cases) {
+        T a;
+        a.*selector = k.selector;
+        T b = a;
+        k.edit(b);
+        EXPECT_EQ(a == b, !k.counts) << int(k.selector) << " " << k.field;
+    }
+}
 }  // namespace
 
 // ---- Analog inputs ----
@@ -171,13 +192,7 @@ TEST(SectionsTest, AnalogInputEvents) {
 }
 
 TEST(SectionsTest, FlowParamsCompareTheFieldsOfTheirMedium) {
-    struct Case {
-        std::int8_t medium;
-        const char* field;
-        std::function<void(TRegAIFlowParams&)> edit;
-        bool counts;
-    };
-    const std::vector<Case> cases = {
+    ExpectEditsCountBySelector(&TRegAIFlowParams::Medium, {
         {0, "StdDensity", [](TRegAIFlowParams& f) { f.StdDensity = 0.7f; }, true},
         {0, "N2Channel", [](TRegAIFlowParams& f) { f.N2Channel = 2; }, true},
         {0, "Dryness", [](TRegAIFlowParams& f) { f.Dryness = 0.9f; }, false},
@@ -189,14 +204,7 @@ TEST(SectionsTest, FlowParamsCompareTheFieldsOfTheirMedium) {
         {1, "Fractions", [](TRegAIFlowParams& f) { f.Fractions[0] = 1; }, false},
         {1, "PipeExpansion", [](TRegAIFlowParams& f) { f.PipeExpansion[1] = 0.0f; }, true},
         {2, "DPCutoff", [](TRegAIFlowParams& f) { f.DPCutoff = 1.0f; }, true},
-    };
-    for (const Case& k : cases) {
-        TRegAIFlowParams a;
-        a.Medium = k.medium;
-        TRegAIFlowParams b = a;
-        k.edit(b);
-        EXPECT_EQ(a == b, !k.counts) << int(k.medium) << " " << k.field;
-    }
+    });
 }
 
 TEST(SectionsTest, SignalTypeWithoutOwnerIsOff) {
@@ -411,13 +419,7 @@ TEST(SectionsTest, SummatorsAndCounters) {
 }
 
 TEST(SectionsTest, TotaliserComparesTheSourceOfItsType) {
-    struct Case {
-        std::uint8_t source;
-        const char* field;
-        std::function<void(TRegTTLConfig&)> edit;
-        bool counts;
-    };
-    const std::vector<Case> cases = {
+    ExpectEditsCountBySelector(&TRegTTLConfig::SourceType, {
         {0, "SourceChannel", [](TRegTTLConfig& t) { t.SourceChannel = 2; }, false},
         {1, "SourceChannel", [](TRegTTLConfig& t) { t.SourceChannel = 2; }, true},
         {1, "Expression", [](TRegTTLConfig& t) { t.Expression = "a1"; }, false},
@@ -428,14 +430,7 @@ TEST(SectionsTest, TotaliserComparesTheSourceOfItsType) {
         {0, "Step", [](TRegTTLConfig& t) { t.Step = 0.5f; }, true},
         {0, "fourth event", [](TRegTTLConfig& t) { t.Events[3].TypeByte = 0x10; }, true},
         {3, "Label", [](TRegTTLConfig& t) { t.Label = "газ"; }, true},
-    };
-    for (const Case& k : cases) {
-        TRegTTLConfig a;
-        a.SourceType = k.source;
-        TRegTTLConfig b = a;
-        k.edit(b);
-        EXPECT_EQ(a == b, !k.counts) << int(k.source) << " " << k.field;
-    }
+    });
     TRegTTLConfig bad;
     bad.SourceType = 4;
     try {

@@ -10,6 +10,7 @@
 #include "model/Regconfig.h"
 #include "platform/StringList.h"
 #include "support/ConfigBuilder.h"
+#include "support/SectionRecordChecks.h"
 
 using testsupport::ConfigBuilder;
 using Bytes = std::vector<std::uint8_t>;
@@ -95,15 +96,7 @@ TEST(SummatorTest, JobWidthByLayout) {
 }
 
 TEST(SummatorTest, LabelLengthByLayout) {
-    const std::string label(30, 'L');
-    for (const auto& [version, kept] : {std::pair{V1_8_9, 30u}, std::pair{V2_0_1, 23u}}) {
-        auto config = MakeConfig(version);
-        config->SM[0].Label = label;
-        Bytes r;
-        config->SM[0].WriteRecord(version, r);
-        config->SM[1].ReadRecord(r.data(), r.size());
-        EXPECT_EQ(config->SM[1].Label, label.substr(0, kept)) << VersionToText(version);
-    }
+    testsupport::ExpectLabelKeptByLayout(&TRegConfig::SM, MakeConfig, {{V1_8_9, 30}, {V2_0_1, 23}});
 }
 
 TEST(SummatorTest, WriterVersionLimits) {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "model/Regtestconfig.h"
 #include "support/ConfigBuilder.h"
+#include "support/ConfigDifferences.h"
+#include "support/ConfigFileBytes.h"
 
 namespace {
 
@@ -146,34 +150,52 @@ TEST(TestConfig, DiscreteInputsByDescriptorKind) {
     EXPECT_TRUE(slots[2].IsEmpty());
 }
 
-TEST(TestConfig, OlderDevicesDriveTheOutputsFromTheFirstMathInput) {
-    testsupport::ConfigBuilder b(V(2, 1, 40));
-    b.AI(2).DO(8).Pages(2, 8);
-    b.Device().Signals(AllSignals);
-    auto c = b.Make();
-    GiveSlots(*c);
-    for (auto& d : c->Info.AIChannels) d.Kind = 3;
-    c->MakeTestConfig();
+// Devices before 2.1.54, and later ones whose outputs take no expression,
+// drive the outputs from the first math input. The acknowledgement mode is
+// set only where the event record keeps it.
+TEST(TestConfig, OutputsDrivenFromTheFirstMathInput) {
+    struct Case {
+        const char* Name;
+        std::uint32_t Version;
+        bool MathOutputs;
+        int AckMode;
+        std::uint8_t JobType;
+    } const cases[] = {
+        {"before power supplies", V(2, 1, 40), true, 0, jtDOActivate},
+        {"outputs without math", V(2, 1, 140), false, 1, jtDOOn},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Name);
+        testsupport::ConfigBuilder b(k.Version);
+        b.AI(2).DO(8).Pages(2, 8);
+        b.Device().Signals(AllSignals);
+        auto c = b.Make();
+        GiveSlots(*c);
+        for (auto& d : c->Info.AIChannels) d.Kind = 3;
+        auto& controls = c->Info.DOControlTypes;
+        if (!k.MathOutputs) controls.erase(std::remove(controls.begin(), controls.end(), doctMath), controls.end());
+        c->MakeTestConfig();
 
-    const TRegAIConfig& first = c->AI[0];
-    EXPECT_EQ(SignalType(*c, 0), 8);
-    EXPECT_EQ(first.Function, 4);
-    EXPECT_EQ(first.Expression, "sin(mt/30+0)<0");
-    const double setpoints[4] = {0.9, 0.35, -0.35, -0.9};
-    const std::int8_t types[4] = {2, 0, 1, 3};
-    for (unsigned n = 0; n < 4; ++n) {
-        EXPECT_EQ(first.Events[n].Type, types[n]);
-        EXPECT_DOUBLE_EQ(first.Events[n].Setpoint.AsDouble(), setpoints[n]);
-        EXPECT_EQ(first.Events[n].AckMode, 1);
-        for (unsigned j = 0; j < 2; ++j) EXPECT_EQ(first.Events[n].Jobs[j], MakeJob(jtDOActivate, n * 2 + j));
+        const TRegAIConfig& first = c->AI[0];
+        EXPECT_EQ(SignalType(*c, 0), 8);
+        EXPECT_EQ(first.Function, 4);
+        EXPECT_EQ(first.Expression, "sin(mt/30+0)<0");
+        const double setpoints[4] = {0.9, 0.35, -0.35, -0.9};
+        const std::int8_t types[4] = {2, 0, 1, 3};
+        for (unsigned n = 0; n < 4; ++n) {
+            EXPECT_EQ(first.Events[n].Type, types[n]);
+            EXPECT_DOUBLE_EQ(first.Events[n].Setpoint.AsDouble(), setpoints[n]);
+            EXPECT_EQ(first.Events[n].AckMode, k.AckMode);
+            for (unsigned j = 0; j < 2; ++j) EXPECT_EQ(first.Events[n].Jobs[j], MakeJob(k.JobType, n * 2 + j));
+        }
+        for (std::uint32_t o = 0; o < 8; ++o) {
+            EXPECT_EQ(c->DisplayPages[0].Channels[o].Channel.Kind, ckDO) << o;
+            EXPECT_EQ(c->DisplayPages[0].Channels[o].Channel.Index, o);
+        }
+        // The outputs ran out with the first input.
+        EXPECT_NE(SignalType(*c, 1), 8);
+        EXPECT_TRUE(c->DisplayPages[1].Channels[0].IsEmpty());
     }
-    for (std::uint32_t o = 0; o < 8; ++o) {
-        EXPECT_EQ(c->DisplayPages[0].Channels[o].Channel.Kind, ckDO) << o;
-        EXPECT_EQ(c->DisplayPages[0].Channels[o].Channel.Index, o);
-    }
-    // The outputs ran out with the first input.
-    EXPECT_NE(SignalType(*c, 1), 8);
-    EXPECT_TRUE(c->DisplayPages[1].Channels[0].IsEmpty());
 }
 
 TEST(TestConfig, NewerDevicesGiveEachOutputItsOwnExpression) {
@@ -187,6 +209,43 @@ TEST(TestConfig, NewerDevicesGiveEachOutputItsOwnExpression) {
     EXPECT_EQ(c->DO[3].ControlCode(), doctMath);
     EXPECT_EQ(c->DisplayPages[0].Channels[3].Channel.Kind, ckDO);
     for (const auto& ip : c->IP) EXPECT_EQ(ip.Event.LogMode(), 2);
+}
+
+// Saved to a file and opened again, the test setup must come back as built
+// and save to the same bytes: every value it sets is one the device holds.
+// 2.1.40 drives its outputs from math inputs, the others are resistance,
+// current and frequency inputs of the newer lines.
+TEST(TestConfig, SavedAndLoadedBackUnchanged) {
+    struct Case {
+        std::uint32_t Version;
+        unsigned Trends;
+    } const cases[] = {{V(2, 1, 40), 12}, {V(2, 1, 60), 12}, {V(2, 1, 140), 16}, {V(2, 1, 160), 20}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(VersionToText(k.Version));
+        testsupport::ConfigBuilder b(k.Version);
+        b.AI(6).AO(2).DI(3).DO(8).PowerSupplies(2).Pages(2, k.Trends);
+        b.Device().Signals(AllSignals).Masks(Wiring3And4, 0, 0, 0, 0, 0);
+        auto c = b.Make();
+        GiveSlots(*c);
+        c->Info.FactoryNumber = 12;
+        const std::uint8_t kinds[6] = {1, 2, 0, 3, 3, 4};
+        for (std::size_t i = 0; i < 6; ++i) c->Info.AIChannels[i].Kind = kinds[i];
+        c->Info.DIChannels[1].SetCounter(2, 1);
+        ASSERT_NO_THROW(c->MakeTestConfig());
+        // Where the event records keep no modes, none is set.
+        if (!c->Info.HasEventLogOptions()) {
+            for (const auto& ai : c->AI)
+                for (const auto& e : ai.Events) EXPECT_EQ(e.LogMode | e.AckMode, 0);
+        }
+        testsupport::AsTheDeviceHoldsIt(*c);
+
+        testsupport::FileBytes first;
+        ASSERT_NO_THROW(first = testsupport::SaveConfigBytes(*c));
+        TRegConfig back;
+        ASSERT_NO_THROW(testsupport::LoadConfigBytes(back, first));
+        EXPECT_TRUE(back == *c) << "differs in:" << testsupport::ConfigDifferences(back, *c);
+        EXPECT_TRUE(testsupport::SaveConfigBytes(back) == first);
+    }
 }
 
 }  // namespace

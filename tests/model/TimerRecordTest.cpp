@@ -5,8 +5,12 @@
 
 #include "base/Regexceptions.h"
 #include "model/Regconfig.h"
+#include "support/RecordBytes.h"
 #include "support/RecordChecks.h"
 
+using testsupport::Put16;
+using testsupport::Put32;
+using testsupport::PutText;
 using testsupport::ThrownText;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -30,24 +34,11 @@ constexpr std::uint32_t V2_2_4 = RegVersion(2, 2, 4);
 const std::string LabelBytes = "\xCF\xF3\xF1\xEA";
 const std::string LabelText = "Пуск";
 
-void PutU16(Bytes& r, std::size_t at, unsigned v) {
-    r[at] = std::uint8_t(v);
-    r[at + 1] = std::uint8_t(v >> 8);
-}
-
-void PutU32(Bytes& r, std::size_t at, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) r[at + k] = std::uint8_t(v >> (8 * k));
-}
-
-void PutText(Bytes& r, std::size_t at, const std::string& bytes) {
-    for (std::size_t k = 0; k < bytes.size(); ++k) r[at + k] = std::uint8_t(bytes[k]);
-}
-
 // The 44-byte record: repeat, time, 31-character label, four job bytes.
 Bytes Record1x(std::uint8_t repeat, std::uint32_t time, const std::string& label, const std::uint8_t (&jobs)[4]) {
     Bytes r(44, 0);
     r[0] = repeat;
-    PutU32(r, 4, time);
+    Put32(r, 4, time);
     PutText(r, 8, label);
     for (int k = 0; k < 4; ++k) r[40 + k] = jobs[k];
     return r;
@@ -59,9 +50,9 @@ Bytes Record2x(std::uint8_t repeat, std::uint8_t flags, std::uint32_t time, cons
     Bytes r(40, 0);
     r[0] = repeat;
     r[1] = flags;
-    PutU32(r, 4, time);
+    Put32(r, 4, time);
     PutText(r, 8, label);
-    for (int k = 0; k < 4; ++k) PutU16(r, 32 + 2 * k, jobs[k]);
+    for (int k = 0; k < 4; ++k) Put16(r, 32 + 2 * k, jobs[k]);
     return r;
 }
 
@@ -74,6 +65,17 @@ TRegTMRConfig Filled() {
     t.AckMode = 2;
     t.Jobs = {MakeJob(jtDOOn, 1), MakeJob(jtTMROff, 2), 0, MakeJob(jtCTPlus, 3)};
     return t;
+}
+
+// What a read leaves in the timer, the label being LabelText.
+void ExpectRead(const TRegTMRConfig& t, std::uint32_t time, unsigned logMode, unsigned ackMode,
+                const TRegJob (&jobs)[4]) {
+    EXPECT_EQ(t.Repeat, 1);
+    EXPECT_EQ(t.Time, time);
+    EXPECT_EQ(t.Label, LabelText);
+    EXPECT_EQ(t.LogMode, logMode);
+    EXPECT_EQ(t.AckMode, ackMode);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(t.Jobs[k], jobs[k]) << k;
 }
 
 }  // namespace
@@ -97,12 +99,7 @@ TEST(TimerRecordTest, OneByteJobRecordsReadAndWriteBack) {
         const Bytes record = Record1x(1, 86399, LabelBytes, jobBytes);
         TRegTMRConfig t = Filled();
         t.ReadRecord(version, record.data(), record.size());
-        EXPECT_EQ(t.Repeat, 1);
-        EXPECT_EQ(t.Time, 86399u);
-        EXPECT_EQ(t.Label, LabelText);
-        EXPECT_EQ(t.LogMode, 0u);
-        EXPECT_EQ(t.AckMode, 0u);
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(t.Jobs[k], jobs[k]) << k;
+        ExpectRead(t, 86399, 0, 0, jobs);
 
         Bytes written;
         const std::size_t size = t.WriteRecord(version, written);
@@ -126,12 +123,7 @@ TEST(TimerRecordTest, WordJobRecordsReadAndWriteBack) {
         const Bytes record = Record2x(1, flags, 600, LabelBytes, jobs);
         TRegTMRConfig t;
         t.ReadRecord(version, record.data(), record.size());
-        EXPECT_EQ(t.Repeat, 1);
-        EXPECT_EQ(t.Time, 600u);
-        EXPECT_EQ(t.Label, LabelText);
-        EXPECT_EQ(t.LogMode, 2u);
-        EXPECT_EQ(t.AckMode, 1u);
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(t.Jobs[k], jobs[k]) << k;
+        ExpectRead(t, 600, 2, 1, jobs);
 
         Bytes written;
         EXPECT_EQ(t.WriteRecord(version, written), 40u);

@@ -10,6 +10,7 @@
 #include "model/Regconfig.h"
 #include "platform/StringList.h"
 #include "support/ConfigBuilder.h"
+#include "support/SectionRecordChecks.h"
 
 using testsupport::ConfigBuilder;
 using Bytes = std::vector<std::uint8_t>;
@@ -273,15 +274,8 @@ TEST(TotaliserTest, ExpressionIsCutToItsField) {
 }
 
 TEST(TotaliserTest, LabelLengthByLayout) {
-    const std::string label(30, 'L');
-    for (const auto& [version, kept] : {std::pair{V1_9_3, 30u}, std::pair{V2_1_30, 23u}, std::pair{V2_1_140, 23u}}) {
-        auto config = MakeConfig(version);
-        config->TTL[0].Label = label;
-        Bytes r;
-        config->TTL[0].WriteRecord(version, r);
-        config->TTL[1].ReadRecord(r.data(), r.size());
-        EXPECT_EQ(config->TTL[1].Label, label.substr(0, kept)) << VersionToText(version);
-    }
+    testsupport::ExpectLabelKeptByLayout(&TRegConfig::TTL, MakeConfig,
+                                         {{V1_9_3, 30}, {V2_1_30, 23}, {V2_1_140, 23}});
 }
 
 // Up to 2.1.128.49 the 200-byte record holds four events, from .50 two; the
