@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -447,6 +448,28 @@ TEST_F(ODBCTest, DriverErrorsCarryStateAndText) {
         EXPECT_EQ(text.rfind("Server: ", 0), 0u) << text;
         EXPECT_NE(text.find("User Error Message: " + e.LastMessage()), std::string::npos) << text;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A read that fails half-way must still close its query: an open SQLite
+// statement keeps the table locked against the writes that follow.
+TEST_F(SQLiteTest, ReadQueryClosesItsQueryWhenTheReadFails) {
+    Conn.ExecSQL("INSERT INTO v (i) VALUES (7); INSERT INTO v (i) VALUES (8)");
+    TQuery q(&Conn);
+    q.SetSQL("SELECT i FROM v ORDER BY ID");
+    EXPECT_EQ(Db::ReadQuery(q, [&] { return q.FieldByName("i").AsLargeInt(); }), 7);
+    EXPECT_FALSE(q.Active());
+    EXPECT_THROW(Db::ReadQuery(q,
+                               [&]() -> int {
+                                   EXPECT_TRUE(q.Active());
+                                   throw std::runtime_error("read failed");
+                               }),
+                 std::runtime_error);
+    EXPECT_FALSE(q.Active());
+    EXPECT_NO_THROW(Conn.ExecSQL("DROP TABLE v"));
 }
 
 }  // namespace

@@ -8,12 +8,15 @@
 #include "platform/StringList.h"
 #include "support/ConfigBuilder.h"
 #include "support/RecordChecks.h"
+#include "support/StringListLines.h"
 
 using testsupport::ConfigBuilder;
 using testsupport::ThrownText;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
+
+using testsupport::Lines;
 
 constexpr std::uint32_t V1_4 = RegVersion(1, 4, 0);
 constexpr std::uint32_t V1_5 = RegVersion(1, 5, 0);
@@ -32,12 +35,6 @@ Bytes Record(std::uint8_t type, const std::string& name, const std::string& para
     for (std::size_t k = 0; k < name.size(); ++k) r[4 + k] = std::uint8_t(name[k]);
     for (std::size_t k = 0; k < params.size(); ++k) r[28 + k] = std::uint8_t(params[k]);
     return r;
-}
-
-std::vector<std::string> Lines(const rtl::TStringList& list) {
-    std::vector<std::string> out;
-    for (int i = 0; i < list.Count(); ++i) out.push_back(list.Strings(i));
-    return out;
 }
 
 TRegTagFieldConfig FieldOf(std::uint8_t type, const std::string& params) {

@@ -11,6 +11,7 @@
 #include "platform/StringList.h"
 #include "support/ConfigBuilder.h"
 #include "support/SectionRecordChecks.h"
+#include "support/StringListLines.h"
 
 using testsupport::ConfigBuilder;
 using Bytes = std::vector<std::uint8_t>;
@@ -467,13 +468,7 @@ TEST(TotaliserTest, TextsAndName) {
     EXPECT_FALSE(t.NameText().empty());
 }
 
-namespace {
-std::vector<std::string> Lines(const rtl::TStringList& list) {
-    std::vector<std::string> out;
-    for (int i = 0; i < list.Count(); ++i) out.push_back(list.Strings(i));
-    return out;
-}
-}  // namespace
+using testsupport::Lines;
 
 TEST(TotaliserTest, DescriptionOfModbusSource) {
     auto config = MakeConfig(V2_1_140);
