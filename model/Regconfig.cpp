@@ -329,6 +329,11 @@ void AnsiToFixedChars(const std::string& text, std::uint8_t* destination, int n)
     std::memset(destination + count, 0, size - count);
 }
 
+const TRegInfo& InfoOf(const TRegConfig* owner) {
+    static const TRegInfo noDevice;
+    return owner ? owner->Info : noDevice;
+}
+
 std::uint8_t ClampToCount(std::uint8_t index, std::uint8_t count) noexcept {
     // An empty list has no last position; 0 keeps callers from indexing 255.
     if (count == 0) return 0;

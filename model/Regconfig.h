@@ -330,6 +330,8 @@ E ValidateListValue(E value, const TEnumStringList<E>& list) {
     return list.Value(0);
 }
 
+// The owner's device; unbound, one that names and lists nothing.
+const TRegInfo& InfoOf(const TRegConfig* owner);
 std::uint8_t ClampToCount(std::uint8_t index, std::uint8_t count) noexcept;
 std::uint8_t ZeroIfOutOfRange(std::uint8_t value, std::uint8_t limit) noexcept;
 std::uint8_t ValueOrDefault(std::uint8_t value, std::uint8_t limit, std::uint8_t fallback) noexcept;

@@ -1,5 +1,6 @@
 #pragma once
-// Little-endian fields of the analog-input records, at any alignment.
+// Little-endian fields of the channel and function-block records, at any
+// alignment.
 
 #include <cstdint>
 #include <cstring>

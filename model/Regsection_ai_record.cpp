@@ -328,9 +328,7 @@ void TRegAIConfig::ReadRecord(const std::uint8_t* bytes, std::size_t size) {
 // ---- Events ----
 
 void TRegAIConfig::WriteEvents14(std::uint32_t version, std::uint8_t* r, bool layout21) const {
-    const TRegInfo* info = Owner ? &Owner->Info : nullptr;
-    static const TRegInfo noDevice;
-    const TRegInfo& device = info ? *info : noDevice;
+    const TRegInfo& device = InfoOf(Owner);
     for (unsigned k = 0; k < EventCount; ++k) {
         const TRegAIEvent& e = Events[k];
         std::uint8_t* p = r + 192 + 14 * k;
@@ -383,8 +381,7 @@ void TRegAIConfig::ReadEvents14(const std::uint8_t* r, bool modes) {
 }
 
 void TRegAIConfig::WriteEvents16(std::uint32_t version, std::uint8_t* r) const {
-    static const TRegInfo noDevice;
-    const TRegInfo& device = Owner ? Owner->Info : noDevice;
+    const TRegInfo& device = InfoOf(Owner);
     for (unsigned k = 0; k < EventCount; ++k) {
         const TRegAIEvent& e = Events[k];
         std::uint8_t* p = r + 184 + 16 * k;
@@ -437,8 +434,7 @@ void TRegAIConfig::ReadEvents16(const std::uint8_t* r) {
 }
 
 void TRegAIConfig::WriteEvents1x(std::uint8_t* r, bool e12) const {
-    static const TRegInfo noDevice;
-    const TRegInfo& device = Owner ? Owner->Info : noDevice;
+    const TRegInfo& device = InfoOf(Owner);
     const std::uint32_t jobVersion = OwnerVersion();
     for (unsigned k = 0; k < EventCount; ++k) {
         const TRegAIEvent& e = Events[k];
@@ -568,8 +564,7 @@ void WriteProtocol(const TRegAIArea2x& a, std::uint8_t protocol, std::uint8_t* r
 
 void TRegAIConfig::WriteArea2x(const TRegAIArea2x& a, std::uint32_t v, std::uint8_t t, std::uint8_t* r,
                                std::uint8_t& signalByte) const {
-    static const TRegInfo noDevice;
-    const TRegInfo& info = Owner ? Owner->Info : noDevice;
+    const TRegInfo& info = InfoOf(Owner);
 
     const auto writeModbus = [&] {
         r[a.SerialValue] = static_cast<std::uint8_t>((ModbusRegisterType & 3) | (ModbusValueType & 0x3F) << 2);
@@ -828,8 +823,7 @@ void TRegAIConfig::ReadArea2x(const TRegAIArea2x& a, const std::uint8_t* r, std:
 // ---- Layout 2.0 and 2.1 ----
 
 void TRegAIConfig::Write2x(std::uint32_t v, std::uint8_t* r, bool layout21) const {
-    static const TRegInfo noDevice;
-    const TRegInfo& info = Owner ? Owner->Info : noDevice;
+    const TRegInfo& info = InfoOf(Owner);
     const std::uint8_t t = GetSignalType();
     std::uint8_t signalByte = Signal;
 
@@ -949,8 +943,7 @@ void TRegAIConfig::Read2x(const std::uint8_t* r, std::size_t size, bool layout21
 // ---- Layout 2.1.159 ----
 
 void TRegAIConfig::Write21159(std::uint32_t v, std::uint8_t* r) const {
-    static const TRegInfo noDevice;
-    const TRegInfo& info = Owner ? Owner->Info : noDevice;
+    const TRegInfo& info = InfoOf(Owner);
     const std::uint8_t t = GetSignalType();
     std::uint8_t signalByte = Signal;
 
@@ -1046,8 +1039,7 @@ void TRegAIConfig::Read21159(const std::uint8_t* r, std::size_t size) {
 // ---- Layouts of the 1.x line ----
 
 void TRegAIConfig::Write1x(const TRegAILayout1x& l, std::uint32_t v, std::uint8_t* r) const {
-    static const TRegInfo noDevice;
-    const TRegInfo& info = Owner ? Owner->Info : noDevice;
+    const TRegInfo& info = InfoOf(Owner);
     const std::uint8_t t = GetSignalType();
     const auto stored = [&](std::uint8_t type) { return !l.Typed || t == type; };
     StringToFixedChars(Label, r, 31);

@@ -11,6 +11,7 @@
 #include "base/Regfixed.h"
 #include "base/pdec.h"
 #include "model/Regconfig.h"
+#include "model/Regdescribetext.h"
 #include "platform/Format.h"
 #include "platform/Numbers.h"
 #include "platform/StringList.h"
@@ -41,20 +42,10 @@ const char* const AckModeTexts[] = {"нет", "авто", "ручн."};
 const char* const FunctionTexts[] = {"нет",      "линейная", "квадратичная", "корневая",
                                      "пользовательская", "таблица", "скорость"};
 const char* const TimeUnitTexts[] = {"", "/сек", "/мин", "/час"};
-const char* const RegisterTypeTexts[] = {"Input register", "Holding register"};
-const char* const ValueTypeTexts[] = {
-    "signed 16bit",   "unsigned 16bit", "signed 32bit:c",   "unsigned 32bit:c", "float 32bit:a",
-    "float 32bit:b",  "float 32bit:c",  "float 32bit:d",    "float dah",        "signed 32bit:a",
-    "signed 32bit:b", "signed 32bit:d", "unsigned 32bit:a", "unsigned 32bit:b", "unsigned 32bit:d"};
-const char* const OwenValueTypeTexts[] = {"IEEE", "PIC", "Fixed_Dec", "Fixed_Bin", "UInt8", "UInt16", "UInt32"};
-const char* const CANChannelTypeTexts[] = {"АВ", "АЕ"};
 const char* const PulseSyncTexts[] = {"нарастание", "спад"};
 const char* const MinFrequencyTexts[] = {"1", "0,1", "0,01"};
 const char* const CounterTypeTexts[] = {"1-ф без напр.",     "1-ф с вн. напр.",   "2-ф с вн. напр.",
                                         "квадр. энкодер x1", "квадр. энкодер x2", "квадр. энкодер x4"};
-const char* const SerialProtocolTexts[] = {"Modbus RTU", "RNet", "Owen", "Элемер"};
-const char* const EthProtocolTexts[] = {"Modbus TCP", "Modbus UDP"};
-const char* const ManualControlTexts[] = {"вручную", "Modbus Slave", "программа"};
 const char* const CompressibilityTexts[] = {"GERG-91 мод.", "NX19 мод."};
 const char* const FlowKindTexts[] = {"массовый расход среды (qm)", "объемный расход среды при рабочих условиях (qv)",
                                      "объемный расход среды, приведенный к стандартным условиям (qc)"};
@@ -278,8 +269,7 @@ void TRegAIConfig::SetScale(TRegValue7& value, int digits, double x) const {
 }
 
 bool TRegAIConfig::CheckExpression(TRegInfo::TRegExprCheckResult& result) const {
-    static const TRegInfo noDevice;
-    result = (Owner ? Owner->Info : noDevice).CheckExpression(Expression, 0);
+    result = InfoOf(Owner).CheckExpression(Expression, 0);
     return result.Type == ExprOk;
 }
 
@@ -595,11 +585,6 @@ bool DescribeAI(const TRegConfig& config, unsigned index, rtl::TStringList& line
         return channel < info.AIChannels.size() ? info.AIChannels[channel].Name : std::string();
     };
     const auto wiring = [&] { lines.Add(rtl::Format("схема: %s", ListAt(info.WiringNames, ai.Wiring))); };
-    const auto modbus = [&](std::uint32_t registerType, std::uint32_t address, unsigned valueType) {
-        lines.Add(rtl::Format("тип регистра: %s", TextOf(static_cast<int>(registerType), RegisterTypeTexts)));
-        lines.Add(rtl::Format("адрес регистра: %u", address));
-        lines.Add(rtl::Format("тип значения: %s", TextOf(static_cast<int>(valueType), ValueTypeTexts)));
-    };
     switch (t) {
         case 4: wiring(); break;
         case 5: lines.Add(rtl::Format("тип пирометра: %s", ListAt(info.PyrometerNames, ai.PyrometerType))); break;
@@ -688,29 +673,14 @@ bool DescribeAI(const TRegConfig& config, unsigned index, rtl::TStringList& line
         case 10:
             if (info.FirmwareVersion < V(2, 1, 30)) {
                 if (withProtocol) lines.Add(rtl::Format("протокол: %s", "Modbus RTU"));
-                lines.Add(rtl::Format("интерфейс: RS-485 №%u", ai.SerialInterface + 1));
-                lines.Add(rtl::Format("адрес: %u", ai.SerialDeviceAddress + 1));
-                modbus(ai.ModbusRegisterType, ai.ModbusRegisterAddress, ai.ModbusValueType);
+                AddSerialLines(lines, ai.SerialInterface, ai.SerialDeviceAddress);
+                AddModbusValueLines(lines, ai.ModbusRegisterType, ai.ModbusRegisterAddress, ai.ModbusValueType);
                 break;
             }
             if (withProtocol)
                 lines.Add(rtl::Format("протокол: %s", TextOf(static_cast<std::int8_t>(ai.SerialProtocol), SerialProtocolTexts)));
-            lines.Add(rtl::Format("интерфейс: RS-485 №%u", ai.SerialInterface + 1));
-            lines.Add(rtl::Format("адрес: %u", ai.SerialDeviceAddress + 1));
-            switch (ai.SerialProtocol) {
-                case 0: modbus(ai.ModbusRegisterType, ai.ModbusRegisterAddress, ai.ModbusValueType); break;
-                case 1:
-                    lines.Add(rtl::Format("канал: %u", ai.RNetChannel));
-                    lines.Add(rtl::Format("адрес регистра: %u", ai.RNetRegisterAddress));
-                    lines.Add(rtl::Format("дес. точка: %u", ai.RNetDecimals));
-                    break;
-                case 2:
-                    lines.Add(rtl::Format("Hash-код: %.04X", static_cast<std::uint16_t>(ai.OwenHash)));
-                    lines.Add(rtl::Format("тип значения: %s", TextOf(static_cast<int>(ai.OwenValueType), OwenValueTypeTexts)));
-                    break;
-                case 3: lines.Add(rtl::Format("канал: %u", ai.ElemerChannel)); break;
-                default: break;
-            }
+            AddSerialLines(lines, ai.SerialInterface, ai.SerialDeviceAddress);
+            AddSerialProtocolLines(lines, ai);
             break;
         case 11:
             if (info.HasChannelStateControl())
@@ -718,7 +688,7 @@ bool DescribeAI(const TRegConfig& config, unsigned index, rtl::TStringList& line
             break;
         case 12:
             lines.Add(rtl::Format("адрес: %u", ai.CANDeviceAddress));
-            lines.Add(rtl::Format("тип канала: %s", TextOf(static_cast<int>(ai.CANChannelType), CANChannelTypeTexts)));
+            lines.Add(rtl::Format("тип канала: %s", TextOf(static_cast<int>(ai.CANChannelType), AnalogCANChannelTypeTexts)));
             lines.Add(rtl::Format("канал: №%u", ai.CANChannel));
             break;
         case 13:
@@ -735,7 +705,7 @@ bool DescribeAI(const TRegConfig& config, unsigned index, rtl::TStringList& line
             if (ai.EthProtocol > 1) break;
             if (withProtocol) lines.Add(rtl::Format("протокол: %s", TextOf(ai.EthProtocol, EthProtocolTexts)));
             lines.Add(rtl::Format("IP адрес: %s", IPToText(ai.EthIPAddress)));
-            modbus(ai.EthRegisterType, ai.EthRegisterAddress, ai.EthValueType);
+            AddModbusValueLines(lines, ai.EthRegisterType, ai.EthRegisterAddress, ai.EthValueType);
             break;
         case 16:
             lines.Add(rtl::Format("фильтр: %s мс", ai.FrequencyFilter.ToTextTrimmed()));

@@ -67,12 +67,6 @@ void CheckVersionWindow(std::uint32_t v) {
     if (v > MaxVersion2x) throw EMervaneUnsupportedNewVer(v, MaxVersion2x);
 }
 
-const TRegInfo& InfoOf(const TRegConfig* owner) {
-    // Unbound, no device names or lists anything.
-    static const TRegInfo noDevice;
-    return owner ? owner->Info : noDevice;
-}
-
 template <class V>
 bool InRange(const V& value) noexcept {
     return value.Value >= value.Min() && value.Value <= value.Max();

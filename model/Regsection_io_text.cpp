@@ -8,6 +8,7 @@
 
 #include "base/Regexceptions.h"
 #include "model/Regconfig.h"
+#include "model/Regdescribetext.h"
 #include "platform/Format.h"
 #include "platform/StringList.h"
 
@@ -24,20 +25,10 @@ std::string TextOf(unsigned value, const char* const (&texts)[N]) {
     return EnumText(static_cast<int>(value), texts, static_cast<int>(N));
 }
 
-const char* const SerialProtocolTexts[] = {"Modbus RTU", "RNet", "Owen", "Элемер"};
-const char* const EthProtocolTexts[] = {"Modbus TCP", "Modbus UDP"};
-const char* const AORegisterTypeTexts[] = {"Input register", "Holding register"};
 const char* const DIRegisterTypeTexts[] = {"Discrete input", "Coil", "Input register", "Holding register"};
-const char* const ValueTypeTexts[] = {
-    "signed 16bit",   "unsigned 16bit", "signed 32bit:c",   "unsigned 32bit:c", "float 32bit:a",
-    "float 32bit:b",  "float 32bit:c",  "float 32bit:d",    "float dah",        "signed 32bit:a",
-    "signed 32bit:b", "signed 32bit:d", "unsigned 32bit:a", "unsigned 32bit:b", "unsigned 32bit:d"};
-const char* const OwenValueTypeTexts[] = {"IEEE", "PIC", "Fixed_Dec", "Fixed_Bin", "UInt8", "UInt16", "UInt32"};
-const char* const AOCANChannelTypeTexts[] = {"АВ", "АЕ"};
 const char* const DICANChannelTypeTexts[] = {"ДВ", "Р"};
 const char* const OutputDeviceTexts[] = {"нагреватель", "холодильник"};
 const char* const ErrorModeTexts[] = {"фикс. значение", "сохр. текущее"};
-const char* const ManualControlTexts[] = {"вручную", "Modbus Slave", "программа"};
 const char* const SensorTypeTexts[] = {"NAMUR", "сухой контакт"};
 const char* const ActuatorDirectionTexts[] = {"открыть", "закрыть"};
 const char* const ExtSerialProtocolTexts[] = {"Modbus RTU"};
@@ -47,12 +38,6 @@ const char* const ActuatorAlarmTexts[] = {"сохр. тек.", "открыть",
 const char* const PWMAlarmTexts[] = {"сохр. тек.", "уст. фикс."};
 
 const std::string TargetOffText = "<выключено>";
-
-// Unbound channels answer as on a device that offers nothing.
-const TRegInfo& DeviceOf(const TRegConfig* owner) {
-    static const TRegInfo noDevice;
-    return owner ? owner->Info : noDevice;
-}
 
 bool SameNumber(const fixed::TValBase<std::int32_t>& a, const fixed::TValBase<std::int32_t>& b) {
     return fixed::Compare(a, b) == 0;
@@ -76,6 +61,13 @@ struct TExternalTarget {
     std::uint8_t CANDevice;
     std::uint8_t CANChannel;
 };
+
+template <class Output>
+TExternalTarget ExternalTargetOf(const Output& o) {
+    return {o.ExtInterface,   o.ExtSerialProtocol,     o.ExtSerialDeviceAddress, o.ExtSerialRegisterAddress,
+            o.ExtEthProtocol, o.ExtEthRegisterAddress, o.ExtEthIPAddress,        o.ExtCANProtocol,
+            o.ExtCANDeviceAddress, o.ExtCANChannel};
+}
 
 std::string ExternalTargetText(const TRegInfo& info, const TExternalTarget& t) {
     const int position = info.IndexOfInterface(t.Interface);
@@ -101,13 +93,6 @@ std::string ExternalTargetText(const TRegInfo& info, const TExternalTarget& t) {
 bool CheckedExpression(const TRegInfo& info, const std::string& expression, TRegInfo::TRegExprCheckResult& result) {
     result = info.CheckExpression(expression, 0);
     return result.Type == ExprOk || result.Type == ExprErrEmpty;
-}
-
-// Interface and address lines of an RS-485 source; both fields are stored
-// minus one.
-void AddSerialLines(rtl::TStringList& lines, std::uint32_t interface, std::uint32_t address) {
-    lines.Add(rtl::Format("интерфейс: RS-485 №%u", interface + 1));
-    lines.Add(rtl::Format("адрес: %u", address + 1));
 }
 
 }  // namespace
@@ -143,7 +128,7 @@ bool TRegAOConfig::ControlParamsEqual(const TRegAOConfig& o) const {
                    CANChannel == o.CANChannel;
         case aoctRegulator:
             if (RegulatorIndex != o.RegulatorIndex) return false;
-            if (DeviceOf(Owner).FirmwareVersion < SplitModesVersion && RegulatorDeviceType != o.RegulatorDeviceType)
+            if (InfoOf(Owner).FirmwareVersion < SplitModesVersion && RegulatorDeviceType != o.RegulatorDeviceType)
                 return false;
             return PIDLow.Value == o.PIDLow.Value && PIDHigh.Value == o.PIDHigh.Value &&
                    SameNumber(OutputLow, o.OutputLow) && SameNumber(OutputHigh, o.OutputHigh);
@@ -157,7 +142,7 @@ bool TRegAOConfig::ErrorValueEquals(const TRegAOConfig& o) const {
 
 bool TRegAOConfig::CheckExpression(TRegInfo::TRegExprCheckResult& result) const {
     if (!HasExpression()) return true;
-    return CheckedExpression(DeviceOf(Owner), Expression, result);
+    return CheckedExpression(InfoOf(Owner), Expression, result);
 }
 
 int TRegAOConfig::GetDigits() const {
@@ -233,20 +218,18 @@ std::string TRegAOConfig::GetErrorText() const {
 }
 
 std::string TRegAOConfig::ControlTypeText() const {
-    return ListText(static_cast<int>(ControlTypeIndex), DeviceOf(Owner).AOControlTypeNames);
+    return ListText(static_cast<int>(ControlTypeIndex), InfoOf(Owner).AOControlTypeNames);
 }
 
-int TRegAOConfig::GetInterfaceIndex(std::uint8_t code) const { return DeviceOf(Owner).IndexOfInterface(code); }
+int TRegAOConfig::GetInterfaceIndex(std::uint8_t code) const { return InfoOf(Owner).IndexOfInterface(code); }
 
 bool TRegAOConfig::GetInterfaceByIndex(int position, std::uint8_t& code) const {
-    return DeviceOf(Owner).GetInterfaceCode(position, code);
+    return InfoOf(Owner).GetInterfaceCode(position, code);
 }
 
 std::string TRegAOConfig::GetExternalTargetText() const {
     if (!IsScaled()) return std::string();
-    return ExternalTargetText(Owner->Info, {ExtInterface, ExtSerialProtocol, ExtSerialDeviceAddress,
-                                            ExtSerialRegisterAddress, ExtEthProtocol, ExtEthRegisterAddress,
-                                            ExtEthIPAddress, ExtCANProtocol, ExtCANDeviceAddress, ExtCANChannel});
+    return ExternalTargetText(Owner->Info, ExternalTargetOf(*this));
 }
 
 bool DescribeAO(const TRegConfig& config, unsigned index, rtl::TStringList& lines, bool withType,
@@ -254,39 +237,21 @@ bool DescribeAO(const TRegConfig& config, unsigned index, rtl::TStringList& line
     const TRegAOConfig& ao = config.AO.at(index);
     const TRegInfo& info = config.Info;
     if (withType) lines.Add(rtl::Format("тип: %s", ao.ControlTypeText()));
-    const auto modbus = [&](std::uint32_t registerType, std::uint32_t address, unsigned valueType) {
-        lines.Add(rtl::Format("тип регистра: %s", TextOf(registerType, AORegisterTypeTexts)));
-        lines.Add(rtl::Format("адрес регистра: %u", address));
-        lines.Add(rtl::Format("тип значения: %s", TextOf(valueType, ValueTypeTexts)));
-    };
     switch (ao.ControlCode()) {
         case aoctRS485:
             if (withProtocol) lines.Add(rtl::Format("протокол: %s", TextOf(ao.SerialProtocol, SerialProtocolTexts)));
             AddSerialLines(lines, ao.SerialInterface, ao.SerialDeviceAddress);
-            switch (ao.SerialProtocol) {
-                case 0: modbus(ao.ModbusRegisterType, ao.ModbusRegisterAddress, ao.ModbusValueType); break;
-                case 1:
-                    lines.Add(rtl::Format("канал: %u", ao.RNetChannel));
-                    lines.Add(rtl::Format("адрес регистра: %u", ao.RNetRegisterAddress));
-                    lines.Add(rtl::Format("дес. точка: %u", ao.RNetDecimals));
-                    break;
-                case 2:
-                    lines.Add(rtl::Format("Hash-код: %.04X", unsigned(ao.OwenHash)));
-                    lines.Add(rtl::Format("тип значения: %s", TextOf(ao.OwenValueType, OwenValueTypeTexts)));
-                    break;
-                case 3: lines.Add(rtl::Format("канал: %u", ao.ElemerChannel)); break;
-                default: break;
-            }
+            AddSerialProtocolLines(lines, ao);
             return true;
         case aoctEthernet:
             if (ao.EthProtocol > 1) return true;
             if (withProtocol) lines.Add(rtl::Format("протокол: %s", TextOf(ao.EthProtocol, EthProtocolTexts)));
             lines.Add(rtl::Format("IP адрес: %s", IPToText(ao.EthIPAddress)));
-            modbus(ao.EthRegisterType, ao.EthRegisterAddress, ao.EthValueType);
+            AddModbusValueLines(lines, ao.EthRegisterType, ao.EthRegisterAddress, ao.EthValueType);
             return true;
         case aoctCAN:
             lines.Add(rtl::Format("адрес: %u", ao.CANDeviceAddress));
-            lines.Add(rtl::Format("тип канала: %s", TextOf(ao.CANChannelType, AOCANChannelTypeTexts)));
+            lines.Add(rtl::Format("тип канала: %s", TextOf(ao.CANChannelType, AnalogCANChannelTypeTexts)));
             lines.Add(rtl::Format("канал: №%u", ao.CANChannel));
             return true;
         case aoctRegulator:
@@ -319,7 +284,7 @@ bool TRegDIConfig::SignalParamsEqual(const TRegDIConfig& o) const {
     };
     switch (code) {
         case 1: {
-            const bool filters = DeviceOf(Owner).HasDIInputSignal()
+            const bool filters = InfoOf(Owner).HasDIInputSignal()
                                      ? FilterOn.Value == o.FilterOn.Value && FilterOff.Value == o.FilterOff.Value
                                      : FilterMs.Value == o.FilterMs.Value;
             return filters && (!IsNamurSensor() || SensorType == o.SensorType);
@@ -357,20 +322,20 @@ bool TRegDIConfig::IsSignalAllowed(std::uint8_t code) const {
         case 4:
         case 6:
         case 11: return true;
-        case 5: return DeviceOf(Owner).HasChannelStateControl();
+        case 5: return InfoOf(Owner).HasChannelStateControl();
         default: return false;
     }
 }
 
 bool TRegDIConfig::IsNamurSensor() const {
-    const TRegInfo& info = DeviceOf(Owner);
+    const TRegInfo& info = InfoOf(Owner);
     const std::uint32_t v = info.FirmwareVersion;
     if (IsFirmwareLine22(v) || v < V(2, 1, 128, 80)) return false;
     return Index < info.DIChannels.size() && info.DIChannels[Index].CounterKind == 2;
 }
 
 void TRegDIConfig::FixEventTypes() {
-    const TRegInfo& info = DeviceOf(Owner);
+    const TRegInfo& info = InfoOf(Owner);
     if (Index >= info.DIChannels.size()) return;
     const rtl::TStringList& offered = info.DIChannels[Index].ConditionNames;
     // With nothing offered there is no type to fall back on.
@@ -383,11 +348,11 @@ void TRegDIConfig::FixEventTypes() {
 
 bool TRegDIConfig::IsUsed() const {
     const std::uint8_t code = GetSignalType();
-    return code != 0 || DeviceOf(Owner).HasDIExpression(false);
+    return code != 0 || InfoOf(Owner).HasDIExpression(false);
 }
 
 bool TRegDIConfig::CheckExpression(TRegInfo::TRegExprCheckResult& result) const {
-    const TRegInfo& info = DeviceOf(Owner);
+    const TRegInfo& info = InfoOf(Owner);
     const std::uint8_t code = GetSignalType();
     if (!info.HasDIExpression(code != 0)) return true;
     result = info.CheckExpression(Expression, 0);
@@ -395,7 +360,7 @@ bool TRegDIConfig::CheckExpression(TRegInfo::TRegExprCheckResult& result) const 
 }
 
 bool TRegDIConfig::GetPhysicalInputName(std::string& name) const {
-    const TRegInfo& info = DeviceOf(Owner);
+    const TRegInfo& info = InfoOf(Owner);
     if (Index >= info.DIChannels.size()) return false;
     const auto& channel = info.DIChannels[Index];
     switch (channel.CounterKind) {
@@ -518,7 +483,7 @@ std::uint16_t StepsInRange(std::int32_t steps) noexcept {
 }  // namespace
 
 bool TRegDOConfig::HasControlType() const {
-    const std::uint32_t v = DeviceOf(Owner).FirmwareVersion;
+    const std::uint32_t v = InfoOf(Owner).FirmwareVersion;
     return Mode >= 1 && Mode <= 4 && v < SplitModesVersion && !IsFirmwareLine22(v);
 }
 
@@ -538,41 +503,41 @@ bool TRegDOConfig::AlarmParamsEqual(const TRegDOConfig& o) const {
 
 bool TRegDOConfig::CheckExpression(TRegInfo::TRegExprCheckResult& result) const {
     if (!HasExpression()) return true;
-    return CheckedExpression(DeviceOf(Owner), Expression, result);
+    return CheckedExpression(InfoOf(Owner), Expression, result);
 }
 
-double TRegDOConfig::GetPeriod() const { return static_cast<double>(DeviceOf(Owner).TimeStepsToSeconds(Period)); }
+double TRegDOConfig::GetPeriod() const { return static_cast<double>(InfoOf(Owner).TimeStepsToSeconds(Period)); }
 
-void TRegDOConfig::SetPeriod(double seconds) { Period = StepsInRange(DeviceOf(Owner).SecondsToTimeSteps(seconds)); }
+void TRegDOConfig::SetPeriod(double seconds) { Period = StepsInRange(InfoOf(Owner).SecondsToTimeSteps(seconds)); }
 
 double TRegDOConfig::GetMinPulse() const {
-    return static_cast<double>(DeviceOf(Owner).TimeStepsToSeconds(MinPulse));
+    return static_cast<double>(InfoOf(Owner).TimeStepsToSeconds(MinPulse));
 }
 
 void TRegDOConfig::SetMinPulse(double seconds) {
-    MinPulse = StepsInRange(DeviceOf(Owner).SecondsToTimeSteps(seconds));
+    MinPulse = StepsInRange(InfoOf(Owner).SecondsToTimeSteps(seconds));
 }
 
 std::string TRegDOConfig::GetAlarmStateText() const {
-    if (!DeviceOf(Owner).HasDOPolarity() || Mode >= 7) return std::string();
+    if (!InfoOf(Owner).HasDOPolarity() || Mode >= 7) return std::string();
     if (PWMMode(Mode)) return TextOf(AlarmDutyOn, PWMAlarmTexts);
     if (ActuatorMode(Mode)) return TextOf(AlarmState, ActuatorAlarmTexts);
     return TextOf(AlarmState, DiscreteAlarmTexts);
 }
 
 std::string TRegDOConfig::GetAlarmText() const {
-    if (!DeviceOf(Owner).HasDOPolarity()) return std::string();
+    if (!InfoOf(Owner).HasDOPolarity()) return std::string();
     std::string text = GetAlarmStateText();
     if (PWMMode(Mode) && AlarmDutyOn != 0) text += rtl::Format(": %g%%", static_cast<double>(AlarmDuty.Value));
     return text;
 }
 
 std::string TRegDOConfig::ControlTypeText() const {
-    return ListText(static_cast<int>(ControlTypeIndex), DeviceOf(Owner).DOControlTypeNames);
+    return ListText(static_cast<int>(ControlTypeIndex), InfoOf(Owner).DOControlTypeNames);
 }
 
 std::string TRegDOConfig::ModeText() const {
-    return EnumValueText(DeviceOf(Owner).DOModes, static_cast<TRegDOChannelMode>(Mode));
+    return EnumValueText(InfoOf(Owner).DOModes, static_cast<TRegDOChannelMode>(Mode));
 }
 
 void TRegDOConfig::AppendModeLines(rtl::TStringList& lines, bool withType) const {
@@ -588,29 +553,26 @@ std::string TRegDOConfig::GetModeText(bool withType) const {
 }
 
 bool TRegDOConfig::AppendDescription(rtl::TStringList& lines, bool withMode, bool withType) const {
-    const TRegInfo& info = DeviceOf(Owner);
+    const TRegInfo& info = InfoOf(Owner);
     if (!info.HasDOPolarity()) return false;
     if (withMode) lines.Add(rtl::Format("режим: %s", ModeText()));
     if (PWMMode(Mode)) {
         AppendModeLines(lines, withType);
-    } else if (ActuatorMode(Mode) && withType && info.FirmwareVersion < SplitModesVersion &&
-               !IsFirmwareLine22(info.FirmwareVersion)) {
+    } else if (ActuatorMode(Mode) && withType && HasControlType()) {
         lines.Add(rtl::Format("тип: %s", TextOf(ActuatorDirection, ActuatorDirectionTexts)));
     }
     return true;
 }
 
-int TRegDOConfig::GetInterfaceIndex(std::uint8_t code) const { return DeviceOf(Owner).IndexOfInterface(code); }
+int TRegDOConfig::GetInterfaceIndex(std::uint8_t code) const { return InfoOf(Owner).IndexOfInterface(code); }
 
 bool TRegDOConfig::GetInterfaceByIndex(int position, std::uint8_t& code) const {
-    return DeviceOf(Owner).GetInterfaceCode(position, code);
+    return InfoOf(Owner).GetInterfaceCode(position, code);
 }
 
 std::string TRegDOConfig::GetExternalTargetText() const {
     if (!IsExternal()) return std::string();
-    return ExternalTargetText(Owner->Info, {ExtInterface, ExtSerialProtocol, ExtSerialDeviceAddress,
-                                            ExtSerialRegisterAddress, ExtEthProtocol, ExtEthRegisterAddress,
-                                            ExtEthIPAddress, ExtCANProtocol, ExtCANDeviceAddress, ExtCANChannel});
+    return ExternalTargetText(Owner->Info, ExternalTargetOf(*this));
 }
 
 bool DescribeDO(const TRegConfig& config, unsigned index, rtl::TStringList& lines, bool withType) {

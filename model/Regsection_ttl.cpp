@@ -27,7 +27,6 @@ const char* const SourceTypeTexts[] = {"счетчик", "канал", "мат. 
 const char* const WorkModeTexts[] = {"по событию", "постоянно"};
 const char* const FunctionTexts[] = {"сумма", "среднее", "минимальное", "максимальное"};
 const char* const TimeUnitTexts[] = {"", "/сек", "/мин", "/час"};
-const char* const RegisterTypeTexts[] = {"Input register", "Holding register"};
 const char* const ValueTypeTexts[] = {"Kremix sum"};
 const char* const ProtocolTexts[] = {"Modbus RTU"};
 
@@ -128,8 +127,7 @@ bool TRegTTLConfig::UsesExpression() const {
 bool TRegTTLConfig::CheckExpression(TRegInfo::TRegExprCheckResult& result) const {
     if (!UsesExpression()) return true;
     // Unbound, there is no device to know any symbol: an empty one says so.
-    static const TRegInfo noDevice;
-    result = (Owner ? Owner->Info : noDevice).CheckExpression(Expression, 0);
+    result = InfoOf(Owner).CheckExpression(Expression, 0);
     return result.Type == ExprOk || result.Type == ExprErrEmpty;
 }
 
@@ -314,7 +312,7 @@ bool DescribeTTLSource(const TRegConfig& config, unsigned index, rtl::TStringLis
                 lines.Add(rtl::Format("протокол: %s", TextOf(ttl.MbProtocol, ProtocolTexts)));
                 if (ttl.MbProtocol == 0) {
                     lines.Add(rtl::Format("адрес: %u", ttl.MbAddress + 1));
-                    lines.Add(rtl::Format("тип регистра: %s", TextOf(ttl.MbRegisterType, RegisterTypeTexts)));
+                    lines.Add(rtl::Format("тип регистра: %s", TextOf(ttl.MbRegisterType, AnalogRegisterTypeTexts)));
                     lines.Add(rtl::Format("адрес регистра: %u", unsigned(ttl.MbRegister)));
                     lines.Add(rtl::Format("тип значения: %s", TextOf(ttl.MbValueType, ValueTypeTexts)));
                 }
