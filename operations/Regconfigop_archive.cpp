@@ -53,7 +53,7 @@ struct TTapeKeyHash {
 
 std::uint32_t ReportDataSize(std::uint32_t v) {
     if (v >= V(1, 9, 0) && v <= V(1, 10, 20, 255)) return 4428;
-    if ((v >= V(2, 1, 25) && v <= V(2, 1, 89, 255)) || (v >= V(2, 2, 0) && v <= V(2, 2, 3, 255))) return 8508;
+    if ((v >= V(2, 1, 25) && v <= V(2, 1, 89, 255)) || IsFirmwareLine22(v)) return 8508;
     return 16668;
 }
 
@@ -62,7 +62,7 @@ std::uint32_t ReportDataSize(std::uint32_t v) {
 std::unique_ptr<ModbusMaster::TModbusReadTapeDataCommand2x> CreateTapeDataCommand(const TRegConfigOp& op) {
     const std::uint32_t v = op.FirmwareVersion;
     if (v < V(1, 9, 0)) return std::make_unique<ModbusMaster::TModbusReadTapeDataCommand2>(3);
-    if (v <= V(2, 1, 53, 255) || (v >= V(2, 2, 0) && v <= V(2, 2, 3, 255)))
+    if (v <= V(2, 1, 53, 255) || IsFirmwareLine22(v))
         return std::make_unique<ModbusMaster::TModbusReadTapeDataCommand2>(7);
     return std::make_unique<ModbusMaster::TModbusReadTapeDataCommand3>();
 }

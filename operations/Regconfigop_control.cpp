@@ -5,29 +5,19 @@
 #include "model/Regconfig.h"
 #include "model/Registratorinfo.h"
 #include "operations/Regconfigop.h"
+#include "operations/Regconfigop_shared.h"
 #include "platform/DateTime.h"
 
 namespace Registrator {
 
-namespace {
+using namespace opshared;
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return a << 24 | b << 16 | c << 8 | d;
-}
+namespace {
 
 constexpr std::uint8_t ControlFunction = 102;
 constexpr std::uint8_t LegacyResetRecord = 1;
 constexpr std::uint8_t ClockRecord = 2;
 constexpr std::uint8_t ResetMaskRecord = 3;
-
-// Option word bits of the capabilities the reset mask depends on.
-constexpr unsigned OptSchedule = 0, OptTimers = 3, OptTotalisers = 9, OptCPPanels = 10, OptTags = 13,
-                   OptKVD2v1 = 24, OptKVD2v2 = 27;
-
-bool Has(const TRegInfo& info, unsigned bit) { return (info.Options >> bit) & 1u; }
-bool InBoth(const TRegInfo& config, const TRegInfo& device, unsigned bit) {
-    return Has(config, bit) && Has(device, bit);
-}
 
 // Sends one control record. A refusal inside the reply is the device's
 // answer to this record, not a success.
@@ -75,12 +65,12 @@ bool TRegConfigOp::ResetAfterWrite(ModbusMaster::CBaseModbus& transport, std::ui
         const TRegInfo& c = config.Info;
         std::uint16_t mask = 0;
         if (parts.Has(rpBase)) mask |= 1u << 0;
-        if (parts.Has(rpTotalisers) && Has(c, OptTotalisers)) mask |= 1u << 1;
-        if (parts.Has(rpSchedule) && Has(c, OptSchedule)) mask |= 1u << 2;
-        if (parts.Has(rpTimers) && Has(c, OptTimers)) mask |= 1u << 3;
-        if (parts.Has(rpTags) && InBoth(c, info, OptTags)) mask |= 1u << 11;
+        if (parts.Has(rpTotalisers) && Has(c, capTotalisers)) mask |= 1u << 1;
+        if (parts.Has(rpSchedule) && Has(c, capSchedule)) mask |= 1u << 2;
+        if (parts.Has(rpTimers) && Has(c, capTimers)) mask |= 1u << 3;
+        if (parts.Has(rpTags) && InBoth(c, info, capTags)) mask |= 1u << 11;
         if (parts.Has(rpPanels) &&
-            (InBoth(c, info, OptCPPanels) || InBoth(c, info, OptKVD2v1) || InBoth(c, info, OptKVD2v2)))
+            (InBoth(c, info, capCP) || InBoth(c, info, capKVD2v1) || InBoth(c, info, capKVD2v2)))
             mask |= 1u << 12;
         SendControlRecord(transport, unit, ResetMaskRecord,
                           {static_cast<std::uint8_t>(mask), static_cast<std::uint8_t>(mask >> 8)});

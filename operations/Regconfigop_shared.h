@@ -22,7 +22,9 @@ inline std::uint32_t GetLE32(const std::uint8_t* p) {
 // record holds bits 0-7).
 enum : unsigned {
     capSchedule = 0,
+    capTimers = 3,
     capTablo = 8,
+    capTotalisers = 9,
     capCP = 10,
     capTags = 13,
     capSchemes = 14,
@@ -34,6 +36,7 @@ enum : unsigned {
     capKVD2v2 = 27,
 };
 inline bool Has(const TRegInfo& info, unsigned bit) { return (info.Options >> bit) & 1u; }
+inline bool InBoth(const TRegInfo& a, const TRegInfo& b, unsigned bit) { return Has(a, bit) && Has(b, bit); }
 
 // Record-number bases of functions 101 and 102 by firmware.
 enum : std::size_t { baseAI, baseDI, basePages, baseSM, baseCT, baseTMR, baseTags, baseCTL };

@@ -6,23 +6,22 @@
 #include "archive/Regtags.h"
 #include "model/Registratorinfo.h"
 #include "operations/Regconfigop.h"
+#include "operations/Regconfigop_shared.h"
 
 using ModbusMaster::CBaseModbus;
 
 namespace Registrator {
 
-namespace {
+using namespace opshared;
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return a << 24 | b << 16 | c << 8 | d;
-}
+namespace {
 
 // A device refusing the tag data this many passes in a row gives up.
 constexpr int TagsPasses = 4;
 
 // Firmware whose tags need the device information to decode.
 bool TagsNeedInfo(std::uint32_t v) {
-    return v >= V(2, 1, 123) && !(v >= V(2, 2, 0) && v <= V(2, 2, 3, 255));
+    return v >= V(2, 1, 123) && !IsFirmwareLine22(v);
 }
 
 }  // namespace

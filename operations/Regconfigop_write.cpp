@@ -21,8 +21,6 @@ using namespace opshared;
 
 namespace {
 
-bool InBoth(const TRegInfo& a, const TRegInfo& b, unsigned bit) { return Has(a, bit) && Has(b, bit); }
-
 constexpr std::uint8_t FirstTTL = 160;
 
 bool Supported2x(std::uint32_t v) { return v <= MaxVersion2x || IsFirmwareLine22(v); }

@@ -29,10 +29,6 @@ namespace {
 
 constexpr int BackupLinkId = 100;
 
-std::string DottedAddress(std::uint32_t a) {
-    return rtl::Format("%u.%u.%u.%u", a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF, a & 0xFF);
-}
-
 std::string WithTitle(const char* caption) { return std::string(caption) + " - " + ApplicationTitle(); }
 
 const char* const SwitchNames[] = {"SuppressDeviceModelCheck", "SuppressFactoryNumberCheck",
@@ -245,7 +241,7 @@ void TCfgThread::DoWork() {
     Transport->ResetCancel();
     SetMessageFmt("Подключение к %s", Transport->Name());
     std::uint32_t address = 0;
-    if (Transport->GetHostAddress(Transport->Name(), address)) SetMessageFmt("IP адрес: %s", DottedAddress(address));
+    if (Transport->GetHostAddress(Transport->Name(), address)) SetMessageFmt("IP адрес: %s", IPToText(address));
     Transport->Open();
     switch (Operation) {
         case opReadAll: ReadAllStep(); break;
