@@ -20,12 +20,7 @@ using forge::Ver;
 using testsupport::Put16;
 using testsupport::Put32;
 using forge::Append;
-inline std::uint16_t Crc16(const std::uint8_t* p, std::size_t n) { return forge::Crc16Modbus(p, n); }
-
-// A record table block: head, payload, CRC when there is a payload.
-inline Bytes Block(std::uint8_t type, std::uint8_t count, std::uint16_t itemSize, const Bytes& payload) {
-    return forge::Table(type, count, itemSize, payload);
-}
+using forge::Table;
 
 // Seconds 0-5, minutes 6-11, hours 12-16, day 17-21, month 22-25, year - 2000 26-31.
 constexpr std::uint32_t TagTime(unsigned year2, unsigned month, unsigned day, unsigned hour = 0,
@@ -94,13 +89,13 @@ inline Bytes General() {
 inline Bytes File(const Bytes& header, const std::vector<Bytes>& fields, const Bytes& ring, const Bytes& info = {},
                   const Bytes& general = General()) {
     Bytes f{'R', 'T', 'A', 'G'};
-    Append(f, Block(5, 1, 36, header));
+    Append(f, Table(5, 1, 36, header));
     Bytes allFields;
     for (const auto& field : fields) Append(allFields, field);
-    Append(f, Block(45, std::uint8_t(fields.size()), 248, allFields));
-    Append(f, Block(51, 1, std::uint16_t(ring.size()), ring));
+    Append(f, Table(45, std::uint8_t(fields.size()), 248, allFields));
+    Append(f, Table(51, 1, std::uint16_t(ring.size()), ring));
     Append(f, info);
-    Append(f, Block(32, 1, 36, general));
+    Append(f, Table(32, 1, 36, general));
     return f;
 }
 

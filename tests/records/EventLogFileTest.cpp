@@ -86,8 +86,8 @@ std::vector<std::uint32_t> Tapes(const TRegEventLog& log) {
 // The hand-laid REV2 file of a header and a ring, with optional trailer.
 Bytes Rev2File(const HeaderFields& h, const Bytes& ring, std::uint16_t ringItemSize, const Bytes& trailer = {}) {
     Bytes file{'R', 'E', 'V', '2'};
-    evfix::Append(file, evfix::Block(2, 1, 32, evfix::HeaderV2(h)));
-    evfix::Append(file, evfix::Block(49, 1, ringItemSize, ring));
+    evfix::Append(file, evfix::Table(2, 1, 32, evfix::HeaderV2(h)));
+    evfix::Append(file, evfix::Table(49, 1, ringItemSize, ring));
     evfix::Append(file, trailer);
     return file;
 }

@@ -17,12 +17,7 @@ using forge::Ver;
 using testsupport::Put16;
 using testsupport::Put32;
 using forge::Append;
-inline std::uint16_t Crc16(const std::uint8_t* p, std::size_t n) { return forge::Crc16Modbus(p, n); }
-
-// A record table block: head, payload, CRC when there is a payload.
-inline Bytes Block(std::uint8_t type, std::uint8_t count, std::uint16_t itemSize, const Bytes& payload) {
-    return forge::Table(type, count, itemSize, payload);
-}
+using forge::Table;
 
 // Date word: weekday, day, month, year - 2000; time word: hundredths,
 // seconds, minutes, hours.
@@ -110,7 +105,7 @@ inline Bytes HeaderV15(const HeaderFields& h, const Bytes& ring, long bufferSize
     Put32(b, 32, h.Time.Date());
     Put32(b, 36, h.Time.Time());
     Put16(b, 40, bufferSize < 0 ? unsigned(h.Capacity * 30) : unsigned(bufferSize));
-    Put16(b, 42, Crc16(ring.data(), ring.size()));
+    Put16(b, 42, forge::Crc16Modbus(ring.data(), ring.size()));
     return b;
 }
 

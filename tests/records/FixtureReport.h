@@ -8,13 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "support/InfoBlockForge.h"
+
 namespace rpfix {
 
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr std::uint32_t Ver(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return std::uint32_t(a) << 24 | std::uint32_t(b) << 16 | std::uint32_t(c) << 8 | d;
-}
+using forge::Append;
+using forge::Bytes;
+using forge::Table;
+using forge::Ver;
 
 // Full year in the top twelve bits.
 constexpr std::uint32_t Packed(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute) {
@@ -122,28 +123,6 @@ inline Bytes TTLRecord(std::size_t size, bool legacy, unsigned function, const s
         r[legacy ? 48 : 40] = 0x01;
     }
     return r;
-}
-
-inline std::uint16_t Crc16(const std::uint8_t* p, std::size_t n) {
-    std::uint16_t crc = 0xFFFF;
-    for (std::size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-    }
-    return crc;
-}
-
-inline void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
-
-inline Bytes Block(std::uint8_t type, std::uint8_t count, std::uint16_t itemSize, const Bytes& payload) {
-    Bytes b{type, count, std::uint8_t(itemSize), std::uint8_t(itemSize >> 8)};
-    Append(b, payload);
-    if (!payload.empty()) {
-        const std::uint16_t crc = Crc16(payload.data(), payload.size());
-        b.push_back(std::uint8_t(crc));
-        b.push_back(std::uint8_t(crc >> 8));
-    }
-    return b;
 }
 
 }  // namespace rpfix

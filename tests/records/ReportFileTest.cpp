@@ -74,7 +74,7 @@ std::string MessageOfLoad(const Bytes& file) {
 // Magic and header block of a hand-laid file.
 Bytes FileStart(std::uint32_t version, unsigned ttl) {
     Bytes file{'R', 'R', 'P', '2'};
-    rpfix::Append(file, rpfix::Block(3, 1, 20, rpfix::Header(version, 1, 1, std::uint8_t(ttl))));
+    rpfix::Append(file, rpfix::Table(3, 1, 20, rpfix::Header(version, 1, 1, std::uint8_t(ttl))));
     return file;
 }
 
@@ -135,15 +135,15 @@ TEST(ReportFile, RefusalsOfTheReader) {
 
     // Five totaliser records under a header that says four.
     Bytes five = FileStart(Ver(1, 9, 5), 4);
-    rpfix::Append(five, rpfix::Block(44, 5, 80, Bytes(400, 0)));
+    rpfix::Append(five, rpfix::Table(44, 5, 80, Bytes(400, 0)));
     EXPECT_EQ(MessageOfLoad(five), "Данные повреждены");
     // A second block of another type.
     Bytes other = FileStart(Ver(1, 9, 5), 1);
-    rpfix::Append(other, rpfix::Block(45, 1, 80, Bytes(80, 0)));
+    rpfix::Append(other, rpfix::Table(45, 1, 80, Bytes(80, 0)));
     EXPECT_EQ(MessageOfLoad(other), "Данные повреждены");
     // Nine totalisers do not fit band B even when both counts agree.
     Bytes nine = FileStart(Ver(2, 1, 60), 9);
-    rpfix::Append(nine, rpfix::Block(44, 9, 200, Bytes(1800, 0)));
+    rpfix::Append(nine, rpfix::Table(44, 9, 200, Bytes(1800, 0)));
     EXPECT_EQ(MessageOfLoad(nine), "Данные повреждены");
 }
 
@@ -161,7 +161,7 @@ TEST(ReportFile, NoTotalisersAndForeignRecordSizes) {
     Fill(two, Bands[1], 2);
     const Bytes good = Save(two);
     Bytes spliced(good.begin(), good.begin() + at44);
-    rpfix::Append(spliced, rpfix::Block(44, 2, 100, Bytes(200, 1)));
+    rpfix::Append(spliced, rpfix::Table(44, 2, 100, Bytes(200, 1)));
     spliced.insert(spliced.end(), good.begin() + at44 + 4 + 2 * 200 + 2, good.end());
     EXPECT_EQ(MessageOfLoad(spliced), "Report: internal error 419");
 }
