@@ -7,6 +7,7 @@
 #include "script/Messages.h"
 #include "script/Options.h"
 #include "script/State.h"
+#include "script/Statistics.h"
 
 namespace ksc {
 
@@ -178,6 +179,10 @@ int ksc_compile(ksc::KscHost& host, int argc, const char* const argv[]) {
             CloseOutputs(cs);
         } catch (const std::bad_alloc&) {
             ++cs.Messages.Errors;
+        }
+        if (!abandoned && cs.Messages.Errors == 0 && cs.Options.ErrorFile.empty()) {
+            cs.Sizes.CodeSize = cs.CodeIndex;
+            attempt([&] { report_statistics(cs.Sizes); });
         }
         print_count_line();
     }

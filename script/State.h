@@ -19,6 +19,7 @@
 
 #include "script/Host.h"
 #include "script/Lists.h"
+#include "script/Statistics.h"
 
 namespace ksc {
 
@@ -116,6 +117,7 @@ struct CompilerState {
     bool SleepUsed = false;
     std::int64_t CodeIndex = 0;    // code size in bytes so far
     std::int64_t GlobalCells = 0;  // global data size in cells
+    SizeFigures Sizes;             // for the size report; the code size is CodeIndex
 
     // The literal queue of the lexer and code generator (cells).
     std::vector<std::int64_t> LiteralQueue;
