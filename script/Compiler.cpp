@@ -137,6 +137,29 @@ void begin_generating_pass() {
     cs.Pass = PASS_GENERATE;
 }
 
+std::vector<PredefinedConstant> predefined_constants() {
+    const Settings& o = state().Options;
+    const int bits = o.CellSize * 8;
+    const std::int64_t cellmax = static_cast<std::int64_t>((std::uint64_t{1} << (bits - 1)) - 1);
+    const int debug = (o.DebugLevel & 3) == 3 ? 2 : (o.DebugLevel & 1);
+    return {
+        {"true", 1, true},
+        {"false", 0, true},
+        {"EOS", 0},
+        {"cellbits", bits},
+        {"cellmax", cellmax},
+        {"cellmin", -cellmax - 1},
+        {"charbits", 8},
+        {"charmin", 0},
+        {"charmax", 255},
+        {"ucharmax", static_cast<std::int64_t>((std::uint64_t{1} << (bits - 8)) - 1)},
+        {"__Kelscript", 0x400},
+        {"__line", 0},
+        {"debug", debug},
+        {"overlaysize", o.OverlaySize},
+    };
+}
+
 void write_listing_heading() {
     CompilerState& cs = state();
     KscHost& host = *cs.Host;

@@ -7,6 +7,10 @@
 // error anywhere leaves through abandon(); every table, list and file of
 // the compilation is released on every way out.
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "script/Host.h"
 
 // argv[0] (a program name) is not read. 0 on success (warnings allowed),
@@ -31,6 +35,16 @@ std::string concatenate_sources();
 void begin_scanning_pass();
 // Prepares the generating pass likewise (the heap-balance queue is kept).
 void begin_generating_pass();
+
+// A constant every compilation starts with; Bool marks the tag "bool"
+// (the others are untagged).
+struct PredefinedConstant {
+    const char* Name;
+    std::int64_t Value;
+    bool Bool = false;
+};
+// The predefined constants for the current settings, in their order.
+std::vector<PredefinedConstant> predefined_constants();
 
 // Writes the heading of a "-l" listing.
 void write_listing_heading();

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -168,10 +170,8 @@ TEST(Compile, StateIsFreshForEveryCompilation) {
 class Passes : public scripttest::OpenCompilation {
 protected:
     void Prepare(std::vector<std::string> args) {
-        args.insert(args.begin(), "ksc");
-        std::vector<const char*> argv;
-        for (const std::string& a : args) argv.push_back(a.c_str());
-        ksc::prepare_compilation(static_cast<int>(argv.size()), argv.data());
+        const scripttest::ArgumentVector argv(std::move(args));
+        ksc::prepare_compilation(argv.Count(), argv.Values());
     }
     std::string NextLine() {
         char line[64];
@@ -211,4 +211,40 @@ TEST_F(Passes, EveryPassStartsAfterTheSkippedLinesWithTheCommandLineSettings) {
     EXPECT_FALSE(state().Lists.HeapBalance.Empty());
     EXPECT_EQ(state().Lists.DebugStrings.Count(), 0u);
     EXPECT_EQ(NextLine(), "main()\n");
+}
+
+TEST_F(Passes, PredefinedConstantsFollowTheSettings) {
+    struct Case {
+        int CellSize, Debug;
+        std::int64_t Overlay;
+        std::int64_t CellMax, CellMin, UcharMax, DebugValue;
+    };
+    const Case cases[] = {
+        {2, 0, 0, 0x7FFF, -0x8000, 0xFF, 0},
+        {4, 1, 512, 0x7FFFFFFF, -0x80000000ll, 0xFFFFFF, 1},
+        {8, 3, 1, 0x7FFFFFFFFFFFFFFFll, INT64_MIN, 0xFFFFFFFFFFFFFFll, 2},
+    };
+    for (const Case& c : cases) {
+        state().Options.CellSize = c.CellSize;
+        state().Options.DebugLevel = c.Debug;
+        state().Options.OverlaySize = c.Overlay;
+        std::map<std::string, std::int64_t> values;
+        std::vector<std::string> order;
+        for (const ksc::PredefinedConstant& p : ksc::predefined_constants()) {
+            values[p.Name] = p.Value;
+            order.push_back(p.Name);
+            EXPECT_EQ(p.Bool, order.size() <= 2) << p.Name;
+        }
+        EXPECT_EQ(order.front(), "true");
+        EXPECT_EQ(order.back(), "overlaysize");
+        EXPECT_EQ(values["true"], 1);
+        EXPECT_EQ(values["cellbits"], c.CellSize * 8);
+        EXPECT_EQ(values["cellmax"], c.CellMax);
+        EXPECT_EQ(values["cellmin"], c.CellMin);
+        EXPECT_EQ(values["ucharmax"], c.UcharMax);
+        EXPECT_EQ(values["charmax"], 255);
+        EXPECT_EQ(values["__Kelscript"], 1024);
+        EXPECT_EQ(values["debug"], c.DebugValue);
+        EXPECT_EQ(values["overlaysize"], c.Overlay);
+    }
 }

@@ -222,6 +222,15 @@ TEST_F(EncodingCheck, ByteOrderMarkDecidesWhatIsReported) {
     }
 }
 
+TEST_F(EncodingCheck, NoFreePositionStopsTheCompilation) {
+    SourceFile file("x.p", "main()\n", false);
+    while (Host.ksc_srcgetpos(file, nullptr) != nullptr) {
+    }
+    EXPECT_TRUE(Abandons([&] { ksc::check_source_encoding(Host, file, "x.p"); }));
+    ASSERT_FALSE(Host.Messages().empty());
+    EXPECT_EQ(Host.Messages()[0].Number, 102);
+}
+
 TEST(FormatC, Table) {
     struct Case {
         std::string Expected;

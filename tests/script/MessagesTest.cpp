@@ -142,7 +142,7 @@ TEST_F(Messages, TheTwentySixthErrorStopsTheCompilation) {
     for (int line = 1; line <= 25; ++line) ErrorAt(line);
     EXPECT_EQ(Host.Messages().size(), 25u);
     EXPECT_TRUE(Abandons([this] { ErrorAt(26); }));
-    EXPECT_EQ(Host.Messages().size(), 28u);
+    ASSERT_EQ(Host.Messages().size(), 28u);
     EXPECT_EQ(Host.Messages()[26].Number, 0);
     EXPECT_EQ(Host.Messages()[27].Text, "Compilation aborted.");
 }

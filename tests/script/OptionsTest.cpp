@@ -33,11 +33,9 @@ std::set<std::string> FilesMade(const ksc::MemoryHost& host, const std::set<std:
 class Arguments : public scripttest::OpenCompilation {
 protected:
     void Parse(std::vector<std::string> args) {
-        args.insert(args.begin(), "ksc");
-        std::vector<const char*> argv;
-        for (const std::string& a : args) argv.push_back(a.c_str());
+        const scripttest::ArgumentVector argv(std::move(args));
         state().Lists.IncludePaths.Append("/opt/ksc/include/");
-        ksc::parse_arguments(static_cast<int>(argv.size()), argv.data());
+        ksc::parse_arguments(argv.Count(), argv.Values());
     }
     int ParseResult(std::vector<std::string> args) {
         try {

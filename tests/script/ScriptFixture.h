@@ -14,12 +14,24 @@
 
 namespace scripttest {
 
-// ksc_compile with a program name in front of args.
+// An argument vector as a program gets it: a program name, then args.
+class ArgumentVector {
+public:
+    explicit ArgumentVector(std::vector<std::string> args) : FArgs(std::move(args)) {
+        FArgs.insert(FArgs.begin(), "ksc");
+        for (const std::string& a : FArgs) FPointers.push_back(a.c_str());
+    }
+    int Count() const { return static_cast<int>(FPointers.size()); }
+    const char* const* Values() const { return FPointers.data(); }
+
+private:
+    std::vector<std::string> FArgs;
+    std::vector<const char*> FPointers;
+};
+
 inline int Compile(ksc::KscHost& host, std::vector<std::string> args) {
-    args.insert(args.begin(), "ksc");
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    return ksc_compile(host, static_cast<int>(argv.size()), argv.data());
+    const ArgumentVector argv(std::move(args));
+    return ksc_compile(host, argv.Count(), argv.Values());
 }
 
 // Each test runs inside one open compilation over Host, in the generating
