@@ -84,6 +84,17 @@ void CloseOutputs(CompilerState& cs) {
     }
 }
 
+// Fatal error 103 when memory ran out; when even the message cannot be
+// made, the count alone records it.
+void OutOfMemory(CompilerState& cs) {
+    try {
+        report_message(103);
+    } catch (const Abandoned&) {
+    } catch (const std::bad_alloc&) {
+        ++cs.Messages.Errors;
+    }
+}
+
 }  // namespace
 
 std::string concatenate_sources() {
@@ -187,10 +198,9 @@ int ksc_compile(ksc::KscHost& host, int argc, const char* const argv[]) {
             result = a.Result;
             abandoned = true;
         } catch (const std::bad_alloc&) {
-            // The message itself may not fit any more; the count does.
-            ++cs.Messages.Errors;
             result = ResultErrors;
             abandoned = true;
+            OutOfMemory(cs);
         }
     };
     attempt([&] {
@@ -201,7 +211,7 @@ int ksc_compile(ksc::KscHost& host, int argc, const char* const argv[]) {
         try {
             CloseOutputs(cs);
         } catch (const std::bad_alloc&) {
-            ++cs.Messages.Errors;
+            OutOfMemory(cs);
         }
         if (!abandoned && cs.Messages.Errors == 0 && cs.Options.ErrorFile.empty()) {
             cs.Sizes.CodeSize = cs.CodeIndex;

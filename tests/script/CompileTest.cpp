@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -247,4 +248,18 @@ TEST_F(Passes, PredefinedConstantsFollowTheSettings) {
         EXPECT_EQ(values["debug"], c.DebugValue);
         EXPECT_EQ(values["overlaysize"], c.Overlay);
     }
+}
+
+TEST(Compile, MemoryRunningOutIsFatalError103) {
+    struct Exhausted : ksc::MemoryHost {
+        ksc::SourceHandle ksc_srcopen(const std::string& name) override {
+            if (name == "huge.p") throw std::bad_alloc();
+            return MemoryHost::ksc_srcopen(name);
+        }
+    } host;
+    host.PutFile("a.p", "main()\n");
+    EXPECT_EQ(Compile(host, {"a", "huge"}), 1);
+    ASSERT_FALSE(host.Messages().empty());
+    EXPECT_EQ(host.Messages()[0].Number, 103);
+    EXPECT_FALSE(host.File(host.TempNames().at(0)));  // the temporary file goes all the same
 }
