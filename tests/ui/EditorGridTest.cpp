@@ -4,6 +4,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QSpinBox>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -177,6 +180,27 @@ public:
             L.HAlign = rtl::TGridHAlign::Right;
         }
     }
+};
+
+// One row, one column per editor kind; the last stored content per column.
+class TKindsSource : public rtl::TGridSource {
+public:
+    std::map<int, TGridEditor> Stored;
+    void DescribeCell(int Col, int, bool, TGridCellLook& L) override { L.Text = "c" + std::to_string(Col); }
+    bool CreateEditor(int Col, int, TGridEditor& E) override {
+        switch (Col) {
+        case 1: E.Kind = TGridEditorKind::Combo, E.Items = {"нет", "событие", "авария"}, E.ItemIndex = 0; break;
+        case 2: E.Kind = TGridEditorKind::Spin, E.Min = 1, E.Max = 247, E.Number = 247; break;
+        case 3: E.Kind = TGridEditorKind::ButtonEdit, E.Text = "a+b"; break;
+        case 4: E.Kind = TGridEditorKind::Mask, E.Mask = "00:00", E.Text = "08:30"; break;
+        case 5: E.Kind = TGridEditorKind::Date, E.Format = "d MMM yyyy", E.Date = 45000.25; break;
+        case 6: E.Kind = TGridEditorKind::Text, E.DigitsOnly = true, E.MaxLength = 3; break;
+        default: return false;
+        }
+        return true;
+    }
+    void StoreEditor(int Col, int, const TGridEditor& E) override { Stored[Col] = E; }
+    void EditorButtonClick(int, int, TGridEditor& E) override { E.Text += "*c"; }
 };
 
 }  // namespace
@@ -449,6 +473,80 @@ private Q_SLOTS:
         f.Line()->setText("good");
         f.Grid->EndEdit();
         QCOMPARE(f.Source.Of(2).Name, "good");
+    }
+
+    void everyEditorKindStoresWhatTheUserChose() {
+        TKindsSource source;
+        QWidget window;
+        auto* grid = new EditorGrid(&window);
+        grid->SetSource(&source);
+        grid->SetSize(7, 2);
+        grid->resize(560, 80);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        grid->setFocus();
+        auto open = [&](int col) {
+            grid->FocusCell(col, 1);
+            return grid->Editor();
+        };
+        qobject_cast<QComboBox*>(open(1))->setCurrentIndex(2);
+        auto* spin = qobject_cast<QSpinBox*>(open(2));
+        QCOMPARE(spin->value(), 247);
+        spin->setValue(1);
+        QWidget* buttonEdit = open(3);
+        buttonEdit->findChild<QToolButton*>()->click();
+        QCOMPARE(buttonEdit->findChild<QLineEdit*>()->text(), QStringLiteral("a+b*c"));
+        auto* mask = qobject_cast<QLineEdit*>(open(4));
+        QCOMPARE(mask->text(), QStringLiteral("08:30"));
+        mask->setCursorPosition(0);
+        QTest::keyClicks(mask, "1745");
+        auto* date = qobject_cast<QDateEdit*>(open(5));
+        QCOMPARE(date->date(), QDate(2023, 3, 15));
+        date->setDate(QDate(2023, 3, 16));
+        auto* digits = qobject_cast<QLineEdit*>(open(6));
+        QTest::keyClicks(digits, "1a2b34");
+        grid->EndEdit();
+        QCOMPARE(source.Stored.at(1).ItemIndex, 2);
+        QCOMPARE(source.Stored.at(2).Number, 1.0);
+        QCOMPARE(source.Stored.at(3).Text, "a+b*c");
+        QCOMPARE(source.Stored.at(4).Text, "17:45");
+        QCOMPARE(source.Stored.at(5).Date, 45001.25);  // the time of day stays
+        QCOMPARE(source.Stored.at(6).Text, "123");
+        QCOMPARE(source.Stored.size(), std::size_t(6));
+    }
+
+    void aReadOnlyGridSelectsRangesAndOpensNoEditor() {
+        TFixture f;
+        EditorGrid::TOptions o;
+        o.ReadOnly = true;
+        f.Grid->SetOptions(o);
+        QVERIFY(f.Show());
+        f.Click(2, 1);
+        QVERIFY(!f.Grid->Editor());
+        auto [w, p] = f.Spot(5, 3);
+        QTest::mouseClick(w, Qt::LeftButton, Qt::ShiftModifier, p);
+        const EditorGrid::TSelection s = f.Grid->Selection();
+        QCOMPARE((std::vector<int>{s.Col1, s.Row1, s.Col2, s.Row2}), (std::vector<int>{2, 1, 5, 3}));
+        QVERIFY(!f.Grid->Editor());
+        QTest::keyClick(f.Grid, Qt::Key_Return);
+        QVERIFY(f.Source.Log.empty());
+    }
+
+    void theUserSizesColumnsDownToTheMinimum() {
+        TFixture f;
+        QVERIFY(f.Show());
+        QHeaderView* top = f.Grid->horizontalHeader();
+        const QRect c2 = f.Grid->CellRect(2, 0);
+        const QPoint edge = top->viewport()->mapFrom(f.Grid, QPoint(c2.right() + 1, c2.center().y()));
+        QTest::mousePress(top->viewport(), Qt::LeftButton, {}, edge);
+        QTest::mouseMove(top->viewport(), edge + QPoint(30, 0));
+        QTest::mouseRelease(top->viewport(), Qt::LeftButton, {}, edge + QPoint(30, 0));
+        QCOMPARE(f.Grid->ColWidth(2), 100);
+        const QPoint wide = top->viewport()->mapFrom(f.Grid, QPoint(f.Grid->CellRect(2, 0).right() + 1, c2.center().y()));
+        QTest::mousePress(top->viewport(), Qt::LeftButton, {}, wide);
+        QTest::mouseMove(top->viewport(), wide - QPoint(95, 0));
+        QTest::mouseRelease(top->viewport(), Qt::LeftButton, {}, wide - QPoint(95, 0));
+        QCOMPARE(f.Grid->ColWidth(2), 25);
     }
 
     void aTwoLevelHeaderMatchesItsGoldenImage() {
