@@ -456,7 +456,6 @@ bool TDelegate::NavigationKey(QKeyEvent& K) const {
         if (line && (line->hasSelectedText() || (left ? line->cursorPosition() > 0
                                                       : line->cursorPosition() < line->text().size())))
             return false;
-        if (line && line->hasSelectedText()) return false;
         FGrid.MoveFocus(left ? rtl::TGridMove::Left : rtl::TGridMove::Right);
         return true;
     }

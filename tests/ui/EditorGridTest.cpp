@@ -378,6 +378,10 @@ private Q_SLOTS:
         auto* button = qobject_cast<QPushButton*>(f.Grid->Editor());
         QVERIFY(button);
         QCOMPARE(button->text(), QStringLiteral("pressed 2"));
+        // A menu for the button goes by the button's place on the screen.
+        QCOMPARE(f.Grid->EditorScreenRect(), QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
+        QVERIFY(f.Grid->EditorScreenRect().intersects(QRect(f.Grid->mapToGlobal(f.Grid->CellRect(4, 2).topLeft()),
+                                                            f.Grid->CellRect(4, 2).size())));
         f.Click(3, 3);
         auto* box = qobject_cast<QCheckBox*>(f.Grid->Editor());
         QVERIFY(box);
