@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QComboBox>
@@ -318,6 +319,8 @@ private Q_SLOTS:
         QTest::newRow("another cell") << 0;
         QTest::newRow("focus out") << 1;
         QTest::newRow("EndEdit") << 2;
+        QTest::newRow("re-layout") << 3;
+        QTest::newRow("row move") << 4;
     }
     void numericEditStoresOnEveryClose() {
         QFETCH(int, how);
@@ -331,10 +334,27 @@ private Q_SLOTS:
         if (how == 0) f.Click(5, 3);
         if (how == 1) f.Other->setFocus();
         if (how == 2) f.Grid->EndEdit();
+        if (how == 3) f.Grid->SetRowCount(f.Grid->RowCount());
+        if (how == 4) {
+            EditorGrid::TOptions o;
+            o.RowMoving = true;
+            f.Grid->SetOptions(o);
+            auto [w, from] = f.Spot(0, 3);
+            auto to = f.Spot(0, 4).second;
+            QTest::mousePress(w, Qt::LeftButton, {}, from);
+            QTest::mouseMove(w, to);
+            QTest::mouseRelease(w, Qt::LeftButton, {}, to);
+            QCOMPARE(f.Source.Exchanges.size(), std::size_t(1));
+        }
         QCoreApplication::processEvents();
         QCOMPARE(f.Source.Log, (std::vector<std::string>{"store 2,2"}));
         QCOMPARE(f.Source.Of(2).Number, 12.25);
-        QVERIFY(!f.Grid->Editor() || f.Grid->Col() == 5);
+        if (how == 0) QCOMPARE(f.Grid->Col(), 5);
+        if (how == 1 || how == 2) QVERIFY(!f.Grid->Editor());
+        if (how >= 3) {  // reopened where it was, on the stored value
+            QVERIFY(f.Line());
+            QCOMPARE(f.Line()->text(), QStringLiteral("12,25"));
+        }
     }
 
     void anUnchangedEditorWritesNothingBack() {
@@ -551,6 +571,53 @@ private Q_SLOTS:
         QTest::mouseMove(top->viewport(), wide - QPoint(95, 0));
         QTest::mouseRelease(top->viewport(), Qt::LeftButton, {}, wide - QPoint(95, 0));
         QCOMPARE(f.Grid->ColWidth(2), 25);
+    }
+
+    void customPaintAndOwnerDrawnCombos() {
+        class TSwatches : public rtl::TGridSource {
+        public:
+            bool Throw = false;
+            void DescribeCell(int Col, int Row, bool, TGridCellLook& L) override {
+                if (Throw && Col == 3 && Row == 1) throw std::runtime_error("Нет такого канала");
+                L.CustomPaint = Col == 1 && Row == 1;
+                L.Text = "x";
+            }
+            bool CreateEditor(int Col, int, TGridEditor& E) override {
+                if (Col != 2) return false;
+                E.Kind = TGridEditorKind::Combo, E.OwnerDraw = true, E.Items = {"", "", ""}, E.ItemIndex = 1;
+                return true;
+            }
+        } source;
+        EditorGrid grid;
+        grid.SetSource(&source);
+        std::vector<int> comboItems;
+        grid.OnPaintCell = [](QPainter& p, const QRect& r, int, int, bool) { p.fillRect(r, QColor(255, 0, 255)); };
+        grid.OnPaintComboItem = [&](QPainter& p, const QRect& r, int, int, int item) {
+            comboItems.push_back(item);
+            p.fillRect(r, QColor(0, 0, 255));
+        };
+        grid.resize(400, 200);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        const QRect swatch = grid.CellRect(1, 1);
+        QCOMPARE(grid.grab().toImage().pixelColor(swatch.center()), QColor(255, 0, 255));
+        grid.setFocus();
+        grid.FocusCell(2, 1);
+        QVERIFY(qobject_cast<QComboBox*>(grid.Editor()));
+        comboItems.clear();
+        const QImage face = grid.grab().toImage();
+        QVERIFY(!comboItems.empty());
+        QCOMPARE(comboItems.front(), 1);
+        QCOMPARE(face.pixelColor(grid.CellRect(2, 1).center() - QPoint(6, 0)), QColor(0, 0, 255));
+        // A description that throws while painting: one box after the paint, the rest still drawn.
+        source.Throw = true;
+        SeenBox seen;
+        AnswerNextBox(seen, [](QMessageBox& box) { box.accept(); });
+        const QImage broken = grid.grab().toImage();
+        grid.grab();
+        QTRY_VERIFY(seen.Shown);
+        QCOMPARE(seen.Text, QStringLiteral("Нет такого канала"));
+        QCOMPARE(broken.pixelColor(swatch.center()), QColor(255, 0, 255));
     }
 
     void aTwoLevelHeaderMatchesItsGoldenImage() {
