@@ -75,9 +75,11 @@ bool EditorGrid::GuardPaint(const std::function<void()>& Handler) {
 }
 
 void EditorGrid::ReportLater(const std::string& Text) {
-    // A handler failing on every paint reports once, not once per paint.
-    if (FReportPending) return;
+    // A handler failing on every paint reports once, not once per paint,
+    // until the frame changes something.
+    if (FReportPending || Text == FLastReported) return;
     FReportPending = true;
+    FLastReported = Text;
     QTimer::singleShot(0, this, [this, Text] {
         ShowErrorBox(this, Text);
         QTimer::singleShot(0, this, [this] { FReportPending = false; });
@@ -147,7 +149,21 @@ void EditorGrid::ClearSpans() {
     Relayout(false);
 }
 
+void EditorGrid::BeginUpdate() { ++FUpdateDepth; }
+
+void EditorGrid::EndUpdate() {
+    if (FUpdateDepth == 0 || --FUpdateDepth > 0) return;
+    if (FLayoutPending) Relayout(FCountsPending);
+}
+
 void EditorGrid::Relayout(bool CountsChanged) {
+    if (FUpdateDepth > 0) {
+        FLayoutPending = true;
+        FCountsPending = FCountsPending || CountsChanged;
+        return;
+    }
+    FLayoutPending = FCountsPending = false;
+    FLastReported.clear();
     const bool reopen = Editor() != nullptr;
     // A store that changes the layout runs inside the editor's own close.
     if (!FStoring) CloseEditor(true);
@@ -431,8 +447,7 @@ void EditorGrid::mouseDoubleClickEvent(QMouseEvent* Event) {
 void EditorGrid::InvalidateCell(int Col, int Row) {
     const QRect r = CellRect(Col, Row);
     if (r.isEmpty()) return;
-    if (FLayout.IsDataCell(Col, Row)) viewport()->update(viewport()->mapFrom(this, r.topLeft()).x(),
-                                                         viewport()->mapFrom(this, r.topLeft()).y(), r.width(), r.height());
+    if (FLayout.IsDataCell(Col, Row)) viewport()->update(QRect(viewport()->mapFrom(this, r.topLeft()), r.size()));
     else UpdateFixedParts();
 }
 
@@ -447,6 +462,7 @@ void EditorGrid::InvalidateRow(int Row) {
 }
 
 void EditorGrid::InvalidateGrid() {
+    FLastReported.clear();
     viewport()->update();
     UpdateFixedParts();
 }
@@ -480,10 +496,10 @@ TGridCell EditorGrid::CellAt(const QPoint& Pos) const {
         if (!part->isVisible()) continue;
         const QPoint p = part->mapFrom(this, Pos);
         if (!part->rect().contains(p)) continue;
-        if (part == viewport()) return CellOf(indexAt(p)).Col < 0 ? TGridCell{-1, -1} : [&] {
+        if (part == viewport()) {
             const TGridCell c = CellOf(indexAt(p));
-            return FLayout.Origin(c.Col, c.Row);
-        }();
+            return c.Col < 0 ? c : FLayout.Origin(c.Col, c.Row);
+        }
         if (part == FCorner) {
             const int c = FLayout.FixedColAt(p.x()), r = FLayout.FixedRowAt(p.y());
             return c < 0 || r < 0 ? TGridCell{-1, -1} : FLayout.Origin(c, r);

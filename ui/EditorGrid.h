@@ -92,6 +92,10 @@ public:
     void SetRowHeight(int Row, int Height);
     void SetCellSpan(int Col, int Row, int Cols, int Rows);
     void ClearSpans();
+    // Between the two, layout changes gather and reach the view once, at
+    // the outermost EndUpdate (a frame setting up hundreds of spans).
+    void BeginUpdate();
+    void EndUpdate();
 
     // The focused cell (an origin), -1 when the grid has no data cell.
     int Col() const;
@@ -192,6 +196,10 @@ private:
     bool FStoring = false;        // an editor's content is on its way to the source
     bool FInternalFocus = false;  // the focus returns from our own closing editor
     bool FReportPending = false;
+    std::string FLastReported;  // a paint failing again and again reports once
+    int FUpdateDepth = 0;
+    bool FCountsPending = false;
+    bool FLayoutPending = false;
     QModelIndex FPressIndex;
     QMetaObject::Connection FFocusWatch;
     bool FClickThroughPending = false;

@@ -105,11 +105,11 @@ void PaintCell(QPainter& P, const QRect& R, const rtl::TGridCellLook& Look, cons
 // ---------------------------------------------------------------------------
 
 int TModel::rowCount(const QModelIndex& Parent) const {
-    return Parent.isValid() ? 0 : FLayout.RowCount() - FLayout.FixedRows();
+    return Parent.isValid() ? 0 : FRows;
 }
 
 int TModel::columnCount(const QModelIndex& Parent) const {
-    return Parent.isValid() ? 0 : FLayout.ColCount() - FLayout.FixedCols();
+    return Parent.isValid() ? 0 : FCols;
 }
 
 Qt::ItemFlags TModel::flags(const QModelIndex& Index) const {

@@ -33,14 +33,19 @@ public:
     int columnCount(const QModelIndex& Parent = {}) const override;
     QVariant data(const QModelIndex&, int) const override { return {}; }
     Qt::ItemFlags flags(const QModelIndex& Index) const override;
+    // Takes the layout's counts; until then the view keeps the former ones.
     void Reset() {
         beginResetModel();
+        FRows = FLayout.RowCount() - FLayout.FixedRows();
+        FCols = FLayout.ColCount() - FLayout.FixedCols();
         endResetModel();
     }
     bool Editable = true;
 
 private:
     const rtl::TGridLayout& FLayout;
+    int FRows = 0;
+    int FCols = 0;
 };
 
 class TDelegate : public QStyledItemDelegate {

@@ -618,12 +618,17 @@ private Q_SLOTS:
         QTRY_VERIFY(seen.Shown);
         QCOMPARE(seen.Text, QStringLiteral("Нет такого канала"));
         QCOMPARE(broken.pixelColor(swatch.center()), QColor(255, 0, 255));
+        // The same failure on the next paints asks no more.
+        grid.grab();
+        QTest::qWait(20);
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
     void aTwoLevelHeaderMatchesItsGoldenImage() {
         THeaderSource source;
         EditorGrid grid;
         grid.SetSource(&source);
+        grid.BeginUpdate();  // the whole set-up reaches the view at once
         grid.SetSize(13, 11);
         grid.SetFixed(1, 2);
         grid.SetColWidth(0, 60);
@@ -636,6 +641,9 @@ private Q_SLOTS:
         grid.SetCellSpan(3, 0, 10, 1);
         grid.SetCellSpan(0, 2, 1, 7);
         grid.SetCellSpan(4, 9, 5, 1);
+        QCOMPARE(grid.model()->columnCount(), 4);  // the view still has the first layout
+        grid.EndUpdate();
+        QCOMPARE(grid.model()->columnCount(), 12);
         grid.setFrameShape(QFrame::NoFrame);
         grid.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         grid.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
