@@ -318,6 +318,13 @@ bool EditorGrid::MoveFocus(TGridMove Move) {
     return true;
 }
 
+void EditorGrid::MovePage(bool Down) {
+    const QModelIndex index = QTableView::moveCursor(Down ? MovePageDown : MovePageUp, Qt::NoModifier);
+    if (!index.isValid() || index == currentIndex()) return;
+    const TGridCell c = CellOf(index);
+    FocusCell(c.Col, c.Row);
+}
+
 void EditorGrid::EnterPressed() {
     if (MoveFocus(FOptions.EnterMovesDown ? TGridMove::DownWrap : TGridMove::Next)) return;
     // At the last cell Enter still stores.

@@ -20,8 +20,9 @@
 // when, and only when, the user changed it. Escape drops the change. The
 // click that selects a button or check-box cell also presses it. Enter
 // moves to the next cell (or down, wrapping into the next column, with
-// EnterMovesDown); Tab and Shift+Tab move along the rows; the arrows move
-// out of an editor when it has no use for them.
+// EnterMovesDown); Tab and Shift+Tab move along the rows, Page Up and Page
+// Down by a page; the arrows move out of an editor when it has no use for
+// them (a text editor's caret at its end, a button, a check box).
 //
 // Moves: with RowMoving (ColMoving) the user drags a fixed cell to another
 // row (column); after TGridSource::CanMoveRow (CanMoveCol) agrees, the move
@@ -172,6 +173,7 @@ private:
     void CloseEditor(bool Store);
     // Moves the focus as a key would; false when it stays.
     bool MoveFocus(rtl::TGridMove Move);
+    void MovePage(bool Down);
     void EnterPressed();
     void FocusChangedInApp(QWidget* Old, QWidget* Now);
     void SectionResized(int Logical, int OldSize, int NewSize);

@@ -439,6 +439,12 @@ bool TDelegate::NavigationKey(QKeyEvent& K) const {
             return false;
         FGrid.EnterPressed();
         return true;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        if (!plain || (kind == TGridEditorKind::Combo && static_cast<QComboBox*>(FEditor.data())->view()->isVisible()))
+            return false;
+        FGrid.MovePage(K.key() == Qt::Key_PageDown);
+        return true;
     case Qt::Key_Escape:
         FGrid.CloseEditor(false);
         FGrid.OpenEditorIfDue();

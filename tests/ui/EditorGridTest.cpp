@@ -571,6 +571,29 @@ private Q_SLOTS:
         QTest::mouseMove(top->viewport(), wide - QPoint(95, 0));
         QTest::mouseRelease(top->viewport(), Qt::LeftButton, {}, wide - QPoint(95, 0));
         QCOMPARE(f.Grid->ColWidth(2), 25);
+        // The fixed column is sized from the corner; the scrolling part moves along.
+        const int dataLeft = f.Grid->CellRect(1, 1).left();
+        QWidget* corner = f.Grid->childAt(f.Grid->CellRect(0, 0).center());
+        QVERIFY(corner);
+        const QPoint cornerEdge(f.Grid->ColWidth(0), 5);
+        QTest::mousePress(corner, Qt::LeftButton, {}, cornerEdge);
+        QTest::mouseMove(corner, cornerEdge + QPoint(20, 0));
+        QTest::mouseRelease(corner, Qt::LeftButton, {}, cornerEdge + QPoint(20, 0));
+        QCOMPARE(f.Grid->ColWidth(0), 90);
+        QCOMPARE(f.Grid->CellRect(1, 1).left(), dataLeft + 20);
+    }
+
+    void pageKeysLeaveAnEditorAPageAway() {
+        TFixture f(60);
+        QVERIFY(f.Show());
+        f.Grid->FocusCell(5, 1);
+        QTest::keyClick(f.Line(), Qt::Key_PageDown);
+        const int down = f.Grid->Row();
+        QVERIFY2(down > 5, qPrintable(QString::number(down)));
+        QCOMPARE(f.Grid->Col(), 5);
+        QVERIFY(f.Line());
+        QTest::keyClick(f.Line(), Qt::Key_PageUp);
+        QVERIFY(f.Grid->Row() < down);
     }
 
     void customPaintAndOwnerDrawnCombos() {
