@@ -17,7 +17,9 @@
 // way of closing an editor — another cell, Enter, the focus leaving the
 // grid for another control of its window, EndEdit, a change of the layout,
 // a row or column move — hands its content to TGridSource::StoreEditor
-// when, and only when, the user changed it. Escape drops the change. The
+// when, and only when, the user changed it; a window that reads its data
+// or closes while the grid may hold an open editor calls EndEdit first,
+// since a shortcut moves no focus. Escape drops the change. The
 // click that selects a button or check-box cell also presses it. Enter
 // moves to the next cell (or down, wrapping into the next column, with
 // EnterMovesDown); Tab and Shift+Tab move along the rows, Page Up and Page
