@@ -8,7 +8,7 @@ namespace ksc {
 
 namespace {
 
-struct Spec {
+struct Directive {
     std::string Flags;
     int Width = -1;
     int Precision = -1;
@@ -32,10 +32,10 @@ int ReadCount(std::string_view format, std::size_t& i, std::span<const rtl::Form
     return n;
 }
 
-std::string Conversion(const Spec& spec, const char* length, const char* conversion) {
-    std::string f = "%" + spec.Flags;
-    if (spec.Width >= 0) f += std::to_string(spec.Width);
-    if (spec.Precision >= 0) f += "." + std::to_string(spec.Precision);
+std::string Conversion(const Directive& directive, const char* length, const char* conversion) {
+    std::string f = "%" + directive.Flags;
+    if (directive.Width >= 0) f += std::to_string(directive.Width);
+    if (directive.Precision >= 0) f += "." + std::to_string(directive.Precision);
     f += length;
     f += conversion;
     return f;
@@ -63,41 +63,41 @@ std::int64_t AsSigned(const rtl::FormatArg& a) {
     }
 }
 
-void AppendArg(std::string& out, const Spec& spec, const rtl::FormatArg& a) {
-    switch (spec.Conversion) {
+void AppendArg(std::string& out, const Directive& directive, const rtl::FormatArg& a) {
+    switch (directive.Conversion) {
         case 'd':
         case 'i':
-            Append(out, Conversion(spec, "ll", "d"), static_cast<long long>(AsSigned(a)));
+            Append(out, Conversion(directive, "ll", "d"), static_cast<long long>(AsSigned(a)));
             return;
         case 'u':
         case 'x':
         case 'X':
         case 'o': {
-            const char conv[2] = {spec.Conversion, 0};
+            const char conv[2] = {directive.Conversion, 0};
             // A negative int shows its own 32-bit two's complement, as printf's would.
             const std::int64_t v = AsSigned(a);
             const bool narrow = a.GetKind() == rtl::FormatArg::Kind::Signed && !a.Wide();
             const unsigned long long u = narrow ? static_cast<std::uint32_t>(v) : static_cast<std::uint64_t>(v);
-            Append(out, Conversion(spec, "ll", conv), u);
+            Append(out, Conversion(directive, "ll", conv), u);
             return;
         }
         case 'c':
-            Append(out, Conversion(spec, "", "c"), static_cast<int>(static_cast<unsigned char>(AsSigned(a))));
+            Append(out, Conversion(directive, "", "c"), static_cast<int>(static_cast<unsigned char>(AsSigned(a))));
             return;
         case 'p':
-            Append(out, Conversion(spec, "", "p"), a.Pointer());
+            Append(out, Conversion(directive, "", "p"), a.Pointer());
             return;
         case 's': {
             std::string text = a.GetKind() == rtl::FormatArg::Kind::String ? std::string(a.String())
                                : a.GetKind() == rtl::FormatArg::Kind::Unsigned ? std::to_string(a.Unsigned())
                                                                                : std::to_string(a.Signed());
-            if (spec.Precision >= 0 && text.size() > static_cast<std::size_t>(spec.Precision)) {
-                text.resize(static_cast<std::size_t>(spec.Precision));
+            if (directive.Precision >= 0 && text.size() > static_cast<std::size_t>(directive.Precision)) {
+                text.resize(static_cast<std::size_t>(directive.Precision));
             }
-            const std::size_t width = spec.Width > 0 ? static_cast<std::size_t>(spec.Width) : 0;
+            const std::size_t width = directive.Width > 0 ? static_cast<std::size_t>(directive.Width) : 0;
             if (text.size() >= width) {
                 out += text;
-            } else if (spec.Flags.find('-') != std::string::npos) {
+            } else if (directive.Flags.find('-') != std::string::npos) {
                 out += text + std::string(width - text.size(), ' ');
             } else {
                 out += std::string(width - text.size(), ' ') + text;
@@ -127,21 +127,21 @@ std::string FormatC(std::string_view format, std::span<const rtl::FormatArg> arg
             ++i;
             continue;
         }
-        Spec spec;
+        Directive directive;
         while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos) {
-            spec.Flags += format[i++];
+            directive.Flags += format[i++];
         }
-        spec.Width = ReadCount(format, i, args, next);
+        directive.Width = ReadCount(format, i, args, next);
         if (i < format.size() && format[i] == '.') {
             ++i;
-            spec.Precision = ReadCount(format, i, args, next);
-            if (spec.Precision < 0) spec.Precision = 0;
+            directive.Precision = ReadCount(format, i, args, next);
+            if (directive.Precision < 0) directive.Precision = 0;
         }
         if (format.substr(i, 3) == "I64") i += 3;
         while (i < format.size() && std::string_view("hlLqjzt").find(format[i]) != std::string_view::npos) ++i;
         if (i >= format.size()) break;
-        spec.Conversion = format[i++];
-        if (next < args.size()) AppendArg(out, spec, args[next++]);
+        directive.Conversion = format[i++];
+        if (next < args.size()) AppendArg(out, directive, args[next++]);
     }
     return out;
 }

@@ -246,11 +246,11 @@ void TDelegate::paint(QPainter* P, const QStyleOptionViewItem& O, const QModelIn
 QWidget* TDelegate::createEditor(QWidget* Parent, const QStyleOptionViewItem&, const QModelIndex& Index) const {
     if (!FGrid.FSource || FEditor) return nullptr;
     const TGridCell cell = FGrid.CellOf(Index);
-    TGridEditor spec;
+    TGridEditor editor;
     bool wanted = false;
-    if (!FGrid.Guard([&] { wanted = FGrid.FSource->CreateEditor(cell.Col, cell.Row, spec); })) return nullptr;
-    if (!wanted || spec.Kind == TGridEditorKind::None) return nullptr;
-    FFilled = spec;
+    if (!FGrid.Guard([&] { wanted = FGrid.FSource->CreateEditor(cell.Col, cell.Row, editor); })) return nullptr;
+    if (!wanted || editor.Kind == TGridEditorKind::None) return nullptr;
+    FFilled = editor;
     FCell = cell;
     QWidget* w = Build(Parent);
     FEditor = w;
