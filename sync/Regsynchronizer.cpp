@@ -167,18 +167,19 @@ void TRegSyncHost::Execute() {
     try {
         RunPasses();
     } catch (const std::exception& e) {
-        // Only a failure outside the library's family gets here; the run
-        // must still end, or the window would wait for this host for ever.
+        // Only a failure outside the library's family gets here; the host
+        // still ends its run, or the window would wait for it for ever.
         LogText(nullptr, e.what(), lkError);
-        FStopped.store(true);
     } catch (...) {
-        LogText(nullptr, "unknown error", lkError);
-        FStopped.store(true);
+        LogText(nullptr, "неизвестная ошибка", lkError);
     }
     if (FLink->IsOpen()) CloseLink();
     WaitForWriter();
     if (FStopped.load()) Log(sSyncCancel, lkCancelled);
-    if (Terminated()) return;
+    // A cancel terminates the thread right after stopping it and withdraws
+    // its end notice: a stopped thread that has not seen the termination
+    // yet must not log a normal end after its "Отмена" either.
+    if (Terminated() || FStopped.load()) return;
     Log(sSyncFinished, lkRunEnd);
     Synchronizer.Dispatch().Queue(this, [this] { NotifyFinished(); });
 }
@@ -255,7 +256,7 @@ int TRegSyncHost::Connect(TSyncDeviceItem& Device) {
             // attempt too: the thread must not end on it.
             failure = e.what();
         } catch (...) {
-            failure = "unknown error";
+            failure = "неизвестная ошибка";
         }
         Device.Errors.fetch_add(1);
         const std::string text = rtl::Format(rtl::LoadStr(sSyncConnectError), HostItem.Host, attempt, failure);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,34 @@ TEST(Synchronizer, ARecorderToRetryIsTriedOncePerPassUntilACancel) {
     EXPECT_EQ(CountLines(host, Text(sSyncFinished)), 1);
 }
 
+TEST(Synchronizer, ACancelEndsTheExchangeInProgressAtOnce) {
+    auto recorder = Recorder(Link::Tcp, "sync-cancel-exchange");
+    SyncRun run;
+    auto silent = Entry(1, TcpUrl(*recorder), 5);  // no recorder answers at 5
+    silent->Timeout = 60000;
+    run.List.Add(std::move(silent));
+    run.List.BuildHosts();
+    run.Sync->DeviceStep = IdentifyStep;
+    run.Sync->Start(run.List);
+    ASSERT_TRUE(recorder->Dev().WaitForRequests(1, std::chrono::seconds(10)));
+    run.Sync->Cancel();  // would wait a minute for the reply otherwise
+    ASSERT_TRUE(run.RunToEnd());
+
+    const TSyncDeviceItem& device = run.List.Item(0);
+    EXPECT_EQ(device.Passes.load(), 0u);  // a cancelled exchange is no pass
+    EXPECT_EQ(device.Errors.load(), 0);
+    int cancels = 0;
+    for (const auto& line : run.List.Hosts()[0]->Log.Items()) {
+        if (line.Text != Text(sSyncCancel)) continue;
+        ++cancels;
+        EXPECT_EQ(line.Kind, lkCancelled);
+        EXPECT_EQ(line.Device, nullptr);
+    }
+    EXPECT_EQ(cancels, 2);  // the download's and the host thread's
+    EXPECT_EQ(CountLines(*run.List.Hosts()[0], Text(sSyncFinished)), 0);
+    EXPECT_EQ(run.Finishes, 1);
+}
+
 TEST(Synchronizer, APortThatNeverOpensIsRetriedWithTheAttemptNumberUntilACancel) {
     SyncRun run;
     const std::string port = "/nonexistent/ttyRS-sync";
@@ -300,6 +329,22 @@ TEST(Synchronizer, DownloadErrorsAreNumberedByTheirClassAndTriedAgain) {
                           Text(sSyncPassError, 1819, ModbusMaster::EMBPramError("link", "bad value").Message(), 1u),
                           Text(sSyncPassError, 1826, "config", 2u), Text(sSyncPassError, 1833, "Lock timeout", 3u),
                           Text(sSyncPassError, 1840, "number", 4u)}));
+}
+
+TEST(Synchronizer, AFailureOutsideTheLibrarysFamilyEndsTheHostsRunAndNotTheProcess) {
+    auto recorder = Recorder(Link::Tcp, "sync-foreign");
+    SyncRun run;
+    run.List.Add(Entry(1, TcpUrl(*recorder), 1));
+    run.List.Add(Entry(1, TcpUrl(*recorder), 2));
+    run.List.BuildHosts();
+    run.Sync->DeviceStep = [](TRegSyncHost&, TSyncDeviceItem&) -> int { throw std::runtime_error("foreign"); };
+    run.Sync->Start(run.List);
+    ASSERT_TRUE(run.RunToEnd());
+    const TSyncHostItem& host = *run.List.Hosts()[0];
+    EXPECT_EQ(CountLines(host, "foreign"), 1);  // the second recorder is not reached
+    EXPECT_EQ(CountLines(host, Text(sSyncFinished)), 1);
+    EXPECT_EQ(run.List.Item(0).State.load(), 0);
+    EXPECT_EQ(run.List.Item(1).State.load(), 0);
 }
 
 TEST(Synchronizer, StartWithoutALinkableHostRaisesAndRunsNothing) {
