@@ -1,9 +1,13 @@
 #include "base/Workthreadunit.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 
 struct TMainThreadDispatch::Request {
     std::function<void()> Step;
+    const void* Owner = nullptr;
+    bool Waited = true;  // a Synchronize caller waits for Done
     std::exception_ptr Error;
     bool Done = false;
     std::mutex Lock;
@@ -33,6 +37,25 @@ void TMainThreadDispatch::Synchronize(const std::function<void()>& Step) {
     if (request->Error) std::rethrow_exception(request->Error);
 }
 
+void TMainThreadDispatch::Queue(const void* Owner, std::function<void()> Step) {
+    auto request = std::make_shared<Request>();
+    request->Step = std::move(Step);
+    request->Owner = Owner;
+    request->Waited = false;
+    {
+        std::lock_guard guard(FLock);
+        FQueue.push_back(std::move(request));
+        FPending.SetEvent();
+    }
+    Wake();
+}
+
+void TMainThreadDispatch::RemoveQueued(const void* Owner) {
+    std::lock_guard guard(FLock);
+    std::erase_if(FQueue, [&](const std::shared_ptr<Request>& r) { return !r->Waited && r->Owner == Owner; });
+    if (FQueue.empty()) FPending.ResetEvent();
+}
+
 bool TMainThreadDispatch::CheckSynchronize() {
     bool ran = false;
     for (;;) {
@@ -46,12 +69,22 @@ bool TMainThreadDispatch::CheckSynchronize() {
             request = FQueue.front();
             FQueue.pop_front();
         }
+        ran = true;
+        if (!request->Waited) {
+            try {
+                request->Step();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+            } catch (...) {
+                std::fprintf(stderr, "A queued step failed\n");
+            }
+            continue;
+        }
         try {
             request->Step();
         } catch (...) {
             request->Error = std::current_exception();
         }
-        ran = true;
         {
             std::lock_guard done(request->Lock);
             request->Done = true;

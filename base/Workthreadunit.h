@@ -23,6 +23,8 @@
 // Carries steps from other threads to the main thread. Synchronize queues a
 // step and blocks until the main thread has run it from CheckSynchronize;
 // an exception the step raises is raised again in the calling thread.
+// Queue hands a step over without waiting for it; steps run in the order
+// they were handed over, blocking or not.
 class TMainThreadDispatch {
 public:
     TMainThreadDispatch();
@@ -32,6 +34,12 @@ public:
 
     // Called on the main thread itself, the step runs at once.
     void Synchronize(const std::function<void()>& Step);
+    // Any thread, the main one too: the step runs at a later
+    // CheckSynchronize; Owner tags it for RemoveQueued. An exception it
+    // raises there has no caller to go to and is written to standard error.
+    void Queue(const void* Owner, std::function<void()> Step);
+    // Withdraws Owner's queued steps that have not started yet.
+    void RemoveQueued(const void* Owner);
     // Main thread: runs every queued step; true when at least one ran.
     bool CheckSynchronize();
     bool IsMainThread() const noexcept { return std::this_thread::get_id() == FMainThread; }

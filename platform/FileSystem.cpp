@@ -245,4 +245,21 @@ std::vector<TSearchRec> FindFiles(const std::string& Folder, const std::string& 
     return found;
 }
 
+std::string MakeValidFileName(const std::string& Text) {
+    std::string result = Text;
+    for (char& c : result) {
+        if (static_cast<unsigned char>(c) < 32) {
+            c = '_';
+            continue;
+        }
+        switch (c) {
+            case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
+                c = '_';
+                break;
+            default: break;
+        }
+    }
+    return result;
+}
+
 }  // namespace rtl

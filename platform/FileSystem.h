@@ -71,4 +71,8 @@ std::vector<TSearchRec> FindFiles(const std::string& Folder, const std::string& 
 // Whether Name matches Mask by the rules of FindFiles.
 bool MatchesMask(const std::string& Name, const std::string& Mask);
 
+// Control characters and " * / : < > ? \ | become "_"; the bytes of
+// UTF-8 sequences stay as they are.
+std::string MakeValidFileName(const std::string& Text);
+
 }  // namespace rtl

@@ -14,9 +14,14 @@ namespace {
 
 std::string Fold(const std::string& Name) { return AnsiUpperCase(Name); }
 
-// The library's integer reading of ini values: optional blanks and sign,
-// decimal or "$"/"0x" hexadecimal digits, nothing after them.
-bool ParseInt32(const std::string& Text, std::int32_t& Value) {
+void WriteFile(const std::string& FileName, const std::string& Bytes) {
+    TFileStream file(FileName, fmCreate);
+    file.WriteBuffer(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
+}
+
+}  // namespace
+
+bool ParseIniInteger(const std::string& Text, std::int32_t& Value) {
     std::size_t i = 0;
     while (i < Text.size() && (Text[i] == ' ' || Text[i] == '\t')) ++i;
     bool negative = false;
@@ -54,13 +59,6 @@ bool ParseInt32(const std::string& Text, std::int32_t& Value) {
     Value = static_cast<std::int32_t>(v);
     return true;
 }
-
-void WriteFile(const std::string& FileName, const std::string& Bytes) {
-    TFileStream file(FileName, fmCreate);
-    file.WriteBuffer(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
-}
-
-}  // namespace
 
 TIniDocument::TIniDocument(const std::string& FileName) {
     if (FileExists(FileName)) Load(FileName);
@@ -186,7 +184,7 @@ void TIniDocument::WriteString(const std::string& Section, const std::string& Id
 std::int32_t TIniDocument::ReadInteger(const std::string& Section, const std::string& Ident,
                                        std::int32_t Default) const {
     std::int32_t value;
-    return ParseInt32(ReadString(Section, Ident, std::string()), value) ? value : Default;
+    return ParseIniInteger(ReadString(Section, Ident, std::string()), value) ? value : Default;
 }
 
 void TIniDocument::WriteInteger(const std::string& Section, const std::string& Ident,

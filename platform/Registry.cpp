@@ -880,6 +880,88 @@ void TRegistry::WriteBinaryData(const std::string& Name, const void* Buffer, int
     WriteValue(Name, rdBinary, BufSize > 0 ? Buffer : "", static_cast<std::size_t>(BufSize));
 }
 
+TRegTree* TRegTree::FindKey(const std::string& KeyName) {
+    for (auto& k : Keys)
+        if (AnsiSameText(k.Name, KeyName)) return &k;
+    return nullptr;
+}
+
+const TRegTree* TRegTree::FindKey(const std::string& KeyName) const {
+    return const_cast<TRegTree*>(this)->FindKey(KeyName);
+}
+
+TRegTree& TRegTree::AddKey(const std::string& KeyName) {
+    if (TRegTree* k = FindKey(KeyName)) return *k;
+    Keys.push_back(TRegTree{KeyName, {}, {}});
+    return Keys.back();
+}
+
+const TRegTree::Value* TRegTree::FindValue(const std::string& ValueName) const {
+    for (const auto& v : Values)
+        if (AnsiSameText(v.Name, ValueName)) return &v;
+    return nullptr;
+}
+
+void TRegTree::SetValue(const std::string& ValueName, TRegDataType Type, std::string Data) {
+    for (auto& v : Values) {
+        if (AnsiSameText(v.Name, ValueName)) {
+            v.Type = Type;
+            v.Data = std::move(Data);
+            return;
+        }
+    }
+    Values.push_back({ValueName, Type, std::move(Data)});
+}
+
+void TRegTree::SetInteger(const std::string& ValueName, std::int32_t Data) {
+    const auto d = static_cast<std::uint32_t>(Data);
+    std::string bytes(4, '\0');
+    for (int b = 0; b < 4; ++b) bytes[static_cast<std::size_t>(b)] = static_cast<char>(d >> (8 * b));
+    SetValue(ValueName, rdInteger, std::move(bytes));
+}
+
+void TRegTree::SetString(const std::string& ValueName, const std::string& Data) {
+    SetValue(ValueName, rdString, Data);
+}
+
+namespace {
+
+// Names the file could not hold are refused before anything is written.
+void CheckTreeNames(const TRegTree& tree, bool isRoot) {
+    if (!isRoot && (!ValidName(tree.Name) || tree.Name.find('\\') != std::string::npos))
+        throw ERegistryException(Format("Invalid key name \"%s\"", tree.Name));
+    for (const auto& v : tree.Values) {
+        if (std::any_of(v.Name.begin(), v.Name.end(), [](char c) { return static_cast<unsigned char>(c) < 32; }))
+            throw ERegistryException(Format("Invalid value name \"%s\"", v.Name));
+    }
+    for (const auto& k : tree.Keys) CheckTreeNames(k, false);
+}
+
+void FillKey(RegKey& key, const TRegTree& tree) {
+    key.Values.clear();
+    key.Keys.clear();
+    for (const auto& v : tree.Values) key.Values.push_back({v.Name, v.Type, v.Data});
+    for (const auto& sub : tree.Keys) FillKey(key.AddChild(sub.Name), sub);
+}
+
+}  // namespace
+
+void RegReplaceKey(HKEY Root, const std::string& Path, const TRegTree& Tree) {
+    rtl::Path path;
+    std::string key = Path;
+    if (!key.empty() && key[0] == '\\') key.erase(0, 1);
+    if (!SplitPath(key, path) || path.empty())
+        throw ERegistryException(Format("Invalid key path \"%s\"", Path));
+    CheckTreeNames(Tree, true);
+    TRegistry::Store::For(SettingsFileName(Root))->Modify([&](RegKey& root, bool& changed) {
+        RegKey* k = &root;
+        for (const auto& name : path) k = &k->AddChild(name);
+        FillKey(*k, Tree);
+        changed = true;
+        return true;
+    });
+}
+
 bool RegDeleteSubKeys(HKEY Root, const std::string& Path) {
     rtl::Path path;
     std::string key = Path;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Exception.h"
 
@@ -119,6 +120,34 @@ private:
     std::string FCurrentPath;
     std::shared_ptr<Store> FStore;
 };
+
+// A key's values and subkeys built in memory, to replace a key in one write.
+struct TRegTree {
+    struct Value {
+        std::string Name;
+        TRegDataType Type;
+        std::string Data;  // an integer as 4 bytes, little-endian
+    };
+    std::string Name;
+    std::vector<Value> Values;  // in the order first written
+    std::vector<TRegTree> Keys;  // in the order first made
+
+    // Names match case-insensitively, as the store's do.
+    TRegTree* FindKey(const std::string& KeyName);
+    const TRegTree* FindKey(const std::string& KeyName) const;
+    TRegTree& AddKey(const std::string& KeyName);
+    const Value* FindValue(const std::string& ValueName) const;
+    void SetValue(const std::string& ValueName, TRegDataType Type, std::string Data);
+    void SetInteger(const std::string& ValueName, std::int32_t Data);
+    void SetString(const std::string& ValueName, const std::string& Data);
+};
+
+// Replaces the key at Path (made with its parents when missing) and
+// everything below it by Tree's values and subkeys, in one locked, atomic
+// replacement of the file: a reader sees the old subtree or the new one,
+// never a part. Tree's own name is not used. Raises ERegistryException
+// when the file cannot be written (nothing is changed then).
+void RegReplaceKey(HKEY Root, const std::string& Path, const TRegTree& Tree);
 
 // Deletes every key below the key at Path and keeps the key and its values.
 // True when nothing lies below it afterwards (also when the key is absent).

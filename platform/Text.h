@@ -33,6 +33,8 @@ bool AnsiSameText(std::string_view a, std::string_view b);
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
 bool SameText(std::string_view a, std::string_view b);
+// <0, 0 or >0: ASCII letters folded, every other byte compared by its code.
+int CompareText(std::string_view a, std::string_view b);
 
 // Drop blanks and control characters (bytes up to 0x20).
 std::string Trim(std::string_view text);

@@ -5,17 +5,12 @@
 #include <QWidget>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
-#include "platform/Registry.h"
+#include "platform/RegistryIniFile.h"
 
 namespace {
-
-std::string RootedPath(const std::string& path) {
-    return !path.empty() && path.front() == '\\' ? path : "\\" + path;
-}
 
 QSize PrimaryScreenSize() {
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -28,49 +23,6 @@ bool IsSizeable(const QWidget* form) {
 }
 
 }  // namespace
-
-TRegistryIniFile::TRegistryIniFile(const std::string& KeyPath, std::uint32_t Access)
-    : FKeyPath(RootedPath(KeyPath)), FRegistry(std::make_unique<rtl::TRegistry>(Access)) {
-    FRegistry->SetRootKey(rtl::HKEY_CURRENT_USER);
-}
-
-TRegistryIniFile::~TRegistryIniFile() {
-    try {
-        FRegistry->CloseKey();
-    } catch (...) {
-        // A destructor cannot report it; the writes themselves raised already.
-    }
-}
-
-std::int32_t TRegistryIniFile::ReadInteger(const std::string& Section, const std::string& Ident,
-                                           std::int32_t Default) {
-    if (!FRegistry->OpenKeyReadOnly(FKeyPath + "\\" + Section)) return Default;
-    std::int32_t value = Default;
-    switch (FRegistry->GetDataType(Ident)) {
-        case rtl::rdInteger: value = FRegistry->ReadInteger(Ident); break;
-        case rtl::rdString:
-        case rtl::rdExpandString: {
-            std::string text = FRegistry->ReadString(Ident);
-            char* end = nullptr;
-            long parsed = std::strtol(text.c_str(), &end, 10);
-            if (!text.empty() && end && *end == '\0' && parsed >= INT32_MIN && parsed <= INT32_MAX)
-                value = static_cast<std::int32_t>(parsed);
-            break;
-        }
-        default: break;
-    }
-    FRegistry->CloseKey();
-    return value;
-}
-
-void TRegistryIniFile::WriteInteger(const std::string& Section, const std::string& Ident,
-                                    std::int32_t Value) {
-    std::string key = FKeyPath + "\\" + Section;
-    if (!FRegistry->OpenKey(key, true))
-        throw rtl::ERegistryException(rtl::Format("Failed to create key %s", key));
-    FRegistry->WriteInteger(Ident, Value);
-    FRegistry->CloseKey();
-}
 
 std::string ScreenSectionName(const std::string& Section) {
     QSize size = PrimaryScreenSize();
@@ -88,7 +40,7 @@ bool IsShiftKeyDown() {
     return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
 }
 
-void LoadFormPlacement(QWidget* Form, TCustomIniFile& Ini, const std::string& Section) {
+void LoadFormPlacement(QWidget* Form, rtl::TCustomIniFile& Ini, const std::string& Section) {
     if (!Form || IsShiftKeyDown()) return;
     const std::string s = ScreenSectionName(Section);
     const QRect current = Form->geometry();
@@ -105,7 +57,7 @@ void LoadFormPlacement(QWidget* Form, TCustomIniFile& Ini, const std::string& Se
     }
 }
 
-void SaveFormPlacement(QWidget* Form, TCustomIniFile& Ini, const std::string& Section) {
+void SaveFormPlacement(QWidget* Form, rtl::TCustomIniFile& Ini, const std::string& Section) {
     if (!Form || !Form->isWindow()) return;
     const bool maximized = Form->isMaximized();
     QRect normal = Form->normalGeometry();
@@ -122,21 +74,21 @@ void SaveFormPlacement(QWidget* Form, TCustomIniFile& Ini, const std::string& Se
 
 void LoadFormPlacementFromRegistry(QWidget* Form, const std::string& KeyPath,
                                    const std::string& Section) {
-    TRegistryIniFile ini(KeyPath, rtl::KEY_READ);
+    rtl::TRegistryIniFile ini(KeyPath, rtl::KEY_READ);
     LoadFormPlacement(Form, ini, Section);
 }
 
 void SaveFormPlacementToRegistry(QWidget* Form, const std::string& KeyPath,
                                  const std::string& Section) {
-    TRegistryIniFile ini(KeyPath, rtl::KEY_WRITE);
+    rtl::TRegistryIniFile ini(KeyPath, rtl::KEY_WRITE);
     SaveFormPlacement(Form, ini, Section);
 }
 
-void LoadFormPlacementByName(QWidget* Form, TCustomIniFile& Ini) {
+void LoadFormPlacementByName(QWidget* Form, rtl::TCustomIniFile& Ini) {
     if (Form) LoadFormPlacement(Form, Ini, Form->objectName().toStdString());
 }
 
-void SaveFormPlacementByName(QWidget* Form, TCustomIniFile& Ini) {
+void SaveFormPlacementByName(QWidget* Form, rtl::TCustomIniFile& Ini) {
     if (Form) SaveFormPlacement(Form, Ini, Form->objectName().toStdString());
 }
 
@@ -146,25 +98,6 @@ void LoadFormPlacementByNameFromRegistry(QWidget* Form, const std::string& KeyPa
 
 void SaveFormPlacementByNameToRegistry(QWidget* Form, const std::string& KeyPath) {
     if (Form) SaveFormPlacementToRegistry(Form, KeyPath, Form->objectName().toStdString());
-}
-
-std::string MakeValidFileName(const std::string& Text) {
-    std::string result = Text;
-    for (char& c : result) {
-        const auto b = static_cast<unsigned char>(c);
-        // Bytes of UTF-8 sequences are 0x80 and above and stay as they are.
-        if (b < 32) {
-            c = '_';
-            continue;
-        }
-        switch (c) {
-            case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
-                c = '_';
-                break;
-            default: break;
-        }
-    }
-    return result;
 }
 
 void RenameToBackup(const std::string& FileName) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -298,6 +299,54 @@ TEST(MainThreadDispatchTest, StepErrorsReachTheCaller) {
     EXPECT_TRUE(main.CheckSynchronize());
     worker.join();
     EXPECT_TRUE(caught);
+}
+
+TEST(MainThreadDispatchTest, QueuedStepsDoNotBlockAndKeepTheOrderWithSynchronize) {
+    TMainThreadDispatch dispatch;
+    std::vector<std::string> ran;
+    int a = 0, b = 0;
+    std::atomic<bool> queued{false};
+    std::thread worker([&] {
+        dispatch.Queue(&a, [&] { ran.push_back("a1"); });
+        dispatch.Queue(&b, [&] { ran.push_back("b1"); });
+        queued = true;  // reached without anyone serving the queue
+        dispatch.Synchronize([&] { ran.push_back("sync"); });
+        dispatch.Queue(&a, [&] { ran.push_back("a2"); });
+    });
+    while (!queued) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(ran.empty());
+    while (ran.size() < 4) {
+        dispatch.PendingEvent().WaitFor(1000);
+        dispatch.CheckSynchronize();
+    }
+    worker.join();
+    EXPECT_EQ(ran, (std::vector<std::string>{"a1", "b1", "sync", "a2"}));
+}
+
+TEST(MainThreadDispatchTest, RemoveQueuedWithdrawsOnlyThatOwnersPendingSteps) {
+    TMainThreadDispatch dispatch;
+    std::vector<std::string> ran;
+    int a = 0, b = 0;
+    dispatch.Queue(&a, [&] { ran.push_back("a1"); });
+    dispatch.Queue(&b, [&] { ran.push_back("b1"); });
+    dispatch.Queue(&a, [&] { ran.push_back("a2"); });
+    dispatch.RemoveQueued(&a);
+    EXPECT_TRUE(dispatch.CheckSynchronize());
+    EXPECT_EQ(ran, (std::vector<std::string>{"b1"}));
+    dispatch.Queue(&a, [&] { ran.push_back("a3"); });
+    dispatch.RemoveQueued(&a);
+    // Nothing left: the pending signal is off again.
+    EXPECT_EQ(dispatch.PendingEvent().WaitFor(0), rtl::wrTimeout);
+    EXPECT_FALSE(dispatch.CheckSynchronize());
+}
+
+TEST(MainThreadDispatchTest, AFailingQueuedStepDoesNotStopTheOthers) {
+    TMainThreadDispatch dispatch;
+    int after = 0;
+    dispatch.Queue(nullptr, [] { throw std::runtime_error("queued step"); });
+    dispatch.Queue(nullptr, [&] { ++after; });
+    EXPECT_TRUE(dispatch.CheckSynchronize());
+    EXPECT_EQ(after, 1);
 }
 
 }  // namespace

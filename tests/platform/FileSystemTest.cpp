@@ -176,4 +176,16 @@ TEST(FileTempDir, FromEnvironmentWithDelimiter) {
     if (old) ::setenv("TMPDIR", saved.c_str(), 1);
 }
 
+TEST(FileNames, MakeValidFileName) {
+    const struct {
+        std::string text, expected;
+    } cases[] = {
+        {"ТиЭЛ-Р9/2:3", "ТиЭЛ-Р9_2_3"},
+        {"a\"*/:<>?\\|b", "a_________b"},
+        {std::string("x\ty\nz") + '\x01', "x_y_z_"},
+        {"Отчёт 1.2 (копия)+#", "Отчёт 1.2 (копия)+#"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MakeValidFileName(c.text), c.expected) << c.text;
+}
+
 }  // namespace

@@ -162,4 +162,20 @@ TEST(Text, Trim) {
     EXPECT_EQ(rtl::Trim("\u00A0x\u00A0 "), "\u00A0x\u00A0");
 }
 
+TEST(Text, CompareTextFoldsAsciiLettersOnly) {
+    const struct {
+        const char *a, *b;
+        int sign;
+    } cases[] = {
+        {"COM1", "com1", 0}, {"com1", "COM2", -1}, {"COM10", "com2", -1}, {"abc", "ab", 1},
+        {"", "", 0},
+        {"_", "a", 1},       // letters fold to upper case, and '_' lies after them
+        {"Ком", "ком", -1},  // Cyrillic is compared by its bytes
+    };
+    for (const auto& c : cases) {
+        const int r = rtl::CompareText(c.a, c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " / " << c.b;
+    }
+}
+
 }  // namespace

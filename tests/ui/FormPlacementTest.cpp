@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/Registry.h"
+#include "platform/RegistryIniFile.h"
 #include "ui/Utilsunit.h"
 
 namespace {
@@ -23,10 +24,10 @@ class FormPlacementTest : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
 
+    // Integers and the booleans' "0"/"1" strings alike.
     std::int32_t Stored(const std::string& section, const char* name) {
-        rtl::TRegistry reg;
-        if (!reg.OpenKeyReadOnly(Key + "\\" + section)) return -1;
-        return reg.ValueExists(name) ? reg.ReadInteger(name) : -1;
+        const rtl::TRegistryIniFile ini(Key, rtl::KEY_READ);
+        return ini.ReadInteger(section, name, -1);
     }
 
 private Q_SLOTS:
@@ -174,20 +175,6 @@ private Q_SLOTS:
         child->setObjectName("Child");
         SaveFormPlacementByNameToRegistry(child, Key);
         QCOMPARE(Stored(Section("Child"), "Left"), -1);
-    }
-
-    void validFileNames_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("model") << "ТиЭЛ-Р9/2:3" << "ТиЭЛ-Р9_2_3";
-        QTest::newRow("all signs") << "a\"*/:<>?\\|b" << "a_________b";
-        QTest::newRow("controls") << QString("x\ty\nz") + QChar(1) << "x_y_z_";
-        QTest::newRow("kept") << "Отчёт 1.2 (копия)+#" << "Отчёт 1.2 (копия)+#";
-    }
-    void validFileNames() {
-        QFETCH(QString, text);
-        QFETCH(QString, expected);
-        QCOMPARE(QString::fromStdString(MakeValidFileName(text.toStdString())), expected);
     }
 
     void renameToBackupReplacesTheOldBackup() {

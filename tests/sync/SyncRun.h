@@ -1,0 +1,109 @@
+#pragma once
+// A synchronisation run driven from the test's thread, which plays the
+// window thread and pumps a headless dispatch; the waits are recorded and
+// may be shortened.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/Workthreadunit.h"
+#include "sync/Regsynchronizer.h"
+#include "sync/Synclist.h"
+
+namespace synctest {
+
+using namespace RegSynchronizer;
+
+struct WaitAsked {
+    TSyncWait Kind;
+    std::uint32_t Ms;
+    bool operator==(const WaitAsked&) const = default;
+};
+
+class SyncRun {
+public:
+    SyncRun() {
+        Sync->WaitHook = [this](TSyncWait kind, std::uint32_t ms) {
+            std::function<std::uint32_t(TSyncWait, std::uint32_t)> shorten;
+            {
+                std::lock_guard guard(FLock);
+                FWaits.push_back({kind, ms});
+                shorten = Shorten;
+            }
+            return shorten ? shorten(kind, ms) : 0u;
+        };
+        Sync->OnFinish = [this](TRegSynchronizer& sender) {
+            EXPECT_EQ(&sender, Sync.get());
+            EXPECT_FALSE(sender.Running());
+            ++Finishes;
+        };
+    }
+    ~SyncRun() { Sync.reset(); }  // joins every thread while the list is there
+
+    // Serves the queued steps until the condition holds; false after the
+    // time-out (a hung run fails its test instead of blocking the suite).
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            Dispatch.PendingEvent().WaitFor(20);
+            Dispatch.CheckSynchronize();
+        }
+        return true;
+    }
+    bool RunToEnd() {
+        const int before = Finishes;
+        return PumpUntil([&] { return Finishes > before; });
+    }
+    // Serves whatever is queued for a moment, for checks that nothing more comes.
+    void PumpFor(std::chrono::milliseconds time) {
+        PumpUntil([] { return false; }, time);
+    }
+
+    std::vector<WaitAsked> Waits() {
+        std::lock_guard guard(FLock);
+        return FWaits;
+    }
+    int CountWaits(TSyncWait kind) {
+        int n = 0;
+        for (const auto& w : Waits()) n += w.Kind == kind;
+        return n;
+    }
+    void SetShorten(std::function<std::uint32_t(TSyncWait, std::uint32_t)> f) {
+        std::lock_guard guard(FLock);
+        Shorten = std::move(f);
+    }
+
+    TMainThreadDispatch Dispatch;
+    TSyncList List;
+    std::unique_ptr<TRegSynchronizer> Sync = std::make_unique<TRegSynchronizer>(Dispatch);
+    int Finishes = 0;
+
+private:
+    std::mutex FLock;
+    std::vector<WaitAsked> FWaits;
+    // By default every wait is cut to nothing.
+    std::function<std::uint32_t(TSyncWait, std::uint32_t)> Shorten;
+};
+
+// The texts of a host log's lines, with their kinds.
+inline std::vector<std::pair<int, std::string>> LogLines(const TSyncHostItem& host) {
+    std::vector<std::pair<int, std::string>> out;
+    for (const auto& line : host.Log.Items()) out.emplace_back(line.Kind, line.Text);
+    return out;
+}
+
+inline int CountLines(const TSyncHostItem& host, const std::string& text) {
+    int n = 0;
+    for (const auto& line : host.Log.Items()) n += line.Text == text;
+    return n;
+}
+
+}  // namespace synctest
