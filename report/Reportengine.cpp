@@ -38,8 +38,7 @@ void TPreparedReport::DrawPage(QPainter& painter, int index, double dpi) const {
             font = t.Font;
             painter.setFont(Fonts.value(font));
         }
-        // A little air inside frames, as every cell has.
-        const QRectF r = scaled(t.Rect.adjusted(0.5, 0, -0.5, 0));
+        const QRectF r = scaled(t.Rect.adjusted(TextPaddingMm, 0, -TextPaddingMm, 0));
         painter.drawText(r, static_cast<int>(Flags(t.Align) | Qt::AlignVCenter | Qt::TextWordWrap), t.Text);
     }
     painter.restore();

@@ -24,6 +24,9 @@ class QPagedPaintDevice;
 
 namespace Report {
 
+// The air a text keeps inside its rectangle, left and right, in millimetres.
+inline constexpr double TextPaddingMm = 0.5;
+
 // A text as placed on a page; millimetres from the page's top left.
 struct TPageText {
     QRectF Rect;

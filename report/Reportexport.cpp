@@ -99,7 +99,7 @@ QByteArray ExportHtml(const TPreparedReport& report) {
             const QFont& font = report.Fonts.value(t.Font);
             const char* align = t.Align == TAlign::Right ? "right" : t.Align == TAlign::Center ? "center" : "left";
             out += QString("<div class=\"t\" style=\"left:%1;top:%2;width:%3;height:%4;font-size:%5pt;text-align:%6%7\">%8</div>\n")
-                       .arg(Mm(t.Rect.left() + 0.5), Mm(t.Rect.top()), Mm(std::max(0.0, t.Rect.width() - 1)),
+                       .arg(Mm(t.Rect.left() + TextPaddingMm), Mm(t.Rect.top()), Mm(std::max(0.0, t.Rect.width() - 2 * TextPaddingMm)),
                             Mm(t.Rect.height()), QString::number(font.pointSizeF()), align,
                             font.bold() ? ";font-weight:bold" : "", Escape(t.Text));
         }

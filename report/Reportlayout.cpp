@@ -18,8 +18,6 @@ namespace {
 constexpr double MeasureDpi = 720;
 constexpr double MmPerMeasurePx = 25.4 / MeasureDpi;
 constexpr double Epsilon = 1e-6;
-// Inside a text's rectangle, left and right, as the drawing leaves it.
-constexpr double TextPaddingMm = 0.5;
 // A runaway dataset must not fill the disk with pages.
 constexpr int MaxPages = 100000;
 

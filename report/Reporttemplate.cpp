@@ -77,9 +77,12 @@ namespace {
 class TParser {
 public:
     TParser(std::string_view xml, std::string source)
-        : FReader(QByteArray(xml.data(), static_cast<qsizetype>(xml.size()))), FSource(std::move(source)) {}
+        : FReader(QByteArray(xml.data(), static_cast<qsizetype>(xml.size()))),
+          FSource(std::move(source)),
+          FBlank(xml.find_first_not_of(" \t\r\n") == std::string_view::npos) {}
 
     TReportTemplate Run() {
+        if (FReader.device() == nullptr && IsBlank()) Fail(0, 0, "файл пуст");
         while (!FReader.atEnd() && !FReader.isStartElement()) FReader.readNext();
         FailOnXmlError();
         if (!FReader.isStartElement()) Fail(0, 0, "файл пуст или не содержит XML");
@@ -138,7 +141,25 @@ private:
 
     void FailOnXmlError() {
         if (!FReader.hasError()) return;
-        Fail(Line(), Column(), "ошибка XML: " + FReader.errorString().toStdString());
+        Fail(Line(), Column(), "ошибка XML: " + XmlReason());
+    }
+
+    // The reader's own texts, in the user's language where we know them.
+    std::string XmlReason() const {
+        static const std::pair<const char*, const char*> known[] = {
+            {"Opening and ending tag mismatch.", "открывающий и закрывающий теги не совпадают"},
+            {"Start tag expected.", "ожидается открывающий тег"},
+            {"Premature end of document.", "документ оборван"},
+            {"Extra content at end of document.", "лишнее после конца документа"},
+            {"Unexpected character.", "недопустимый символ"},
+            {"Invalid XML character.", "недопустимый символ XML"},
+            {"Attribute redefined.", "атрибут повторяется"},
+        };
+        const QString text = FReader.errorString();
+        for (const auto& [english, russian] : known)
+            if (text == QLatin1String(english)) return russian;
+        if (FReader.error() == QXmlStreamReader::PrematureEndOfDocumentError) return "документ оборван";
+        return "документ составлен неверно (" + text.toStdString() + ")";
     }
 
     // Moves to the next child element of the current one; false at its end.
@@ -253,11 +274,11 @@ private:
         return band;
     }
 
-    std::vector<TTextPiece> Pieces(const std::string& text) {
+    std::vector<TTextPiece> Pieces(const std::string& text, int line, int column) {
         try {
             return ParseTextPieces(text);
         } catch (const EReportError& e) {
-            Fail(e.Message());
+            Fail(line, column, e.Message());
         }
     }
 
@@ -284,7 +305,7 @@ private:
         t.FontSize = Number("size", 0, 1, 200);
         t.Format = Text("format");
         t.Visible = Text("visible");
-        for (const TTextPiece& p : Pieces(Text("when"))) {
+        for (const TTextPiece& p : Pieces(Text("when"), t.Line, t.Column)) {
             if (p.Kind == TTextPiece::TKind::Variable) {
                 t.When.push_back({{}, p.Text});
             } else if (p.Kind == TTextPiece::TKind::Field) {
@@ -293,14 +314,13 @@ private:
                 Fail("в атрибуте \"when\" допустимы только ссылки на поля и переменные");
             }
         }
-        const int line = Line(), column = Column();
         const QString content = FReader.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         if (FReader.hasError()) {
             if (FReader.error() == QXmlStreamReader::CustomError || FReader.error() == QXmlStreamReader::UnexpectedElementError)
-                Fail(line, column, "внутри \"text\" допустим только текст");
+                Fail(t.Line, t.Column, "внутри \"text\" допустим только текст");
             FailOnXmlError();
         }
-        t.Pieces = Pieces(content.toStdString());
+        t.Pieces = Pieces(content.toStdString(), t.Line, t.Column);
         return t;
     }
 
@@ -349,8 +369,11 @@ private:
         return c;
     }
 
+    bool IsBlank() const { return FBlank; }
+
     QXmlStreamReader FReader;
     std::string FSource;
+    bool FBlank = false;
 };
 
 // --- binding to the data -----------------------------------------------------
