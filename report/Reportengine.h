@@ -34,6 +34,7 @@ struct TPageText {
     int Font = 0;  // index into TPreparedReport::Fonts
     TAlign Align = TAlign::Left;
     int Row = 0;   // the band instance it belongs to, numbered over the report
+    bool Continued = false;  // a further line of the text before it
 };
 
 struct TPreparedPage {

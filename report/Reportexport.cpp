@@ -60,17 +60,34 @@ QString Escape(const QString& s) { return s.toHtmlEscaped(); }
 
 QString Mm(double v) { return QString::number(v, 'f', 2) + "mm"; }
 
-// The texts of each band row in reading order, over all pages.
-std::map<int, std::vector<const TPageText*>> Rows(const TPreparedReport& report) {
-    std::map<int, std::vector<const TPageText*>> rows;
-    for (const TPreparedPage& page : report.Pages)
-        for (const TPageText& t : page.Texts) rows[t.Row].push_back(&t);
-    for (auto& [row, texts] : rows)
-        std::stable_sort(texts.begin(), texts.end(), [](const TPageText* a, const TPageText* b) {
-            if (std::abs(a->Rect.left() - b->Rect.left()) > 0.01) return a->Rect.left() < b->Rect.left();
-            return a->Rect.top() < b->Rect.top();
+// The cells of each band row in reading order, over all pages; the lines
+// of a grown text make one cell.
+std::map<int, QStringList> Rows(const TPreparedReport& report) {
+    struct TCell {
+        double Left, Top;
+        QString Text;
+    };
+    std::map<int, std::vector<TCell>> rows;
+    for (const TPreparedPage& page : report.Pages) {
+        for (const TPageText& t : page.Texts) {
+            auto& cells = rows[t.Row];
+            if (t.Continued && !cells.empty()) {
+                cells.back().Text += t.Text;
+            } else {
+                cells.push_back({t.Rect.left(), t.Rect.top(), t.Text});
+            }
+        }
+    }
+    std::map<int, QStringList> out;
+    for (auto& [row, cells] : rows) {
+        std::stable_sort(cells.begin(), cells.end(), [](const TCell& a, const TCell& b) {
+            if (std::abs(a.Left - b.Left) > 0.01) return a.Left < b.Left;
+            return a.Top < b.Top;
         });
-    return rows;
+        QStringList& texts = out[row];
+        for (const TCell& c : cells) texts << c.Text;
+    }
+    return out;
 }
 
 QString CsvCell(const QString& s) {
@@ -113,7 +130,7 @@ QByteArray ExportCsv(const TPreparedReport& report) {
     QString out;
     for (const auto& [row, texts] : Rows(report)) {
         QStringList cells;
-        for (const TPageText* t : texts) cells << CsvCell(t->Text);
+        for (const QString& t : texts) cells << CsvCell(t);
         out += cells.join(';') + "\r\n";
     }
     return out.toUtf8();
@@ -190,6 +207,9 @@ void Commit(VyStream::TTempFileStream& temp, const std::string& fileName) {
     try {
         temp.Commit(fileName, false);
     } catch (const std::exception& e) {
+        // A rename that failed leaves the closed temporary file behind.
+        temp.Discard();
+        if (rtl::FileExists(temp.TempFileName())) rtl::DeleteFile(temp.TempFileName());
         throw EReportError("Файл \"" + fileName + "\" не записан: " + e.what());
     }
 }

@@ -177,9 +177,10 @@ private:
             QVector<TNumberSlot> lineNumbers;
             for (const TNumberSlot& s : numbers)
                 if (s.At >= start && (s.At < start + length || last)) lineNumbers.push_back({s.At - start, s.Total});
+            // The line keeps its trailing blank or line break, so the lines
+            // joined give the text back (the exports do that).
             QString part = text.mid(start, length);
-            while (part.endsWith(QChar('\n')) || part.endsWith(QChar(' '))) part.chop(1);
-            inst.Texts.push_back({{QRectF(t.Left, t.Top + y, t.Width, heights[i]), part, font, t.Align, FRow}, lineNumbers});
+            inst.Texts.push_back({{QRectF(t.Left, t.Top + y, t.Width, heights[i]), part, font, t.Align, FRow, i > 0}, lineNumbers});
             y += heights[i];
         }
         const double height = std::max(t.Height, y);
@@ -192,10 +193,13 @@ private:
         TInstance inst;
         inst.Height = band.Height;
         for (const TReportItem& item : band.Items) {
-            for (const TReportText& t : item.Choices) {
-                if (!Holds(t)) continue;
-                AddText(inst, t);
-                break;
+            const auto holds = std::find_if(item.Choices.begin(), item.Choices.end(), [&](const TReportText& t) { return Holds(t); });
+            if (holds != item.Choices.end()) {
+                AddText(inst, *holds);
+            } else if (!item.Choices.empty()) {
+                // Nothing printed, but the place stays, so exported rows keep their columns.
+                const TReportText& t = item.Choices.front();
+                inst.Texts.push_back({{QRectF(t.Left, t.Top, t.Width, t.Height), {}, FontIndex(t.FontSize, t.Bold), t.Align, FRow}, {}});
             }
         }
         return inst;
