@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 
 #include "archive/Database.h"
 #include "platform/Format.h"
@@ -54,8 +54,9 @@ std::string ShortestFloat(double v, int maxDigits) {
     if (!std::isfinite(v)) return std::isnan(v) ? "NAN" : (v < 0 ? "-INF" : "INF");
     for (int digits = 1; digits < maxDigits; ++digits) {
         char probe[64];
-        std::snprintf(probe, sizeof probe, "%.*g", digits, v);
-        const double back = std::strtod(probe, nullptr);
+        const auto end = std::to_chars(probe, probe + sizeof probe, v, std::chars_format::general, digits).ptr;
+        double back = 0;
+        std::from_chars(probe, end, back);
         if (maxDigits <= 7 ? static_cast<float>(back) == static_cast<float>(v) : back == v)
             return rtl::Format(rtl::Format("%%.%dg", digits), v);
     }
