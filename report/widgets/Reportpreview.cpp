@@ -55,18 +55,8 @@ protected:
         QPainter painter(this);
         painter.fillRect(rect(), palette().color(QPalette::Dark));
         if (!FReport) return;
-        if (FImage.isNull()) {
-            // The page is drawn once per scale: scrolling only blits it.
-            const int dpm = static_cast<int>(std::lround(FDpi / 0.0254));
-            FImage = QImage(width() - 2 * Border, height() - 2 * Border, QImage::Format_RGB32);
-            FImage.setDotsPerMeterX(dpm);
-            FImage.setDotsPerMeterY(dpm);
-            FImage.fill(Qt::white);
-            QPainter page(&FImage);
-            page.setRenderHint(QPainter::Antialiasing);
-            page.setRenderHint(QPainter::TextAntialiasing);
-            FReport->DrawPage(page, FPage, FImage.logicalDpiX());
-        }
+        // The page is drawn once per scale: scrolling only blits it.
+        if (FImage.isNull()) FImage = RenderPage(*FReport, FPage, FDpi);
         painter.drawImage(Border, Border, FImage);
         if (!FHit.isNull()) {
             const double k = FDpi / 25.4;

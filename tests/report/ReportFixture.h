@@ -9,6 +9,7 @@
 
 #include "platform/DateTime.h"
 #include "report/Reportdata.h"
+#include "report/Reportengine.h"
 
 namespace reportfixture {
 
@@ -82,5 +83,14 @@ struct TFixture {
         v.Add("Флаги", "CAN_If", TReportValue::Bool(false));
     }
 };
+
+// The fixture template over fresh fixture data, prepared.
+inline Report::TPreparedReport PrepareFixture() {
+    TFixture fixture;
+    Report::TReport report;
+    report.LoadFromFile(FixtureTemplate());
+    fixture.Fill(report.Data());
+    return report.Prepare();
+}
 
 }  // namespace reportfixture

@@ -17,12 +17,13 @@ namespace {
 
 using Report::TReportValue;
 
-Report::TPreparedReport PrepareFixture() {
-    reportfixture::TFixture fixture;
-    Report::TReport report;
-    report.LoadFromFile(reportfixture::FixtureTemplate());
-    fixture.Fill(report.Data());
-    return report.Prepare();
+using reportfixture::PrepareFixture;
+
+// A count dataset "Строки" whose field "n" is the row number.
+void AddNumbers(Report::TReport& report, std::int64_t rows) {
+    auto& d = report.Data().AddDataset(std::make_unique<Report::TCountDataset>("Строки", "", std::vector<std::string>{"n"}));
+    d.SetCount(rows);
+    d.OnValue = [](std::int64_t row, std::string_view) { return TReportValue::Int64(row); };
 }
 
 TEST(ReportLayout, BandHigherThanAPageIsCutBetweenLines) {
@@ -59,9 +60,7 @@ TEST(ReportLayout, BandHigherThanAPageIsCutBetweenLines) {
 
 TEST(ReportLayout, HeadersThatLeaveNoRoomEndTheRun) {
     Report::TReport report;
-    auto& d = report.Data().AddDataset(std::make_unique<Report::TCountDataset>("Строки", "", std::vector<std::string>{"n"}));
-    d.SetCount(1000);
-    d.OnValue = [](std::int64_t row, std::string_view) { return TReportValue::Int64(row); };
+    AddNumbers(report, 1000);
     report.LoadFromText(R"(<report><page size="A5" top="10" bottom="10"/>
         <data dataset="Строки"><header height="195" repeat="yes"><text>шапка</text></header>
         <row height="10"><text>[Строки."n"]</text></row></data></report>)",
@@ -71,9 +70,7 @@ TEST(ReportLayout, HeadersThatLeaveNoRoomEndTheRun) {
 
 TEST(ReportLayout, RepeatedHeaderStopsWhereItsRowsEnd) {
     Report::TReport report;
-    auto& d = report.Data().AddDataset(std::make_unique<Report::TCountDataset>("Строки", "", std::vector<std::string>{"n"}));
-    d.SetCount(30);
-    d.OnValue = [](std::int64_t row, std::string_view) { return TReportValue::Int64(row); };
+    AddNumbers(report, 30);
     report.LoadFromText(R"(<report><page size="A5" top="10" bottom="10"/>
         <data dataset="Строки"><header height="10" repeat="yes"><text>шапка</text></header>
         <row height="10"><text>[Строки."n"]</text></row></data>

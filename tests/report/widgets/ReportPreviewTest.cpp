@@ -23,14 +23,6 @@ using Report::TReportPreview;
 
 namespace {
 
-Report::TPreparedReport Fixture() {
-    reportfixture::TFixture fixture;
-    Report::TReport report;
-    report.LoadFromFile(reportfixture::FixtureTemplate());
-    fixture.Fill(report.Data());
-    return report.Prepare();
-}
-
 QString PdfText(const QString& file) {
     QProcess p;
     p.start("pdftotext", {"-layout", file, "-"});
@@ -62,7 +54,7 @@ class ReportPreviewTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void PageActionsFollowThePage() {
-        TReportPreview preview(Fixture());
+        TReportPreview preview(reportfixture::PrepareFixture());
         preview.show();
         QCOMPARE(preview.Report().PageCount(), 3);
         auto* label = preview.findChild<QLabel*>("PageLabel");
@@ -87,7 +79,7 @@ private Q_SLOTS:
     }
 
     void ZoomStates() {
-        TReportPreview preview(Fixture());
+        TReportPreview preview(reportfixture::PrepareFixture());
         preview.resize(1200, 600);  // wide: the whole page is limited by the height
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
@@ -119,7 +111,7 @@ private Q_SLOTS:
     }
 
     void FindJumpsToTheHitsPage() {
-        TReportPreview preview(Fixture());
+        TReportPreview preview(reportfixture::PrepareFixture());
         preview.show();
         auto* edit = preview.findChild<QLineEdit*>("FindEdit");
         QVERIFY(!Action(preview, "FindAction")->isEnabled());
@@ -144,7 +136,7 @@ private Q_SLOTS:
     }
 
     void EachExportWritesItsFile() {
-        TReportPreview preview(Fixture());
+        TReportPreview preview(reportfixture::PrepareFixture());
         QTemporaryDir dir;
         preview.AskExportFile = [&](const Report::TExportFilter& f) { return dir.filePath(QString("отчет") + f.Extension); };
         for (const char* name : {"ExportPDFAction", "ExportPNGAction", "ExportHTMLAction", "ExportCSVAction", "ExportTXTAction"})
@@ -177,7 +169,7 @@ private Q_SLOTS:
     }
 
     void FailedExportIsShownAndLeavesNothing() {
-        TReportPreview preview(Fixture());
+        TReportPreview preview(reportfixture::PrepareFixture());
         QTemporaryDir dir;
         SeenBox seen;
         AnswerNextBox(seen, [](QMessageBox& box) { box.accept(); });
@@ -189,7 +181,7 @@ private Q_SLOTS:
     }
 
     void PrintsToAPdfPrinter() {
-        TReportPreview preview(Fixture());
+        TReportPreview preview(reportfixture::PrepareFixture());
         QTemporaryDir dir;
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -203,7 +195,7 @@ private Q_SLOTS:
 
     void PrintWithoutPrinterIsRefused() {
         if (!QPrinterInfo::availablePrinters().isEmpty()) QSKIP("this machine has a printer");
-        TReportPreview preview(Fixture());
+        TReportPreview preview(reportfixture::PrepareFixture());
         preview.show();
         SeenBox seen;
         AnswerNextBox(seen, [](QMessageBox& box) { box.accept(); });
@@ -229,7 +221,7 @@ private Q_SLOTS:
     }
 
     void Screenshot() {
-        TReportPreview preview(Fixture());
+        TReportPreview preview(reportfixture::PrepareFixture());
         preview.resize(1100, 800);
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
