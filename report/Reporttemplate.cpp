@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <initializer_list>
-#include <set>
 
 namespace Report {
 
