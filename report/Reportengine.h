@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "report/Reportdata.h"
+#include "report/data/Reportdata.h"
 #include "report/Reporttemplate.h"
 
 class QPainter;

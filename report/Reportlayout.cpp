@@ -290,11 +290,17 @@ private:
         bool first = true;
         while (!d->Eof()) {
             if (first && block.HasHeader && Flag(block.Header.Visible)) {
-                Place(Measure(block.Header));
+                // A header does not stay alone at the foot of a page.
+                TInstance header = Measure(block.Header);
+                TInstance row = Flag(block.Row.Visible) ? Measure(block.Row) : TInstance{};
+                if (FY + header.Height + row.Height > FBottom + Epsilon && FY > FBodyStart + Epsilon) NewPage();
+                Place(std::move(header));
                 if (block.RepeatHeader) FOpen.push_back(&block);
+                Place(std::move(row));
+            } else {
+                Band(block.Row);
             }
             first = false;
-            Band(block.Row);
             for (const TDataBlock& detail : block.Details) Data(detail);
             d->Next();
         }

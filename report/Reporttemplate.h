@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report/Reportdata.h"
+#include "report/data/Reportdata.h"
 
 namespace Report {
 

@@ -7,7 +7,7 @@
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
 #include "platform/DateTime.h"
-#include "report/Reportdata.h"
+#include "report/data/Reportdata.h"
 #include "report/Reportengine.h"
 #include "support/TempDir.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/DateTime.h"
-#include "report/Reportdata.h"
+#include "report/data/Reportdata.h"
 #include "report/Reportengine.h"
 
 namespace reportfixture {

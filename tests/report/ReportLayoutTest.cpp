@@ -86,6 +86,23 @@ TEST(ReportLayout, RepeatedHeaderStopsWhereItsRowsEnd) {
     EXPECT_EQ(prepared.Pages[2].Texts[0].Text, "после");
 }
 
+TEST(ReportLayout, HeaderMovesWithItsFirstRow) {
+    Report::TReport report;
+    AddNumbers(report, 2);
+    // The header alone would fit under the tall band; with its row it does not.
+    report.LoadFromText(R"(<report><page size="A5" top="10" bottom="10"/>
+        <band height="180"><text>выше</text></band>
+        <data dataset="Строки"><header height="10"><text>шапка</text></header>
+        <row height="10"><text>[Строки."n"]</text></row></data></report>)",
+                        "orphan");
+    const Report::TPreparedReport prepared = report.Prepare();
+    ASSERT_EQ(prepared.PageCount(), 2);
+    ASSERT_EQ(prepared.Pages[0].Texts.size(), 1);
+    ASSERT_EQ(prepared.Pages[1].Texts.size(), 3);
+    EXPECT_EQ(prepared.Pages[1].Texts[0].Text, "шапка");
+    EXPECT_EQ(prepared.Pages[1].Texts[1].Text, "0");
+}
+
 // --- exports ---------------------------------------------------------------------
 
 QByteArray Read(const std::string& file) {

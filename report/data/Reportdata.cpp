@@ -1,4 +1,4 @@
-#include "report/Reportdata.h"
+#include "report/data/Reportdata.h"
 
 #include <algorithm>
 #include <cmath>
