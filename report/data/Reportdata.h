@@ -204,7 +204,10 @@ private:
 };
 
 // Report variables in ordered categories. A boolean variable can bind a
-// band's visibility in a template.
+// band's visibility in a template. What other engines keep apart as script
+// variables (flags such as "PageTablo" or "CAN_If") are variables here too,
+// in a category of the program's choice; names are unique over all
+// categories.
 class TReportVariables {
 public:
     struct TVariable {

@@ -10,6 +10,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "archive/Archiveschema.h"
+#include "archive/Database.h"
 #include "report/ReportFixture.h"
 #include "report/widgets/Reportpreview.h"
 #include "report/widgets/Reporttemplatepane.h"
@@ -130,6 +132,25 @@ private Q_SLOTS:
         QTreeWidgetItem* field = datasets->child(0)->child(1);
         Q_EMIT tree->itemDoubleClicked(field, 0);
         QCOMPARE(edit->toPlainText(), QString("[Каналы.\"Канал\"]"));
+    }
+
+    void QueryDatasetShowsItsAliasesNotItsHiddenFields() {
+        QTemporaryDir dir;
+        Db::TConnection conn;
+        conn.SetProviderName("SQLite");
+        conn.SetDatabase(dir.filePath("archive.vtq").toStdString());
+        RegArchive::CreateDatabase(conn);
+        Db::TQuery query(&conn);
+        query.SetSQL("SELECT ID, serial, model, name FROM device");
+        Report::TReport report;
+        report.Data().AddDataset(std::make_unique<Report::TQueryDataset>(
+            "Регистраторы", "Регистраторы архива", query, std::vector<std::string>{"-ID", "serial=номер", "name=имя"}));
+        TReportTemplatePane pane(report, QString());
+        QTreeWidgetItem* dataset = pane.findChild<QTreeWidget*>("DictionaryTree")->topLevelItem(0)->child(0);
+        QCOMPARE(dataset->text(1), QString("Регистраторы архива"));
+        QStringList fields;
+        for (int i = 0; i < dataset->childCount(); ++i) fields << dataset->child(i)->text(0);
+        QCOMPARE(fields, (QStringList{"номер", "имя"}));
     }
 
     void SaveReplacesTheFile() {
