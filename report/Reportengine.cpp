@@ -80,8 +80,9 @@ void TReport::Clear() noexcept {
 
 void TReport::LoadFromFile(const std::string& fileName) {
     FTemplate.reset();
-    FFileName = fileName;
+    FFileName.clear();
     FTemplate = LoadTemplateFile(fileName);
+    FFileName = fileName;
 }
 
 void TReport::LoadFromText(std::string_view xml, const std::string& source) {

@@ -47,6 +47,13 @@ const QByteArray Mended = "<report>\n  <title height=\"5\">\n    <text w=\"80\">
                           "  <data dataset=\"Каналы\"><row height=\"5\"><text w=\"40\">[Каналы.\"Канал\"]</text></row></data>\n"
                           "</report>\n";
 
+// A report over the fixture's data, which lives as long as the report.
+struct TFixtureReport {
+    reportfixture::TFixture Fixture;
+    Report::TReport Report;
+    TFixtureReport() { Fixture.Fill(Report.Data()); }
+};
+
 }  // namespace
 
 class ReportTemplatePaneTest : public QObject {
@@ -56,9 +63,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString file = dir.filePath("шаблон.rrt");
         Write(file, Broken);
-        Report::TReport report;
-        reportfixture::TFixture fixture;
-        fixture.Fill(report.Data());
+        TFixtureReport filled;
+        Report::TReport& report = filled.Report;
         TReportTemplatePane pane(report, file);
         pane.show();
         const QStringList broken = Messages(pane);
@@ -87,9 +93,8 @@ private Q_SLOTS:
     }
 
     void UnknownNamesAreListedWithTheirLines() {
-        Report::TReport report;
-        reportfixture::TFixture fixture;
-        fixture.Fill(report.Data());
+        TFixtureReport filled;
+        Report::TReport& report = filled.Report;
         TReportTemplatePane pane(report, QString());
         pane.SetTemplateText("<report>\n<band><text>[Нет]</text></band>\n"
                              "<data dataset=\"Каналы\"><row><text>[Каналы.\"нет\"]</text></row></data>\n</report>");
@@ -110,9 +115,8 @@ private Q_SLOTS:
     }
 
     void DictionaryListsDatasetsFieldsAndVariables() {
-        Report::TReport report;
-        reportfixture::TFixture fixture;
-        fixture.Fill(report.Data());
+        TFixtureReport filled;
+        Report::TReport& report = filled.Report;
         TReportTemplatePane pane(report, QString());
         auto* tree = pane.findChild<QTreeWidget*>("DictionaryTree");
         QCOMPARE(tree->topLevelItemCount(), 2);
@@ -157,9 +161,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString file = dir.filePath("шаблон.rrt");
         Write(file, Mended);
-        Report::TReport report;
-        reportfixture::TFixture fixture;
-        fixture.Fill(report.Data());
+        TFixtureReport filled;
+        Report::TReport& report = filled.Report;
         TReportTemplatePane pane(report, file);
         const QString edited = pane.TemplateText().replace("w=\"80\"", "w=\"90\"");
         pane.SetTemplateText(edited);
@@ -169,9 +172,8 @@ private Q_SLOTS:
     }
 
     void Screenshot() {
-        Report::TReport report;
-        reportfixture::TFixture fixture;
-        fixture.Fill(report.Data());
+        TFixtureReport filled;
+        Report::TReport& report = filled.Report;
         TReportTemplatePane pane(report, reportfixture::FixtureTemplate().c_str());
         pane.resize(1100, 700);
         pane.show();
