@@ -1,0 +1,130 @@
+#pragma once
+// Two sides of one comparison, timed in turns. Each round runs both sides,
+// the one that goes first alternating from round to round, so load that
+// comes and goes on a shared machine falls on both alike and shows as the
+// spread of the per-round ratio rather than as a verdict. Every benchmark
+// that compares reports its ratios here; the main below prints them after
+// the run, one line each: median and quartiles over the rounds.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace benchsides {
+
+// Seconds one call of f takes.
+template <class F>
+double Seconds(F&& f) {
+    const auto began = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+}
+
+class TSides {
+public:
+    // Runs a and b once each, b first on every second round; keeps their
+    // times and returns a's (the benchmark's own time, with manual timing).
+    template <class A, class B>
+    double Round(A&& a, B&& b) {
+        double ta = 0, tb = 0;
+        if (FA.size() % 2 == 0) {
+            ta = Seconds(a);
+            tb = Seconds(b);
+        } else {
+            tb = Seconds(b);
+            ta = Seconds(a);
+        }
+        FA.push_back(ta);
+        FB.push_back(tb);
+        return ta;
+    }
+
+    const std::vector<double>& A() const noexcept { return FA; }
+    const std::vector<double>& B() const noexcept { return FB; }
+
+private:
+    std::vector<double> FA, FB;
+};
+
+// Median and quartiles: a round that a checkpoint or another process's
+// burst hit lands outside the quartiles instead of stretching the range.
+struct TSpread {
+    double Median = 0, Low = 0, High = 0;
+    std::size_t Rounds = 0;
+};
+
+inline TSpread SpreadOf(std::vector<double> v) {
+    TSpread s;
+    s.Rounds = v.size();
+    if (v.empty()) return s;
+    std::sort(v.begin(), v.end());
+    const auto at = [&v](double q) {
+        const double x = q * static_cast<double>(v.size() - 1);
+        const auto i = static_cast<std::size_t>(x);
+        return i + 1 < v.size() ? v[i] + (x - static_cast<double>(i)) * (v[i + 1] - v[i]) : v[i];
+    };
+    s.Median = at(0.5);
+    s.Low = at(0.25);
+    s.High = at(0.75);
+    return s;
+}
+
+// Per round: num[i] * scale / den[i].
+inline std::vector<double> PerRound(const std::vector<double>& num, const std::vector<double>& den,
+                                    double scale = 1) {
+    std::vector<double> r;
+    for (std::size_t i = 0; i < num.size() && i < den.size(); ++i)
+        if (den[i] > 0) r.push_back(num[i] * scale / den[i]);
+    return r;
+}
+
+inline double MedianOf(const std::vector<double>& v) { return SpreadOf(v).Median; }
+
+// The lines printed after the run, by benchmark and ratio; a benchmark run
+// again (Google Benchmark sizes its iterations so) replaces its lines.
+inline std::map<std::pair<std::string, std::string>, std::string>& Lines() {
+    static std::map<std::pair<std::string, std::string>, std::string> lines;
+    return lines;
+}
+
+// Sets the counters `label` (median), `label lo` and `label hi` (first and
+// third quartile), and the
+// summary's line for the benchmark `name`.
+inline void Report(benchmark::State& state, const std::string& name, const std::string& label,
+                   const std::vector<double>& ratios) {
+    const TSpread s = SpreadOf(ratios);
+    if (s.Rounds == 0) return;
+    state.counters[label] = s.Median;
+    state.counters[label + " lo"] = s.Low;
+    state.counters[label + " hi"] = s.High;
+    char line[320];
+    std::snprintf(line, sizeof line, "%-40s %-34s %6.3f  [%.3f .. %.3f] over %zu rounds", name.c_str(),
+                  label.c_str(), s.Median, s.Low, s.High, s.Rounds);
+    Lines()[{name, label}] = line;
+}
+
+inline void PrintLines() {
+    if (Lines().empty()) return;
+    std::printf("\nRatios (median [first quartile .. third quartile] of the per-round ratios):\n");
+    for (const auto& [key, line] : Lines()) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace benchsides
+
+// BENCHMARK_MAIN with the ratio summary at the end.
+#define RS_BENCH_MAIN()                                                  \
+    int main(int argc, char** argv) {                                    \
+        benchmark::Initialize(&argc, argv);                              \
+        if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1; \
+        benchmark::RunSpecifiedBenchmarks();                             \
+        benchmark::Shutdown();                                           \
+        benchsides::PrintLines();                                        \
+        return 0;                                                        \
+    }
