@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -28,28 +29,29 @@ double Seconds(F&& f) {
 
 class TSides {
 public:
-    // Runs a and b once each, b first on every second round; keeps their
-    // times and returns a's (the benchmark's own time, with manual timing).
-    template <class A, class B>
-    double Round(A&& a, B&& b) {
-        double ta = 0, tb = 0;
-        if (FA.size() % 2 == 0) {
-            ta = Seconds(a);
-            tb = Seconds(b);
-        } else {
-            tb = Seconds(b);
-            ta = Seconds(a);
+    // Runs every side once, the first of them rotating from round to round;
+    // keeps their times and returns the first side's (the benchmark's own
+    // time, with manual timing).
+    template <class... F>
+    double Round(F&&... sides) {
+        std::vector<std::function<void()>> run{std::function<void()>(sides)...};
+        FTimes.resize(run.size());
+        const std::size_t n = run.size(), first = FRounds++ % n;
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t i = (first + k) % n;
+            FTimes[i].push_back(Seconds(run[i]));
         }
-        FA.push_back(ta);
-        FB.push_back(tb);
-        return ta;
+        return FTimes[0].back();
     }
 
-    const std::vector<double>& A() const noexcept { return FA; }
-    const std::vector<double>& B() const noexcept { return FB; }
+    // The times of side i, by round.
+    const std::vector<double>& Times(std::size_t i) const { return FTimes.at(i); }
+    const std::vector<double>& A() const { return Times(0); }
+    const std::vector<double>& B() const { return Times(1); }
 
 private:
-    std::vector<double> FA, FB;
+    std::vector<std::vector<double>> FTimes;
+    std::size_t FRounds = 0;
 };
 
 // Median and quartiles: a round that a checkpoint or another process's
