@@ -213,8 +213,14 @@ void CheckOldBlock(rtl::TStream& stream, std::int64_t from, std::int64_t to, std
 // ---- Entry points ----
 
 void TRegConfig::LoadFromFile(const std::string& fileName) {
-    rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareDenyNone);
-    LoadFromStream(file);
+    // Read whole first: the reader takes its many small fields from memory
+    // rather than with a system call each.
+    rtl::TMemoryStream memory;
+    {
+        rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareDenyNone);
+        memory.LoadFromStream(file);
+    }
+    LoadFromStream(memory);
 }
 
 void TRegConfig::LoadFromStream(rtl::TStream& stream) {
