@@ -8,8 +8,8 @@ namespace {
 
 // The writer's look-ups by device and number (tapes, events, tags): an
 // index on the device alone makes each of them read every row of the
-// recorder. Both creation scripts end with these; a file made before they
-// came gets them when it is opened for writing.
+// recorder. Both creation scripts end with these; an SQLite file made
+// before they came gets them when it is opened for writing.
 #define RS_LATE_INDEXES(X)                                                                  \
     X("iTapeDeviceTape", "tape_device_tape_id", "tape", "device_id", "tape_id")            \
     X("iEventDeviceEvent", "eventlog_device_event_id", "eventlog", "device_id", "event_id") \
@@ -22,16 +22,9 @@ namespace {
     " ON [PRIMARY]"
 #define RS_LATE_LITE_STEP(...) RS_LATE_LITE(__VA_ARGS__) ";\n/\n"
 #define RS_LATE_SERVER_STEP(...) RS_LATE_SERVER(__VA_ARGS__) "\n/\n"
-#define RS_LATE_ENTRY(lite, server, table, first, second) \
-    {RS_LATE_LITE(lite, server, table, first, second), server, "dbo." table, RS_LATE_SERVER(lite, server, table, first, second)},
+#define RS_LATE_ENTRY(...) RS_LATE_LITE(__VA_ARGS__),
 
-struct TLateIndex {
-    const char* Lite;
-    const char* ServerName;
-    const char* ServerTable;
-    const char* Server;
-};
-constexpr TLateIndex LateIndexes[] = {RS_LATE_INDEXES(RS_LATE_ENTRY)};
+constexpr const char* LateLiteIndexes[] = {RS_LATE_INDEXES(RS_LATE_ENTRY)};
 
 #define RS_LITE_ID "  ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,\n"
 #define RS_LITE_FK(column, table) \
@@ -437,16 +430,11 @@ std::string CreationScript(int providerKind) {
 }
 
 void PrepareForWriting(Db::TConnection& connection) {
-    const int kind = GetDBProviderKind(connection);
-    for (const TLateIndex& index : LateIndexes) {
-        if (kind == 0)
-            connection.ExecSQL(index.Lite);
-        else
-            connection.ExecSQL(rtl::Format("IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = '%s' AND "
-                                           "object_id = OBJECT_ID('%s'))\n%s",
-                                           index.ServerName, index.ServerTable, index.Server));
-    }
-    if (kind == 0) SetSQLiteWriteAheadLog(connection);
+    // A server database is left as its administrator keeps it: the login
+    // that loads data need not be allowed to change the schema.
+    if (GetDBProviderKind(connection) != 0) return;
+    for (const char* index : LateLiteIndexes) connection.ExecSQL(index);
+    SetSQLiteWriteAheadLog(connection);
 }
 
 void CreateDatabase(Db::TConnection& connection) {

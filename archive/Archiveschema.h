@@ -31,10 +31,10 @@ std::string CreationScript(int providerKind);
 // Does nothing for another provider.
 void CreateDatabase(Db::TConnection& connection);
 
-// Readies an open archive of the current version for the writer: adds the
-// indexes its look-ups need where an older file of this version lacks
-// them, and on SQLite turns the write-ahead journal on. Raises the
-// provider's error; raises rtl::Exception for another provider.
+// Readies an open SQLite archive of the current version for the writer:
+// adds the indexes its look-ups need where an older file of this version
+// lacks them and turns the write-ahead journal on. Raises the provider's
+// error. Nothing on SQL Server; rtl::Exception for another provider.
 void PrepareForWriting(Db::TConnection& connection);
 
 }  // namespace RegArchive
