@@ -2,7 +2,7 @@
 // Two sides of one comparison, timed in turns. Each round runs both sides,
 // the one that goes first alternating from round to round, so load that
 // comes and goes on a shared machine falls on both alike and shows as the
-// spread of the per-round ratio rather than as a verdict. Every benchmark
+// spread of the ratio rather than as a verdict. Every benchmark
 // that compares reports its ratios here; the main below prints them after
 // the run, one line each: median and quartiles over the rounds.
 
@@ -77,12 +77,23 @@ inline TSpread SpreadOf(std::vector<double> v) {
     return s;
 }
 
-// Per round: num[i] * scale / den[i].
-inline std::vector<double> PerRound(const std::vector<double>& num, const std::vector<double>& den,
-                                    double scale = 1) {
+// The ratios sum(num) * scale / sum(den) over blocks of `block` rounds, one
+// ratio a block: with `block` the number of sides, every side goes first
+// once in each block, so what going first or second costs (a peer still
+// awake from the last request, caches warm from the side before) falls
+// inside each ratio instead of splitting the rounds into two crowds.
+inline std::vector<double> PerBlock(const std::vector<double>& num, const std::vector<double>& den,
+                                    std::size_t block, double scale = 1) {
     std::vector<double> r;
-    for (std::size_t i = 0; i < num.size() && i < den.size(); ++i)
-        if (den[i] > 0) r.push_back(num[i] * scale / den[i]);
+    const std::size_t n = std::min(num.size(), den.size());
+    for (std::size_t at = 0; block > 0 && at + block <= n; at += block) {
+        double a = 0, b = 0;
+        for (std::size_t i = at; i < at + block; ++i) {
+            a += num[i];
+            b += den[i];
+        }
+        if (b > 0) r.push_back(a * scale / b);
+    }
     return r;
 }
 
@@ -106,14 +117,14 @@ inline void Report(benchmark::State& state, const std::string& name, const std::
     state.counters[label + " lo"] = s.Low;
     state.counters[label + " hi"] = s.High;
     char line[320];
-    std::snprintf(line, sizeof line, "%-40s %-34s %6.3f  [%.3f .. %.3f] over %zu rounds", name.c_str(),
+    std::snprintf(line, sizeof line, "%-40s %-34s %6.3f  [%.3f .. %.3f] over %zu blocks", name.c_str(),
                   label.c_str(), s.Median, s.Low, s.High, s.Rounds);
     Lines()[{name, label}] = line;
 }
 
 inline void PrintLines() {
     if (Lines().empty()) return;
-    std::printf("\nRatios (median [first quartile .. third quartile] of the per-round ratios):\n");
+    std::printf("\nRatios (median [first quartile .. third quartile] over blocks of rounds):\n");
     for (const auto& [key, line] : Lines()) std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 }

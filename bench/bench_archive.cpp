@@ -9,7 +9,8 @@
 // cost of the look-up as the archive grows shows; the whole AddTape (parse,
 // split, compress, store) is reported apart. A third comparison is the same
 // step on a file with a write-ahead journal against one with a rollback
-// journal. Ratios are speeds: the reference's time over ours per round.
+// journal. Ratios are speeds: the reference's time over ours, by blocks
+// of rounds (Sides.h).
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -264,7 +265,7 @@ void BM_DatabaseStep(benchmark::State& state) {
             sides.Round([&] { t.Store(p.Ours, ours); }, [&] { p.Bare.Store(t, p.Theirs, theirs); }));
     }
     benchsides::Report(state, "BM_DatabaseStep/" + std::to_string(state.range(0)), "writer step / bare loop",
-                       benchsides::PerRound(sides.B(), sides.A()));
+                       benchsides::PerBlock(sides.B(), sides.A(), 2));
     state.counters["bare ms"] = benchsides::MedianOf(sides.B()) * 1e3;
 }
 
@@ -293,7 +294,7 @@ void BM_AddTape(benchmark::State& state) {
             break;
         }
     }
-    benchsides::Report(state, "BM_AddTape", "whole AddTape / bare loop", benchsides::PerRound(sides.B(), sides.A()));
+    benchsides::Report(state, "BM_AddTape", "whole AddTape / bare loop", benchsides::PerBlock(sides.B(), sides.A(), 2));
     state.counters["bare ms"] = benchsides::MedianOf(sides.B()) * 1e3;
 }
 
@@ -305,7 +306,7 @@ void BM_Journal(benchmark::State& state) {
         const std::uint32_t a = wal.NextId++, b = rollback.NextId++;
         state.SetIterationTime(sides.Round([&] { t.Store(wal, a); }, [&] { t.Store(rollback, b); }));
     }
-    benchsides::Report(state, "BM_Journal", "write-ahead / rollback journal", benchsides::PerRound(sides.B(), sides.A()));
+    benchsides::Report(state, "BM_Journal", "write-ahead / rollback journal", benchsides::PerBlock(sides.B(), sides.A(), 2));
     state.counters["rollback ms"] = benchsides::MedianOf(sides.B()) * 1e3;
 }
 

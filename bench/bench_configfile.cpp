@@ -153,7 +153,7 @@ void BM_SaveToFile(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
     state.counters["write ms"] = benchsides::MedianOf(sides.B()) * 1e3;
     benchsides::Report(state, "BM_SaveToFile", "SaveToFile / atomic write (time)",
-                       benchsides::PerRound(sides.A(), sides.B()));
+                       benchsides::PerBlock(sides.A(), sides.B(), 2));
 }
 BENCHMARK(BM_SaveToFile)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -181,7 +181,7 @@ void BM_LoadFromFile(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
     state.counters["read ms"] = benchsides::MedianOf(sides.B()) * 1e3;
     benchsides::Report(state, "BM_LoadFromFile", "LoadFromFile / reading the bytes (time)",
-                       benchsides::PerRound(sides.A(), sides.B()));
+                       benchsides::PerBlock(sides.A(), sides.B(), 2));
 }
 BENCHMARK(BM_LoadFromFile)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 

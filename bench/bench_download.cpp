@@ -229,7 +229,7 @@ void BM_DownloadTcp(benchmark::State& state) {
     std::vector<double> loader;
     for (std::size_t i = 0; i < sides.A().size(); ++i) loader.push_back(sides.A()[i] - sides.Times(2)[i]);
     const std::string name = "BM_DownloadTcp/" + std::to_string(kind);
-    benchsides::Report(state, name, "loader after start-up / replay (time)", benchsides::PerRound(loader, sides.B()));
+    benchsides::Report(state, name, "loader after start-up / replay (time)", benchsides::PerBlock(loader, sides.B(), 3));
     state.counters["exchanges"] = static_cast<double>(exchanges);
     state.counters["replay ms"] = benchsides::MedianOf(sides.B()) * 1e3;
     state.counters["start-up ms"] = benchsides::MedianOf(sides.Times(2)) * 1e3;
@@ -249,7 +249,7 @@ void BM_DownloadPty115200(benchmark::State& state) {
     state.counters["line bytes"] = benchmark::Counter(lineBytes, benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK(BM_DownloadTcp)->Arg(0)->Arg(1)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadTcp)->Arg(0)->Arg(1)->Iterations(45)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DownloadPty115200)->Arg(0)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

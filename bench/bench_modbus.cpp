@@ -39,7 +39,7 @@ std::string Url() { return "mbtcp://127.0.0.1:" + std::to_string(Emulator->TcpPo
 // Each iteration does the same read with both clients, the one that goes
 // first alternating, so load that comes and goes on the machine falls on
 // both alike. The benchmark's own time is the master's; the ratio is the
-// master's rate over libmodbus's, per round, with its quartiles.
+// master's rate over libmodbus's, with its quartiles.
 void BM_ReadHoldingSideBySide(benchmark::State& state) {
     const auto count = static_cast<std::uint16_t>(state.range(0));
     ModbusMaster::CModbusEth master(Url());
@@ -67,7 +67,7 @@ void BM_ReadHoldingSideBySide(benchmark::State& state) {
     for (double t : sides.B()) peer += t;
     if (peer > 0) state.counters["libmodbus_per_second"] = static_cast<double>(sides.B().size()) / peer;
     benchsides::Report(state, "BM_ReadHoldingSideBySide/" + std::to_string(count), "master / libmodbus (speed)",
-                       benchsides::PerRound(sides.B(), sides.A()));
+                       benchsides::PerBlock(sides.B(), sides.A(), 2));
     modbus_close(ctx);
     modbus_free(ctx);
 }

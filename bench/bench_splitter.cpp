@@ -144,13 +144,13 @@ void BM_Splitter(benchmark::State& state) {
         for (const auto& b : spl.Packed(g)) stored += b.size();
     state.counters["blob bytes"] = static_cast<double>(stored);
     state.counters["one thread ms"] = benchsides::MedianOf(sides.Times(2)) * 1e3;
-    benchsides::Report(state, "BM_Splitter", "splitter / plain threads", benchsides::PerRound(sides.B(), sides.A()));
+    benchsides::Report(state, "BM_Splitter", "splitter / plain threads", benchsides::PerBlock(sides.B(), sides.A(), 3));
     benchsides::Report(state, "BM_Splitter", "splitter / (workers x one thread)",
-                       benchsides::PerRound(sides.Times(2), sides.A(), 1.0 / workers));
+                       benchsides::PerBlock(sides.Times(2), sides.A(), 3, 1.0 / workers));
 }
 
 }  // namespace
 
-BENCHMARK(BM_Splitter)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Splitter)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 RS_BENCH_MAIN();
