@@ -670,6 +670,11 @@ void TRegConfig::SaveToStreamVersion(rtl::TStream& stream, TRegVersionPair versi
     } else {
         if (v > MaxVersion2x && !IsFirmwareLine22(v)) throw EMervaneUnsupportedNewVer(v, MaxVersion2x);
         file = TByteVector{'R', 'C', 'F', '2'};
+        // Room for the large blocks up front, so the image is not moved and
+        // its pages are not touched afresh each time it grows.
+        std::size_t large = 64 * 1024 + KSX.Program.size();
+        for (const auto& page : MS.Pages) large += page.Picture.size();
+        file.reserve(large);
         TByteVector identity;
         Put32(identity, Info.FactoryNumber);
         Put32(identity, Info.FirmwareVersion);
