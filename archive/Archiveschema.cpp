@@ -6,6 +6,26 @@ namespace RegArchive {
 
 namespace {
 
+// The writer's look-ups by device and number (tapes, events, tags): an
+// index on the device alone makes each of them read every row of the
+// recorder. Both creation scripts end with these; an SQLite file made
+// before they came gets them when it is opened for writing.
+#define RS_LATE_INDEXES(X)                                                                  \
+    X("iTapeDeviceTape", "tape_device_tape_id", "tape", "device_id", "tape_id")            \
+    X("iEventDeviceEvent", "eventlog_device_event_id", "eventlog", "device_id", "event_id") \
+    X("iLabelsDevTag", "labels_device_tagid", "labels", "device_id", "tagid")
+#define RS_LATE_LITE(lite, server, table, first, second) \
+    "CREATE INDEX IF NOT EXISTS " lite " ON " table " (" first ", " second ")"
+#define RS_LATE_SERVER(lite, server, table, first, second)                                                    \
+    "CREATE NONCLUSTERED INDEX [" server "] ON [dbo].[" table "] ([" first "] ASC, [" second "] ASC)"          \
+    " WITH (PAD_INDEX  = OFF, SORT_IN_TEMPDB = OFF, DROP_EXISTING = OFF, IGNORE_DUP_KEY = OFF, ONLINE = OFF)" \
+    " ON [PRIMARY]"
+#define RS_LATE_LITE_STEP(...) RS_LATE_LITE(__VA_ARGS__) ";\n/\n"
+#define RS_LATE_SERVER_STEP(...) RS_LATE_SERVER(__VA_ARGS__) "\n/\n"
+#define RS_LATE_ENTRY(...) RS_LATE_LITE(__VA_ARGS__),
+
+constexpr const char* LateLiteIndexes[] = {RS_LATE_INDEXES(RS_LATE_ENTRY)};
+
 #define RS_LITE_ID "  ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,\n"
 #define RS_LITE_FK(column, table) \
     "  FOREIGN KEY (" column ") REFERENCES " table " (ID) ON DELETE CASCADE ON UPDATE CASCADE\n"
@@ -160,7 +180,8 @@ constexpr const char* SQLiteScript =
     RS_LITE_IX("iLabelsDevID", "labels", "device_id")
     RS_LITE_IX("iLabelsChInfoID", "labels", "chinfo_id")
     RS_LITE_IX("iLabelsType", "labels", "type")
-    RS_LITE_IX("iLabelsTime", "labels", "rtime");
+    RS_LITE_IX("iLabelsTime", "labels", "rtime")
+    RS_LATE_INDEXES(RS_LATE_LITE_STEP);
 
 #undef RS_LITE_IX
 #undef RS_LITE_FK
@@ -330,7 +351,8 @@ constexpr const char* SQLServerScript =
     RS_IX("labels_device_id", "labels", "device_id") "\n/\n"
     RS_IX("labels_chinfo_id", "labels", "chinfo_id") "\n/\n"
     RS_IX("labels_type", "labels", "type") "\n/\n"
-    RS_IX("labels_rtime", "labels", "rtime") "\n/\n";
+    RS_IX("labels_rtime", "labels", "rtime") "\n/\n"
+    RS_LATE_INDEXES(RS_LATE_SERVER_STEP);
 
 #undef RS_FK
 #undef RS_IX
@@ -407,6 +429,14 @@ std::string CreationScript(int providerKind) {
     return rtl::Format(providerKind == 1 ? SQLServerScript : SQLiteScript, ArchiveSchemaVersion);
 }
 
+void PrepareForWriting(Db::TConnection& connection) {
+    // A server database is left as its administrator keeps it: the login
+    // that loads data need not be allowed to change the schema.
+    if (GetDBProviderKind(connection) != 0) return;
+    for (const char* index : LateLiteIndexes) connection.ExecSQL(index);
+    SetSQLiteWriteAheadLog(connection);
+}
+
 void CreateDatabase(Db::TConnection& connection) {
     const std::string& provider = connection.ProviderName();
     if (provider == Db::SQLServerProviderName) {
@@ -432,7 +462,15 @@ void CreateDatabase(Db::TConnection& connection) {
         connection.Connect();
         SetSQLiteSyncOn(connection);
         RunCreation(connection, 0);
+        SetSQLiteWriteAheadLog(connection);
     }
 }
+
+#undef RS_LATE_ENTRY
+#undef RS_LATE_SERVER_STEP
+#undef RS_LATE_LITE_STEP
+#undef RS_LATE_SERVER
+#undef RS_LATE_LITE
+#undef RS_LATE_INDEXES
 
 }  // namespace RegArchive

@@ -26,8 +26,15 @@ std::string CreationScript(int providerKind);
 
 // Creates the archive database named by the connection (an SQLite file or
 // a SQL Server database) with every table, index and key and the version
-// row, in one transaction; a failure is rolled back and raised. Leaves the
-// connection open. Does nothing for another provider.
+// row, in one transaction; a failure is rolled back and raised. An SQLite
+// file is left in write-ahead journal mode. Leaves the connection open.
+// Does nothing for another provider.
 void CreateDatabase(Db::TConnection& connection);
+
+// Readies an open SQLite archive of the current version for the writer:
+// adds the indexes its look-ups need where an older file of this version
+// lacks them and turns the write-ahead journal on. Raises the provider's
+// error. Nothing on SQL Server; rtl::Exception for another provider.
+void PrepareForWriting(Db::TConnection& connection);
 
 }  // namespace RegArchive

@@ -28,7 +28,11 @@ public:
         const int count = sqlite3_bind_parameter_count(FStmt);
         if (count != static_cast<int>(binds.size()))
             throw EDatabaseError("The statement's parameters do not match its markers");
-        for (int i = 0; i < count; ++i) Bind(i + 1, *binds[i]);
+        // A statement without result columns runs to its end inside this
+        // call, so it may read the parameters' own bytes instead of copies;
+        // a cursor steps later, after its parameters may have changed.
+        const auto lifetime = sqlite3_column_count(FStmt) == 0 ? SQLITE_STATIC : SQLITE_TRANSIENT;
+        for (int i = 0; i < count; ++i) Bind(i + 1, *binds[i], lifetime);
         FPending = false;
         int rc = sqlite3_step(FStmt);
         if (rc == SQLITE_ROW) {
@@ -94,7 +98,7 @@ public:
     std::int64_t LastInsertId() override { return FLastId; }
 
 private:
-    void Bind(int index, const TParam& p) {
+    void Bind(int index, const TParam& p, sqlite3_destructor_type lifetime) {
         int rc;
         if (p.IsNull()) {
             rc = sqlite3_bind_null(FStmt, index);
@@ -109,13 +113,13 @@ private:
                     rc = sqlite3_bind_double(FStmt, index, p.RawFloat());
                     break;
                 case TFieldType::String:
-                    rc = sqlite3_bind_text64(FStmt, index, p.RawText().data(), p.RawText().size(), SQLITE_TRANSIENT,
+                    rc = sqlite3_bind_text64(FStmt, index, p.RawText().data(), p.RawText().size(), lifetime,
                                              SQLITE_UTF8);
                     break;
                 case TFieldType::Blob:
                     // An empty blob stays a zero-length blob, not NULL.
                     rc = sqlite3_bind_blob64(FStmt, index, p.RawText().empty() ? "" : p.RawText().data(),
-                                             p.RawText().size(), SQLITE_TRANSIENT);
+                                             p.RawText().size(), lifetime);
                     break;
                 default:
                     rc = sqlite3_bind_null(FStmt, index);

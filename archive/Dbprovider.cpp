@@ -5,6 +5,7 @@
 #include "base/pdec.h"
 #include "platform/FileSystem.h"
 #include "platform/Numbers.h"
+#include "platform/Text.h"
 
 int GetDBProviderKind(const Db::TConnection& connection) {
     const std::string& name = connection.ProviderName();
@@ -39,6 +40,17 @@ void SetSQLiteSyncOn(Db::TConnection& connection) {
 
 void SetSQLiteSyncOff(Db::TConnection& connection) {
     if (GetDBProviderKind(connection) == 0) connection.ExecSQL("PRAGMA synchronous=NORMAL");
+}
+
+bool SetSQLiteWriteAheadLog(Db::TConnection& connection) {
+    if (GetDBProviderKind(connection) != 0) return true;
+    Db::TQuery mode(&connection);
+    mode.SetAutoPrepare(false);
+    mode.SetSQL("PRAGMA journal_mode=WAL");
+    mode.Open();
+    const bool wal = !mode.Eof() && rtl::SameText(mode.Fields(0).AsString(), "wal");
+    mode.Close();
+    return wal;
 }
 
 void VacuumDB(Db::TConnection& connection) {

@@ -27,6 +27,14 @@ void SetSQLiteSyncOn(Db::TConnection& connection);
 // of the system during a commit can leave a corrupt archive.
 void SetSQLiteSyncOff(Db::TConnection& connection);
 
+// Puts the SQLite file into write-ahead journal mode, which the file keeps:
+// a commit then appends to "<file>-wal" instead of syncing a rollback
+// journal and the file, and a killed writer still leaves every
+// transaction whole or absent. False when SQLite keeps another mode (a
+// file system without shared memory); the file stays as it was. True and
+// nothing done on SQL Server.
+bool SetSQLiteWriteAheadLog(Db::TConnection& connection);
+
 // Only on an open SQLite connection; nothing otherwise.
 void VacuumDB(Db::TConnection& connection);
 // Leaves `query` open on the rows of "PRAGMA integrity_check".

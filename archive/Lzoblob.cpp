@@ -5,7 +5,6 @@
 #include <lzo/lzoconf.h>
 
 #include <bit>
-#include <cstring>
 #include <mutex>
 
 #include "platform/Exception.h"
@@ -62,9 +61,12 @@ void LzoStartup() {
 }
 
 void LzoStoreBuffer(const void* Input, std::size_t Length, std::vector<std::uint8_t>& Packed) {
-    Packed.resize(HeaderSize + Length);
-    PutHeader(Packed.data(), 0);
-    if (Length > 0) std::memcpy(Packed.data() + HeaderSize, Input, Length);
+    const auto* p = static_cast<const std::uint8_t*>(Input);
+    const std::uint8_t header[HeaderSize] = {};
+    // Assigned and appended, not resized and copied over: the buffer is not
+    // zero-filled first.
+    Packed.assign(header, header + HeaderSize);
+    if (Length > 0) Packed.insert(Packed.end(), p, p + Length);
 }
 
 void LzoPackBuffer(const void* Input, std::uint32_t Length, std::vector<std::uint8_t>& Packed,
@@ -76,14 +78,18 @@ void LzoPackBuffer(const void* Input, std::uint32_t Length, std::vector<std::uin
                    std::vector<std::uint8_t>& Work, TLzoCompressFunc Compress) {
     LzoStartup();
     if (Work.size() < LzoWorkMemSize) Work.resize(LzoWorkMemSize);
-    Packed.resize(HeaderSize + LzoStreamRoom(Length));
+    // The stream goes to this thread's room, which only ever grows, and from
+    // there to the blob: growing the blob to the worst case would zero-fill
+    // it for every channel.
+    thread_local std::vector<std::uint8_t> room;
+    if (room.size() < HeaderSize + LzoStreamRoom(Length)) room.resize(HeaderSize + LzoStreamRoom(Length));
     std::size_t c = 0;
-    const int r = Compress(static_cast<const unsigned char*>(Input), Length, Packed.data() + HeaderSize,
-                           &c, Work.data());
+    const int r = Compress(static_cast<const unsigned char*>(Input), Length, room.data() + HeaderSize, &c,
+                           Work.data());
     // A failed job keeps its samples as stored rather than losing the channel.
     if (r == LZO_E_OK && c < Length) {
-        PutHeader(Packed.data(), Length);
-        Packed.resize(HeaderSize + c);
+        PutHeader(room.data(), Length);
+        Packed.assign(room.begin(), room.begin() + static_cast<std::ptrdiff_t>(HeaderSize + c));
     } else {
         LzoStoreBuffer(Input, Length, Packed);
     }

@@ -57,9 +57,7 @@ TRegSyncDB::TRegSyncDB() {
             "VALUES (:device_id, :tape_id, :filesize, :tstart, :tstop, :gmc, :tstime, :swver, :info_id, :cfg_id)\n"
             "{if SQLServer}\nSET :id = SCOPE_IDENTITY()\n{endif}");
     SetText(FTapeDelete, "DELETE FROM tape WHERE id=:id");
-    SetText(FInfoTest, "SELECT count(*) FROM tapeinfo WHERE id=:id");
     SetText(FInfoInsert, "INSERT INTO tapeinfo (id, data) VALUES (:id, :data)");
-    SetText(FCfgTest, "SELECT count(*) FROM tapecfg WHERE id=:id");
     SetText(FCfgInsert, "INSERT INTO tapecfg (id, data) VALUES (:id, :data)");
     SetText(FDataInsert,
             "INSERT INTO data (tape_id, chinfo_id, ch_type, ch_index, s_type, s_index, vmin, v0, v100, vmax, vfmt, "
@@ -106,7 +104,7 @@ TRegSyncDB::~TRegSyncDB() = default;
 
 std::vector<Db::TQuery*> TRegSyncDB::All() {
     return {&FChannelInsert, &FDeviceLookup, &FDeviceInsert, &FDeviceChInfo, &FTapeLookup,    &FTapeRange,
-            &FTapeInsert,    &FTapeDelete,   &FInfoTest,     &FInfoInsert,   &FCfgTest,       &FCfgInsert,
+            &FTapeInsert,    &FTapeDelete,   &FInfoInsert,   &FCfgInsert,
             &FDataInsert,    &FEventRange,   &FEventInsert,  &FEventUpdate,  &FChannelQuery,  &FReportRange,
             &FReportInsert,  &FReportUpdate, &FLabelRange,   &FLabelInsert,  &FLabelUpdate,   &FInfoRead,
             &FCfgRead,       &FTapeDataDelete};
@@ -325,30 +323,27 @@ bool TRegSyncDB::FindTape(std::uint32_t TapeId, std::uint32_t FileSize, std::int
 }
 
 std::int32_t TRegSyncDB::StoreBlock(bool Config, std::uint32_t Id, const std::vector<std::uint8_t>& Bytes) {
-    Db::TQuery& test = Config ? FCfgTest : FInfoTest;
     Db::TQuery& read = Config ? FCfgRead : FInfoRead;
     Db::TQuery& insert = Config ? FCfgInsert : FInfoInsert;
     // Far more probes than two distinct blocks of one archive ever need.
     constexpr unsigned MaxProbes = 64;
     for (unsigned probe = 0; probe < MaxProbes; ++probe) {
         const auto id = static_cast<std::int32_t>(Id + probe);
-        test.ParamByName("id").SetInteger(id);
-        test.Open();
-        const std::int64_t count = test.Fields(0).AsLargeInt();
-        test.Close();
-        if (count < 1) {
+        // One read both tells whether the id is taken and by which bytes.
+        read.ParamByName("id").SetInteger(id);
+        read.Open();
+        const bool taken = !read.Eof();
+        const bool same = taken && read.Fields(0).RawText().size() == Bytes.size() &&
+                          std::equal(Bytes.begin(), Bytes.end(), read.Fields(0).RawText().begin(),
+                                     [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
+        read.Close();
+        if (same) return id;
+        if (!taken) {
             insert.ParamByName("id").SetInteger(id);
             insert.ParamByName("data").SetBlob(Bytes);
             insert.Execute();
             return id;
         }
-        read.ParamByName("id").SetInteger(id);
-        read.Open();
-        const bool same = !read.Eof() && read.Fields(0).RawText().size() == Bytes.size() &&
-                          std::equal(Bytes.begin(), Bytes.end(), read.Fields(0).RawText().begin(),
-                                     [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
-        read.Close();
-        if (same) return id;
     }
     throw ERegSyncError(rtl::Format("No free id for a %s block near %u", Config ? "configuration" : "information",
                                     std::uint64_t(Id)));

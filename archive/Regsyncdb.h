@@ -149,9 +149,7 @@ private:
     Db::TQuery FTapeRange;
     Db::TQuery FTapeInsert;
     Db::TQuery FTapeDelete;
-    Db::TQuery FInfoTest;
     Db::TQuery FInfoInsert;
-    Db::TQuery FCfgTest;
     Db::TQuery FCfgInsert;
     Db::TQuery FDataInsert;
     Db::TQuery FEventRange;
@@ -164,7 +162,7 @@ private:
     Db::TQuery FLabelRange;
     Db::TQuery FLabelInsert;
     Db::TQuery FLabelUpdate;
-    // The stored bytes of a block whose id is taken already.
+    // The stored bytes of a block, if its id is taken.
     Db::TQuery FInfoRead;
     Db::TQuery FCfgRead;
     // Data rows removed with their tape even where the cascade is off.

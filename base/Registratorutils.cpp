@@ -171,6 +171,33 @@ void WriteMemoryStreamBlock32(TByteVector& vector, std::uint8_t type, rtl::TCust
     WriteBlock32(vector, type, 1, size > 0 ? stream.Memory() : nullptr, static_cast<std::uint64_t>(size));
 }
 
+std::size_t BeginItemBlock(TByteVector& vector, std::uint8_t type, bool large) {
+    const std::size_t at = vector.size();
+    vector.resize(at + (large ? 6 : 4));
+    vector[at] = type;
+    vector[at + 1] = 1;
+    return at;
+}
+
+void EndItemBlock(TByteVector& vector, std::size_t head, bool large) {
+    const std::uint8_t type = vector.at(head);
+    const std::size_t from = head + (large ? 6 : 4);
+    const std::size_t n = vector.size() - from;
+    if (large)
+        CheckedLarge(type, 1, n, vector.data());
+    else
+        CheckedNormal(type, 1, n);
+    PutLE(vector.data() + head + 2, n, large ? 4 : 2);
+    if (n == 0) return;
+    std::uint8_t crc[4];
+    const std::uint8_t* item = vector.data() + from;
+    if (large)
+        PutLE(crc, crc32_of(item, n), 4);
+    else
+        PutLE(crc, ModbusMaster::CalcCRC16(item, n), 2);
+    AppendBytes(vector, crc, large ? 4 : 2);
+}
+
 void WriteBlockToStream(rtl::TStream& stream, std::uint8_t type, std::size_t count, const void* items,
                         std::size_t itemSize) {
     TByteVector block;

@@ -82,6 +82,15 @@ void WriteBlock32(TByteVector& vector, std::uint8_t type, std::size_t count, con
 // One item: the stream's whole memory.
 void WriteMemoryStreamBlock32(TByteVector& vector, std::uint8_t type, rtl::TCustomMemoryStream& stream);
 
+// A block of one item whose bytes the caller appends in place: Begin puts
+// the head (normal, or large with its 32-bit length) and returns where it
+// starts; End, once the item's bytes follow it, fills the length in and
+// appends the check word. The bytes are those of WriteMemoryStreamBlock
+// (WriteMemoryStreamBlock32 when large) over the same item, and End refuses
+// what they refuse.
+std::size_t BeginItemBlock(TByteVector& vector, std::uint8_t type, bool large);
+void EndItemBlock(TByteVector& vector, std::size_t head, bool large);
+
 // A normal block written straight to a stream.
 void WriteBlockToStream(rtl::TStream& stream, std::uint8_t type, std::size_t count, const void* items,
                         std::size_t itemSize);

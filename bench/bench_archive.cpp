@@ -1,10 +1,19 @@
-// Storing tapes into an archive file: the whole writer (parse, split and
-// compress, blocks, tape and sample rows, one transaction per tape) against
-// a plain loop that inserts the same compressed blobs with one prepared
-// statement in one transaction. Argument: PRAGMA synchronous (1 NORMAL,
-// 2 FULL).
+// Storing tapes into an archive file made by the project's schema and set up
+// as the loader opens it (write-ahead journal, synchronous NORMAL).
+//
+// The reference is a bare sqlite3 loop on a second file made alike:
+// prepared statements, one transaction per tape, the tape row and the
+// same 13 columns of every data row the writer stores, the same blobs. The
+// writer's database step (look-up, blocks, inserts, commit) runs beside it
+// with 0, 10,000 and 100,000 tapes of the recorder already stored, so the
+// cost of the look-up as the archive grows shows; the whole AddTape (parse,
+// split, compress, store) is reported apart. A third comparison is the same
+// step on a file with a write-ahead journal against one with a rollback
+// journal. Ratios are speeds: the reference's time over ours, by blocks
+// of rounds (Sides.h).
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -12,8 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "Sides.h"
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
+#include "archive/Dbprovider.h"
 #include "archive/Regsyncdb.h"
 #include "archive/Regsyncobj.h"
 #include "archive/Tapechannelmap.h"
@@ -43,125 +54,272 @@ std::unique_ptr<TRegConfig> MakeConfig() {
     return cfg;
 }
 
-Bytes TapeFile(const TRegConfig& cfg, std::uint32_t id) {
+Bytes TapeFile(const TRegConfig& cfg) {
     forge::Stamp start, stop;
     start.Year = stop.Year = 2024;
     stop.Hours = Samples * cfg.Info.TimeStepMs / 3600000;
     stop.Minutes = Samples * cfg.Info.TimeStepMs / 60000 % 60;
     stop.Seconds = Samples * cfg.Info.TimeStepMs / 1000 % 60;
-    return forge::WholeTapeV2(cfg, Fw, 0, 1, id, Samples, start, stop);
+    return forge::WholeTapeV2(cfg, Fw, 0, 1, 1, Samples, start, stop);
 }
 
+std::unique_ptr<rtl::TMemoryStream> StreamOf(const Bytes& file) {
+    auto s = std::make_unique<rtl::TMemoryStream>();
+    s->Write(file.data(), static_cast<std::int32_t>(file.size()));
+    s->SetPosition(0);
+    return s;
+}
+
+// An archive with one recorder and `stored` tape rows of it (tape rows
+// only: the look-up reads the tape table).
 struct Archive {
-    explicit Archive(int synchronous) {
+    Archive(bool writeAhead, std::int64_t stored) {
         std::string pattern = (std::filesystem::temp_directory_path() / "rs-bench-XXXXXX").string();
         Dir = ::mkdtemp(pattern.data());
         Conn.SetProviderName("SQLite");
-        Conn.SetDatabase((Dir / "bench.vtq").string());
+        Conn.SetDatabase(File());
         RegArchive::CreateDatabase(Conn);
-        Conn.ExecSQL("PRAGMA synchronous=" + std::to_string(synchronous));
+        if (writeAhead)
+            RegArchive::PrepareForWriting(Conn);
+        else
+            Conn.ExecSQL("PRAGMA journal_mode=DELETE");
+        SetSQLiteSyncOff(Conn);
         Db.SetConnection(&Conn);
         Cfg = MakeConfig();
         Db.AddDevice(0, 1, "M", Dev);
         Db.AddChannels(Cfg->Info, &Map, Dev);
+        Conn.ExecSQL("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                     std::to_string(stored) +
+                     ") INSERT INTO tape (device_id, tape_id, filesize, tstart, tstop, gmc, tstime, swver) "
+                     "SELECT " + std::to_string(Dev) + ", i, 1, 0, 0, 1, 1000.0, 0 FROM n WHERE " +
+                     std::to_string(stored) + " > 0");
+        NextId = static_cast<std::uint32_t>(stored) + 1;
     }
     ~Archive() {
         Db.SetConnection(nullptr);
         Conn.Disconnect();
         std::filesystem::remove_all(Dir);
     }
+    std::string File() const { return (Dir / "bench.vtq").string(); }
+
     std::filesystem::path Dir;
     Db::TConnection Conn;
     RegSync::TRegSyncDB Db;
     std::unique_ptr<TRegConfig> Cfg;
     std::int64_t Dev = -1;
     RegSync::TChannelMap Map;
+    std::uint32_t NextId = 1;
 };
 
-std::size_t RawBytes(const TRegTapeData& d) {
-    std::size_t n = 0;
-    for (const auto& c : d.AICodes) n += c.size() * 2;
-    for (const auto& c : d.AOCodes) n += c.size() * 2;
-    for (const auto& c : d.DIBits) n += c.size() * 4;
-    for (const auto& c : d.DOBits) n += c.size() * 4;
-    return n;
+// One tape parsed and split once, as AddTape does it before the database
+// step, with its information and configuration blocks.
+struct ParsedTape {
+    explicit ParsedTape(const Bytes& file) : Size(static_cast<std::uint32_t>(file.size())) {
+        auto s = StreamOf(file);
+        View.ReadHeader(*s);
+        const std::int64_t p1 = s->Position();
+        View.Config.LoadInfoBlock(*s, View.Config.Info.FirmwareVersion);
+        const std::int64_t p2 = s->Position();
+        View.Config.LoadChannelBlock(*s);
+        const std::int64_t p3 = s->Position();
+        View.ReadEventItems(*s);
+        View.ReadChannelTable(*s);
+        Spl.Attach(View);
+        View.ReadSamples(*s, Data);
+        Spl.Split(View, Data);
+        Info.assign(file.begin() + p1, file.begin() + p2);
+        Cfg.assign(file.begin() + p2, file.begin() + p3);
+    }
+
+    // The writer's database step for a new tape number.
+    void Store(Archive& a, std::uint32_t tapeId) {
+        View.TapeId = tapeId;
+        a.Conn.StartTransaction();
+        if (!a.Db.FindTape(tapeId, Size, a.Dev, View.SampleCount, true)) {
+            rtl::TMemoryStream info, cfg;
+            info.WriteBuffer(Info.data(), static_cast<std::int64_t>(Info.size()));
+            cfg.WriteBuffer(Cfg.data(), static_cast<std::int64_t>(Cfg.size()));
+            a.Db.InsertTape(View, RegSync::BlockCrc32(Info.data(), static_cast<std::uint32_t>(Info.size())), a.Dev,
+                            info, RegSync::BlockCrc32(Cfg.data(), static_cast<std::uint32_t>(Cfg.size())), cfg, Size,
+                            a.Map, Spl);
+        }
+        a.Conn.Commit();
+    }
+
+    std::uint32_t Size;
+    TRegViewTape View;
+    TRegTapeData Data;
+    RegSync::TRegTapeDataSpl Spl;
+    Bytes Info, Cfg;
+};
+
+// The reference: the sqlite3 C API and nothing between.
+class BareLoop {
+public:
+    explicit BareLoop(const std::string& file) {
+        if (sqlite3_open_v2(file.c_str(), &FDb, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return;
+        // The same file semantics as the writer's connection.
+        sqlite3_exec(FDb, "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(FDb,
+                           "INSERT INTO tape (device_id, tape_id, filesize, tstart, tstop, gmc, tstime, swver, "
+                           "info_id, cfg_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                           -1, &FTape, nullptr);
+        sqlite3_prepare_v2(FDb,
+                           "INSERT INTO data (tape_id, chinfo_id, ch_type, ch_index, s_type, s_index, vmin, v0, "
+                           "v100, vmax, vfmt, mcnt, tdata) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                           -1, &FData, nullptr);
+    }
+    ~BareLoop() {
+        sqlite3_finalize(FTape);
+        sqlite3_finalize(FData);
+        sqlite3_close_v2(FDb);
+    }
+    bool Ready() const { return FTape && FData; }
+
+    // The data rows of one tape: every blob the splitter made for a channel
+    // of the map (the writer skips the same ones).
+    int Store(const ParsedTape& t, const Archive& a, std::uint32_t tapeId) {
+        int rows = 0;
+        sqlite3_exec(FDb, "BEGIN", nullptr, nullptr, nullptr);
+        const std::int64_t values[] = {a.Dev, tapeId, t.Size, 0, 1, t.View.SampleCount};
+        for (int i = 0; i < 6; ++i) sqlite3_bind_int64(FTape, i + 1, values[i]);
+        sqlite3_bind_double(FTape, 7, 1000.0);
+        sqlite3_bind_int64(FTape, 8, Fw);
+        sqlite3_bind_int64(FTape, 9, 1);
+        sqlite3_bind_int64(FTape, 10, 1);
+        Step(FTape);
+        const sqlite3_int64 row = sqlite3_last_insert_rowid(FDb);
+        for (std::size_t g = 0; g < RegSync::TRegTapeDataSpl::GroupCount; ++g) {
+            const auto& packed = t.Spl.Packed(g);
+            for (std::size_t i = 0; i < packed.size(); ++i) {
+                const std::int64_t channel = a.Map.FindId(static_cast<std::int32_t>(g), static_cast<std::uint8_t>(i));
+                if (packed[i].empty() || channel < 0) continue;
+                sqlite3_bind_int64(FData, 1, row);
+                sqlite3_bind_int64(FData, 2, channel);
+                sqlite3_bind_int(FData, 3, static_cast<int>(g));
+                sqlite3_bind_int64(FData, 4, static_cast<sqlite3_int64>(i));
+                sqlite3_bind_int(FData, 5, 0);
+                sqlite3_bind_int64(FData, 6, static_cast<sqlite3_int64>(i));
+                for (int k = 7; k <= 10; ++k) sqlite3_bind_double(FData, k, 0.5 * k);
+                sqlite3_bind_int(FData, 11, 2);
+                sqlite3_bind_int(FData, 12, 1);
+                sqlite3_bind_blob(FData, 13, packed[i].data(), static_cast<int>(packed[i].size()), SQLITE_STATIC);
+                Step(FData);
+                ++rows;
+            }
+        }
+        sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
+        return rows;
+    }
+
+private:
+    static void Step(sqlite3_stmt* s) {
+        sqlite3_step(s);
+        sqlite3_reset(s);
+    }
+    sqlite3* FDb = nullptr;
+    sqlite3_stmt* FTape = nullptr;
+    sqlite3_stmt* FData = nullptr;
+};
+
+std::int64_t RowsOfTape(Archive& a, std::uint32_t tapeId) {
+    Db::TQuery q(&a.Conn);
+    q.SetSQL("SELECT count(*) FROM data JOIN tape ON data.tape_id = tape.ID WHERE tape.tape_id = :t");
+    q.ParamByName("t").SetLargeInt(tapeId);
+    q.Open();
+    return q.Fields(0).AsLargeInt();
+}
+
+// Each side has an archive file of its own, made alike, so neither finds
+// its page cache made stale by the other's commits, as a writer alone on
+// its file never does. Both store one tape first; they must write the same
+// rows.
+struct Pair {
+    explicit Pair(std::int64_t stored) : Ours(true, stored), Theirs(true, stored), Bare(Theirs.File()) {}
+    bool SameRows(benchmark::State& state, ParsedTape& t) {
+        if (!Bare.Ready()) {
+            state.SkipWithError("the bare loop cannot open its archive");
+            return false;
+        }
+        const std::uint32_t id = Ours.NextId++;
+        t.Store(Ours, id);
+        const int bareRows = Bare.Store(t, Theirs, Theirs.NextId++);
+        if (RowsOfTape(Ours, id) != bareRows || bareRows == 0) {
+            state.SkipWithError("the writer and the bare loop store different rows");
+            return false;
+        }
+        return true;
+    }
+    Archive Ours, Theirs;
+    BareLoop Bare;
+};
+
+void BM_DatabaseStep(benchmark::State& state) {
+    Pair p(state.range(0));
+    ParsedTape t(TapeFile(*p.Ours.Cfg));
+    if (!p.SameRows(state, t)) return;
+    benchsides::TSides sides;
+    for (auto _ : state) {
+        const std::uint32_t ours = p.Ours.NextId++, theirs = p.Theirs.NextId++;
+        state.SetIterationTime(
+            sides.Round([&] { t.Store(p.Ours, ours); }, [&] { p.Bare.Store(t, p.Theirs, theirs); }));
+    }
+    benchsides::Report(state, "BM_DatabaseStep/" + std::to_string(state.range(0)), "writer step / bare loop",
+                       benchsides::PerBlock(sides.B(), sides.A(), 2));
+    state.counters["bare ms"] = benchsides::MedianOf(sides.B()) * 1e3;
 }
 
 void BM_AddTape(benchmark::State& state) {
-    Archive a(static_cast<int>(state.range(0)));
+    Pair p(0);
+    ParsedTape t(TapeFile(*p.Ours.Cfg));
+    if (!p.SameRows(state, t)) return;
+    const Bytes file = TapeFile(*p.Ours.Cfg);
     RegSync::TRegSyncObj0 lock;
     TRegViewTape view;
     TRegTapeData data;
     RegSync::TRegTapeDataSpl spl;
-    const Bytes file = TapeFile(*a.Cfg, 1);
-    std::uint32_t id = 1;
-    std::size_t raw = 0;
+    benchsides::TSides sides;
     for (auto _ : state) {
-        rtl::TMemoryStream s;
-        s.Write(file.data(), static_cast<std::int32_t>(file.size()));
-        s.SetPosition(0);
+        const std::uint32_t theirs = p.Theirs.NextId++;
+        auto s = StreamOf(file);
         Registrator::TTapeRec rec;
-        rec.Tape = id++;  // a new tape each time; the header's id is not used for the look-up
+        rec.Tape = p.Ours.NextId++;  // a new tape each time; the header's number is not looked up
         rec.Size = static_cast<std::uint32_t>(file.size());
-        RegSync::TRegTape tape(rec, a.Map, false, &s, a.Dev);
-        if (!a.Db.AddTape(lock, view, data, spl, tape)) state.SkipWithError("tape not stored");
-        raw += RawBytes(data);
-    }
-    state.counters["tapes/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["raw MB/s"] = benchmark::Counter(double(raw) / 1e6, benchmark::Counter::kIsRate);
-}
-
-void BM_PlainBlobInsert(benchmark::State& state) {
-    Archive a(static_cast<int>(state.range(0)));
-    TRegViewTape view;
-    TRegTapeData data;
-    RegSync::TRegTapeDataSpl spl;
-    const Bytes file = TapeFile(*a.Cfg, 1);
-    {
-        rtl::TMemoryStream s;
-        s.Write(file.data(), static_cast<std::int32_t>(file.size()));
-        s.SetPosition(0);
-        view.ReadHeader(s);
-        view.Config.LoadInfoBlock(s, view.Config.Info.FirmwareVersion);
-        view.Config.LoadChannelBlock(s);
-        view.ReadEventItems(s);
-        view.ReadChannelTable(s);
-        spl.Attach(view);
-        view.ReadSamples(s, data);
-        spl.Split(view, data);
-    }
-    const std::size_t raw = RawBytes(data);
-    Db::TQuery tape(&a.Conn), blob(&a.Conn);
-    tape.SetSQL("INSERT INTO tape (device_id, tape_id, filesize, tstart, tstop, gmc, tstime, swver) VALUES (:d, "
-                ":t, 0, 0, 0, 0, 0, 0)");
-    blob.SetSQL("INSERT INTO data (tape_id, chinfo_id, ch_type, ch_index, tdata) VALUES (:t, 0, :g, :i, :b)");
-    std::int64_t id = 1;
-    for (auto _ : state) {
-        a.Conn.StartTransaction();
-        tape.ParamByName("d").SetLargeInt(a.Dev);
-        tape.ParamByName("t").SetLargeInt(id++);
-        tape.Execute();
-        blob.ParamByName("t").SetLargeInt(tape.LastInsertId());
-        for (std::size_t g = 0; g < RegSync::TRegTapeDataSpl::GroupCount; ++g) {
-            const auto& packed = spl.Packed(g);
-            for (std::size_t i = 0; i < packed.size(); ++i) {
-                if (packed[i].empty()) continue;
-                blob.ParamByName("g").SetInteger(static_cast<std::int32_t>(g));
-                blob.ParamByName("i").SetLargeInt(static_cast<std::int64_t>(i));
-                blob.ParamByName("b").SetBlob(packed[i]);
-                blob.Execute();
-            }
+        RegSync::TRegTape tape(rec, p.Ours.Map, false, s.get(), p.Ours.Dev);
+        bool stored = false;
+        state.SetIterationTime(sides.Round([&] { stored = p.Ours.Db.AddTape(lock, view, data, spl, tape); },
+                                           [&] { p.Bare.Store(t, p.Theirs, theirs); }));
+        if (!stored) {
+            state.SkipWithError("tape not stored");
+            break;
         }
-        a.Conn.Commit();
     }
-    state.counters["tapes/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["raw MB/s"] =
-        benchmark::Counter(double(raw) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+    benchsides::Report(state, "BM_AddTape", "whole AddTape / bare loop", benchsides::PerBlock(sides.B(), sides.A(), 2));
+    state.counters["bare ms"] = benchsides::MedianOf(sides.B()) * 1e3;
 }
 
-BENCHMARK(BM_AddTape)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainBlobInsert)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_Journal(benchmark::State& state) {
+    Archive wal(true, 0), rollback(false, 0);
+    ParsedTape t(TapeFile(*wal.Cfg));
+    benchsides::TSides sides;
+    for (auto _ : state) {
+        const std::uint32_t a = wal.NextId++, b = rollback.NextId++;
+        state.SetIterationTime(sides.Round([&] { t.Store(wal, a); }, [&] { t.Store(rollback, b); }));
+    }
+    benchsides::Report(state, "BM_Journal", "write-ahead / rollback journal", benchsides::PerBlock(sides.B(), sides.A(), 2));
+    state.counters["rollback ms"] = benchsides::MedianOf(sides.B()) * 1e3;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+BENCHMARK(BM_DatabaseStep)
+    ->Arg(0)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(150)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddTape)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Journal)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+RS_BENCH_MAIN();

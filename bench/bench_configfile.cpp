@@ -1,9 +1,19 @@
-// Loading and saving a large configuration file: every section filled, a
-// 256 KB program image and schemes with pictures.
+// Saving and loading a large configuration file (every section filled, a
+// 256 KB program image and schemes with pictures) on a real file, beside
+// writing it atomically and reading it with plain system calls.
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Sides.h"
 
 #include "model/Regconfig.h"
 #include "support/ConfigBuilder.h"
@@ -50,44 +60,131 @@ std::vector<std::uint8_t> SaveBytes(const TRegConfig& c) {
     return b;
 }
 
-void BM_SaveLargeConfig(benchmark::State& state) {
-    auto c = LargeConfig();
-    std::size_t bytes = 0;
-    try {
-        bytes = SaveBytes(*c).size();
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-        return;
+// A folder of its own on the file system the temporary folder lies on.
+struct Folder {
+    Folder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "rs-bench-XXXXXX").string();
+        Path = ::mkdtemp(pattern.data());
     }
-    for (auto _ : state) {
-        rtl::TMemoryStream s;
-        c->SaveToStream(s);
-        benchmark::DoNotOptimize(s.Memory());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-}
-BENCHMARK(BM_SaveLargeConfig)->Unit(benchmark::kMillisecond);
+    ~Folder() { std::filesystem::remove_all(Path); }
+    std::string File(const char* name) const { return (Path / name).string(); }
+    std::filesystem::path Path;
+};
 
-void BM_LoadLargeConfig(benchmark::State& state) {
-    std::vector<std::uint8_t> file;
+bool SyncPath(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The reference save: the same bytes and the same steps as a safe save
+// (a temporary file beside the target, written, synced, the old file kept
+// as the backup, renamed over it, the folder synced) in plain system calls.
+bool WriteAtomically(const std::string& target, const std::vector<std::uint8_t>& bytes) {
+    std::string temp = target + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    const bool written = done == bytes.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    const std::string backup = target + ".bak";
+    ::unlink(backup.c_str());
+    const bool kept = ::access(target.c_str(), F_OK) != 0 || ::link(target.c_str(), backup.c_str()) == 0;
+    if (!written || !kept || ::rename(temp.c_str(), target.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return SyncPath(std::filesystem::path(target).parent_path().string(), O_RDONLY | O_DIRECTORY);
+}
+
+std::vector<std::uint8_t> ReadWhole(const std::string& path) {
+    std::vector<std::uint8_t> bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        bytes.resize(done);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// SaveToFile beside writing its bytes atomically, each to a file of its
+// own that already exists (so both keep a backup). Ratio: times.
+void BM_SaveToFile(benchmark::State& state) {
+    auto c = LargeConfig();
+    Folder dir;
+    const std::string ours = dir.File("ours.cfg"), theirs = dir.File("theirs.cfg");
+    std::vector<std::uint8_t> bytes;
     try {
-        file = SaveBytes(*LargeConfig());
+        bytes = SaveBytes(*c);
+        c->SaveToFile(ours);
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
         return;
     }
-    rtl::TMemoryStream s;
-    s.WriteBuffer(file.data(), static_cast<std::int64_t>(file.size()));
-    for (auto _ : state) {
-        s.SetPosition(0);
-        TRegConfig c;
-        c.LoadFromStream(s);
-        benchmark::DoNotOptimize(c.Empty);
+    if (!WriteAtomically(theirs, bytes)) {
+        state.SkipWithError("the reference cannot write its file");
+        return;
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+    if (ReadWhole(ours) != bytes) {
+        state.SkipWithError("SaveToFile wrote other bytes than SaveToStream");
+        return;
+    }
+    benchsides::TSides sides;
+    bool ok = true;
+    for (auto _ : state)
+        state.SetIterationTime(sides.Round([&] { c->SaveToFile(ours); }, [&] { ok &= WriteAtomically(theirs, bytes); }));
+    if (!ok) state.SkipWithError("the reference failed to write");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.counters["write ms"] = benchsides::MedianOf(sides.B()) * 1e3;
+    benchsides::Report(state, "BM_SaveToFile", "SaveToFile / atomic write (time)",
+                       benchsides::PerBlock(sides.A(), sides.B(), 2));
 }
-BENCHMARK(BM_LoadLargeConfig)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveToFile)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// LoadFromFile beside reading the same file whole. Ratio: times.
+void BM_LoadFromFile(benchmark::State& state) {
+    Folder dir;
+    const std::string file = dir.File("large.cfg");
+    std::size_t size = 0;
+    try {
+        LargeConfig()->SaveToFile(file);
+        size = ReadWhole(file).size();
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    benchsides::TSides sides;
+    for (auto _ : state)
+        state.SetIterationTime(sides.Round(
+            [&] {
+                TRegConfig c;
+                c.LoadFromFile(file);
+                benchmark::DoNotOptimize(c.Empty);
+            },
+            [&] { benchmark::DoNotOptimize(ReadWhole(file).data()); }));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.counters["read ms"] = benchsides::MedianOf(sides.B()) * 1e3;
+    benchsides::Report(state, "BM_LoadFromFile", "LoadFromFile / reading the bytes (time)",
+                       benchsides::PerBlock(sides.A(), sides.B(), 2));
+}
+BENCHMARK(BM_LoadFromFile)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+RS_BENCH_MAIN();

@@ -1,14 +1,21 @@
-// The loader program downloading the demo recorder. Over loopback TCP: the
-// wall time against the emulator's own service time summed over the
-// exchanges, the floor the link leaves ("wall/service"). Over a
-// pseudo-terminal paced at a declared 115200 baud: the line utilisation,
-// bytes both ways on the line over what the line could carry in that time.
-// Argument: the target, 0 a native folder, 1 a new archive database.
+// The loader program downloading the demo recorder. Over loopback TCP the
+// reference is a minimal client that replays the loader's own request
+// sequence (the emulator's request log of a download) over the same kind of
+// link and waits for each reply; the loader's process start-up (a run that
+// only prints its usage) is timed in the same rounds and reported apart, and
+// the ratio takes it off the loader's time. Over a pseudo-terminal paced at
+// a declared 115200 baud: the line utilisation, bytes both ways on the line
+// over what the line could carry in that time. Argument: the target, 0 a
+// native folder, 1 a new archive database.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "Sides.h"
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
 #include "tools/recorder-emulator/DemoProfile.h"
@@ -25,6 +33,9 @@
 namespace {
 
 constexpr unsigned Baud = 115200;
+
+// Processor seconds (user and system) of the last run.
+double LastRunCpu = 0;
 
 int RunPorlynet(std::vector<std::string> args) {
     args.insert(args.begin(), PORLYNET_PROGRAM);
@@ -40,7 +51,9 @@ int RunPorlynet(std::vector<std::string> args) {
         ::_exit(127);
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage use{};
+    ::wait4(pid, &status, 0, &use);
+    LastRunCpu = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1000;
 }
 
@@ -110,17 +123,117 @@ void Download(benchmark::State& state, DemoRecorder& rec, AfterRun after) {
     }
 }
 
+// Replays logged requests over TCP, one connection per logged connection,
+// each request sent whole and its reply read whole before the next.
+class ReplayClient {
+public:
+    ReplayClient(std::uint16_t port, std::vector<emulator::LoggedRequest> log) : FPort(port), FLog(std::move(log)) {}
+    ~ReplayClient() { Close(); }
+
+    // False when a reply does not come.
+    bool Run() {
+        std::uint64_t connection = 0;
+        for (const auto& r : FLog) {
+            if (!r.Answered) continue;
+            if (FFd < 0 || r.Connection != connection) {
+                Close();
+                if (!Connect()) return false;
+                connection = r.Connection;
+            }
+            std::vector<std::uint8_t> frame{std::uint8_t(r.Transaction >> 8), std::uint8_t(r.Transaction), 0, 0,
+                                            std::uint8_t((r.Pdu.size() + 1) >> 8), std::uint8_t(r.Pdu.size() + 1),
+                                            r.Unit};
+            frame.insert(frame.end(), r.Pdu.begin(), r.Pdu.end());
+            if (!SendAll(frame.data(), frame.size())) return false;
+            std::uint8_t head[7];
+            if (!ReadAll(head, sizeof head)) return false;
+            const std::size_t rest = (std::size_t(head[4]) << 8 | head[5]) - 1;
+            FReply.resize(rest);
+            if (!ReadAll(FReply.data(), rest)) return false;
+        }
+        Close();
+        return true;
+    }
+
+private:
+    bool Connect() {
+        FFd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (FFd < 0) return false;
+        const int one = 1;
+        ::setsockopt(FFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(FPort);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return ::connect(FFd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+    }
+    void Close() {
+        if (FFd >= 0) ::close(FFd);
+        FFd = -1;
+    }
+    bool SendAll(const std::uint8_t* p, std::size_t n) {
+        while (n > 0) {
+            const ssize_t k = ::send(FFd, p, n, MSG_NOSIGNAL);
+            if (k <= 0) return false;
+            p += k;
+            n -= static_cast<std::size_t>(k);
+        }
+        return true;
+    }
+    bool ReadAll(std::uint8_t* p, std::size_t n) {
+        while (n > 0) {
+            const ssize_t k = ::recv(FFd, p, n, 0);
+            if (k <= 0) return false;
+            p += k;
+            n -= static_cast<std::size_t>(k);
+        }
+        return true;
+    }
+
+    std::uint16_t FPort;
+    std::vector<emulator::LoggedRequest> FLog;
+    std::vector<std::uint8_t> FReply;
+    int FFd = -1;
+};
+
 void BM_DownloadTcp(benchmark::State& state) {
     DemoRecorder rec(false);
-    double wall = 0, service = 0, exchanges = 0;
-    Download(state, rec, [&](double seconds) {
-        wall += seconds;
-        service += std::chrono::duration<double>(rec.Emu->GetDevice().ServiceTime()).count();
-        exchanges += double(rec.Emu->GetDevice().RequestCount());
-    });
-    if (service > 0) state.counters["wall/service"] = wall / service;
-    state.counters["exchanges"] = benchmark::Counter(exchanges, benchmark::Counter::kAvgIterations);
-    state.counters["service ms"] = benchmark::Counter(service * 1e3, benchmark::Counter::kAvgIterations);
+    const int kind = static_cast<int>(state.range(0));
+    // One download gives the sequence to replay.
+    rec.Emu->GetDevice().ClearLog();
+    if (RunPorlynet(rec.Args(rec.NewTarget(kind))) != 0) {
+        state.SkipWithError("porlynet failed");
+        return;
+    }
+    ReplayClient replay(rec.Emu->TcpPort(), rec.Emu->GetDevice().Requests());
+    const std::size_t exchanges = rec.Emu->GetDevice().RequestCount();
+    benchsides::TSides sides;
+    std::vector<double> cpu;
+    bool ok = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string target = rec.NewTarget(kind);
+        state.ResumeTiming();
+        state.SetIterationTime(sides.Round(
+                                           [&] {
+                                               ok &= RunPorlynet(rec.Args(target)) == 0;
+                                               cpu.push_back(LastRunCpu);
+                                           },
+                                           [&] { ok &= replay.Run(); },
+                                           [&] { ok &= RunPorlynet({"-help"}) == 0; }));
+        if (!ok) {
+            state.SkipWithError("a download or its replay failed");
+            return;
+        }
+    }
+    std::vector<double> loader;
+    for (std::size_t i = 0; i < sides.A().size(); ++i) loader.push_back(sides.A()[i] - sides.Times(2)[i]);
+    const std::string name = "BM_DownloadTcp/" + std::to_string(kind);
+    benchsides::Report(state, name, "loader after start-up / replay (time)", benchsides::PerBlock(loader, sides.B(), 3));
+    state.counters["exchanges"] = static_cast<double>(exchanges);
+    state.counters["replay ms"] = benchsides::MedianOf(sides.B()) * 1e3;
+    state.counters["start-up ms"] = benchsides::MedianOf(sides.Times(2)) * 1e3;
+    state.counters["loader cpu ms"] = benchsides::MedianOf(cpu) * 1e3;
 }
 
 void BM_DownloadPty115200(benchmark::State& state) {
@@ -136,9 +249,9 @@ void BM_DownloadPty115200(benchmark::State& state) {
     state.counters["line bytes"] = benchmark::Counter(lineBytes, benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK(BM_DownloadTcp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DownloadTcp)->Arg(0)->Arg(1)->Iterations(45)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DownloadPty115200)->Arg(0)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+RS_BENCH_MAIN();

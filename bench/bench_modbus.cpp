@@ -1,16 +1,15 @@
 // Exchanges per second over loopback TCP against the emulator: the master
 // side by side with libmodbus's client doing the same reads in the same
-// run, and the ratio of the two rates for each read size.
+// rounds, and the ratio of the two rates for each read size.
 
 #include <benchmark/benchmark.h>
 #include <modbus.h>
 
-#include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "ModbusMaster/ModbusMaster.h"
+#include "Sides.h"
 #include "tools/recorder-emulator/RecorderEmulator.h"
 
 namespace {
@@ -37,10 +36,10 @@ private:
 
 std::string Url() { return "mbtcp://127.0.0.1:" + std::to_string(Emulator->TcpPort()); }
 
-// Each iteration does the same read with both clients, one right after the
-// other, so load that comes and goes on the machine falls on both alike.
-// The benchmark's own time is the master's; the counters give libmodbus's
-// rate and the ratio of the master's rate to it.
+// Each iteration does the same read with both clients, the one that goes
+// first alternating, so load that comes and goes on the machine falls on
+// both alike. The benchmark's own time is the master's; the ratio is the
+// master's rate over libmodbus's, with its quartiles.
 void BM_ReadHoldingSideBySide(benchmark::State& state) {
     const auto count = static_cast<std::uint16_t>(state.range(0));
     ModbusMaster::CModbusEth master(Url());
@@ -52,29 +51,23 @@ void BM_ReadHoldingSideBySide(benchmark::State& state) {
         return;
     }
     std::uint16_t values[125];
-    using Clock = std::chrono::steady_clock;
-    double masterSeconds = 0, libmodbusSeconds = 0;
+    benchsides::TSides sides;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
         TReadHolding read(0, count);
-        master.Transact(Unit, read);
-        const auto t1 = Clock::now();
-        const int got = modbus_read_registers(ctx, 0, count, values);
-        const auto t2 = Clock::now();
+        int got = 0;
+        state.SetIterationTime(sides.Round([&] { master.Transact(Unit, read); },
+                                           [&] { got = modbus_read_registers(ctx, 0, count, values); }));
         if (read.Value(count - 1u) != count - 1u || got != count || values[count - 1] != count - 1) {
             state.SkipWithError("a read came back wrong");
             break;
         }
-        const double m = std::chrono::duration<double>(t1 - t0).count();
-        masterSeconds += m;
-        libmodbusSeconds += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(m);
     }
     state.SetItemsProcessed(state.iterations());
-    if (masterSeconds > 0 && libmodbusSeconds > 0) {
-        state.counters["libmodbus_per_second"] = static_cast<double>(state.iterations()) / libmodbusSeconds;
-        state.counters["ratio"] = libmodbusSeconds / masterSeconds;
-    }
+    double peer = 0;
+    for (double t : sides.B()) peer += t;
+    if (peer > 0) state.counters["libmodbus_per_second"] = static_cast<double>(sides.B().size()) / peer;
+    benchsides::Report(state, "BM_ReadHoldingSideBySide/" + std::to_string(count), "master / libmodbus (speed)",
+                       benchsides::PerBlock(sides.B(), sides.A(), 2));
     modbus_close(ctx);
     modbus_free(ctx);
 }
@@ -83,35 +76,9 @@ BENCHMARK(BM_ReadHoldingSideBySide)
     ->Arg(1)
     ->Arg(10)
     ->Arg(125)
+    ->Iterations(4000)
     ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5);
-
-// The console's report, then the median ratio of each read size.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Aggregate || r.aggregate_name != "median") continue;
-            auto rate = r.counters.find("items_per_second");
-            auto peer = r.counters.find("libmodbus_per_second");
-            auto ratio = r.counters.find("ratio");
-            if (rate == r.counters.end() || peer == r.counters.end() || ratio == r.counters.end()) continue;
-            char line[256];
-            std::snprintf(line, sizeof line, "%s: master %.0f, libmodbus %.0f exchanges/s, ratio %.2f",
-                          r.run_name.str().c_str(), rate->second.value, peer->second.value, ratio->second.value);
-            FLines.emplace_back(line);
-        }
-    }
-    void PrintRatios() const {
-        std::printf("\n");
-        for (const auto& line : FLines) std::printf("%s\n", line.c_str());
-    }
-
-private:
-    std::vector<std::string> FLines;
-};
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -125,10 +92,9 @@ int main(int argc, char** argv) {
     emu.Start();
     for (std::uint16_t i = 0; i < 125; ++i) emu.GetDevice().SetHoldingRegister(i, i);
     Emulator = &emu;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    benchsides::PrintLines();
     emu.Stop();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "archive/Archiveschema.h"
 #include "archive/Dbprovider.h"
 #include "archive/Regsyncdb.h"
 #include "loader/Consoleoutput.h"
@@ -65,6 +66,11 @@ int CheckArchiveDbVersion(TRegSync& job) {
         return 402;
     }
     query.Close();
+    try {
+        RegArchive::PrepareForWriting(*job.connection);
+    } catch (const Db::EDatabaseError& e) {
+        return ReportArchiveDbQueryError(e);
+    }
     auto db = std::make_unique<RegSync::TRegSyncDB>();
     db->SetConnection(job.connection.get());
     job.db = std::move(db);

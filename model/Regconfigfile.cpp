@@ -30,6 +30,31 @@ const rtl::StringTable ConfigFileTexts{{
            "%s\r\n%s"},
 }};
 
+// A write-only stream that appends to a byte vector: a section saves into
+// the file image in place instead of through a stream of its own.
+class TAppendStream final : public rtl::TStream {
+public:
+    explicit TAppendStream(TByteVector& bytes) : FBytes(bytes), FStart(bytes.size()) {}
+    std::int32_t Read(void*, std::int32_t) override { return 0; }
+    std::int32_t Write(const void* Buffer, std::int32_t Count) override {
+        if (Count <= 0) return 0;
+        const auto* p = static_cast<const std::uint8_t*>(Buffer);
+        FBytes.insert(FBytes.end(), p, p + Count);
+        return Count;
+    }
+    // Only the end can be sought: a section asking where it stands learns
+    // how much it has written.
+    std::int64_t Seek(std::int64_t Offset, rtl::TSeekOrigin Origin) override {
+        const auto size = static_cast<std::int64_t>(FBytes.size() - FStart);
+        const bool atEnd = Origin == rtl::soBeginning ? Offset == size : Offset == 0;
+        return atEnd ? size : -1;
+    }
+
+private:
+    TByteVector& FBytes;
+    std::size_t FStart;
+};
+
 // ---- Capability bits (byte.bit of the device information) ----
 
 bool Bit(const TRegInfo& info, unsigned byte, unsigned bit) noexcept {
@@ -188,8 +213,14 @@ void CheckOldBlock(rtl::TStream& stream, std::int64_t from, std::int64_t to, std
 // ---- Entry points ----
 
 void TRegConfig::LoadFromFile(const std::string& fileName) {
-    rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareDenyNone);
-    LoadFromStream(file);
+    // Read whole first: the reader takes its many small fields from memory
+    // rather than with a system call each.
+    rtl::TMemoryStream memory;
+    {
+        rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareDenyNone);
+        memory.LoadFromStream(file);
+    }
+    LoadFromStream(memory);
 }
 
 void TRegConfig::LoadFromStream(rtl::TStream& stream) {
@@ -601,10 +632,8 @@ void TRegConfig::SaveToStreamVersion(rtl::TStream& stream, TRegVersionPair versi
         }
         if (v >= V(1, 6, 0)) {
             for (std::size_t i = 0; i < TMR.size(); ++i) ExportTMRRecord(v, i, d);
-            rtl::TMemoryStream schedule;
+            TAppendStream schedule(e);
             SaveSchedule(v, schedule);
-            e.resize(static_cast<std::size_t>(schedule.Size()));
-            if (!e.empty()) std::memcpy(e.data(), schedule.Memory(), e.size());
         }
 
         const std::size_t tail = sizes.TailA;
@@ -641,6 +670,11 @@ void TRegConfig::SaveToStreamVersion(rtl::TStream& stream, TRegVersionPair versi
     } else {
         if (v > MaxVersion2x && !IsFirmwareLine22(v)) throw EMervaneUnsupportedNewVer(v, MaxVersion2x);
         file = TByteVector{'R', 'C', 'F', '2'};
+        // Room for the large blocks up front, so the image is not moved and
+        // its pages are not touched afresh each time it grows.
+        std::size_t large = 64 * 1024 + KSX.Program.size();
+        for (const auto& page : MS.Pages) large += page.Picture.size();
+        file.reserve(large);
         TByteVector identity;
         Put32(identity, Info.FactoryNumber);
         Put32(identity, Info.FirmwareVersion);
@@ -653,23 +687,23 @@ void TRegConfig::SaveToStreamVersion(rtl::TStream& stream, TRegVersionPair versi
             (this->*exporter)(v, record);
             WriteBytesBlock(file, id, record);
         };
+        // The section writes its bytes straight into the file image, behind
+        // the block's head.
         auto streamBlock = [&](std::uint8_t id, bool large,
                                void (TRegConfig::*saver)(std::uint32_t, rtl::TStream&) const) {
-            rtl::TMemoryStream body;
+            const std::size_t head = BeginItemBlock(file, id, large);
+            const std::size_t item = file.size();
             try {
+                TAppendStream body(file);
                 (this->*saver)(v, body);
             } catch (const EMervaneUnsupportedOldVer&) {
                 // The reader expects the block on firmware older than the
                 // section's layout (user tables before 2.1.127, schemes
                 // before 2.1.91, the side line): it gets an empty one, which
                 // it reads without calling the section.
-                body.Clear();
+                file.resize(item);
             }
-            body.SetPosition(0);
-            if (large)
-                WriteMemoryStreamBlock32(file, id, body);
-            else
-                WriteMemoryStreamBlock(file, id, body);
+            EndItemBlock(file, head, large);
         };
 
         oneRecord(32, &TRegConfig::ExportGeneral);
@@ -707,11 +741,8 @@ void TRegConfig::SaveToStreamVersion(rtl::TStream& stream, TRegVersionPair versi
 void TRegConfig::SaveToFile(const std::string& fileName) const {
     VyStream::TTempFileStream temp(rtl::ExtractFilePath(fileName), "cfg", rtl::fmOpenWrite | rtl::fmShareDenyWrite);
     try {
-        {
-            VyStream::TVyBufferedStream buffer(10240, &temp, false);
-            SaveToStream(buffer);
-            buffer.Flush();
-        }
+        // The image is written whole, in one request: nothing to buffer.
+        SaveToStream(temp);
         temp.Commit(fileName, true);
     } catch (...) {
         temp.Discard();

@@ -13,6 +13,25 @@ using namespace RegProgramsIO;
 
 namespace {
 
+// Takes writes and keeps only their length.
+class TByteCounter final : public rtl::TStream {
+public:
+    std::int32_t Read(void*, std::int32_t) override { return 0; }
+    std::int32_t Write(const void*, std::int32_t Count) override {
+        if (Count <= 0) return 0;
+        FCount += Count;
+        return Count;
+    }
+    std::int64_t Seek(std::int64_t Offset, rtl::TSeekOrigin Origin) override {
+        const bool atEnd = Origin == rtl::soBeginning ? Offset == FCount : Offset == 0;
+        return atEnd ? FCount : -1;
+    }
+    std::int64_t Count() const noexcept { return FCount; }
+
+private:
+    std::int64_t FCount = 0;
+};
+
 constexpr std::uint32_t V2_1_91 = RegVersion(2, 1, 91, 0);
 constexpr std::uint32_t V2_1_126 = RegVersion(2, 1, 126, 0);
 constexpr std::uint32_t V2_1_128 = RegVersion(2, 1, 128, 0);
@@ -316,16 +335,19 @@ void TRegMSConfig::Save(std::uint32_t version, rtl::TStream& stream) const {
     }
     if (Header[0] == 1 && Header[1] != 12) throw EMervaneInvalid(SaveHeaderSize);
     if (Header[0] != 1) throw EMervaneInvalid(SaveFormat);
-    rtl::TMemoryStream data;
-    for (const auto& page : Pages) page.Save(data);
+    // A first pass only counts the pages' bytes, so the pictures go to the
+    // stream once, behind a head that already holds their length; a page
+    // that cannot be saved fails before anything is written.
+    TByteCounter counter;
+    for (const auto& page : Pages) page.Save(counter);
     std::array<std::uint8_t, 12> head = Header;
     head[4] = static_cast<std::uint8_t>(SchemePageCount(*Info));
     head[5] = version < V2_1_126   ? 64
               : version < V2_1_128 ? 128
                                    : static_cast<std::uint8_t>(Info->MaxSchemeElements);
-    StoreU32(head.data() + 8, static_cast<std::uint32_t>(data.Size()));
+    StoreU32(head.data() + 8, static_cast<std::uint32_t>(counter.Count()));
     stream.WriteBuffer(head.data(), 12);
-    if (data.Size()) stream.WriteBuffer(data.Memory(), data.Size());
+    for (const auto& page : Pages) page.Save(stream);
 }
 
 // ---- Palette ----

@@ -90,6 +90,33 @@ TEST_F(SQLiteTest, ReadingAWideValueAsInt32IsRefused) {
     EXPECT_EQ(sel.FieldByName("s").AsString(), "6x");
 }
 
+// Writes bind the parameters' own bytes; a cursor keeps copies, because it
+// steps again after its parameters may have changed.
+TEST_F(SQLiteTest, ParametersChangedBetweenStepsKeepWhatEachStatementWasGiven) {
+    TQuery ins(&Conn);
+    ins.SetSQL("INSERT INTO v (s, bl) VALUES (:s, :bl)");
+    for (int i = 0; i < 3; ++i) {
+        ins.ParamByName("s").SetString(std::string(i == 1 ? 5000 : 3, char('a' + i)));
+        ins.ParamByName("bl").SetBlob(std::vector<std::uint8_t>(i == 1 ? 70000 : 2, std::uint8_t(i + 1)));
+        ins.Execute();
+    }
+    ins.ParamByName("bl").SetBlob(std::vector<std::uint8_t>(9, 9));  // after the last write
+    TQuery sel(&Conn);
+    sel.SetSQL("SELECT s, bl FROM v WHERE s >= :from ORDER BY ID");
+    sel.ParamByName("from").SetString("a" + std::string(40, ' '));  // on the heap, freed by the change below
+    sel.Open();
+    sel.ParamByName("from").SetString(std::string(10000, 'z'));  // the open cursor must not see it
+    std::vector<std::string> texts;
+    std::vector<std::vector<std::uint8_t>> blobs;
+    for (; !sel.Eof(); sel.Next()) {
+        texts.push_back(sel.FieldByName("s").AsString());
+        blobs.push_back(sel.FieldByName("bl").AsBytes());
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"aaa", std::string(5000, 'b'), "ccc"}));
+    EXPECT_EQ(blobs, (std::vector<std::vector<std::uint8_t>>{
+                         {1, 1}, std::vector<std::uint8_t>(70000, 2), {3, 3}}));
+}
+
 TEST_F(SQLiteTest, EveryTypeAndItsTypedNullRoundTrips) {
     const std::string text = "Тест \"quoted\" ; 'x'";
     const std::vector<std::uint8_t> blob = {0, 1, 0, 0xFF, 0, 0};

@@ -106,11 +106,15 @@ TEST_F(NewArchive, HasExactlyTheIndexesOfTheSchema) {
     EXPECT_EQ(indexes, (std::vector<std::string>{
                            "chinfo.chinfo_ch_index", "chinfo.chinfo_ch_type", "chinfo.iChInfoDevID",
                            "data.data_ch_index", "data.data_ch_type", "data.data_chinfo_id", "data.iDataTape",
-                           "eventlog.iEventChannel", "eventlog.iEventDevice", "history_ch.iHistoryChChannelID",
-                           "history_ch.iHistoryChID", "history_event.iHistoryEventDeviceID",
-                           "history_event.iHistoryEventID", "labels.iLabelsChInfoID", "labels.iLabelsDevID",
+                           "eventlog.iEventChannel", "eventlog.iEventDevice", "eventlog.iEventDeviceEvent",
+                           "history_ch.iHistoryChChannelID", "history_ch.iHistoryChID",
+                           "history_event.iHistoryEventDeviceID", "history_event.iHistoryEventID",
+                           "labels.iLabelsChInfoID", "labels.iLabelsDevID", "labels.iLabelsDevTag",
                            "labels.iLabelsTime", "labels.iLabelsType", "params.iParamsName",
-                           "report.iReportChannel", "report.iReportPeriod", "tape.iTapeDevice"}));
+                           "report.iReportChannel", "report.iReportPeriod", "tape.iTapeDevice",
+                           "tape.iTapeDeviceTape"}));
+    EXPECT_EQ(Column(Conn, "SELECT name FROM pragma_index_info('iTapeDeviceTape') ORDER BY seqno", "name"),
+              (std::vector<std::string>{"device_id", "tape_id"}));
     EXPECT_EQ(Column(Conn, "SELECT name FROM sqlite_master WHERE sql LIKE 'CREATE UNIQUE INDEX%'", "name"),
               (std::vector<std::string>{"iParamsName"}));
 }
@@ -185,6 +189,83 @@ TEST_F(NewArchive, DeletingADeviceTakesItsRowsButNotLabelsOrViews) {
     EXPECT_EQ(Count(Conn, "history_ch"), 0);
 }
 
+std::string JournalMode(TConnection& c) { return Column(c, "PRAGMA journal_mode", "journal_mode").at(0); }
+
+// The plan's lines for one of the writer's look-ups.
+std::string Plan(TConnection& c, const std::string& sql) {
+    std::string plan;
+    for (const std::string& line : Column(c, "EXPLAIN QUERY PLAN " + sql, "detail")) plan += line + "\n";
+    return plan;
+}
+
+// The writer's look-ups by device and number, each with the search its plan
+// must make.
+const struct {
+    const char* Sql;
+    const char* Search;
+} WriterLookUps[] = {
+    {"SELECT id, filesize, gmc, info_id, cfg_id FROM tape WHERE device_id=:device_id AND tape_id=:tape_id",
+     "INDEX iTapeDeviceTape (device_id=? AND tape_id=?)"},
+    {"SELECT id, tape_id, filesize, gmc FROM tape WHERE device_id=:device_id AND tape_id>=:tape_low_id AND "
+     "tape_id<=:tape_high_id",
+     "INDEX iTapeDeviceTape (device_id=? AND tape_id>? AND tape_id<?)"},
+    {"SELECT ID,device_id,event_id,tape_id,tape,gmc,ack,alarm,type,src_type,ai_type,src_channel,tstart,tstop "
+     "FROM eventlog WHERE   device_id=:device_id   AND (event_id BETWEEN :EventID_L AND :EventID_H); ",
+     "INDEX iEventDeviceEvent (device_id=? AND event_id>? AND event_id<?)"},
+    {"SELECT ID,device_id,tagid,rtime,description FROM labels WHERE   device_id=:device_id   AND (tagid BETWEEN "
+     ":TagsID_L AND :TagsID_H); ",
+     "INDEX iLabelsDevTag (device_id=? AND tagid>? AND tagid<?)"},
+};
+
+TEST_F(NewArchive, WriterLookUpsSearchByDeviceAndNumber) {
+    // Many tapes of one recorder: the plan must still go to the one row.
+    Conn.ExecSQL("INSERT INTO device (vendor, serial) VALUES (0, 1)");
+    Conn.ExecSQL(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+        "INSERT INTO tape (device_id, tape_id, filesize, tstart, tstop, gmc, tstime, swver) "
+        "SELECT 1, i, 0, 0, 0, 0, 1000.0, 0 FROM n");
+    for (const auto& q : WriterLookUps) {
+        const std::string plan = Plan(Conn, q.Sql);
+        EXPECT_NE(plan.find(q.Search), std::string::npos) << q.Sql << "\n" << plan;
+        EXPECT_EQ(plan.find("SCAN"), std::string::npos) << plan;
+    }
+}
+
+TEST_F(NewArchive, KeepsAWriteAheadJournal) {
+    EXPECT_EQ(JournalMode(Conn), "wal");
+    Conn.Disconnect();
+    SetSQLiteOpenOptions(Conn);
+    Conn.Connect();
+    EXPECT_EQ(JournalMode(Conn), "wal");  // the file keeps the mode
+}
+
+TEST_F(NewArchive, AnOlderFileOfTheVersionGetsTheLookUpIndexesWhenOpenedForWriting) {
+    // As the first files of this version were made: without the look-up
+    // indexes and with a rollback journal.
+    Conn.ExecSQL("INSERT INTO device (vendor, serial) VALUES (0, 1)");
+    Conn.ExecSQL("INSERT INTO tape (device_id, tape_id, filesize, tstart, tstop, gmc, tstime, swver) "
+                 "VALUES (1, 7, 100, 0, 1, 10, 1000.0, 0)");
+    for (const char* index : {"iTapeDeviceTape", "iEventDeviceEvent", "iLabelsDevTag"})
+        Conn.ExecSQL(std::string("DROP INDEX ") + index);
+    Conn.ExecSQL("PRAGMA journal_mode=DELETE");
+    Conn.Disconnect();
+    SetSQLiteOpenOptions(Conn);
+    Conn.Connect();
+    EXPECT_NE(Plan(Conn, WriterLookUps[0].Sql).find("INDEX iTapeDevice (device_id=?)"), std::string::npos);
+
+    for (int time = 0; time < 2; ++time) {  // the second time finds everything in place
+        SCOPED_TRACE(time);
+        RegArchive::PrepareForWriting(Conn);
+        for (const auto& q : WriterLookUps) EXPECT_NE(Plan(Conn, q.Sql).find(q.Search), std::string::npos) << q.Sql;
+        EXPECT_EQ(JournalMode(Conn), "wal");
+        EXPECT_EQ(Count(Conn, "sqlite_master WHERE type='index' AND sql IS NOT NULL"), 24);
+        EXPECT_EQ(Column(Conn, "SELECT value FROM params WHERE name='version'", "value"),
+                  std::vector<std::string>{"6"});
+        EXPECT_EQ(Count(Conn, "tape WHERE tape_id=7 AND filesize=100"), 1);
+        EXPECT_FALSE(Conn.InTransaction());
+    }
+}
+
 TEST(Schema, AnotherProviderCreatesNothing) {
     TConnection c;
     c.SetProviderName("Access");
@@ -248,7 +329,9 @@ TEST(Schema, SqlServerScriptKeepsItsBatchesAndNames) {
                            "data_tape_id", "data_ch_type", "data_ch_index", "data_chinfo_id", "eventlog_device_id",
                            "eventlog_chinfo_id", "report_chinfo_id", "history_ch_history_id", "history_ch_chinfo_id",
                            "history_event_history_id", "history_event_device_id", "labels_device_id",
-                           "labels_chinfo_id", "labels_type", "labels_rtime"}));
+                           "labels_chinfo_id", "labels_type", "labels_rtime", "tape_device_tape_id",
+                           "eventlog_device_event_id", "labels_device_tagid"}));
+    EXPECT_NE(RegArchive::CreationScript(1).find("[tape] ([device_id] ASC, [tape_id] ASC) WITH"), std::string::npos);
     EXPECT_EQ(constraints, (std::vector<std::string>{"chinfo_fk1", "tape_fk1", "data_fk1", "eventlog_fk1", "report_fk1",
                                                      "history_ch_fk1", "history_event_fk1"}));
     // The table and its first index go to the server as one batch.

@@ -110,6 +110,26 @@ TEST_F(DbTargetTest, MissingParamsTableIsADatabaseError) {
     EXPECT_EQ(job.db, nullptr);
 }
 
+// A file of the current version made before the look-up indexes came is
+// brought up to them before the writer gets it.
+TEST_F(DbTargetTest, AnAcceptedArchiveIsReadiedForTheWriter) {
+    const std::string path =
+        MakeArchive("old.vtq", "DROP INDEX iTapeDeviceTape; DROP INDEX iEventDeviceEvent; PRAGMA journal_mode=DELETE");
+    TRegSync job;
+    UseSQLite(job, path);
+    job.ConnectDB();
+    ASSERT_EQ(CheckArchiveDbVersion(job), 0);
+    EXPECT_NE(job.db, nullptr);
+    Db::TQuery q(job.connection.get());
+    q.SetSQL("SELECT count(*) FROM sqlite_master WHERE name IN ('iTapeDeviceTape', 'iEventDeviceEvent')");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 2);
+    q.Close();
+    q.SetSQL("PRAGMA journal_mode");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsString(), "wal");
+}
+
 TEST_F(DbTargetTest, ConnectingNeverCreatesAMissingFile) {
     TRegSync job;
     UseSQLite(job, Name("missing.vtq"));
