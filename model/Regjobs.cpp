@@ -33,8 +33,7 @@ const char* const ObjectKindNames[ObjectKindCount] = {"AI", "DI", "SM",  "CT", "
 
 const char* const AIEventShortTexts[10] = {"В", "Н", "ВВ", "НН", "СВ", "СС", "Обрыв", "вД", "внД", "ско"};
 
-// Capability 113.0: the device has the tablo page.
-bool HasTablo(const TRegInfo& info) noexcept { return (info.Options >> 8) & 1u; }
+bool HasTablo(const TRegInfo& info) noexcept { return info.HasTabloPage(); }
 
 std::string ListAt(const rtl::TStringList& list, std::size_t index) {
     return index < static_cast<std::size_t>(list.Count()) ? list.Strings(static_cast<int>(index))
