@@ -74,7 +74,7 @@ TEST(ConfigLinksTest, ChannelKindsInAndOutOfRange) {
         {{ckCtl, 2}, false, "CTL[2]"},
         {{ckAI, 2}, false, "AI[2]"},
         // Kind 0 is no channel: its name without a link, and valid.
-        {{ckNone, 5}, true, c->GetChannelName({ckNone, 5})},
+        {{ckNone, 5}, true, " нет"},
         // The name of an unknown kind carries brackets that must not become markup.
         {{7, 3}, false, "&lt;7&gt;[3]"},
     };
