@@ -87,21 +87,6 @@ bool ResolveChannel(const TRegInfo& info, const TRegChannelRef& ref, Anchor& anc
     }
 }
 
-// What a job acts on, by its type.
-enum class Target { None, DO, SM, CT, TMR, Page, TTL, AI };
-
-Target TargetOf(unsigned type) noexcept {
-    if (type >= jtDOActivate && type <= jtDOOff) return Target::DO;
-    if (type >= 7 && type <= 10) return Target::SM;
-    if (type >= jtCTSet && type <= jtCTMinus) return Target::CT;
-    if (type >= jtTMRActivate && type <= jtTMROff) return Target::TMR;
-    if (type == jtPage) return Target::Page;
-    if ((type >= jtTTLReset && type <= jtTTLStepDown) || (type >= jtTTLReportOn && type <= jtTTLZero))
-        return Target::TTL;
-    if (type == jtSetpointsOff || type == jtSetpointsOn) return Target::AI;
-    return Target::None;
-}
-
 // The parts of an event job's text besides the type's own.
 struct JobLink {
     std::string_view Base;
@@ -146,9 +131,25 @@ void ResolvePage(const TRegConfig& c, std::uint32_t i, JobLink& job) {
         job.Valid = false;
 }
 
-void ResolveJobTarget(const TRegConfig& c, Target target, std::uint32_t i, JobLink& job) {
+// Linked like a channel reference to the input; an input of an unknown
+// source kind keeps its label without a link.
+void ResolveSetpointInput(const TRegConfig& c, std::uint32_t i, JobLink& job) {
     const TRegInfo& info = c.Info;
-    switch (target) {
+    if (!info.HasAIRmsFilter() || i >= info.AIChannels.size()) return;
+    const auto& channel = info.AIChannels[i];
+    job.Label = LabelAt(c.AI, i);
+    job.Link = {AIAnchorPrefix(channel.Kind), channel.Number};
+    if (!job.Link.Prefix.empty()) job.LinkHtml = HtmlEncodeText(channel.Name);
+}
+
+void ResolveJobTarget(const TRegConfig& c, unsigned type, std::uint32_t i, JobLink& job) {
+    if (type == jtSetpointsOff || type == jtSetpointsOn) {
+        ResolveSetpointInput(c, i, job);
+        return;
+    }
+    const TRegInfo& info = c.Info;
+    using Target = TRegJobTarget;
+    switch (JobTargetOf(type)) {
         case Target::DO:
             if (i < DOTotal(info)) {
                 const std::string name = i < info.DOChannels.size() ? info.DOChannels[i].Name : std::string();
@@ -169,16 +170,6 @@ void ResolveJobTarget(const TRegConfig& c, Target target, std::uint32_t i, JobLi
                 NamedObject(job, AnchorTTL, i, ListAt(info.TotaliserNames, i), LabelAt(c.TTL, i));
             break;
         case Target::Page: ResolvePage(c, i, job); break;
-        case Target::AI:
-            // Linked like a channel reference to the input; an input of an
-            // unknown source kind keeps its label without a link.
-            if (info.HasAIRmsFilter() && i < info.AIChannels.size()) {
-                const auto& channel = info.AIChannels[i];
-                job.Label = LabelAt(c.AI, i);
-                job.Link = {AIAnchorPrefix(channel.Kind), channel.Number};
-                if (!job.Link.Prefix.empty()) job.LinkHtml = HtmlEncodeText(channel.Name);
-            }
-            break;
         case Target::None: break;
     }
 }
@@ -248,7 +239,7 @@ bool EventJobToHtml(const TRegConfig& config, TRegJob job, std::string& text) {
 
     JobLink link;
     link.Base = type == jtAlarm ? AlarmText(index) : JobTexts[type];
-    ResolveJobTarget(config, TargetOf(type), index, link);
+    ResolveJobTarget(config, type, index, link);
 
     text = link.Base;
     if (!link.LinkHtml.empty()) {
