@@ -24,9 +24,10 @@ std::string ListAt(const rtl::TStringList& list, std::size_t index) {
 }
 
 // The device's standard name of a channel: the name from the information
-// within the device, the kind's short name and the index beyond it.
+// within the device, the kind's short name and the index beyond it; the
+// operand text " нет" for no channel.
 std::string OperandName(const TRegInfo& info, const TRegChannelRef& ref) {
-    if (ref.Kind == ckNone) return std::string();
+    if (ref.Kind == ckNone) return NoOperandText;
     if (ref.Kind > ckCtl) return rtl::Format("<%u>[%u]", unsigned(ref.Kind), ref.Index);
     if (ref.Index < DeviceChannelCount(info, ref.Kind)) {
         const std::size_t i = ref.Index;

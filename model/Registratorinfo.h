@@ -616,6 +616,8 @@ public:
     bool HasEventOffDelay() const noexcept;
     bool HasPageLink() const noexcept;
     bool HasTabloPageLink() const noexcept;
+    // Capability 113.0: the device has the tablo page.
+    bool HasTabloPage() const noexcept { return Option(8); }
     std::uint32_t GetTabloItemCount() const noexcept;
     void GetSchemeBackground(std::uint32_t& width, std::uint32_t& height) const noexcept;
     std::uint32_t GetFieldWord() const noexcept { return MaxSchemeElements; }

@@ -287,7 +287,7 @@ std::uint32_t TRegInfo::GetTabloItemCount() const noexcept {
     std::uint32_t count = DisplayPageCount;
     if (HasTabloPageLink()) {
         count += 2;
-        if (Option(8)) count += 1;
+        if (HasTabloPage()) count += 1;
     }
     return count;
 }

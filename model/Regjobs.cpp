@@ -33,27 +33,14 @@ const char* const ObjectKindNames[ObjectKindCount] = {"AI", "DI", "SM",  "CT", "
 
 const char* const AIEventShortTexts[10] = {"В", "Н", "ВВ", "НН", "СВ", "СС", "Обрыв", "вД", "внД", "ско"};
 
-// Capability 113.0: the device has the tablo page.
-bool HasTablo(const TRegInfo& info) noexcept { return (info.Options >> 8) & 1u; }
+bool HasTablo(const TRegInfo& info) noexcept { return info.HasTabloPage(); }
 
 std::string ListAt(const rtl::TStringList& list, std::size_t index) {
     return index < static_cast<std::size_t>(list.Count()) ? list.Strings(static_cast<int>(index))
                                                           : std::string();
 }
 
-// What a job with an object acts on.
-enum class Target { None, DO, SM, CT, TMR, Page, TTL };
-
-Target TargetOf(std::uint8_t type) noexcept {
-    if (type >= jtDOActivate && type <= jtDOOff) return Target::DO;
-    if (type >= jtSMActivate && type <= jtSMSet) return Target::SM;
-    if (type >= jtCTSet && type <= jtCTMinus) return Target::CT;
-    if (type >= jtTMRActivate && type <= jtTMROff) return Target::TMR;
-    if (type == jtPage) return Target::Page;
-    if ((type >= jtTTLReset && type <= jtTTLStepDown) || (type >= jtTTLReportOn && type <= jtTTLZero))
-        return Target::TTL;
-    return Target::None;
-}
+using Target = TRegJobTarget;
 
 struct TargetObject {
     bool InDevice = false;
@@ -91,6 +78,17 @@ TargetObject Resolve(const TRegConfig& c, Target target, std::size_t i) {
 bool DeviceHasTotalisers(const TRegInfo& info) noexcept { return info.TotaliserCount != 0; }
 
 }  // namespace
+
+TRegJobTarget JobTargetOf(unsigned type) noexcept {
+    using T = TRegJobTarget;
+    if (type >= jtDOActivate && type <= jtDOOff) return T::DO;
+    if (type >= jtSMActivate && type <= jtSMSet) return T::SM;
+    if (type >= jtCTSet && type <= jtCTMinus) return T::CT;
+    if (type >= jtTMRActivate && type <= jtTMROff) return T::TMR;
+    if (type == jtPage) return T::Page;
+    if ((type >= jtTTLReset && type <= jtTTLStepDown) || (type >= jtTTLReportOn && type <= jtTTLZero)) return T::TTL;
+    return T::None;
+}
 
 // ---- Codec ----
 
@@ -192,7 +190,7 @@ std::string TRegConfig::GetEventJobText(std::uint8_t type, std::uint8_t index, b
         if (index == 1) return "авария";
         return rtl::Format("авария %d", static_cast<int>(index));
     }
-    const Target target = TargetOf(type);
+    const Target target = JobTargetOf(type);
     if (target == Target::None) return text;
 
     const TargetObject o = Resolve(*this, target, index);
@@ -226,7 +224,7 @@ std::string TRegConfig::GetRelayTargetText(TRegJob job, bool withLabel) const {
     const std::uint8_t index = JobIndex(job);
     if (type >= JobTypeCount) return "?";
     if (type == jtAlarm) return index <= 1 ? std::string() : std::string("?");
-    const Target target = TargetOf(type);
+    const Target target = JobTargetOf(type);
     if (target == Target::None) return std::string();
     if (target == Target::Page) {
         if (index < Info.GetTabloItemCount()) return std::string();

@@ -121,6 +121,11 @@ TRegJob UnpackJobCode(std::int32_t code) noexcept;
 // and flagB are the event's logging and acknowledgement modes.
 void ConvertSourceForExport(TRegJob& job, std::uint8_t& flagA, std::uint8_t& flagB) noexcept;
 
+// What a job acts on: the kind of object its index names. The set-point
+// jobs (26, 27) name none.
+enum class TRegJobTarget : std::uint8_t { None, DO, SM, CT, TMR, Page, TTL };
+TRegJobTarget JobTargetOf(unsigned type) noexcept;
+
 // Texts of the job types ("нет", "авария", ...); empty beyond jtTTLZero.
 const char* JobTypeText(unsigned type) noexcept;
 // Short names of the event-source kinds ("AI", "DI", "SM", ...).

@@ -339,7 +339,9 @@ TEST(RegConfigTest, ChannelNamesLabelsAndFullNames) {
     EXPECT_EQ(c->GetChannelLabel({ckAI, 5}), "");
     EXPECT_EQ(c->GetChannelFullName({ckAI, 5}), "AI[5]");
     EXPECT_EQ(c->GetChannelName({ckCtl, 0}), "CTL[0]");
-    EXPECT_EQ(c->GetChannelName({ckNone, 3}), "");
+    // No channel reads as the absent operand, with its leading blank.
+    EXPECT_EQ(c->GetChannelName({ckNone, 3}), " нет");
+    EXPECT_EQ(c->GetChannelFullName({ckNone, 0}), " нет");
     EXPECT_EQ(c->GetChannelName({7, 3}), "<7>[3]");
     EXPECT_EQ(c->GetChannelLabel({7, 0}), "");
 
