@@ -59,6 +59,7 @@ int WriteCsvFileRows(TRegSync& job, const std::string& folder, const std::string
     const std::string base = rtl::IncludeTrailingPathDelimiter(folder) + baseName;
     const std::string tempName = base + TempFileExt;
     const std::string finalName = base + ".csv";
+    TTempFileGuard temp(tempName);
     {
         TCsvTextWriter writer(tempName, false, job.GetEncoding(), TCsvTextWriter::DefaultBufferSize);
         writer.SetAutoFlush(false);
@@ -68,6 +69,7 @@ int WriteCsvFileRows(TRegSync& job, const std::string& folder, const std::string
     // One rename replaces the old file: there is never a moment without a
     // whole ".csv", and a failed move keeps the old one.
     if (!CommitTempFile(tempName, finalName)) {
+        temp.Keep();
         const int code = errno;
         ConFWPrintf(stderr, "Error: can't write file \"%s\"\n%s\n", finalName.c_str(),
                     rtl::SysErrorMessage(code).c_str());

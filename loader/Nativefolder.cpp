@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "loader/Porlynet.h"
 #include "model/Registratorinfo.h"
 #include "platform/FileSystem.h"
 
@@ -50,4 +51,11 @@ bool CommitTempFile(const std::string& tempName, const std::string& finalName) {
     // rename() replaces the old file atomically: deleting it first would
     // lose it whenever the move then fails.
     return std::rename(tempName.c_str(), finalName.c_str()) == 0;
+}
+
+TTempFileGuard::TTempFileGuard(std::string name) : FName(std::move(name)) { SetInterruptCleanupFile(FName); }
+
+TTempFileGuard::~TTempFileGuard() {
+    SetInterruptCleanupFile(std::string());
+    if (!FKeep && rtl::FileExists(FName)) rtl::DeleteFile(FName);
 }

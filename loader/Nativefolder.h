@@ -46,3 +46,20 @@ TTapeTrailer TapeFileTrailer(std::uint32_t firmwareVersion, std::uint16_t dataCr
 // file of that name in one step, so the final name always holds a whole
 // file. False on failure (errno tells why); the temporary file then stays.
 bool CommitTempFile(const std::string& tempName, const std::string& finalName);
+
+// A file written under a temporary name: deleted when the guard ends
+// unless kept, and by an interruption (SIGINT, SIGHUP, SIGTERM) meanwhile,
+// so no half-written or empty temporary file is left behind.
+class TTempFileGuard {
+public:
+    explicit TTempFileGuard(std::string name);
+    ~TTempFileGuard();
+    TTempFileGuard(const TTempFileGuard&) = delete;
+    TTempFileGuard& operator=(const TTempFileGuard&) = delete;
+    // The file is whole and stays (its rename failed).
+    void Keep() { FKeep = true; }
+
+private:
+    std::string FName;
+    bool FKeep = false;
+};

@@ -25,8 +25,12 @@ extern const char* const PorlynetUsage;
 // The whole run, from the command line (program path first) to the exit code.
 int PorlynetMain(int argc, const char* const* argv);
 
-// SIGINT, SIGHUP and SIGTERM print their line and end the process at once.
+// SIGINT, SIGHUP and SIGTERM print their line, delete the file being
+// written under a temporary name (if any) and end the process at once.
 void InstallPorlynetSignalHandlers();
+
+// The temporary file an interruption deletes; an empty name: none.
+void SetInterruptCleanupFile(const std::string& path);
 
 // One recorder's archive into the job's target over an opened transport.
 int DownloadArchive(TRegSync& job, ModbusMaster::CBaseModbus& transport);

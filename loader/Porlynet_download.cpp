@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -175,7 +176,10 @@ void RememberCsvTape(const TRegSync& job, std::uint32_t factory, const TTapeRec&
     }
 }
 
-enum class TTapeEnd { Done, Failed, Outside, Fatal };
+// Unreadable: the tape cannot be placed in time (its header or its stamps
+// are refused), so it can be neither stored nor told to lie outside the
+// window; asking again would give the same bytes.
+enum class TTapeEnd { Done, Failed, Unreadable, Outside, Fatal };
 
 // One piece of the tape asked for; a refusal or a lost link is told by its
 // number and gives false after a short pause.
@@ -226,10 +230,10 @@ TTapeEnd TapeAttempt(TDownload& d, const TTapeRec& entry, std::uint32_t size, co
             return TTapeEnd::Failed;
         } catch (const rtl::EConvertError& e) {
             ConFWPrintf(stderr, "ERROR {%u} %s ", 2933u, e.Message().c_str());
-            return TTapeEnd::Outside;
+            return TTapeEnd::Unreadable;
         } catch (const rtl::Exception& e) {
             ConFWPrintf(stderr, "ERROR {%u} %s ", 2940u, e.Message().c_str());
-            return TTapeEnd::Outside;
+            return TTapeEnd::Unreadable;
         }
         start = header.StartTimeDst;
         stop = header.StopTimeDst;
@@ -244,11 +248,17 @@ TTapeEnd TapeAttempt(TDownload& d, const TTapeRec& entry, std::uint32_t size, co
         }
         try {
             stop = AddDaylightSaving(RegTimeToDateTime(entry.Stop));
-        } catch (const rtl::EConvertError&) {
-            if (entry.gmc != 0) return TTapeEnd::Outside;
+        } catch (const rtl::EConvertError& e) {
+            if (entry.gmc != 0) {
+                ConFWPrintf(stderr, "ERROR {%u} %s ", 2933u, e.Message().c_str());
+                return TTapeEnd::Unreadable;
+            }
             stop = start;
         }
-        if (startFailed && entry.gmc != 0) return TTapeEnd::Outside;
+        if (startFailed && entry.gmc != 0) {
+            ConFWPrintf(stderr, "ERROR {%u} the start stamp of the tape is no time ", 2933u);
+            return TTapeEnd::Unreadable;
+        }
     }
     if (stop < d.Job.startDate || (d.Job.hours > 0 && d.WindowEnd < start)) return TTapeEnd::Outside;
 
@@ -366,6 +376,9 @@ int DownloadTape(TDownload& d, const TTapeRec& entry, const RegSync::TRegSyncDB:
     }
 
     int exitCode = 0;
+    // A broken-off tape's part in "tape.tmp" is of no use to anyone.
+    std::optional<TTempFileGuard> partial;
+    if (d.Job.targetKind == tkNativeFolder) partial.emplace(d.DeviceFolder + TapeTempFileName);
     try {
         std::uint32_t size = 0;
         if (GetTapeSize(d.Op, d.Transport, d.Unit, entry, size) == 1) {
@@ -390,11 +403,15 @@ int DownloadTape(TDownload& d, const TTapeRec& entry, const RegSync::TRegSyncDB:
         for (int attempt = 0; attempt < TapeAttempts; ++attempt) {
             const TTapeEnd end = TapeAttempt(d, entry, size, prefix, message, header, work, finalName, exitCode);
             if (end == TTapeEnd::Done) return 0;
-            if (end == TTapeEnd::Fatal) return exitCode;
+            if (end == TTapeEnd::Fatal) {
+                partial->Keep();  // whole, only its final name is missing
+                return exitCode;
+            }
             if (end == TTapeEnd::Outside) {
                 ConWPrintf("пропуск\n");
                 return 0;
             }
+            if (end == TTapeEnd::Unreadable) break;
         }
         ConWPrintf("\n");
         ConFWPrintf(stderr, "ERROR: tape %.08X not downloaded\n", entry.Tape);
@@ -531,11 +548,13 @@ int RecordStage(TDownload& d, const TStageParts& parts) {
                 ConFWPrintf(stderr, "Error: can't create directory \"%s\"\n", folder.c_str());
                 return 20;
             }
+            TTempFileGuard temp(tempName);
             {
                 rtl::TFileStream file(tempName, rtl::fmCreate | rtl::fmShareDenyWrite);
                 container->SaveToStream(file);
             }
             if (!CommitTempFile(tempName, finalName)) {
+                temp.Keep();
                 ConFWPrintf(stderr, "Error: can't write file \"%s\"\n%s\n", finalName.c_str(),
                             SystemErrorText().c_str());
                 return 23;

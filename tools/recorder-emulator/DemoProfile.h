@@ -4,7 +4,9 @@
 // layouts the loader reads to the end.
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
+#include <string>
 
 #include "tools/recorder-emulator/ArchiveFunctions.h"
 #include "tools/recorder-emulator/RecorderFunctions.h"
@@ -25,6 +27,15 @@ std::unique_ptr<TRegConfig> WholeTapeConfig(std::uint32_t firmware);
 // whole tape of `samples` ticks of `config`.
 EmulatedTape WholeTape(const TRegConfig& config, std::uint32_t firmware, std::uint32_t serial, unsigned index,
                        std::uint32_t samples, unsigned perDay = 1);
+
+// Replaces the profile's tapes with `tapes` the loader reads in that
+// firmware line, one a day at noon from 1 May 2024 (id 0x1A00 + i, gmc
+// 10 + i): whole tapes from 2.1.157, a readable header with filler from
+// 1.9, bare filler below (those recorders send no header).
+void PutReadableTapes(RecorderProfile& profile, unsigned tapes, std::size_t filler = 1500);
+
+// A firmware line's profile as the program serves it: readable tapes.
+RecorderProfile MakeServedProfile(const std::string& name);
 
 RecorderProfile MakeDemoProfile();
 
