@@ -1,6 +1,11 @@
 #include "loader/Csvwriters.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 
 #include "loader/Consoleoutput.h"
@@ -12,7 +17,46 @@
 #include "records/Regcsvexport.h"
 #include "records/Regtape.h"
 
-int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TTapeCsvRows& rows) {
+// Rows written with other settings would not line up with those already
+// in data.csv.
+std::string TapeCsvSettings(const TRegSync& job) {
+    char period[32];
+    std::snprintf(period, sizeof period, "%.17g", job.period);
+    return "channels=" + job.channels->DelimitedText() + "\tperiod=" + period + "\tdate=" +
+           job.csvParams.DateFormat + "\ttime=" + job.csvParams.TimeFormat +
+           "\theader=" + std::to_string(job.csvParams.HeaderMode) + "\tencoding=" + job.GetEncoding().Name();
+}
+
+namespace {
+
+std::string ChannelsOf(const std::string& settings) {
+    const std::size_t tab = settings.find('\t');
+    return settings.substr(0, tab).substr(settings.rfind("channels=", 0) == 0 ? 9 : 0);
+}
+
+bool TruncateTo(const std::string& fileName, std::int64_t size) {
+    return ::truncate(fileName.c_str(), static_cast<off_t>(size)) == 0;
+}
+
+bool SyncFile(const std::string& fileName) {
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+}  // namespace
+
+std::string TapeCsvIndexName(const TRegSync& job) {
+    return rtl::IncludeTrailingPathDelimiter(job.target) + TapeCsvFileName + TapeCsvIndexSuffix;
+}
+
+void StartTapeCsvAfresh(const TRegSync& job) {
+    rtl::DeleteFile(rtl::IncludeTrailingPathDelimiter(job.target) + TapeCsvFileName);
+    rtl::DeleteFile(TapeCsvIndexName(job));
+}
+
+int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TCsvWindow& wanted, const TTapeCsvRows& rows) {
     // The tape is parsed before "data.csv" is touched, so a damaged tape
     // leaves no trace in it.
     TRegViewTape view;
@@ -31,14 +75,86 @@ int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TTapeCsvRows& row
     }
 
     const std::string fileName = rtl::IncludeTrailingPathDelimiter(job.target) + TapeCsvFileName;
+    const std::string indexName = TapeCsvIndexName(job);
+    const std::string settings = TapeCsvSettings(job);
+    TCsvTapeIndex index;
+    bool indexed = false;
+    try {
+        indexed = index.Load(indexName);
+    } catch (const rtl::Exception& e) {
+        ConFWPrintf(stderr, "ERROR: %s; start data.csv afresh with -r\n", e.Message().c_str());
+        return ExitCsvIndexMismatch;
+    }
+    const bool exists = rtl::FileExists(fileName);
+    if (!exists) {
+        // Without its data file an index tells nothing.
+        index = TCsvTapeIndex();
+        index.Settings = settings;
+    } else if (!indexed) {
+        ConFWPrintf(stderr,
+                    "ERROR: \"%s\" was not written by this loader or its index \"%s\" is lost, so rows would be "
+                    "doubled; start it afresh with -r or give another -csv folder\n",
+                    fileName.c_str(), indexName.c_str());
+        return ExitCsvIndexMismatch;
+    } else if (index.Settings != settings) {
+        ConFWPrintf(stderr,
+                    "ERROR: \"%s\" was written with other CSV settings (channels \"%s\"); give the same -ch, -e, "
+                    "-tdf, -ttf, -tcsvh and -enc, start it afresh with -r or give another -csv folder\n",
+                    fileName.c_str(), ChannelsOf(index.Settings).c_str());
+        return ExitCsvSettingsDiffer;
+    } else {
+        const std::int64_t size = rtl::FileSize(fileName);
+        if (size < index.Size) {
+            ConFWPrintf(stderr,
+                        "ERROR: \"%s\" is shorter than this loader wrote it; start it afresh with -r\n",
+                        fileName.c_str());
+            return ExitCsvIndexMismatch;
+        }
+        // Rows after the committed length are a run's that broke off.
+        if (size > index.Size && !TruncateTo(fileName, index.Size)) {
+            ConFWPrintf(stderr, "ERROR: %s: %s\n", fileName.c_str(), rtl::LastErrorMessage().c_str());
+            return 51;
+        }
+    }
+    CsvAppendStep(0);
+
+    if (view.SampleCount == 0) return 0;
+    const TCsvWindow span{view.SampleTime(0), view.SampleTime(view.SampleCount)};
+    const TCsvWindow request{std::max(wanted.First, span.First), std::min(wanted.Last, span.Last)};
+    if (request.First > request.Last) return 0;
+    const std::vector<TCsvWindow> missing = index.Missing(view.SerialNumber, view.TapeId, request);
+    if (missing.empty()) return 0;
+
+    auto undo = [&] {
+        if (rtl::FileExists(fileName)) TruncateTo(fileName, index.Size);
+    };
+    if (!exists || !indexed) {
+        // A new data file gets its index first, so whatever part of it an
+        // interruption leaves is cut away by the next run.
+        try {
+            index.Save(indexName);
+        } catch (const rtl::Exception& e) {
+            ConFWPrintf(stderr, "ERROR: %s\n", e.Message().c_str());
+            return 50;
+        }
+    }
     try {
         TCsvTextWriter writer(fileName, true, job.GetEncoding(), TCsvTextWriter::DefaultBufferSize);
         writer.SetAutoFlush(false);
         // A file with nothing but its mark is still waiting for its header.
-        const bool header =
-            writer.InitialSize() <= static_cast<std::int64_t>(writer.Encoding().Preamble().size());
-        rows(view, header, writer);
+        bool header = writer.InitialSize() <= static_cast<std::int64_t>(writer.Encoding().Preamble().size());
+        for (const TCsvWindow& window : missing) {
+            rows(view, header, window, writer);
+            header = false;
+        }
         writer.Close();
+        if (!SyncFile(fileName)) throw rtl::EWriteError(fileName + ": " + rtl::LastErrorMessage());
+        CsvAppendStep(1);
+        TCsvTapeIndex next = index;
+        next.Size = rtl::FileSize(fileName);
+        next.Add(view.SerialNumber, view.TapeId, request);
+        next.Save(indexName);
+        CsvAppendStep(3);
     } catch (const rtl::EFOpenError& e) {
         ConFWPrintf(stderr, "ERROR: %s\n", e.Message().c_str());
         return 50;
@@ -46,9 +162,11 @@ int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TTapeCsvRows& row
         ConFWPrintf(stderr, "ERROR: %s\n", e.Message().c_str());
         return 50;
     } catch (const rtl::EWriteError& e) {
+        undo();
         ConFWPrintf(stderr, "ERROR: %s\n", e.Message().c_str());
         return 51;
     } catch (const rtl::Exception& e) {
+        undo();
         ConFWPrintf(stderr, "ERROR: %s\n", e.Message().c_str());
         return 52;
     }
@@ -87,10 +205,13 @@ TCsvLineOutput LinesTo(TCsvTextWriter& writer) {
 }  // namespace
 
 int AppendTapeCsv(TRegSync& job, rtl::TStream& tape, rtl::TDateTime first, rtl::TDateTime last) {
-    return AppendTapeCsvRows(job, tape, [&](const TRegViewTape& view, bool header, TCsvTextWriter& writer) {
-        ExportTapeToCSV(view, first, last, LinesTo(writer), *job.channels, job.csvParams, header, job.period,
-                        job.hours);
-    });
+    // hours 0: no upper end.
+    const TCsvWindow wanted{first, job.hours > 0 ? last : HUGE_VAL};
+    return AppendTapeCsvRows(job, tape, wanted,
+                             [&](const TRegViewTape& view, bool header, const TCsvWindow& window, TCsvTextWriter& w) {
+                                 ExportTapeToCSV(view, window.First, window.Last, LinesTo(w), *job.channels,
+                                                 job.csvParams, header, job.period, 1);
+                             });
 }
 
 int WriteCsvFile(TRegSync& job, const TRegEventLog& log, const std::string& folder, const std::string& baseName) {

@@ -63,3 +63,13 @@ private:
     std::string FName;
     bool FKeep = false;
 };
+
+// Exit code of a source that is not a folder of native archive files.
+inline constexpr int ExitBadSource = 44;
+
+// 0 when `folder` is a folder; else, after a text on standard error,
+// ExitBadSource. With recorderFolder set the folder must itself hold the
+// files (masks of the kinds in `types`: 1 tapes, 2 event logs, 4 reports,
+// 8 tags) and is refused when it holds none of them but recorder folders,
+// as the top folder of a download does: those are named in the text.
+int CheckSourceFolder(const std::string& folder, std::uint8_t types, bool recorderFolder);

@@ -14,8 +14,10 @@
 #include "archive/Regfolderimport.h"
 #include "loader/Cmdlineparser.h"
 #include "loader/Consoleoutput.h"
+#include "loader/Csvwriters.h"
 #include "loader/Dbtarget.h"
 #include "loader/Loaderjob.h"
+#include "loader/Nativefolder.h"
 #include "platform/Exception.h"
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
@@ -164,12 +166,20 @@ std::string ProgramFolder(const char* programPath) {
     return rtl::ExtractFilePath(programPath ? programPath : "");
 }
 
+// The import tells a file it could not store by "ОШИБКА" in its line and
+// goes on with the others; any such line fails the run.
 int ImportDirectoryIntoDatabase(TRegSync& job, const std::string& source) {
+    if (const int refused = CheckSourceFolder(source, job.types, false)) return refused;
+    bool fileFailed = false;
     const bool ok = RegSync::ImportArchiveDirectory(
         *job.db, source, job.types, job.cleanup,
-        [](const std::string& text, std::int64_t, std::int64_t) { ConWPrintf("%s\n", text.c_str()); },
+        [&fileFailed](const std::string& text, std::int64_t, std::int64_t) {
+            const bool failed = text.find("ОШИБКА") != std::string::npos;
+            if (failed) fileFailed = true;
+            ConFWPrintf(failed ? stderr : stdout, "%s\n", text.c_str());
+        },
         [] { return false; });
-    return ok ? 0 : 1;
+    return ok && !fileFailed ? 0 : ExitImportFailed;
 }
 
 int Run(int argc, const char* const* argv) {
@@ -324,6 +334,7 @@ int Run(int argc, const char* const* argv) {
             return 40;
         }
         if (!existed) madeFolder.Path = job.target;
+        if (job.targetKind == tkCsvFolder && job.reload && (job.types & rkData)) StartTapeCsvAfresh(job);
     }
     if (job.targetKind == tkDatabase) {
         job.ConnectDB();

@@ -15,6 +15,8 @@ class TRegSync;
 inline constexpr int ExitTapesFailed = 3;        // a tape was given up or the tape stage broke off
 inline constexpr int ExitRecordStageFailed = 4;  // an event-log, report or tags stage failed
 inline constexpr int ExitNotSupported = 1;       // a directory source with a native-folder target
+inline constexpr int ExitImportFailed = 1;       // a file of a directory source not imported
+inline constexpr int ExitDamagedFile = 16;       // a file of a directory source is damaged
 
 // Exit codes of the signal handlers.
 inline constexpr int ExitInterrupted = 100;  // SIGINT, SIGHUP

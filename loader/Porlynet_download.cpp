@@ -146,36 +146,6 @@ bool LegacyFileCurrent(const std::string& fileName, std::uint32_t gmc, std::uint
     return stored == gmc;
 }
 
-// Which tapes data.csv already holds, one line per tape in a list beside
-// it, so a repeated run does not append them again. Without data.csv the
-// list means nothing.
-std::string CsvTapeListName(const TRegSync& job) { return job.target + TapeCsvFileName + ".tapes"; }
-
-std::string CsvTapeKey(std::uint32_t factory, const TTapeRec& entry) {
-    char key[64];
-    std::snprintf(key, sizeof key, "%08u %08X %u %u", factory, entry.Tape, entry.gmc, entry.Size);
-    return key;
-}
-
-bool CsvHoldsTape(const TRegSync& job, std::uint32_t factory, const TTapeRec& entry) {
-    if (!rtl::FileExists(job.target + TapeCsvFileName)) return false;
-    std::FILE* f = std::fopen(CsvTapeListName(job).c_str(), "r");
-    if (!f) return false;
-    const std::string key = CsvTapeKey(factory, entry);
-    char line[128];
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, f)) found = key + "\n" == line;
-    std::fclose(f);
-    return found;
-}
-
-void RememberCsvTape(const TRegSync& job, std::uint32_t factory, const TTapeRec& entry) {
-    if (std::FILE* f = std::fopen(CsvTapeListName(job).c_str(), "a")) {
-        std::fprintf(f, "%s\n", CsvTapeKey(factory, entry).c_str());
-        std::fclose(f);
-    }
-}
-
 // Unreadable: the tape cannot be placed in time (its header or its stamps
 // are refused), so it can be neither stored nor told to lie outside the
 // window; asking again would give the same bytes.
@@ -197,7 +167,8 @@ bool RequestPiece(TDownload& d, ModbusMaster::TModbusReadTapeDataCommand2x& mess
     return false;
 }
 
-// One attempt of one tape; Fatal when the run must end (rename failure).
+// One attempt of one tape; Fatal when the run must end (a rename failure,
+// a data.csv that cannot take the tape's rows).
 TTapeEnd TapeAttempt(TDownload& d, const TTapeRec& entry, std::uint32_t size, const std::vector<std::uint8_t>& prefix,
                      ModbusMaster::TModbusReadTapeDataCommand2x& message, TRegViewTape& header, TDbWork& work,
                      const std::string& finalName, int& exitCode) {
@@ -325,13 +296,18 @@ TTapeEnd TapeAttempt(TDownload& d, const TTapeRec& entry, std::uint32_t size, co
     } else if (d.Job.targetKind == tkCsvFolder) {
         output->SetPosition(0);
         const int result = AppendTapeCsv(d.Job, *output, d.Job.startDate, d.WindowEnd);
+        if (result == ExitCsvSettingsDiffer || result == ExitCsvIndexMismatch) {
+            // Every further tape would meet the same data.csv.
+            ConWPrintf("\n");
+            exitCode = result;
+            return TTapeEnd::Fatal;
+        }
         if (result != 0) {
             // Its own text is on standard error; the tape is not in data.csv.
             if (!d.CsvFailure) d.CsvFailure = result;
             ConWPrintf("\n");
             return TTapeEnd::Done;
         }
-        RememberCsvTape(d.Job, d.Op.FactoryNumber, entry);
         ConWPrintf("OK");
     } else {
         output->SetPosition(0);
@@ -353,10 +329,6 @@ int DownloadTape(TDownload& d, const TTapeRec& entry, const RegSync::TRegSyncDB:
 
     if (d.Job.targetKind == tkNativeFolder && !d.Job.reload && rtl::FileExists(finalName) && v19 &&
         rtl::FileSize(finalName) >= static_cast<std::int64_t>(entry.Size)) {
-        ConWPrintf("пропуск\n");
-        return 0;
-    }
-    if (d.Job.targetKind == tkCsvFolder && !d.Job.reload && CsvHoldsTape(d.Job, d.Op.FactoryNumber, entry)) {
         ConWPrintf("пропуск\n");
         return 0;
     }
@@ -404,7 +376,7 @@ int DownloadTape(TDownload& d, const TTapeRec& entry, const RegSync::TRegSyncDB:
             const TTapeEnd end = TapeAttempt(d, entry, size, prefix, message, header, work, finalName, exitCode);
             if (end == TTapeEnd::Done) return 0;
             if (end == TTapeEnd::Fatal) {
-                partial->Keep();  // whole, only its final name is missing
+                if (partial) partial->Keep();  // whole, only its final name is missing
                 return exitCode;
             }
             if (end == TTapeEnd::Outside) {
