@@ -16,6 +16,7 @@
 
 #include "base/Crc16.h"
 #include "loader/PorlynetFixture.h"
+#include "loader/Nativefolder.h"
 #include "loader/Porlynet.h"
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
@@ -68,6 +69,7 @@ TEST_F(PorlynetRun, CommandLinesEndWithTheirExitCodes) {
         int Code;
         std::string Err;  // part of standard error
         bool Done = false;  // the run got as far as its closing line
+        bool Usage = false;  // the usage follows the error
     };
     const std::vector<Case> cases = {
         {{"-o=11", "-dir=" + out, "x"}, 1, "Error: incorrect value of switch o (11)\n"},
@@ -87,6 +89,12 @@ TEST_F(PorlynetRun, CommandLinesEndWithTheirExitCodes) {
         {{"-dir=/proc/porlynet/out", "x"}, 40, "Error: can't create directory \"/proc/porlynet/out\"\n"},
         {{"-dir=" + out, Name("no-such-tty")}, 2, "\nEXCEPTION {4325} "},
         {{"-m=tcp", "-dir=" + out, "mbtcp://127.0.0.1:1"}, 2, "\nEXCEPTION {4325} "},
+        {{"-x=1", "-dir=" + out, "x"}, 1, "Error: unknown switch -x=1\n", false, true},
+        {{"-clean", "-dir=" + out, "x"}, 1, "Error: unknown switch -clean\n", false, true},
+        {{"-dir=" + out, "x", "y"}, 1, "Error: only one source may be given, not also \"y\"\n", false, true},
+        // A one-level absolute path is a source, not a switch.
+        {{"-m=dir", "-csv=" + out, "/no-such-folder-here"}, ExitBadSource,
+         "Error: source directory \"/no-such-folder-here\" not found\n", true},
     };
     for (const auto& c : cases) {
         const auto r = Run(c.Args);
@@ -95,12 +103,18 @@ TEST_F(PorlynetRun, CommandLinesEndWithTheirExitCodes) {
         EXPECT_EQ(r.Code, c.Code) << line << "\n" << r.Err;
         EXPECT_NE(r.Err.find(c.Err), std::string::npos) << line << "\n" << r.Err;
         EXPECT_EQ(r.Out.find("done\n"), c.Done ? r.Out.size() - 5 : std::string::npos) << line;
+        EXPECT_EQ(r.Err.find(PorlynetUsage) != std::string::npos, c.Usage) << line;
+        // A run that failed leaves no empty target folder of its own.
+        if (c.Code != 0) {
+            EXPECT_FALSE(fs::exists(out)) << line;
+        }
     }
 }
 
 TEST_F(PorlynetRun, HelpPrintsTheUsageWhateverElseIsGiven) {
-    for (const char* help : {"-?", "/help", "-h"}) {
-        const auto r = Run({"-o=99", help});
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-o=99", "-?"}, {"-o=99", "/help"}, {"-o=99", "-h"}, {"--help"}, {}}) {
+        const auto r = Run(args);
         EXPECT_EQ(r.Code, 0);
         EXPECT_EQ(r.Out.rfind("Porlynet v2.1.160.120\nSupported firmware versions:\n", 0), 0u) << r.Out;
         EXPECT_NE(r.Out.find("1.5.0 - 1.10.20\n"), std::string::npos);

@@ -115,9 +115,11 @@ EmulatedTape WholeTape(const TRegConfig& config, std::uint32_t firmware, std::ui
     return t;
 }
 
+bool ServesWholeTapes(std::uint32_t firmware) { return firmware >= Version(2, 1, 157) && firmware < Version(2, 2, 0); }
+
 void PutReadableTapes(RecorderProfile& p, unsigned tapes, std::size_t filler) {
     p.Archive.Tapes.clear();
-    if (p.Firmware >= Version(2, 1, 157)) {
+    if (ServesWholeTapes(p.Firmware)) {
         const auto cfg = WholeTapeConfig(p.Firmware);
         for (unsigned i = 0; i < tapes; ++i)
             p.Archive.Tapes.push_back(WholeTape(*cfg, p.Firmware, p.FactoryNumber, i, 40 + 10 * i));
