@@ -74,6 +74,13 @@ int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TCsvWindow& wante
         return 55;
     }
 
+    // A name of -ch that the recorder lacks keeps its (empty) column, so
+    // the columns stay those asked for; the user is told once.
+    for (const auto& column : BuildExportChannelList(view.Config.Info, *job.channels))
+        if (column.Ref.Kind == ckNone && job.unknownChannels.insert(column.Name).second)
+            ConFWPrintf(stderr, "warning: channel %s not found on recorder %u, its column stays empty\n",
+                        column.Name.c_str(), static_cast<unsigned>(view.SerialNumber));
+
     const std::string fileName = rtl::IncludeTrailingPathDelimiter(job.target) + TapeCsvFileName;
     const std::string indexName = TapeCsvIndexName(job);
     const std::string settings = TapeCsvSettings(job);

@@ -57,6 +57,8 @@ const char* const PorlynetUsage =
     "  -l=#              Download # hours (0-till end of archive)\n"
     "  -r                Force reload (overwrite existing files; start data.csv afresh)\n"
     "  -cleanup          Delete successfully imported files from the source directory\n"
+    "                    (directory source into a database); tapes only where the\n"
+    "                    directory's reg.ari admits them, and no download writes one\n"
     "Output format options (for CSV):\n"
     "  -ch=<list>        Channel list (АВ1,АЕ1,ДВ1,Р1,...)\n"
     "  -f                Write channel description\n"

@@ -343,16 +343,16 @@ TEST(EthTransport, TcpFailuresAfterTheLastAttempt) {
     };
     const Case cases[] = {
         {"other transaction id", [](const Bytes& r, int) { return TAction {{Echo(r, 1)}}; },
-         "Ответ устройства не соответсвует протоколу Modbus (принято 6 байт)"},
+         "Ответ устройства не соответствует протоколу Modbus (принято 6 байт)"},
         {"other protocol id",
          [](const Bytes& r, int) {
              Bytes e = Echo(r);
              e[3] = 1;
              return TAction {{e}};
          },
-         "Ответ устройства не соответсвует протоколу Modbus (принято 6 байт)"},
+         "Ответ устройства не соответствует протоколу Modbus (принято 6 байт)"},
         {"length 1", [](const Bytes& r, int) { return TAction {{ReplyTo(r, {r[6]})}}; },
-         "Ответ устройства не соответсвует протоколу Modbus (принято 6 байт)"},
+         "Ответ устройства не соответствует протоколу Modbus (принято 6 байт)"},
         {"other function", [](const Bytes& r, int) { return TAction {{ReplyTo(r, {r[6], 4, 0})}}; },
          "Некорректный ответ устройства (принято 9 байт)"},
         {"closed before the reply", [](const Bytes&, int) { return TAction {{}, true}; },
@@ -523,7 +523,7 @@ TEST(EthTransport, UdpFailuresAfterTheLastAttempt) {
              e[5] = 15;
              return TAction {{e}};
          },
-         "Ответ устройства не соответсвует протоколу Modbus (принято 20 байт)"},
+         "Ответ устройства не соответствует протоколу Modbus (принято 20 байт)"},
         {"other function", [](const Bytes& r, int) { return TAction {{ReplyTo(r, {r[6], 6, 0})}}; },
          "Некорректный ответ устройства (принято 9 байт)"},
         {"empty datagram", [](const Bytes&, int) { return TAction {{Bytes {}}}; },

@@ -197,6 +197,19 @@ TEST_F(DataCsvOnce, FileAndIndexThatDoNotMatch) {
     EXPECT_NE(Console.NewErr().find("data.csv.index"), std::string::npos);
 }
 
+TEST_F(DataCsvOnce, AChannelTheRecorderLacksIsToldOnceAndTheRunGoesOn) {
+    Job.channels->SetDelimitedText("АВ1,ХХ9");
+    ASSERT_EQ(Append({7, 4}), 0);
+    ASSERT_EQ(Append({8, 4}), 0);
+    const std::string err = Console.NewErr();
+    EXPECT_EQ(err, "warning: channel ХХ9 not found on recorder 4660, its column stays empty\n");
+    ExpectEachRowOnce({{7, 4}, {8, 4}});
+    for (const auto& row : Rows()) {
+        EXPECT_EQ(std::count(row.begin(), row.end(), ';'), 3) << row;  // date, time, АВ1, the empty column
+        EXPECT_EQ(row.back(), ';') << row;
+    }
+}
+
 TEST_F(DataCsvOnce, StartingAfreshForgetsWhatWasWritten) {
     ASSERT_EQ(Append({7, 4}), 0);
     StartTapeCsvAfresh(Job);

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,29 @@ TEST_F(PorlynetFolders, TheDownloadsFolderAddsNothingToTheSameDownloadsArchive) 
     const auto folder = Run({"-m=dir", "-vtq=" + db, "-t=data,event,report,tags", Folder});
     EXPECT_EQ(folder.Code, 0) << folder.Out << folder.Err;
     for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(CountRows(db, tables[i]), before[i]) << tables[i];
+}
+
+TEST_F(PorlynetFolders, CleanupDeletesWhatWasImported) {
+    const auto count = [&](const std::string& ext) {
+        std::size_t n = 0;
+        for (const auto& e : fs::directory_iterator(Folder)) n += e.path().extension() == ext;
+        return n;
+    };
+    // A download writes no reg.ari: its tapes stay, the record files go.
+    const auto first = Run({"-m=dir", "-vtq=" + NewArchive(Name("a.vtq")), "-t=data,event,report,tags", "-cleanup",
+                            Folder});
+    ASSERT_EQ(first.Code, 0) << first.Out << first.Err;
+    EXPECT_EQ(count(".540"), Profile.Archive.Tapes.size());
+    EXPECT_EQ(count(".evt") + count(".rpt") + count(".tag"), 0u) << first.Out;
+
+    // A reg.ari that admits the tapes lets them go too.
+    char ari[256];
+    std::snprintf(ari, sizeof ari, "REG_ARCHIVE_SYNC_FILE_FORMAT_VERSION_1\r\n%u\r\nv2.1.160.4\r\n%08X\r\n%08X\r\n",
+                  Profile.FactoryNumber, 0x1A00u + static_cast<unsigned>(Profile.Archive.Tapes.size()), 0x19FFu);
+    { std::ofstream(Folder + "/reg.ari", std::ios::binary) << ari; }
+    const auto second = Run({"-m=dir", "-vtq=" + NewArchive(Name("b.vtq")), "-cleanup", Folder});
+    ASSERT_EQ(second.Code, 0) << second.Out << second.Err;
+    EXPECT_EQ(count(".540"), 0u) << second.Out;
 }
 
 // ---- Two loaders on one archive ----

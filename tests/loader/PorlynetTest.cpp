@@ -122,6 +122,9 @@ TEST_F(PorlynetRun, HelpPrintsTheUsageWhateverElseIsGiven) {
         // The usage states what the parser accepts.
         EXPECT_NE(r.Out.find("(1 - 10, 1 sec is default)"), std::string::npos);
         EXPECT_NE(r.Out.find("  -cleanup "), std::string::npos);
+        // What keeps a downloaded folder's tapes from being deleted.
+        EXPECT_NE(r.Out.find("reg.ari"), std::string::npos);
+        EXPECT_NE(r.Out.find("  61, 62, 63 "), std::string::npos);
         EXPECT_NE(r.Out.find("(Default; ANSI;"), std::string::npos);
     }
 }
