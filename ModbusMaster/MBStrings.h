@@ -34,6 +34,7 @@ inline const rtl::StringTable MBStrings{{
     {2027, "нет"},
     {2028, "нечетный"},
     {2029, "четный"},
+    {2030, "Устройство закрыло соединение (принято %u байт)"},
 }};
 
 // Ids of the texts above, so call sites read as what they report.
@@ -57,6 +58,7 @@ enum : int {
     sMBParityNone = 2027,
     sMBParityOdd = 2028,
     sMBParityEven = 2029,
+    sMBPeerClosed = 2030,
 };
 
 }  // namespace ModbusMaster

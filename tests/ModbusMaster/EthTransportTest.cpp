@@ -356,14 +356,14 @@ TEST(EthTransport, TcpFailuresAfterTheLastAttempt) {
         {"other function", [](const Bytes& r, int) { return TAction {{ReplyTo(r, {r[6], 4, 0})}}; },
          "Некорректный ответ устройства (принято 9 байт)"},
         {"closed before the reply", [](const Bytes&, int) { return TAction {{}, true}; },
-         "Таймаут приема ответа (принято 0 байт)"},
+         "Устройство закрыло соединение (принято 0 байт)"},
         {"closed inside the reply",
          [](const Bytes& r, int) {
              Bytes e = Echo(r);
              e.resize(8);
              return TAction {{e}, true};
          },
-         "Таймаут приема ответа (принято 8 байт)"},
+         "Устройство закрыло соединение (принято 8 байт)"},
         // A function-with-bit-7 reply whose length is not 3 is no exception.
         {"exception of length 4", [](const Bytes& r, int) { return TAction {{ReplyTo(r, {r[6], 0x83, 2, 0})}}; },
          "Некорректный ответ устройства (принято 10 байт)"},

@@ -83,6 +83,25 @@ TEST_F(PorlynetRun, TapesWhoseHeaderIsRefusedFailTheRun) {
     EXPECT_TRUE(fs::is_empty(folder)) << "no tape and no tape.tmp";
 }
 
+// ---- Replies of the wrong shape ----
+
+TEST_F(PorlynetRun, EventLogHeaderOfTheWrongLengthIsAReplyError) {
+    for (const int change : {-4, 4}) {
+        SCOPED_TRACE(change);
+        const auto profile = emulator::MakeDemoProfile();
+        LoaderRecorder rec(profile, Link::Tcp);
+        auto content = rec.Archive().Content();
+        content.EventHeader.resize(content.EventHeader.size() + change, 0);
+        rec.Archive().SetContent(content);
+        const auto r = Run(rec, {"-dir=" + Name("native"), "-t=event"});
+        EXPECT_EQ(r.Code, ExitRecordStageFailed) << r.Out << r.Err;
+        EXPECT_NE(r.Err.find("Некорректный ответ устройства (принято " + std::to_string(32 + change) + " байт)"),
+                  std::string::npos)
+            << r.Err;
+        EXPECT_EQ(r.Err.find("версия"), std::string::npos) << r.Err;
+    }
+}
+
 // ---- data.csv over runs ----
 
 TEST_F(PorlynetRun, DataCsvGetsEachRowOnceOverWindowsAndReruns) {
