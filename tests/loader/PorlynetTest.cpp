@@ -371,7 +371,8 @@ TEST_F(PorlynetRun, SignalsEndTheRunWithTheirCodes) {
     LoaderRecorder rec(profile, Link::Tcp);
     std::atomic<bool> stalled{false};
     rec.SetOverride([&](const Bytes& pdu) -> std::optional<Bytes> {
-        if (AsTapeData(pdu)) {
+        // Past the first piece "tape.tmp" is being written.
+        if (auto t = AsTapeData(pdu); t && t->Offset > 0) {
             stalled = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
         }
@@ -394,6 +395,9 @@ TEST_F(PorlynetRun, SignalsEndTheRunWithTheirCodes) {
         EXPECT_EQ(WaitExit(pid), c.Code) << c.Text;
         const std::string out = ReadFile(Name("out.txt"));
         EXPECT_EQ(out.substr(out.size() - std::strlen(c.Text)), c.Text) << out;
+        const std::string folder = DeviceFolder(Name("out"), profile.FactoryNumber);
+        EXPECT_TRUE(fs::is_directory(folder));
+        EXPECT_FALSE(fs::exists(folder + "/tape.tmp")) << "an interrupted tape leaves nothing";
         std::this_thread::sleep_for(std::chrono::milliseconds(450));
     }
 }
