@@ -96,6 +96,13 @@ inline std::size_t Occurrences(const std::string& text, const std::string& what)
     return n;
 }
 
+// The recorder's folder of a native target.
+inline std::string DeviceFolder(const std::string& target, std::uint32_t factory) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08u", factory);
+    return target + "/" + name;
+}
+
 // ---- Archive databases ----
 
 inline std::int64_t CountRows(const std::string& database, const std::string& table) {

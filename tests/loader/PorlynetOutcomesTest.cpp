@@ -22,12 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Device(const std::string& target, std::uint32_t factory) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%08u", factory);
-    return target + "/" + name;
-}
-
 std::string Damaged(std::string bytes, std::size_t fromEnd) {
     bytes[bytes.size() - fromEnd] = static_cast<char>(bytes[bytes.size() - fromEnd] ^ 0xFF);
     return bytes;
@@ -79,7 +73,7 @@ TEST_F(PorlynetRun, TapesWhoseHeaderIsRefusedFailTheRun) {
         EXPECT_EQ(Occurrences(r.Err, "ERROR {2940}"), profile.Archive.Tapes.size()) << r.Err;
     }
     EXPECT_EQ(CountRows(db, "tape"), 0);
-    const std::string folder = Device(Name("native"), profile.FactoryNumber);
+    const std::string folder = DeviceFolder(Name("native"), profile.FactoryNumber);
     EXPECT_TRUE(fs::is_empty(folder)) << "no tape and no tape.tmp";
 }
 
@@ -147,7 +141,7 @@ protected:
         Top = Name("native");
         const auto r = Run(*Rec, {"-dir=" + Top, "-t=data,event,report,tags"});
         ASSERT_EQ(r.Code, 0) << r.Out << r.Err;
-        Folder = Device(Top, Profile.FactoryNumber);
+        Folder = DeviceFolder(Top, Profile.FactoryNumber);
     }
     std::string Only(const std::string& ext) const {
         for (const auto& e : fs::directory_iterator(Folder))

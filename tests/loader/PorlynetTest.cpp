@@ -27,12 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string DeviceFolder(const std::string& target, std::uint32_t factory) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%08u", factory);
-    return target + "/" + name;
-}
-
 std::string TapeName(std::uint32_t id) {
     char name[16];
     std::snprintf(name, sizeof name, "%08X.540", id);
