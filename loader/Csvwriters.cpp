@@ -45,6 +45,54 @@ bool SyncFile(const std::string& fileName) {
     return ::close(fd) == 0 && ok;
 }
 
+// Loads the index of data.csv and cuts the file back to what it covers.
+// 0, or the code of a refusal after its text; fresh tells that data.csv
+// starts anew and its index is yet to be written.
+int PrepareTapeCsv(const TRegSync& job, const std::string& fileName, const std::string& indexName,
+                   TCsvTapeIndex& index, bool& fresh) {
+    const std::string settings = TapeCsvSettings(job);
+    bool indexed = false;
+    try {
+        indexed = index.Load(indexName);
+    } catch (const rtl::Exception& e) {
+        ConFWPrintf(stderr, "ERROR: %s; start data.csv afresh with -r\n", e.Message().c_str());
+        return ExitCsvIndexMismatch;
+    }
+    fresh = !rtl::FileExists(fileName);
+    if (fresh) {
+        // Without its data file an index tells nothing.
+        index = TCsvTapeIndex();
+        index.Settings = settings;
+        return 0;
+    }
+    if (!indexed) {
+        ConFWPrintf(stderr,
+                    "ERROR: \"%s\" was not written by this loader or its index \"%s\" is lost, so rows would be "
+                    "doubled; start it afresh with -r or give another -csv folder\n",
+                    fileName.c_str(), indexName.c_str());
+        return ExitCsvIndexMismatch;
+    }
+    if (index.Settings != settings) {
+        ConFWPrintf(stderr,
+                    "ERROR: \"%s\" was written with other CSV settings (channels \"%s\"); give the same -ch, -e, "
+                    "-tdf, -ttf, -tcsvh and -enc, start it afresh with -r or give another -csv folder\n",
+                    fileName.c_str(), ChannelsOf(index.Settings).c_str());
+        return ExitCsvSettingsDiffer;
+    }
+    const std::int64_t size = rtl::FileSize(fileName);
+    if (size < index.Size) {
+        ConFWPrintf(stderr, "ERROR: \"%s\" is shorter than this loader wrote it; start it afresh with -r\n",
+                    fileName.c_str());
+        return ExitCsvIndexMismatch;
+    }
+    // Rows after the committed length are a run's that broke off.
+    if (size > index.Size && !TruncateTo(fileName, index.Size)) {
+        ConFWPrintf(stderr, "ERROR: %s: %s\n", fileName.c_str(), rtl::LastErrorMessage().c_str());
+        return 51;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string TapeCsvIndexName(const TRegSync& job) {
@@ -83,46 +131,9 @@ int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TCsvWindow& wante
 
     const std::string fileName = rtl::IncludeTrailingPathDelimiter(job.target) + TapeCsvFileName;
     const std::string indexName = TapeCsvIndexName(job);
-    const std::string settings = TapeCsvSettings(job);
     TCsvTapeIndex index;
-    bool indexed = false;
-    try {
-        indexed = index.Load(indexName);
-    } catch (const rtl::Exception& e) {
-        ConFWPrintf(stderr, "ERROR: %s; start data.csv afresh with -r\n", e.Message().c_str());
-        return ExitCsvIndexMismatch;
-    }
-    const bool exists = rtl::FileExists(fileName);
-    if (!exists) {
-        // Without its data file an index tells nothing.
-        index = TCsvTapeIndex();
-        index.Settings = settings;
-    } else if (!indexed) {
-        ConFWPrintf(stderr,
-                    "ERROR: \"%s\" was not written by this loader or its index \"%s\" is lost, so rows would be "
-                    "doubled; start it afresh with -r or give another -csv folder\n",
-                    fileName.c_str(), indexName.c_str());
-        return ExitCsvIndexMismatch;
-    } else if (index.Settings != settings) {
-        ConFWPrintf(stderr,
-                    "ERROR: \"%s\" was written with other CSV settings (channels \"%s\"); give the same -ch, -e, "
-                    "-tdf, -ttf, -tcsvh and -enc, start it afresh with -r or give another -csv folder\n",
-                    fileName.c_str(), ChannelsOf(index.Settings).c_str());
-        return ExitCsvSettingsDiffer;
-    } else {
-        const std::int64_t size = rtl::FileSize(fileName);
-        if (size < index.Size) {
-            ConFWPrintf(stderr,
-                        "ERROR: \"%s\" is shorter than this loader wrote it; start it afresh with -r\n",
-                        fileName.c_str());
-            return ExitCsvIndexMismatch;
-        }
-        // Rows after the committed length are a run's that broke off.
-        if (size > index.Size && !TruncateTo(fileName, index.Size)) {
-            ConFWPrintf(stderr, "ERROR: %s: %s\n", fileName.c_str(), rtl::LastErrorMessage().c_str());
-            return 51;
-        }
-    }
+    bool fresh = false;
+    if (const int refused = PrepareTapeCsv(job, fileName, indexName, index, fresh)) return refused;
     CsvAppendStep(0);
 
     if (view.SampleCount == 0) return 0;
@@ -135,7 +146,7 @@ int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TCsvWindow& wante
     auto undo = [&] {
         if (rtl::FileExists(fileName)) TruncateTo(fileName, index.Size);
     };
-    if (!exists || !indexed) {
+    if (fresh) {
         // A new data file gets its index first, so whatever part of it an
         // interruption leaves is cut away by the next run.
         try {

@@ -103,7 +103,8 @@ const char* const PorlynetUsage =
     "  42                A file of the source directory can't be opened\n"
     "  44                The source is not a directory of a native download\n"
     "  50-55             Tape not written to data.csv\n"
-    "  56                The channel list differs from the one data.csv was written with\n"
+    "  56                CSV switches differ from the ones data.csv was written with\n"
+    "  57                data.csv does not match its index (data.csv.index)\n"
     "  61, 62, 63        Database refused: no version, unsupported version, unreadable\n"
     "  100, 101          Interrupted (SIGINT/SIGHUP, SIGTERM)\n";
 
