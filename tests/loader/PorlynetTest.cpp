@@ -16,6 +16,7 @@
 
 #include "base/Crc16.h"
 #include "loader/PorlynetFixture.h"
+#include "loader/Dbtarget.h"
 #include "loader/Nativefolder.h"
 #include "loader/Porlynet.h"
 #include "archive/Archiveschema.h"
@@ -58,6 +59,14 @@ TEST_F(PorlynetRun, CommandLinesEndWithTheirExitCodes) {
     const std::string out = Name("out");
     Put("empty.vtq.txt", "");
     fs::create_directories(Name("native"));
+    const std::string OldArchive = NewArchive(Name("old.vtq"));
+    {
+        Db::TConnection conn;
+        conn.SetProviderName("SQLite");
+        conn.SetDatabase(OldArchive);
+        conn.Connect();
+        conn.ExecSQL("UPDATE params SET value='5' WHERE name='version'");
+    }
     struct Case {
         std::vector<std::string> Args;
         int Code;
@@ -86,6 +95,9 @@ TEST_F(PorlynetRun, CommandLinesEndWithTheirExitCodes) {
         {{"-x=1", "-dir=" + out, "x"}, 1, "Error: unknown switch -x=1\n", false, true},
         {{"-clean", "-dir=" + out, "x"}, 1, "Error: unknown switch -clean\n", false, true},
         {{"-dir=" + out, "x", "y"}, 1, "Error: only one source may be given, not also \"y\"\n", false, true},
+        // A shell sees only the low eight bits of an exit code.
+        {{"-vtq=" + OldArchive, "x"}, ExitDbWrongVersion,
+         "ERROR: Unsupported DB version (5). Open it in the latest tallo to upgrade it\n"},
         // A one-level absolute path is a source, not a switch.
         {{"-m=dir", "-csv=" + out, "/no-such-folder-here"}, ExitBadSource,
          "Error: source directory \"/no-such-folder-here\" not found\n", true},
@@ -119,6 +131,8 @@ TEST_F(PorlynetRun, HelpPrintsTheUsageWhateverElseIsGiven) {
         // What keeps a downloaded folder's tapes from being deleted.
         EXPECT_NE(r.Out.find("reg.ari"), std::string::npos);
         EXPECT_NE(r.Out.find("  61, 62, 63 "), std::string::npos);
+        for (const char* typo : {"succesfully", "direcory", "preiod"})
+            EXPECT_EQ(r.Out.find(typo), std::string::npos) << typo;
         EXPECT_NE(r.Out.find("(Default; ANSI;"), std::string::npos);
     }
 }
