@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "loader/Nativefolder.h"
 #include "platform/Exception.h"
 #include "platform/FileSystem.h"
 
@@ -102,8 +103,8 @@ void TCsvTapeIndex::Save(const std::string& fileName) const {
     text += "end\n";
 
     const std::string tempName = fileName + ".tmp";
+    TTempFileGuard temp(tempName);  // gone after the rename, a failure or an interruption
     auto fail = [&](int code) {
-        ::unlink(tempName.c_str());
         throw rtl::EWriteError("\"" + fileName + "\": " + rtl::SysErrorMessage(code));
     };
     const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

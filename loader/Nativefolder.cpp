@@ -57,10 +57,20 @@ bool CommitTempFile(const std::string& tempName, const std::string& finalName) {
     return std::rename(tempName.c_str(), finalName.c_str()) == 0;
 }
 
-TTempFileGuard::TTempFileGuard(std::string name) : FName(std::move(name)) { SetInterruptCleanupFile(FName); }
+namespace {
+// The guarded file of the moment, so that a guard inside another hands the
+// outer one's file back to the interruption when it ends.
+std::string GuardedNow;
+}  // namespace
+
+TTempFileGuard::TTempFileGuard(std::string name) : FName(std::move(name)), FOuter(GuardedNow) {
+    GuardedNow = FName;
+    SetInterruptCleanupFile(FName);
+}
 
 TTempFileGuard::~TTempFileGuard() {
-    SetInterruptCleanupFile(std::string());
+    GuardedNow = FOuter;
+    SetInterruptCleanupFile(FOuter);
     if (!FKeep && rtl::FileExists(FName)) rtl::DeleteFile(FName);
 }
 

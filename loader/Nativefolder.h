@@ -61,6 +61,7 @@ public:
 
 private:
     std::string FName;
+    std::string FOuter;
     bool FKeep = false;
 };
 
