@@ -407,16 +407,18 @@ void CModbusEth::TransactTcp(std::uint8_t unit, TBaseModbusMessage& message) {
         // A send that moves nothing means the peer is gone.
         if (SendAll(message.RequestFrame(), total) < 0) CloseAndRaise(sMBWriteError, EPIPE);
 
+        // A receive that ends with nothing is the peer closing the
+        // connection (a silent peer runs into the wait's time-out instead).
         int failure;
         if (RecvAll(message.ReplyFrame(), MB_HEAD_SIZE) < 0) {
-            failure = sMBReplyTimeout;
+            failure = sMBPeerClosed;
         } else if (const std::uint16_t length = message.ReplyLength();
                    length < MinReplyLength || length > MaxReplyLength ||
                    message.ReplyTransactionId() != message.RequestTransactionId() ||
                    message.ReplyProtocolId() != message.RequestProtocolId()) {
             failure = sMBNotModbus;
         } else if (RecvAll(message.Reply(), length) < 0) {
-            failure = sMBReplyTimeout;
+            failure = sMBPeerClosed;
         } else if (CheckReply(message)) {
             return;
         } else {

@@ -137,6 +137,8 @@ private:
 
 class TSQLiteConnection final : public TConnectionBackend {
 public:
+    static constexpr int BusyTimeoutMs = 30000;
+
     explicit TSQLiteConnection(const TConnectParams& p) {
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
         if (Truthy(p.Options->Values("ForceCreateDatabase"))) flags |= SQLITE_OPEN_CREATE;
@@ -148,6 +150,10 @@ public:
             sqlite3_close_v2(FDb);
             throw e;
         }
+        // A second program on the same file waits its turn instead of
+        // failing at once with "database is locked"; the wait outlasts the
+        // 10 s lock a writer may hold while it stores a tape.
+        sqlite3_busy_timeout(FDb, BusyTimeoutMs);
         try {
             ExecSQL("PRAGMA foreign_keys = ON");
             // The pragma is silently ignored by a library built without
@@ -193,7 +199,9 @@ public:
         }
     }
 
-    void StartTransaction() override { ExecSQL("BEGIN"); }
+    // IMMEDIATE takes the write lock at once: two writers that both began by
+    // reading could otherwise only break their deadlock by failing.
+    void StartTransaction() override { ExecSQL("BEGIN IMMEDIATE"); }
     void Commit() override { ExecSQL("COMMIT"); }
     void Rollback() override {
         // SQLite may already have rolled back on its own (disk full, I/O

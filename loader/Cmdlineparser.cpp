@@ -195,9 +195,14 @@ void TCmdLineParser::Add(const std::string& parameter) {
         const std::string_view name = rest.substr(0, eq);
         // "/dev/ttyS0" or "/home/user/archive" is a path, not a switch: no
         // switch name holds a "/".
-        const bool isPath = parameter[0] == '/' && name.find('/') != std::string_view::npos;
+        const bool known = name.empty() || FKnown.empty() || FKnown.count(name) > 0;
+        const bool isPath = parameter[0] == '/' && (name.find('/') != std::string_view::npos || !known);
         if (!isPath) {
             if (name.empty()) throw ECmdLineParserException("Parameter name not specified");
+            if (!known) {
+                FUnknown.push_back(parameter);
+                return;
+            }
             TCmdLineParameter p;
             p.Present = true;
             p.Name = std::string(name);
@@ -227,6 +232,11 @@ void TCmdLineParser::Parse(int argc, const char* const* argv) {
         if (argv[i] == nullptr || argv[i][0] == '\0') continue;
         Add(argv[i]);
     }
+}
+
+void TCmdLineParser::SetKnownSwitches(std::initializer_list<std::string_view> names) {
+    FKnown.clear();
+    for (std::string_view n : names) FKnown.emplace(n);
 }
 
 TCmdLineParameter TCmdLineParser::GetParameter(std::string_view name) const {

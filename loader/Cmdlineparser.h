@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,10 +82,18 @@ public:
 
     const std::vector<std::string>& Positional() const noexcept { return FPositional; }
 
+    // The names the program reads; set before Parse. With such a list a
+    // "/" parameter whose name is not on it is a path ("/srv"), and a "-"
+    // parameter whose name is not on it is kept, as written, in Unknown().
+    void SetKnownSwitches(std::initializer_list<std::string_view> names);
+    const std::vector<std::string>& Unknown() const noexcept { return FUnknown; }
+
 private:
     void Add(const std::string& parameter);
 
     std::vector<std::string> FPositional;
+    std::vector<std::string> FUnknown;
+    std::set<std::string, std::less<>> FKnown;
     // Names compare byte by byte, so letter case matters.
     std::map<std::string, TCmdLineParameter, std::less<>> FSwitches;
 };

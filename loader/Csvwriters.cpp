@@ -1,6 +1,11 @@
 #include "loader/Csvwriters.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 
 #include "loader/Consoleoutput.h"
@@ -12,7 +17,94 @@
 #include "records/Regcsvexport.h"
 #include "records/Regtape.h"
 
-int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TTapeCsvRows& rows) {
+// Rows written with other settings would not line up with those already
+// in data.csv.
+std::string TapeCsvSettings(const TRegSync& job) {
+    char period[32];
+    std::snprintf(period, sizeof period, "%.17g", job.period);
+    return "channels=" + job.channels->DelimitedText() + "\tperiod=" + period + "\tdate=" +
+           job.csvParams.DateFormat + "\ttime=" + job.csvParams.TimeFormat +
+           "\theader=" + std::to_string(job.csvParams.HeaderMode) + "\tencoding=" + job.GetEncoding().Name();
+}
+
+namespace {
+
+std::string ChannelsOf(const std::string& settings) {
+    const std::size_t tab = settings.find('\t');
+    return settings.substr(0, tab).substr(settings.rfind("channels=", 0) == 0 ? 9 : 0);
+}
+
+bool TruncateTo(const std::string& fileName, std::int64_t size) {
+    return ::truncate(fileName.c_str(), static_cast<off_t>(size)) == 0;
+}
+
+bool SyncFile(const std::string& fileName) {
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+// Loads the index of data.csv and cuts the file back to what it covers.
+// 0, or the code of a refusal after its text; fresh tells that data.csv
+// starts anew and its index is yet to be written.
+int PrepareTapeCsv(const TRegSync& job, const std::string& fileName, const std::string& indexName,
+                   TCsvTapeIndex& index, bool& fresh) {
+    const std::string settings = TapeCsvSettings(job);
+    bool indexed = false;
+    try {
+        indexed = index.Load(indexName);
+    } catch (const rtl::Exception& e) {
+        ConFWPrintf(stderr, "ERROR: %s; start data.csv afresh with -r\n", e.Message().c_str());
+        return ExitCsvIndexMismatch;
+    }
+    fresh = !rtl::FileExists(fileName);
+    if (fresh) {
+        // Without its data file an index tells nothing.
+        index = TCsvTapeIndex();
+        index.Settings = settings;
+        return 0;
+    }
+    if (!indexed) {
+        ConFWPrintf(stderr,
+                    "ERROR: \"%s\" was not written by this loader or its index \"%s\" is lost, so rows would be "
+                    "doubled; start it afresh with -r or give another -csv folder\n",
+                    fileName.c_str(), indexName.c_str());
+        return ExitCsvIndexMismatch;
+    }
+    if (index.Settings != settings) {
+        ConFWPrintf(stderr,
+                    "ERROR: \"%s\" was written with other CSV settings (channels \"%s\"); give the same -ch, -e, "
+                    "-tdf, -ttf, -tcsvh and -enc, start it afresh with -r or give another -csv folder\n",
+                    fileName.c_str(), ChannelsOf(index.Settings).c_str());
+        return ExitCsvSettingsDiffer;
+    }
+    const std::int64_t size = rtl::FileSize(fileName);
+    if (size < index.Size) {
+        ConFWPrintf(stderr, "ERROR: \"%s\" is shorter than this loader wrote it; start it afresh with -r\n",
+                    fileName.c_str());
+        return ExitCsvIndexMismatch;
+    }
+    // Rows after the committed length are a run's that broke off.
+    if (size > index.Size && !TruncateTo(fileName, index.Size)) {
+        ConFWPrintf(stderr, "ERROR: %s: %s\n", fileName.c_str(), rtl::LastErrorMessage().c_str());
+        return 51;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string TapeCsvIndexName(const TRegSync& job) {
+    return rtl::IncludeTrailingPathDelimiter(job.target) + TapeCsvFileName + TapeCsvIndexSuffix;
+}
+
+void StartTapeCsvAfresh(const TRegSync& job) {
+    rtl::DeleteFile(rtl::IncludeTrailingPathDelimiter(job.target) + TapeCsvFileName);
+    rtl::DeleteFile(TapeCsvIndexName(job));
+}
+
+int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TCsvWindow& wanted, const TTapeCsvRows& rows) {
     // The tape is parsed before "data.csv" is touched, so a damaged tape
     // leaves no trace in it.
     TRegViewTape view;
@@ -30,15 +122,57 @@ int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TTapeCsvRows& row
         return 55;
     }
 
+    // A name of -ch that the recorder lacks keeps its (empty) column, so
+    // the columns stay those asked for; the user is told once.
+    for (const auto& column : BuildExportChannelList(view.Config.Info, *job.channels))
+        if (column.Ref.Kind == ckNone && job.unknownChannels.insert(column.Name).second)
+            ConFWPrintf(stderr, "warning: channel %s not found on recorder %u, its column stays empty\n",
+                        column.Name.c_str(), static_cast<unsigned>(view.SerialNumber));
+
     const std::string fileName = rtl::IncludeTrailingPathDelimiter(job.target) + TapeCsvFileName;
+    const std::string indexName = TapeCsvIndexName(job);
+    TCsvTapeIndex index;
+    bool fresh = false;
+    if (const int refused = PrepareTapeCsv(job, fileName, indexName, index, fresh)) return refused;
+    CsvAppendStep(0);
+
+    if (view.SampleCount == 0) return 0;
+    const TCsvWindow span{view.SampleTime(0), view.SampleTime(view.SampleCount)};
+    const TCsvWindow request{std::max(wanted.First, span.First), std::min(wanted.Last, span.Last)};
+    if (request.First > request.Last) return 0;
+    const std::vector<TCsvWindow> missing = index.Missing(view.SerialNumber, view.TapeId, request);
+    if (missing.empty()) return 0;
+
+    auto undo = [&] {
+        if (rtl::FileExists(fileName)) TruncateTo(fileName, index.Size);
+    };
+    if (fresh) {
+        // A new data file gets its index first, so whatever part of it an
+        // interruption leaves is cut away by the next run.
+        try {
+            index.Save(indexName);
+        } catch (const rtl::Exception& e) {
+            ConFWPrintf(stderr, "ERROR: %s\n", e.Message().c_str());
+            return 50;
+        }
+    }
     try {
         TCsvTextWriter writer(fileName, true, job.GetEncoding(), TCsvTextWriter::DefaultBufferSize);
         writer.SetAutoFlush(false);
         // A file with nothing but its mark is still waiting for its header.
-        const bool header =
-            writer.InitialSize() <= static_cast<std::int64_t>(writer.Encoding().Preamble().size());
-        rows(view, header, writer);
+        bool header = writer.InitialSize() <= static_cast<std::int64_t>(writer.Encoding().Preamble().size());
+        for (const TCsvWindow& window : missing) {
+            rows(view, header, window, writer);
+            header = false;
+        }
         writer.Close();
+        if (!SyncFile(fileName)) throw rtl::EWriteError(fileName + ": " + rtl::LastErrorMessage());
+        CsvAppendStep(1);
+        TCsvTapeIndex next = index;
+        next.Size = rtl::FileSize(fileName);
+        next.Add(view.SerialNumber, view.TapeId, request);
+        next.Save(indexName);
+        CsvAppendStep(3);
     } catch (const rtl::EFOpenError& e) {
         ConFWPrintf(stderr, "ERROR: %s\n", e.Message().c_str());
         return 50;
@@ -46,9 +180,11 @@ int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TTapeCsvRows& row
         ConFWPrintf(stderr, "ERROR: %s\n", e.Message().c_str());
         return 50;
     } catch (const rtl::EWriteError& e) {
+        undo();
         ConFWPrintf(stderr, "ERROR: %s\n", e.Message().c_str());
         return 51;
     } catch (const rtl::Exception& e) {
+        undo();
         ConFWPrintf(stderr, "ERROR: %s\n", e.Message().c_str());
         return 52;
     }
@@ -59,6 +195,7 @@ int WriteCsvFileRows(TRegSync& job, const std::string& folder, const std::string
     const std::string base = rtl::IncludeTrailingPathDelimiter(folder) + baseName;
     const std::string tempName = base + TempFileExt;
     const std::string finalName = base + ".csv";
+    TTempFileGuard temp(tempName);
     {
         TCsvTextWriter writer(tempName, false, job.GetEncoding(), TCsvTextWriter::DefaultBufferSize);
         writer.SetAutoFlush(false);
@@ -68,6 +205,7 @@ int WriteCsvFileRows(TRegSync& job, const std::string& folder, const std::string
     // One rename replaces the old file: there is never a moment without a
     // whole ".csv", and a failed move keeps the old one.
     if (!CommitTempFile(tempName, finalName)) {
+        temp.Keep();
         const int code = errno;
         ConFWPrintf(stderr, "Error: can't write file \"%s\"\n%s\n", finalName.c_str(),
                     rtl::SysErrorMessage(code).c_str());
@@ -85,10 +223,13 @@ TCsvLineOutput LinesTo(TCsvTextWriter& writer) {
 }  // namespace
 
 int AppendTapeCsv(TRegSync& job, rtl::TStream& tape, rtl::TDateTime first, rtl::TDateTime last) {
-    return AppendTapeCsvRows(job, tape, [&](const TRegViewTape& view, bool header, TCsvTextWriter& writer) {
-        ExportTapeToCSV(view, first, last, LinesTo(writer), *job.channels, job.csvParams, header, job.period,
-                        job.hours);
-    });
+    // hours 0: no upper end.
+    const TCsvWindow wanted{first, job.hours > 0 ? last : HUGE_VAL};
+    return AppendTapeCsvRows(job, tape, wanted,
+                             [&](const TRegViewTape& view, bool header, const TCsvWindow& window, TCsvTextWriter& w) {
+                                 ExportTapeToCSV(view, window.First, window.Last, LinesTo(w), *job.channels,
+                                                 job.csvParams, header, job.period, 1);
+                             });
 }
 
 int WriteCsvFile(TRegSync& job, const TRegEventLog& log, const std::string& folder, const std::string& baseName) {

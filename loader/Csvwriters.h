@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "loader/Csvtapeindex.h"
 #include "loader/Csvwriters_text.h"
 #include "platform/DateTime.h"
 
@@ -21,11 +22,24 @@ class TRegTags;
 
 inline constexpr const char* TapeCsvFileName = "data.csv";
 
-// 0, or after a text on standard error: 50 "data.csv" cannot be opened or
-// created, 51 a write failed, 52 another failure while writing (rows
-// written so far stay), 53 the tape image ends early, 54 the tape is
-// damaged, 55 another failure while loading it ("data.csv" untouched).
+inline constexpr int ExitCsvSettingsDiffer = 56;
+inline constexpr int ExitCsvIndexMismatch = 57;
+
+// The rows of the tape from first to last (with job.hours 0 to its end)
+// that "data.csv" does not hold yet (see TCsvTapeIndex), appended and
+// committed with the index. 0, or after a text on standard error: 50
+// "data.csv" cannot be opened or created, 51 a write failed, 52 another
+// failure while writing, 53 the tape image ends early, 54 the tape is
+// damaged, 55 another failure while loading it, 56 "data.csv" was written
+// with other CSV settings, 57 "data.csv" does not match its index. On every
+// failure "data.csv" keeps the rows of earlier commits and no others.
 int AppendTapeCsv(TRegSync& job, rtl::TStream& tape, rtl::TDateTime first, rtl::TDateTime last);
+
+// "data.csv" and its index deleted, for a run that starts them afresh.
+void StartTapeCsvAfresh(const TRegSync& job);
+std::string TapeCsvIndexName(const TRegSync& job);
+// Everything of the job that shapes a row of "data.csv", as its index keeps it.
+std::string TapeCsvSettings(const TRegSync& job);
 
 // 0, or 23 after a text on standard error when the finished ".tmp" file
 // cannot take the final name (it then stays, complete). Failures to create
@@ -37,10 +51,12 @@ int WriteCsvFile(TRegSync& job, const TRegTags& tags, const std::string& folder,
 
 // ---- The same with the rows supplied by the caller ----
 
-// Writes the rows of a loaded tape; header tells whether the header rows
-// are to go first.
-using TTapeCsvRows = std::function<void(const TRegViewTape& tape, bool header, TCsvTextWriter& writer)>;
+// Writes the rows of a loaded tape that fall into the window; header tells
+// whether the header rows are to go first. Called once for each part of
+// the wanted window that "data.csv" lacks.
+using TTapeCsvRows =
+    std::function<void(const TRegViewTape& tape, bool header, const TCsvWindow& window, TCsvTextWriter& writer)>;
 using TCsvRows = std::function<void(TCsvTextWriter& writer)>;
 
-int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TTapeCsvRows& rows);
+int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TCsvWindow& wanted, const TTapeCsvRows& rows);
 int WriteCsvFileRows(TRegSync& job, const std::string& folder, const std::string& baseName, const TCsvRows& rows);

@@ -27,7 +27,7 @@ int ReportArchiveDbQueryError(const Db::EDatabaseError& error) {
     } else {
         ConFWPrintf(stderr, "\nERROR {%u} %s\n", 339u, error.Message().c_str());
     }
-    return 403;
+    return ExitDbUnreadable;
 }
 
 int CheckArchiveDbVersion(TRegSync& job) {
@@ -42,28 +42,28 @@ int CheckArchiveDbVersion(TRegSync& job) {
 
     if (!query.Active() || query.Eof()) {
         ConFWPrintf(stderr, "ERROR: Incorrect DB\n");
-        return 401;
+        return ExitDbNoVersion;
     }
     const Db::TField* field = query.FindField("value");
     if (!field || field->IsNull() || field->DataType() != Db::TFieldType::String) {
         ConFWPrintf(stderr, "ERROR: Incorrect DB\n");
-        return 403;
+        return ExitDbUnreadable;
     }
     const std::string text = field->AsString();
     std::int32_t version = 0;
     if (!rtl::TryStrToInt(text, version) || version < 1) {
         ConFWPrintf(stderr, "ERROR: Incorrect DB version\n");
-        return 403;
+        return ExitDbUnreadable;
     }
     if (version < LoaderArchiveDbVersion) {
-        ConFWPrintf(stderr, "ERROR: Unsupported DB version (%s). Upgrade Porlynet.exe to latest version\n",
+        ConFWPrintf(stderr, "ERROR: Unsupported DB version (%s). Open it in the latest tallo to upgrade it\n",
                     text.c_str());
-        return 402;
+        return ExitDbWrongVersion;
     }
     if (version > LoaderArchiveDbVersion) {
-        ConFWPrintf(stderr, "ERROR: Unsupported new DB version (%s). To upgrade open DB with latest Tallo.exe\n",
+        ConFWPrintf(stderr, "ERROR: Unsupported new DB version (%s). Upgrade porlynet to the latest version\n",
                     text.c_str());
-        return 402;
+        return ExitDbWrongVersion;
     }
     query.Close();
     try {

@@ -17,15 +17,20 @@ inline constexpr int LoaderArchiveDbVersion = 6;
 // The database layer's text for a provider it cannot load.
 inline constexpr std::string_view RequiredProviderNotInstalled = "Required provider is not installed";
 
+// Exit codes of a refused archive database; a shell sees only the low eight
+// bits of a code, so they stay below 256.
+inline constexpr int ExitDbNoVersion = 61;     // no version row
+inline constexpr int ExitDbWrongVersion = 62;  // an older or newer version
+inline constexpr int ExitDbUnreadable = 63;    // no readable version, or a database error
+
 // 0 when the connected database has the version this loader writes; the
 // job's writer is then made and bound to the connection. Else, after a text
-// on standard error: 401 no version row, 402 an older or newer version, 403
-// no readable version or a database error. Errors other than the database
+// on standard error, one of the codes above. Errors other than the database
 // layer's pass to the caller. Nothing in the database changes.
 int CheckArchiveDbVersion(TRegSync& job);
 
 // The text of a database error that stopped the version check, on standard
-// error; the result is the check's (403).
+// error; the result is the check's (ExitDbUnreadable).
 int ReportArchiveDbQueryError(const Db::EDatabaseError& error);
 
 // ---- The database password ----

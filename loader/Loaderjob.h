@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "archive/Database.h"
@@ -48,6 +49,7 @@ public:
     std::int32_t encoding = encANSI;
     bool cleanup = false;
     std::unique_ptr<rtl::TStringList> channels;
+    std::set<std::string> unknownChannels;  // of "channels", each told once a run
     std::unique_ptr<Db::TConnection> connection;
     std::unique_ptr<Db::TQuery> query;
     std::unique_ptr<Db::TQuery> sql1;

@@ -1,7 +1,12 @@
 #include "loader/Nativefolder.h"
 
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cstdio>
 
+#include "loader/Consoleoutput.h"
+#include "loader/Porlynet.h"
 #include "model/Registratorinfo.h"
 #include "platform/FileSystem.h"
 
@@ -50,4 +55,58 @@ bool CommitTempFile(const std::string& tempName, const std::string& finalName) {
     // rename() replaces the old file atomically: deleting it first would
     // lose it whenever the move then fails.
     return std::rename(tempName.c_str(), finalName.c_str()) == 0;
+}
+
+namespace {
+// The guarded file of the moment, so that a guard inside another hands the
+// outer one's file back to the interruption when it ends.
+std::string GuardedNow;
+}  // namespace
+
+TTempFileGuard::TTempFileGuard(std::string name) : FName(std::move(name)), FOuter(GuardedNow) {
+    GuardedNow = FName;
+    SetInterruptCleanupFile(FName);
+}
+
+TTempFileGuard::~TTempFileGuard() {
+    GuardedNow = FOuter;
+    SetInterruptCleanupFile(FOuter);
+    if (!FKeep && rtl::FileExists(FName)) rtl::DeleteFile(FName);
+}
+
+namespace {
+
+bool IsDeviceFolderName(const std::string& name) {
+    if (name.size() < 8) return false;
+    for (char c : name)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+}  // namespace
+
+int CheckSourceFolder(const std::string& folder, std::uint8_t types, bool recorderFolder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        ConFWPrintf(stderr, "Error: source directory \"%s\" not found\n", folder.c_str());
+        return ExitBadSource;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        ConFWPrintf(stderr, "Error: source \"%s\" is a file, not a directory\n", folder.c_str());
+        return ExitBadSource;
+    }
+    if (!recorderFolder) return 0;
+    const std::string root = rtl::IncludeTrailingPathDelimiter(folder);
+    static const char* const masks[] = {"*.540", "*.evt", "*.rpt", "*.tag"};
+    for (int k = 0; k < 4; ++k)
+        if ((types & (1u << k)) && !rtl::FindFiles(root, masks[k], 0).empty()) return 0;
+    std::string recorders;
+    for (const auto& rec : rtl::FindFiles(root, "*", rtl::faDirectory))
+        if ((rec.Attr & rtl::faDirectory) && IsDeviceFolderName(rec.Name))
+            recorders += (recorders.empty() ? "" : ", ") + root + rec.Name;
+    if (recorders.empty()) return 0;
+    ConFWPrintf(stderr,
+                "Error: \"%s\" holds recorder folders, not their files; give one of them as the source: %s\n",
+                folder.c_str(), recorders.c_str());
+    return ExitBadSource;
 }

@@ -46,3 +46,31 @@ TTapeTrailer TapeFileTrailer(std::uint32_t firmwareVersion, std::uint16_t dataCr
 // file of that name in one step, so the final name always holds a whole
 // file. False on failure (errno tells why); the temporary file then stays.
 bool CommitTempFile(const std::string& tempName, const std::string& finalName);
+
+// A file written under a temporary name: deleted when the guard ends
+// unless kept, and by an interruption (SIGINT, SIGHUP, SIGTERM) meanwhile,
+// so no half-written or empty temporary file is left behind.
+class TTempFileGuard {
+public:
+    explicit TTempFileGuard(std::string name);
+    ~TTempFileGuard();
+    TTempFileGuard(const TTempFileGuard&) = delete;
+    TTempFileGuard& operator=(const TTempFileGuard&) = delete;
+    // The file is whole and stays (its rename failed).
+    void Keep() { FKeep = true; }
+
+private:
+    std::string FName;
+    std::string FOuter;
+    bool FKeep = false;
+};
+
+// Exit code of a source that is not a folder of native archive files.
+inline constexpr int ExitBadSource = 44;
+
+// 0 when `folder` is a folder; else, after a text on standard error,
+// ExitBadSource. With recorderFolder set the folder must itself hold the
+// files (masks of the kinds in `types`: 1 tapes, 2 event logs, 4 reports,
+// 8 tags) and is refused when it holds none of them but recorder folders,
+// as the top folder of a download does: those are named in the text.
+int CheckSourceFolder(const std::string& folder, std::uint8_t types, bool recorderFolder);

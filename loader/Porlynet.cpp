@@ -14,8 +14,10 @@
 #include "archive/Regfolderimport.h"
 #include "loader/Cmdlineparser.h"
 #include "loader/Consoleoutput.h"
+#include "loader/Csvwriters.h"
 #include "loader/Dbtarget.h"
 #include "loader/Loaderjob.h"
+#include "loader/Nativefolder.h"
 #include "platform/Exception.h"
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
@@ -24,18 +26,22 @@ const char* const PorlynetUsage =
     "Usage:\n"
     "  porlynet [options] -dir=<directory>|-csv=<dir>|-mssql=<db>\n"
     "           |-vtq=<db> serialport|host|directory\n"
+    "  porlynet --help\n"
     "Source:\n"
     "  serialport        Serial port when using Modbus RTU protocol  (/dev/ttyS0, ...)\n"
-    "  host              Host name or ip address when using MODBUS/TCP/UDP protocol\n"
-    "  directory         Source directory\n"
+    "  host              Host name or ip address when using MODBUS/TCP/UDP protocol:\n"
+    "                    host[:port] or mbtcp://host[:port] (port 502 is default),\n"
+    "                    mbudp://host[:port] for MODBUS/UDP\n"
+    "  directory         Source directory (a recorder folder of a native download)\n"
     "Target:\n"
     "  -dir=<directory>  Output directory (native format)\n"
     "  -csv=<directory>  Output directory (CSV format)\n"
     "  -mssql=<database> Output to MSSQL database <name>\n"
-    "  -vtq=<database>   Output to Tallo database (.vtq) file <name>\n"
+    "  -vtq=<database>   Output to Tallo database (.vtq) file <name>;\n"
+    "                    the file must exist (porlynet never creates one)\n"
     "General options:\n"
     "  -m=rtu            Source interface: RS-485 (default)\n"
-    "  -m=tcp            Source interface: Ethernet \n"
+    "  -m=tcp            Source interface: Ethernet\n"
     "  -m=dir            Source: Directory\n"
     "  -a=#              Slave address (1-247, 1 is default)\n"
     "  -o=#              Timeout in seconds (1 - 10, 1 sec is default)\n"
@@ -49,18 +55,20 @@ const char* const PorlynetUsage =
     "  -t=<list>         list=data,event,report,tags (default - data)\n"
     "  -d=date           Starting date (dd.mm.yyyy [hh:mm])\n"
     "  -l=#              Download # hours (0-till end of archive)\n"
-    "  -r                Force reload (overwrite existing files)\n"
-    "  -cleanup          Delete succesfully imported files from source direcory\n"
+    "  -r                Force reload (overwrite existing files; start data.csv afresh)\n"
+    "  -cleanup          Delete successfully imported files from the source directory\n"
+    "                    (directory source into a database); tapes only where the\n"
+    "                    directory's reg.ari admits them, and no download writes one\n"
     "Output format options (for CSV):\n"
     "  -ch=<list>        Channel list (АВ1,АЕ1,ДВ1,Р1,...)\n"
     "  -f                Write channel description\n"
-    "  -tdf=\"format\"   Date field format\n"
+    "  -tdf=\"format\"     Date field format\n"
     "                      ddddd: date using 'short' system format\n"
     "                      yy/yyyy: year\n"
     "                      m/mm: month\n"
     "                      d/dd: day\n"
     "                      / - system date separator\n"
-    "  -ttf=\"format\"   Time field format\n"
+    "  -ttf=\"format\"     Time field format\n"
     "                      tt: time using 'long' system format\n"
     "                      t: time using 'short' system format\n"
     "                      h/hh: hour\n"
@@ -72,8 +80,9 @@ const char* const PorlynetUsage =
     "                      NameAndDesc: 1st row: channel name, 2nd row: description;\n"
     "                      NameOrDesc: 1st row: description or channel name;\n"
     "                      Name: 1st row: channel name only.\n"
-    "  -e=#              Output period, sec (0-default preiod)\n"
-    "  -enc=<encoding>   Output encoding (Default; ANSI; ASCII; Unicode; UTF8)\n"
+    "  -e=#              Output period, sec (0-default period)\n"
+    "  -enc=<encoding>   Output encoding (Default; ANSI; ASCII; Unicode; UTF8),\n"
+    "                    ANSI (code page 1251) is default\n"
     "Connection options for database synchronization:\n"
     "  -login=<login>    Database login\n"
     "  -pass=<password>  Database password\n"
@@ -88,18 +97,28 @@ const char* const PorlynetUsage =
     "  3                 Some tapes were not downloaded\n"
     "  4                 Event log, report or tags not stored\n"
     "  14, 18, 20, 23    Event log, report or tags: device info, name, folder, file\n"
+    "  16                A file of the source directory is damaged\n"
     "  33, 34            Device can not be added to the database\n"
     "  40                Can't create directory\n"
+    "  42                A file of the source directory can't be opened\n"
+    "  44                The source is not a directory of a native download\n"
     "  50-55             Tape not written to data.csv\n"
-    "  100, 101          Interrupted (SIGINT/SIGHUP, SIGTERM)\n"
-    "  401-403           Database refused\n";
+    "  56                CSV switches differ from the ones data.csv was written with\n"
+    "  57                data.csv does not match its index (data.csv.index)\n"
+    "  61, 62, 63        Database refused: no version, unsupported version, unreadable\n"
+    "  100, 101          Interrupted (SIGINT/SIGHUP, SIGTERM)\n";
 
 namespace {
 
 const char* const Banner = "Porlynet v2.1.160.120\n";
 
-// Async-signal-safe: one write and _exit, nothing else.
+// The temporary file of the moment, NUL-terminated; a handler reads it, so
+// it is set with the signals blocked.
+char CleanupFile[4096];
+
+// Async-signal-safe: one write, one unlink and _exit, nothing else.
 void OnSignal(int signal) {
+    if (CleanupFile[0]) ::unlink(CleanupFile);
     const char* text = "Ctrl-C\n\n";
     int code = ExitInterrupted;
     if (signal == SIGHUP) text = "Ctrl-Close\n\n";
@@ -132,16 +151,38 @@ struct TRefused {
     throw TRefused{code};
 }
 
+// A mistyped command line: the usage follows the error, so the user sees
+// what was meant.
+[[noreturn]] void RefuseWithUsage(const char* format, const std::string& argument) {
+    ConFWPrintf(stderr, format, argument.c_str());
+    ConFWPrintf(stderr, "%s", PorlynetUsage);
+    throw TRefused{1};
+}
+
+// Every switch the loader reads; "-help" is how "--help" parses.
+const std::initializer_list<std::string_view> KnownSwitches = {
+    "?",   "help", "-help", "h",   "m",   "a",   "o",      "b",      "p",      "s",     "r",
+    "cleanup", "d", "l",    "ch",  "e",   "f",   "tdf",    "ttf",    "tcsvh",  "t",     "dir",
+    "csv", "enc",  "sqlite", "vtq", "mssql", "server", "login", "pass", "auth"};
+
 std::string ProgramFolder(const char* programPath) {
     return rtl::ExtractFilePath(programPath ? programPath : "");
 }
 
+// The import tells a file it could not store by "ОШИБКА" in its line and
+// goes on with the others; any such line fails the run.
 int ImportDirectoryIntoDatabase(TRegSync& job, const std::string& source) {
+    if (const int refused = CheckSourceFolder(source, job.types, false)) return refused;
+    bool fileFailed = false;
     const bool ok = RegSync::ImportArchiveDirectory(
         *job.db, source, job.types, job.cleanup,
-        [](const std::string& text, std::int64_t, std::int64_t) { ConWPrintf("%s\n", text.c_str()); },
+        [&fileFailed](const std::string& text, std::int64_t, std::int64_t) {
+            const bool failed = text.find("ОШИБКА") != std::string::npos;
+            if (failed) fileFailed = true;
+            ConFWPrintf(failed ? stderr : stdout, "%s\n", text.c_str());
+        },
         [] { return false; });
-    return ok ? 0 : 1;
+    return ok && !fileFailed ? 0 : ExitImportFailed;
 }
 
 int Run(int argc, const char* const* argv) {
@@ -157,13 +198,15 @@ int Run(int argc, const char* const* argv) {
     std::string dbPath;
 
     try {
+        parser.SetKnownSwitches(KnownSwitches);
         parser.Parse(argc, argv);
         ConWPrintf("%s", Banner);
-        if (parser.GetParameter("?").Present || parser.GetParameter("help").Present ||
-            parser.GetParameter("h").Present) {
+        if (argc <= 1 || parser.GetParameter("?").Present || parser.GetParameter("help").Present ||
+            parser.GetParameter("-help").Present || parser.GetParameter("h").Present) {
             PrintUsage();
             return 0;
         }
+        if (!parser.Unknown().empty()) RefuseWithUsage("Error: unknown switch %s\n", parser.Unknown().front());
         sourceKind = parser.GetParameter("m").AsIndexDef({"rtu", "tcp", "dir"}, 0);
         job.address = parser.GetParameter("a").AsInteger(1, 247, 1);
         timeout = parser.GetParameter("o").AsInteger(1, 10, 1);
@@ -244,6 +287,8 @@ int Run(int argc, const char* const* argv) {
         }
         if (parser.Positional().empty())
             Refuse(1, "Error: source (\"serialport\", \"host\" or \"directory\") not specified\n");
+        if (parser.Positional().size() > 1)
+            RefuseWithUsage("Error: only one source may be given, not also \"%s\"\n", parser.Positional()[1]);
         source = parser.Positional().front();
     } catch (const TRefused& r) {
         return r.Code;
@@ -276,9 +321,23 @@ int Run(int argc, const char* const* argv) {
         ConWPrintf("Target: MSSQL: server=\"%s\"; database=\"%s\"\n", job.connection->Server().c_str(),
                    job.connection->Database().c_str());
     }
-    if (job.targetKind != tkDatabase && !rtl::ForceDirectories(job.target)) {
-        ConFWPrintf(stderr, "Error: can't create directory \"%s\"\n", job.target.c_str());
-        return 40;
+    // A target folder this run made is taken away again when the run fails
+    // before anything went into it (a recorder that cannot be reached).
+    struct TMadeFolder {
+        std::string Path;
+        bool Failed = true;
+        ~TMadeFolder() {
+            if (Failed && !Path.empty()) ::rmdir(Path.c_str());
+        }
+    } madeFolder;
+    if (job.targetKind != tkDatabase) {
+        const bool existed = rtl::DirectoryExists(job.target);
+        if (!rtl::ForceDirectories(job.target)) {
+            ConFWPrintf(stderr, "Error: can't create directory \"%s\"\n", job.target.c_str());
+            return 40;
+        }
+        if (!existed) madeFolder.Path = job.target;
+        if (job.targetKind == tkCsvFolder && job.reload && (job.types & rkData)) StartTapeCsvAfresh(job);
     }
     if (job.targetKind == tkDatabase) {
         job.ConnectDB();
@@ -319,10 +378,21 @@ int Run(int argc, const char* const* argv) {
         exitCode = ExitNotSupported;
     }
     ConWPrintf("done\n");
+    madeFolder.Failed = exitCode != 0;
     return exitCode;
 }
 
 }  // namespace
+
+void SetInterruptCleanupFile(const std::string& path) {
+    sigset_t all, saved;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &saved);
+    const std::size_t n = path.size() < sizeof CleanupFile ? path.size() : 0;
+    std::memcpy(CleanupFile, path.data(), n);
+    CleanupFile[n] = '\0';
+    ::sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
 
 void InstallPorlynetSignalHandlers() {
     struct sigaction action {};

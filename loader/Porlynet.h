@@ -15,6 +15,8 @@ class TRegSync;
 inline constexpr int ExitTapesFailed = 3;        // a tape was given up or the tape stage broke off
 inline constexpr int ExitRecordStageFailed = 4;  // an event-log, report or tags stage failed
 inline constexpr int ExitNotSupported = 1;       // a directory source with a native-folder target
+inline constexpr int ExitImportFailed = 1;       // a file of a directory source not imported
+inline constexpr int ExitDamagedFile = 16;       // a file of a directory source is damaged
 
 // Exit codes of the signal handlers.
 inline constexpr int ExitInterrupted = 100;  // SIGINT, SIGHUP
@@ -25,8 +27,12 @@ extern const char* const PorlynetUsage;
 // The whole run, from the command line (program path first) to the exit code.
 int PorlynetMain(int argc, const char* const* argv);
 
-// SIGINT, SIGHUP and SIGTERM print their line and end the process at once.
+// SIGINT, SIGHUP and SIGTERM print their line, delete the file being
+// written under a temporary name (if any) and end the process at once.
 void InstallPorlynetSignalHandlers();
+
+// The temporary file an interruption deletes; an empty name: none.
+void SetInterruptCleanupFile(const std::string& path);
 
 // One recorder's archive into the job's target over an opened transport.
 int DownloadArchive(TRegSync& job, ModbusMaster::CBaseModbus& transport);

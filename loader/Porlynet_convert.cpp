@@ -9,6 +9,7 @@
 #include "loader/Consoleoutput.h"
 #include "loader/Csvwriters.h"
 #include "loader/Loaderjob.h"
+#include "loader/Nativefolder.h"
 #include "loader/Porlynet.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -22,6 +23,11 @@ namespace {
 
 struct TOpenFailed {};
 
+// A reader that found the file damaged may have no text of its own.
+std::string ReasonOf(const rtl::Exception& e) {
+    return e.Message().empty() ? "the file is damaged: a check word does not match" : e.Message();
+}
+
 std::unique_ptr<rtl::TFileStream> OpenShared(const std::string& path) {
     try {
         return std::make_unique<rtl::TFileStream>(path, rtl::fmOpenRead | rtl::fmShareDenyNone);
@@ -31,7 +37,10 @@ std::unique_ptr<rtl::TFileStream> OpenShared(const std::string& path) {
     }
 }
 
+// Every tape of the folder, also after one that fails: the result is the
+// first failure's code, or one that stops at once (data.csv refused).
 int ConvertTapes(TRegSync& job, const std::string& source, rtl::TDateTime windowEnd) {
+    int failure = 0;
     for (const auto& found : rtl::FindFiles(source, "*.540", 0)) {
         const std::string path = source + found.Name;
         ConWPrintf("%s ", found.Name.c_str());
@@ -43,19 +52,34 @@ int ConvertTapes(TRegSync& job, const std::string& source, rtl::TDateTime window
             return 42;
         }
         TRegViewTape header;
-        header.ReadHeader(*mapped);
+        try {
+            header.ReadHeader(*mapped);
+        } catch (const rtl::Exception& e) {
+            ConWPrintf("failed\n");
+            ConFWPrintf(stderr, "ERROR: tape \"%s\" is damaged (%s)\n", path.c_str(), e.Message().c_str());
+            if (!failure) failure = 54;
+            continue;
+        }
         if (header.StopTimeDst < job.startDate || (job.hours > 0 && windowEnd < header.StartTimeDst)) {
             ConWPrintf("skip\n");
             continue;
         }
         mapped->SetPosition(0);
-        AppendTapeCsv(job, *mapped, job.startDate, windowEnd);
+        const int result = AppendTapeCsv(job, *mapped, job.startDate, windowEnd);
+        if (result == ExitCsvSettingsDiffer || result == ExitCsvIndexMismatch) return result;
+        if (result != 0) {
+            // The writer told why on standard error; the tape's name goes with it.
+            ConWPrintf("failed\n");
+            ConFWPrintf(stderr, "ERROR: tape \"%s\" not written to data.csv\n", path.c_str());
+            if (!failure) failure = result;
+            continue;
+        }
         ConWPrintf("done.\n");
     }
-    return 0;
+    return failure;
 }
 
-template <class TContainer, class TLoadError>
+template <class TContainer>
 int ConvertRecords(TRegSync& job, const std::string& source, const char* mask, bool skipExisting,
                    const char* readError) {
     for (const auto& found : rtl::FindFiles(source, mask, 0)) {
@@ -71,9 +95,11 @@ int ConvertRecords(TRegSync& job, const std::string& source, const char* mask, b
             container->LoadFromStream(*file);
         } catch (const TOpenFailed&) {
             return 42;
-        } catch (const TLoadError& e) {
-            ConFWPrintf(stderr, readError, e.Message().c_str());
-            return 16;
+        } catch (const rtl::Exception& e) {
+            // The file's own reader or, for a block whose check fails, the
+            // block reader refused it.
+            ConFWPrintf(stderr, readError, path.c_str(), ReasonOf(e).c_str());
+            return ExitDamagedFile;
         }
         if (const int result = WriteCsvFile(job, *container, job.target, found.Name)) return result;
         ConWPrintf("done.\n");
@@ -84,6 +110,7 @@ int ConvertRecords(TRegSync& job, const std::string& source, const char* mask, b
 }  // namespace
 
 int ConvertDirectoryToCsv(TRegSync& job, const std::string& sourceFolder) {
+    if (const int refused = CheckSourceFolder(sourceFolder, job.types, true)) return refused;
     const std::string source = rtl::IncludeTrailingPathDelimiter(sourceFolder);
     const rtl::TDateTime windowEnd = rtl::IncHour(job.startDate, job.hours);
     if (job.types & rkData) {
@@ -92,20 +119,20 @@ int ConvertDirectoryToCsv(TRegSync& job, const std::string& sourceFolder) {
     }
     if (job.types & rkEvent) {
         ConWPrintf("event log\n");
-        if (const int r = ConvertRecords<TRegEventLog, EREventLogException>(job, source, "*.evt", false,
-                                                                            "ERROR: cannot read event log [%s]\n"))
+        if (const int r = ConvertRecords<TRegEventLog>(job, source, "*.evt", false,
+                                                                            "ERROR: cannot read event log \"%s\" [%s]\n"))
             return r;
     }
     if (job.types & rkReport) {
         ConWPrintf("report\n");
-        if (const int r = ConvertRecords<TRegistratorReport, ERegReportException>(job, source, "*.rpt", true,
-                                                                                  "ERROR: cannot read report [%s]\n"))
+        if (const int r = ConvertRecords<TRegistratorReport>(job, source, "*.rpt", true,
+                                                                                  "ERROR: cannot read report \"%s\" [%s]\n"))
             return r;
     }
     if (job.types & rkTags) {
         ConWPrintf("tags\n");
-        if (const int r = ConvertRecords<TRegTags, ETagsException>(job, source, "*.tag", true,
-                                                                   "ERROR: cannot read tags [%s]\n"))
+        if (const int r = ConvertRecords<TRegTags>(job, source, "*.tag", true,
+                                                                   "ERROR: cannot read tags \"%s\" [%s]\n"))
             return r;
     }
     return 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -145,37 +146,10 @@ bool LegacyFileCurrent(const std::string& fileName, std::uint32_t gmc, std::uint
     return stored == gmc;
 }
 
-// Which tapes data.csv already holds, one line per tape in a list beside
-// it, so a repeated run does not append them again. Without data.csv the
-// list means nothing.
-std::string CsvTapeListName(const TRegSync& job) { return job.target + TapeCsvFileName + ".tapes"; }
-
-std::string CsvTapeKey(std::uint32_t factory, const TTapeRec& entry) {
-    char key[64];
-    std::snprintf(key, sizeof key, "%08u %08X %u %u", factory, entry.Tape, entry.gmc, entry.Size);
-    return key;
-}
-
-bool CsvHoldsTape(const TRegSync& job, std::uint32_t factory, const TTapeRec& entry) {
-    if (!rtl::FileExists(job.target + TapeCsvFileName)) return false;
-    std::FILE* f = std::fopen(CsvTapeListName(job).c_str(), "r");
-    if (!f) return false;
-    const std::string key = CsvTapeKey(factory, entry);
-    char line[128];
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, f)) found = key + "\n" == line;
-    std::fclose(f);
-    return found;
-}
-
-void RememberCsvTape(const TRegSync& job, std::uint32_t factory, const TTapeRec& entry) {
-    if (std::FILE* f = std::fopen(CsvTapeListName(job).c_str(), "a")) {
-        std::fprintf(f, "%s\n", CsvTapeKey(factory, entry).c_str());
-        std::fclose(f);
-    }
-}
-
-enum class TTapeEnd { Done, Failed, Outside, Fatal };
+// Unreadable: the tape cannot be placed in time (its header or its stamps
+// are refused), so it can be neither stored nor told to lie outside the
+// window; asking again would give the same bytes.
+enum class TTapeEnd { Done, Failed, Unreadable, Outside, Fatal };
 
 // One piece of the tape asked for; a refusal or a lost link is told by its
 // number and gives false after a short pause.
@@ -193,7 +167,8 @@ bool RequestPiece(TDownload& d, ModbusMaster::TModbusReadTapeDataCommand2x& mess
     return false;
 }
 
-// One attempt of one tape; Fatal when the run must end (rename failure).
+// One attempt of one tape; Fatal when the run must end (a rename failure,
+// a data.csv that cannot take the tape's rows).
 TTapeEnd TapeAttempt(TDownload& d, const TTapeRec& entry, std::uint32_t size, const std::vector<std::uint8_t>& prefix,
                      ModbusMaster::TModbusReadTapeDataCommand2x& message, TRegViewTape& header, TDbWork& work,
                      const std::string& finalName, int& exitCode) {
@@ -226,10 +201,10 @@ TTapeEnd TapeAttempt(TDownload& d, const TTapeRec& entry, std::uint32_t size, co
             return TTapeEnd::Failed;
         } catch (const rtl::EConvertError& e) {
             ConFWPrintf(stderr, "ERROR {%u} %s ", 2933u, e.Message().c_str());
-            return TTapeEnd::Outside;
+            return TTapeEnd::Unreadable;
         } catch (const rtl::Exception& e) {
             ConFWPrintf(stderr, "ERROR {%u} %s ", 2940u, e.Message().c_str());
-            return TTapeEnd::Outside;
+            return TTapeEnd::Unreadable;
         }
         start = header.StartTimeDst;
         stop = header.StopTimeDst;
@@ -244,11 +219,17 @@ TTapeEnd TapeAttempt(TDownload& d, const TTapeRec& entry, std::uint32_t size, co
         }
         try {
             stop = AddDaylightSaving(RegTimeToDateTime(entry.Stop));
-        } catch (const rtl::EConvertError&) {
-            if (entry.gmc != 0) return TTapeEnd::Outside;
+        } catch (const rtl::EConvertError& e) {
+            if (entry.gmc != 0) {
+                ConFWPrintf(stderr, "ERROR {%u} %s ", 2933u, e.Message().c_str());
+                return TTapeEnd::Unreadable;
+            }
             stop = start;
         }
-        if (startFailed && entry.gmc != 0) return TTapeEnd::Outside;
+        if (startFailed && entry.gmc != 0) {
+            ConFWPrintf(stderr, "ERROR {%u} the start stamp of the tape is no time ", 2933u);
+            return TTapeEnd::Unreadable;
+        }
     }
     if (stop < d.Job.startDate || (d.Job.hours > 0 && d.WindowEnd < start)) return TTapeEnd::Outside;
 
@@ -315,13 +296,18 @@ TTapeEnd TapeAttempt(TDownload& d, const TTapeRec& entry, std::uint32_t size, co
     } else if (d.Job.targetKind == tkCsvFolder) {
         output->SetPosition(0);
         const int result = AppendTapeCsv(d.Job, *output, d.Job.startDate, d.WindowEnd);
+        if (result == ExitCsvSettingsDiffer || result == ExitCsvIndexMismatch) {
+            // Every further tape would meet the same data.csv.
+            ConWPrintf("\n");
+            exitCode = result;
+            return TTapeEnd::Fatal;
+        }
         if (result != 0) {
             // Its own text is on standard error; the tape is not in data.csv.
             if (!d.CsvFailure) d.CsvFailure = result;
             ConWPrintf("\n");
             return TTapeEnd::Done;
         }
-        RememberCsvTape(d.Job, d.Op.FactoryNumber, entry);
         ConWPrintf("OK");
     } else {
         output->SetPosition(0);
@@ -346,10 +332,6 @@ int DownloadTape(TDownload& d, const TTapeRec& entry, const RegSync::TRegSyncDB:
         ConWPrintf("пропуск\n");
         return 0;
     }
-    if (d.Job.targetKind == tkCsvFolder && !d.Job.reload && CsvHoldsTape(d.Job, d.Op.FactoryNumber, entry)) {
-        ConWPrintf("пропуск\n");
-        return 0;
-    }
     if (d.Job.targetKind == tkDatabase) {
         bool isStored = false;
         if (stored) {
@@ -366,6 +348,9 @@ int DownloadTape(TDownload& d, const TTapeRec& entry, const RegSync::TRegSyncDB:
     }
 
     int exitCode = 0;
+    // A broken-off tape's part in "tape.tmp" is of no use to anyone.
+    std::optional<TTempFileGuard> partial;
+    if (d.Job.targetKind == tkNativeFolder) partial.emplace(d.DeviceFolder + TapeTempFileName);
     try {
         std::uint32_t size = 0;
         if (GetTapeSize(d.Op, d.Transport, d.Unit, entry, size) == 1) {
@@ -390,11 +375,15 @@ int DownloadTape(TDownload& d, const TTapeRec& entry, const RegSync::TRegSyncDB:
         for (int attempt = 0; attempt < TapeAttempts; ++attempt) {
             const TTapeEnd end = TapeAttempt(d, entry, size, prefix, message, header, work, finalName, exitCode);
             if (end == TTapeEnd::Done) return 0;
-            if (end == TTapeEnd::Fatal) return exitCode;
+            if (end == TTapeEnd::Fatal) {
+                if (partial) partial->Keep();  // whole, only its final name is missing
+                return exitCode;
+            }
             if (end == TTapeEnd::Outside) {
                 ConWPrintf("пропуск\n");
                 return 0;
             }
+            if (end == TTapeEnd::Unreadable) break;
         }
         ConWPrintf("\n");
         ConFWPrintf(stderr, "ERROR: tape %.08X not downloaded\n", entry.Tape);
@@ -531,11 +520,13 @@ int RecordStage(TDownload& d, const TStageParts& parts) {
                 ConFWPrintf(stderr, "Error: can't create directory \"%s\"\n", folder.c_str());
                 return 20;
             }
+            TTempFileGuard temp(tempName);
             {
                 rtl::TFileStream file(tempName, rtl::fmCreate | rtl::fmShareDenyWrite);
                 container->SaveToStream(file);
             }
             if (!CommitTempFile(tempName, finalName)) {
+                temp.Keep();
                 ConFWPrintf(stderr, "Error: can't write file \"%s\"\n%s\n", finalName.c_str(),
                             SystemErrorText().c_str());
                 return 23;

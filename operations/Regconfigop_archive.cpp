@@ -24,6 +24,8 @@ namespace {
 
 constexpr int DirectoryPasses = 4;
 constexpr int EventLogPasses = 4;
+// "RLEU" and the 48 bytes of the legacy header.
+constexpr std::size_t EventLogHeaderV15Reply = 52;
 constexpr std::uint32_t V1BatchSize = 10;
 // The largest record area an event log header may announce.
 constexpr std::uint32_t MaxEventLogBytes = MaxEventLogCapacity * EventRecordSize;
@@ -221,6 +223,10 @@ bool TRegConfigOp::ReadEventLog(CBaseModbus& transport, std::uint8_t unit, const
         TMBRegReadEventInfoCommand header;
         MBTransact(transport, unit, header);
         if (step()) return false;
+        // A header of another length is a broken reply, not another firmware.
+        if (header.InfoLength() != sizeof(TEventLogHeader_v2) && header.InfoLength() != EventLogHeaderV15Reply)
+            throw ModbusMaster::EMBCommError(description, ModbusMaster::sMBIncorrectReply,
+                                             static_cast<std::uint32_t>(header.InfoLength()));
         log.SetHeaderFromDevice(header.InfoData(), header.InfoLength());
         const std::uint32_t size = log.BufferSize;
         if (size > MaxEventLogBytes) throw EMBInternalError(description, "rel 4");

@@ -219,17 +219,17 @@ TEST_P(TcpLink, WrongTransactionReconnectsThenRaises2011) {
     Dev().AddFault({FaultKind::WrongTransaction, 3, 1, 0});
     TReadRegisters read(3, 0, 1);
     const auto e = Raised<EMBCommError>(*FLink, Unit, read);
-    EXPECT_TRUE(Contains(e.Message(), "не соответсвует протоколу Modbus")) << e.Message();
+    EXPECT_TRUE(Contains(e.Message(), "не соответствует протоколу Modbus")) << e.Message();
     log = Dev().Requests();
     ASSERT_EQ(log.size(), 4u);
     for (std::size_t i = 1; i < log.size(); ++i) EXPECT_NE(log[i].Connection, log[i - 1].Connection);
 }
 
-TEST_P(TcpLink, ClosedConnectionAtTheEndIsAReplyTimeout) {
+TEST_P(TcpLink, ClosedConnectionAtTheEndIsToldAsClosed) {
     Dev().AddFault({FaultKind::CloseConnection, 3, 1, 0});
     TReadRegisters read(3, 0, 1);
-    const auto e = Raised<EMBReplyTimeoutError>(*FLink, Unit, read);
-    EXPECT_TRUE(Contains(e.Message(), "принято 0 байт")) << e.Message();
+    const auto e = Raised<EMBCommError>(*FLink, Unit, read);
+    EXPECT_TRUE(Contains(e.Message(), "Устройство закрыло соединение (принято 0 байт)")) << e.Message();
     EXPECT_EQ(Dev().RequestCount(), 4u);
 }
 

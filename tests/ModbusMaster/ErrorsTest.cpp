@@ -67,9 +67,9 @@ TEST(ModbusErrors, ReplyErrorsCarryTheirTextAndCount) {
     EXPECT_EQ(EMBReplyLengthError(d, 9).Message(), d + ": Таймаут приема ответа (принято 9 байт)");
     EXPECT_EQ(EMBReplyFrameError(d, 3).Message(), d + ": Ошибка кадровой синхронизации (принято 3 байт)");
     EXPECT_EQ(EMBReplyParityError(d, 4).Message(), d + ": Ошибка контроля четности (принято 4 байт)");
-    EXPECT_EQ(EMBReplyCRCError(d, 12).Message(), d + ": Oшибка контрольной суммы (принято 12 байт)");
+    EXPECT_EQ(EMBReplyCRCError(d, 12).Message(), d + ": Ошибка контрольной суммы (принято 12 байт)");
     EXPECT_EQ(EMBCommError(d, 2011, 3u).Message(),
-              d + ": Ответ устройства не соответсвует протоколу Modbus (принято 3 байт)");
+              d + ": Ответ устройства не соответствует протоколу Modbus (принято 3 байт)");
     EXPECT_EQ(EMBCommError(d, 2012, 8u).Message(), d + ": Некорректный ответ устройства (принято 8 байт)");
     EXPECT_EQ(EMBCommError(d, 2006, 1u).Message(), d + ": Ошибка приема Overrun (принято 1 байт)");
 }

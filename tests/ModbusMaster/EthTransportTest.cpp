@@ -343,27 +343,27 @@ TEST(EthTransport, TcpFailuresAfterTheLastAttempt) {
     };
     const Case cases[] = {
         {"other transaction id", [](const Bytes& r, int) { return TAction {{Echo(r, 1)}}; },
-         "Ответ устройства не соответсвует протоколу Modbus (принято 6 байт)"},
+         "Ответ устройства не соответствует протоколу Modbus (принято 6 байт)"},
         {"other protocol id",
          [](const Bytes& r, int) {
              Bytes e = Echo(r);
              e[3] = 1;
              return TAction {{e}};
          },
-         "Ответ устройства не соответсвует протоколу Modbus (принято 6 байт)"},
+         "Ответ устройства не соответствует протоколу Modbus (принято 6 байт)"},
         {"length 1", [](const Bytes& r, int) { return TAction {{ReplyTo(r, {r[6]})}}; },
-         "Ответ устройства не соответсвует протоколу Modbus (принято 6 байт)"},
+         "Ответ устройства не соответствует протоколу Modbus (принято 6 байт)"},
         {"other function", [](const Bytes& r, int) { return TAction {{ReplyTo(r, {r[6], 4, 0})}}; },
          "Некорректный ответ устройства (принято 9 байт)"},
         {"closed before the reply", [](const Bytes&, int) { return TAction {{}, true}; },
-         "Таймаут приема ответа (принято 0 байт)"},
+         "Устройство закрыло соединение (принято 0 байт)"},
         {"closed inside the reply",
          [](const Bytes& r, int) {
              Bytes e = Echo(r);
              e.resize(8);
              return TAction {{e}, true};
          },
-         "Таймаут приема ответа (принято 8 байт)"},
+         "Устройство закрыло соединение (принято 8 байт)"},
         // A function-with-bit-7 reply whose length is not 3 is no exception.
         {"exception of length 4", [](const Bytes& r, int) { return TAction {{ReplyTo(r, {r[6], 0x83, 2, 0})}}; },
          "Некорректный ответ устройства (принято 10 байт)"},
@@ -523,7 +523,7 @@ TEST(EthTransport, UdpFailuresAfterTheLastAttempt) {
              e[5] = 15;
              return TAction {{e}};
          },
-         "Ответ устройства не соответсвует протоколу Modbus (принято 20 байт)"},
+         "Ответ устройства не соответствует протоколу Modbus (принято 20 байт)"},
         {"other function", [](const Bytes& r, int) { return TAction {{ReplyTo(r, {r[6], 6, 0})}}; },
          "Некорректный ответ устройства (принято 9 байт)"},
         {"empty datagram", [](const Bytes&, int) { return TAction {{Bytes {}}}; },

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "loader/CsvTapes.h"
 #include "loader/Csvwriters.h"
 #include "loader/Loaderjob.h"
 #include "model/Regconfig.h"
@@ -30,35 +31,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using forge::Bytes;
-
-std::unique_ptr<TRegConfig> Device() {
-    testsupport::ConfigBuilder b(RegVersion(2, 1, 158));
-    b.AI(2).DI(2).Device().TimeStep(100).Display(4, 16);
-    return b.Make();
-}
-
-// A small tape of the newest layout; its id lets a test tell tapes apart.
-Bytes TapeFile(std::uint32_t tapeId, std::uint32_t samples = 4) {
-    const auto cfg = Device();
-    const forge::Stamp start{3, 4, 2023, 10, 0, 0, 0};
-    const forge::Stamp stop{3, 4, 2023, 10, 0, 0, 40};
-    Bytes file = forge::TapeHeaderV2(cfg->Info.FirmwareVersion, 2, 4660, tapeId, samples, start, stop);
-    forge::Append(file, forge::ConfigBlocksV2(*cfg));
-    forge::Append(file, forge::SampleHead());
-    forge::Append(file, forge::SampleRecords({{1, 1}, {}, 0, 0, 0}, samples));
-    return file;
-}
-
-struct MemoryTape {
-    explicit MemoryTape(const Bytes& b) {
-        S.Write(b.data(), static_cast<std::int32_t>(b.size()));
-        // The writer must rewind it itself.
-    }
-    rtl::TMemoryStream S;
-};
+using csvtapes::MemoryTape;
+using csvtapes::TapeFile;
 
 // Rows that name the tape they came from, with a header when asked.
-void TaggedRows(const TRegViewTape& tape, bool header, TCsvTextWriter& w) {
+void TaggedRows(const TRegViewTape& tape, bool header, const TCsvWindow&, TCsvTextWriter& w) {
     if (header) w.WriteLine("Дата;Время;№");
     w.WriteLine("tape " + std::to_string(tape.TapeId) + ";Ω");
 }
@@ -70,9 +47,16 @@ protected:
         Job.target = dir_.string() + "/";
         Job.targetKind = tkCsvFolder;
     }
+    // An index that says this loader wrote the first `size` bytes of data.csv.
+    void IndexAs(std::size_t size) {
+        TCsvTapeIndex index;
+        index.Settings = TapeCsvSettings(Job);
+        index.Size = static_cast<std::int64_t>(size);
+        index.Save(TapeCsvIndexName(Job));
+    }
     int Append(std::uint32_t tapeId, const TTapeCsvRows& rows = TaggedRows) {
         MemoryTape tape(TapeFile(tapeId));
-        return AppendTapeCsvRows(Job, tape.S, rows);
+        return AppendTapeCsvRows(Job, tape.S, {0, 1e6}, rows);
     }
     testsupport::ConsoleCapture Console;
     TRegSync Job;
@@ -131,14 +115,15 @@ TEST_F(CsvWriterTest, HeaderDecisionOnExistingFiles) {
         {"without a mark too", encANSI, "H\r\nold\r\n", "H\r\nold\r\ntape 3\r\n"},
         {"empty ANSI file", encANSI, "", "H\r\ntape 3\r\n"},
     };
-    auto rows = [](const TRegViewTape& tape, bool header, TCsvTextWriter& w) {
+    auto rows = [](const TRegViewTape& tape, bool header, const TCsvWindow&, TCsvTextWriter& w) {
         if (header) w.WriteLine("H");
         w.WriteLine("tape " + std::to_string(tape.TapeId));
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Label);
-        Put("data.csv", c.Before);
         Job.encoding = c.Encoding;
+        Put("data.csv", c.Before);
+        IndexAs(c.Before.size());
         EXPECT_EQ(Append(3, rows), 0);
         EXPECT_EQ(Get("data.csv"), c.After);
     }
@@ -162,7 +147,8 @@ TEST_F(CsvWriterTest, TapeFailuresLeaveDataCsvAlone) {
         SCOPED_TRACE(c.Label);
         MemoryTape tape(c.Image);
         bool called = false;
-        EXPECT_EQ(AppendTapeCsvRows(Job, tape.S, [&](const TRegViewTape&, bool, TCsvTextWriter&) { called = true; }),
+        EXPECT_EQ(AppendTapeCsvRows(Job, tape.S, {0, 1e6},
+                                    [&](const TRegViewTape&, bool, const TCsvWindow&, TCsvTextWriter&) { called = true; }),
                   c.Result);
         EXPECT_FALSE(called);
         EXPECT_FALSE(fs::exists(Name("data.csv")));
@@ -184,27 +170,33 @@ TEST_F(CsvWriterTest, WritingFailures) {
     // A full disk.
     Job.target = dir_.string() + "/";
     fs::create_symlink("/dev/full", Name("data.csv"));
+    IndexAs(0);
     EXPECT_EQ(Append(1), 51);
     err = Console.NewErr();
     EXPECT_EQ(err.rfind("ERROR: ", 0), 0u) << err;
     fs::remove(Name("data.csv"));
 
-    // A failure of the rows themselves keeps what was written before it.
+    // A failure of the rows themselves takes back what the tape wrote
+    // before it, keeping the rows committed earlier.
+    ASSERT_EQ(Append(2), 0);
+    const std::string committed = Get("data.csv");
     EXPECT_EQ(Append(1,
-                     [](const TRegViewTape&, bool, TCsvTextWriter& w) {
+                     [](const TRegViewTape&, bool, const TCsvWindow&, TCsvTextWriter& w) {
                          w.WriteLine("first");
                          throw rtl::Exception("Internal error [%d]", 220);
                      }),
               52);
     EXPECT_EQ(Console.NewErr(), "ERROR: Internal error [220]\n");
-    EXPECT_EQ(Get("data.csv"), "first\r\n");
+    EXPECT_EQ(Get("data.csv"), committed);
+    ASSERT_EQ(Append(1), 0);
+    EXPECT_EQ(Get("data.csv"), committed + "tape 1;?\r\n");
 }
 
 TEST_F(CsvWriterTest, LongOutputCrossesTheBuffer) {
     Job.encoding = encUnicode;
     const int rows = 3000;  // 3000 × 60 bytes: several buffers
     ASSERT_EQ(Append(5,
-                     [&](const TRegViewTape&, bool, TCsvTextWriter& w) {
+                     [&](const TRegViewTape&, bool, const TCsvWindow&, TCsvTextWriter& w) {
                          for (int i = 0; i < rows; ++i)
                              w.WriteLine("row " + std::to_string(100000 + i) + ";xxxxxxxxxxxxxxxxx");
                      }),

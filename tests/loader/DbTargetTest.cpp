@@ -64,17 +64,17 @@ struct VersionCase {
 
 const VersionCase VersionCases[] = {
     {"current", "", 0, ""},
-    {"older", "UPDATE params SET value='5' WHERE name='version'", 402,
-     "ERROR: Unsupported DB version (5). Upgrade Porlynet.exe to latest version\n"},
-    {"newer", "UPDATE params SET value='7' WHERE name='version'", 402,
-     "ERROR: Unsupported new DB version (7). To upgrade open DB with latest Tallo.exe\n"},
-    {"zero", "UPDATE params SET value='0' WHERE name='version'", 403, "ERROR: Incorrect DB version\n"},
-    {"negative", "UPDATE params SET value='-1' WHERE name='version'", 403, "ERROR: Incorrect DB version\n"},
-    {"letters", "UPDATE params SET value='six' WHERE name='version'", 403, "ERROR: Incorrect DB version\n"},
-    {"empty text", "UPDATE params SET value='' WHERE name='version'", 403, "ERROR: Incorrect DB version\n"},
-    {"no version row", "DELETE FROM params WHERE name='version'", 401, "ERROR: Incorrect DB\n"},
-    {"null value", "UPDATE params SET value=NULL WHERE name='version'", 403, "ERROR: Incorrect DB\n"},
-    {"blob value", "UPDATE params SET value=x'36' WHERE name='version'", 403, "ERROR: Incorrect DB\n"},
+    {"older", "UPDATE params SET value='5' WHERE name='version'", ExitDbWrongVersion,
+     "ERROR: Unsupported DB version (5). Open it in the latest tallo to upgrade it\n"},
+    {"newer", "UPDATE params SET value='7' WHERE name='version'", ExitDbWrongVersion,
+     "ERROR: Unsupported new DB version (7). Upgrade porlynet to the latest version\n"},
+    {"zero", "UPDATE params SET value='0' WHERE name='version'", ExitDbUnreadable, "ERROR: Incorrect DB version\n"},
+    {"negative", "UPDATE params SET value='-1' WHERE name='version'", ExitDbUnreadable, "ERROR: Incorrect DB version\n"},
+    {"letters", "UPDATE params SET value='six' WHERE name='version'", ExitDbUnreadable, "ERROR: Incorrect DB version\n"},
+    {"empty text", "UPDATE params SET value='' WHERE name='version'", ExitDbUnreadable, "ERROR: Incorrect DB version\n"},
+    {"no version row", "DELETE FROM params WHERE name='version'", ExitDbNoVersion, "ERROR: Incorrect DB\n"},
+    {"null value", "UPDATE params SET value=NULL WHERE name='version'", ExitDbUnreadable, "ERROR: Incorrect DB\n"},
+    {"blob value", "UPDATE params SET value=x'36' WHERE name='version'", ExitDbUnreadable, "ERROR: Incorrect DB\n"},
 };
 
 TEST_F(DbTargetTest, VersionCheckOfSQLiteArchives) {
@@ -105,7 +105,7 @@ TEST_F(DbTargetTest, MissingParamsTableIsADatabaseError) {
     TRegSync job;
     UseSQLite(job, path);
     job.ConnectDB();
-    EXPECT_EQ(CheckArchiveDbVersion(job), 403);
+    EXPECT_EQ(CheckArchiveDbVersion(job), ExitDbUnreadable);
     EXPECT_EQ(Console.NewErr(), "\nERROR {339} SQLite error 1: no such table: params\n");
     EXPECT_EQ(job.db, nullptr);
 }
@@ -147,8 +147,8 @@ TEST_F(DbTargetTest, VersionCheckThroughODBC) {
         int Result;
     } cases[] = {
         {"", 0},
-        {"UPDATE params SET value='5' WHERE name='version'", 402},
-        {"DELETE FROM params", 401},
+        {"UPDATE params SET value='5' WHERE name='version'", ExitDbWrongVersion},
+        {"DELETE FROM params", ExitDbNoVersion},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -170,7 +170,7 @@ TEST_F(DbTargetTest, VersionCheckThroughODBC) {
     job.connection->SetDatabase(path);
     job.ConnectDB();
     Console.NewErr();
-    EXPECT_EQ(CheckArchiveDbVersion(job), 403);
+    EXPECT_EQ(CheckArchiveDbVersion(job), ExitDbUnreadable);
     const std::string err = Console.NewErr();
     EXPECT_EQ(err.rfind("\nERROR {335} Server: ", 0), 0u) << err;
     EXPECT_NE(err.find("User Error Message: "), std::string::npos) << err;
@@ -202,7 +202,7 @@ TEST_F(DbTargetTest, QueryErrorTexts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Label);
-        EXPECT_EQ(c.Report(), 403);
+        EXPECT_EQ(c.Report(), ExitDbUnreadable);
         EXPECT_EQ(Console.NewErr(), c.Error);
     }
 }

@@ -96,6 +96,13 @@ inline std::size_t Occurrences(const std::string& text, const std::string& what)
     return n;
 }
 
+// The recorder's folder of a native target.
+inline std::string DeviceFolder(const std::string& target, std::uint32_t factory) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08u", factory);
+    return target + "/" + name;
+}
+
 // ---- Archive databases ----
 
 inline std::int64_t CountRows(const std::string& database, const std::string& table) {
@@ -121,45 +128,11 @@ inline std::string NewArchive(const std::string& path) {
 
 // ---- Tapes the loader can parse ----
 
-inline forge::Stamp At(unsigned day, unsigned hour, unsigned minute = 0) {
-    forge::Stamp s;
-    s.Year = 2024;
-    s.Month = 5;
-    s.Day = day;
-    s.Hours = hour;
-    s.Minutes = minute;
-    return s;
-}
-
-// The profile of a firmware line with `tapes` tapes, one a day at noon
-// from 1 May 2024 on: whole tapes from 2.1.157, a parseable header with filler
-// from 1.9, bare filler below (those recorders send no header).
+// The profile of a firmware line with `tapes` tapes the loader reads (see
+// PutReadableTapes).
 inline emulator::RecorderProfile LoaderProfile(const std::string& line, unsigned tapes, std::size_t filler = 1500) {
     auto p = emulator::MakeRecorderProfile(line);
-    p.Archive.Tapes.clear();
-    if (p.Firmware >= emulator::Version(2, 1, 157)) {
-        const auto cfg = emulator::WholeTapeConfig(p.Firmware);
-        for (unsigned i = 0; i < tapes; ++i)
-            p.Archive.Tapes.push_back(emulator::WholeTape(*cfg, p.Firmware, p.FactoryNumber, i, 40 + 10 * i));
-        return p;
-    }
-    for (unsigned i = 0; i < tapes; ++i) {
-        emulator::EmulatedTape t;
-        t.Id = 0x1A00 + i;
-        t.Gmc = 10 + i;
-        const auto start = At(1 + i, 12);
-        auto stop = start;
-        stop.Hours = 13;
-        t.Start = start.B();
-        t.Stop = stop.B();
-        if (p.Firmware >= emulator::Version(1, 9, 0)) {
-            t.Data = forge::TapeHeaderV2(p.Firmware, 0, p.FactoryNumber, t.Id, 0, start, stop);
-            forge::Append(t.Data, emulator::ForgeTapeBytes(t.Id, filler + 97 * i));
-        } else {
-            t.Data = emulator::ForgeTapeBytes(t.Id, filler + 97 * i);
-        }
-        p.Archive.Tapes.push_back(std::move(t));
-    }
+    emulator::PutReadableTapes(p, tapes, filler);
     return p;
 }
 

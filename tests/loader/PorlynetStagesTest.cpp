@@ -123,10 +123,13 @@ TEST_F(PorlynetRun, TapeThatCannotGoIntoDataCsvFailsTheRun) {
         const std::size_t expectedOk = c.DataCsvIsFolder ? 0u : 1u;
         EXPECT_EQ(Occurrences(r.Out, "adding OK\n"), expectedOk) << r.Out;
         if (c.DamagedTape) {
-            // The good tape is in data.csv, and a later run tries the other again.
+            // The good tape is in data.csv, and a later run tries the other
+            // again without adding the good one's rows a second time.
+            const std::string before = ReadFile(out + "/data.csv");
+            ASSERT_FALSE(before.empty());
             const auto again = Run(rec, {"-csv=" + out});
             EXPECT_EQ(again.Code, c.Code) << again.Out;
-            EXPECT_EQ(Occurrences(again.Out, "пропуск\n"), 1u) << again.Out;
+            EXPECT_EQ(ReadFile(out + "/data.csv"), before);
         }
     }
 }

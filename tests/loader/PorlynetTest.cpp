@@ -16,6 +16,8 @@
 
 #include "base/Crc16.h"
 #include "loader/PorlynetFixture.h"
+#include "loader/Dbtarget.h"
+#include "loader/Nativefolder.h"
 #include "loader/Porlynet.h"
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
@@ -25,12 +27,6 @@ using namespace porlynettest;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string DeviceFolder(const std::string& target, std::uint32_t factory) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%08u", factory);
-    return target + "/" + name;
-}
 
 std::string TapeName(std::uint32_t id) {
     char name[16];
@@ -63,11 +59,20 @@ TEST_F(PorlynetRun, CommandLinesEndWithTheirExitCodes) {
     const std::string out = Name("out");
     Put("empty.vtq.txt", "");
     fs::create_directories(Name("native"));
+    const std::string OldArchive = NewArchive(Name("old.vtq"));
+    {
+        Db::TConnection conn;
+        conn.SetProviderName("SQLite");
+        conn.SetDatabase(OldArchive);
+        conn.Connect();
+        conn.ExecSQL("UPDATE params SET value='5' WHERE name='version'");
+    }
     struct Case {
         std::vector<std::string> Args;
         int Code;
         std::string Err;  // part of standard error
         bool Done = false;  // the run got as far as its closing line
+        bool Usage = false;  // the usage follows the error
     };
     const std::vector<Case> cases = {
         {{"-o=11", "-dir=" + out, "x"}, 1, "Error: incorrect value of switch o (11)\n"},
@@ -87,6 +92,15 @@ TEST_F(PorlynetRun, CommandLinesEndWithTheirExitCodes) {
         {{"-dir=/proc/porlynet/out", "x"}, 40, "Error: can't create directory \"/proc/porlynet/out\"\n"},
         {{"-dir=" + out, Name("no-such-tty")}, 2, "\nEXCEPTION {4325} "},
         {{"-m=tcp", "-dir=" + out, "mbtcp://127.0.0.1:1"}, 2, "\nEXCEPTION {4325} "},
+        {{"-x=1", "-dir=" + out, "x"}, 1, "Error: unknown switch -x=1\n", false, true},
+        {{"-clean", "-dir=" + out, "x"}, 1, "Error: unknown switch -clean\n", false, true},
+        {{"-dir=" + out, "x", "y"}, 1, "Error: only one source may be given, not also \"y\"\n", false, true},
+        // A shell sees only the low eight bits of an exit code.
+        {{"-vtq=" + OldArchive, "x"}, ExitDbWrongVersion,
+         "ERROR: Unsupported DB version (5). Open it in the latest tallo to upgrade it\n"},
+        // A one-level absolute path is a source, not a switch.
+        {{"-m=dir", "-csv=" + out, "/no-such-folder-here"}, ExitBadSource,
+         "Error: source directory \"/no-such-folder-here\" not found\n", true},
     };
     for (const auto& c : cases) {
         const auto r = Run(c.Args);
@@ -95,12 +109,18 @@ TEST_F(PorlynetRun, CommandLinesEndWithTheirExitCodes) {
         EXPECT_EQ(r.Code, c.Code) << line << "\n" << r.Err;
         EXPECT_NE(r.Err.find(c.Err), std::string::npos) << line << "\n" << r.Err;
         EXPECT_EQ(r.Out.find("done\n"), c.Done ? r.Out.size() - 5 : std::string::npos) << line;
+        EXPECT_EQ(r.Err.find(PorlynetUsage) != std::string::npos, c.Usage) << line;
+        // A run that failed leaves no empty target folder of its own.
+        if (c.Code != 0) {
+            EXPECT_FALSE(fs::exists(out)) << line;
+        }
     }
 }
 
 TEST_F(PorlynetRun, HelpPrintsTheUsageWhateverElseIsGiven) {
-    for (const char* help : {"-?", "/help", "-h"}) {
-        const auto r = Run({"-o=99", help});
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-o=99", "-?"}, {"-o=99", "/help"}, {"-o=99", "-h"}, {"--help"}, {}}) {
+        const auto r = Run(args);
         EXPECT_EQ(r.Code, 0);
         EXPECT_EQ(r.Out.rfind("Porlynet v2.1.160.120\nSupported firmware versions:\n", 0), 0u) << r.Out;
         EXPECT_NE(r.Out.find("1.5.0 - 1.10.20\n"), std::string::npos);
@@ -108,6 +128,11 @@ TEST_F(PorlynetRun, HelpPrintsTheUsageWhateverElseIsGiven) {
         // The usage states what the parser accepts.
         EXPECT_NE(r.Out.find("(1 - 10, 1 sec is default)"), std::string::npos);
         EXPECT_NE(r.Out.find("  -cleanup "), std::string::npos);
+        // What keeps a downloaded folder's tapes from being deleted.
+        EXPECT_NE(r.Out.find("reg.ari"), std::string::npos);
+        EXPECT_NE(r.Out.find("  61, 62, 63 "), std::string::npos);
+        for (const char* typo : {"succesfully", "direcory", "preiod"})
+            EXPECT_EQ(r.Out.find(typo), std::string::npos) << typo;
         EXPECT_NE(r.Out.find("(Default; ANSI;"), std::string::npos);
     }
 }
@@ -354,7 +379,8 @@ TEST_F(PorlynetRun, SignalsEndTheRunWithTheirCodes) {
     LoaderRecorder rec(profile, Link::Tcp);
     std::atomic<bool> stalled{false};
     rec.SetOverride([&](const Bytes& pdu) -> std::optional<Bytes> {
-        if (AsTapeData(pdu)) {
+        // Past the first piece "tape.tmp" is being written.
+        if (auto t = AsTapeData(pdu); t && t->Offset > 0) {
             stalled = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
         }
@@ -377,6 +403,9 @@ TEST_F(PorlynetRun, SignalsEndTheRunWithTheirCodes) {
         EXPECT_EQ(WaitExit(pid), c.Code) << c.Text;
         const std::string out = ReadFile(Name("out.txt"));
         EXPECT_EQ(out.substr(out.size() - std::strlen(c.Text)), c.Text) << out;
+        const std::string folder = DeviceFolder(Name("out"), profile.FactoryNumber);
+        EXPECT_TRUE(fs::is_directory(folder));
+        EXPECT_FALSE(fs::exists(folder + "/tape.tmp")) << "an interrupted tape leaves nothing";
         std::this_thread::sleep_for(std::chrono::milliseconds(450));
     }
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "tools/recorder-emulator/EmulatorCommandLine.h"
+#include "tools/recorder-emulator/EmulatorDevice.h"
+#include "tools/recorder-emulator/RecorderProfile.h"
 
 namespace {
 
@@ -28,6 +30,20 @@ TEST(EmulatorProfileOption, ProfileAndBaud) {
         {"--pty", "/tmp/x", "--baud", "fast"},
     };
     for (const auto& args : bad) EXPECT_THROW(ParseCommandLine(args), std::invalid_argument) << args.back();
+}
+
+// The usage names what the parser takes, so it cannot fall behind it.
+TEST(EmulatorProfileOption, UsageNamesEveryProfileAndFault) {
+    const std::string usage = emulator::Usage;
+    for (const auto& name : emulator::RecorderProfileNames())
+        EXPECT_NE(usage.find(" " + name), std::string::npos) << name;
+    for (auto kind = static_cast<int>(emulator::FaultKind::NoReply);
+         kind <= static_cast<int>(emulator::FaultKind::CloseConnection); ++kind) {
+        const std::string name = emulator::FaultKindName(static_cast<emulator::FaultKind>(kind));
+        EXPECT_NE(usage.find("                      " + name), std::string::npos) << name;
+    }
+    EXPECT_NE(usage.find("PORT 0 picks a free port"), std::string::npos);
+    EXPECT_NE(usage.find("serial links only"), std::string::npos);
 }
 
 }  // namespace

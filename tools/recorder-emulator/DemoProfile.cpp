@@ -46,6 +46,7 @@ void PutEvents(ArchiveContent& a, const RecorderProfile& p) {
     }
     evfix::HeaderFields h;
     h.Serial = p.FactoryNumber;
+    h.Vendor = static_cast<std::uint8_t>(p.Brand);
     h.Version = p.Firmware;
     h.Capacity = DemoEventCapacity;
     h.Count = DemoEvents;
@@ -69,6 +70,19 @@ void PutReports(ArchiveContent& a, const RecorderProfile& p) {
         records.push_back({h, rpfix::Packed(2024, 5, DemoDays, 18 - h, 0), cells(1.0 * h)});
     records.push_back({73, rpfix::Packed(2024, 5, DemoDays - 1, 0, 0), cells(24.0)});
     a.ReportData = rpfix::Raw(rpfix::BandC, records);
+}
+
+void PutWord(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) b.at(at + k) = static_cast<std::uint8_t>(v >> (8 * k));
+}
+
+// The report and tags headers name the demo recorder itself, so what its
+// native folder holds is the same recorder's as a network download.
+void NameDemoRecorder(ArchiveContent& a, const RecorderProfile& p) {
+    const auto vendor = static_cast<std::uint8_t>(p.Brand);
+    PutWord(a.ReportHeader, 4, p.FactoryNumber);
+    a.ReportHeader.at(8) = vendor;
+    PutWord(a.TagsHeader, 0, std::uint32_t{vendor} << 24 | (p.FactoryNumber & 0xFFFFFF));
 }
 
 }  // namespace
@@ -101,6 +115,40 @@ EmulatedTape WholeTape(const TRegConfig& config, std::uint32_t firmware, std::ui
     return t;
 }
 
+bool ServesWholeTapes(std::uint32_t firmware) { return firmware >= Version(2, 1, 157) && firmware < Version(2, 2, 0); }
+
+void PutReadableTapes(RecorderProfile& p, unsigned tapes, std::size_t filler) {
+    p.Archive.Tapes.clear();
+    if (ServesWholeTapes(p.Firmware)) {
+        const auto cfg = WholeTapeConfig(p.Firmware);
+        for (unsigned i = 0; i < tapes; ++i)
+            p.Archive.Tapes.push_back(WholeTape(*cfg, p.Firmware, p.FactoryNumber, i, 40 + 10 * i));
+        return;
+    }
+    for (unsigned i = 0; i < tapes; ++i) {
+        EmulatedTape t;
+        t.Id = 0x1A00 + i;
+        t.Gmc = 10 + i;
+        const auto start = At(1 + i, 12, 0);
+        const auto stop = At(1 + i, 13, 0);
+        t.Start = start.B();
+        t.Stop = stop.B();
+        if (p.Firmware >= Version(1, 9, 0)) {
+            t.Data = forge::TapeHeaderV2(p.Firmware, 0, p.FactoryNumber, t.Id, 0, start, stop);
+            forge::Append(t.Data, ForgeTapeBytes(t.Id, filler + 97 * i));
+        } else {
+            t.Data = ForgeTapeBytes(t.Id, filler + 97 * i);
+        }
+        p.Archive.Tapes.push_back(std::move(t));
+    }
+}
+
+RecorderProfile MakeServedProfile(const std::string& name) {
+    auto p = MakeRecorderProfile(name);
+    PutReadableTapes(p, 25);
+    return p;
+}
+
 RecorderProfile MakeDemoProfile() {
     auto p = MakeRecorderProfile("2.1.160");
     p.Name = DemoProfileName;
@@ -114,6 +162,7 @@ RecorderProfile MakeDemoProfile() {
     PutEvents(a, p);
     PutReports(a, p);
     MakeTagsContent(a, p.Firmware, DemoTagFields, 64, DemoTags);
+    NameDemoRecorder(a, p);
     return p;
 }
 

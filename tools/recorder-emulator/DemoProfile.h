@@ -4,7 +4,9 @@
 // layouts the loader reads to the end.
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
+#include <string>
 
 #include "tools/recorder-emulator/ArchiveFunctions.h"
 #include "tools/recorder-emulator/RecorderFunctions.h"
@@ -25,6 +27,20 @@ std::unique_ptr<TRegConfig> WholeTapeConfig(std::uint32_t firmware);
 // whole tape of `samples` ticks of `config`.
 EmulatedTape WholeTape(const TRegConfig& config, std::uint32_t firmware, std::uint32_t serial, unsigned index,
                        std::uint32_t samples, unsigned perDay = 1);
+
+// Whether PutReadableTapes gives whole tapes for the firmware: the forges
+// lay out the configuration blocks of the 2.1 line from 2.1.157 only.
+bool ServesWholeTapes(std::uint32_t firmware);
+
+// Replaces the profile's tapes with `tapes` the loader reads in that
+// firmware line, one a day at noon from 1 May 2024 (id 0x1A00 + i, gmc
+// 10 + i): whole tapes where ServesWholeTapes, else from 1.9 a readable
+// header with filler (enough for the native folder), below bare filler
+// (those recorders send no header).
+void PutReadableTapes(RecorderProfile& profile, unsigned tapes, std::size_t filler = 1500);
+
+// A firmware line's profile as the program serves it: readable tapes.
+RecorderProfile MakeServedProfile(const std::string& name);
 
 RecorderProfile MakeDemoProfile();
 

@@ -11,10 +11,27 @@ namespace emulator {
 const char* const Usage =
     "usage: recorder-emulator [--tcp PORT] [--udp PORT] [--pty LINK] [--baud N] [--unit N]\n"
     "                         [--registers N] [--profile NAME] [--fault FAULT]... [--reply FUNCTION:HEX]...\n"
-    "  NAME is demo or a firmware line such as 2.1.160: the recorder's records and archive;\n"
-    "  --baud paces the terminal's replies to a line of that speed\n"
-    "  FAULT is KIND[:PARAM][@FUNCTION][#NTH][*COUNT]; KIND one of noreply, badcrc,\n"
-    "  wrongunit, wrongtid, exception, short, long, delay, close; COUNT 0 = every one\n";
+    "  --tcp, --udp      serve Modbus/TCP or Modbus/UDP on loopback; PORT 0 picks a free port,\n"
+    "                    and the program prints the ports it bound (\"tcp N\", \"udp N\") before \"ready\"\n"
+    "  --pty LINK        serve Modbus RTU on a pseudo-terminal, LINK a symbolic link made to it;\n"
+    "                    --baud paces the replies to a line of that speed\n"
+    "  --unit N          the unit address answered (1-247); --registers N holding and input registers\n"
+    "  --profile NAME    the recorder's records and archive: demo (a few days of tapes, an event\n"
+    "                    log, reports and tags) or a firmware line: 1.5, 1.9, 1.10, 2.0, 2.1.100,\n"
+    "                    2.1.140, 2.1.160, 2.2.1\n"
+    "  --fault FAULT     KIND[:PARAM][@FUNCTION][#NTH][*COUNT]: requests of function FUNCTION (any\n"
+    "                    when left out), from the NTH (1) on, COUNT of them (1; 0 every one). KIND:\n"
+    "                      noreply        the request is swallowed\n"
+    "                      badcrc         the reply's CRC is spoilt (serial links only)\n"
+    "                      wrongunit      the reply names another unit\n"
+    "                      wrongtid       the reply's transaction id is off by one (TCP and UDP)\n"
+    "                      exception:C    an exception reply with code C (1-255)\n"
+    "                      short:N        N bytes (1 when 0) cut from the end of the reply\n"
+    "                      long:N         N zero bytes (1 when 0) added to the reply\n"
+    "                      delay:MS       the reply leaves MS milliseconds late\n"
+    "                      close          TCP: the connection is closed instead of answered;\n"
+    "                                     on UDP and serial links no reply\n"
+    "  --reply F:HEX     answer function F with the reply data HEX\n";
 
 namespace {
 

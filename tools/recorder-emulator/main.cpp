@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         RecorderEmulator emu(cl.Options);
         if (!cl.Profile.empty()) {
             const bool demo = cl.Profile == DemoProfileName;
-            const RecorderProfile profile = demo ? MakeDemoProfile() : MakeRecorderProfile(cl.Profile);
+            const RecorderProfile profile = demo ? MakeDemoProfile() : MakeServedProfile(cl.Profile);
             const auto store = InstallRecorderProfile(emu.GetDevice(), profile);
             if (demo) InstallDemoRecords(*store);
             // A serial link bounds every reply; the shorter pieces serve the other links too.

@@ -1,0 +1,292 @@
+// The loader program's outcomes end to end: every firmware line of the
+// emulator program into every target, tapes that cannot be read, folder
+// sources that are damaged or wrong, data.csv over reruns and -r, the demo
+// folder imported next to its own download, and two loaders on one archive.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "loader/Csvwriters.h"
+#include "loader/Nativefolder.h"
+#include "loader/Porlynet.h"
+#include "loader/PorlynetFixture.h"
+#include "tools/recorder-emulator/DemoProfile.h"
+
+using namespace porlynettest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Damaged(std::string bytes, std::size_t fromEnd) {
+    bytes[bytes.size() - fromEnd] = static_cast<char>(bytes[bytes.size() - fromEnd] ^ 0xFF);
+    return bytes;
+}
+
+// ---- Every profile of the emulator program ----
+
+// Every line into the native folder; into CSV and the archive where the
+// profile's tapes are whole (see ServesWholeTapes).
+TEST_F(PorlynetRun, EveryProfileOfTheEmulatorProgramDownloadsIntoEachTarget) {
+    for (const std::string& line : emulator::RecorderProfileNames()) {
+        SCOPED_TRACE(line);
+        const std::string folder = Name("p" + line);
+        fs::create_directories(folder);
+        EmulatorProcess program({"--profile", line}, folder);
+        ASSERT_NE(program.TcpPort(), 0u) << ReadFile(folder + "/emulator-err.txt");
+        const std::string source = "mbtcp://127.0.0.1:" + std::to_string(program.TcpPort());
+        const std::string db = NewArchive(folder + "/archive.vtq");
+        const bool whole = emulator::ServesWholeTapes(emulator::MakeRecorderProfile(line).Firmware);
+        std::vector<std::string> targets{"-dir=" + folder + "/native"};
+        if (whole) targets.insert(targets.end(), {"-csv=" + folder + "/csv", "-vtq=" + db});
+        for (const std::string& target : targets) {
+            const auto r = Run({"-m=tcp", target, source});
+            EXPECT_EQ(r.Code, 0) << target << "\n" << r.Out << r.Err;
+            EXPECT_NE(r.Out.find("25 found\n"), std::string::npos) << r.Out;
+            EXPECT_EQ(Occurrences(r.Out, "adding OK\n"), 25u) << target << "\n" << r.Out << r.Err;
+        }
+        if (whole) {
+            EXPECT_EQ(CountRows(db, "tape"), 25);
+            EXPECT_FALSE(ReadFile(folder + "/csv/data.csv").empty());
+        }
+    }
+}
+
+// ---- Tapes the reader refuses ----
+
+TEST_F(PorlynetRun, TapesWhoseHeaderIsRefusedFailTheRun) {
+    // The firmware line's own tapes are filler without a readable header.
+    const auto profile = emulator::MakeRecorderProfile("2.1.160");
+    LoaderRecorder rec(profile, Link::Tcp);
+    const std::string db = NewArchive(Name("archive.vtq"));
+    for (const std::string& target : {"-dir=" + Name("native"), "-csv=" + Name("csv"), "-vtq=" + db}) {
+        SCOPED_TRACE(target);
+        const auto r = Run(rec, {target});
+        EXPECT_EQ(r.Code, ExitTapesFailed) << r.Out << r.Err;
+        EXPECT_EQ(Occurrences(r.Out, "пропуск"), 0u) << r.Out;
+        EXPECT_EQ(Occurrences(r.Err, " not downloaded\n"), profile.Archive.Tapes.size()) << r.Err;
+        // Refused once per tape: asking again would give the same bytes.
+        EXPECT_EQ(Occurrences(r.Err, "ERROR {2940}"), profile.Archive.Tapes.size()) << r.Err;
+    }
+    EXPECT_EQ(CountRows(db, "tape"), 0);
+    const std::string folder = DeviceFolder(Name("native"), profile.FactoryNumber);
+    EXPECT_TRUE(fs::is_empty(folder)) << "no tape and no tape.tmp";
+}
+
+// ---- Replies of the wrong shape ----
+
+TEST_F(PorlynetRun, EventLogHeaderOfTheWrongLengthIsAReplyError) {
+    for (const int change : {-4, 4}) {
+        SCOPED_TRACE(change);
+        const auto profile = emulator::MakeDemoProfile();
+        LoaderRecorder rec(profile, Link::Tcp);
+        auto content = rec.Archive().Content();
+        content.EventHeader.resize(content.EventHeader.size() + change, 0);
+        rec.Archive().SetContent(content);
+        const auto r = Run(rec, {"-dir=" + Name("native"), "-t=event"});
+        EXPECT_EQ(r.Code, ExitRecordStageFailed) << r.Out << r.Err;
+        EXPECT_NE(r.Err.find("Некорректный ответ устройства (принято " + std::to_string(32 + change) + " байт)"),
+                  std::string::npos)
+            << r.Err;
+        EXPECT_EQ(r.Err.find("версия"), std::string::npos) << r.Err;
+    }
+}
+
+// ---- data.csv over runs ----
+
+TEST_F(PorlynetRun, DataCsvGetsEachRowOnceOverWindowsAndReruns) {
+    const auto profile = LoaderProfile("2.1.160", 3);
+    LoaderRecorder rec(profile, Link::Tcp);
+    const std::string whole = Name("whole"), pieces = Name("pieces");
+    ASSERT_EQ(Run(rec, {"-csv=" + whole}).Code, 0);
+    const std::string expected = ReadFile(whole + "/data.csv");
+
+    // The second tape's day, then everything, then everything again.
+    const auto first = Run(rec, {"-csv=" + pieces, "-d=02.05.2024", "-l=24"});
+    ASSERT_EQ(first.Code, 0) << first.Out << first.Err;
+    const std::string day = ReadFile(pieces + "/data.csv");
+    EXPECT_LT(day.size(), expected.size());
+    ASSERT_EQ(Run(rec, {"-csv=" + pieces}).Code, 0);
+    ASSERT_EQ(Run(rec, {"-csv=" + pieces}).Code, 0);
+    const std::string rows = ReadFile(pieces + "/data.csv");
+    EXPECT_EQ(rows.size(), expected.size());
+    EXPECT_EQ(Occurrences(rows, "\n"), Occurrences(expected, "\n"));
+
+    // -r starts afresh: the same bytes as one whole run.
+    const auto again = Run(rec, {"-csv=" + pieces, "-r"});
+    ASSERT_EQ(again.Code, 0) << again.Err;
+    EXPECT_EQ(ReadFile(pieces + "/data.csv"), expected);
+
+    // Another channel list is refused and writes nothing.
+    const auto other = Run(rec, {"-csv=" + pieces, "-ch=АВ1"});
+    EXPECT_EQ(other.Code, ExitCsvSettingsDiffer) << other.Out << other.Err;
+    EXPECT_NE(other.Err.find("other CSV settings"), std::string::npos) << other.Err;
+    EXPECT_EQ(ReadFile(pieces + "/data.csv"), expected);
+}
+
+// ---- Folder sources ----
+
+class PorlynetFolders : public PorlynetRun {
+protected:
+    // The demo recorder's native download, all four kinds.
+    void SetUp() override {
+        PorlynetRun::SetUp();
+        Profile = emulator::MakeDemoProfile();
+        Rec = std::make_unique<LoaderRecorder>(Profile, Link::Tcp);
+        emulator::InstallDemoRecords(Rec->Store());
+        Top = Name("native");
+        const auto r = Run(*Rec, {"-dir=" + Top, "-t=data,event,report,tags"});
+        ASSERT_EQ(r.Code, 0) << r.Out << r.Err;
+        Folder = DeviceFolder(Top, Profile.FactoryNumber);
+    }
+    std::string Only(const std::string& ext) const {
+        for (const auto& e : fs::directory_iterator(Folder))
+            if (e.path().extension() == ext) return e.path().string();
+        return {};
+    }
+    emulator::RecorderProfile Profile;
+    std::unique_ptr<LoaderRecorder> Rec;
+    std::string Top, Folder;
+};
+
+TEST_F(PorlynetFolders, SourcesThatAreNoRecorderFolderAreRefused) {
+    Put("a-file", "x");
+    const struct {
+        const char* Name;
+        std::string Source;
+        std::string Err;
+    } cases[] = {
+        {"missing folder", Name("missing"), "Error: source directory \"" + Name("missing") + "\" not found\n"},
+        {"a file", Name("a-file"), "Error: source \"" + Name("a-file") + "\" is a file, not a directory\n"},
+        {"the download's top folder", Top, "give one of them as the source: " + Folder + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto r = Run({"-m=dir", "-csv=" + Name("csv"), c.Source});
+        EXPECT_EQ(r.Code, ExitBadSource) << r.Out << r.Err;
+        EXPECT_NE(r.Err.find(c.Err), std::string::npos) << r.Err;
+        EXPECT_FALSE(fs::exists(Name("csv") + "/data.csv"));
+    }
+    // The database import walks the recorder folders of a top folder itself.
+    const auto missing = Run({"-m=dir", "-vtq=" + NewArchive(Name("a.vtq")), Name("missing")});
+    EXPECT_EQ(missing.Code, ExitBadSource) << missing.Out << missing.Err;
+}
+
+TEST_F(PorlynetFolders, ConvertingTwiceAddsNothingToDataCsv) {
+    const std::string csv = Name("csv");
+    ASSERT_EQ(Run({"-m=dir", "-csv=" + csv, Folder}).Code, 0);
+    const std::string once = ReadFile(csv + "/data.csv");
+    ASSERT_FALSE(once.empty());
+    const auto again = Run({"-m=dir", "-csv=" + csv, Folder});
+    EXPECT_EQ(again.Code, 0) << again.Err;
+    EXPECT_EQ(ReadFile(csv + "/data.csv"), once);
+}
+
+TEST_F(PorlynetFolders, DamagedFilesFailTheConversionWithTheirNames) {
+    const std::string tape = Folder + "/00001A03.540";
+    const struct {
+        const char* Name;
+        std::string File;
+        std::string Bytes;  // the file's new content
+        const char* Kinds;
+        int Code;
+        std::string Err;
+    } cases[] = {
+        {"tape cut short", tape, ReadFile(tape).substr(0, ReadFile(tape).size() / 2), "data", 53,
+         "ERROR: tape \"" + tape + "\" not written to data.csv\n"},
+        {"tape header garbled", tape, std::string(64, '\x5A'), "data", 54, "ERROR: tape \"" + tape + "\" is damaged ("},
+        {"event log ring", Only(".evt"), Damaged(ReadFile(Only(".evt")), 20), "event", ExitDamagedFile,
+         "ERROR: cannot read event log \"" + Only(".evt") + "\" ["},
+        {"tags ring", Only(".tag"), Damaged(ReadFile(Only(".tag")), 20), "tags", ExitDamagedFile,
+         "ERROR: cannot read tags \"" + Only(".tag") + "\" ["},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string good = ReadFile(c.File);
+        { std::ofstream(c.File, std::ios::binary) << c.Bytes; }
+        const std::string csv = Name(std::string("csv-") + c.Name);
+        const auto r = Run({"-m=dir", "-csv=" + csv, std::string("-t=") + c.Kinds, Folder});
+        EXPECT_EQ(r.Code, c.Code) << r.Out << r.Err;
+        EXPECT_NE(r.Err.find(c.Err), std::string::npos) << r.Err;
+        EXPECT_EQ(r.Err.find("EXCEPTION"), std::string::npos) << r.Err;
+        EXPECT_EQ(r.Err.find("[]"), std::string::npos) << "the reason is missing: " << r.Err;
+        EXPECT_EQ(Occurrences(r.Out, fs::path(c.File).filename().string() + " done."), 0u) << r.Out;
+        if (std::string(c.Kinds) == "data") {
+            // The other tapes are converted all the same.
+            EXPECT_EQ(Occurrences(r.Out, ".540 done.\n"), Profile.Archive.Tapes.size() - 1) << r.Out;
+        }
+        if (c.Code == ExitDamagedFile) {
+            // The database import of the same folder fails as well.
+            const std::string db = NewArchive(Name(std::string(c.Name) + ".vtq"));
+            const auto vtq = Run({"-m=dir", "-vtq=" + db, std::string("-t=") + c.Kinds, Folder});
+            EXPECT_EQ(vtq.Code, ExitImportFailed) << vtq.Out << vtq.Err;
+            EXPECT_NE(vtq.Err.find("ОШИБКА"), std::string::npos) << vtq.Err;
+        }
+        { std::ofstream(c.File, std::ios::binary) << good; }
+    }
+}
+
+TEST_F(PorlynetFolders, TheDownloadsFolderAddsNothingToTheSameDownloadsArchive) {
+    const std::string db = NewArchive(Name("archive.vtq"));
+    const auto net = Run(*Rec, {"-vtq=" + db, "-t=data,event,report,tags"});
+    ASSERT_EQ(net.Code, 0) << net.Out << net.Err;
+    const char* const tables[] = {"device", "tape", "eventlog", "report", "labels"};
+    std::vector<std::int64_t> before;
+    for (const char* t : tables) before.push_back(CountRows(db, t));
+    EXPECT_EQ(before[0], 1);
+
+    const auto folder = Run({"-m=dir", "-vtq=" + db, "-t=data,event,report,tags", Folder});
+    EXPECT_EQ(folder.Code, 0) << folder.Out << folder.Err;
+    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(CountRows(db, tables[i]), before[i]) << tables[i];
+}
+
+TEST_F(PorlynetFolders, CleanupDeletesWhatWasImported) {
+    const auto count = [&](const std::string& ext) {
+        std::size_t n = 0;
+        for (const auto& e : fs::directory_iterator(Folder)) n += e.path().extension() == ext;
+        return n;
+    };
+    // A download writes no reg.ari: its tapes stay, the record files go.
+    const auto first = Run({"-m=dir", "-vtq=" + NewArchive(Name("a.vtq")), "-t=data,event,report,tags", "-cleanup",
+                            Folder});
+    ASSERT_EQ(first.Code, 0) << first.Out << first.Err;
+    EXPECT_EQ(count(".540"), Profile.Archive.Tapes.size());
+    EXPECT_EQ(count(".evt") + count(".rpt") + count(".tag"), 0u) << first.Out;
+
+    // A reg.ari that admits the tapes lets them go too.
+    char ari[256];
+    std::snprintf(ari, sizeof ari, "REG_ARCHIVE_SYNC_FILE_FORMAT_VERSION_1\r\n%u\r\nv2.1.160.4\r\n%08X\r\n%08X\r\n",
+                  Profile.FactoryNumber, 0x1A00u + static_cast<unsigned>(Profile.Archive.Tapes.size()), 0x19FFu);
+    { std::ofstream(Folder + "/reg.ari", std::ios::binary) << ari; }
+    const auto second = Run({"-m=dir", "-vtq=" + NewArchive(Name("b.vtq")), "-cleanup", Folder});
+    ASSERT_EQ(second.Code, 0) << second.Out << second.Err;
+    EXPECT_EQ(count(".540"), 0u) << second.Out;
+}
+
+// ---- Two loaders on one archive ----
+
+TEST_F(PorlynetRun, TwoLoadersOnOneArchiveWaitForEachOther) {
+    auto a = LoaderProfile("2.1.160", 6), b = LoaderProfile("2.1.160", 6);
+    b.FactoryNumber += 1;
+    emulator::BuildProfileRecords(b);
+    emulator::PutReadableTapes(b, 6);
+    LoaderRecorder recA(a, Link::Tcp), recB(b, Link::Tcp);
+    const std::string db = NewArchive(Name("archive.vtq"));
+    auto args = [&](LoaderRecorder& rec) {
+        std::vector<std::string> v{"-vtq=" + db};
+        for (auto& s : rec.Switches()) v.push_back(s);
+        return v;
+    };
+    const pid_t first = StartPorlynet(args(recA), Name("a-out.txt"), Name("a-err.txt"));
+    const pid_t second = StartPorlynet(args(recB), Name("b-out.txt"), Name("b-err.txt"));
+    EXPECT_EQ(WaitExit(first), 0) << ReadFile(Name("a-err.txt"));
+    EXPECT_EQ(WaitExit(second), 0) << ReadFile(Name("b-err.txt"));
+    EXPECT_EQ(CountRows(db, "device"), 2);
+    EXPECT_EQ(CountRows(db, "tape"), 12);
+}
+
+}  // namespace
