@@ -16,6 +16,7 @@
 #include "platform/StringList.h"
 #include "support/ConfigBuilder.h"
 #include "support/TempFolder.h"
+#include "support/TestData.h"
 
 using testsupport::ConfigBuilder;
 
@@ -35,7 +36,7 @@ std::string ReadBytes(const std::string& path) {
 }
 
 std::filesystem::path GoldenFolder() {
-    return std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "configini";
+    return testsupport::TestDataFolder() / "configini";
 }
 
 // Values that make every key of a section differ from its default, on a

@@ -20,6 +20,7 @@
 #include "records/Regeventlog.h"
 #include "records/Regreport.h"
 #include "records/Regtape.h"
+#include "support/TestData.h"
 #include "support/DeviceBuilder.h"
 #include "support/FolderForge.h"
 
@@ -40,7 +41,7 @@ rtl::TFormatSettings Pinned() {
 }
 
 std::string GoldenPath(const std::string& name) {
-    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "csv" / name).string();
+    return (testsupport::TestDataFolder() / "csv" / name).string();
 }
 
 // Lines joined by CR LF, as the loader's writer ends them.

@@ -1,0 +1,226 @@
+#include "script/Compiler.h"
+
+#include <cstdio>
+#include <new>
+
+#include "platform/FileSystem.h"
+#include "script/Messages.h"
+#include "script/Options.h"
+#include "script/State.h"
+#include "script/Statistics.h"
+
+namespace ksc {
+
+namespace {
+
+void CopySource(KscHost& host, SourceFile& out, const SourceFile& source) {
+    const std::string& bytes = source.Bytes();
+    host.ksc_srcwrite(out, "#file \"" + source.Name() + "\"\n#line 0\n");
+    host.ksc_srcwrite(out, bytes);
+    if (!bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r') host.ksc_srcwrite(out, "\n");
+}
+
+void OpenInput(CompilerState& cs) {
+    KscHost& host = *cs.Host;
+    if (cs.Lists.Sources.Count() > 1) {
+        cs.InputName = concatenate_sources();
+    } else {
+        cs.InputName = *cs.Lists.Sources.At(0);
+    }
+    cs.Input = host.ksc_srcopen(cs.InputName);
+    if (!cs.Input) report_message(100, cs.InputName);
+    cs.Listing = host.ksc_listopen(cs.Options.OutputName);
+    if (!cs.Listing) report_message(101, cs.Options.OutputName);
+    if (!cs.Options.AssemblerOnly && !cs.Options.ListingOnly) {
+        cs.Image = host.ksc_imageopen(cs.Options.ImageName);
+        if (cs.Image == 0) report_message(101, cs.Options.ImageName);
+    }
+}
+
+void SkipLines(CompilerState& cs) {
+    char line[1024];
+    for (int i = 0; i < cs.Options.SkipLines; ++i) {
+        if (cs.Host->ksc_srcread(*cs.Input, line, sizeof line) == nullptr) break;
+    }
+    cs.Host->ksc_srcgetpos(*cs.Input, &cs.InputStart);
+    cs.InputStartLine = 0;
+}
+
+// The per-pass state every pass starts from.
+void BeginPass(CompilerState& cs) {
+    cs.Lists.Macros.Clear();
+    cs.Lists.InputFiles.Clear();
+    cs.Lists.UndefinedNames.Clear();
+    cs.Options.ControlChar = cs.Restart.ControlChar;
+    cs.Options.SemicolonsRequired = cs.Restart.SemicolonsRequired;
+    cs.Options.TabSize = cs.Restart.TabSize;
+    cs.RescanRequested = false;
+    set_error_position(3);
+    cs.Host->ksc_srcsetpos(*cs.Input, cs.InputStart);
+    cs.CurrentLine = cs.InputStartLine;
+    cs.FileNumber = cs.Lists.add_input_file(cs.InputName);
+    cs.CurrentFileName = cs.InputName;
+}
+
+void RunPasses(CompilerState& cs) {
+    do {
+        begin_scanning_pass();
+        ++cs.PassCount;
+    } while (cs.RescanRequested);
+    cs.Pass = PASS_GENERATE;
+    if (!cs.Options.ListingOnly) begin_generating_pass();
+    clear_warning_stack();
+}
+
+// Steps 13 and 14: the outputs closed, the image kept only when sound.
+void CloseOutputs(CompilerState& cs) {
+    KscHost& host = *cs.Host;
+    cs.Input.reset();
+    const bool keepText = cs.Options.AssemblerOnly || cs.Options.ListingOnly;
+    if (cs.Listing) host.ksc_listclose(std::move(cs.Listing), !keepText);
+    if (cs.Image != 0) {
+        host.ksc_imageclose(cs.Image, cs.Messages.Errors > 0);
+        cs.Image = 0;
+    }
+}
+
+// Fatal error 103 when memory ran out; when even the message cannot be
+// made, the count alone records it.
+void OutOfMemory(CompilerState& cs) {
+    try {
+        report_message(103);
+    } catch (const Abandoned&) {
+    } catch (const std::bad_alloc&) {
+        ++cs.Messages.Errors;
+    }
+}
+
+}  // namespace
+
+std::string concatenate_sources() {
+    CompilerState& cs = state();
+    KscHost& host = *cs.Host;
+    SourceHandle out = host.ksc_srctemp("ksc");
+    if (!out) report_message(101, rtl::GetTempDir() + "ksc");
+    cs.TempFile = out->Name();
+    for (const std::string& name : cs.Lists.Sources.Items()) {
+        SourceHandle source = host.ksc_srcopen(name);
+        if (!source) {
+            out.reset();
+            host.ksc_srcremove(cs.TempFile);
+            cs.TempFile.clear();
+            report_message(100, name);
+        }
+        CopySource(host, *out, *source);
+    }
+    const std::string name = cs.TempFile;
+    if (!host.ksc_srcclose(std::move(out))) report_message(101, name);
+    return name;
+}
+
+void prepare_compilation(int argc, const char* const argv[]) {
+    CompilerState& cs = state();
+    set_error_position(3);
+    cs.Lists.IncludePaths.Append(default_include_folder());
+    parse_arguments(argc, argv);
+    if (cs.Lists.Sources.Count() == 0) abandon(ResultInvalidArguments);
+    if (cs.Options.CipherKey != 0 && cs.Options.CellSize < 4) report_message(104, "-k", "cell size < 32-bits");
+    derive_file_names();
+    if (!cs.Options.ErrorFile.empty()) std::remove(cs.Options.ErrorFile.c_str());
+    cs.Restart = {cs.Options.ControlChar, cs.Options.SemicolonsRequired, cs.Options.TabSize};
+    OpenInput(cs);
+    SkipLines(cs);
+    cs.Pass = PASS_SCAN;
+    if (cs.Options.ListingOnly) write_listing_heading();
+}
+
+void begin_scanning_pass() {
+    CompilerState& cs = state();
+    cs.Lists.HeapBalance.Clear();
+    BeginPass(cs);
+    cs.Pass = PASS_SCAN;
+}
+
+void begin_generating_pass() {
+    CompilerState& cs = state();
+    cs.Lists.DebugStrings.Clear();
+    BeginPass(cs);
+    cs.Pass = PASS_GENERATE;
+}
+
+std::vector<PredefinedConstant> predefined_constants() {
+    const Settings& o = state().Options;
+    const int bits = o.CellSize * 8;
+    const std::int64_t cellmax = static_cast<std::int64_t>((std::uint64_t{1} << (bits - 1)) - 1);
+    const int debug = (o.DebugLevel & 3) == 3 ? 2 : (o.DebugLevel & 1);
+    return {
+        {"true", 1, true},
+        {"false", 0, true},
+        {"EOS", 0},
+        {"cellbits", bits},
+        {"cellmax", cellmax},
+        {"cellmin", -cellmax - 1},
+        {"charbits", 8},
+        {"charmin", 0},
+        {"charmax", 255},
+        {"ucharmax", static_cast<std::int64_t>((std::uint64_t{1} << (bits - 8)) - 1)},
+        {"__Kelscript", 0x400},
+        {"__line", 0},
+        {"debug", debug},
+        {"overlaysize", o.OverlaySize},
+    };
+}
+
+void write_listing_heading() {
+    CompilerState& cs = state();
+    KscHost& host = *cs.Host;
+    const Settings& o = cs.Options;
+    host.ksc_listwrite(*cs.Listing, FormatCArgs("#pragma ctrlchar 0x%02x\n", o.ControlChar));
+    host.ksc_listwrite(*cs.Listing, FormatCArgs("#pragma semicolon %s\n", o.SemicolonsRequired ? "true" : "false"));
+    if (o.TabSizeExplicit && o.TabSize > 1) {
+        host.ksc_listwrite(*cs.Listing, FormatCArgs("#pragma tabsize %d\n", o.TabSize));
+    }
+}
+
+}  // namespace ksc
+
+int ksc_compile(ksc::KscHost& host, int argc, const char* const argv[]) {
+    using namespace ksc;
+    begin_compilation(host);
+    CompilerState& cs = state();
+    int result = ResultOk;
+    bool abandoned = false;
+    const auto attempt = [&](auto step) {
+        if (abandoned) return;
+        try {
+            step();
+        } catch (const Abandoned& a) {
+            result = a.Result;
+            abandoned = true;
+        } catch (const std::bad_alloc&) {
+            result = ResultErrors;
+            abandoned = true;
+            OutOfMemory(cs);
+        }
+    };
+    attempt([&] {
+        prepare_compilation(argc, argv);
+        RunPasses(cs);
+    });
+    if (result != ResultInvalidArguments) {
+        try {
+            CloseOutputs(cs);
+        } catch (const std::bad_alloc&) {
+            OutOfMemory(cs);
+        }
+        if (!abandoned && cs.Messages.Errors == 0 && cs.Options.ErrorFile.empty()) {
+            cs.Sizes.CodeSize = cs.CodeIndex;
+            attempt([&] { report_statistics(cs.Sizes); });
+        }
+        print_count_line();
+    }
+    const int errors = cs.Messages.Errors;
+    end_compilation();
+    if (errors > 0) return ResultErrors;
+    return abandoned ? result : ResultOk;
+}

@@ -1,0 +1,137 @@
+#include "script/Statistics.h"
+
+#include <algorithm>
+
+#include "script/FormatC.h"
+#include "script/Messages.h"
+#include "script/State.h"
+
+namespace ksc {
+
+namespace {
+
+// Depth first over the referrers, each function's best chain worked out
+// once: a chain's use above a function is the same whichever callee it
+// was reached from, so the walk stays linear in the call graph.
+class ChainWalk {
+public:
+    explicit ChainWalk(const std::vector<StackFunction>& functions)
+        : FFunctions(functions), FBest(functions.size(), 0), FMark(functions.size(), Mark::New) {}
+
+    std::int64_t Best(int f) {
+        if (FMark[f] == Mark::Done) return FBest[f];
+        FMark[f] = Mark::OnChain;
+        const StackFunction& fn = FFunctions[f];
+        if (fn.Public) FMostArguments = std::max(FMostArguments, fn.Arguments);
+        std::int64_t above = 0;
+        for (const int r : fn.Referrers) {
+            if (r < 0 || r >= static_cast<int>(FFunctions.size())) continue;
+            if (FMark[r] == Mark::OnChain) {
+                Recursion(f);
+                continue;
+            }
+            above = std::max(above, Best(r));
+        }
+        FMark[f] = Mark::Done;
+        return FBest[f] = fn.OwnUse + above;
+    }
+
+    bool Recursive() const noexcept { return FRecursive; }
+    int MostArguments() const noexcept { return FMostArguments; }
+
+private:
+    enum class Mark { New, OnChain, Done };
+
+    void Recursion(int f) {
+        FRecursive = true;
+        const Settings& o = state().Options;
+        if ((o.DebugLevel & 2) == 0 && o.Verbosity <= 1) return;
+        set_error_position(4, FFunctions[f].DeclarationLine);
+        report_message(237, FFunctions[f].Name);
+    }
+
+    const std::vector<StackFunction>& FFunctions;
+    std::vector<std::int64_t> FBest;
+    std::vector<Mark> FMark;
+    bool FRecursive = false;
+    int FMostArguments = 0;
+};
+
+bool LimitReached(const SizeFigures& f) {
+    const Settings& o = state().Options;
+    const std::int64_t dataStack = (state().GlobalCells + o.StackCells) * o.CellSize;
+    return (o.ImageLimit > 0 && total_requirement(f) >= o.ImageLimit) ||
+           (o.DataStackLimit > 0 && dataStack >= o.DataStackLimit);
+}
+
+void PrintReport(const SizeFigures& f) {
+    CompilerState& cs = state();
+    KscHost& host = *cs.Host;
+    const Settings& o = cs.Options;
+    if (cs.Messages.Warnings > 0) host.ksc_hostprint("\n");
+    host.ksc_hostprintf("Header size:       %8lu bytes\n", f.HeaderSize);
+    host.ksc_hostprintf("Code size:         %8lu bytes\n", f.CodeSize);
+    if (o.OverlaySize == 1) {
+        host.ksc_hostprintf("Largest overlay:   %8lu bytes\n", f.LargestFunction);
+    } else if (o.OverlaySize > 1) {
+        host.ksc_hostprintf("Max. overlay size: %8lu bytes; largest overlay=%ld bytes\n", o.OverlaySize,
+                            f.LargestFunction);
+    }
+    host.ksc_hostprintf("Data size:         %8lu bytes\n", cs.GlobalCells * o.CellSize);
+    std::string stack = FormatCArgs("Stack/heap size:   %8lu bytes; ", o.StackCells * o.CellSize) + "estimated max. use";
+    switch (f.Stack.Unknown) {
+        case StackUnknown::Recursion: stack += ": unknown, due to recursion"; break;
+        case StackUnknown::Sleep: stack += ": unknown, due to \"sleep\" instruction"; break;
+        case StackUnknown::No:
+            stack += FormatCArgs("=%lu cells (%lu bytes)", f.Stack.Cells, f.Stack.Cells * o.CellSize);
+            break;
+    }
+    host.ksc_hostprint(stack + "\n");
+    std::string total = FormatCArgs("Total requirements:%8lu bytes", total_requirement(f));
+    if (o.DataStackLimit > 0) total += FormatCArgs(" plus %lu bytes for data/stack", o.DataStackLimit);
+    host.ksc_hostprint(total + "\n");
+}
+
+}  // namespace
+
+StackEstimate estimate_stack(const std::vector<StackFunction>& functions) {
+    ChainWalk walk(functions);
+    std::int64_t largest = 0;
+    for (int f = 0; f < static_cast<int>(functions.size()); ++f) {
+        if (!functions[f].Native) largest = std::max(largest, walk.Best(f));
+    }
+    if (walk.Recursive()) return {0, StackUnknown::Recursion};
+    if (state().SleepUsed) return {0, StackUnknown::Sleep};
+    return {largest + walk.MostArguments() + 2, StackUnknown::No};
+}
+
+std::int64_t total_requirement(const SizeFigures& f) {
+    const Settings& o = state().Options;
+    std::int64_t total = f.HeaderSize;
+    if (o.OverlaySize == 1) {
+        total += f.LargestFunction;
+    } else if (o.OverlaySize > 1) {
+        total += o.OverlaySize;
+    } else {
+        total += f.CodeSize;
+    }
+    if (o.DataStackLimit <= 0) total += (state().GlobalCells + o.StackCells) * o.CellSize;
+    return total;
+}
+
+void report_statistics(const SizeFigures& f) {
+    const CompilerState& cs = state();
+    const Settings& o = cs.Options;
+    const bool stackTight = f.Stack.Unknown == StackUnknown::No && f.Stack.Cells + 32 >= o.StackCells;
+    const bool limit = LimitReached(f);
+    if (o.Verbosity >= 2 || (o.DebugLevel & 2) != 0 || stackTight || limit) {
+        PrintReport(f);
+    }
+    if (o.OverlaySize > 1 && f.LargestFunction > o.OverlaySize) {
+        report_message(112, f.LargestName, (f.LargestFunction - o.OverlaySize) * o.CellSize);
+    } else if (limit) {
+        report_message(106, o.ImageLimit + o.DataStackLimit);
+    }
+}
+
+}  // namespace ksc
