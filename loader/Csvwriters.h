@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "loader/Csvwriters_text.h"
+#include "records/Csvtextwriter.h"
 #include "platform/DateTime.h"
 
 namespace rtl {
