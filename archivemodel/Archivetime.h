@@ -82,6 +82,9 @@ enum ChannelKind : std::int32_t {
     ckPowerSupply = 6,
     ckTimer = 7,
 };
+// `s_type`: the kind of input or output within its kind, compared as a byte.
+using ChannelSubKind = std::uint8_t;
+
 constexpr bool IsAnalogKind(std::int32_t chType) { return chType == ckAnalogInput || chType == ckAnalogOutput; }
 constexpr bool IsDiscreteKind(std::int32_t chType) {
     return chType == ckDiscreteInput || chType == ckDiscreteOutput;

@@ -80,8 +80,9 @@ public:
     TRegChannelItem& operator=(const TRegChannelItem&) = delete;
     virtual ~TRegChannelItem() = default;
 
-    // Title from the view's template (analog: its axis texts and title too).
-    virtual void ApplyFormat(std::string_view format) = 0;
+    // Title from the view's template (analog: its axis texts and title
+    // too); an item of no kind keeps its title.
+    virtual void ApplyFormat(std::string_view) {}
     // Storage for n columns, all 0; Rendered false.
     virtual void SetColumnCount(std::int32_t n) = 0;
     // Empties the column storage; Rendered false.

@@ -23,6 +23,14 @@ constexpr const char* DefNegOverloadStr = "-OVL";
 
 const TCsvEncoding& GetAnsiEncoding() { return TCsvEncoding::ANSI(); }
 
+const TCsvEncoding& ExportEncoding(int choice) {
+    switch (choice) {
+        case 1: return TCsvEncoding::Unicode();
+        case 2: return TCsvEncoding::UTF8();
+        default: return GetAnsiEncoding();
+    }
+}
+
 TExportCtx::TExportCtx()
     : DateFmt(DefDateFmt),
       TimeFmt(DefTimeFmt),

@@ -26,6 +26,9 @@ using TQuoteField = std::string (*)(const std::string& text);
 
 // The encoding of encoding choice 0: code page 1251.
 const TCsvEncoding& GetAnsiEncoding();
+// The export dialogs' encoding choice: 0 code page 1251, 1 UTF-16
+// little-endian, 2 UTF-8 (both with their marks); any other the first.
+const TCsvEncoding& ExportEncoding(int choice);
 
 class TExportCtx {
 public:

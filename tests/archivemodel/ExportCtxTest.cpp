@@ -48,6 +48,17 @@ TEST(ExportCtx, AnsiEncodingIsCodePage1251) {
     GetAnsiEncoding().Encode("Ж€€\xE2\x82\xAC✓", out);
     EXPECT_EQ(out, "\xC6\x88\x88\x88?");
     EXPECT_TRUE(GetAnsiEncoding().Preamble().empty());
+    const struct {
+        int Choice;
+        const TCsvEncoding* Encoding;
+    } choices[] = {{0, &GetAnsiEncoding()},
+                   {1, &TCsvEncoding::Unicode()},
+                   {2, &TCsvEncoding::UTF8()},
+                   {3, &GetAnsiEncoding()},
+                   {-1, &GetAnsiEncoding()}};
+    for (const auto& c : choices) EXPECT_EQ(&ExportEncoding(c.Choice), c.Encoding) << c.Choice;
+    EXPECT_EQ(ExportEncoding(1).Preamble(), std::string_view("\xFF\xFE", 2));
+    EXPECT_EQ(ExportEncoding(2).Preamble(), "\xEF\xBB\xBF");
 }
 
 TEST(ExportCtx, MissingSectionGivesTextDefaultsAndKeepsTheRest) {
