@@ -1,5 +1,7 @@
 #include "archivemodel/Exportctx.h"
 
+#include <variant>
+
 #include "base/Regexportutils.h"
 #include "operations/Mbtimestampformat.h"
 #include "platform/IniFile.h"
@@ -18,6 +20,66 @@ constexpr const char* DefDiscrete0Str = "0";
 constexpr const char* DefDiscrete1Str = "1";
 constexpr const char* DefPosOverloadStr = "+OVL";
 constexpr const char* DefNegOverloadStr = "-OVL";
+
+// One stored key: its name, the field and, for a text, the constant an
+// absent key yields (null: the field's current value). Load and Save walk
+// the same table, so they keep one order.
+template <class C>
+struct TKey {
+    const char* Name;
+    std::variant<std::string C::*, bool C::*, std::int32_t C::*> Field;
+    const char* Default = nullptr;
+};
+
+template <class C, std::size_t N>
+void LoadKeys(const rtl::TCustomIniFile& store, const std::string& section, C& obj, const TKey<C> (&keys)[N]) {
+    for (const TKey<C>& k : keys) {
+        if (auto* text = std::get_if<std::string C::*>(&k.Field))
+            obj.*(*text) = store.ReadString(section, k.Name, k.Default ? std::string(k.Default) : obj.*(*text));
+        else if (auto* flag = std::get_if<bool C::*>(&k.Field))
+            obj.*(*flag) = store.ReadBool(section, k.Name, obj.*(*flag));
+        else if (auto* number = std::get_if<std::int32_t C::*>(&k.Field))
+            obj.*(*number) = store.ReadInteger(section, k.Name, obj.*(*number));
+    }
+}
+
+template <class C, std::size_t N>
+void SaveKeys(rtl::TCustomIniFile& store, const std::string& section, const C& obj, const TKey<C> (&keys)[N]) {
+    for (const TKey<C>& k : keys) {
+        if (auto* text = std::get_if<std::string C::*>(&k.Field))
+            store.WriteString(section, k.Name, obj.*(*text));
+        else if (auto* flag = std::get_if<bool C::*>(&k.Field))
+            store.WriteBool(section, k.Name, obj.*(*flag));
+        else if (auto* number = std::get_if<std::int32_t C::*>(&k.Field))
+            store.WriteInteger(section, k.Name, obj.*(*number));
+    }
+}
+
+const TKey<TExportCtx> BaseKeys[] = {
+    {"DateFmt", &TExportCtx::DateFmt, DefDateFmt},
+    {"TimeFmt", &TExportCtx::TimeFmt, DefTimeFmt},
+    {"NoDataStr", &TExportCtx::NoDataStr, DefNoDataStr},
+    {"BreakStr", &TExportCtx::BreakStr, DefBreakStr},
+    {"Discrete0Str", &TExportCtx::Discrete0Str, DefDiscrete0Str},
+    {"Discrete1Str", &TExportCtx::Discrete1Str, DefDiscrete1Str},
+    {"OverloadAsString", &TExportCtx::OverloadAsString},
+    {"PosOverloadStr", &TExportCtx::PosOverloadStr, DefPosOverloadStr},
+    {"NegOverloadStr", &TExportCtx::NegOverloadStr, DefNegOverloadStr},
+    {"RemoveNoData", &TExportCtx::RemoveNoData},
+};
+
+const TKey<TExportValueCtx> ValueKeys[] = {
+    {"ShowHeader", &TExportValueCtx::ShowHeader},
+    {"ChannelFormat", &TExportValueCtx::ChannelFormat},
+    {"PrintNumber", &TExportValueCtx::PrintNumber},
+    {"SeparateFiles", &TExportValueCtx::SeparateFiles},
+    {"FileNameFormat", &TExportValueCtx::FileNameFormat},
+};
+
+const TKey<TExportReportCtx> ReportKeys[] = {
+    {"Reports", &TExportReportCtx::Reports},
+    {"SeparateFiles", &TExportReportCtx::SeparateFiles},
+};
 
 }  // namespace
 
@@ -44,29 +106,11 @@ TExportCtx::TExportCtx()
       QuoteField(&CsvPlainField) {}
 
 void TExportCtx::Load(const rtl::TCustomIniFile& store, const std::string& section) {
-    DateFmt = store.ReadString(section, "DateFmt", DefDateFmt);
-    TimeFmt = store.ReadString(section, "TimeFmt", DefTimeFmt);
-    NoDataStr = store.ReadString(section, "NoDataStr", DefNoDataStr);
-    BreakStr = store.ReadString(section, "BreakStr", DefBreakStr);
-    Discrete0Str = store.ReadString(section, "Discrete0Str", DefDiscrete0Str);
-    Discrete1Str = store.ReadString(section, "Discrete1Str", DefDiscrete1Str);
-    OverloadAsString = store.ReadBool(section, "OverloadAsString", OverloadAsString);
-    PosOverloadStr = store.ReadString(section, "PosOverloadStr", DefPosOverloadStr);
-    NegOverloadStr = store.ReadString(section, "NegOverloadStr", DefNegOverloadStr);
-    RemoveNoData = store.ReadBool(section, "RemoveNoData", RemoveNoData);
+    LoadKeys(store, section, *this, BaseKeys);
 }
 
 void TExportCtx::Save(rtl::TCustomIniFile& store, const std::string& section) const {
-    store.WriteString(section, "DateFmt", DateFmt);
-    store.WriteString(section, "TimeFmt", TimeFmt);
-    store.WriteString(section, "NoDataStr", NoDataStr);
-    store.WriteString(section, "BreakStr", BreakStr);
-    store.WriteString(section, "Discrete0Str", Discrete0Str);
-    store.WriteString(section, "Discrete1Str", Discrete1Str);
-    store.WriteBool(section, "OverloadAsString", OverloadAsString);
-    store.WriteString(section, "PosOverloadStr", PosOverloadStr);
-    store.WriteString(section, "NegOverloadStr", NegOverloadStr);
-    store.WriteBool(section, "RemoveNoData", RemoveNoData);
+    SaveKeys(store, section, *this, BaseKeys);
 }
 
 void TExportCtx::Assign(const TExportCtx& other) {
@@ -90,32 +134,22 @@ std::string TExportCtx::FormatTime(const TMbTimeStamp& stamp) const { return For
 
 void TExportValueCtx::Load(const rtl::TCustomIniFile& store, const std::string& section) {
     TExportCtx::Load(store, section);
-    ShowHeader = store.ReadBool(section, "ShowHeader", ShowHeader);
-    ChannelFormat = store.ReadString(section, "ChannelFormat", ChannelFormat);
-    PrintNumber = store.ReadBool(section, "PrintNumber", PrintNumber);
-    SeparateFiles = store.ReadBool(section, "SeparateFiles", SeparateFiles);
-    FileNameFormat = store.ReadString(section, "FileNameFormat", FileNameFormat);
+    LoadKeys(store, section, *this, ValueKeys);
 }
 
 void TExportValueCtx::Save(rtl::TCustomIniFile& store, const std::string& section) const {
     TExportCtx::Save(store, section);
-    store.WriteBool(section, "ShowHeader", ShowHeader);
-    store.WriteString(section, "ChannelFormat", ChannelFormat);
-    store.WriteBool(section, "PrintNumber", PrintNumber);
-    store.WriteBool(section, "SeparateFiles", SeparateFiles);
-    store.WriteString(section, "FileNameFormat", FileNameFormat);
+    SaveKeys(store, section, *this, ValueKeys);
 }
 
 void TExportReportCtx::Load(const rtl::TCustomIniFile& store, const std::string& section) {
     TExportCtx::Load(store, section);
-    Reports = store.ReadInteger(section, "Reports", Reports);
-    SeparateFiles = store.ReadBool(section, "SeparateFiles", SeparateFiles);
+    LoadKeys(store, section, *this, ReportKeys);
 }
 
 void TExportReportCtx::Save(rtl::TCustomIniFile& store, const std::string& section) const {
     TExportCtx::Save(store, section);
-    store.WriteInteger(section, "Reports", Reports);
-    store.WriteBool(section, "SeparateFiles", SeparateFiles);
+    SaveKeys(store, section, *this, ReportKeys);
 }
 
 void TViewerExportSettings::Load(const rtl::TCustomIniFile& store) {

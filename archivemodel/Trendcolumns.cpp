@@ -34,6 +34,22 @@ std::int32_t ToColumn(std::int64_t c) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(c, 0, std::numeric_limits<std::int32_t>::max()));
 }
 
+// Calls f(column, first sample, last sample) for columns c0 to c1 - 1, each
+// beginning with its predecessor's last sample; a column whose first sample
+// lies past `last` (the last decoded one) is left alone.
+template <class F>
+void ForEachColumn(const TRegChannelData& p, std::int32_t c0, std::int32_t s, std::int64_t offset, std::int32_t c1,
+                   std::int64_t last, F&& f) {
+    std::int64_t i = SampleOfOffset(p, offset);
+    for (std::int32_t a = c0; a < c1; ++a) {
+        offset += s;
+        const std::int64_t j = std::min(SampleOfOffset(p, offset), last);
+        if (i > j) continue;
+        f(static_cast<std::size_t>(a), i, j);
+        i = j;
+    }
+}
+
 // True when a bit of words from bit `first` to bit `last` (inclusive) is set.
 bool AnyBitSet(const std::vector<std::uint32_t>& words, std::size_t first, std::size_t last) {
     std::size_t w = first / 32;
@@ -113,24 +129,19 @@ void TRegAnChannelItem::RenderPiece(const TRegChannelData& piece, std::int32_t c
                                                    : vmin + (code - 1) * range / CodeSteps;
         return Axis.PositionCode(v);
     };
-    std::int64_t i = SampleOfOffset(*p, offset);
-    for (std::int32_t a = c0; a < c1; ++a) {
-        offset += s;
-        const std::int64_t j = std::min(SampleOfOffset(*p, offset), last);
-        if (i > j) continue;  // starts past the decoded samples
+    ForEachColumn(*p, c0, s, offset, c1, last, [&](std::size_t a, std::int64_t i, std::int64_t j) {
         std::uint16_t lo = codes[i], hi = codes[i];
         for (std::int64_t k = i + 1; k <= j; ++k) {
             lo = std::min(lo, codes[k]);
             hi = std::max(hi, codes[k]);
         }
         if (hi == CodeBreak) {
-            Columns[static_cast<std::size_t>(a)] = ColumnBreak;
+            Columns[a] = ColumnBreak;
         } else {
             const std::uint16_t pl = position(lo), ph = position(hi);
-            Columns[static_cast<std::size_t>(a)] = std::uint32_t{std::min(pl, ph)} | std::uint32_t{std::max(pl, ph)} << 16;
+            Columns[a] = std::uint32_t{std::min(pl, ph)} | std::uint32_t{std::max(pl, ph)} << 16;
         }
-        i = j;  // the next column begins with this column's last sample
-    }
+    });
 }
 
 // ---- discrete ----
@@ -158,16 +169,10 @@ void TRegDnChannelItem::RenderPiece(const TRegChannelData& piece, std::int32_t c
     if (!p || !CanRender(*p, s) || p->Words.empty()) return;
     ClipColumns(c0, c1, ColumnHasData.size());
     const std::int64_t last = static_cast<std::int64_t>(p->SampleCount()) - 1;
-    std::int64_t i = SampleOfOffset(*p, offset);
-    for (std::int32_t a = c0; a < c1; ++a) {
-        offset += s;
-        const std::int64_t j = std::min(SampleOfOffset(*p, offset), last);
-        if (i > j) continue;
-        const auto col = static_cast<std::size_t>(a);
-        ColumnHasData[col] = true;
-        ColumnValue[col] = AnyBitSet(p->Words, static_cast<std::size_t>(i), static_cast<std::size_t>(j));
-        i = j;
-    }
+    ForEachColumn(*p, c0, s, offset, c1, last, [&](std::size_t a, std::int64_t i, std::int64_t j) {
+        ColumnHasData[a] = true;
+        ColumnValue[a] = AnyBitSet(p->Words, static_cast<std::size_t>(i), static_cast<std::size_t>(j));
+    });
 }
 
 }  // namespace RegArchive

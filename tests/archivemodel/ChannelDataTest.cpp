@@ -9,14 +9,9 @@
 #include "platform/FormatSettings.h"
 
 using namespace RegArchive;
-using archivemodeltest::Analog;
-using archivemodeltest::At;
-using archivemodeltest::Discrete;
-using archivemodeltest::Plus;
+using namespace archivemodeltest;
 
 namespace {
-
-const ArchiveTime Start = At(2024, 3, 5, 10, 0, 0);
 
 TEST(ChannelData, AnalogStatesOfCodes) {
     auto p = Analog(Start, 60, 3, 1, {1, 0xFFFD, 32767, 0xFFFE, 0, 0xFFFF});

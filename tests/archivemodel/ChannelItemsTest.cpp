@@ -8,14 +8,9 @@
 #include "platform/FormatSettings.h"
 
 using namespace RegArchive;
-using archivemodeltest::Analog;
-using archivemodeltest::At;
-using archivemodeltest::Discrete;
-using archivemodeltest::Plus;
+using namespace archivemodeltest;
 
 namespace {
-
-const ArchiveTime Start = At(2024, 3, 5, 10, 0, 0);
 
 TRegAnChannelItem& Named(TRegAnChannelItem& a) {
     a.ShortName = "АВ1";

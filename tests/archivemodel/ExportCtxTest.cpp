@@ -7,6 +7,9 @@
 #include "platform/FormatSettings.h"
 #include "platform/IniFile.h"
 #include "platform/RegistryIniFile.h"
+#include "platform/Registry.h"
+#include "platform/StringList.h"
+#include "support/StringListLines.h"
 #include "support/TempSettings.h"
 
 using namespace RegArchive;
@@ -181,6 +184,18 @@ TEST(ExportCtx, RoundTripThroughTheSettingsStore) {
     EXPECT_EQ(raw.ReadString("Export", "OverloadAsString", "?"), "1");
     EXPECT_EQ(raw.ReadInteger("ExportReport", "Reports", 0), 0xE);
     EXPECT_EQ(raw.ReadString("ExportTags", "BreakStr", "?"), "разрыв");
+
+    // Keys are written base first, in one fixed order.
+    rtl::TRegistry reg(rtl::KEY_READ);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(std::string("\\") + ViewerSettingsKey + "\\Export"));
+    rtl::TStringList names;
+    reg.GetValueNames(names);
+    EXPECT_EQ(testsupport::Lines(names),
+              (std::vector<std::string>{"DateFmt", "TimeFmt", "NoDataStr", "BreakStr", "Discrete0Str", "Discrete1Str",
+                                        "OverloadAsString", "PosOverloadStr", "NegOverloadStr", "RemoveNoData",
+                                        "ShowHeader", "ChannelFormat", "PrintNumber", "SeparateFiles",
+                                        "FileNameFormat"}));
+    reg.CloseKey();
 }
 
 TEST(ExportCtx, TimeTextsUnderTheLocale) {

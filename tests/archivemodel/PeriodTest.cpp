@@ -10,13 +10,9 @@
 #include "support/TempDir.h"
 
 using namespace RegArchive;
-using archivemodeltest::Analog;
-using archivemodeltest::At;
-using archivemodeltest::Plus;
+using namespace archivemodeltest;
 
 namespace {
-
-const ArchiveTime Start = At(2024, 3, 5, 10, 0, 0);
 
 TEST(Period, RangeSpansAndColumns) {
     TRegPeriod p;

@@ -22,6 +22,9 @@ inline ArchiveTime At(int year, int month, int day, int hour = 0, int minute = 0
 
 inline ArchiveTime Plus(ArchiveTime t, std::int32_t tenths) { return RegArchive::ArchiveTimeAddTenths(t, tenths); }
 
+// Where the tests' tapes begin.
+inline const ArchiveTime Start = At(2024, 3, 5, 10, 0, 0);
+
 // A prepared, loaded piece of `seconds` from `start`, gmc ticks, a sample
 // every mcnt ticks.
 inline std::shared_ptr<RegArchive::TRegAnChannelData> Analog(ArchiveTime start, std::int32_t seconds,

@@ -7,14 +7,9 @@
 #include "archivemodel/Channelitems.h"
 
 using namespace RegArchive;
-using archivemodeltest::Analog;
-using archivemodeltest::At;
-using archivemodeltest::Discrete;
-using archivemodeltest::Plus;
+using namespace archivemodeltest;
 
 namespace {
-
-const ArchiveTime Start = At(2024, 3, 5, 10, 0, 0);
 
 TAnAxis Axis(double low, double high, double lowerOffset = 0, double upperOffset = 0) {
     TAnAxis a;
