@@ -6,6 +6,7 @@
 #include "operations/Mbtimestampformat.h"
 #include "platform/IniFile.h"
 #include "platform/RegistryIniFile.h"
+#include "platform/Text.h"
 
 namespace RegArchive {
 
@@ -127,6 +128,12 @@ void TExportCtx::SetSeparatorKind(std::int32_t kind) {
         Separator = u'\t';
         QuoteField = &CsvPlainField;
     }
+}
+
+std::string TExportCtx::SeparatorText() const {
+    std::string text;
+    rtl::AppendUtf8(text, Separator);
+    return text;
 }
 
 std::string TExportCtx::FormatDate(const TMbTimeStamp& stamp) const { return FormatMbTimeStamp(DateFmt, stamp); }

@@ -69,6 +69,8 @@ public:
     void Assign(const TExportCtx& other);
     // 0 or 1; the same kind again changes nothing.
     void SetSeparatorKind(std::int32_t kind);
+    // Separator as the UTF-8 text rows are built of.
+    std::string SeparatorText() const;
 
     std::string FormatDate(const TMbTimeStamp& stamp) const;
     std::string FormatTime(const TMbTimeStamp& stamp) const;

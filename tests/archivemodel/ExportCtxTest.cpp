@@ -107,13 +107,16 @@ TEST(ExportCtx, SeparatorKinds) {
     c.SetSeparatorKind(1);
     EXPECT_EQ(c.Separator, u';');
     EXPECT_EQ(c.QuoteField, &CsvQuoteField);
-    c.Separator = u'|';  // a second call with the same kind must not reset it
+    EXPECT_EQ(c.SeparatorText(), ";");
+    c.Separator = u'§';  // a second call with the same kind must not reset it
     c.SetSeparatorKind(1);
-    EXPECT_EQ(c.Separator, u'|');
+    EXPECT_EQ(c.Separator, u'§');
+    EXPECT_EQ(c.SeparatorText(), "§");
     c.SetSeparatorKind(0);
     EXPECT_EQ(c.SeparatorKind, 0);
     EXPECT_EQ(c.Separator, u'\t');
     EXPECT_EQ(c.QuoteField, &CsvPlainField);
+    EXPECT_EQ(c.SeparatorText(), "\t");
     EXPECT_EQ(c.QuoteField("a;\"b\""), "a;\"b\"");
 }
 
