@@ -8,7 +8,7 @@
 #include <string>
 
 #include "loader/Csvtapeindex.h"
-#include "loader/Csvwriters_text.h"
+#include "records/Csvtextwriter.h"
 #include "platform/DateTime.h"
 
 namespace rtl {

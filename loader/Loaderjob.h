@@ -12,7 +12,7 @@
 #include "archive/Database.h"
 #include "archive/Regsyncdb.h"
 #include "archive/Regsyncobj.h"
-#include "loader/Csvwriters_text.h"
+#include "records/Csvtextwriter.h"
 #include "platform/DateTime.h"
 #include "platform/StringList.h"
 #include "records/Regcsvexport.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Text encodings and the buffered text writer of the loader's CSV files.
+// Text encodings and the buffered text writer of the CSV and text exports.
 // Rows arrive as UTF-8 and leave in the file's encoding; each line ends
 // with CR LF whatever the encoding.
 

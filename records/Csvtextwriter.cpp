@@ -1,4 +1,4 @@
-#include "loader/Csvwriters_text.h"
+#include "records/Csvtextwriter.h"
 
 #include "base/cp1251.h"
 #include "platform/Exception.h"

@@ -1,0 +1,113 @@
+#include "archivemodel/Archivetime.h"
+
+#include <cstdio>
+
+namespace RegArchive {
+
+namespace {
+
+enum class TextForm { Seconds, Tenths, Minutes, Date, YearMonth };
+
+std::string Text(ArchiveTime t, TextForm form) {
+    if (t.IsZero()) return {};
+    const TMbTimeStamp s = MbTimeStampToSummerTime(t.Stamp());
+    const unsigned y = s.Year, mo = s.Month, d = s.Day, h = s.Hours, mi = s.Minutes, se = s.Seconds;
+    char buf[40];
+    switch (form) {
+        case TextForm::Seconds:
+            std::snprintf(buf, sizeof buf, "%04u.%02u.%02u %02u:%02u:%02u", y, mo, d, h, mi, se);
+            break;
+        case TextForm::Tenths:
+            std::snprintf(buf, sizeof buf, "%04u.%02u.%02u %02u:%02u:%02u.%01u", y, mo, d, h, mi, se,
+                          static_cast<unsigned>(s.Hundredths / 10));
+            break;
+        case TextForm::Minutes:
+            std::snprintf(buf, sizeof buf, "%04u.%02u.%02u %02u:%02u", y, mo, d, h, mi);
+            break;
+        case TextForm::Date: std::snprintf(buf, sizeof buf, "%04u.%02u.%02u", y, mo, d); break;
+        case TextForm::YearMonth: std::snprintf(buf, sizeof buf, "%04u.%02u", y, mo); break;
+    }
+    return buf;
+}
+
+}  // namespace
+
+std::int64_t ArchiveTimeDiffTenths(ArchiveTime a, ArchiveTime b) { return MbTimeStampDiffTenths(a.Stamp(), b.Stamp()); }
+
+ArchiveTime ArchiveTimeAddTenths(ArchiveTime t, std::int32_t tenths) {
+    TMbTimeStamp s = t.Stamp();
+    MbTimeStampAddTenths(s, tenths);
+    return ArchiveTime(s);
+}
+
+double ArchiveTimeToDateTime(ArchiveTime t) { return MbTimeStampToDateTime(t.Stamp()); }
+
+std::string FormatArchiveTime(ArchiveTime t) { return Text(t, TextForm::Seconds); }
+std::string FormatArchiveTimeTenths(ArchiveTime t) { return Text(t, TextForm::Tenths); }
+std::string FormatArchiveMinutes(ArchiveTime t) { return Text(t, TextForm::Minutes); }
+std::string FormatArchiveDate(ArchiveTime t) { return Text(t, TextForm::Date); }
+std::string FormatArchiveYearMonth(ArchiveTime t) { return Text(t, TextForm::YearMonth); }
+
+MinuteTime PackMinuteTime(ArchiveTime t) {
+    const TMbTimeStamp s = t.Stamp();
+    return (s.Minutes & 0x3Fu) | (s.Hours & 0x1Fu) << 6 | (s.Day & 0x1Fu) << 11 | (s.Month & 0xFu) << 16 |
+           (s.Year & 0xFFFu) << 20;
+}
+
+ArchiveTime UnpackMinuteTime(MinuteTime m) {
+    TMbTimeStamp s{};
+    s.Minutes = static_cast<std::uint8_t>(m & 0x3F);
+    s.Hours = static_cast<std::uint8_t>(m >> 6 & 0x1F);
+    s.Day = static_cast<std::uint8_t>(m >> 11 & 0x1F);
+    s.Month = static_cast<std::uint8_t>(m >> 16 & 0xF);
+    s.Year = static_cast<std::uint16_t>(m >> 20);
+    return ArchiveTime(s);
+}
+
+bool FormatMinuteTime(int mode, MinuteTime m, std::string& text) {
+    const ArchiveTime t = UnpackMinuteTime(m);
+    switch (mode) {
+        case mtmMinutes:
+        case mtmHour: text = FormatArchiveMinutes(t); return true;
+        case mtmDay: text = FormatArchiveDate(t); return true;
+        case mtmMonth: text = FormatArchiveYearMonth(t); return true;
+        default: return false;
+    }
+}
+
+std::string OneBasedIndexText(std::int32_t index) { return std::to_string(std::int64_t{index} + 1); }
+
+std::string ChannelShortName(std::int32_t chType, std::int32_t chIndex, std::int32_t sType, std::int32_t sIndex) {
+    static const char* const AnalogInputs[] = {"АВ", "АП", "ЧВ", "МВ", "АВП"};
+    static const char* const AnalogOutputs[] = {"АЕ", "ВЕ"};
+    static const char* const DiscreteOutputs[] = {"Р", "С", "РВ", "РС", "РП", "РТ"};
+    const unsigned sub = static_cast<std::uint8_t>(sType);
+    const char* prefix = nullptr;
+    std::int64_t number = std::int64_t{chIndex} + 1;
+    switch (chType) {
+        case ckAnalogInput:
+            if (sub < std::size(AnalogInputs)) prefix = AnalogInputs[sub];
+            number = std::int64_t{sIndex} + 1;
+            break;
+        case ckAnalogOutput:
+            if (sub < std::size(AnalogOutputs)) prefix = AnalogOutputs[sub];
+            break;
+        case ckDiscreteInput: prefix = "ДВ"; break;
+        case ckDiscreteOutput:
+            if (sub < std::size(DiscreteOutputs)) prefix = DiscreteOutputs[sub];
+            break;
+        case ckSummator: prefix = "СМ"; break;
+        case ckCounter: prefix = "СЧ"; break;
+        case ckPowerSupply: prefix = "ИП"; break;
+        case ckTimer: prefix = "Т"; break;
+        default: break;
+    }
+    char buf[64];
+    if (prefix)
+        std::snprintf(buf, sizeof buf, "%s%u", prefix, static_cast<unsigned>(number));
+    else
+        std::snprintf(buf, sizeof buf, "%d.%d / %d.%d", chType, chIndex, sType, sIndex);
+    return buf;
+}
+
+}  // namespace RegArchive

@@ -1,0 +1,112 @@
+#include "archivemodel/Channeldata.h"
+
+#include "archivemodel/Exportctx.h"
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+#include "platform/Numbers.h"
+
+namespace RegArchive {
+
+bool TRegChannelData::Prepare() {
+    StartTime = ArchiveTimeToDateTime(TStart);
+    StopTime = ArchiveTimeToDateTime(TStop);
+    SpanMs = rtl::MilliSecondsBetween(StartTime, StopTime);
+    SpanTenths = ArchiveTimeDiffTenths(TStop, TStart);
+    return true;
+}
+
+void TRegChannelData::Clear() { Loaded = false; }
+
+std::int64_t TRegChannelData::SampleIndex(ArchiveTime t) const {
+    if (Mcnt == 0 || SpanTenths == 0) return -1;
+    const std::int64_t d = ArchiveTimeDiffTenths(t, TStart);
+    // Before the start is outside the piece even where the tick would
+    // truncate to 0; the product is taken in 128 bits, so no distance,
+    // however far, wraps into a small tick.
+    if (d < 0) return -1;
+    const __int128 tick = static_cast<__int128>(d) * Gmc / SpanTenths;
+    if (tick < 0 || tick > Gmc) return -1;
+    const std::uint64_t index = static_cast<std::uint64_t>(tick) / Mcnt;
+    if (index >= SampleCount()) return -1;
+    return static_cast<std::int64_t>(index);
+}
+
+bool TRegChannelData::StateAt(ArchiveTime t, ValueState& state) const {
+    const std::int64_t i = SampleIndex(t);
+    return i >= 0 && GetState(static_cast<std::size_t>(i), state);
+}
+
+std::string TRegChannelData::TextAt(const TExportCtx& texts, ArchiveTime t) const {
+    const std::int64_t i = SampleIndex(t);
+    return i < 0 ? texts.NoDataStr : SampleText(texts, static_cast<std::size_t>(i));
+}
+
+// ---- analog ----
+
+bool TRegAnChannelData::Prepare() {
+    TRegChannelData::Prepare();
+    Step = (VMax - VMin) / CodeSteps;
+    return true;
+}
+
+void TRegAnChannelData::Clear() {
+    TRegChannelData::Clear();
+    std::vector<std::uint16_t>().swap(Codes);
+}
+
+void* TRegAnChannelData::SetByteSize(std::size_t n) {
+    if (n % 2 != 0) throw rtl::Exception(std::string());
+    Codes.resize(n / 2);
+    return Codes.data();
+}
+
+bool TRegAnChannelData::GetState(std::size_t i, ValueState& state) const {
+    const std::uint16_t c = Codes[i];
+    switch (c) {
+        case CodeBreak: state.State = vsBreak; break;
+        case CodePosOverload: state.State = vsPosOverload; break;
+        case CodeNegOverload: state.State = vsNegOverload; break;
+        default:
+            state.State = vsValue;
+            state.Precision = VFmt;
+            state.Value = CodeValue(c);
+            break;
+    }
+    return true;
+}
+
+std::string TRegAnChannelData::ValueText(double v) const {
+    return rtl::FloatToStrF(static_cast<float>(v), rtl::ffFixed, 7, VFmt);
+}
+
+std::string TRegAnChannelData::SampleText(const TExportCtx& texts, std::size_t i) const {
+    switch (const std::uint16_t c = Codes[i]) {
+        case CodeBreak: return texts.BreakStr;
+        case CodeNegOverload: return texts.OverloadAsString ? texts.NegOverloadStr : ValueText(VMin);
+        case CodePosOverload: return texts.OverloadAsString ? texts.PosOverloadStr : ValueText(VMax);
+        default: return ValueText(CodeValue(c));
+    }
+}
+
+// ---- discrete ----
+
+void TRegDnChannelData::Clear() {
+    TRegChannelData::Clear();
+    std::vector<std::uint32_t>().swap(Words);
+}
+
+void* TRegDnChannelData::SetByteSize(std::size_t n) {
+    Words.resize((n + 3) / 4);
+    return Words.data();
+}
+
+bool TRegDnChannelData::GetState(std::size_t i, ValueState& state) const {
+    state.State = Bit(i) ? vsOn : vsOff;
+    return true;
+}
+
+std::string TRegDnChannelData::SampleText(const TExportCtx& texts, std::size_t i) const {
+    return Bit(i) ? texts.Discrete1Str : texts.Discrete0Str;
+}
+
+}  // namespace RegArchive

@@ -1,0 +1,126 @@
+#include "archivemodel/Regperiod.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "archive/Database.h"
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+
+namespace RegArchive {
+
+namespace {
+
+double DateTimeOf(ArchiveTime t) { return t.IsZero() ? 0.0 : ArchiveTimeToDateTime(t); }
+
+std::int32_t ClampToInt32(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+void TRegPeriod::SetEnds(ArchiveTime start, ArchiveTime stop) {
+    const double startTime = DateTimeOf(start);
+    const double stopTime = DateTimeOf(stop);
+    Start = start;
+    Stop = stop;
+    StartTime = startTime;
+    StopTime = stopTime;
+    SpanMs = rtl::MilliSecondsBetween(StartTime, StopTime);
+    SpanTenths = ArchiveTimeDiffTenths(Stop, Start);
+}
+
+void TRegPeriod::UpdateColumnCount() { ColumnCount = ClampToInt32(SpanTenths / ColumnTenths()); }
+
+void TRegPeriod::SetRangeStep(ArchiveTime start, ArchiveTime stop, double stepMs) {
+    SetEnds(start, stop);
+    const double count = stepMs > 0 ? std::trunc(static_cast<double>(SpanMs) / stepMs) : 0.0;
+    Count = count < std::numeric_limits<std::int32_t>::max() ? static_cast<std::int32_t>(count)
+                                                             : std::numeric_limits<std::int32_t>::max();
+    UpdateColumnCount();
+}
+
+void TRegPeriod::SetRange(ArchiveTime start, ArchiveTime stop, std::int32_t count) {
+    SetEnds(start, stop);
+    Count = count;
+    UpdateColumnCount();
+}
+
+void TRegPeriod::SetScale(std::int32_t index) {
+    ScaleIndex = std::clamp(index, 0, static_cast<std::int32_t>(ScaleTable.size()) - 1);
+    UpdateColumnCount();
+}
+
+void TRegPeriod::AddItem(const TRegAnChannelItemPtr& item) {
+    AllItems.push_back(item);
+    AnalogItems.push_back(item);
+}
+
+void TRegPeriod::AddItem(const TRegDnChannelItemPtr& item) {
+    AllItems.push_back(item);
+    DiscreteItems.push_back(item);
+}
+
+void TRegPeriod::ResetChannelData() {
+    for (const TRegChannelItemPtr& item : AllItems) item->ClearData();
+}
+
+void TRegPeriod::Clear() {
+    ResetChannelData();
+    ClearLists();
+}
+
+void TRegPeriod::ClearLists() {
+    Axes.clear();
+    TrendAnalog.clear();
+    TrendDiscrete.clear();
+    GridItems.clear();
+    AnalogItems.clear();
+    DiscreteItems.clear();
+    AllItems.clear();
+}
+
+void TRegPeriod::RebuildTrendLists() {
+    Axes.clear();
+    TrendAnalog.clear();
+    TrendDiscrete.clear();
+    for (const TRegAnChannelItemPtr& item : AnalogItems)
+        if (item->ShowOnTrend) TrendAnalog.push_back(item);
+    for (const TRegAnChannelItemPtr& item : TrendAnalog)
+        if (std::none_of(Axes.begin(), Axes.end(), [&](const TAnAxis* a) { return *a == item->Axis; }))
+            Axes.push_back(&item->Axis);
+    for (const TRegDnChannelItemPtr& item : DiscreteItems)
+        if (item->ShowOnTrend) TrendDiscrete.push_back(item);
+    GridItems.clear();
+    for (const TRegChannelItemPtr& item : AllItems)
+        if (item->ShowInGrid) GridItems.push_back(item);
+}
+
+TRegChannelDataPtr TRegPeriod::RowPiece(TChannelDataRows& rows, std::uint32_t key) {
+    if (TRegChannelDataPtr cached = Cache.Find(key)) {
+        if (cached->Gmc == rows.RowGmc()) return cached;
+        Cache.RemoveKey(key);
+    }
+    TRegChannelDataPtr piece = rows.CreateChannelData();
+    if (piece) Cache.Add(key, piece);
+    return piece;
+}
+
+void TRegPeriod::LoadChannelData(Db::TQuery& query, TChannelDataRows& rows) {
+    for (; !query.Eof(); query.Next()) {
+        const std::int64_t chinfoId = rows.RowChinfoId();
+        const auto key = static_cast<std::uint32_t>(rows.RowDataId());
+        for (const TRegChannelItemPtr& item : AllItems) {
+            if (item->ChinfoId != chinfoId) continue;
+            try {
+                if (TRegChannelDataPtr piece = RowPiece(rows, key)) item->Pieces.push_back(std::move(piece));
+            } catch (const rtl::Exception&) {
+                // A row that cannot be decoded leaves this tape out of the item.
+            }
+        }
+    }
+}
+
+}  // namespace RegArchive

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "Pieces.h"
+#include "archivemodel/Channelitems.h"
+
+using namespace RegArchive;
+using namespace archivemodeltest;
+
+namespace {
+
+TAnAxis Axis(double low, double high, double lowerOffset = 0, double upperOffset = 0) {
+    TAnAxis a;
+    a.Low = low;
+    a.High = high;
+    a.LowerOffset = lowerOffset;
+    a.UpperOffset = upperOffset;
+    return a;
+}
+
+TEST(TrendColumns, PositionCodes) {
+    struct Case {
+        TAnAxis Axis;
+        double Value;
+        std::uint16_t Code;
+    } cases[] = {
+        {Axis(0, 100), 0, 1},           {Axis(0, 100), 50, 32768},        {Axis(0, 100), 100, 0xFFFE},
+        {Axis(0, 100), 100.5, 0xFFFE},  {Axis(0, 100), -3, 1},            {Axis(0, 100), 80, 52428},
+        {Axis(100, 0), 100, 1},         {Axis(100, 0), 0, 0xFFFE},        {Axis(100, 0), 120, 1},
+        {Axis(100, 0), -5, 0xFFFE},     {Axis(100, 0), 50, 32768},
+        {Axis(0, 100, 100, 0), 0, 32768},  // drawn from -100
+        {Axis(0, 100, 0, 100), 100, 32768},
+        // A flat axis: below it the top code, above it the bottom one, on it one fixed code.
+        {Axis(50, 50), 50, FlatAxisCode}, {Axis(50, 50), 40, 0xFFFE},     {Axis(50, 50), 60, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.Axis.PositionCode(c.Value), c.Code)
+            << c.Axis.Low << ".." << c.Axis.High << " at " << c.Value;
+}
+
+std::uint32_t Word(std::uint16_t low, std::uint16_t high) { return low | std::uint32_t{high} << 16; }
+
+// A 10 s tape of 100 samples, rendered as 10 columns of 1 s: column a takes
+// samples 10a to 10a + 10, the last one also opening the next column.
+struct AnalogColumns : ::testing::Test {
+    TRegAnChannelItem Item;
+    std::shared_ptr<TRegAnChannelData> Piece;
+
+    void SetUp() override { Item.Axis = Axis(0, 100); }
+
+    std::uint16_t CodeOf(double v) const { return static_cast<std::uint16_t>(v / Piece->Step + 1.5); }
+    std::uint16_t PositionOf(std::uint16_t code) const { return Item.Axis.PositionCode(Piece->CodeValue(code)); }
+
+    void Make(std::size_t samples, double value, double vmax = 100) {
+        Piece = Analog(Start, 10, 100, 1, {}, 0, vmax);
+        Piece->Codes.assign(samples, CodeOf(value));
+        Item.Pieces = {Piece};
+    }
+    void Render(std::int32_t seconds, std::int32_t n, std::int32_t ms) {
+        Item.RenderColumns(Piece->StartTime, ArchiveTimeToDateTime(Plus(Start, seconds * 10)), n, ms);
+    }
+};
+
+TEST_F(AnalogColumns, LowestAndHighestOfAColumn) {
+    Make(100, 40);
+    Piece->Codes[3] = CodeOf(10);
+    Piece->Codes[5] = CodeOf(70);
+    Render(10, 10, 1000);
+    EXPECT_TRUE(Item.Rendered);
+    ASSERT_EQ(Item.Columns.size(), 10u);
+    EXPECT_EQ(Item.Columns[0], Word(PositionOf(CodeOf(10)), PositionOf(CodeOf(70))));
+    EXPECT_EQ(Item.Columns[1], Word(PositionOf(CodeOf(40)), PositionOf(CodeOf(40))));
+    Piece->Codes[50] = 32767;  // exactly 50
+    Render(10, 10, 1000);
+    EXPECT_EQ(Item.Columns[5], Word(PositionOf(CodeOf(40)), 32768)) << std::hex << Item.Columns[5];
+}
+
+TEST_F(AnalogColumns, BreakColumnsAndTheSharedBoundarySample) {
+    Make(100, 40);
+    Piece->Codes[15] = CodeBreak;
+    Piece->Codes[40] = CodeBreak;  // last sample of column 3, first of column 4
+    Piece->Codes[41] = CodeOf(90);
+    Render(10, 10, 1000);
+    const std::uint32_t plain = Word(PositionOf(CodeOf(40)), PositionOf(CodeOf(40)));
+    const std::uint32_t expected[] = {plain,      ColumnBreak, plain, ColumnBreak, ColumnBreak,
+                                      plain, plain,       plain, plain,       plain};
+    for (std::size_t a = 0; a < 10; ++a) EXPECT_EQ(Item.Columns[a], expected[a]) << a;
+}
+
+TEST_F(AnalogColumns, NarrowColumnsRepeatASample) {
+    Make(100, 20);
+    Piece->Codes[1] = CodeOf(60);
+    Render(1, 100, 10);  // ten columns per sample
+    const std::uint32_t first = Word(PositionOf(CodeOf(20)), PositionOf(CodeOf(20)));
+    const std::uint32_t second = Word(PositionOf(CodeOf(60)), PositionOf(CodeOf(60)));
+    for (std::size_t a = 0; a < 9; ++a) EXPECT_EQ(Item.Columns[a], first) << a;
+    EXPECT_EQ(Item.Columns[9], Word(PositionOf(CodeOf(20)), PositionOf(CodeOf(60))));
+    for (std::size_t a = 10; a < 19; ++a) EXPECT_EQ(Item.Columns[a], second) << a;
+}
+
+TEST_F(AnalogColumns, PastTheLastSampleAndPastThePiece) {
+    Make(50, 30);  // the tape's time holds 100 samples, 50 were decoded
+    Piece->Codes[49] = CodeOf(75);
+    Render(20, 20, 1000);
+    const std::uint32_t last = Word(PositionOf(CodeOf(75)), PositionOf(CodeOf(75)));
+    EXPECT_EQ(Item.Columns[4], Word(PositionOf(CodeOf(30)), PositionOf(CodeOf(75))));
+    for (std::size_t a = 5; a < 10; ++a) EXPECT_EQ(Item.Columns[a], last) << a;
+    for (std::size_t a = 10; a < 20; ++a) EXPECT_EQ(Item.Columns[a], ColumnEmpty) << a;  // after the tape
+}
+
+TEST_F(AnalogColumns, PositiveOverloadDrawsAtTheTapesMaximum) {
+    Make(100, 10, 80);
+    Piece->Codes[12] = CodePosOverload;
+    Piece->Codes[35] = CodeNegOverload;
+    Render(10, 10, 1000);
+    EXPECT_EQ(Item.Columns[1] >> 16, 52428u);  // 80 on an axis to 100
+    EXPECT_EQ(Item.Columns[3] & 0xFFFF, 1u);   // VMin 0
+}
+
+TEST_F(AnalogColumns, TwoTapesWithAGap) {
+    Make(100, 25);
+    auto later = Analog(Plus(Start, 150), 10, 100, 1, std::vector<std::uint16_t>(100, CodeOf(65)));
+    Item.Pieces.push_back(later);
+    Render(25, 25, 1000);
+    for (std::size_t a = 0; a < 25; ++a) {
+        const std::uint16_t code = a < 10 ? CodeOf(25) : a >= 15 ? CodeOf(65) : 0;
+        EXPECT_EQ(Item.Columns[a], code ? Word(PositionOf(code), PositionOf(code)) : ColumnEmpty) << a;
+    }
+}
+
+TEST_F(AnalogColumns, PiecesThatGiveNothing) {
+    Make(100, 25);
+    Piece->Clear();  // samples released: the columns stay 0
+    Render(10, 10, 1000);
+    EXPECT_EQ(std::count(Item.Columns.begin(), Item.Columns.end(), ColumnEmpty), 10);
+    EXPECT_TRUE(Item.Rendered);
+
+    Make(100, 25);
+    Item.RenderPiece(*Discrete(Start, 10, 100, 1, {1, 1, 1, 1}), 0, 1000, 0, 10);  // the other kind
+    Item.RenderPiece(*Piece, 0, 0, 0, 10);                                          // no column width
+    EXPECT_EQ(std::count(Item.Columns.begin(), Item.Columns.end(), ColumnEmpty), 10);
+    Item.RenderPiece(*Piece, -5, 1000, 0, 1000);  // clipped to the 10 columns there are
+    EXPECT_NE(Item.Columns[9], ColumnEmpty);
+
+    Item.ClearColumns();
+    EXPECT_TRUE(Item.Columns.empty());
+    EXPECT_FALSE(Item.Rendered);
+    Item.SetColumnCount(-3);  // a period whose stop is before its start
+    EXPECT_TRUE(Item.Columns.empty());
+}
+
+// A 10 s tape of 100 samples: column a covers samples 10a to 10a + 10.
+TEST(DiscreteColumns, ValuesAndData) {
+    std::vector<std::uint32_t> words(4, 0);  // 128 bits for 100 samples
+    auto set = [&](int i) { words[static_cast<std::size_t>(i / 32)] |= 1u << (i % 32); };
+    set(5);
+    set(30);   // the boundary of columns 2 and 3
+    set(99);   // the last sample
+    auto piece = Discrete(Start, 10, 100, 1, words);
+    TRegDnChannelItem item;
+    item.Pieces = {piece};
+    item.RenderColumns(piece->StartTime, ArchiveTimeToDateTime(Plus(Start, 120)), 12, 1000);
+    const bool value[] = {true, false, true, true, false, false, false, false, false, true, false, false};
+    for (std::size_t a = 0; a < 12; ++a) {
+        EXPECT_EQ(item.ColumnHasData[a], a < 10) << a;
+        EXPECT_EQ(item.ColumnValue[a], value[a]) << a;
+    }
+    EXPECT_TRUE(item.Rendered);
+}
+
+TEST(DiscreteColumns, NarrowColumnsAndWordEdges) {
+    std::vector<std::uint32_t> words = {0x80000000u, 0x1u};  // samples 31 and 32
+    auto piece = Discrete(Start, 64, 64, 1, words);           // one sample a second
+    TRegDnChannelItem item;
+    item.Pieces = {piece};
+    item.RenderColumns(piece->StartTime, piece->StopTime, 128, 500);
+    for (std::size_t a = 0; a < 128; ++a) {
+        // Column a covers samples a/2 to (a+1)/2.
+        const std::size_t lo = a / 2, hi = std::min<std::size_t>((a + 1) / 2, 63);
+        EXPECT_TRUE(item.ColumnHasData[a]) << a;
+        EXPECT_EQ(item.ColumnValue[a], (lo <= 32 && hi >= 31)) << a;
+    }
+}
+
+}  // namespace
