@@ -370,7 +370,12 @@ std::string token_text(int code) {
 int scan_token() {
     LexerState& lx = Lex();
     const std::string& s = lx.Line;
+    while (IsBlank(At(s, lx.Pos))) ++lx.Pos;
     std::size_t p = lx.Pos;
+    if (p >= s.size()) {
+        SetToken(0, 0, "");
+        return 0;
+    }
     bool packed = false, raw = false;
     std::size_t length = 0;
     const char c = At(s, p);
