@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 
 #include "script/Compiler.h"
 #include "script/Lexer.h"
@@ -70,20 +71,19 @@ void Reset(symbol_record& r) {
 
 // Decides the records of a level, oldest array dimensions first so that
 // a further dimension goes with its array; the kept ones are reset.
-std::vector<symbol_record*> Condemn(std::vector<symbol_record*> records, bool deleteLabels, bool deleteAll) {
+std::unordered_set<const symbol_record*> Condemn(std::vector<symbol_record*> records, bool deleteLabels,
+                                                bool deleteAll) {
     std::stable_sort(records.begin(), records.end(), [](const symbol_record* a, const symbol_record* b) {
         return a->RemainingDimensions > b->RemainingDimensions;
     });
-    std::vector<symbol_record*> doomed;
-    const auto isDoomed = [&](const symbol_record* r) { return std::find(doomed.begin(), doomed.end(), r) != doomed.end(); };
+    std::unordered_set<const symbol_record*> doomed;
     for (symbol_record* r : records) {
-        const bool parentGone = r->Parent != nullptr && r->Parent->Kind != KIND_FUNCTION && isDoomed(r->Parent);
-        if (parentGone || Doomed(*r, deleteLabels, deleteAll)) doomed.push_back(r);
+        const bool parentGone = r->Parent != nullptr && r->Parent->Kind != KIND_FUNCTION && doomed.contains(r->Parent);
+        if (parentGone || Doomed(*r, deleteLabels, deleteAll)) doomed.insert(r);
     }
     for (symbol_record* r : records) {
-        if (!isDoomed(r)) Reset(*r);
+        if (!doomed.contains(r)) Reset(*r);
     }
-    std::sort(doomed.begin(), doomed.end());
     return doomed;
 }
 
@@ -321,9 +321,9 @@ void remove_level_symbols(symbol_list list, int level, bool deleteLabels, bool d
             if (r.CompoundLevel >= level) records.push_back(&r);
         });
     }
-    const std::vector<symbol_record*> doomed = Condemn(std::move(records), deleteLabels, deleteAll);
+    const auto doomed = Condemn(std::move(records), deleteLabels, deleteAll);
     if (doomed.empty()) return;
-    const auto gone = [&](const symbol_record* r) { return std::binary_search(doomed.begin(), doomed.end(), r); };
+    const auto gone = [&](const symbol_record* r) { return doomed.contains(r); };
     if (list == LIST_LOCAL) {
         t.Local.EraseIf([&](symbol_record& r) { return gone(&r); });
         return;
@@ -346,19 +346,19 @@ void prune_unused_symbols() {
     };
     for (bool removed = true; removed;) {
         removed = false;
-        std::vector<symbol_record*> unused;
+        std::unordered_set<const symbol_record*> unused;
         t.Global.ForEach([&](symbol_record& r) {
             if (r.Kind != KIND_FUNCTION || (r.Usage & (USAGE_NATIVE | USAGE_PUBLIC)) || (r.Attributes & ATTR_ENTRY) ||
-                r.Name == "entry" || r.Name == "exit" || !unreferenced(r) || !(r.Usage & ReadWritten)) {
+                r.Name == "entry" || r.Name == "exit" || !unreferenced(r)) {
                 return;
             }
             r.Usage &= static_cast<std::uint16_t>(~ReadWritten);
-            unused.push_back(&r);
+            unused.insert(&r);
         });
         if (unused.empty()) break;
         t.Global.ForEach([&](symbol_record& r) {
             for (symbol_record*& ref : r.Referrers) {
-                if (ref != nullptr && std::find(unused.begin(), unused.end(), ref) != unused.end()) {
+                if (ref != nullptr && unused.contains(ref)) {
                     ref = nullptr;
                     removed = true;
                 }
