@@ -14,13 +14,6 @@ namespace {
 PreprocessorState& Pre() { return state().Preprocessor; }
 LexerState& Lex() { return state().Lexer; }
 
-bool IsBlank(char c) { return c != '\0' && static_cast<unsigned char>(c) <= ' '; }
-
-void SkipBlanks() {
-    LexerState& lx = Lex();
-    while (lx.Pos < lx.Line.size() && IsBlank(lx.Line[lx.Pos])) ++lx.Pos;
-}
-
 bool Skipping() {
     const PreprocessorState& pre = Pre();
     return pre.ActiveLevel > 0 && (pre.Levels[static_cast<std::size_t>(pre.ActiveLevel)] & 1);
@@ -116,7 +109,7 @@ void EndifDirective() {
 
 void IncludeDirective(bool silent) {
     LexerState& lx = Lex();
-    SkipBlanks();
+    skip_blanks();
     const char open = lx.Pos < lx.Line.size() ? lx.Line[lx.Pos] : '\0';
     std::string name;
     bool quoted = open == '"';
@@ -177,7 +170,7 @@ void LineDirective() {
 void FileDirective() {
     CompilerState& cs = state();
     LexerState& lx = Lex();
-    SkipBlanks();
+    skip_blanks();
     const std::size_t end = lx.Pos < lx.Line.size() && lx.Line[lx.Pos] == '"' ? lx.Line.find('"', lx.Pos + 1)
                                                                              : std::string::npos;
     if (end == std::string::npos || end - lx.Pos - 1 > MaxFileName) {
@@ -263,9 +256,14 @@ void Execute(int code, std::string& line) {
 
 }  // namespace
 
+void skip_blanks() {
+    LexerState& lx = Lex();
+    while (is_blank(char_at(lx.Line, lx.Pos))) ++lx.Pos;
+}
+
 std::string rest_of_line() {
     LexerState& lx = Lex();
-    SkipBlanks();
+    skip_blanks();
     std::string text = lx.Line.substr(std::min(lx.Pos, lx.Line.size()));
     while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
     lx.Pos = lx.Line.size();
@@ -273,7 +271,7 @@ std::string rest_of_line() {
 }
 
 void expect_line_end() {
-    SkipBlanks();
+    skip_blanks();
     if (Lex().Pos < Lex().Line.size()) report_message(38);
 }
 

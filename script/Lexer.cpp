@@ -33,10 +33,6 @@ constexpr int LastWord = TOKEN_DIRECTIVE_WARNING;
 
 LexerState& Lex() { return state().Lexer; }
 
-char At(std::string_view s, std::size_t i) { return i < s.size() ? s[i] : '\0'; }
-
-bool IsBlank(char c) { return c != '\0' && static_cast<unsigned char>(c) <= ' '; }
-
 int DigitValue(char c, int radix) {
     int v = 99;
     if (c >= '0' && c <= '9') v = c - '0';
@@ -55,11 +51,11 @@ bool ScanDigits(std::string_view s, std::size_t p, int radix, std::size_t group,
         value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(DigitValue(c, radix));
         if (digits) digits->push_back(c);
     };
-    while (DigitValue(At(s, p), radix) >= 0) take(s[p++]);
+    while (DigitValue(char_at(s, p), radix) >= 0) take(s[p++]);
     if (p == start) return false;
-    while (At(s, p) == '\'' && DigitValue(At(s, p + 1), radix) >= 0) {
+    while (char_at(s, p) == '\'' && DigitValue(char_at(s, p + 1), radix) >= 0) {
         std::size_t q = p + 1;
-        while (DigitValue(At(s, q), radix) >= 0) ++q;
+        while (DigitValue(char_at(s, q), radix) >= 0) ++q;
         if (q - p - 1 != group) return false;
         for (++p; p < q; ++p) take(s[p]);
     }
@@ -86,22 +82,22 @@ bool ScanRational(std::string_view s, std::size_t p, std::size_t& end) {
     std::uint64_t whole = 0;
     std::string intDigits;
     std::size_t q = 0;
-    if (!ScanDigits(s, p, 10, 3, whole, q, &intDigits) || At(s, q) != '.' || !std::isdigit(static_cast<unsigned char>(At(s, q + 1)))) {
+    if (!ScanDigits(s, p, 10, 3, whole, q, &intDigits) || char_at(s, q) != '.' || !std::isdigit(static_cast<unsigned char>(char_at(s, q + 1)))) {
         return false;
     }
     std::string fraction;
-    for (++q; std::isdigit(static_cast<unsigned char>(At(s, q))); ++q) fraction.push_back(s[q]);
+    for (++q; std::isdigit(static_cast<unsigned char>(char_at(s, q))); ++q) fraction.push_back(s[q]);
     int exponent = 0;
-    if (At(s, q) == 'e') {
+    if (char_at(s, q) == 'e') {
         std::size_t e = q + 1;
-        const bool negative = At(s, e) == '-';
+        const bool negative = char_at(s, e) == '-';
         if (negative) ++e;
-        if (!std::isdigit(static_cast<unsigned char>(At(s, e)))) return false;
-        for (; std::isdigit(static_cast<unsigned char>(At(s, e))); ++e) exponent = std::min(exponent * 10 + (s[e] - '0'), 999);
+        if (!std::isdigit(static_cast<unsigned char>(char_at(s, e)))) return false;
+        for (; std::isdigit(static_cast<unsigned char>(char_at(s, e))); ++e) exponent = std::min(exponent * 10 + (s[e] - '0'), 999);
         if (negative) exponent = -exponent;
         q = e;
     }
-    if (is_name_char(At(s, q))) return false;
+    if (is_name_char(char_at(s, q))) return false;
     end = q;
     const LexerState& lx = Lex();
     const std::string text(s.substr(p, q - p));
@@ -145,14 +141,14 @@ bool ScanNumber(std::string_view s, std::size_t& p) {
     std::uint64_t value = 0;
     std::size_t end = 0;
     bool ok = false;
-    if (At(s, p) == '0' && At(s, p + 1) == 'b') {
+    if (char_at(s, p) == '0' && char_at(s, p + 1) == 'b') {
         ok = ScanDigits(s, p + 2, 2, 8, value, end);
-    } else if (At(s, p) == '0' && At(s, p + 1) == 'x') {
+    } else if (char_at(s, p) == '0' && char_at(s, p + 1) == 'x') {
         ok = ScanDigits(s, p + 2, 16, 4, value, end);
     }
     if (!ok) {
         ok = ScanDigits(s, p, 10, 3, value, end);
-        if (ok && At(s, end) == '.' && std::isdigit(static_cast<unsigned char>(At(s, end + 1)))) {
+        if (ok && char_at(s, end) == '.' && std::isdigit(static_cast<unsigned char>(char_at(s, end + 1)))) {
             if (ScanRational(s, p, end)) {
                 p = end;
                 return true;
@@ -160,7 +156,7 @@ bool ScanNumber(std::string_view s, std::size_t& p) {
             ok = false;
         }
     }
-    if (ok && !is_name_char(At(s, end))) {
+    if (ok && !is_name_char(char_at(s, end))) {
         SetToken(TOKEN_INTEGER, static_cast<std::int64_t>(value), std::string(s.substr(p, end - p)));
         p = end;
         return true;
@@ -170,15 +166,15 @@ bool ScanNumber(std::string_view s, std::size_t& p) {
 
 // A string opener at p: its form and length.
 bool StringOpener(std::string_view s, std::size_t p, bool& packed, bool& raw, std::size_t& length) {
-    raw = At(s, p) == static_cast<char>(state().Options.ControlChar);
+    raw = char_at(s, p) == static_cast<char>(state().Options.ControlChar);
     const std::size_t q = raw ? p + 1 : p;
-    const char c = At(s, q);
+    const char c = char_at(s, q);
     if (c == '"') {
         packed = true;
         length = q - p + 1;
         return true;
     }
-    if ((c == '\'' || c == '`') && At(s, q + 1) == c) {
+    if ((c == '\'' || c == '`') && char_at(s, q + 1) == c) {
         packed = false;
         length = q - p + 2;
         return true;
@@ -200,16 +196,16 @@ bool ReadStringPart(std::string_view s, std::size_t& p, StringPart& part) {
     p += length;
     const char ctrl = static_cast<char>(state().Options.ControlChar);
     for (;;) {
-        const char c = At(s, p);
+        const char c = char_at(s, p);
         if (c == '\0' || part.Text.size() > StringLimit) {
             report_message(37);
             return false;
         }
-        if (part.Packed ? c == '"' : (c == '\'' && At(s, p + 1) == '\'')) {
+        if (part.Packed ? c == '"' : (c == '\'' && char_at(s, p + 1) == '\'')) {
             p += part.Packed ? 1 : 2;
             return true;
         }
-        if (c == ctrl && At(s, p + 1) != '\0') {
+        if (c == ctrl && char_at(s, p + 1) != '\0') {
             part.Text.append(s.substr(p, 2));
             p += 2;
         } else {
@@ -224,7 +220,7 @@ bool ReadStringPart(std::string_view s, std::size_t& p, StringPart& part) {
 bool ContinuationFollows() {
     LexerState& lx = Lex();
     for (;;) {
-        while (IsBlank(At(lx.Line, lx.Pos))) ++lx.Pos;
+        while (is_blank(char_at(lx.Line, lx.Pos))) ++lx.Pos;
         if (lx.Pos < lx.Line.size()) break;
         if (lx.InDirective || !read_program_line()) return false;
     }
@@ -232,7 +228,7 @@ bool ContinuationFollows() {
     lx.Pos += 3;
     lx.LineFresh = false;
     for (;;) {
-        while (IsBlank(At(lx.Line, lx.Pos))) ++lx.Pos;
+        while (is_blank(char_at(lx.Line, lx.Pos))) ++lx.Pos;
         if (lx.Pos < lx.Line.size()) return true;
         if (lx.InDirective || !read_program_line()) return false;
         lx.LineFresh = false;
@@ -300,8 +296,8 @@ void ScanString(std::size_t& p) {
 void ScanCharacter(std::string_view s, std::size_t& p) {
     ++p;
     long value = 0;
-    if (At(s, p) != '\0') value = parse_character(s, p, CharUtf8);
-    if (At(s, p) == '\'') {
+    if (char_at(s, p) != '\0') value = parse_character(s, p, CharUtf8);
+    if (char_at(s, p) == '\'') {
         ++p;
     } else if (const std::size_t close = s.find('\'', p); close != std::string_view::npos) {
         report_message(with_hint(27, 2));
@@ -315,7 +311,7 @@ void ScanCharacter(std::string_view s, std::size_t& p) {
 void ScanName(std::string_view s, std::size_t& p, bool field) {
     LexerState& lx = Lex();
     const std::size_t start = p;
-    while (is_name_char(At(s, p))) ++p;
+    while (is_name_char(char_at(s, p))) ++p;
     std::string name(s.substr(start, p - start));
     if (name.size() > NameLimit) {
         report_message(200, name, static_cast<int>(NameLimit));
@@ -329,7 +325,7 @@ void ScanName(std::string_view s, std::size_t& p, bool field) {
         SetToken(name[0], 0, name);
         return;
     }
-    if (At(s, p) == ':' && At(s, p + 1) != ':') {
+    if (char_at(s, p) == ':' && char_at(s, p + 1) != ':') {
         if (lx.TagLabelsAllowed) {
             ++p;
             SetToken(TOKEN_LABEL, 0, name);
@@ -342,13 +338,13 @@ void ScanName(std::string_view s, std::size_t& p, bool field) {
 
 // Operators and words from the table; true with the token set.
 bool ScanTableEntry(std::string_view s, std::size_t& p) {
-    const char c = At(s, p);
+    const char c = char_at(s, p);
     for (int code = TOKEN_FIRST; code <= LastWord; ++code) {
         const char* text = TokenTexts[static_cast<std::size_t>(code - TOKEN_FIRST)];
         if (text[0] != c) continue;
         const std::size_t n = std::strlen(text);
         if (s.compare(p, n, text) != 0) continue;
-        if (code > TOKEN_LAST_OPERATOR && is_name_char(At(s, p + n))) continue;
+        if (code > TOKEN_LAST_OPERATOR && is_name_char(char_at(s, p + n))) continue;
         p += n;
         SetToken(code, 0, text);
         return true;
@@ -357,6 +353,8 @@ bool ScanTableEntry(std::string_view s, std::size_t& p) {
 }
 
 }  // namespace
+
+bool is_blank(char c) { return c != '\0' && static_cast<unsigned char>(c) <= ' '; }
 
 bool is_name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '@'; }
 
@@ -370,7 +368,7 @@ std::string token_text(int code) {
 int scan_token() {
     LexerState& lx = Lex();
     const std::string& s = lx.Line;
-    while (IsBlank(At(s, lx.Pos))) ++lx.Pos;
+    while (is_blank(char_at(s, lx.Pos))) ++lx.Pos;
     std::size_t p = lx.Pos;
     if (p >= s.size()) {
         SetToken(0, 0, "");
@@ -378,17 +376,17 @@ int scan_token() {
     }
     bool packed = false, raw = false;
     std::size_t length = 0;
-    const char c = At(s, p);
+    const char c = char_at(s, p);
     if (ScanTableEntry(s, p)) {
     } else if (std::isdigit(static_cast<unsigned char>(c))) {
         if (!ScanNumber(s, p)) {
             report_message(92);
-            while (is_name_char(At(s, p)) || (At(s, p) == '\'' && is_name_char(At(s, p + 1)))) ++p;
+            while (is_name_char(char_at(s, p)) || (char_at(s, p) == '\'' && is_name_char(char_at(s, p + 1)))) ++p;
             SetToken(TOKEN_INTEGER, 0, "0");
         }
     } else if (is_name_start(c)) {
         ScanName(s, p, false);
-    } else if (c == '.' && is_name_start(At(s, p + 1))) {
+    } else if (c == '.' && is_name_start(char_at(s, p + 1))) {
         ++p;
         ScanName(s, p, true);
     } else if (StringOpener(s, p, packed, raw, length)) {
@@ -413,7 +411,7 @@ int read_token() {
         return lx.Current.Code;
     }
     for (;;) {
-        while (IsBlank(At(lx.Line, lx.Pos))) ++lx.Pos;
+        while (is_blank(char_at(lx.Line, lx.Pos))) ++lx.Pos;
         if (lx.Pos < lx.Line.size()) break;
         if (!read_program_line()) {
             lx.NewLine = true;
@@ -470,9 +468,9 @@ const Token& current_token() { return Lex().Current; }
 
 long parse_character(std::string_view text, std::size_t& pos, int flags) {
     const char ctrl = static_cast<char>(state().Options.ControlChar);
-    const char c = At(text, pos);
+    const char c = char_at(text, pos);
     if (!(flags & CharRaw) && c == ctrl) {
-        const char e = At(text, ++pos);
+        const char e = char_at(text, ++pos);
         static constexpr std::string_view Letters = "abefnrtv";
         static constexpr std::array<long, 8> Codes = {7, 8, 27, 12, 10, 13, 9, 11};
         if (e == ctrl || e == '"' || e == '%' || e == '\'') {
@@ -485,14 +483,14 @@ long parse_character(std::string_view text, std::size_t& pos, int flags) {
         }
         const int radix = e == 'x' ? 16 : 10;
         if (e == 'x') ++pos;
-        if (DigitValue(At(text, pos), radix) < 0) {
+        if (DigitValue(char_at(text, pos), radix) < 0) {
             report_message(27);
             if (e != '\0' && e != 'x') ++pos;
             return 0;
         }
         long value = 0;
-        for (int d; (d = DigitValue(At(text, pos), radix)) >= 0; ++pos) value = value * radix + d;
-        if (At(text, pos) == ';') ++pos;
+        for (int d; (d = DigitValue(char_at(text, pos), radix)) >= 0; ++pos) value = value * radix + d;
+        if (char_at(text, pos) == ';') ++pos;
         return value;
     }
     if ((flags & CharUtf8) && state().Preprocessor.Utf8 && static_cast<unsigned char>(c) >= 0x80) {
@@ -524,7 +522,7 @@ void remove_literal(std::size_t index) {
 
 Indentation measure_indentation(std::string_view line, int tabSize) {
     Indentation in;
-    for (std::size_t i = 0; i < line.size() && IsBlank(line[i]); ++i) {
+    for (std::size_t i = 0; i < line.size() && is_blank(line[i]); ++i) {
         if (line[i] == '\t') {
             if (i < 32) in.Tabs |= 1u << i;
             in.Column += tabSize - in.Column % tabSize;

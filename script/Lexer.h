@@ -118,6 +118,10 @@ bool guess_tab_size(const Indentation& previous, const Indentation& current);
 
 void reset_lexer();
 
+// Blanks and control characters (not the terminator).
+bool is_blank(char c);
+// The character at i, or 0 past the end.
+inline char char_at(std::string_view s, std::size_t i) { return i < s.size() ? s[i] : '\0'; }
 bool is_name_start(char c);
 bool is_name_char(char c);
 

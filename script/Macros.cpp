@@ -11,18 +11,7 @@ namespace ksc {
 
 namespace {
 
-bool IsBlank(char c) { return c != '\0' && static_cast<unsigned char>(c) <= ' '; }
-char At(std::string_view s, std::size_t i) { return i < s.size() ? s[i] : '\0'; }
-
 bool SemicolonsOptional() { return !state().Options.SemicolonsRequired; }
-
-// Passes a quoted literal at s[i].
-void PassLiteral(std::string_view s, std::size_t& i) {
-    const char quote = s[i++];
-    const char ctrl = static_cast<char>(state().Options.ControlChar);
-    while (i < s.size() && s[i] != quote) i += (s[i] == ctrl && i + 1 < s.size()) ? 2 : 1;
-    if (i < s.size()) ++i;
-}
 
 // Passes a group opened at s[i] to its matching closer.
 void PassGroup(std::string_view s, std::size_t& i) {
@@ -30,7 +19,7 @@ void PassGroup(std::string_view s, std::size_t& i) {
     do {
         const char c = s[i];
         if (c == '"' || c == '\'') {
-            PassLiteral(s, i);
+            pass_literal(s, i);
             continue;
         }
         if (c == '(') closers.push_back(')');
@@ -51,13 +40,13 @@ std::optional<std::size_t> MatchMacro(const Macro& m, std::string_view text, std
     while (p < pattern.size()) {
         const char pc = pattern[p];
         const bool last = p + 1 == pattern.size();
-        if (pc == '%' && std::isdigit(static_cast<unsigned char>(At(pattern, p + 1)))) {
+        if (pc == '%' && std::isdigit(static_cast<unsigned char>(char_at(pattern, p + 1)))) {
             const int n = pattern[p + 1] - '0';
             p += 2;
-            const char next = At(pattern, p);
+            const char next = char_at(pattern, p);
             const std::size_t from = t;
             while (t < text.size() && text[t] != next) {
-                if (text[t] == '"' || text[t] == '\'') PassLiteral(text, t);
+                if (text[t] == '"' || text[t] == '\'') pass_literal(text, t);
                 else if (text[t] == '(' || text[t] == '[' || text[t] == '{') PassGroup(text, t);
                 else ++t;
             }
@@ -69,20 +58,20 @@ std::optional<std::size_t> MatchMacro(const Macro& m, std::string_view text, std
         }
         if (pc == ';' && last && SemicolonsOptional()) {
             std::size_t q = t;
-            while (IsBlank(At(text, q))) ++q;
+            while (is_blank(char_at(text, q))) ++q;
             if (q < text.size() && text[q] != ';') return std::nullopt;
             t = q;  // the ";" stays in the text
             ++p;
             continue;
         }
         if (!is_name_char(pc) && (p == 0 || pc != pattern[p - 1])) {
-            while (IsBlank(At(text, t))) ++t;
+            while (is_blank(char_at(text, t))) ++t;
         }
-        if (At(text, t) != pc) return std::nullopt;
+        if (char_at(text, t) != pc) return std::nullopt;
         ++t;
         ++p;
     }
-    if (!pattern.empty() && is_name_char(pattern.back()) && is_name_char(At(text, t))) return std::nullopt;
+    if (!pattern.empty() && is_name_char(pattern.back()) && is_name_char(char_at(text, t))) return std::nullopt;
     return t;
 }
 
@@ -92,9 +81,9 @@ std::string Expand(const std::string& substitution, const Arguments& args) {
     for (std::size_t i = 0; i < substitution.size(); ++i) {
         const char c = substitution[i];
         if (c == '"') quoted = !quoted;
-        const bool stringify = c == '#' && At(substitution, i + 1) == '%' && std::isdigit(static_cast<unsigned char>(At(substitution, i + 2)));
+        const bool stringify = c == '#' && char_at(substitution, i + 1) == '%' && std::isdigit(static_cast<unsigned char>(char_at(substitution, i + 2)));
         const std::size_t pair = stringify ? i + 1 : i;
-        if (!quoted && At(substitution, pair) == '%' && std::isdigit(static_cast<unsigned char>(At(substitution, pair + 1)))) {
+        if (!quoted && char_at(substitution, pair) == '%' && std::isdigit(static_cast<unsigned char>(char_at(substitution, pair + 1)))) {
             const auto& arg = args[static_cast<std::size_t>(substitution[pair + 1] - '0')];
             if (!arg) {
                 report_message(236);
@@ -119,7 +108,7 @@ void substitute_macros(std::string& line) {
     for (std::size_t i = 0; i < line.size();) {
         const char c = line[i];
         if (c == '"' || c == '\'') {
-            PassLiteral(line, i);
+            pass_literal(line, i);
             continue;
         }
         if (!is_name_start(c) || (i > 0 && is_name_char(line[i - 1]))) {
@@ -129,12 +118,12 @@ void substitute_macros(std::string& line) {
         std::size_t end = i;
         while (end < line.size() && is_name_char(line[end])) ++end;
         const std::string_view name(line.data() + i, end - i);
-        if (name == "defined" && IsBlank(At(line, end))) {
+        if (name == "defined" && is_blank(char_at(line, end))) {
             std::size_t q = end;
-            while (IsBlank(At(line, q))) ++q;
-            if (At(line, q) == '(') ++q;
-            while (IsBlank(At(line, q))) ++q;
-            while (is_name_char(At(line, q))) ++q;
+            while (is_blank(char_at(line, q))) ++q;
+            if (char_at(line, q) == '(') ++q;
+            while (is_blank(char_at(line, q))) ++q;
+            while (is_name_char(char_at(line, q))) ++q;
             i = q;
             continue;
         }
@@ -160,8 +149,8 @@ void define_macro(std::string& line) {
     CompilerState& cs = state();
     LexerState& lx = cs.Lexer;
     std::size_t p = lx.Pos;
-    while (IsBlank(At(line, p))) ++p;
-    if (!is_name_start(At(line, p))) {
+    while (is_blank(char_at(line, p))) ++p;
+    if (!is_name_start(char_at(line, p))) {
         report_message(74);
         return;
     }
@@ -178,9 +167,9 @@ void define_macro(std::string& line) {
     int prefix = 0;
     while (prefix < static_cast<int>(pattern.size()) && is_name_char(pattern[static_cast<std::size_t>(prefix)])) ++prefix;
     p = end == std::string::npos ? line.size() : end;
-    while (IsBlank(At(line, p))) ++p;
+    while (is_blank(char_at(line, p))) ++p;
     std::string substitution;
-    if (At(line, p) == '[') {
+    if (char_at(line, p) == '[') {
         int nesting = 0;
         std::string text = line.substr(p);
         for (std::size_t i = 0;; ++i) {

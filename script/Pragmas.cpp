@@ -12,15 +12,8 @@ namespace {
 
 LexerState& Lex() { return state().Lexer; }
 
-bool IsBlank(char c) { return c != '\0' && static_cast<unsigned char>(c) <= ' '; }
-
-void SkipBlanks() {
-    LexerState& lx = Lex();
-    while (lx.Pos < lx.Line.size() && IsBlank(lx.Line[lx.Pos])) ++lx.Pos;
-}
-
 bool AtLineEnd() {
-    SkipBlanks();
+    skip_blanks();
     return Lex().Pos >= Lex().Line.size();
 }
 
@@ -47,7 +40,7 @@ void CtrlChar() {
 void Library() {
     CompilerState& cs = state();
     LexerState& lx = Lex();
-    SkipBlanks();
+    skip_blanks();
     std::string name;
     if (lx.Pos < lx.Line.size() && lx.Line[lx.Pos] == '"') {
         const std::size_t end = lx.Line.find('"', lx.Pos + 1);
@@ -83,14 +76,14 @@ void Rational() {
     }
     const std::string tag = current_token().Text;
     int decimals = 0;
-    SkipBlanks();
+    skip_blanks();
     if (lx.Pos < lx.Line.size() && lx.Line[lx.Pos] == '(') {
         ++lx.Pos;
         const bool number = scan_token() == TOKEN_INTEGER;
         const std::int64_t n = current_token().Value;
         if (!number || n < 1 || n > 9) report_message(68);
         else decimals = static_cast<int>(n);
-        SkipBlanks();
+        skip_blanks();
         if (lx.Pos < lx.Line.size() && lx.Line[lx.Pos] == ')') ++lx.Pos;
     }
     expect_line_end();

@@ -88,15 +88,14 @@ bool EndOfFile() {
     return false;
 }
 
-// Skips a quoted literal starting at line[i]; i ends after it.
-void PassLiteral(const std::string& line, std::size_t& i) {
+}  // namespace
+
+void pass_literal(std::string_view line, std::size_t& i) {
     const char quote = line[i++];
     const char ctrl = static_cast<char>(state().Options.ControlChar);
     while (i < line.size() && line[i] != quote) i += (line[i] == ctrl && i + 1 < line.size()) ? 2 : 1;
     if (i < line.size()) ++i;
 }
-
-}  // namespace
 
 bool listing_active() {
     const CompilerState& cs = state();
@@ -165,10 +164,10 @@ void strip_comments(std::string& line) {
             }
             line[i++] = ' ';
         } else if (c == '"' || c == '\'') {
-            PassLiteral(line, i);
+            pass_literal(line, i);
         } else if (c == static_cast<char>(state().Options.ControlChar) && (next == '"' || next == '\'')) {
             i += 1;
-            PassLiteral(line, i);
+            pass_literal(line, i);
         } else if (c == '/' && next == '*') {
             line[i] = line[i + 1] = ' ';
             pre.InComment = true;

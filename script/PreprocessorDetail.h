@@ -4,9 +4,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace ksc {
 
+// Skips blanks at the lexer's position.
+void skip_blanks();
+// Passes a quoted literal at line[i] (control-character pairs inside it).
+void pass_literal(std::string_view line, std::size_t& i);
 // The rest of the directive line from the lexer's position, trimmed.
 std::string rest_of_line();
 // Error 38 unless only blanks remain on the directive line.
