@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "script/DebugInfo.h"
 #include "script/Lexer.h"
 #include "script/Messages.h"
 #include "script/Preprocessor.h"
@@ -179,6 +180,7 @@ void FileDirective() {
     }
     cs.CurrentFileName = lx.Line.substr(lx.Pos + 1, end - lx.Pos - 1);
     cs.FileNumber = cs.Lists.add_input_file(cs.CurrentFileName);
+    add_debug_file(cs.CurrentFileName);
     lx.Pos = end + 1;
     expect_line_end();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "script/DebugInfo.h"
 #include "script/Lexer.h"
 #include "script/Messages.h"
 #include "script/PreprocessorDetail.h"
@@ -243,6 +244,7 @@ bool open_include_file(const std::string& name) {
         cs.CurrentLine = 0;
         pre.InComment = false;
         pre.Utf8 = utf8;
+        add_debug_file(path);
         return true;
     }
     return false;

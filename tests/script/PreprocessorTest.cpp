@@ -34,6 +34,28 @@ TEST_F(Preprocessor, BackslashJoinsLinesAndStringsSpanTheJoin) {
     EXPECT_TRUE(Host.Messages().empty());
 }
 
+TEST_F(Preprocessor, LineErrors) {
+    const struct {
+        std::string Source;
+        std::vector<std::string> Texts;
+        int Message;
+    } cases[] = {
+        {std::string(1100, 'x') + "\nnext\n", {std::string(31, 'x'), "next"}, 75},
+        {"a \\", {"a"}, 49},
+        {"a \\\n b // c\n", {"a", "b"}, 49},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Message);
+        SetUp();
+        Open(c.Source);
+        EXPECT_EQ(Texts(), c.Texts);
+        ASSERT_FALSE(Diagnostics().empty());
+        EXPECT_EQ(Diagnostics().front(), c.Message);
+        Host.ClearMessages();
+        TearDown();
+    }
+}
+
 TEST_F(Preprocessor, CommentsAreBlankedAndNestedOnesWarn) {
     Open("a /* x /* y */ b // c\n\"/*\" /* spans\nlines */ d");
     EXPECT_EQ(Texts(), (std::vector<std::string>{"a", "b", "/*", "d"}));
@@ -80,6 +102,19 @@ TEST_F(Preprocessor, IncludedFilesAreReadOnceFromAnyFolder) {
     EXPECT_NE(ksc::find_constant("_inc_my_lib_inc"), nullptr);
     EXPECT_EQ(state().Lists.find_input_file("my-lib.inc"), 1);
     EXPECT_EQ(ksc::include_once_name("C:\\x\\My-Lib.inc"), "_inc_my_lib_inc");
+}
+
+TEST_F(Preprocessor, FilesAreNamedForMessagesAndDebugInformation) {
+    Host.PutFile("inc.i", "#warning inside\n");
+    state().Options.DebugLevel = 3;
+    Open("#file \"real.p\"\n#include \"inc\"\n#warning outside\n");
+    Tokens();
+    ASSERT_EQ(Host.Messages().size(), 2u);
+    EXPECT_EQ(Host.Messages()[0].FileName, "inc.i");
+    EXPECT_EQ(Host.Messages()[0].LastLine, 1);
+    EXPECT_EQ(Host.Messages()[1].FileName, "real.p");
+    EXPECT_EQ(Host.Messages()[1].LastLine, 3);
+    EXPECT_EQ(state().Lists.DebugStrings.Items(), (std::vector<std::string>{"F:0 real.p", "F:0 inc.i"}));
 }
 
 TEST_F(Preprocessor, IncludeSearchOrder) {
