@@ -164,7 +164,8 @@ void LineDirective() {
         report_message(8);
         return;
     }
-    state().CurrentLine = static_cast<int>(current_token().Value);
+    // Kept where counting on cannot overflow.
+    state().CurrentLine = static_cast<int>(std::clamp<std::int64_t>(current_token().Value, 0, 1'000'000'000));
     expect_line_end();
 }
 

@@ -63,9 +63,10 @@ bool ScanDigits(std::string_view s, std::size_t p, int radix, std::size_t group,
     return true;
 }
 
-std::int64_t Power10(int n) {
-    std::int64_t v = 1;
-    for (int i = 0; i < n && i < 19; ++i) v *= 10;
+// Literals wrap around in 64 bits rather than overflow.
+std::uint64_t Power10(int n) {
+    std::uint64_t v = 1;
+    for (int i = 0; i < n && i < 20; ++i) v *= 10;
     return v;
 }
 
@@ -123,14 +124,15 @@ bool ScanRational(std::string_view s, std::size_t p, std::size_t& end) {
             fraction.resize(static_cast<std::size_t>(decimals));
         }
         fraction.resize(static_cast<std::size_t>(decimals), '0');
-        value = static_cast<std::int64_t>(whole) * Power10(decimals) + std::stoll(fraction);
+        std::uint64_t fixed = whole * Power10(decimals) + std::stoull(fraction);
         if (exponent > 0) {
-            value *= Power10(exponent);
+            fixed *= Power10(exponent);
         } else if (exponent < 0) {
             // Divided with rounding: a negative exponent must not flush the value to 0.
-            const std::int64_t divisor = Power10(-exponent);
-            value = (value + divisor / 2) / divisor;
+            const std::uint64_t divisor = Power10(-exponent);
+            fixed = -exponent >= 20 ? 0 : fixed / divisor + (fixed % divisor >= (divisor + 1) / 2 ? 1 : 0);
         }
+        value = static_cast<std::int64_t>(fixed);
     }
     SetToken(TOKEN_RATIONAL, value, text);
     return true;
@@ -488,10 +490,12 @@ long parse_character(std::string_view text, std::size_t& pos, int flags) {
             if (e != '\0' && e != 'x') ++pos;
             return 0;
         }
-        long value = 0;
-        for (int d; (d = DigitValue(char_at(text, pos), radix)) >= 0; ++pos) value = value * radix + d;
+        unsigned long value = 0;
+        for (int d; (d = DigitValue(char_at(text, pos), radix)) >= 0; ++pos) {
+            value = value * static_cast<unsigned long>(radix) + static_cast<unsigned long>(d);
+        }
         if (char_at(text, pos) == ';') ++pos;
-        return value;
+        return static_cast<long>(value);
     }
     if ((flags & CharUtf8) && state().Preprocessor.Utf8 && static_cast<unsigned char>(c) >= 0x80) {
         const std::string copy(text.substr(pos, 4));

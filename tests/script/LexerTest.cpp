@@ -38,6 +38,8 @@ TEST_F(Lexer, LiteralsGiveTheirTokensValuesAndMessages) {
         {"#pragma rational Fixed(3)\n1.2345", ksc::TOKEN_RATIONAL, 1234, {222}},
         {"#pragma rational Fixed(3)\n1.5e-1", ksc::TOKEN_RATIONAL, 150, {}},
         {"#pragma rational Fixed(3)\n1.5e2", ksc::TOKEN_RATIONAL, 150000, {}},
+        {"#pragma rational Fixed(3)\n2.5e-3", ksc::TOKEN_RATIONAL, 3, {}},
+        {"#pragma rational Fixed(3)\n1.4e-400", ksc::TOKEN_RATIONAL, 0, {}},
         {"'a'", ksc::TOKEN_INTEGER, 'a', {}},
         {"'\\n'", ksc::TOKEN_INTEGER, 10, {}},
         {"'\\x41;'", ksc::TOKEN_INTEGER, 65, {}},
@@ -56,6 +58,12 @@ TEST_F(Lexer, LiteralsGiveTheirTokensValuesAndMessages) {
         Host.ClearMessages();
         TearDown();
     }
+}
+
+TEST_F(Lexer, OversizedLiteralsWrapInsteadOfOverflowing) {
+    Open("#pragma rational Fixed(9)\n99999999999999999999.5e30 '\\99999999999999999999999;'");
+    EXPECT_EQ(Codes(), (std::vector<int>{ksc::TOKEN_RATIONAL, ksc::TOKEN_INTEGER}));
+    EXPECT_TRUE(Host.Messages().empty());
 }
 
 TEST_F(Lexer, FloatingRationalIsTheSinglePrecisionPattern) {
