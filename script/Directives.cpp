@@ -20,10 +20,6 @@ bool Skipping() {
     return pre.ActiveLevel > 0 && (pre.Levels[static_cast<std::size_t>(pre.ActiveLevel)] & 1);
 }
 
-bool IsDefined(const std::string& name) {
-    return find_local(name) != nullptr || find_global(name, 0) != nullptr;
-}
-
 bool OpenLevel(bool& evaluate) {
     PreprocessorState& pre = Pre();
     if (pre.Depth == MaxConditionalDepth) report_message(102, "Conditional compilation stack");
@@ -60,7 +56,7 @@ void IfdefDirective(bool wanted) {
         return;
     }
     const std::string name = current_token().Text;
-    const bool defined = IsDefined(name);
+    const bool defined = name_is_defined(name);
     if (!defined) state().Lists.UndefinedNames.Add(name, state().CurrentLine);
     expect_line_end();
     SetCondition(defined == wanted);

@@ -323,10 +323,11 @@ void ScanName(std::string_view s, std::size_t& p, bool field) {
         SetToken(TOKEN_FIELD_REF, 0, name);
         return;
     }
-    if (name == "@" || name == "_") {
-        SetToken(name[0], 0, name);
+    if (name == "@") {
+        SetToken('@', 0, name);
         return;
     }
+    // "_:" is a label (the untagged override); "_" alone is a character.
     if (char_at(s, p) == ':' && char_at(s, p + 1) != ':') {
         if (lx.TagLabelsAllowed) {
             ++p;
@@ -335,7 +336,7 @@ void ScanName(std::string_view s, std::size_t& p, bool field) {
         }
         if (find_tag(name) != nullptr) report_message(81, name);
     }
-    SetToken(TOKEN_IDENTIFIER, 0, name);
+    SetToken(name == "_" ? int{'_'} : int{TOKEN_IDENTIFIER}, 0, name);
 }
 
 // Operators and words from the table; true with the token set.

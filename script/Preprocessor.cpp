@@ -274,6 +274,16 @@ std::string find_include_file(const std::string& given, bool tryCurrentFolder, b
     return {};
 }
 
+bool name_is_defined(std::string_view name) {
+    const symbol_record* r = find_local(name);
+    if (r == nullptr) r = find_global(name, 0);
+    if (r != nullptr) {
+        const std::uint16_t wanted = r->Kind == KIND_FUNCTION ? (USAGE_CONST | USAGE_DEFINED) : USAGE_DEFINED;
+        if (r->Usage & wanted) return true;
+    }
+    return state().Lists.Macros.Find(name, static_cast<int>(name.size())) != nullptr;
+}
+
 void reset_preprocessor() {
     CompilerState& cs = state();
     PreprocessorState& pre = cs.Preprocessor;

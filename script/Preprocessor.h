@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "script/Host.h"
@@ -71,6 +72,10 @@ std::string find_include_file(const std::string& name, bool tryCurrentFolder, bo
 bool open_include_file(const std::string& name);
 // The constant an included file defines so it is read once.
 std::string include_once_name(const std::string& fileName);
+
+// Whether name is a defined variable or constant, a prototyped function or
+// a macro (#ifdef, #ifndef and the defined operator).
+bool name_is_defined(std::string_view name);
 
 void reset_preprocessor();
 

@@ -148,8 +148,8 @@ TEST_F(Lexer, LongNamesAreCutAndShareOneSymbol) {
 }
 
 TEST_F(Lexer, NamesLabelsAndOperators) {
-    Open("@ _ name: x::y .field <<= <= >>>= >>= ... .. a+=b while whilex #if");
-    const std::vector<int> expected = {64, 95, ksc::TOKEN_LABEL, ksc::TOKEN_IDENTIFIER, 280, ksc::TOKEN_IDENTIFIER,
+    Open("@ _ _: @: name: x::y .field <<= <= >>>= >>= ... .. a+=b while whilex #if");
+    const std::vector<int> expected = {64, 95, ksc::TOKEN_LABEL, 64, ':', ksc::TOKEN_LABEL, ksc::TOKEN_IDENTIFIER, 280, ksc::TOKEN_IDENTIFIER,
                                        ksc::TOKEN_FIELD_REF, 261, 271, 262, 263, 278, 279,
                                        ksc::TOKEN_IDENTIFIER, 259, ksc::TOKEN_IDENTIFIER, 307,
                                        ksc::TOKEN_IDENTIFIER};
@@ -158,6 +158,13 @@ TEST_F(Lexer, NamesLabelsAndOperators) {
     ASSERT_GE(codes.size(), expected.size());
     codes.resize(expected.size());
     EXPECT_EQ(codes, expected);
+}
+
+TEST_F(Lexer, RecordingKeepsEachTokenText) {
+    Open("state (a && 12)");
+    state().Lexer.Recording = true;
+    Tokens();
+    EXPECT_EQ(state().Lexer.Recorded, (std::vector<std::string>{"state", "(", "a", "&&", "12", ")"}));
 }
 
 TEST_F(Lexer, TagLabelsWhenNotAllowed) {

@@ -94,6 +94,17 @@ TEST_F(Preprocessor, ConditionalBranches) {
 }
 
 
+TEST_F(Preprocessor, IfdefKnowsMacrosDefinedSymbolsAndPrototypes) {
+    ksc::insert_symbol("declared", 0, ksc::KIND_VARIABLE, ksc::STORAGE_GLOBAL, 0, 0);
+    ksc::insert_symbol("variable", 0, ksc::KIND_VARIABLE, ksc::STORAGE_GLOBAL, 0, ksc::USAGE_DEFINED);
+    ksc::insert_symbol("prototype", 0, ksc::KIND_FUNCTION, ksc::STORAGE_GLOBAL, 0, ksc::USAGE_CONST);
+    ksc::insert_symbol("called", 0, ksc::KIND_FUNCTION, ksc::STORAGE_GLOBAL, 0, ksc::USAGE_READ);
+    Open("#define M(%1) %1\n"
+         "#ifdef M\na\n#endif\n#ifdef declared\nb\n#endif\n#ifdef variable\nc\n#endif\n"
+         "#ifdef prototype\nd\n#endif\n#ifdef called\ne\n#endif\n#ifndef called\nf\n#endif\n");
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"a", "c", "d", "f"}));
+}
+
 TEST_F(Preprocessor, IncludedFilesAreReadOnceFromAnyFolder) {
     Host.PutFile("my-lib.inc", "one\n#include \"sub/my-lib.inc\"\n");
     Host.PutFile("sub/my-lib.inc", "never\n");
