@@ -284,17 +284,21 @@ bool directive_expression(std::int64_t& value) {
     lx.Pos = 0;
     value = 0;
     if (cs.Preprocessor.ConstantExpression) return cs.Preprocessor.ConstantExpression(value);
-    // Without the expression parser only a plain number is understood.
+    // Without the expression parser only a number or a named constant,
+    // optionally negated, is understood.
     bool negative = false;
     if (scan_token() == '-') {
         negative = true;
         scan_token();
     }
-    if (current_token().Code != TOKEN_INTEGER) {
+    const Token& t = current_token();
+    const symbol_record* constant = t.Code == TOKEN_IDENTIFIER ? find_constant(t.Text) : nullptr;
+    if (t.Code != TOKEN_INTEGER && constant == nullptr) {
         report_message(8);
         return false;
     }
-    value = negative ? -current_token().Value : current_token().Value;
+    const std::uint64_t magnitude = static_cast<std::uint64_t>(constant ? constant->Value : t.Value);
+    value = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
     expect_line_end();
     return true;
 }

@@ -94,6 +94,20 @@ TEST_F(Preprocessor, ConditionalBranches) {
 }
 
 
+TEST_F(Preprocessor, DirectiveExpressionsGoThroughTheInstalledParser) {
+    std::vector<std::string> seen;
+    Open("#define ONE 1\n#if ONE + 1\nx\n#endif\ny\n");
+    state().Preprocessor.ConstantExpression = [&](std::int64_t& value) {
+        seen.push_back(state().Lexer.Line.substr(state().Lexer.Pos));
+        value = 0;
+        state().Lexer.Pos = state().Lexer.Line.size();
+        return true;
+    };
+    EXPECT_EQ(Texts(), std::vector<std::string>{"y"});
+    // The parser sees the rest of the line with the macros substituted.
+    EXPECT_EQ(seen, std::vector<std::string>{" 1 + 1"});
+}
+
 TEST_F(Preprocessor, IfdefKnowsMacrosDefinedSymbolsAndPrototypes) {
     ksc::insert_symbol("declared", 0, ksc::KIND_VARIABLE, ksc::STORAGE_GLOBAL, 0, 0);
     ksc::insert_symbol("variable", 0, ksc::KIND_VARIABLE, ksc::STORAGE_GLOBAL, 0, ksc::USAGE_DEFINED);
@@ -240,7 +254,7 @@ TEST_F(Preprocessor, WarningTextAndLineNumbers) {
 }
 
 TEST_F(Preprocessor, PragmasSetTheirSettings) {
-    Open("#pragma tabsize 4\n#pragma semicolon 1\n#pragma ctrlchar 94\n#pragma library \"Lib\"\n"
+    Open("#pragma tabsize 4\n#pragma semicolon false\n#pragma semicolon true\n#pragma ctrlchar 94\n#pragma library \"Lib\"\n"
          "#pragma deprecated use another\n#pragma warning disable 203\n#pragma unused cellbits\n"
          "#pragma library -\n");
     Tokens();
