@@ -153,6 +153,17 @@ TEST_F(Preprocessor, IncludeSearchOrder) {
     EXPECT_TRUE(Host.Messages().empty());
 }
 
+TEST_F(Preprocessor, IncludeWithoutAFreePositionSlotIsFatal) {
+    Host.PutFile("inc.i", "x\n");
+    Open("#include \"inc\"\n");
+    ksc::CompilerState& cs = state();
+    cs.EncodingSlot = nullptr;
+    while (Host.ksc_srcgetpos(*cs.Input, nullptr) != nullptr) {
+    }
+    EXPECT_TRUE(Abandons([&] { Tokens(); }));
+    EXPECT_EQ(Diagnostics(), std::vector<int>{102});
+}
+
 TEST_F(Preprocessor, MissingIncludeIsFatal) {
     Open("#include <nowhere>\n");
     EXPECT_TRUE(Abandons([&] { Tokens(); }));
