@@ -8,6 +8,7 @@
 #include "script/Options.h"
 #include "script/State.h"
 #include "script/Statistics.h"
+#include "script/Symbols.h"
 
 namespace ksc {
 
@@ -48,6 +49,10 @@ void SkipLines(CompilerState& cs) {
 
 // The per-pass state every pass starts from.
 void BeginPass(CompilerState& cs) {
+    prune_unused_symbols();
+    remove_level_symbols(LIST_GLOBAL, 0, true, false);
+    cs.Symbols.Local.Clear();
+    cs.Symbols.CurrentFunction = nullptr;
     cs.Lists.Macros.Clear();
     cs.Lists.InputFiles.Clear();
     cs.Lists.UndefinedNames.Clear();
@@ -60,6 +65,8 @@ void BeginPass(CompilerState& cs) {
     cs.CurrentLine = cs.InputStartLine;
     cs.FileNumber = cs.Lists.add_input_file(cs.InputName);
     cs.CurrentFileName = cs.InputName;
+    reset_lexer();
+    reset_preprocessor();
 }
 
 void RunPasses(CompilerState& cs) {
@@ -129,6 +136,7 @@ void prepare_compilation(int argc, const char* const argv[]) {
     if (!cs.Options.ErrorFile.empty()) std::remove(cs.Options.ErrorFile.c_str());
     cs.Restart = {cs.Options.ControlChar, cs.Options.SemicolonsRequired, cs.Options.TabSize};
     OpenInput(cs);
+    predefine_symbols();
     SkipLines(cs);
     cs.Pass = PASS_SCAN;
     if (cs.Options.ListingOnly) write_listing_heading();

@@ -18,7 +18,11 @@
 #include <vector>
 
 #include "script/Host.h"
+#include "script/Lexer.h"
 #include "script/Lists.h"
+#include "script/Preprocessor.h"
+#include "script/States.h"
+#include "script/Symbols.h"
 #include "script/Statistics.h"
 
 namespace ksc {
@@ -93,6 +97,10 @@ struct CompilerState {
     compiler_pass Pass = PASS_NONE;
     MessageState Messages;
     CompilerLists Lists;
+    SymbolTable Symbols;
+    AutomatonTables Automata;
+    LexerState Lexer;
+    PreprocessorState Preprocessor;
 
     // Input. The lexer keeps CurrentLine (the line counter), FileNumber
     // (index in Lists.InputFiles) and CurrentFileName up to date.

@@ -1,0 +1,65 @@
+// The script compiler's front end: tokens through the preprocessor and the
+// lexer, and symbol look-ups in a table the size of a large prefix file.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "script/Lexer.h"
+#include "script/MemoryHost.h"
+#include "script/Preprocessor.h"
+#include "script/State.h"
+#include "script/Symbols.h"
+
+namespace {
+
+std::string Source(int lines) {
+    std::string s = "#define square(%1) [((%1)*(%1))]\n";
+    for (int i = 0; i < lines; ++i) {
+        s += "\tvalue_" + std::to_string(i % 97) + " += square(0x1F'2E3D) + 'a' /* note */ - \"text\"; // end\n";
+    }
+    return s;
+}
+
+void BM_TokensToTheEnd(benchmark::State& st) {
+    const std::string source = Source(static_cast<int>(st.range(0)));
+    std::int64_t tokens = 0;
+    for (auto _ : st) {
+        ksc::MemoryHost host;
+        host.PutFile("b.p", source);
+        ksc::begin_compilation(host);
+        ksc::CompilerState& cs = ksc::state();
+        cs.Input = host.ksc_srcopen("b.p");
+        cs.InputName = cs.CurrentFileName = "b.p";
+        cs.Pass = ksc::PASS_GENERATE;
+        ksc::predefine_symbols();
+        ksc::reset_lexer();
+        ksc::reset_preprocessor();
+        while (ksc::read_token() != 0) ++tokens;
+        ksc::end_compilation();
+    }
+    st.SetItemsProcessed(tokens);
+    st.SetBytesProcessed(static_cast<std::int64_t>(source.size()) * st.iterations());
+}
+BENCHMARK(BM_TokensToTheEnd)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+void BM_GlobalLookUp(benchmark::State& st) {
+    ksc::MemoryHost host;
+    ksc::begin_compilation(host);
+    const int count = static_cast<int>(st.range(0));
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) names.push_back("native_function_" + std::to_string(i));
+    for (const std::string& n : names) ksc::insert_symbol(n, 0, ksc::KIND_FUNCTION, ksc::STORAGE_GLOBAL, 0, 0);
+    std::size_t i = 0;
+    for (auto _ : st) {
+        benchmark::DoNotOptimize(ksc::find_global(names[i], 0));
+        i = (i + 7919) % names.size();
+    }
+    ksc::end_compilation();
+}
+BENCHMARK(BM_GlobalLookUp)->Arg(100)->Arg(10000);
+
+}  // namespace
+
+BENCHMARK_MAIN();

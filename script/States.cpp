@@ -1,0 +1,205 @@
+#include "script/States.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "script/Messages.h"
+#include "script/State.h"
+
+namespace ksc {
+
+namespace {
+
+AutomatonTables& Tables() { return state().Automata; }
+
+const StateListRecord* List(int number) {
+    if (number <= 0) return nullptr;
+    for (const StateListRecord& l : Tables().Lists) {
+        if (l.Number == number) return &l;
+    }
+    return nullptr;
+}
+
+// The nearest other non-empty name within distance 2, the first on ties.
+void Suggest(std::string_view name, std::string_view candidate, int& best, std::string* suggestion) {
+    if (suggestion == nullptr || candidate.empty() || candidate == name) return;
+    const int d = edit_distance(name, candidate);
+    if (d <= 2 && d < best) {
+        best = d;
+        *suggestion = std::string(candidate);
+    }
+}
+
+bool KindMatches(int wanted, int kind) {
+    if (kind == wanted) return true;
+    if (wanted == KIND_ARRAY) return kind == KIND_REFARRAY;
+    if (wanted == KIND_VARIABLE) {
+        return kind == KIND_REFERENCE || kind == KIND_ARRAY || kind == KIND_REFARRAY || kind == KIND_CONSTANT ||
+               kind == KIND_FUNCTION;
+    }
+    return false;
+}
+
+}  // namespace
+
+NameValueItem* find_automaton(std::string_view name, int* highest, std::string* suggestion) {
+    NameValueItem* found = nullptr;
+    int best = 3;
+    if (highest != nullptr) *highest = 0;
+    if (suggestion != nullptr) suggestion->clear();
+    for (NameValueItem& a : Tables().Automata.All()) {
+        if (highest != nullptr) *highest = std::max(*highest, a.Index);
+        if (found == nullptr && a.Name == name) found = &a;
+        Suggest(name, a.Name, best, suggestion);
+    }
+    return found;
+}
+
+NameValueItem& add_automaton(std::string_view name) {
+    int highest = 0;
+    if (NameValueItem* a = find_automaton(name, &highest)) return *a;
+    return Tables().Automata.Append({std::string(name.substr(0, NameLimit)), 0, highest + 1, 0});
+}
+
+NameValueItem* find_automaton_by_id(int number) {
+    for (NameValueItem& a : Tables().Automata.All()) {
+        if (a.Index == number) return &a;
+    }
+    return nullptr;
+}
+
+NameValueItem* find_state(std::string_view name, int automaton, int* highest, std::string* suggestion) {
+    NameValueItem* found = nullptr;
+    int best = 3;
+    if (highest != nullptr) *highest = 0;
+    if (suggestion != nullptr) suggestion->clear();
+    for (NameValueItem& s : Tables().States.All()) {
+        if (s.Index != automaton) continue;
+        if (highest != nullptr) *highest = std::max(*highest, static_cast<int>(s.Value));
+        if (found == nullptr && s.Name == name) found = &s;
+        Suggest(name, s.Name, best, suggestion);
+    }
+    return found;
+}
+
+NameValueItem& add_state(std::string_view name, int automaton) {
+    int highest = 0;
+    if (NameValueItem* s = find_state(name, automaton, &highest)) return *s;
+    return Tables().States.Append({std::string(name.substr(0, NameLimit)), highest + 1, automaton, 0});
+}
+
+NameValueItem* find_state_by_id(int number, int automaton) {
+    for (NameValueItem& s : Tables().States.All()) {
+        if (s.Value == number && s.Index == automaton) return &s;
+    }
+    return nullptr;
+}
+
+void insert_state_number(std::vector<int>& list, int number) {
+    if (list.size() == list.capacity()) list.reserve(list.size() + 4);
+    list.insert(std::upper_bound(list.begin(), list.end(), number), number);
+}
+
+int add_state_list(const std::vector<int>& numbers, int automaton) {
+    int highest = 0;
+    for (const StateListRecord& l : Tables().Lists) {
+        if (l.Automaton == automaton && l.States == numbers) return l.Number;
+        highest = std::max(highest, l.Number);
+    }
+    Tables().Lists.push_back({numbers, automaton, highest + 1});
+    return highest + 1;
+}
+
+int state_list_automaton(int list) {
+    const StateListRecord* l = List(list);
+    return l ? l->Automaton : -1;
+}
+
+int state_list_count(int list) {
+    const StateListRecord* l = List(list);
+    return l ? static_cast<int>(l->States.size()) : 0;
+}
+
+bool state_list_contains(int list, int number) {
+    const StateListRecord* l = List(list);
+    return l && std::find(l->States.begin(), l->States.end(), number) != l->States.end();
+}
+
+std::optional<int> state_list_item(int list, int index) {
+    const StateListRecord* l = List(list);
+    if (!l || index < 0 || index >= static_cast<int>(l->States.size())) return std::nullopt;
+    return l->States[static_cast<std::size_t>(index)];
+}
+
+bool state_lists_overlap(int first, int second) {
+    const StateListRecord* a = List(first);
+    const StateListRecord* b = List(second);
+    if (!a || !b) return false;
+    return std::any_of(a->States.begin(), a->States.end(), [&](int s) {
+        return std::find(b->States.begin(), b->States.end(), s) != b->States.end();
+    });
+}
+
+void add_implementation(symbol_record& function, int list, std::int64_t label, std::int64_t codeStart) {
+    function.States.push_back({label, codeStart, 0, list});
+}
+
+void check_state_conflicts() {
+    state().Symbols.Global.ForEach([](symbol_record& r) {
+        if (r.Kind != KIND_FUNCTION) return;
+        const auto& impl = r.States;
+        for (std::size_t i = 0; i < impl.size(); ++i) {
+            for (std::size_t j = i + 1; j < impl.size(); ++j) {
+                const int a = impl[i].ListNumber;
+                const int b = impl[j].ListNumber;
+                if (a <= 0 || b <= 0) continue;
+                if (state_list_automaton(a) != state_list_automaton(b)) {
+                    if (r.Name != "entry") report_message(83, r.Name);
+                } else if (state_lists_overlap(a, b)) {
+                    report_message(84, r.Name);
+                }
+            }
+        }
+    });
+}
+
+int edit_distance(std::string_view a, std::string_view b) {
+    std::vector<int> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = static_cast<int>(i);
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const int above = row[j];
+            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                              std::tolower(static_cast<unsigned char>(b[j - 1]));
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+const symbol_record* find_closest_symbol(std::string_view name, int kind) {
+    const CompilerState& cs = state();
+    if (cs.Pass == PASS_SCAN || name.empty()) return nullptr;
+    const int limit = std::min<int>(static_cast<int>(name.size()) / 2, 2);
+    const auto consider = [&](const symbol_record& r, const symbol_record*& best, int& distance) {
+        if (r.Parent != nullptr || !KindMatches(kind, r.Kind)) return;
+        const int d = edit_distance(name, r.Name);
+        if (d <= limit && d < distance) {
+            distance = d;
+            best = &r;
+        }
+    };
+    const symbol_record* local = nullptr;
+    int localDistance = limit + 1;
+    const auto& records = cs.Symbols.Local.Records();
+    for (auto it = records.rbegin(); it != records.rend(); ++it) consider(**it, local, localDistance);
+    const symbol_record* global = nullptr;
+    int globalDistance = limit + 1;
+    cs.Symbols.Global.ForEach([&](symbol_record& r) { consider(r, global, globalDistance); });
+    return global != nullptr && globalDistance < localDistance ? global : local;
+}
+
+}  // namespace ksc

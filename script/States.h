@@ -1,0 +1,55 @@
+#pragma once
+// Automata, their states, the numbered state lists of implementations and
+// the name distance behind the compiler's "did you mean" hints.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script/Symbols.h"
+
+namespace ksc {
+
+struct StateListRecord {
+    std::vector<int> States;  // ascending, duplicates kept
+    int Automaton = 0;
+    int Number = 0;
+};
+
+// Automata (name, Index = number, Value = state variable address), states
+// (name, Value = state number, Index = automaton number) and state lists.
+struct AutomatonTables {
+    NameValueList Automata;
+    NameValueList States;
+    std::vector<StateListRecord> Lists;  // newest last
+};
+
+NameValueItem* find_automaton(std::string_view name, int* highest = nullptr, std::string* suggestion = nullptr);
+NameValueItem& add_automaton(std::string_view name);
+NameValueItem* find_automaton_by_id(int number);
+NameValueItem* find_state(std::string_view name, int automaton, int* highest = nullptr,
+                          std::string* suggestion = nullptr);
+NameValueItem& add_state(std::string_view name, int automaton);
+NameValueItem* find_state_by_id(int number, int automaton);
+
+// Inserts number into the ascending list (duplicates kept).
+void insert_state_number(std::vector<int>& list, int number);
+int add_state_list(const std::vector<int>& numbers, int automaton);
+int state_list_automaton(int list);  // -1 for 0 or an unknown list
+int state_list_count(int list);
+bool state_list_contains(int list, int number);
+std::optional<int> state_list_item(int list, int index);
+bool state_lists_overlap(int first, int second);
+
+void add_implementation(symbol_record& function, int list, std::int64_t label, std::int64_t codeStart);
+
+// Errors 83 and 84 for implementations that mix automata or overlap.
+void check_state_conflicts();
+
+int edit_distance(std::string_view a, std::string_view b);
+// The nearest symbol for a hint, or null.
+const symbol_record* find_closest_symbol(std::string_view name, int kind);
+
+}  // namespace ksc
