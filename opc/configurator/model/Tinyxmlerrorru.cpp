@@ -38,9 +38,10 @@ TXmlErrorNumber XmlErrorNumber(tinyxml2::XMLError error) {
         // Text and CDATA are an element's value.
         case XML_ERROR_PARSING_TEXT:
         case XML_ERROR_PARSING_CDATA: return xeElementValue;
-        case XML_ERROR_MISMATCHED_ELEMENT: return xeEndTag;
-        // tinyxml2's own error for a "<" it cannot make a node of.
-        case XML_ERROR_PARSING:
+        // tinyxml2's generic error comes, in the main, from a document that
+        // ends inside an element.
+        case XML_ERROR_MISMATCHED_ELEMENT:
+        case XML_ERROR_PARSING: return xeEndTag;
         case XML_ERROR_PARSING_UNKNOWN: return xeUnknown;
         case XML_ERROR_PARSING_COMMENT: return xeComment;
         case XML_ERROR_PARSING_DECLARATION: return xeDeclaration;
