@@ -124,6 +124,8 @@ public:
     // cfgEmpty outside 1..255, cfgUsed when another device has it.
     TCfgCheck CheckDeviceAddress(const TOPCCfgDevice* device, std::int32_t newAddress, bool isNew) const;
 
+    // Frees the devices, then reads the "REG_NETWORK" element's attributes
+    // for its line kind and its devices.
     void LoadFromXml(const tinyxml2::XMLElement& element);
     void SaveToXml(TXmlPrinter& printer) const;
     // Sets the network's values and its "DEVICE" subkey with one key per device.
@@ -200,7 +202,10 @@ public:
     std::string SaveToText() const;
     void LoadFromText(std::string_view bytes);
 
+    // Reset, then the "KL_MODBUS_OPC" element's attributes and networks; a
+    // failure raises and leaves what was read so far (LoadFromText does not).
     void LoadFromXml(const tinyxml2::XMLElement& element);
+    // The open "KL_MODBUS_OPC" element's attributes and networks.
     void SaveToXml(TXmlPrinter& printer) const;
 
 private:

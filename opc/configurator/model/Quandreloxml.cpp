@@ -14,7 +14,6 @@
 #include "opc/configurator/model/Tinyxmlutil.h"
 #include "platform/Exception.h"
 #include "platform/FileSystem.h"
-#include "platform/Text.h"
 
 namespace {
 
@@ -31,18 +30,13 @@ void CheckReadName(const tinyxml2::XMLElement& element, TCfgCheck check) {
     if (check != cfgOk) RaiseInvalidAttribute(element, "name");
 }
 
-[[noreturn]] void RaiseParserError(int number, int line) {
-    throw rtl::Exception("[%d] %s\rстрока %d, позиция %d.", number, XmlErrorText(number), line, 0);
+void ReadName(const tinyxml2::XMLElement& element, std::string& name) {
+    ReadRequiredStringAttribute(element, "name", name, NameLimit);
+    CheckReadName(element, CheckNameChars(name));
 }
 
-bool IsUtf8(std::string_view bytes) {
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        bool valid;
-        rtl::NextCodePoint(bytes, pos, valid);
-        if (!valid) return false;
-    }
-    return true;
+[[noreturn]] void RaiseParserError(int number, int line) {
+    throw rtl::Exception("[%d] %s\rстрока %d, позиция %d.", number, XmlErrorText(number), line, 0);
 }
 
 // The whole file, or the parser's open-failure message.
@@ -87,7 +81,7 @@ void TOPCCfgDevice::SaveToXml(TXmlPrinter& printer) const {
 }
 
 void TOPCCfgDevice::LoadFromXml(const tinyxml2::XMLElement& element) {
-    ReadRequiredStringAttribute(element, "name", name, NameLimit);
+    ReadName(element, name);
     ReadIntAttribute(element, "type", type, 0, 0, 11);
     if (type == 11) type = 0;
     ReadRequiredIntAttribute(element, "address", address, 1, 247);
@@ -124,7 +118,7 @@ void TOPCCfgNetwork::SaveToXml(TXmlPrinter& printer) const {
 
 void TOPCCfgNetwork::LoadFromXml(const tinyxml2::XMLElement& element) {
     ClearDevices();
-    ReadRequiredStringAttribute(element, "name", name, NameLimit);
+    ReadName(element, name);
     ReadBoolAttribute(element, "TimeSync", XmlFlagWords, TimeSync, false);
     ReadRequiredIntAttribute(element, "type", type, 0, 1);
     if (type == 0) {
@@ -207,9 +201,6 @@ void TQuandrelo::LoadFromText(std::string_view bytes) {
     const tinyxml2::XMLElement& config = RequiredSection(document, "CONFIG");
     const tinyxml2::XMLElement& opc = RequiredSection(config, "KL_MODBUS_OPC");
     TQuandrelo fresh;
-    fresh.scanrate = scanrate;
-    fresh.min_updaterate = min_updaterate;
-    fresh.service = service;
     fresh.LoadFromXml(opc);
     *this = std::move(fresh);
 }

@@ -5,6 +5,17 @@
 #include "platform/Exception.h"
 #include "platform/Format.h"
 #include "platform/Numbers.h"
+#include "platform/Text.h"
+
+bool IsUtf8(std::string_view bytes) {
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        bool valid;
+        rtl::NextCodePoint(bytes, pos, valid);
+        if (!valid) return false;
+    }
+    return true;
+}
 
 // --- TXmlPrinter --------------------------------------------------------------
 
@@ -93,7 +104,8 @@ const char* RequiredValue(const tinyxml2::XMLElement& element, std::string_view 
 void SetString(const tinyxml2::XMLElement& element, std::string_view attribute, const char* value,
                std::string& target, std::size_t limit) {
     const std::string_view text(value);
-    if (text.size() > limit) RaiseInvalidAttribute(element, attribute);
+    // A character reference can make bytes that are no UTF-8 (a surrogate).
+    if (text.size() > limit || !IsUtf8(text)) RaiseInvalidAttribute(element, attribute);
     target.assign(text);
 }
 

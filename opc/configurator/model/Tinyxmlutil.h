@@ -36,6 +36,9 @@ private:
     bool FStartTagOpen = false;
 };
 
+// Whether bytes are well-formed UTF-8.
+bool IsUtf8(std::string_view bytes);
+
 // The value words of the file: flags, parity and stop bits.
 inline constexpr std::string_view XmlFlagWords[] = {"no", "yes"};
 inline constexpr std::string_view XmlParityWords[] = {"none", "odd", "even"};
@@ -48,7 +51,7 @@ inline constexpr std::string_view XmlStopBitWords[] = {"1", "2"};
 // Readers of one attribute. A missing optional one sets target to the
 // default and gives false; a missing required one raises the missing-
 // attribute message. A present one is stored and gives true when it is
-// valid: a text of at most limit bytes, an integer (the platform's text-to-
+// valid: a UTF-8 text of at most limit bytes, an integer (the platform's text-to-
 // integer conversion) within lowest..highest, one of the words (exactly,
 // letter case counting); else the invalid-value message, target unchanged.
 bool ReadStringAttribute(const tinyxml2::XMLElement& element, std::string_view attribute, std::string& target,

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "OpcFixtures.h"
+#include "support/OpcConfigFixture.h"
 #include "opc/configurator/model/Quandrelounit.h"
 #include "platform/Registry.h"
 #include "platform/StringList.h"

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "OpcFixtures.h"
+#include "support/OpcConfigFixture.h"
 #include "opc/configurator/model/Quandrelounit.h"
 #include "platform/Exception.h"
 #include "support/TempDir.h"
@@ -114,6 +114,9 @@ TEST(OpcFile, AFailedImportNamesTheFaultAndLeavesTheModel) {
         {"service true", Head("scanrate=\"75\" min_updaterate=\"150\" service=\"true\"") + Tail, Invalid("service", "KL_MODBUS_OPC")},
         {"syncdir 261", Head("scanrate=\"75\" min_updaterate=\"150\" service=\"no\" syncdir=\"" + std::string(261, 'd') + "\"") + Tail,
          Invalid("syncdir", "KL_MODBUS_OPC")},
+        {"syncdir no UTF-8", Head("scanrate=\"75\" min_updaterate=\"150\" service=\"no\" syncdir=\"&#xD800;\"") + Tail,
+         Invalid("syncdir", "KL_MODBUS_OPC")},
+        {"bad name before a missing value", Device("name=\"a b\""), Invalid("name", "DEVICE")},
         {"no parity", Head() + "<REG_NETWORK name=\"n1\" type=\"0\" port=\"p\" baudrate=\"9600\" exclusive=\"yes\"/>" + Tail,
          Missing("parity", "REG_NETWORK")},
         {"parity Odd", Head() + "<REG_NETWORK name=\"n1\" type=\"0\" port=\"p\" baudrate=\"9600\" parity=\"Odd\" exclusive=\"yes\"/>" + Tail,
