@@ -1,6 +1,7 @@
 // The schedule field parser: the first byte picks the field, the rest is
 // the text. Whatever it reads stays within the field, the cursor stops at
-// a terminator, and the field's check agrees with the parse.
+// a terminator (or behind a star), and the field's check agrees with the
+// parse.
 
 #include <string>
 #include <vector>
@@ -33,7 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::int32_t v : {item.from, item.to})
             Require(v >= spec.lowest && v <= spec.highest, "a value outside the field");
     }
-    Require(pos == text.size() || (static_cast<unsigned char>(text[pos]) < 0x20),
+    // Nothing behind a star is examined; any other field ends at a
+    // terminator, and the cursor stands behind the blanks that follow it.
+    std::size_t end = pos;
+    while (end > 0 && text[end - 1] == ' ') --end;
+    Require(items.back().any || end == text.size() || static_cast<unsigned char>(text[end]) <= 0x20,
             "a field that does not end at a terminator");
+    Require(pos == text.size() || text[pos] != ' ', "blanks left behind a field");
     return 0;
 }
