@@ -229,6 +229,25 @@ TEST_F(OpcStore, TheReaderFallsBackAndLeavesOutWhatTheServerCouldNotUse) {
     EXPECT_EQ(q.Network(1).type, 7);
 }
 
+TEST_F(OpcStore, ANetworkOfAnotherLineKindIsWrittenWithItsTypeAndTimeSyncAlone) {
+    TQuandrelo q;
+    auto n = std::make_unique<TOPCCfgNetwork>();
+    n->name = "odd1";
+    n->type = 2;
+    auto d = std::make_unique<TOPCCfgDevice>();
+    d->type = 1;  // no device of the server's, yet kept
+    n->AddDevice(std::move(d));
+    q.AddNetwork(std::move(n));
+    q.SaveToRegistry();
+    std::string listing;
+    List(Opc + "\\NET\\odd1", listing);
+    EXPECT_EQ(listing,
+              "[SOFTWARE\\Kelvarin\\Varnoko-TL\\OPC\\NET\\odd1]\ntype dword 2\nTimeSync dword 0\n"
+              "[SOFTWARE\\Kelvarin\\Varnoko-TL\\OPC\\NET\\odd1\\DEVICE]\n"
+              "[SOFTWARE\\Kelvarin\\Varnoko-TL\\OPC\\NET\\odd1\\DEVICE\\device]\naddress dword 1\ntype dword 1\n"
+              "data_updaterate dword 1000\nretry_count dword 2\ntimeout dword 500\ndo_control dword 0\nsync dword 0\n");
+}
+
 TEST_F(OpcStore, AMissingOpcKeyLeavesTheModel) {
     TQuandrelo q;
     q.scanrate = 123;
