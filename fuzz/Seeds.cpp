@@ -11,6 +11,8 @@
 #include "archive/FixtureTags.h"
 #include "base/Registratorutils.h"
 #include "model/Regconfig.h"
+#include "opc/configurator/model/Cronunit.h"
+#include "opc/configurator/model/Quandrelounit.h"
 #include "platform/FileSystem.h"
 #include "platform/Stream.h"
 #include "records/FixtureEventRing.h"
@@ -21,6 +23,7 @@
 #include "support/DeviceBuilder.h"
 #include "support/FolderForge.h"
 #include "support/InfoBlockForge.h"
+#include "support/OpcConfigFixture.h"
 #include "support/TapeForge.h"
 
 using Bytes = std::vector<std::uint8_t>;
@@ -325,6 +328,38 @@ void TextSeeds() {
     Put("fuzz_cmdline", "argv", std::string("\x01-m=tcp\0-t=mbtcp://h\0-d=1.1.2020\0-e=2", 36));
 }
 
+// The OPC configuration file and the schedule fields, as their tests
+// tell them apart.
+void OpcSeeds() {
+    TQuandrelo plant = opcfixture::Plant();
+    Put("fuzz_opccfg", "plant", plant.SaveToText());
+    Put("fuzz_opccfg", "empty-model", TQuandrelo().SaveToText());
+    Put("fuzz_opccfg", "cp1251",
+        std::string("<CONFIG><KL_MODBUS_OPC scanrate=\"75\" min_updaterate=\"150\" service=\"no\" "
+                    "syncdir=\"C:\\\xC0\xF0\xF5\xE8\xE2\"/></CONFIG>"));
+    Put("fuzz_opccfg", "device-limits",
+        std::string("<CONFIG><KL_MODBUS_OPC scanrate=\"1\" min_updaterate=\"65535\" service=\"yes\">"
+                    "<REG_NETWORK name=\"n1\" type=\"0\" port=\"p\" baudrate=\"1000000\" parity=\"none\" "
+                    "stopbits=\"2\" rts_control=\"0\" exclusive=\"no\"><DEVICE name=\"d\" type=\"11\" "
+                    "address=\"247\" data_updaterate=\"1\" retry_count=\"0\" timeout=\"65535\" "
+                    "do_control=\"yes\" sync=\"yes\"/></REG_NETWORK></KL_MODBUS_OPC></CONFIG>"));
+    Put("fuzz_opccfg", "unclosed", std::string("<CONFIG>\r\n<KL_MODBUS_OPC>\r\n"));
+
+    const struct {
+        Cron::TCronField field;
+        const char* text;
+    } fields[] = {
+        {Cron::cfMinute, "*"},         {Cron::cfMinute, "1,3,5-7"},  {Cron::cfMinute, "4294967301"},
+        {Cron::cfMinute, "5 ,6"},      {Cron::cfMinute, "5, 6"},     {Cron::cfMinute, "0-30/5"},
+        {Cron::cfHour, "23 x"},        {Cron::cfDayOfMonth, "1,15"}, {Cron::cfMonth, "янв-мар"},
+        {Cron::cfMonth, "ЯНВ,июл"},    {Cron::cfMonth, "январь"},    {Cron::cfMonth, "1-мар"},
+        {Cron::cfDayOfWeek, "пн-пт"},  {Cron::cfDayOfWeek, "сб,вс"}, {Cron::cfDayOfWeek, "*5"},
+    };
+    int n = 0;
+    for (const auto& f : fields)
+        Put("fuzz_cron", "field" + std::to_string(n++), std::string(1, char(f.field)) + f.text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -340,5 +375,6 @@ int main(int argc, char** argv) {
     ModbusSeeds();
     TableSeeds();
     TextSeeds();
+    OpcSeeds();
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The user settings store in a fresh temporary folder for the scope
-// ($RS_SETTINGS_USER), the previous value put back afterwards.
+// ($RS_SETTINGS_USER, or the machine root's $RS_SETTINGS_MACHINE), the
+// previous value put back afterwards.
 
 #include <cstdlib>
 #include <optional>
@@ -12,20 +13,21 @@ namespace testsupport {
 
 class TempSettings {
 public:
-    TempSettings() {
-        if (const char* old = std::getenv("RS_SETTINGS_USER")) FOld = old;
-        ::setenv("RS_SETTINGS_USER", File().c_str(), 1);
+    explicit TempSettings(const char* variable = "RS_SETTINGS_USER") : FVariable(variable) {
+        if (const char* old = std::getenv(FVariable)) FOld = old;
+        ::setenv(FVariable, File().c_str(), 1);
     }
     TempSettings(const TempSettings&) = delete;
     TempSettings& operator=(const TempSettings&) = delete;
     ~TempSettings() {
-        if (FOld) ::setenv("RS_SETTINGS_USER", FOld->c_str(), 1);
-        else ::unsetenv("RS_SETTINGS_USER");
+        if (FOld) ::setenv(FVariable, FOld->c_str(), 1);
+        else ::unsetenv(FVariable);
     }
     std::string File() const { return FDir.File("user-settings.txt"); }
     const TempDir& Dir() const { return FDir; }
 
 private:
+    const char* FVariable;
     TempDir FDir;
     std::optional<std::string> FOld;
 };
