@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/TestData.h"
 #include "model/Regconfig.h"
 #include "operations/Regconfigexport.h"
 #include "platform/FormatSettings.h"
@@ -35,7 +36,7 @@ std::string ReadBytes(const std::string& path) {
 }
 
 std::filesystem::path GoldenFolder() {
-    return std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "configini";
+    return testsupport::TestDataDir() / "configini";
 }
 
 // Values that make every key of a section differ from its default, on a

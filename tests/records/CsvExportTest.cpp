@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TestData.h"
 #include "archive/Regtags.h"  // the tags archive's fields only
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
@@ -40,7 +41,7 @@ rtl::TFormatSettings Pinned() {
 }
 
 std::string GoldenPath(const std::string& name) {
-    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "csv" / name).string();
+    return (testsupport::TestDataDir() / "csv" / name).string();
 }
 
 // Lines joined by CR LF, as the loader's writer ends them.
