@@ -273,6 +273,10 @@ std::uint8_t TRegConfig::GetAIChannelType(std::uint32_t index) const {
     return index < AI.size() ? AI[index].GetSignalType() : 0;
 }
 
+std::string TRegConfig::CanAIPeriodText() const { return Info.TimeStepsToTextOff(CANAITxPeriod.Value); }
+std::string TRegConfig::CanDIPeriodText() const { return Info.TimeStepsToTextOff(CANDITxPeriod.Value); }
+std::string TRegConfig::CanRxTimeoutText() const { return Info.TimeStepsToTextPlain(CANRxTimeout.Value); }
+
 double TRegConfig::TimeStepsToSeconds(std::int32_t steps) const {
     return static_cast<double>(Info.TimeStepsToSeconds(steps));
 }

@@ -57,20 +57,7 @@ struct TRange {
     float High = 0.0f;
 };
 
-TRange ScaleRangeWithMargin(const TRegConfig& config, const TRegAIConfig& ai) {
-    const double margin = config.Info.FirmwareVersion < RegVersion(1, 5, 2, 7) ? double(0.1f) : double(0.15f);
-    const double a = ai.ScaleLow.AsDouble();
-    const double b = ai.ScaleHigh.AsDouble();
-    const double e = margin * (b - a);
-    if (b > a) return {static_cast<float>(a - e), static_cast<float>(b + e)};
-    return {static_cast<float>(b + e), static_cast<float>(a - e)};
-}
-
-TRange ScaleRange(const TRegAIConfig& ai) {
-    const auto a = static_cast<float>(ai.ScaleLow.AsDouble());
-    const auto b = static_cast<float>(ai.ScaleHigh.AsDouble());
-    return {std::min(a, b), std::max(a, b)};
-}
+TRange Range(std::pair<float, float> range) { return {range.first, range.second}; }
 
 TRange SensorRange(const float* low, const float* high, std::size_t length, std::size_t type) {
     if (!low || !high || type >= length) return {};
@@ -99,9 +86,9 @@ TRange AIDisplayRange(const TRegConfig& config, std::size_t i) {
         case 16:
         case 17:
         case 18:
-            return ScaleRange(ai);
+            return Range(config.GetAIScaleRange(std::uint32_t(i)));
         default:
-            return ScaleRangeWithMargin(config, ai);
+            return Range(config.GetAIScaleRangeWithMargin(std::uint32_t(i)));
         }
     }
     switch (type) {
@@ -114,7 +101,7 @@ TRange AIDisplayRange(const TRegConfig& config, std::size_t i) {
     case 7:
         return SensorRange(info.RTDDisplayLow, info.RTDDisplayHigh, RTDTypes, ai.RTDType);
     case 8: case 9: case 10: case 11: case 12: case 15:
-        return ScaleRangeWithMargin(config, ai);
+        return Range(config.GetAIScaleRangeWithMargin(std::uint32_t(i)));
     case 14:
         return {s.GetRangeMin(), static_cast<float>(weight * s.GetRangeMax())};
     default:
