@@ -159,6 +159,10 @@ public:
                               const std::string& channelOff, const std::string& outOfRange,
                               float value) const;
     std::string GetDIStateText(std::uint32_t index, unsigned state) const;
+    // Before firmware 2.1.124.0 and on the 2.2 line the number of discrete
+    // inputs; from it the index of the last input whose signal type is not
+    // 0, or -1 when there is none.
+    int GetLastActiveDI() const;
     std::string GetDOStateText(std::uint32_t index, unsigned state) const;
 
     // ---- General settings ----

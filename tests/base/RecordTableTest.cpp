@@ -39,6 +39,8 @@ enum class Check { Good, HighByteFirst, None };
 // A normal block assembled by hand.
 TByteVector Block(std::uint8_t type, std::uint8_t count, std::uint16_t size, const TByteVector& payload,
                   Check check = Check::Good) {
+    // Sized first: GCC 12 at -O3 misreads an insert into a vector built
+    // from a list.
     TByteVector b(4 + payload.size());
     b[0] = type;
     b[1] = count;

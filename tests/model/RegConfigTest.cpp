@@ -424,6 +424,51 @@ TEST(RegConfigTest, ScaleRangesAndOverloadMargin) {
     EXPECT_NO_THROW(old->GetAIScaleRange(0));
 }
 
+TEST(RegConfigTest, ArchiveDividersOfTheRateLists) {
+    struct Case {
+        std::uint32_t Firmware;
+        std::uint8_t Index;
+        std::uint32_t Analog, Discrete;
+    } cases[] = {
+        {V2_1_140, 0, 1, 1},
+        {V2_1_140, 6, 300, 300},
+        {V2_1_140, 7, 600, 600},
+        {V2_1_140, 8, 0, 0},  // the entry of channels not recorded
+        {V2_1_140, 9, 0, 0},  // beyond both lists
+        {V2_1_140, 0x81, 0, 0},  // a negative setting
+        {RegVersion(1, 8, 0), 2, 10, 10},
+        {RegVersion(1, 8, 0), 3, 25, 0},  // the discrete list has three rates
+        {RegVersion(1, 9, 0), 2, 10, 0},
+    };
+    for (const Case& k : cases) {
+        auto c = ConfigBuilder(k.Firmware).Make();
+        EXPECT_EQ(c->Info.GetAIArchiveDivider(k.Index), k.Analog) << std::hex << k.Firmware << " " << int(k.Index);
+        EXPECT_EQ(c->Info.GetDIArchiveDivider(k.Index), k.Discrete) << std::hex << k.Firmware << " " << int(k.Index);
+    }
+}
+
+TEST(RegConfigTest, LastActiveDIFromFirmware2_1_124) {
+    struct Case {
+        std::uint32_t Firmware;
+        std::vector<bool> On;
+        int Last;
+    } cases[] = {
+        {RegVersion(2, 1, 124), {true, false, true, false}, 2},
+        {RegVersion(2, 1, 124), {false, false, false, false}, -1},
+        {RegVersion(2, 1, 124), {false, false, false, true}, 3},
+        {RegVersion(2, 1, 123, 255), {false, true, false, false}, 4},  // the count before
+        {RegVersion(2, 2, 0), {false, true, false, false}, 4},         // and on the 2.2 line
+    };
+    for (const Case& k : cases) {
+        auto c = ConfigBuilder(k.Firmware).DI(4).Make();
+        for (std::size_t i = 0; i < 4; ++i) {
+            c->Info.DIChannels[i].ModeCodes = {0, 1};
+            c->DI[i].ModeIndex = k.On[i] ? 1 : 0;
+        }
+        EXPECT_EQ(c->GetLastActiveDI(), k.Last) << std::hex << k.Firmware;
+    }
+}
+
 TEST(RegConfigTest, SecondsToTimeStepsIsLimitedToAByte) {
     auto c = ConfigBuilder(V2_1_140).Make();  // 100 ms steps
     EXPECT_EQ(c->SecondsToTimeSteps(30.0), 255);  // 300 steps
