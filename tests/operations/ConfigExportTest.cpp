@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "support/TestData.h"
 #include "model/Regconfig.h"
 #include "operations/Regconfigexport.h"
 #include "platform/FormatSettings.h"
@@ -17,6 +16,7 @@
 #include "platform/StringList.h"
 #include "support/ConfigBuilder.h"
 #include "support/TempFolder.h"
+#include "support/TestData.h"
 
 using testsupport::ConfigBuilder;
 
@@ -36,7 +36,7 @@ std::string ReadBytes(const std::string& path) {
 }
 
 std::filesystem::path GoldenFolder() {
-    return testsupport::TestDataDir() / "configini";
+    return testsupport::TestDataFolder() / "configini";
 }
 
 // Values that make every key of a section differ from its default, on a

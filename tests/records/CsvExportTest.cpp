@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "support/TestData.h"
 #include "archive/Regtags.h"  // the tags archive's fields only
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
@@ -21,6 +20,7 @@
 #include "records/Regeventlog.h"
 #include "records/Regreport.h"
 #include "records/Regtape.h"
+#include "support/TestData.h"
 #include "support/DeviceBuilder.h"
 #include "support/FolderForge.h"
 
@@ -41,7 +41,7 @@ rtl::TFormatSettings Pinned() {
 }
 
 std::string GoldenPath(const std::string& name) {
-    return (testsupport::TestDataDir() / "csv" / name).string();
+    return (testsupport::TestDataFolder() / "csv" / name).string();
 }
 
 // Lines joined by CR LF, as the loader's writer ends them.
