@@ -191,8 +191,8 @@ TEST(ProgramImageTest, ChecksumAndInfo) {
     Fill(s, file);
     ksx.LoadFromStream(V2_1_150, s);
     // The checksum covers the block head, then the image.
-    Bytes all(ksx.Header.begin(), ksx.Header.end());
-    all.insert(all.end(), file.begin(), file.end());
+    Bytes all(ksx.Header.size() + file.size());
+    std::copy(file.begin(), file.end(), std::copy(ksx.Header.begin(), ksx.Header.end(), all.begin()));
     const std::uint32_t expected = crc32_of(all.data(), all.size());
     EXPECT_EQ(ksx.GetChecksum(), expected);
     EXPECT_NE(expected, crc32_of(file.data(), file.size()));
