@@ -112,9 +112,7 @@ void TRegTags::SetHeader(const std::uint8_t (&header)[TagsHeaderSize]) {
     const std::uint32_t serial = Get32(header) & 0xFFFFFF;
     const std::uint32_t capacity = Get16(header + 18);
     const std::uint32_t count = Get16(header + 20);
-    // A ring larger than a tags file can carry is refused with the other
-    // header faults rather than taken into the walk.
-    if (serial == 0 || count > capacity || capacity > MaxTagsCapacity) RaiseVersionError(Version);
+    if (serial == 0 || count > capacity) RaiseVersionError(Version);
 
     Serial = serial;
     Vendor = header[3];
@@ -184,6 +182,9 @@ void TRegTags::LoadFromStream(rtl::TStream& stream) {
 
     std::uint8_t header[TagsHeaderSize];
     ReadBlock(stream, TableHeader, 1, TagsHeaderSize, header);
+    // A ring record of a file has a 16-bit size: a larger capacity is a
+    // damaged header, refused before anything is taken or allocated.
+    if (Get16(header + 18) > MaxTagsCapacity) throw ETagsException(95);
     SetHeader(header);
     ReadBlock(stream, TableFields, FieldCount, sizeof(TRegTagsFieldConfig), Fields.data());
 

@@ -9,7 +9,7 @@
 
 // Six names spell X in Latin (23, 28-31, 34); stored files and the
 // recorder's own lists carry them so, and a look-up by name must match.
-const flow_steel_grade flow_steel_grades[flow_steel_grade_count + 1] = {
+const TRegFlowMaterial flow_steel_grades[flow_steel_grade_count + 1] = {
     {u"35Л", 10.26f, 14.0f, 0.0f, -40.0f, 700.0f},
     {u"45Л", 11.6f, 0.0f, 0.0f, -40.0f, 100.0f},
     {u"20ХМЛ", 9.83f, 18.812f, -14.191f, -40.0f, 600.0f},
@@ -61,7 +61,7 @@ const flow_steel_grade flow_steel_grades[flow_steel_grade_count + 1] = {
 
 int find_float_triple(float a0, float a1, float a2) {
     for (int i = 0; flow_steel_grades[i].name; ++i) {
-        const flow_steel_grade& g = flow_steel_grades[i];
+        const TRegFlowMaterial& g = flow_steel_grades[i];
         if (g.a0 == a0 && g.a1 == a1 && g.a2 == a2) return i;
     }
     return -1;

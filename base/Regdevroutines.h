@@ -9,7 +9,7 @@
 
 // One steel grade: the coefficients from which the recorder computes the
 // temperature coefficient of linear expansion, and the valid range in °C.
-struct flow_steel_grade {
+struct TRegFlowMaterial {
     const char16_t* name;  // null in the closing row
     float a0;
     float a1;
@@ -20,7 +20,7 @@ struct flow_steel_grade {
 
 inline constexpr int flow_steel_grade_count = 46;
 // flow_steel_grade_count rows, then a row whose name is null.
-extern const flow_steel_grade flow_steel_grades[flow_steel_grade_count + 1];
+extern const TRegFlowMaterial flow_steel_grades[flow_steel_grade_count + 1];
 
 // Index of the first grade whose three coefficients are exactly equal, or -1.
 int find_float_triple(float a0, float a1, float a2);

@@ -1,5 +1,7 @@
 #include "base/pdec.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -85,8 +87,36 @@ long double pdec_to_float(std::uint32_t word) {
 }
 
 std::int32_t pdec_scaled_int(float x, int d) {
-    // A float times 10^7 needs at most 43 bits: exact in a double.
-    return RoundDouble(static_cast<double>(x) * kPow10f[Mod8(d)]);
+    d = Mod8(d);
+    // Whole numbers keep every digit (the shortest text of 268435456.0f is
+    // 2.6843546e+08); a float times 10^7 needs at most 48 bits, exact in a
+    // double.
+    if (!std::isfinite(x) || x == std::trunc(x)) return RoundDouble(static_cast<double>(x) * kPow10f[d]);
+    // The shortest text that reads back as x is the number the user typed:
+    // 4.35f lies just below 4.35 in binary, yet 4.35 with one decimal is 4.4.
+    char text[32];
+    const char* const end = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific).ptr;
+    const char* p = text;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    std::int64_t digits = 0;
+    int count = 0;
+    for (; p != end && *p != 'e'; ++p)
+        if (*p != '.') digits = digits * 10 + (*p - '0'), ++count;
+    int exponent = 0;
+    if (p != end && *++p == '+') ++p;
+    std::from_chars(p, end, exponent);
+    // The text has at most nine digits, and a float with a fraction lies
+    // below 2^23: the scaled digits stay far inside 64 bits.
+    const int drop = (count - 1) - exponent - d;
+    for (int i = drop; i < 0; ++i) digits *= 10;
+    std::int64_t unit = 1;
+    for (int i = 0; i < drop && i < 18; ++i) unit *= 10;
+    std::int64_t rounded = digits / unit + ((digits % unit) * 2 >= unit ? 1 : 0);
+    if (negative) rounded = -rounded;
+    constexpr std::int64_t low = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(std::clamp(rounded, low, high));
 }
 
 std::uint32_t pdec_from_float_decimals(float x, int d) {

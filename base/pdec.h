@@ -13,10 +13,12 @@ float pdec_pow10(int i);
 // m / 10^d.
 long double pdec_scale(std::int32_t m, int d);
 long double pdec_to_float(std::uint32_t word);
-// RoundFloat(x * 10^(d mod 8)); the product is exact.
+// x with d mod 8 decimals as an integer: the shortest decimal text of x
+// rounded half away from zero (4.35f with one decimal is 44, not the 43 of
+// its binary value), saturated to the int32 range.
 std::int32_t pdec_scaled_int(float x, int d);
-// Mantissa RoundFloat(x * 10^(d mod 8)) in 28 bits with d mod 8 decimals;
-// a mantissa that needs more bits loses them (no range check).
+// Mantissa pdec_scaled_int(x, d) in 28 bits with d mod 8 decimals; a
+// mantissa that needs more bits loses them (no range check).
 std::uint32_t pdec_from_float_decimals(float x, int d);
 // Digits of the integer part of |x|, at least 1.
 int pdec_float_int_digits(float x);

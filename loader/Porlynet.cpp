@@ -19,6 +19,8 @@
 #include "loader/Loaderjob.h"
 #include "loader/Nativefolder.h"
 #include "platform/Exception.h"
+#include "platform/Format.h"
+#include "platform/StringTable.h"
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
 
@@ -110,6 +112,13 @@ const char* const PorlynetUsage =
 
 namespace {
 
+// The upper ends are the arguments, so that they follow the readers' gates.
+inline const rtl::StringTable PorlynetTexts({{
+    3000,
+    "Варноко-ТиЭЛ-208Д:\t2.0.0 - %3:u.%4:u.%5:u\r\nВарноко-ТиЭЛ-Р9:  \t2.0.0 - %3:u.%4:u.%5:u\r\n"
+    "Варноко-ТиЭЛ-Р4,3:\t1.5.0 - %0:u.%1:u.%2:u",
+}});
+
 const char* const Banner = "Porlynet v2.1.160.120\n";
 
 // The temporary file of the moment, NUL-terminated; a handler reads it, so
@@ -129,10 +138,12 @@ void OnSignal(int signal) {
 }
 
 void PrintUsage() {
-    ConPutWs("Supported firmware versions:\n");
-    ConPutWs("Варноко-ТиЭЛ-208Д:\t2.0.0 - 2.1.160\r\nВарноко-ТиЭЛ-Р9:  \t2.0.0 - 2.1.160\r\n"
-             "Варноко-ТиЭЛ-Р4,3:\t1.5.0 - 1.10.20");
-    ConPutWs("\n");
+    const std::string firmware = GetSupportedFirmwareText();
+    if (!firmware.empty()) {
+        ConPutWs("Supported firmware versions:\n");
+        ConPutWs(firmware);
+        ConPutWs("\n");
+    }
     ConPutWs(PorlynetUsage);
 }
 
@@ -399,6 +410,12 @@ void InstallPorlynetSignalHandlers() {
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     for (int s : {SIGINT, SIGHUP, SIGTERM}) sigaction(s, &action, nullptr);
+}
+
+std::string GetSupportedFirmwareText() {
+    const std::string pattern = rtl::LoadStr(3000);
+    if (pattern.empty()) return {};
+    return rtl::Format(pattern, 1u, 10u, 20u, 2u, 1u, 160u);
 }
 
 int PorlynetMain(int argc, const char* const* argv) {

@@ -24,6 +24,10 @@ inline constexpr int ExitTerminated = 101;   // SIGTERM
 
 extern const char* const PorlynetUsage;
 
+// The firmware lines the loader reads, one per line without a final line
+// end; empty when the text is not there.
+std::string GetSupportedFirmwareText();
+
 // The whole run, from the command line (program path first) to the exit code.
 int PorlynetMain(int argc, const char* const* argv);
 

@@ -274,6 +274,18 @@ std::uint8_t TRegConfig::GetAIChannelType(std::uint32_t index) const {
     return index < AI.size() ? AI[index].GetSignalType() : 0;
 }
 
+int TRegConfig::GetLastActiveDI() const {
+    const std::uint32_t v = Info.FirmwareVersion;
+    if (v < RegVersion(2, 1, 124) || IsFirmwareLine22(v)) return static_cast<int>(Info.DIChannels.size());
+    for (std::size_t i = DI.size(); i-- > 0;)
+        if (DI[i].GetSignalType() != 0) return static_cast<int>(i);
+    return -1;
+}
+
+std::string TRegConfig::CanAIPeriodText() const { return Info.TimeStepsToTextOff(CANAITxPeriod.Value); }
+std::string TRegConfig::CanDIPeriodText() const { return Info.TimeStepsToTextOff(CANDITxPeriod.Value); }
+std::string TRegConfig::CanRxTimeoutText() const { return Info.TimeStepsToTextPlain(CANRxTimeout.Value); }
+
 double TRegConfig::TimeStepsToSeconds(std::int32_t steps) const {
     return static_cast<double>(Info.TimeStepsToSeconds(steps));
 }

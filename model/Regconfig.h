@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Regexceptions.h"
@@ -138,6 +139,14 @@ public:
                     int& lowDecimals) const;
     // False when the signal has no display range.
     bool GetAIDisplayRange(std::uint32_t index, float& low, float& high) const;
+    // ScaleLow and ScaleHigh, smaller first.
+    std::pair<float, float> GetAIScaleRange(std::uint32_t index) const;
+    // The scale span widened on both sides by GetOverloadMargin times its
+    // width, smaller end first.
+    std::pair<float, float> GetAIScaleRangeWithMargin(std::uint32_t index) const;
+    // 0.1 before firmware 1.5.2.7, 0.15 from it; below 1.3 raises
+    // EMervaneUnsupportedOldVer.
+    double GetOverloadMargin() const;
     int GetAIDecimals(std::uint32_t index) const;
     // Byte 0 signed flag, 1 integer digits, 2 always 1, 3 decimals; 0 when off.
     std::uint32_t GetAIValueFormat(std::uint32_t index) const;
@@ -150,7 +159,18 @@ public:
                               const std::string& channelOff, const std::string& outOfRange,
                               float value) const;
     std::string GetDIStateText(std::uint32_t index, unsigned state) const;
+    // Before firmware 2.1.124.0 and on the 2.2 line the number of discrete
+    // inputs; from it the index of the last input whose signal type is not
+    // 0, or -1 when there is none.
+    int GetLastActiveDI() const;
     std::string GetDOStateText(std::uint32_t index, unsigned state) const;
+
+    // ---- General settings ----
+
+    // Seconds with one decimal; "выкл." for a period of 0.
+    std::string CanAIPeriodText() const;
+    std::string CanDIPeriodText() const;
+    std::string CanRxTimeoutText() const;
 
     // ---- Time steps ----
 

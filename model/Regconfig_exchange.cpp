@@ -42,11 +42,6 @@ void WriteRecord(const T& r, [[maybe_unused]] const TRegInfo& info, std::uint32_
 }
 
 template <class T>
-constexpr bool HasRecordWriter = requires(const T& r, std::uint32_t v, std::vector<std::uint8_t>& out) {
-    r.WriteRecord(v, out);
-};
-
-template <class T>
 std::size_t RecordSize([[maybe_unused]] const TRegInfo& info, [[maybe_unused]] std::uint32_t v,
                        [[maybe_unused]] unsigned table) {
     if constexpr (requires { T::RecordSize(v); })

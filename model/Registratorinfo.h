@@ -209,7 +209,7 @@ inline const rtl::StringTable RegExprCheckTexts{{
 // Verdict of comparing a configuration's device with a recorder's: 0 same
 // model, 1 compatible, 2 incompatible or a table too large (Text says
 // which), 3 source model unknown, 4 target model unknown, 5 either empty.
-struct TRegCompareResult {
+struct TRegModelCheckResult {
     std::uint32_t Code = 0;
     std::string Text;
 };
@@ -392,6 +392,13 @@ public:
     std::uint8_t GeneralByte11 = 0;
     float GeneralValue24 = 20.0f;
     float GeneralValue28 = 23.0f;
+    // The current-output range of the family's recorders, in order: low, a
+    // second value, high, and the decimals of current outputs. No record
+    // carries it: every current output is 4 to 20 mA.
+    static constexpr float AOSignalLow = 4.0f;
+    static constexpr float AOSignalSecond = 20.0f;
+    static constexpr float AOSignalHigh = 20.0f;
+    static constexpr std::uint8_t AODigits = 2;
     std::array<std::uint8_t, 6> ModuleSlots{};
     std::uint8_t DICount = 0;
     std::uint8_t GeneralByte41 = 0;
@@ -468,6 +475,7 @@ public:
     rtl::TStringList RTDTypeNames;
     rtl::TStringList RTDNominalNames;
     rtl::TStringList PyrometerNames;
+    // Analog archive rates: names with the divider of each as its object.
     rtl::TStringList CycleCountNames;
     rtl::TStringList FilterTypeNames;
     rtl::TStringList CycleCountNamesB;
@@ -475,6 +483,11 @@ public:
     rtl::TStringList StateControlNames;
     rtl::TStringList MediumNames;
     rtl::TStringList PeriodNames;
+    // The divider of an archive-rate setting in the analog
+    // (CycleCountNames) or discrete (CycleCountNamesB) list; 0, nothing
+    // recorded, for a negative setting (top bit) or one beyond the list.
+    std::uint32_t GetAIArchiveDivider(std::uint8_t index) const;
+    std::uint32_t GetDIArchiveDivider(std::uint8_t index) const;
     std::uint8_t DisplayPageKindCount = 6;
     std::uint8_t TrendColorCount = 6;
     std::uint8_t TrendNumberCount = 1;
@@ -716,7 +729,7 @@ public:
     static std::string GetScheduleVarName(unsigned n);
     static std::string GetTimerVarName(unsigned n);
     // `this` is the configuration's device, `target` the recorder's.
-    TRegCompareResult CompareDevice(const TRegInfo& target) const;
+    TRegModelCheckResult CompareDevice(const TRegInfo& target) const;
     // Measuring-cycle codes of the duration lists; 0 beyond them.
     std::uint32_t GetCycleCountCode(unsigned n) const;
     std::uint32_t GetCycleCountCodeB(unsigned n) const;

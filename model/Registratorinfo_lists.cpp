@@ -288,3 +288,18 @@ void TRegInfo::BuildChannelNameLists() {
         if (fw >= V(2, 1, 151, 40)) PIDModes.AddValue("ПДД (МЭО)", pidActuator);
     }
 }
+
+namespace {
+
+std::uint32_t ListDivider(const rtl::TStringList& list, std::uint8_t index) {
+    if ((index & 0x80) != 0 || index >= list.Count()) return 0;
+    return static_cast<std::uint32_t>(list.Objects(index));
+}
+
+}  // namespace
+
+std::uint32_t TRegInfo::GetAIArchiveDivider(std::uint8_t index) const { return ListDivider(CycleCountNames, index); }
+
+std::uint32_t TRegInfo::GetDIArchiveDivider(std::uint8_t index) const {
+    return ListDivider(CycleCountNamesB, index);
+}

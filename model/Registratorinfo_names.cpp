@@ -121,7 +121,7 @@ std::string TRegInfo::GetScheduleName(unsigned n) { return rtl::Format("Расп
 std::string TRegInfo::GetScheduleVarName(unsigned n) { return rtl::Format("sch%u", n + 1); }
 std::string TRegInfo::GetTimerVarName(unsigned n) { return rtl::Format("tmr%u", n + 1); }
 
-TRegCompareResult TRegInfo::CompareDevice(const TRegInfo& target) const {
+TRegModelCheckResult TRegInfo::CompareDevice(const TRegInfo& target) const {
     if (Empty || target.Empty) return {5, {}};
     const int row = MatrixIndex(ModelCode);
     if (row < 0) return {3, {}};
@@ -148,7 +148,7 @@ TRegCompareResult TRegInfo::CompareDevice(const TRegInfo& target) const {
         {TrendsPerPage, target.TrendsPerPage, 1875},
         {ScheduleItemCount, target.ScheduleItemCount, 1869},
     };
-    const auto larger = [](const Size& s) -> TRegCompareResult {
+    const auto larger = [](const Size& s) -> TRegModelCheckResult {
         return {2, rtl::Format(rtl::LoadStr(s.Message), s.Source, s.Target)};
     };
     for (const Size& s : sizes)

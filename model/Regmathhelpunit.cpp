@@ -526,7 +526,7 @@ void TPage::Functions() {
 }
 
 void TPage::Operators() {
-    constexpr const char* OperatorHead =
+    static constexpr const char* OperatorHead =
         "<TR><TH>Приоритет</TH><TH>Оператор</TH><TH>Синтаксис</TH><TH>Результат (возвращаемое "
         "значение)</TH></TR>";
     struct TOperatorEntry {
@@ -535,7 +535,7 @@ void TPage::Operators() {
         const char* Syntax;
         int Text;
     };
-    const auto table = [this, OperatorHead](const char* caption, std::initializer_list<TOperatorEntry> rows) {
+    const auto table = [this](const char* caption, std::initializer_list<TOperatorEntry> rows) {
         TableBegin(caption, OperatorHead);
         for (const TOperatorEntry& op : rows) OperatorRow(op.Priority, op.Symbol, op.Syntax, op.Text);
         TableEnd();

@@ -95,26 +95,6 @@ bool ListEntryOf(const rtl::TStringList& list, int code, std::string& text) {
 
 float Single(double x) { return static_cast<float>(x); }
 
-std::pair<float, float> ScaleRange(const TRegAIConfig& ai) {
-    const float a = Single(ai.ScaleLow.AsDouble());
-    const float b = Single(ai.ScaleHigh.AsDouble());
-    return {std::min(a, b), std::max(a, b)};
-}
-
-double OverloadMargin(const TRegInfo& info) {
-    const std::uint32_t v = info.FirmwareVersion;
-    if (v < V(1, 3, 0)) throw EMervaneUnsupportedOldVer(v);
-    return v < V(1, 5, 2, 7) ? static_cast<double>(0.1f) : static_cast<double>(0.15f);
-}
-
-std::pair<float, float> ScaleRangeWithMargin(const TRegAIConfig& ai, const TRegInfo& info) {
-    const double a = ai.ScaleLow.AsDouble();
-    const double b = ai.ScaleHigh.AsDouble();
-    const double e = OverloadMargin(info) * (b - a);
-    if (b > a) return {Single(a - e), Single(b + e)};
-    return {Single(b + e), Single(a - e)};
-}
-
 bool SensorRange(const float* low, const float* high, unsigned count, unsigned type, float& lo, float& hi) {
     if (!low || !high || type >= count) return false;
     lo = low[type];
@@ -415,6 +395,28 @@ bool TRegConfig::GetAIScale(std::uint32_t index, float& low, int& highDecimals, 
     }
 }
 
+std::pair<float, float> TRegConfig::GetAIScaleRange(std::uint32_t index) const {
+    const TRegAIConfig& ai = AI.at(index);
+    const float a = Single(ai.ScaleLow.AsDouble());
+    const float b = Single(ai.ScaleHigh.AsDouble());
+    return {std::min(a, b), std::max(a, b)};
+}
+
+double TRegConfig::GetOverloadMargin() const {
+    const std::uint32_t v = Info.FirmwareVersion;
+    if (v < V(1, 3, 0)) throw EMervaneUnsupportedOldVer(v);
+    return v < V(1, 5, 2, 7) ? static_cast<double>(0.1f) : static_cast<double>(0.15f);
+}
+
+std::pair<float, float> TRegConfig::GetAIScaleRangeWithMargin(std::uint32_t index) const {
+    const TRegAIConfig& ai = AI.at(index);
+    const double a = ai.ScaleLow.AsDouble();
+    const double b = ai.ScaleHigh.AsDouble();
+    const double e = GetOverloadMargin() * (b - a);
+    if (b > a) return {Single(a - e), Single(b + e)};
+    return {Single(b + e), Single(a - e)};
+}
+
 bool TRegConfig::GetAIDisplayRange(std::uint32_t index, float& low, float& high) const {
     const TRegAIConfig& ai = AI.at(index);
     const std::uint8_t t = ai.GetSignalType();
@@ -425,7 +427,7 @@ bool TRegConfig::GetAIDisplayRange(std::uint32_t index, float& low, float& high)
             int d1, d2;
             return GetAIScale(index, low, d1, high, d2);
         }
-        const auto range = (t >= 16 && t <= 18) ? ScaleRange(ai) : ScaleRangeWithMargin(ai, Info);
+        const auto range = (t >= 16 && t <= 18) ? GetAIScaleRange(index) : GetAIScaleRangeWithMargin(index);
         low = range.first;
         high = range.second;
         return true;
@@ -452,7 +454,7 @@ bool TRegConfig::GetAIDisplayRange(std::uint32_t index, float& low, float& high)
         case 11:
         case 12:
         case 15: {
-            const auto range = ScaleRangeWithMargin(ai, Info);
+            const auto range = GetAIScaleRangeWithMargin(index);
             low = range.first;
             high = range.second;
             return true;

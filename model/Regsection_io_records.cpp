@@ -102,10 +102,8 @@ constexpr std::uint32_t ErrDOWriteControlType = 7801;
 
 // ---- Analog outputs ----
 
-TRegAOCurrentRange AOCurrentRange(const TRegInfo&) {
-    // The device information does not carry the current-output range yet;
-    // every current output of the family is 4 to 20 mA.
-    return {4.0f, 20.0f, 20.0f, 2};
+TRegAOCurrentRange AOCurrentRange(const TRegInfo& info) {
+    return {info.AOSignalLow, info.AOSignalSecond, info.AOSignalHigh, info.AODigits};
 }
 
 int TRegAOConfig::ControlCode() const {

@@ -235,9 +235,11 @@ private:
         static const char* const burnout[] = {"выкл", "вкл", "выключен", "автоматический"};
         Put("Детектор обрыва", Pick(burnout, C.BurnoutDetect));
         if (Fw >= V(2, 1, 0)) {
+            // A period of 0 reads "0.0" here, not the "выкл." of the
+            // configuration's own period texts.
             Put("CAN: Период передачи ДВ", I.TimeStepsToTextSec(C.CANDITxPeriod.Value));
             Put("CAN: Период передачи АВ", I.TimeStepsToTextSec(C.CANAITxPeriod.Value));
-            Put("CAN: Таймаут приема", I.TimeStepsToTextSecAlways(C.CANRxTimeout.Value));
+            Put("CAN: Таймаут приема", C.CanRxTimeoutText() + " сек");
         }
     }
 

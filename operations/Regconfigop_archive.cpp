@@ -27,8 +27,9 @@ constexpr int EventLogPasses = 4;
 // "RLEU" and the 48 bytes of the legacy header.
 constexpr std::size_t EventLogHeaderV15Reply = 52;
 constexpr std::uint32_t V1BatchSize = 10;
-// The largest record area an event log header may announce.
-constexpr std::uint32_t MaxEventLogBytes = MaxEventLogCapacity * EventRecordSize;
+// The buffer is reserved up to this size; a larger record area grows
+// with the replies, so a header cannot make it claim memory by itself.
+constexpr std::uint32_t EventLogReserveBytes = 1u << 20;
 
 // One completed transaction as a progress step: the callee sees the
 // position before the step. True when the callee asked to stop.
@@ -229,10 +230,9 @@ bool TRegConfigOp::ReadEventLog(CBaseModbus& transport, std::uint8_t unit, const
                                              static_cast<std::uint32_t>(header.InfoLength()));
         log.SetHeaderFromDevice(header.InfoData(), header.InfoLength());
         const std::uint32_t size = log.BufferSize;
-        if (size > MaxEventLogBytes) throw EMBInternalError(description, "rel 4");
 
         buffer.clear();
-        buffer.reserve(size);
+        buffer.reserve(std::min(size, EventLogReserveBytes));
         std::uint32_t marker = 0;
         while (buffer.size() < size) {
             ModbusMaster::TMBRegReadEventDataCommand command(static_cast<std::uint32_t>(buffer.size()));

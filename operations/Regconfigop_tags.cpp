@@ -71,7 +71,7 @@ bool TRegConfigOp::ReadTags(CBaseModbus& transport, std::uint8_t unit, const TRe
                                      static_cast<int>(records[i].size()));
         }
 
-        // Capped by the header check: at most the ring a tags file holds.
+        // At most 65535 records of 104 bytes: the header's field is 16 bits.
         const std::uint32_t size = tags.RingSize;
         buffer.clear();
         buffer.reserve(size);

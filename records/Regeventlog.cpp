@@ -215,9 +215,10 @@ void TRegEventLog::SetInfo(const TRegInfo* info) {
 }
 
 void TRegEventLog::DecodeHeader(const TEventLogHeader_v2& header) {
-    // A capacity beyond what a file can hold is no ring this system can keep.
+    // The record area is read at 32-bit byte offsets; a larger ring cannot
+    // be sent. A file's smaller limit is its reader's to check.
     if ((header.VendorSerial & 0xFFFFFF) == 0 || header.Count > header.Capacity ||
-        header.Capacity > MaxEventLogCapacity)
+        std::uint64_t(header.Capacity) * EventRecordSize > 0xFFFFFFFFu)
         throw EREventLogVersion(Version);
     Serial = header.VendorSerial & 0xFFFFFF;
     Vendor = static_cast<std::uint8_t>(header.VendorSerial >> 24);
@@ -401,6 +402,8 @@ void TRegEventLog::LoadFromStream(rtl::TStream& stream) {
     } else if (std::memcmp(magic, "REV2", 4) == 0) {
         TEventLogHeader_v2 header;
         ReadBlock(stream, 2, 1, sizeof header, &header);
+        // The ring block's 16-bit size cannot hold more: the header is damaged.
+        if (header.Capacity > MaxEventLogCapacity) throw EREventLogException(1526);
         DecodeHeader(header);
         std::vector<TEventItem_v2> ring(Capacity);
         ReadBlock(stream, 49, 1, Capacity * EventRecordSize, ring.data());

@@ -143,12 +143,12 @@ void TRegistratorReport::BuildTables() {
     const std::uint8_t* record = RawData() + 4;
     for (unsigned period = 0; period < 4; ++period) {
         for (unsigned i = 0; i < RecordsPerPeriod[period]; ++i, record += band.RecordSize) {
-            std::uint32_t time;
-            std::memcpy(&time, record, 4);
-            if (time == 0) continue;
+            TReportRecord raw{};
+            std::memcpy(&raw, record, band.RecordSize);
+            if (raw.Time == 0) continue;
             TReportItem item;
-            item.Time = time;
-            std::memcpy(item.Cells.data(), record + 4, band.Cells * sizeof(TReportCell));
+            item.Time = raw.Time;
+            std::copy_n(raw.Cells, band.Cells, item.Cells.begin());
             Tables[period].push_back(std::move(item));
         }
     }

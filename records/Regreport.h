@@ -73,10 +73,18 @@ struct TReportCell {
     double Value;
 };
 
+// One record of the raw block. A band keeps 4, 8 or 16 cells a record
+// (52, 100 or 196 bytes): only the band's first cells are there.
+struct TReportRecord {
+    std::uint32_t Time;  // packed report time; 0: the record is empty
+    TReportCell Cells[16];
+};
+
 #pragma pack(pop)
 
 static_assert(sizeof(TReportHeader) == 20);
 static_assert(sizeof(TReportCell) == 12);
+static_assert(sizeof(TReportRecord) == 196);
 
 enum TTTLPeriod : std::uint8_t {
     ttlpCurrent = 0,

@@ -32,7 +32,6 @@ constexpr std::uint32_t V13 = RegVersion(1, 3, 0, 0);
 constexpr std::uint32_t V136 = RegVersion(1, 3, 6, 0);
 constexpr std::uint32_t V15 = RegVersion(1, 5, 0, 0);
 constexpr std::uint32_t V19 = RegVersion(1, 9, 0, 0);
-constexpr std::uint32_t MaxLegacy = RegVersion(1, 8, 255, 255);
 constexpr std::uint32_t MaxV2 = RegVersion(2, 1, 160, 255);
 
 constexpr std::uint16_t EventItemSize = 14;

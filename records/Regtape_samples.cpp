@@ -24,28 +24,6 @@ constexpr std::size_t MaxDiscreteBlock = 8;
 
 // ---- What the channel table reads of the configuration ----
 
-// Divider at an archive-rate index of a rate list; a negative index or one
-// beyond the list records nothing.
-std::uint32_t ListDivider(const rtl::TStringList& list, std::uint8_t index) {
-    if ((index & 0x80) != 0 || index >= list.Count()) return 0;
-    return static_cast<std::uint32_t>(list.Objects(index));
-}
-
-std::uint32_t AnalogDivider(const TRegInfo& info, std::uint8_t index) {
-    return ListDivider(info.CycleCountNames, index);
-}
-
-std::uint32_t DiscreteRateDivider(const TRegInfo& info, std::uint8_t index) {
-    return ListDivider(info.CycleCountNamesB, index);
-}
-
-std::uint8_t DISignalType(const TRegConfig& config, std::size_t i) {
-    const TRegInfo& info = config.Info;
-    if (i >= config.DI.size() || i >= info.DIChannels.size()) return 0;
-    const auto& modes = info.DIChannels[i].ModeCodes;
-    const std::size_t position = config.DI[i].ModeIndex;
-    return position < modes.size() ? modes[position] : 0;
-}
 
 // Lengths of the device's sensor range tables, by sensor kind.
 constexpr std::size_t ThermocoupleTypes = 13;
@@ -57,20 +35,7 @@ struct TRange {
     float High = 0.0f;
 };
 
-TRange ScaleRangeWithMargin(const TRegConfig& config, const TRegAIConfig& ai) {
-    const double margin = config.Info.FirmwareVersion < RegVersion(1, 5, 2, 7) ? double(0.1f) : double(0.15f);
-    const double a = ai.ScaleLow.AsDouble();
-    const double b = ai.ScaleHigh.AsDouble();
-    const double e = margin * (b - a);
-    if (b > a) return {static_cast<float>(a - e), static_cast<float>(b + e)};
-    return {static_cast<float>(b + e), static_cast<float>(a - e)};
-}
-
-TRange ScaleRange(const TRegAIConfig& ai) {
-    const auto a = static_cast<float>(ai.ScaleLow.AsDouble());
-    const auto b = static_cast<float>(ai.ScaleHigh.AsDouble());
-    return {std::min(a, b), std::max(a, b)};
-}
+TRange Range(std::pair<float, float> range) { return {range.first, range.second}; }
 
 TRange SensorRange(const float* low, const float* high, std::size_t length, std::size_t type) {
     if (!low || !high || type >= length) return {};
@@ -99,9 +64,9 @@ TRange AIDisplayRange(const TRegConfig& config, std::size_t i) {
         case 16:
         case 17:
         case 18:
-            return ScaleRange(ai);
+            return Range(config.GetAIScaleRange(std::uint32_t(i)));
         default:
-            return ScaleRangeWithMargin(config, ai);
+            return Range(config.GetAIScaleRangeWithMargin(std::uint32_t(i)));
         }
     }
     switch (type) {
@@ -114,7 +79,7 @@ TRange AIDisplayRange(const TRegConfig& config, std::size_t i) {
     case 7:
         return SensorRange(info.RTDDisplayLow, info.RTDDisplayHigh, RTDTypes, ai.RTDType);
     case 8: case 9: case 10: case 11: case 12: case 15:
-        return ScaleRangeWithMargin(config, ai);
+        return Range(config.GetAIScaleRangeWithMargin(std::uint32_t(i)));
     case 14:
         return {s.GetRangeMin(), static_cast<float>(weight * s.GetRangeMax())};
     default:
@@ -222,7 +187,7 @@ void TRegViewTape::ReadChannelTable(rtl::TStream& stream) {
         const TRegAIConfig& ai = Config.AI[i];
         ch.SignalType = ai.GetSignalType();
         if (ch.SignalType == 0 || ai.ArchivePeriod == RateNotRecorded) continue;
-        ch.Divider = AnalogDivider(info, ai.ArchivePeriod);
+        ch.Divider = info.GetAIArchiveDivider(ai.ArchivePeriod);
         const TRange r = AIDisplayRange(Config, i);
         ch.Low = r.Low;
         ch.High = r.High;
@@ -233,13 +198,13 @@ void TRegViewTape::ReadChannelTable(rtl::TStream& stream) {
         const TRegAOConfig& ao = Config.AO[i];
         if (ao.ArchivePeriod == RateNotRecorded) continue;
         TANChannelData& ch = AOData[i];
-        ch.Divider = AnalogDivider(info, ao.ArchivePeriod);
+        ch.Divider = info.GetAIArchiveDivider(ao.ArchivePeriod);
         const TRange r = AORange(ao);
         ch.Low = r.Low;
         ch.High = r.High;
     }
 
-    std::uint32_t divider = DiscreteRateDivider(info, Config.DIOLogSpeed);
+    std::uint32_t divider = info.GetDIArchiveDivider(Config.DIOLogSpeed);
     // These firmware lines keep the discrete divider in one byte.
     if ((v >= RegVersion(1, 10, 6, 0) && v < RegVersion(1, 10, 14, 0)) ||
         (v >= RegVersion(2, 1, 101, 18) && v < RegVersion(2, 1, 122, 0)))
@@ -253,12 +218,9 @@ void TRegViewTape::ReadChannelTable(rtl::TStream& stream) {
         DIDividers.assign(diCount, recorded);
     } else {
         DIDividers.assign(diCount, 0);
-        DIBitCount = 0;
-        for (std::size_t i = 0; i < diCount; ++i) {
-            if (DISignalType(Config, i) == 0) continue;
-            DIDividers[i] = recorded;
-            DIBitCount = static_cast<std::uint32_t>(i + 1);
-        }
+        for (std::size_t i = 0; i < diCount && i < Config.DI.size(); ++i)
+            if (Config.DI[i].GetSignalType() != 0) DIDividers[i] = recorded;
+        DIBitCount = static_cast<std::uint32_t>(Config.GetLastActiveDI() + 1);
     }
     DOBitCount = static_cast<std::uint32_t>(std::size_t(info.DOCount) + info.ExtraDOCount);
 

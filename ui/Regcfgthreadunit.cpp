@@ -273,7 +273,7 @@ void TCfgThread::WriteStep() {
     const std::string connection = Transport->Name();
     SetMessageFmt("%s: %s №%u", Transport->GetDescription(Unit), deviceModel, device.Info.FactoryNumber);
 
-    const TRegCompareResult check = Source->Info.CompareDevice(device.Info);
+    const TRegModelCheckResult check = Source->Info.CompareDevice(device.Info);
     bool write = false;
     switch (check.Code) {
         case 1:

@@ -12,10 +12,10 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "base/Enumports.h"
+#include "ui/Portwatcher.h"
 #include "platform/Format.h"
 #include "platform/Numbers.h"
 #include "platform/Registry.h"
@@ -138,10 +138,10 @@ TMBSetupDialog2::TMBSetupDialog2(QWidget* Owner) : QDialog(Owner) {
     connect(Button5, &QPushButton::clicked, this, [this] { ScanSerialClick(); });
     connect(Button6, &QPushButton::clicked, this, [this] { ScanEthernetClick(); });
 
-    // Ports come and go with their adapters; the kernel's list is polled.
-    FPortWatch = new QTimer(this);
-    FPortWatch->setInterval(1000);
-    connect(FPortWatch, &QTimer::timeout, this, [this] { RefreshPorts(); });
+    // Ports come and go with their adapters.
+    FPortWatch = new TPortWatcher(this);
+    connect(FPortWatch, &TPortWatcher::PortsChanged, this,
+            [this](const QStringList& ports, const QStringList& previous) { PortsChanged(ports, previous); });
     ShowInterface();
 }
 
@@ -150,24 +150,22 @@ void TMBSetupDialog2::ShowInterface() {
     GroupBox3->setVisible(RadioEthernet->isChecked());
 }
 
-void TMBSetupDialog2::RefreshPorts() {
-    rtl::TStringList ports;
-    EnumComPorts(&ports);
-    const QString current = ComboBox5->currentText();
-    ComboBox5->clear();
-    bool listed = false;
-    for (int i = 0; i < ports.Count(); ++i) {
-        const QString name = QString::fromStdString(ports.Strings(i));
-        ComboBox5->addItem(name);
-        listed = listed || name == current;
-    }
-    ComboBox5->setCurrentIndex(listed ? ComboBox5->findText(current) : -1);
-    if (!listed) ComboBox5->setEditText(QString());
+void TMBSetupDialog2::RefreshPorts() { FPortWatch->Check(); }
+
+void TMBSetupDialog2::PortsChanged(const QStringList& Ports, const QStringList& Previous) {
+    const QString text = ComboBox5->currentText();
+    SetPortItems(ComboBox5, Ports);
+    // The adapter in use was unplugged; a name being typed is left alone.
+    if (Previous.contains(text) && !Ports.contains(text)) ComboBox5->setEditText(QString());
 }
 
 void TMBSetupDialog2::showEvent(QShowEvent* Event) {
-    ComboBox5->setEditText(QString::fromStdString(SerialPort));
-    RefreshPorts();
+    // The stored port is shown only while the system has it.
+    FPortWatch->Start();
+    SetPortItems(ComboBox5, FPortWatch->Ports());
+    const int stored = ComboBox5->findText(QString::fromStdString(SerialPort));
+    ComboBox5->setCurrentIndex(stored);
+    if (stored < 0) ComboBox5->setEditText(QString());
     ComboBox1->setCurrentIndex(ComboBox1->findText(QString::number(BaudRate)));
     ComboBox3->setCurrentIndex(Parity == 0 ? 0 : Parity == 1 ? 1 : 2);
     ComboBox4->setCurrentIndex(StopBits == 1 ? 1 : 0);
@@ -181,8 +179,12 @@ void TMBSetupDialog2::showEvent(QShowEvent* Event) {
     ShowInterface();
     Button5->setEnabled(bool(ScanSerial));
     Button6->setEnabled(bool(ScanEthernet));
-    FPortWatch->start();
     QDialog::showEvent(Event);
+}
+
+void TMBSetupDialog2::hideEvent(QHideEvent* Event) {
+    FPortWatch->Stop();
+    QDialog::hideEvent(Event);
 }
 
 void TMBSetupDialog2::RememberAddress(const QString& Address) {

@@ -15,7 +15,7 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QTimer;
+class TPortWatcher;
 
 inline const rtl::StringTable ModbusSetupTexts{{
     {1600, "Введите максимальное время ожидания (таймаут) ответа от регистратора - значение от %d до %d секунд"},
@@ -60,8 +60,11 @@ public:
     std::function<std::optional<TMBScanChoice>(const std::string& Port)> ScanSerial;
     std::function<std::optional<TMBScanChoice>()> ScanEthernet;
 
-    // Fills the port list anew; a port that left empties the field.
+    // Takes the port list anew, as the watch does every second while the
+    // dialog is shown: the list follows the system, the typed text stays,
+    // and only a listed port that left empties the field.
     void RefreshPorts();
+    const TPortWatcher& PortWatch() const { return *FPortWatch; }
 
     QRadioButton* RadioSerial;
     QRadioButton* RadioEthernet;
@@ -89,6 +92,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* Event) override;
+    void hideEvent(QHideEvent* Event) override;
 
 private:
     void ShowInterface();
@@ -96,5 +100,6 @@ private:
     void ScanSerialClick();
     void ScanEthernetClick();
     void RememberAddress(const QString& Address);
-    QTimer* FPortWatch;
+    void PortsChanged(const QStringList& Ports, const QStringList& Previous);
+    TPortWatcher* FPortWatch;
 };

@@ -269,6 +269,24 @@ TEST(TagsFile, FieldBlockCountMustMatchTheHeader) {
     EXPECT_THROW(LoadFromBytes(tags, file), EMervaneReadError);
 }
 
+// A ring beyond what the file's 16-bit ring record holds cannot come from
+// a written file: the header is damaged.
+TEST(TagsFile, CapacityBeyondTheRingRecordIsDamage) {
+    for (unsigned capacity : {631u, 2185u, 0xFFFFu}) {
+        SCOPED_TRACE(capacity);
+        const Bytes file = tagfix::File(Head(Ver(2, 1, 100), 0, capacity, 10, 0, 100).Make(), {}, Bytes(104, 1));
+        TRegTags tags;
+        try {
+            LoadFromBytes(tags, file);
+            FAIL() << "loaded";
+        } catch (const ETagsException& e) {
+            EXPECT_EQ(e.Message(), "Данные повреждены");
+        }
+        EXPECT_EQ(tags.Capacity, 0u);
+        EXPECT_TRUE(tags.Records.empty());
+    }
+}
+
 TEST(TagsFile, RefusedHeadersNameVersionZero) {
     tagfix::Header serialZero = Head(Ver(2, 1, 100), 0, 4, 3, 1, 100);
     serialZero.Serial = 0;
@@ -278,11 +296,6 @@ TEST(TagsFile, RefusedHeadersNameVersionZero) {
     } cases[] = {
         {"serial 0", serialZero},
         {"count above capacity", Head(Ver(2, 1, 100), 0, 4, 5, 1, 100)},
-        // Beyond what one ring record of a file can hold: refused before any
-        // allocation or walk, whatever bytes follow.
-        {"capacity 631", Head(Ver(2, 1, 100), 0, 631, 631, 0, 100)},
-        {"capacity 2185", Head(Ver(2, 1, 100), 0, 2185, 10, 0, 100)},
-        {"capacity 65535", Head(Ver(2, 1, 100), 0, 0xFFFF, 0xFFFF, 0xFFFF, 100)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

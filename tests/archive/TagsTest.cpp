@@ -211,6 +211,24 @@ TEST(Tags, VersionErrorShowsFourBytesMostSignificantFirst) {
     }
 }
 
+// A file's ring record stops at 630 slots; a recorder's ring does not.
+TEST(Tags, RecorderRingsBeyondTheFileLimitAreTaken) {
+    for (unsigned capacity : {631u, 2000u}) {
+        SCOPED_TRACE(capacity);
+        TRegTags tags;
+        TakeHeader(tags, Ring(capacity, 2, 1, 10));
+        EXPECT_EQ(tags.RingSize, capacity * 104);
+        const Bytes ring = NamedRing(capacity);
+        tags.DecodeItems(ring.data(), int(ring.size()));
+        EXPECT_EQ(FirstTexts(tags), (std::vector<std::string>{"s2", "s1"}));
+        EXPECT_EQ(Ids(tags), (std::vector<std::uint32_t>{8, 9}));
+    }
+    TRegTags widest;
+    TakeHeader(widest, Ring(0xFFFF, 0xFFFF, 0, 1));
+    EXPECT_EQ(widest.Capacity, 0xFFFFu);
+    EXPECT_EQ(widest.RingSize, 0xFFFFu * 104);
+}
+
 TEST(Tags, RefusedHeadersTakeNothing) {
     struct Case {
         const char* Name;
@@ -225,8 +243,6 @@ TEST(Tags, RefusedHeadersTakeNothing) {
         {"long reply", Ring(4, 1, 0, 1), 37},
         {"serial 0", serialZero, 36},
         {"count above capacity", Ring(4, 5, 0, 1), 36},
-        {"capacity beyond the file's ring", Ring(631, 0, 0, 1), 36},
-        {"largest capacity field", Ring(0xFFFF, 0xFFFF, 0, 1), 36},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -52,7 +52,7 @@ TEST(SteelGrades, FindByCoefficients) {
     }
     // Every row is found, at itself or at an earlier row with the same triple.
     for (int i = 0; flow_steel_grades[i].name; ++i) {
-        const flow_steel_grade& g = flow_steel_grades[i];
+        const TRegFlowMaterial& g = flow_steel_grades[i];
         const int found = find_float_triple(g.a0, g.a1, g.a2);
         ASSERT_GE(found, 0);
         EXPECT_LE(found, i);

@@ -38,6 +38,46 @@ TEST(PackedDecimal, EncodeWithFixedDecimals) {
     EXPECT_EQ(pdec_scaled_int(-0.125f, 2), -13);
 }
 
+// A typed value is rounded as the decimal the user typed, not as the binary
+// float just below or above it.
+TEST(PackedDecimal, EncodeRoundsTheTypedDecimal) {
+    struct Case {
+        float X;
+        int Decimals;
+        std::int32_t Mantissa;
+    };
+    const Case cases[] = {
+        {4.35f, 1, 44},      // 4.3499999 in binary
+        {-4.35f, 1, -44},
+        {1.005f, 2, 101},    // 1.00499999 in binary
+        {2.675f, 2, 268},    // 2.67499995 in binary
+        {0.125f, 2, 13},
+        {-0.125f, 2, -13},
+        {0.5f, 0, 1},
+        {-2.5f, 0, -3},
+        {0.49f, 0, 0},
+        {4.34f, 1, 43},
+        {-9.9997f, 3, -10000},
+        {123456.7f, 1, 1234567},
+        {1e-9f, 7, 0},
+        {0.00000005f, 7, 1},
+        {0.0f, 3, 0},
+        {1.5f, 9, 15},       // decimals mod 8: one
+        {0.1f, 3, 100},      // 0.100000001 in binary
+        {-0.3f, 7, -3000000},
+        {8388607.5f, 0, 8388608},
+        {268435456.0f, 0, 268435456},  // whole numbers keep their digits
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pdec_scaled_int(c.X, c.Decimals), c.Mantissa) << c.X << " with " << c.Decimals;
+        EXPECT_EQ(pdec_from_float_decimals(c.X, c.Decimals), Word(c.Mantissa, c.Decimals % 8))
+            << c.X << " with " << c.Decimals;
+    }
+    // Beyond the int32 range the value saturates before the 28-bit cut.
+    EXPECT_EQ(pdec_scaled_int(3e9f, 0), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(pdec_scaled_int(-3e30f, 2), std::numeric_limits<std::int32_t>::min());
+}
+
 TEST(PackedDecimal, EncodeWithSignificantDigits) {
     struct Case {
         double X;

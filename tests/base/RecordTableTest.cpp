@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -38,8 +39,14 @@ enum class Check { Good, HighByteFirst, None };
 // A normal block assembled by hand.
 TByteVector Block(std::uint8_t type, std::uint8_t count, std::uint16_t size, const TByteVector& payload,
                   Check check = Check::Good) {
-    TByteVector b = {type, count, static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8)};
-    b.insert(b.end(), payload.begin(), payload.end());
+    // Sized first: GCC 12 at -O3 misreads an insert into a vector built
+    // from a list.
+    TByteVector b(4 + payload.size());
+    b[0] = type;
+    b[1] = count;
+    b[2] = static_cast<std::uint8_t>(size);
+    b[3] = static_cast<std::uint8_t>(size >> 8);
+    std::copy(payload.begin(), payload.end(), b.begin() + 4);
     const std::uint16_t crc = Crc16(payload.data(), payload.size());
     if (check == Check::Good) {
         b.push_back(static_cast<std::uint8_t>(crc));

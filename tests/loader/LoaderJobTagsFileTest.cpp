@@ -71,20 +71,17 @@ TEST(LoaderTagsFile, LargestRingRoundTrips) {
 TEST(LoaderTagsFile, RingBeyondTheBlockIsRefused) {
     TRegTags tags;
     tags.SetVersion(Version);
-    const Bytes fits = Head(Largest).Make();
-    tags.ReadHeader(fits.data(), 36);
 
-    // From the device: the header is refused and the archive stays as it was.
+    // A recorder may keep a larger ring than a file holds: it is taken,
+    // but no file is written, not even a truncated block.
     const Bytes tooBig = Head(Largest + 1).Make();
-    EXPECT_THROW(tags.ReadHeader(tooBig.data(), 36), ETagsException);
-    EXPECT_EQ(tags.Capacity, Largest);
-
-    // Held by other means: nothing is written, not even a truncated block.
-    const Bytes ring = FullRing();
+    tags.ReadHeader(tooBig.data(), 36);
+    EXPECT_EQ(tags.Capacity, Largest + 1);
+    EXPECT_EQ(tags.RingSize, (Largest + 1) * 104);
+    Bytes ring = FullRing();
+    ring.resize(tags.RingSize, 0);
     tags.DecodeItems(ring.data(), static_cast<int>(ring.size()));
-    tags.Capacity = Largest + 1;
-    tags.RingSize = tags.Capacity * 104;
-    tags.Records.resize(tags.Capacity);
+    EXPECT_EQ(tags.Records.size(), Largest + 1);
     rtl::TMemoryStream stream;
     EXPECT_THROW(tags.SaveToStream(stream), ETagsException);
     EXPECT_EQ(stream.Size(), 0);

@@ -137,6 +137,12 @@ TEST_F(PorlynetRun, HelpPrintsTheUsageWhateverElseIsGiven) {
     }
 }
 
+TEST(PorlynetTexts, SupportedFirmwareFollowsTheReaderGates) {
+    EXPECT_EQ(GetSupportedFirmwareText(),
+              "Варноко-ТиЭЛ-208Д:\t2.0.0 - 2.1.160\r\nВарноко-ТиЭЛ-Р9:  \t2.0.0 - 2.1.160\r\n"
+              "Варноко-ТиЭЛ-Р4,3:\t1.5.0 - 1.10.20");
+}
+
 // ---- The native folder over every link ----
 
 class PorlynetNative : public PorlynetRun, public ::testing::WithParamInterface<std::tuple<Link, std::string>> {};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <functional>
 
@@ -164,8 +166,9 @@ TEST(ConfigFile, OldBuildNumbersOutsideTheMapAreRefused) {
 TEST(ConfigFile, MagicsOtherThanTheTwoLayoutsAreRefused) {
     for (const char* magic : {"MCF2", "RCF1", "rlcf", "\0\0\0\0"}) {
         SCOPED_TRACE(magic);
-        Bytes file(magic, magic + 4);
-        file.resize(16, 0);
+        // Sized first: GCC 12 at -O3 misreads a grown 4-byte vector.
+        Bytes file(16, 0);
+        std::copy(magic, magic + 4, file.begin());
         TRegConfig c;
         try {
             LoadConfigBytes(c, file);

@@ -133,7 +133,7 @@ TEST(CompareDevice, ModelMatrix) {
         auto source = DeviceBuilder(FirmwareOf(models[s])).Model(models[s]).AI(4).Make();
         for (int t = 0; t < 11; ++t) {
             auto target = DeviceBuilder(FirmwareOf(models[t])).Model(models[t]).AI(4).Make();
-            const TRegCompareResult r = source->CompareDevice(*target);
+            const TRegModelCheckResult r = source->CompareDevice(*target);
             EXPECT_EQ(r.Code, matrix[s][t]) << models[s] << " -> " << models[t];
             EXPECT_EQ(r.Text, "");
         }
@@ -154,7 +154,7 @@ TEST(CompareDevice, UnknownAndEmpty) {
 TEST(CompareDevice, FirstGenerationIsNotComparedBySize) {
     auto source = DeviceBuilder(V(1, 10, 0)).Model(1).AI(12).DO(16).Blocks(4, 4, 4, 8, 0).Make();
     auto target = DeviceBuilder(V(1, 10, 0)).Model(3).AI(4).DO(8).Make();
-    const TRegCompareResult r = source->CompareDevice(*target);
+    const TRegModelCheckResult r = source->CompareDevice(*target);
     EXPECT_EQ(r.Code, 1u);
     EXPECT_EQ(r.Text, "");
 }
@@ -199,7 +199,7 @@ TEST(CompareDevice, SizesInOrder) {
     for (const Row& r : rows) {
         auto source = base().Make();
         r.Grow(*source);
-        const TRegCompareResult result = source->CompareDevice(*target);
+        const TRegModelCheckResult result = source->CompareDevice(*target);
         EXPECT_EQ(result.Code, 2u) << r.What;
         EXPECT_EQ(result.Text, r.Text) << r.What;
     }
@@ -224,7 +224,7 @@ TEST(CompareDevice, UserTables) {
     bigPlain->UserTableCount = 9;
     EXPECT_EQ(bigPlain->CompareDevice(*plain).Code, 0u);
 
-    const TRegCompareResult missing = tables->CompareDevice(*plain);
+    const TRegModelCheckResult missing = tables->CompareDevice(*plain);
     EXPECT_EQ(missing.Code, 2u);
     EXPECT_EQ(missing.Text,
               "Конфигурация-источнике содержит пользовательские таблицы, но ПО целевого устройства не поддерживает таблицы");
@@ -244,7 +244,7 @@ TEST(CompareDevice, UserTables) {
     for (const Row& r : rows) {
         auto source = device(0x80000);
         r.Grow(*source);
-        const TRegCompareResult result = source->CompareDevice(*tables);
+        const TRegModelCheckResult result = source->CompareDevice(*tables);
         EXPECT_EQ(result.Code, 2u);
         EXPECT_EQ(result.Text, r.Text);
     }

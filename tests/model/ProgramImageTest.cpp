@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,9 +46,13 @@ void Fill(rtl::TMemoryStream& s, const Bytes& b) {
 }
 
 Bytes Block(std::uint8_t format, std::uint8_t headerSize, std::uint32_t programSize, const Bytes& program) {
-    Bytes b{format, headerSize, 0, 0, 0xDE, 0xAD, 0xBE, 0xEF, 0, 0, 0, 0};
+    // Sized first: GCC 12 at -O3 misreads an insert into a vector built
+    // from a list.
+    Bytes b(12 + program.size(), 0);
+    const std::uint8_t head[8] = {format, headerSize, 0, 0, 0xDE, 0xAD, 0xBE, 0xEF};
+    std::copy(head, head + 8, b.begin());
     PutU32(b, 8, programSize);
-    b.insert(b.end(), program.begin(), program.end());
+    std::copy(program.begin(), program.end(), b.begin() + 12);
     return b;
 }
 
@@ -185,8 +191,8 @@ TEST(ProgramImageTest, ChecksumAndInfo) {
     Fill(s, file);
     ksx.LoadFromStream(V2_1_150, s);
     // The checksum covers the block head, then the image.
-    Bytes all(ksx.Header.begin(), ksx.Header.end());
-    all.insert(all.end(), file.begin(), file.end());
+    Bytes all(ksx.Header.size() + file.size());
+    std::copy(file.begin(), file.end(), std::copy(ksx.Header.begin(), ksx.Header.end(), all.begin()));
     const std::uint32_t expected = crc32_of(all.data(), all.size());
     EXPECT_EQ(ksx.GetChecksum(), expected);
     EXPECT_NE(expected, crc32_of(file.data(), file.size()));

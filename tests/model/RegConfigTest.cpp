@@ -7,6 +7,7 @@
 
 #include "base/Crc16.h"
 #include "model/Regconfig.h"
+#include "platform/FormatSettings.h"
 #include "support/ConfigBuilder.h"
 
 using testsupport::ConfigBuilder;
@@ -369,6 +370,105 @@ TEST(RegConfigTest, AIChannelTypeFollowsTheSelectedSignal) {
     EXPECT_EQ(c->GetAIChannelType(9), 0);
     c->AI[1].Signal = 200;  // outside the input's list
     EXPECT_EQ(c->GetAIChannelType(1), 0);
+}
+
+TEST(RegConfigTest, CanTextsAreSecondsWithOffForNoPeriod) {
+    rtl::ScopedFormatSettings pinned;
+    pinned.Settings().DecimalSeparator = '.';
+    auto c = ConfigBuilder(V2_1_140).Make();  // 100 ms steps
+    struct Case {
+        int AI, DI, Rx;
+        const char *AIText, *DIText, *RxText;
+    } cases[] = {
+        {0, 0, 1, "выкл.", "выкл.", "0.1"},
+        {25, 250, 250, "2.5", "25.0", "25.0"},
+        {1, 0, 0, "0.1", "выкл.", "0.0"},  // a time-out of 0 is no "выкл."
+    };
+    for (const Case& k : cases) {
+        c->CANAITxPeriod.Value = k.AI;
+        c->CANDITxPeriod.Value = k.DI;
+        c->CANRxTimeout.Value = k.Rx;
+        EXPECT_EQ(c->CanAIPeriodText(), k.AIText);
+        EXPECT_EQ(c->CanDIPeriodText(), k.DIText);
+        EXPECT_EQ(c->CanRxTimeoutText(), k.RxText);
+    }
+}
+
+TEST(RegConfigTest, ScaleRangesAndOverloadMargin) {
+    struct Case {
+        std::uint32_t Firmware;
+        double Margin;
+    } margins[] = {
+        {RegVersion(1, 3, 0), 0.1f},
+        {RegVersion(1, 5, 2, 6), 0.1f},
+        {RegVersion(1, 5, 2, 7), 0.15f},
+        {V2_1_140, 0.15f},
+    };
+    for (const Case& m : margins) {
+        auto c = ConfigBuilder(m.Firmware).AI(2).Make();
+        EXPECT_EQ(c->GetOverloadMargin(), m.Margin) << std::hex << m.Firmware;
+        c->AI[0].ScaleLow.SetDouble(-10);
+        c->AI[0].ScaleHigh.SetDouble(30);
+        c->AI[1].ScaleLow.SetDouble(30);  // reversed scale
+        c->AI[1].ScaleHigh.SetDouble(-10);
+        const float e = float(40 * m.Margin);
+        for (std::uint32_t i : {0u, 1u}) {
+            EXPECT_EQ(c->GetAIScaleRange(i), std::make_pair(-10.0f, 30.0f));
+            const auto wide = c->GetAIScaleRangeWithMargin(i);
+            EXPECT_FLOAT_EQ(wide.first, -10 - e);
+            EXPECT_FLOAT_EQ(wide.second, 30 + e);
+        }
+        EXPECT_THROW(c->GetAIScaleRange(2), std::out_of_range);
+    }
+    auto old = ConfigBuilder(RegVersion(1, 2, 255, 255)).AI(1).Make();
+    EXPECT_THROW(old->GetOverloadMargin(), EMervaneUnsupportedOldVer);
+    EXPECT_THROW(old->GetAIScaleRangeWithMargin(0), EMervaneUnsupportedOldVer);
+    EXPECT_NO_THROW(old->GetAIScaleRange(0));
+}
+
+TEST(RegConfigTest, ArchiveDividersOfTheRateLists) {
+    struct Case {
+        std::uint32_t Firmware;
+        std::uint8_t Index;
+        std::uint32_t Analog, Discrete;
+    } cases[] = {
+        {V2_1_140, 0, 1, 1},
+        {V2_1_140, 6, 300, 300},
+        {V2_1_140, 7, 600, 600},
+        {V2_1_140, 8, 0, 0},  // the entry of channels not recorded
+        {V2_1_140, 9, 0, 0},  // beyond both lists
+        {V2_1_140, 0x81, 0, 0},  // a negative setting
+        {RegVersion(1, 8, 0), 2, 10, 10},
+        {RegVersion(1, 8, 0), 3, 25, 0},  // the discrete list has three rates
+        {RegVersion(1, 9, 0), 2, 10, 0},
+    };
+    for (const Case& k : cases) {
+        auto c = ConfigBuilder(k.Firmware).Make();
+        EXPECT_EQ(c->Info.GetAIArchiveDivider(k.Index), k.Analog) << std::hex << k.Firmware << " " << int(k.Index);
+        EXPECT_EQ(c->Info.GetDIArchiveDivider(k.Index), k.Discrete) << std::hex << k.Firmware << " " << int(k.Index);
+    }
+}
+
+TEST(RegConfigTest, LastActiveDIFromFirmware2_1_124) {
+    struct Case {
+        std::uint32_t Firmware;
+        std::vector<bool> On;
+        int Last;
+    } cases[] = {
+        {RegVersion(2, 1, 124), {true, false, true, false}, 2},
+        {RegVersion(2, 1, 124), {false, false, false, false}, -1},
+        {RegVersion(2, 1, 124), {false, false, false, true}, 3},
+        {RegVersion(2, 1, 123, 255), {false, true, false, false}, 4},  // the count before
+        {RegVersion(2, 2, 0), {false, true, false, false}, 4},         // and on the 2.2 line
+    };
+    for (const Case& k : cases) {
+        auto c = ConfigBuilder(k.Firmware).DI(4).Make();
+        for (std::size_t i = 0; i < 4; ++i) {
+            c->Info.DIChannels[i].ModeCodes = {0, 1};
+            c->DI[i].ModeIndex = k.On[i] ? 1 : 0;
+        }
+        EXPECT_EQ(c->GetLastActiveDI(), k.Last) << std::hex << k.Firmware;
+    }
 }
 
 TEST(RegConfigTest, SecondsToTimeStepsIsLimitedToAByte) {

@@ -410,11 +410,12 @@ emulator::RecorderProfile ProgramOnly(const char* base, std::uint32_t firmware) 
 }
 
 Bytes ProgramBlock(std::uint8_t format, std::uint32_t size, std::uint8_t fill = 0x5A) {
-    Bytes b(12, 0);
+    // Sized once: GCC 12 at -O3 misreads the growth of a 12-byte vector.
+    Bytes b(12 + std::size_t(size), fill);
+    std::fill_n(b.begin(), 12, 0);
     b[0] = format;
     b[1] = 12;
     for (int i = 0; i < 4; ++i) b[8 + i] = static_cast<std::uint8_t>(size >> (8 * i));
-    b.resize(12 + size, fill);
     return b;
 }
 

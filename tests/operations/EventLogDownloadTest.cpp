@@ -78,6 +78,20 @@ TEST(EventLogDownload, CapacityHundredMovesInTwelvePieces) {
     EXPECT_TRUE(c.Waits.empty());
 }
 
+// More records than a native file holds: the recorder's ring is downloaded
+// whole all the same.
+TEST(EventLogDownload, RingLargerThanAFileIsTaken) {
+    auto large = emulator::MakeRecorderProfile("2.1.100");
+    large.Archive = emulator::MakeArchiveContent(V(2, 1, 100), 0, 2185, 0);
+    ArchiveRecorder rec(large);
+    Conversation c(large.Firmware);
+    TRegEventLog log;
+    ASSERT_TRUE(c.Op.ReadEventLog(rec.Transport(), Unit, nullptr, log, nullptr));
+    EXPECT_EQ(log.Capacity, 2185u);
+    EXPECT_EQ(log.BufferSize, 2185u * 30);
+    EXPECT_EQ(Offsets(ArchiveRequests(rec, 33)).size(), 263u);  // 250 bytes a piece
+}
+
 TEST(EventLogDownload, GatesBeforeAnyRequest) {
     const auto profile = emulator::MakeRecorderProfile("2.1.100");
     ArchiveRecorder rec(profile);

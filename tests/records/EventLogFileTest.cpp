@@ -189,7 +189,8 @@ TEST(EventLogFile, OneFlippedByteIsRefusedWithTheLayoutsError) {
 
 TEST(EventLogFile, HeadersBeyondTheFileLimitAreRefusedWithoutAWalk) {
     // A REV2 header claiming 2185 slots, and one whose 32-bit ring size
-    // would overflow; neither gets as far as the ring block.
+    // would overflow, cannot have been written: a damaged file, refused
+    // before the ring block.
     for (std::uint32_t capacity : {2185u, 0x20000000u}) {
         SCOPED_TRACE(capacity);
         const Bytes file = Rev2File(Fields(Ver(2, 1, 60), capacity, 1, 0, 1), Bytes(60, 0x11), 60);
@@ -197,10 +198,13 @@ TEST(EventLogFile, HeadersBeyondTheFileLimitAreRefusedWithoutAWalk) {
         try {
             Load(log, file);
             ADD_FAILURE() << "accepted";
-        } catch (const EREventLogVersion& e) {
-            EXPECT_EQ(e.Version, 0u);
+        } catch (const EREventLogVersion&) {
+            ADD_FAILURE() << "refused as an unsupported version";
+        } catch (const EREventLogException& e) {
+            EXPECT_EQ(e.Message(), "Файл поврежден");
         }
         EXPECT_TRUE(log.RecordsV2.empty());
+        EXPECT_EQ(log.Capacity, 0u);
     }
     // 2185 slots do not fit an RLEU header's 16-bit size either.
     const HeaderFields h = Fields(Ver(1, 8, 0), 2185, 0, 0, 0);

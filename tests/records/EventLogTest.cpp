@@ -362,6 +362,24 @@ TEST(EventLogDevice, VersionBounds) {
     }
 }
 
+// A file's ring block stops at 2184 records; a recorder's ring stops only
+// where a 32-bit byte offset no longer reaches.
+TEST(EventLogDevice, RingsBeyondTheFileLimitAreTaken) {
+    for (std::uint32_t capacity : {2185u, 10000u, 143165576u}) {
+        SCOPED_TRACE(capacity);
+        TRegEventLog log;
+        log.SetVersion(Ver(2, 1, 60));
+        const Bytes header = evfix::HeaderV2(Fields(Ver(2, 1, 60), capacity, 3, 1, 9));
+        log.SetHeaderFromDevice(header.data(), header.size());
+        EXPECT_EQ(log.Capacity, capacity);
+        EXPECT_EQ(log.BufferSize, capacity * 30);
+    }
+    TRegEventLog log;
+    log.SetVersion(Ver(2, 1, 60));
+    const Bytes header = evfix::HeaderV2(Fields(Ver(2, 1, 60), 143165577u, 3, 1, 9));
+    EXPECT_THROW(log.SetHeaderFromDevice(header.data(), header.size()), EREventLogVersion);
+}
+
 TEST(EventLogDevice, RefusedHeadersKeepTheHeaderMembers) {
     struct Case {
         const char* Name;
@@ -379,7 +397,6 @@ TEST(EventLogDevice, RefusedHeadersKeepTheHeaderMembers) {
     const Case cases[] = {
         {"serial 0", evfix::HeaderV2(zeroSerial)},
         {"count above capacity", evfix::HeaderV2(Fields(Ver(2, 1, 60), 4, 5, 0, 1))},
-        {"capacity beyond any file", evfix::HeaderV2(Fields(Ver(2, 1, 60), 2185, 0, 0, 0))},
         {"huge capacity", evfix::HeaderV2(Fields(Ver(2, 1, 60), 0x40000000, 1, 0, 1))},
         {"size 33", Bytes(33, 1)},
         {"52 bytes without magic", wrongMagic},

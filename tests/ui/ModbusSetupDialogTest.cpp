@@ -8,8 +8,13 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "ModalBoxes.h"
 #include "platform/Registry.h"
+#include "ui/Portwatcher.h"
 #include "ui/Regmodbussetupdialogunit.h"
 
 namespace {
@@ -57,7 +62,7 @@ TOkOutcome PressOk(TMBSetupDialog2& dialog, const std::function<void()>& Act) {
 class ModbusSetupDialogTest : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
-    QString portA, portB;
+    QString portA, portB, portC;  // portC appears only while a test links it
 
 private Q_SLOTS:
     void initTestCase() {
@@ -69,7 +74,8 @@ private Q_SLOTS:
             QFile f(p);
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
-        qputenv("RS_SERIAL_PORTS", (portA + ":" + portB).toUtf8());
+        portC = dir.path() + "/ttyC";
+        qputenv("RS_SERIAL_PORTS", (portA + ":" + portB + ":" + portC).toUtf8());
     }
 
     void serialChecks_data() {
@@ -207,6 +213,44 @@ private Q_SLOTS:
         QFile f(portB);
         QVERIFY(f.open(QIODevice::WriteOnly));
         dialog.close();
+    }
+
+    // The watch runs every second: a name being typed is never wiped by it.
+    void typedNameOutlivesTheWatch() {
+        TMBSetupDialog2 dialog;
+        dialog.SerialPort = portA.toStdString();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.PortWatch().IsWatching());
+        dialog.ComboBox5->lineEdit()->clear();
+        QTest::keyClicks(dialog.ComboBox5->lineEdit(), "/dev/ttyNotThere");
+        QTest::qWait(3000);
+        QCOMPARE(dialog.ComboBox5->currentText(), QStringLiteral("/dev/ttyNotThere"));
+        QCOMPARE(dialog.ComboBox5->lineEdit()->cursorPosition(), 16);
+        dialog.close();
+        QVERIFY(!dialog.PortWatch().IsWatching());
+    }
+
+    // A pseudo-terminal linked where the ports are looked for joins the
+    // list while the dialog is open, and leaves it again; the text stays.
+    void arrivingPortJoinsTheList() {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0);
+        QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
+        const QString slave = QString::fromLocal8Bit(ptsname(master));
+        TMBSetupDialog2 dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.ComboBox5->findText(portC), -1);
+        QTest::keyClicks(dialog.ComboBox5->lineEdit(), "tty");
+        QVERIFY(QFile::link(slave, portC));
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.ComboBox5->findText(portC) >= 0, 3000);
+        QCOMPARE(dialog.ComboBox5->currentText(), QStringLiteral("tty"));
+        QVERIFY(QFile::remove(portC));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.ComboBox5->findText(portC), -1, 3000);
+        QCOMPARE(dialog.ComboBox5->currentText(), QStringLiteral("tty"));
+        dialog.close();
+        ::close(master);
     }
 
     void screenshot() {
