@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "loader/Tapesize.h"
+#include "operations/Tapefile.h"
 #include "platform/Stream.h"
 #include "support/DeviceBuilder.h"
 

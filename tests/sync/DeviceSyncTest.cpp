@@ -1,0 +1,316 @@
+// Whole downloads through the synchroniser against emulated recorders,
+// into a fresh archive database.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/Archiveschema.h"
+#include "archive/Database.h"
+#include "support/EmulatorSession.h"
+#include "support/TempDir.h"
+#include "sync/Regsynchronizer.h"
+#include "sync/SyncRun.h"
+#include "sync/Syncdevice.h"
+#include "sync/Syncstrings.h"
+#include "tools/recorder-emulator/ArchiveFunctions.h"
+#include "tools/recorder-emulator/DemoProfile.h"
+#include "tools/recorder-emulator/RecorderProfile.h"
+
+namespace {
+
+using namespace RegSynchronizer;
+using emulator::Bytes;
+using synctest::SyncRun;
+using testsupport::ArchiveSession;
+using testsupport::Link;
+
+constexpr std::uint8_t Unit = 3;
+
+std::string Text(int id) { return rtl::LoadStr(id); }
+template <class... A>
+std::string Text(int id, const A&... args) {
+    return rtl::Format(rtl::LoadStr(id), args...);
+}
+
+// A profile whose archive holds `tapes` whole tapes the writer can store.
+emulator::RecorderProfile WithTapes(const std::string& line, unsigned tapes) {
+    auto p = emulator::MakeRecorderProfile(line);
+    p.Archive.Tapes.clear();
+    const auto cfg = emulator::WholeTapeConfig(p.Firmware);
+    for (unsigned i = 0; i < tapes; ++i)
+        p.Archive.Tapes.push_back(emulator::WholeTape(*cfg, p.Firmware, p.FactoryNumber, i, 40 + 10 * i));
+    return p;
+}
+
+struct TapeRequest {
+    std::uint8_t Sub = 0;
+    std::uint32_t Tape = 0;
+    std::uint32_t Offset = 0;
+};
+std::optional<TapeRequest> AsTapeData(const Bytes& pdu) {
+    if (pdu.size() < 10 || pdu[0] != emulator::ArchiveFunction || (pdu[1] != 3 && pdu[1] != 7 && pdu[1] != 8))
+        return std::nullopt;
+    auto le = [&](std::size_t at) {
+        return std::uint32_t(pdu[at]) | std::uint32_t(pdu[at + 1]) << 8 | std::uint32_t(pdu[at + 2]) << 16 |
+               std::uint32_t(pdu[at + 3]) << 24;
+    };
+    return TapeRequest{pdu[1], le(2), le(6)};
+}
+std::vector<TapeRequest> TapeRequests(const ArchiveSession& rec) {
+    std::vector<TapeRequest> out;
+    for (const auto& pdu : rec.Pdus())
+        if (auto t = AsTapeData(pdu)) out.push_back(*t);
+    return out;
+}
+
+// A reply of the tape-data function with a status and no data, in the
+// frame of the sub-function asked.
+Bytes StatusReply(const Bytes& request, std::uint8_t status) {
+    if (request[1] == 8) return {emulator::ArchiveFunction, status, 0, 0};
+    return {emulator::ArchiveFunction, status, 0};
+}
+
+class DeviceSync : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Conn.SetProviderName("SQLite");
+        Conn.SetDatabase(Dir.File("archive.vtq"));
+        RegArchive::CreateDatabase(Conn);
+        Run.Sync->DB.SetConnection(&Conn);
+        KeepLockWaits(Run);
+    }
+    // The database lock waits its real time: the writer holds it meanwhile.
+    static void KeepLockWaits(SyncRun& run) {
+        run.SetShorten([](TSyncWait kind, std::uint32_t ms) { return kind == TSyncWait::DatabaseLock ? ms : 0; });
+    }
+    void TearDown() override {
+        Run.Sync.reset();
+    }
+
+    std::unique_ptr<ArchiveSession> Recorder(const emulator::RecorderProfile& profile, Link link,
+                                             std::uint8_t unit = Unit) {
+        return std::make_unique<ArchiveSession>(profile, link, unit, "devsync");
+    }
+    TSyncDeviceItem& Add(ArchiveSession& rec, Link link, std::uint8_t unit = Unit) {
+        auto d = std::make_unique<TSyncDeviceItem>();
+        if (link == Link::Pty) {
+            d->Interface = 0;
+            d->Host = rec.Emulator().PtyLink();
+            d->BaudRate = 115200;
+        } else {
+            d->Interface = 1;
+            d->Host = (link == Link::Tcp ? "mbtcp://127.0.0.1:" + std::to_string(rec.Emulator().TcpPort())
+                                         : "mbudp://127.0.0.1:" + std::to_string(rec.Emulator().UdpPort()));
+        }
+        d->Address = unit;
+        d->Timeout = 300;
+        TSyncDeviceItem& item = *d;
+        Run.List.Add(std::move(d));
+        return item;
+    }
+    bool RunOnce() {
+        Run.List.BuildHosts();
+        Run.Sync->Start(Run.List);
+        return Run.RunToEnd();
+    }
+    std::int64_t Rows(const std::string& table) {
+        Db::TQuery q(&Conn);
+        q.SetSQL("SELECT count(*) FROM " + table);
+        q.Open();
+        return q.Fields(0).AsLargeInt();
+    }
+    std::vector<std::pair<int, std::string>> Lines() {
+        std::vector<std::pair<int, std::string>> all;
+        for (const auto& h : Run.List.Hosts())
+            for (auto& l : synctest::LogLines(*h)) all.push_back(l);
+        return all;
+    }
+    int Count(const std::string& text) {
+        int n = 0;
+        for (const auto& l : Lines()) n += l.second == text;
+        return n;
+    }
+    // The kinds of the lines that begin with `prefix`, in order.
+    std::vector<int> Kinds(const std::string& prefix) {
+        std::vector<int> out;
+        for (const auto& l : Lines())
+            if (l.second.rfind(prefix, 0) == 0) out.push_back(l.first);
+        return out;
+    }
+    std::string Dump() {
+        std::string out;
+        for (const auto& l : Lines()) out += std::to_string(l.first) + " " + l.second + "\n";
+        return out;
+    }
+
+    testsupport::TempDir Dir;
+    Db::TConnection Conn;
+    SyncRun Run;
+};
+
+TEST_F(DeviceSync, ARunStoresTheRecorderAndASecondRunChangesNothing) {
+    // The demo recorder, with a tag archive of five tags of two fields.
+    auto profile = emulator::MakeDemoProfile();
+    emulator::MakeTagsContent(profile.Archive, profile.Firmware, 2, 5, 5);
+    auto rec = Recorder(profile, Link::Tcp);
+    for (unsigned k = 0; k < 2; ++k)
+        rec->Store().SetRecord(101, static_cast<std::uint8_t>(176 + k), emulator::ForgeTagFieldRecord(k));
+    TSyncDeviceItem& dev = Add(*rec, Link::Tcp);
+    ASSERT_TRUE(RunOnce()) << Dump();
+    EXPECT_EQ(Count(Text(sSyncTagsSummary, 5u, 5u, 0u)), 1) << Dump();
+    EXPECT_EQ(dev.Errors.load(), 0) << Dump();
+    EXPECT_EQ(dev.Status(), Text(sSyncDone)) << Dump();
+    EXPECT_EQ(Rows("device"), 1);
+    const auto chinfo = Rows("chinfo");
+    EXPECT_GT(chinfo, 0);
+    const auto tapes = static_cast<unsigned>(profile.Archive.Tapes.size());
+    EXPECT_EQ(Rows("tape"), tapes);
+    const auto samples = Rows("data");
+    EXPECT_GT(samples, 0);
+    EXPECT_EQ(Count(Text(sSyncTapesSummary, tapes, tapes, 0u)), 1) << Dump();
+    EXPECT_EQ(Count(rtl::Format("\"%s\" %s", profile.ProductCode, profile.Revision)), 1) << Dump();
+    for (const auto& t : TapeRequests(*rec)) EXPECT_EQ(t.Sub, 8);
+    const auto events = Rows("eventlog"), reports = Rows("report"), tags = Rows("labels");
+    EXPECT_GT(events, 0);
+    EXPECT_GT(reports, 0);
+    EXPECT_GT(tags, 0);
+
+    Run.List.Hosts()[0]->Log.Clear();
+    ASSERT_TRUE(RunOnce());
+    for (const auto& t : profile.Archive.Tapes) EXPECT_EQ(Count(Text(sSyncTapeSkipped, t.Id)), 1) << Dump();
+    EXPECT_EQ(Count(Text(sSyncTapesSummary, tapes, 0u, 0u)), 1) << Dump();
+    for (const auto& [kind, text] : Lines()) {
+        if (kind != lkSummary) continue;
+        if (text.find("добавлено=") != std::string::npos) {
+            EXPECT_NE(text.find("добавлено=0; обновлено=0"), std::string::npos) << text;
+        } else if (text.find("обновлено ") != std::string::npos) {
+            EXPECT_NE(text.find("добавлено 0; обновлено 0"), std::string::npos) << text;
+        }
+    }
+    EXPECT_EQ(Rows("device"), 1);
+    EXPECT_EQ(Rows("chinfo"), chinfo);
+    EXPECT_EQ(Rows("tape"), tapes);
+    EXPECT_EQ(Rows("data"), samples);
+    EXPECT_EQ(Rows("eventlog"), events);
+    EXPECT_EQ(Rows("report"), reports);
+    EXPECT_EQ(Rows("labels"), tags);
+}
+
+TEST_F(DeviceSync, TheTapeDataSubFunctionFollowsTheFirmware) {
+    const struct {
+        const char* Line;
+        std::uint8_t Sub;
+    } cases[] = {{"1.5", 3}, {"1.9", 7}, {"2.1.100", 8}, {"2.2.1", 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        auto profile = emulator::MakeRecorderProfile(c.Line);
+        ASSERT_FALSE(profile.Archive.Tapes.empty());
+        auto rec = Recorder(profile, Link::Tcp);
+        SyncRun run;
+        run.Sync->DB.SetConnection(&Conn);
+        KeepLockWaits(run);
+        auto d = std::make_unique<TSyncDeviceItem>();
+        d->Interface = 1;
+        d->Host = "mbtcp://127.0.0.1:" + std::to_string(rec->Emulator().TcpPort());
+        d->Address = Unit;
+        d->EventLog = d->Report = d->Tags = false;
+        run.List.Add(std::move(d));
+        run.List.BuildHosts();
+        run.Sync->Start(run.List);
+        ASSERT_TRUE(run.RunToEnd());
+        const auto requests = TapeRequests(*rec);
+        ASSERT_FALSE(requests.empty());
+        for (const auto& t : requests) EXPECT_EQ(t.Sub, c.Sub);
+    }
+}
+
+// How a transfer fault shows: the numbered line of each of the four
+// attempts, the pauses after them, one failure counted.
+TEST_F(DeviceSync, TapeFaultsAreNumberedRetriedAndCountedOnce) {
+    struct Case {
+        const char* Name;
+        std::function<std::optional<Bytes>(const Bytes&)> Reply;
+        int Number;
+        bool StatusLine;
+        int Pauses;
+    };
+    const Case cases[] = {
+        {"first block status 5",
+         [](const Bytes& r) -> std::optional<Bytes> {
+             if (AsTapeData(r)->Offset == 0) return StatusReply(r, 5);
+             return std::nullopt;
+         },
+         errFirstStatus, true, 0},
+        {"status 8 before the end",
+         [](const Bytes& r) -> std::optional<Bytes> {
+             if (AsTapeData(r)->Offset > 0) return StatusReply(r, 8);
+             return std::nullopt;
+         },
+         errShortTape, true, 4},
+        {"a short block mid-tape",
+         [](const Bytes& r) -> std::optional<Bytes> {
+             if (AsTapeData(r)->Offset > 0) return StatusReply(r, 0);
+             return std::nullopt;
+         },
+         errShortTape, true, 4},
+        {"status 3 in the transfer",
+         [](const Bytes& r) -> std::optional<Bytes> {
+             if (AsTapeData(r)->Offset > 0) return StatusReply(r, 3);
+             return std::nullopt;
+         },
+         errTransferStatus, true, 4},
+        {"exception reply in the transfer",
+         [](const Bytes& r) -> std::optional<Bytes> {
+             if (AsTapeData(r)->Offset > 0) return Bytes{static_cast<std::uint8_t>(emulator::ArchiveFunction | 0x80), 4};
+             return std::nullopt;
+         },
+         errTransferException, false, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto profile = WithTapes("2.1.160", 1);
+        const std::uint32_t id = profile.Archive.Tapes[0].Id;
+        auto rec = Recorder(profile, Link::Tcp);
+        rec->SetOverride([&](const Bytes& request) -> std::optional<Bytes> {
+            if (!AsTapeData(request)) return std::nullopt;
+            return c.Reply(request);
+        });
+        SyncRun run;
+        run.Sync->DB.SetConnection(&Conn);
+        KeepLockWaits(run);
+        auto d = std::make_unique<TSyncDeviceItem>();
+        d->Interface = 1;
+        d->Host = "mbtcp://127.0.0.1:" + std::to_string(rec->Emulator().TcpPort());
+        d->Address = Unit;
+        d->EventLog = d->Report = d->Tags = false;
+        TSyncDeviceItem& dev = *d;
+        run.List.Add(std::move(d));
+        run.List.BuildHosts();
+        run.Sync->Start(run.List);
+        ASSERT_TRUE(run.RunToEnd());
+        const std::string prefix = rtl::Format(c.StatusLine ? "лента %.08X: ОШИБКА[%d] ex=" : "лента %.08X: ОШИБКА[%d] {",
+                                               id, c.Number);
+        std::vector<int> kinds;
+        for (const auto& [kind, text] : synctest::LogLines(*run.List.Hosts()[0]))
+            if (text.rfind(prefix, 0) == 0) kinds.push_back(kind);
+        EXPECT_EQ(kinds, (std::vector<int>{lkSummaryErrors, lkSummaryErrors, lkSummaryErrors, lkError}));
+        EXPECT_EQ(dev.Errors.load(), 1);
+        EXPECT_EQ(synctest::CountLines(*run.List.Hosts()[0], Text(sSyncTapesSummary, 1u, 0u, 1u)), 1);
+        int pauses = 0;
+        for (const auto& w : run.Waits())
+            if (w.Kind == TSyncWait::TapeRetry) {
+                ++pauses;
+                EXPECT_EQ(w.Ms, 1000u);
+            }
+        EXPECT_EQ(pauses, c.Pauses);
+        EXPECT_EQ(Rows("tape"), 0);
+    }
+}
+
+}  // namespace
