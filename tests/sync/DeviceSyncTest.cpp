@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <map>
 #include <memory>
 #include <optional>
@@ -314,3 +317,197 @@ TEST_F(DeviceSync, TapeFaultsAreNumberedRetriedAndCountedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run of one recorder entry with the flags given, on its own synchroniser.
+struct OneRecorder {
+    OneRecorder(Db::TConnection& conn, ArchiveSession& rec, bool data, bool events, bool report, bool tags) {
+        run.Sync->DB.SetConnection(&conn);
+        run.SetShorten([](TSyncWait kind, std::uint32_t ms) { return kind == TSyncWait::DatabaseLock ? ms : 0; });
+        auto d = std::make_unique<TSyncDeviceItem>();
+        d->Interface = 1;
+        d->Host = "mbtcp://127.0.0.1:" + std::to_string(rec.Emulator().TcpPort());
+        d->Address = Unit;
+        d->Timeout = 300;
+        d->Data = data;
+        d->EventLog = events;
+        d->Report = report;
+        d->Tags = tags;
+        dev = d.get();
+        run.List.Add(std::move(d));
+        run.List.BuildHosts();
+    }
+    void Start() { run.Sync->Start(run.List); }
+    // Until the first pass has ended, then the run is cancelled: a recorder
+    // to be tried again would be tried for ever.
+    bool FirstPass() {
+        // The next pass waits until the cancel ends the wait.
+        run.SetShorten([](TSyncWait kind, std::uint32_t ms) {
+            return kind == TSyncWait::DatabaseLock || kind == TSyncWait::NextPass ? ms : 0;
+        });
+        Start();
+        if (!run.PumpUntil([&] { return dev->Passes.load() >= 1; })) return false;
+        run.Sync->Cancel();
+        return run.RunToEnd();
+    }
+    std::vector<std::pair<int, std::string>> Lines() { return synctest::LogLines(*run.List.Hosts()[0]); }
+    // The lines that begin with prefix.
+    std::vector<std::pair<int, std::string>> Lines(const std::string& prefix) {
+        std::vector<std::pair<int, std::string>> out;
+        for (auto& l : Lines())
+            if (l.second.rfind(prefix, 0) == 0) out.push_back(l);
+        return out;
+    }
+    SyncRun run;
+    TSyncDeviceItem* dev = nullptr;
+};
+
+int ArchiveRequests(const ArchiveSession& rec, std::uint8_t sub) {
+    int n = 0;
+    for (const auto& p : rec.Pdus()) n += p.size() >= 2 && p[0] == emulator::ArchiveFunction && p[1] == sub;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(DeviceSync, IdentificationFailuresAreNumberedAndTriedAgain) {
+    const struct {
+        const char* Name;
+        std::function<void(ArchiveSession&)> Spoil;
+        int Status, Line;
+    } cases[] = {
+        {"foreign identity",
+         [](ArchiveSession& r) { r.Store().SetIdentification({{0, "Acme"}, {1, "Acme-1"}, {2, "1.0"}}); }, 613, 614},
+        {"exception reply",
+         [](ArchiveSession& r) { r.Dev().AddFault({emulator::FaultKind::Exception, 43, 1, 0, 4}); }, 627, 628},
+        {"no reply", [](ArchiveSession& r) { r.Dev().AddFault({emulator::FaultKind::NoReply, 43, 1, 0, 0}); }, 638,
+         639},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto rec = Recorder(emulator::MakeRecorderProfile("2.1.100"), Link::Tcp);
+        c.Spoil(*rec);
+        OneRecorder one(Conn, *rec, true, true, true, true);
+        ASSERT_TRUE(one.FirstPass());
+        // One line a pass, the status with the other number.
+        const auto lines = one.Lines(rtl::Format("ОШИБКА[%d] {", c.Line));
+        EXPECT_EQ(lines.size(), 1u);
+        EXPECT_EQ(one.dev->Passes.load(), 1u);
+        for (const auto& l : lines) EXPECT_EQ(l.first, lkError);
+        EXPECT_EQ(one.dev->Status().rfind(rtl::Format("ОШИБКА[%d] {", c.Status), 0), 0u) << one.dev->Status();
+        // The passes before this one.
+        EXPECT_EQ(one.dev->Status().substr(one.dev->Status().size() - 4), " (0)");
+        EXPECT_GE(one.dev->Errors.load(), 1);
+        EXPECT_EQ(ArchiveRequests(*rec, 0), 0);  // no tape directory asked for
+        EXPECT_EQ(Rows("device"), 0);
+    }
+}
+
+TEST_F(DeviceSync, TagsFollowTheFirmwareAndTheTagFlag) {
+    {
+        SCOPED_TRACE("2.0.12");
+        auto rec = Recorder(emulator::MakeRecorderProfile("2.0"), Link::Tcp);
+        OneRecorder one(Conn, *rec, false, false, false, true);
+        one.Start();
+        ASSERT_TRUE(one.run.RunToEnd());
+        const auto lines = one.Lines("Метки");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], std::make_pair(int{lkSummaryErrors},
+                                           Text(sSyncTagsError, 1612u, std::string("неподдерживаемая версия ПО (2.0.12.0)"))));
+        EXPECT_EQ(one.dev->State.load(), 3);
+        EXPECT_EQ(one.dev->Errors.load(), 0);
+        EXPECT_EQ(ArchiveRequests(*rec, 48), 0);
+    }
+    {
+        SCOPED_TRACE("2.1.160 without the tag flag");
+        auto rec = Recorder(emulator::MakeRecorderProfile("2.1.160"), Link::Tcp);
+        OneRecorder one(Conn, *rec, false, false, false, true);
+        one.Start();
+        ASSERT_TRUE(one.run.RunToEnd());
+        EXPECT_TRUE(one.Lines("Метки").empty());
+        EXPECT_EQ(ArchiveRequests(*rec, 48), 0);
+        EXPECT_EQ(one.dev->State.load(), 3);
+    }
+}
+
+TEST_F(DeviceSync, AFailedReportMergeChangesNothingAndTheTagsStillRun) {
+    auto profile = emulator::MakeDemoProfile();
+    emulator::MakeTagsContent(profile.Archive, profile.Firmware, 2, 5, 5);
+    auto rec = Recorder(profile, Link::Tcp);
+    for (unsigned k = 0; k < 2; ++k)
+        rec->Store().SetRecord(101, static_cast<std::uint8_t>(176 + k), emulator::ForgeTagFieldRecord(k));
+    // Every report row insert fails inside the merge's transaction.
+    Conn.ExecSQL("CREATE TRIGGER no_reports BEFORE INSERT ON report BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    OneRecorder one(Conn, *rec, false, false, true, true);
+    one.Start();
+    ASSERT_TRUE(one.run.RunToEnd());
+    const auto failed = one.Lines(rtl::Format("Отчет по сумматорам: ОШИБКА[%u] ", 1510u));
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].first, lkError);
+    EXPECT_EQ(Rows("report"), 0);
+    EXPECT_EQ(one.Lines(Text(sSyncTagsSummary, 5u, 5u, 0u)).size(), 1u);
+    EXPECT_EQ(one.dev->Errors.load(), 1);
+    EXPECT_EQ(one.dev->State.load(), 3);
+}
+
+TEST_F(DeviceSync, TapesOutsideTheDateBoundsAreSkippedAfterTheirFirstBlock) {
+    const auto profile = emulator::MakeDemoProfile();
+    for (const bool high : {true, false}) {
+        SCOPED_TRACE(high ? "after the high bound" : "before the low bound");
+        auto rec = Recorder(profile, Link::Tcp);
+        OneRecorder one(Conn, *rec, true, false, false, false);
+        if (high) {
+            one.run.Sync->HighTimeBoundEnabled = true;
+            one.run.Sync->HighTimeBound = 1000;  // 1902
+        } else {
+            one.run.Sync->LowTimeBoundEnabled = true;
+            one.run.Sync->LowTimeBound = 100000;  // 2173
+        }
+        one.Start();
+        ASSERT_TRUE(one.run.RunToEnd());
+        for (const auto& t : profile.Archive.Tapes) EXPECT_EQ(one.Lines(Text(sSyncTapeSkipped, t.Id)).size(), 1u);
+        for (const auto& t : TapeRequests(*rec)) EXPECT_EQ(t.Offset, 0u);
+        EXPECT_EQ(TapeRequests(*rec).size(), profile.Archive.Tapes.size());
+        EXPECT_EQ(Rows("tape"), 0);
+    }
+}
+
+TEST_F(DeviceSync, ACancelMidTransferQueuesNothing) {
+    auto rec = Recorder(emulator::MakeDemoProfile(), Link::Tcp);
+    OneRecorder one(Conn, *rec, true, false, false, false);
+    one.dev->Timeout = 30000;
+    // The second piece of the first tape is held back until the cancel.
+    std::atomic<int> pieces{0};
+    std::atomic<bool> cancelled{false};
+    rec->SetOverride([&](const Bytes& request) -> std::optional<Bytes> {
+        if (auto t = AsTapeData(request); t && t->Offset > 0 && pieces.fetch_add(1) == 0)
+            for (int i = 0; i < 1000 && !cancelled.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return std::nullopt;
+    });
+    one.Start();
+    ASSERT_TRUE(one.run.PumpUntil([&] { return pieces.load() >= 1; }));
+    one.run.Sync->Cancel();
+    cancelled = true;
+    ASSERT_TRUE(one.run.RunToEnd());
+    EXPECT_EQ(one.dev->Queued.load(), 0);
+    EXPECT_EQ(Rows("tape"), 0);
+    EXPECT_TRUE(one.Lines("Загрузка лент").empty());
+}
+
+TEST_F(DeviceSync, TwoHostsReachingOneNewRecorderMakeOneDeviceRow) {
+    // Two emulators of one recorder (the same serial number) on two hosts.
+    const auto profile = emulator::MakeDemoProfile();
+    auto first = Recorder(profile, Link::Tcp), second = Recorder(profile, Link::Tcp);
+    for (ArchiveSession* rec : {first.get(), second.get()}) {
+        TSyncDeviceItem& d = Add(*rec, Link::Tcp);
+        d.EventLog = d.Report = d.Tags = false;
+    }
+    ASSERT_TRUE(RunOnce()) << Dump();
+    EXPECT_EQ(Rows("device"), 1);
+    Db::TQuery q(&Conn);
+    q.SetSQL("SELECT count(*) FROM (SELECT DISTINCT device_id, ch_type, ch_index, s_type, s_index FROM chinfo)");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsLargeInt(), Rows("chinfo"));
+    EXPECT_GT(Rows("chinfo"), 0);
+}
