@@ -45,6 +45,7 @@ private:
     bool StoredInFull(const TTapeRec& Entry) const;
     void Download(const TTapeRec& Entry);
     TAttempt Attempt(const TTapeRec& Entry, bool Last);
+    // Skip set: the tape's stamps or head cannot be used; it is finished.
     bool FirstBlock(const TTapeRec& Entry, bool Last, rtl::TDateTime& Start, rtl::TDateTime& Stop, bool& Skip);
     bool Transfer(const TTapeRec& Entry, bool Last);
     void Request(std::uint32_t Offset);
@@ -209,11 +210,17 @@ TTapeStage::TAttempt TTapeStage::Attempt(const TTapeRec& Entry, bool Last) {
         if (Last) CountFailure();
         return TAttempt::Failed;
     }
-    const auto& sync = H.Synchronizer;
-    if (!skip)
-        skip = (sync.LowTimeBoundEnabled && stop < sync.LowTimeBound) ||
-               (sync.HighTimeBoundEnabled && start > sync.HighTimeBound);
     if (skip) {
+        // Not tried again, but missing from the archive: a failure, or the
+        // recorder would end as done without it.
+        Line(sSyncTapeSkipped, lkProgress, Entry.Tape);
+        CountFailure();
+        FDone += FSize;
+        return TAttempt::Finished;
+    }
+    const auto& sync = H.Synchronizer;
+    if ((sync.LowTimeBoundEnabled && stop < sync.LowTimeBound) ||
+        (sync.HighTimeBoundEnabled && start > sync.HighTimeBound)) {
         Line(sSyncTapeSkipped, lkProgress, Entry.Tape);
         FDone += FSize;
         return TAttempt::Finished;

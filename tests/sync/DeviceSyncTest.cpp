@@ -238,46 +238,51 @@ TEST_F(DeviceSync, TheTapeDataSubFunctionFollowsTheFirmware) {
 TEST_F(DeviceSync, TapeFaultsAreNumberedRetriedAndCountedOnce) {
     struct Case {
         const char* Name;
+        const char* Profile;
         std::function<std::optional<Bytes>(const Bytes&)> Reply;
         int Number;
         bool StatusLine;
         int Pauses;
     };
     const Case cases[] = {
-        {"first block status 5",
+        {"first block status 5", "2.1.160",
          [](const Bytes& r) -> std::optional<Bytes> {
              if (AsTapeData(r)->Offset == 0) return StatusReply(r, 5);
              return std::nullopt;
          },
          errFirstStatus, true, 0},
-        {"status 8 before the end",
+        {"status 8 before the end", "2.1.160",
          [](const Bytes& r) -> std::optional<Bytes> {
              if (AsTapeData(r)->Offset > 0) return StatusReply(r, 8);
              return std::nullopt;
          },
          errShortTape, true, 4},
-        {"a short block mid-tape",
+        {"a short block mid-tape", "2.1.160",
          [](const Bytes& r) -> std::optional<Bytes> {
              if (AsTapeData(r)->Offset > 0) return StatusReply(r, 0);
              return std::nullopt;
          },
          errShortTape, true, 4},
-        {"status 3 in the transfer",
+        {"status 3 in the transfer", "2.1.160",
          [](const Bytes& r) -> std::optional<Bytes> {
              if (AsTapeData(r)->Offset > 0) return StatusReply(r, 3);
              return std::nullopt;
          },
          errTransferStatus, true, 4},
-        {"exception reply in the transfer",
+        {"exception reply in the transfer", "2.1.160",
          [](const Bytes& r) -> std::optional<Bytes> {
              if (AsTapeData(r)->Offset > 0) return Bytes{static_cast<std::uint8_t>(emulator::ArchiveFunction | 0x80), 4};
              return std::nullopt;
          },
          errTransferException, false, 4},
+        {"old firmware sending nothing", "1.5",
+         [](const Bytes& r) -> std::optional<Bytes> { return StatusReply(r, 0); }, errEmptyReplies, true, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        auto profile = WithTapes("2.1.160", 1);
+        auto profile = emulator::MakeRecorderProfile(c.Profile);
+        if (std::string(c.Profile) == "2.1.160") profile = WithTapes(c.Profile, 1);
+        profile.Archive.Tapes.resize(1);
         const std::uint32_t id = profile.Archive.Tapes[0].Id;
         auto rec = Recorder(profile, Link::Tcp);
         rec->SetOverride([&](const Bytes& request) -> std::optional<Bytes> {
@@ -510,4 +515,64 @@ TEST_F(DeviceSync, TwoHostsReachingOneNewRecorderMakeOneDeviceRow) {
     q.Open();
     EXPECT_EQ(q.Fields(0).AsLargeInt(), Rows("chinfo"));
     EXPECT_GT(Rows("chinfo"), 0);
+}
+
+TEST_F(DeviceSync, AHeadTheReaderRejectsIsSkippedOnceAndCountedAsFailed) {
+    auto profile = WithTapes("2.1.160", 2);
+    const std::uint32_t bad = profile.Archive.Tapes[0].Id;
+    auto rec = Recorder(profile, Link::Tcp);
+    rec->SetOverride([&](const Bytes& request) -> std::optional<Bytes> {
+        const auto t = AsTapeData(request);
+        if (!t || t->Tape != bad || t->Offset != 0) return std::nullopt;
+        Bytes reply{emulator::ArchiveFunction, 0, 64, 0};
+        reply.resize(reply.size() + 64, 0xAB);  // no tape head of any kind
+        return reply;
+    });
+    OneRecorder one(Conn, *rec, true, false, false, false);
+    one.Start();
+    ASSERT_TRUE(one.run.RunToEnd());
+    const auto errors = one.Lines(rtl::Format("лента %.08X: ОШИБКА[%d] {", bad, errHeadOther));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(one.Lines(Text(sSyncTapeSkipped, bad)).size(), 1u);
+    int asked = 0;
+    for (const auto& t : TapeRequests(*rec)) asked += t.Tape == bad;
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(one.dev->Errors.load(), 1);
+    EXPECT_EQ(one.Lines(Text(sSyncTapesSummary, 2u, 1u, 1u)).size(), 1u);
+    EXPECT_NE(one.dev->Status(), Text(sSyncDone));
+    EXPECT_EQ(Rows("tape"), 1);
+}
+
+// The 1.5 profile's directory holds tapes whose stamps cannot be converted
+// and whose gmc is not 0: each is given up without a data request.
+TEST_F(DeviceSync, OldFirmwareTapesWithUnreadableStampsAreGivenUpAndCounted) {
+    const auto profile = emulator::MakeRecorderProfile("1.5");
+    auto rec = Recorder(profile, Link::Tcp);
+    OneRecorder one(Conn, *rec, true, false, false, false);
+    one.Start();
+    ASSERT_TRUE(one.run.RunToEnd());
+    const auto requests = TapeRequests(*rec);
+    unsigned unreadable = 0;
+    for (const auto& t : profile.Archive.Tapes) {
+        const bool given_up = one.Lines(rtl::Format("лента %.08X: ОШИБКА[%d] {}", t.Id, errTapeStamp)).size() == 1;
+        unreadable += given_up;
+        int asked = 0;
+        std::uint32_t next = 0;
+        for (const auto& r : requests) {
+            if (r.Tape != t.Id) continue;
+            ++asked;
+            EXPECT_EQ(r.Sub, 3);
+            EXPECT_GE(r.Offset, next);  // from 0 on, never back
+            next = r.Offset;
+        }
+        if (given_up) {
+            EXPECT_EQ(asked, 0) << t.Id;
+            EXPECT_EQ(one.Lines(Text(sSyncTapeSkipped, t.Id)).size(), 1u);
+        } else {
+            EXPECT_GT(asked, 0) << t.Id;
+        }
+    }
+    EXPECT_GT(unreadable, 0u);
+    const auto count = static_cast<unsigned>(profile.Archive.Tapes.size());
+    EXPECT_EQ(one.Lines(Text(sSyncTapesSummary, count, count - unreadable, unreadable)).size(), 1u);
 }
