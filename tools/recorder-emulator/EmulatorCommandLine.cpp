@@ -14,7 +14,9 @@ const char* const Usage =
     "  NAME is demo or a firmware line such as 2.1.160: the recorder's records and archive;\n"
     "  --baud paces the terminal's replies to a line of that speed\n"
     "  FAULT is KIND[:PARAM][@FUNCTION][#NTH][*COUNT]; KIND one of noreply, badcrc,\n"
-    "  wrongunit, wrongtid, exception, short, long, delay, close; COUNT 0 = every one\n";
+    "  wrongunit, wrongtid, exception, short, long, delay, close; COUNT 0 = every one\n"
+    "  --device UNIT:KIND[:ARG] adds a device on the same links; KIND a profile name\n"
+    "  (ARG its factory number) or demo\n";
 
 namespace {
 
@@ -76,6 +78,21 @@ Fault ParseFault(const std::string& text) {
     return f;
 }
 
+DeviceSpec ParseDeviceSpec(const std::string& text) {
+    const std::string what = "--device " + text;
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) throw std::invalid_argument(what + ": write UNIT:KIND[:ARG]");
+    DeviceSpec d;
+    const auto unit = ParseNumber(text.substr(0, colon), 247, what);
+    if (unit == 0) throw std::invalid_argument(what + ": unit 0 is the broadcast address");
+    d.Unit = static_cast<std::uint8_t>(unit);
+    const std::size_t second = text.find(':', colon + 1);
+    d.Kind = text.substr(colon + 1, second == std::string::npos ? std::string::npos : second - colon - 1);
+    if (d.Kind.empty()) throw std::invalid_argument(what + ": no device kind");
+    if (second != std::string::npos) d.Arg = text.substr(second + 1);
+    return d;
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine cl;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -110,6 +127,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             const auto n = ParseNumber(v, 0x10000, a);
             if (n == 0) throw std::invalid_argument(a + ": needs at least one register");
             cl.Options.Registers = n;
+        } else if (a == "--device") {
+            DeviceSpec d = ParseDeviceSpec(v);
+            for (const auto& other : cl.Devices)
+                if (other.Unit == d.Unit) throw std::invalid_argument(a + " " + v + ": unit given twice");
+            cl.Devices.push_back(std::move(d));
         } else if (a == "--fault") {
             cl.Faults.push_back(ParseFault(v));
         } else if (a == "--reply") {
