@@ -15,10 +15,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
+#include "bench/RunProgram.h"
 #include "tools/recorder-emulator/DemoProfile.h"
 #include "tools/recorder-emulator/RecorderEmulator.h"
 
@@ -26,23 +28,7 @@ namespace {
 
 constexpr unsigned Baud = 115200;
 
-int RunPorlynet(std::vector<std::string> args) {
-    args.insert(args.begin(), PORLYNET_PROGRAM);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000;
-}
+int RunPorlynet(std::vector<std::string> args) { return RunProgram(PORLYNET_PROGRAM, std::move(args)); }
 
 struct DemoRecorder {
     explicit DemoRecorder(bool pty) {

@@ -21,10 +21,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
+#include "bench/RunProgram.h"
 #include "base/Workthreadunit.h"
 #include "sync/Regsynchronizer.h"
 #include "sync/Synclist.h"
@@ -37,23 +39,7 @@ namespace {
 using namespace RegSynchronizer;
 using Clock = std::chrono::steady_clock;
 
-int RunPorlynet(std::vector<std::string> args) {
-    args.insert(args.begin(), PORLYNET_PROGRAM);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000;
-}
+int RunPorlynet(std::vector<std::string> args) { return RunProgram(PORLYNET_PROGRAM, std::move(args)); }
 
 struct Recorder {
     explicit Recorder(const emulator::RecorderProfile& profile) {

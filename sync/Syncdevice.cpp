@@ -160,60 +160,48 @@ void TDeviceSync::Merge(int SummaryId, int ErrorId, int Number,
     }
 }
 
-int TDeviceSync::EventLog() {
+// The event log and report stages: read the whole record set, then merge.
+template <class TRecords, class ERecords, class TRead, class TSync>
+int TDeviceSync::ReadAndMerge(const TStageNumbers& N, TRead Read, TSync Sync) {
     try {
-        TRegEventLog log;
-        TRegSyncHost::SetStatusRes(&FDevice, sSyncEventLog);
+        TRecords records;
+        TRegSyncHost::SetStatusRes(&FDevice, N.Status);
         if (!EnsureInfo()) {
             FDevice.Errors.fetch_add(1);
-            Fail(sSyncEventLogError, errEventInfo, "", lkError);
+            Fail(N.Error, N.Info, "", lkError);
             return -1;
         }
-        if (!FHost.Op().ReadEventLog(FHost.Link(), Unit(), Progress(), log, &FInfo)) {
+        if (!(FHost.Op().*Read)(FHost.Link(), Unit(), Progress(), records, &FInfo)) {
             FDevice.Errors.fetch_add(1);
             return 2;
         }
-        Merge(sSyncEventLogSummary, sSyncEventLogError, errEventMerge, [&](int& t, int& a, int& u) {
-            return FHost.Synchronizer.DB.SyncEventLog(FMap, log, FDeviceId, t, a, u);
+        Merge(N.Summary, N.Error, N.Merge, [&](int& t, int& a, int& u) {
+            return (FHost.Synchronizer.DB.*Sync)(FMap, records, FDeviceId, t, a, u);
         });
     } catch (const ModbusMaster::EMBCancelError&) {
         return -1;
     } catch (const ERegConfigOp& e) {
         FDevice.Errors.fetch_add(1);
-        Fail(sSyncEventLogError, errEventConfig, e.Message(), lkError);
-    } catch (const EREventLogException& e) {
+        Fail(N.Error, N.Config, e.Message(), lkError);
+    } catch (const ERecords& e) {
         FDevice.Errors.fetch_add(1);
-        Fail(sSyncEventLogError, errEventRecords, e.Message(), lkError);
+        Fail(N.Error, N.Records, e.Message(), lkError);
     }
     return 0;
 }
 
+int TDeviceSync::EventLog() {
+    static constexpr TStageNumbers numbers{sSyncEventLog, sSyncEventLogSummary, sSyncEventLogError, errEventInfo,
+                                           errEventMerge, errEventConfig, errEventRecords};
+    return ReadAndMerge<TRegEventLog, EREventLogException>(numbers, &TRegConfigOp::ReadEventLog,
+                                                            &RegSync::TRegSyncDB::SyncEventLog);
+}
+
 int TDeviceSync::Report() {
-    try {
-        TRegistratorReport report;
-        TRegSyncHost::SetStatusRes(&FDevice, sSyncReport);
-        if (!EnsureInfo()) {
-            FDevice.Errors.fetch_add(1);
-            Fail(sSyncReportError, errReportInfo, "", lkError);
-            return -1;
-        }
-        if (!FHost.Op().ReadReports(FHost.Link(), Unit(), Progress(), report, &FInfo)) {
-            FDevice.Errors.fetch_add(1);
-            return 2;
-        }
-        Merge(sSyncReportSummary, sSyncReportError, errReportMerge, [&](int& t, int& a, int& u) {
-            return FHost.Synchronizer.DB.SyncReport(FMap, report, FDeviceId, t, a, u);
-        });
-    } catch (const ModbusMaster::EMBCancelError&) {
-        return -1;
-    } catch (const ERegConfigOp& e) {
-        FDevice.Errors.fetch_add(1);
-        Fail(sSyncReportError, errReportConfig, e.Message(), lkError);
-    } catch (const ERegReportException& e) {
-        FDevice.Errors.fetch_add(1);
-        Fail(sSyncReportError, errReportRecords, e.Message(), lkError);
-    }
-    return 0;
+    static constexpr TStageNumbers numbers{sSyncReport, sSyncReportSummary, sSyncReportError, errReportInfo,
+                                           errReportMerge, errReportConfig, errReportRecords};
+    return ReadAndMerge<TRegistratorReport, ERegReportException>(numbers, &TRegConfigOp::ReadReports,
+                                                                  &RegSync::TRegSyncDB::SyncReport);
 }
 
 int TDeviceSync::Tags() {

@@ -77,6 +77,13 @@ private:
     void LoadMap();
     // 0 or -1.
     int Tapes();
+    // Texts and error numbers of a read-and-merge stage.
+    struct TStageNumbers {
+        int Status, Summary, Error;
+        int Info, Merge, Config, Records;
+    };
+    template <class TRecords, class ERecords, class TRead, class TSync>
+    int ReadAndMerge(const TStageNumbers& Numbers, TRead Read, TSync Sync);
     int EventLog();
     int Report();
     int Tags();
