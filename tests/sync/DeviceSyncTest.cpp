@@ -642,3 +642,28 @@ TEST_F(DeviceSync, ARunFillsOneArchiveFromRecordersOnSeveralLinks) {
         << Dump();
     EXPECT_GT(Rows("eventlog"), 0);
 }
+
+TEST_F(DeviceSync, AFailedDeviceInsertLeavesNoRowAndIsTriedAgain) {
+    auto rec = Recorder(emulator::MakeRecorderProfile("2.1.160"), Link::Tcp);
+    // The device row goes in, its channel rows fail: all of it is rolled back.
+    Conn.ExecSQL("CREATE TRIGGER no_channels BEFORE INSERT ON chinfo BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    OneRecorder one(Conn, *rec, true, false, false, false);
+    ASSERT_TRUE(one.FirstPass());
+    const auto lines = one.Lines(rtl::Format("ОШИБКА[%u] при добавлении в БД. ", 746u));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, lkError);
+    EXPECT_NE(lines[0].second.find("refused"), std::string::npos) << lines[0].second;
+    EXPECT_EQ(Rows("device"), 0);
+    EXPECT_EQ(Rows("chinfo"), 0);
+    EXPECT_EQ(ArchiveRequests(*rec, 0), 0);  // no tape directory asked for
+    EXPECT_GE(one.dev->Errors.load(), 1);
+    EXPECT_LT(one.dev->State.load(), 2);
+
+    // Once the archive takes the rows, the next run stores the recorder.
+    Conn.ExecSQL("DROP TRIGGER no_channels");
+    OneRecorder again(Conn, *rec, true, false, false, false);
+    again.Start();
+    ASSERT_TRUE(again.run.RunToEnd());
+    EXPECT_EQ(Rows("device"), 1);
+    EXPECT_GT(Rows("chinfo"), 0);
+}
