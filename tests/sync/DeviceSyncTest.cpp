@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -666,4 +667,39 @@ TEST_F(DeviceSync, AFailedDeviceInsertLeavesNoRowAndIsTriedAgain) {
     ASSERT_TRUE(again.run.RunToEnd());
     EXPECT_EQ(Rows("device"), 1);
     EXPECT_GT(Rows("chinfo"), 0);
+}
+
+// The tape grows by 300 bytes after the second data request: the transfer
+// follows it to its new end and hands the whole of it on.
+TEST_F(DeviceSync, AGrowingTapeIsFollowedToItsNewEnd) {
+    auto profile = WithTapes("2.1.160", 1);
+    const Bytes original = profile.Archive.Tapes[0].Data;
+    auto rec = Recorder(profile, Link::Tcp);
+    constexpr std::size_t Piece = 200, Growth = 300;
+    ASSERT_GT(original.size(), 3 * Piece);  // it grows mid-transfer
+    std::atomic<int> asked{0};
+    std::mutex lock;
+    Bytes tape = original;
+    rec->SetOverride([&](const Bytes& request) -> std::optional<Bytes> {
+        const auto t = AsTapeData(request);
+        if (!t) return std::nullopt;
+        std::lock_guard guard(lock);
+        if (++asked == 3) tape.resize(tape.size() + Growth, 0);
+        const std::size_t from = std::min<std::size_t>(t->Offset, tape.size());
+        const std::size_t n = std::min(Piece, tape.size() - from);
+        Bytes reply{emulator::ArchiveFunction, 0, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)};
+        reply.insert(reply.end(), tape.begin() + static_cast<std::ptrdiff_t>(from),
+                     tape.begin() + static_cast<std::ptrdiff_t>(from + n));
+        return reply;
+    });
+    OneRecorder one(Conn, *rec, true, false, false, false);
+    one.Start();
+    ASSERT_TRUE(one.run.RunToEnd());
+    const auto requests = TapeRequests(*rec);
+    ASSERT_FALSE(requests.empty());
+    std::uint32_t last = 0;
+    for (const auto& r : requests) last = std::max(last, r.Offset);
+    // The last request is the one that finds the end of the grown tape.
+    EXPECT_EQ(last, (original.size() + Growth) / Piece * Piece);
+    EXPECT_EQ(one.Lines(Text(sSyncTapesSummary, 1u, 1u, 0u)).size(), 1u);
 }
