@@ -22,11 +22,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Sides.h"
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
+#include "bench/RunProgram.h"
 #include "tools/recorder-emulator/DemoProfile.h"
 #include "tools/recorder-emulator/RecorderEmulator.h"
 
@@ -37,25 +39,7 @@ constexpr unsigned Baud = 115200;
 // Processor seconds (user and system) of the last run.
 double LastRunCpu = 0;
 
-int RunPorlynet(std::vector<std::string> args) {
-    args.insert(args.begin(), PORLYNET_PROGRAM);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    rusage use{};
-    ::wait4(pid, &status, 0, &use);
-    LastRunCpu = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000;
-}
+int RunPorlynet(std::vector<std::string> args) { return RunProgram(PORLYNET_PROGRAM, std::move(args), &LastRunCpu); }
 
 struct DemoRecorder {
     explicit DemoRecorder(bool pty) {

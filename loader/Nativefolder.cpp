@@ -8,6 +8,7 @@
 #include "loader/Consoleoutput.h"
 #include "loader/Porlynet.h"
 #include "model/Registratorinfo.h"
+#include "operations/Tapefile.h"
 #include "platform/FileSystem.h"
 
 std::string DeviceFolderName(std::uint32_t factoryNumber) {
@@ -42,7 +43,7 @@ const char* RecordFileExt(TRecordFileKind kind) {
 TTapeTrailer TapeFileTrailer(std::uint32_t firmwareVersion, std::uint16_t dataCrc) {
     TTapeTrailer trailer;
     if (firmwareVersion < RegVersion(1, 9, 0, 0)) {
-        trailer.Bytes = {static_cast<std::uint8_t>(dataCrc), static_cast<std::uint8_t>(dataCrc >> 8)};
+        trailer.Bytes = LegacyTapeCrcBytes(dataCrc);
         trailer.Size = 2;
     } else if (firmwareVersion < RegVersion(2, 0, 0, 0)) {
         trailer.Bytes = {0xFF, 0xFF};

@@ -27,7 +27,7 @@
 #include "loader/Loaderjob.h"
 #include "loader/Nativefolder.h"
 #include "loader/Porlynet.h"
-#include "loader/Tapesize.h"
+#include "operations/Tapefile.h"
 #include "model/Registratorinfo.h"
 #include "operations/Regconfigop.h"
 #include "platform/DateTime.h"
@@ -45,10 +45,7 @@ using ModbusMaster::CBaseModbus;
 namespace {
 
 constexpr std::uint32_t LockTimeout = 10000;
-constexpr int TapeAttempts = 4;
 constexpr std::uint32_t NativeBufferSize = 262144;
-// Replies of status 0 without data would never end a tape.
-constexpr int MaxEmptyReplies = 4;
 
 struct TDownload {
     TRegSync& Job;
@@ -123,15 +120,6 @@ struct TDbWork {
     std::unique_ptr<RegSync::TRegTapeDataSpl> Splitter;
 };
 
-const std::uint8_t* PieceData(const ModbusMaster::TModbusReadTapeDataCommand2x& message) {
-    if (auto* v3 = dynamic_cast<const ModbusMaster::TModbusReadTapeDataCommand3*>(&message)) return v3->TapeData();
-    return static_cast<const ModbusMaster::TModbusReadTapeDataCommand2&>(message).TapeData();
-}
-
-void SetArgument(ModbusMaster::TModbusReadTapeDataCommand2x& message, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) message.RequestData()[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 // Whether a stored legacy tape file is the recorder's current copy: its
 // header names the same gmc and it holds the whole tape.
 bool LegacyFileCurrent(const std::string& fileName, std::uint32_t gmc, std::uint64_t expectedSize) {
@@ -182,10 +170,10 @@ TTapeEnd TapeAttempt(TDownload& d, const TTapeRec& entry, std::uint32_t size, co
     rtl::TDateTime start = 0, stop = 0;
 
     if (v19) {
-        SetArgument(message, 5, 0);
+        SetTapeDataOffset(message, 0);
         if (!RequestPiece(d, message, 2959u, 2965u)) return TTapeEnd::Failed;
         if (message.Status() != 0 || message.ByteCount() == 0) return TTapeEnd::Failed;
-        const std::uint8_t* data = PieceData(message);
+        const std::uint8_t* data = TapeDataBytes(message);
         buffer.insert(buffer.end(), data, data + message.ByteCount());
         firstLength = lastCount = message.ByteCount();
         try {
@@ -246,21 +234,15 @@ TTapeEnd TapeAttempt(TDownload& d, const TTapeRec& entry, std::uint32_t size, co
     bool complete = false;
     int emptyReplies = 0;
     for (;;) {
-        if (v19) {
-            if (lastCount < firstLength) {
-                // A short piece ends the tape only once all of it is here.
-                if (received >= expected) break;
-                return TTapeEnd::Failed;
-            }
-        } else if (received >= expected) {
-            break;
-        }
-        SetArgument(message, 5, static_cast<std::uint32_t>(received));
+        const TTapeTransfer state = TapeTransferState(v19, lastCount, firstLength, received, expected);
+        if (state == TTapeTransfer::Complete) break;
+        if (state == TTapeTransfer::Short) return TTapeEnd::Failed;
+        SetTapeDataOffset(message, static_cast<std::uint32_t>(received));
         if (!RequestPiece(d, message, 3109u, 3115u)) return TTapeEnd::Failed;
         if (message.Status() == 0) {
             const std::uint32_t count = message.ByteCount();
-            if (count == 0 && ++emptyReplies >= MaxEmptyReplies) return TTapeEnd::Failed;
-            const std::uint8_t* data = PieceData(message);
+            if (count == 0 && ++emptyReplies >= MaxEmptyTapeReplies) return TTapeEnd::Failed;
+            const std::uint8_t* data = TapeDataBytes(message);
             received += count;
             lastCount = count;
             if (!v19) crc = ModbusMaster::UpdateCRC16(crc, data, count);
@@ -371,7 +353,7 @@ int DownloadTape(TDownload& d, const TTapeRec& entry, const RegSync::TRegSyncDB:
             ConWPrintf("пропуск\n");
             return 0;
         }
-        SetArgument(message, 1, entry.Tape);
+        SetTapeDataTape(message, entry.Tape);
         for (int attempt = 0; attempt < TapeAttempts; ++attempt) {
             const TTapeEnd end = TapeAttempt(d, entry, size, prefix, message, header, work, finalName, exitCode);
             if (end == TTapeEnd::Done) return 0;

@@ -4,6 +4,7 @@
 #include "ModbusMaster/ModbusRTU.h"
 #include "base/Regexceptions.h"
 #include "platform/Sync.h"
+#include "sync/Syncdevice.h"
 #include "sync/Syncstrings.h"
 
 namespace RegSynchronizer {
@@ -281,8 +282,8 @@ bool TRegSyncHost::LinkMatches(const TSyncDeviceItem& Device) const {
 }
 
 int TRegSyncHost::SyncDevice(TSyncDeviceItem& Device) {
-    if (!Synchronizer.DeviceStep) throw ERegSyncException("No recorder download is set up");
-    return Synchronizer.DeviceStep(*this, Device);
+    if (Synchronizer.DeviceStep) return Synchronizer.DeviceStep(*this, Device);
+    return TDeviceSync(*this, Device).Run();
 }
 
 int TRegSyncHost::SyncOne(TSyncDeviceItem& Device) {

@@ -42,6 +42,7 @@ enum class TSyncWait {
     ConnectLong,   // 20 000 after the later ones
     WriterQueue,   // 1 000 between looks at the tapes still with the writer
     DatabaseLock,  // 10 000 for the database lock
+    TapeRetry,     // 1 000 after a failed tape transfer
 };
 // The time really waited for a wait of that kind; tests record or shorten
 // it. An empty hook waits the given time.
@@ -76,6 +77,7 @@ public:
     bool HighTimeBoundEnabled = false;
     rtl::TDateTime LowTimeBound = 0;
     rtl::TDateTime HighTimeBound = 0;
+    // Stands in for the real download when set.
     TDeviceStep DeviceStep;
     TSyncWaitHook WaitHook;
 
@@ -152,7 +154,8 @@ public:
     bool LinkMatches(const TSyncDeviceItem& Device) const;
     // 0 recorder done; 1 stop the pass; 2 try it again in a later pass.
     int SyncOne(TSyncDeviceItem& Device);
-    // The synchroniser's device step; see TRegSynchronizer::TDeviceStep.
+    // The recorder's download (TDeviceSync), or the synchroniser's device
+    // step when one is set; see TRegSynchronizer::TDeviceStep.
     int SyncDevice(TSyncDeviceItem& Device);
     // Sleeps (Ms + 99) / 100 slices of 100 ms; false as soon as the thread
     // is found terminated after one.
@@ -161,6 +164,8 @@ public:
     void Cancel();
     // Window thread, queued at the end of a run; nothing once terminated.
     void NotifyFinished();
+    // Sleeps the hook's time for a wait of that kind.
+    void Pause(TSyncWait Kind, std::uint32_t Ms);
     // The recorder operations' progress callback.
     void CheckCancel(bool& Cancel) const {
         if (Terminated()) Cancel = true;
@@ -210,7 +215,6 @@ private:
     void CloseLink();
     void WaitForWriter();
     bool Wait(TSyncWait Kind, std::uint32_t Ms) { return WaitTerminated(Synchronizer.WaitTime(Kind, Ms)); }
-    void Pause(TSyncWait Kind, std::uint32_t Ms);
 
     std::atomic<bool> FStopped{false};
     std::unique_ptr<ModbusMaster::CBaseModbus> FLink;

@@ -11,6 +11,7 @@ namespace emulator {
 const char* const Usage =
     "usage: recorder-emulator [--tcp PORT] [--udp PORT] [--pty LINK] [--baud N] [--unit N]\n"
     "                         [--registers N] [--profile NAME] [--fault FAULT]... [--reply FUNCTION:HEX]...\n"
+    "                         [--device UNIT:KIND[:ARG]]...\n"
     "  --tcp, --udp      serve Modbus/TCP or Modbus/UDP on loopback; PORT 0 picks a free port,\n"
     "                    and the program prints the ports it bound (\"tcp N\", \"udp N\") before \"ready\"\n"
     "  --pty LINK        serve Modbus RTU on a pseudo-terminal, LINK a symbolic link made to it;\n"
@@ -31,7 +32,9 @@ const char* const Usage =
     "                      delay:MS       the reply leaves MS milliseconds late\n"
     "                      close          TCP: the connection is closed instead of answered;\n"
     "                                     on UDP and serial links no reply\n"
-    "  --reply F:HEX     answer function F with the reply data HEX\n";
+    "  --reply F:HEX     answer function F with the reply data HEX\n"
+    "  --device UNIT:KIND[:ARG]  one more device on the same links at unit UNIT; KIND a\n"
+    "                    profile name (ARG its factory number) or demo; repeatable\n";
 
 namespace {
 
@@ -93,6 +96,21 @@ Fault ParseFault(const std::string& text) {
     return f;
 }
 
+DeviceSpec ParseDeviceSpec(const std::string& text) {
+    const std::string what = "--device " + text;
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) throw std::invalid_argument(what + ": write UNIT:KIND[:ARG]");
+    DeviceSpec d;
+    const auto unit = ParseNumber(text.substr(0, colon), 247, what);
+    if (unit == 0) throw std::invalid_argument(what + ": unit 0 is the broadcast address");
+    d.Unit = static_cast<std::uint8_t>(unit);
+    const std::size_t second = text.find(':', colon + 1);
+    d.Kind = text.substr(colon + 1, second == std::string::npos ? std::string::npos : second - colon - 1);
+    if (d.Kind.empty()) throw std::invalid_argument(what + ": no device kind");
+    if (second != std::string::npos) d.Arg = text.substr(second + 1);
+    return d;
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine cl;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -127,6 +145,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             const auto n = ParseNumber(v, 0x10000, a);
             if (n == 0) throw std::invalid_argument(a + ": needs at least one register");
             cl.Options.Registers = n;
+        } else if (a == "--device") {
+            DeviceSpec d = ParseDeviceSpec(v);
+            for (const auto& other : cl.Devices)
+                if (other.Unit == d.Unit) throw std::invalid_argument(a + " " + v + ": unit given twice");
+            cl.Devices.push_back(std::move(d));
         } else if (a == "--fault") {
             cl.Faults.push_back(ParseFault(v));
         } else if (a == "--reply") {

@@ -4,6 +4,7 @@
 //   --profile NAME                                   (a firmware line or "demo")
 //   --fault KIND[:PARAM][@FUNCTION][#NTH][*COUNT]   (repeatable)
 //   --reply FUNCTION:HEXDATA                         (repeatable)
+//   --device UNIT:KIND[:ARG]                         (repeatable; one more device)
 // A port of 0 picks a free one; the program prints the ports it bound.
 
 #include <string>
@@ -14,17 +15,25 @@
 
 namespace emulator {
 
+struct DeviceSpec {
+    std::uint8_t Unit = 0;
+    std::string Kind;
+    std::string Arg;
+};
+
 struct CommandLine {
     EmulatorOptions Options;
     std::vector<Fault> Faults;
     std::vector<std::pair<std::uint8_t, Bytes>> Replies;  // function, reply PDU
     std::string Profile;  // empty: registers only
+    std::vector<DeviceSpec> Devices;
     bool Help = false;
 };
 
 // std::invalid_argument with a message naming the offending option.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 Fault ParseFault(const std::string& text);
+DeviceSpec ParseDeviceSpec(const std::string& text);
 
 extern const char* const Usage;
 

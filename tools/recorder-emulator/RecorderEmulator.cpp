@@ -1,5 +1,7 @@
 #include "tools/recorder-emulator/RecorderEmulator.h"
 
+#include <stdexcept>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -57,6 +59,20 @@ int BindLoopback(int type, std::uint16_t port, std::uint16_t& bound) {
 
 RecorderEmulator::RecorderEmulator(EmulatorOptions options)
     : FOptions(std::move(options)), FDevice(FOptions.Unit, FOptions.Registers) {}
+
+Device& RecorderEmulator::AddDevice(std::uint8_t unit) {
+    if (unit == FDevice.Unit() || FMoreDevices.count(unit))
+        throw std::invalid_argument("unit " + std::to_string(unit) + " has a device already");
+    auto& slot = FMoreDevices[unit];
+    slot = std::make_unique<Device>(unit, FOptions.Registers);
+    return *slot;
+}
+
+Device& RecorderEmulator::DeviceAt(std::uint8_t unit) {
+    // Written before Start only, so the links read it without a lock.
+    const auto it = FMoreDevices.find(unit);
+    return it == FMoreDevices.end() ? FDevice : *it->second;
+}
 
 RecorderEmulator::~RecorderEmulator() { Stop(); }
 
@@ -229,7 +245,7 @@ void RecorderEmulator::ServeConnection(int fd, std::uint64_t number, Connection*
         if (h.Protocol != 0 || h.Length < 2 || h.Length > MaxNetworkPdu + 1) break;
         pdu.resize(h.Length - 1u);
         if (!ReadExact(fd, pdu.data(), pdu.size(), wait)) break;
-        const Reply r = FDevice.Serve(LinkKind::Tcp, number, h.Transaction, h.Unit, pdu);
+        const Reply r = DeviceAt(h.Unit).Serve(LinkKind::Tcp, number, h.Transaction, h.Unit, pdu);
         if (r.CloseConnection) break;
         if (!r.Send) continue;
         if (r.DelayMs && !Pause(r.DelayMs)) break;
@@ -253,7 +269,7 @@ void RecorderEmulator::UdpLoop() {
             static_cast<std::size_t>(h.Length) + 6 != static_cast<std::size_t>(n))
             continue;
         const Bytes pdu(datagram.begin() + NetworkHeadSize, datagram.begin() + n);
-        const Reply r = FDevice.Serve(LinkKind::Udp, 0, h.Transaction, h.Unit, pdu);
+        const Reply r = DeviceAt(h.Unit).Serve(LinkKind::Udp, 0, h.Transaction, h.Unit, pdu);
         if (!r.Send) continue;
         if (r.DelayMs && !Pause(r.DelayMs)) break;
         const Bytes out = BuildNetworkFrame(r.Transaction, r.Unit, r.Pdu);
@@ -267,7 +283,7 @@ void RecorderEmulator::ServeSerialFrame(const Bytes& frame) {
         return;
     }
     const Bytes pdu(frame.begin() + 1, frame.end() - 2);
-    const Reply r = FDevice.Serve(LinkKind::Serial, 0, 0, frame[0], pdu);
+    const Reply r = DeviceAt(frame[0]).Serve(LinkKind::Serial, 0, 0, frame[0], pdu);
     if (!r.Send) return;
     if (r.DelayMs && !Pause(r.DelayMs)) return;
     Bytes out = BuildSerialFrame(r.Unit, r.Pdu);

@@ -1,10 +1,12 @@
 #pragma once
 // The emulator's links: loopback TCP (a thread per connection), loopback
-// UDP and the far end of a pseudo-terminal pair, all serving one Device.
+// UDP and the far end of a pseudo-terminal pair, all serving one Device,
+// or several at their own units, as on a shared line.
 
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,6 +45,11 @@ public:
     void Stop();
 
     Device& GetDevice() { return FDevice; }
+    // One more device on the same links, at its own unit; before Start.
+    // std::invalid_argument when the unit is taken.
+    Device& AddDevice(std::uint8_t unit);
+    // The device at the unit; the first one for a unit no device has.
+    Device& DeviceAt(std::uint8_t unit);
     std::uint16_t TcpPort() const { return FTcpPort; }
     std::uint16_t UdpPort() const { return FUdpPort; }
     // The terminal's slave device, and the link pointing at it.
@@ -73,6 +80,7 @@ private:
 
     EmulatorOptions FOptions;
     Device FDevice;
+    std::map<std::uint8_t, std::unique_ptr<Device>> FMoreDevices;
     int FStopFd = -1;
     int FTcpFd = -1;
     int FUdpFd = -1;

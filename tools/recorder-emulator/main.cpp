@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "tools/recorder-emulator/DemoProfile.h"
+#include "tools/recorder-emulator/DeviceKinds.h"
 #include "tools/recorder-emulator/EmulatorCommandLine.h"
 
 int main(int argc, char** argv) {
@@ -38,6 +39,14 @@ int main(int argc, char** argv) {
             if (demo) InstallDemoRecords(*store);
             // A serial link bounds every reply; the shorter pieces serve the other links too.
             InstallArchiveProfile(emu.GetDevice(), profile, cl.Options.PtyLink.empty() ? MaxNetworkPdu : MaxReplyPdu);
+        }
+        RegisterDeviceKind(DemoProfileName, [](Device& device, const std::string& arg, std::size_t maxReplyPdu) {
+            InstallRecorderKind(device, MakeDemoProfile(), arg, maxReplyPdu);
+        });
+        const std::size_t maxReplyPdu = cl.Options.PtyLink.empty() ? MaxNetworkPdu : MaxReplyPdu;
+        for (const auto& d : cl.Devices) {
+            if (d.Unit == cl.Options.Unit) throw std::invalid_argument("--device: unit " + std::to_string(d.Unit) + " is the --unit");
+            InstallDeviceKind(emu.AddDevice(d.Unit), d.Kind, d.Arg, maxReplyPdu);
         }
         for (const auto& f : cl.Faults) emu.GetDevice().AddFault(f);
         for (const auto& [function, pdu] : cl.Replies) emu.GetDevice().ScriptReply(function, pdu);

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "loader/Tapesize.h"
+#include "operations/Tapefile.h"
 #include "platform/Stream.h"
 #include "support/DeviceBuilder.h"
 
@@ -241,3 +241,32 @@ TEST(WriteLegacyTapeHeader, InformationBlockReadsBack) {
 }
 
 }  // namespace
+
+TEST(TapeTransfer, StateByDirectoryKindBlockAndBytes) {
+    const struct {
+        bool Sized;
+        std::uint32_t Last, Block;
+        std::uint64_t Received, Expected;
+        TTapeTransfer State;
+    } cases[] = {
+        // From 1.9: a full block asks for more, even past the expected size
+        // (the tape may have grown).
+        {true, 240, 240, 240, 1000, TTapeTransfer::More},
+        {true, 240, 240, 1200, 1000, TTapeTransfer::More},
+        // A shorter one ends the tape, whole only with every expected byte.
+        {true, 100, 240, 1000, 1000, TTapeTransfer::Complete},
+        {true, 0, 240, 960, 960, TTapeTransfer::Complete},
+        {true, 100, 240, 580, 1000, TTapeTransfer::Short},
+        {true, 0, 240, 720, 960, TTapeTransfer::Short},
+        // Older recorders: the reported size decides alone.
+        {false, 0, 0, 0, 1000, TTapeTransfer::More},
+        {false, 10, 240, 999, 1000, TTapeTransfer::More},
+        {false, 240, 240, 1000, 1000, TTapeTransfer::Complete},
+        {false, 0, 0, 0, 0, TTapeTransfer::Complete},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Sized << " " << c.Last << "/" << c.Block << " " << c.Received << "/"
+                                        << c.Expected);
+        EXPECT_EQ(TapeTransferState(c.Sized, c.Last, c.Block, c.Received, c.Expected), c.State);
+    }
+}

@@ -1,0 +1,705 @@
+// Whole downloads through the synchroniser against emulated recorders,
+// into a fresh archive database.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <map>
+#include <mutex>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/Archiveschema.h"
+#include "archive/Database.h"
+#include "support/EmulatorSession.h"
+#include "support/TempDir.h"
+#include "sync/Regsynchronizer.h"
+#include "sync/SyncRun.h"
+#include "sync/Syncdevice.h"
+#include "sync/Syncstrings.h"
+#include "tools/recorder-emulator/ArchiveFunctions.h"
+#include "tools/recorder-emulator/DemoProfile.h"
+#include "tools/recorder-emulator/DeviceKinds.h"
+#include "tools/recorder-emulator/RecorderFunctions.h"
+#include "tools/recorder-emulator/RecorderProfile.h"
+
+namespace {
+
+using namespace RegSynchronizer;
+using emulator::Bytes;
+using synctest::SyncRun;
+using testsupport::ArchiveSession;
+using testsupport::Link;
+
+constexpr std::uint8_t Unit = 3;
+
+std::string Text(int id) { return rtl::LoadStr(id); }
+template <class... A>
+std::string Text(int id, const A&... args) {
+    return rtl::Format(rtl::LoadStr(id), args...);
+}
+
+// A profile whose archive holds `tapes` whole tapes the writer can store.
+emulator::RecorderProfile WithTapes(const std::string& line, unsigned tapes) {
+    auto p = emulator::MakeRecorderProfile(line);
+    p.Archive.Tapes.clear();
+    const auto cfg = emulator::WholeTapeConfig(p.Firmware);
+    for (unsigned i = 0; i < tapes; ++i)
+        p.Archive.Tapes.push_back(emulator::WholeTape(*cfg, p.Firmware, p.FactoryNumber, i, 40 + 10 * i));
+    return p;
+}
+
+struct TapeRequest {
+    std::uint8_t Sub = 0;
+    std::uint32_t Tape = 0;
+    std::uint32_t Offset = 0;
+};
+std::optional<TapeRequest> AsTapeData(const Bytes& pdu) {
+    if (pdu.size() < 10 || pdu[0] != emulator::ArchiveFunction || (pdu[1] != 3 && pdu[1] != 7 && pdu[1] != 8))
+        return std::nullopt;
+    auto le = [&](std::size_t at) {
+        return std::uint32_t(pdu[at]) | std::uint32_t(pdu[at + 1]) << 8 | std::uint32_t(pdu[at + 2]) << 16 |
+               std::uint32_t(pdu[at + 3]) << 24;
+    };
+    return TapeRequest{pdu[1], le(2), le(6)};
+}
+std::vector<TapeRequest> TapeRequests(const ArchiveSession& rec) {
+    std::vector<TapeRequest> out;
+    for (const auto& pdu : rec.Pdus())
+        if (auto t = AsTapeData(pdu)) out.push_back(*t);
+    return out;
+}
+
+// A reply of the tape-data function with a status and no data, in the
+// frame of the sub-function asked.
+Bytes StatusReply(const Bytes& request, std::uint8_t status) {
+    if (request[1] == 8) return {emulator::ArchiveFunction, status, 0, 0};
+    return {emulator::ArchiveFunction, status, 0};
+}
+
+class DeviceSync : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Conn.SetProviderName("SQLite");
+        Conn.SetDatabase(Dir.File("archive.vtq"));
+        RegArchive::CreateDatabase(Conn);
+        Run.Sync->DB.SetConnection(&Conn);
+        KeepLockWaits(Run);
+    }
+    // The database lock waits its real time: the writer holds it meanwhile.
+    static void KeepLockWaits(SyncRun& run) {
+        run.SetShorten([](TSyncWait kind, std::uint32_t ms) { return kind == TSyncWait::DatabaseLock ? ms : 0; });
+    }
+    void TearDown() override {
+        Run.Sync.reset();
+    }
+
+    std::unique_ptr<ArchiveSession> Recorder(const emulator::RecorderProfile& profile, Link link,
+                                             std::uint8_t unit = Unit) {
+        return std::make_unique<ArchiveSession>(profile, link, unit, "devsync");
+    }
+    TSyncDeviceItem& Add(ArchiveSession& rec, Link link, std::uint8_t unit = Unit) {
+        auto d = std::make_unique<TSyncDeviceItem>();
+        if (link == Link::Pty) {
+            d->Interface = 0;
+            d->Host = rec.Emulator().PtyLink();
+            d->BaudRate = 115200;
+        } else {
+            d->Interface = 1;
+            d->Host = (link == Link::Tcp ? "mbtcp://127.0.0.1:" + std::to_string(rec.Emulator().TcpPort())
+                                         : "mbudp://127.0.0.1:" + std::to_string(rec.Emulator().UdpPort()));
+        }
+        d->Address = unit;
+        d->Timeout = 300;
+        TSyncDeviceItem& item = *d;
+        Run.List.Add(std::move(d));
+        return item;
+    }
+    bool RunOnce() {
+        Run.List.BuildHosts();
+        Run.Sync->Start(Run.List);
+        return Run.RunToEnd();
+    }
+    std::int64_t Rows(const std::string& table) {
+        Db::TQuery q(&Conn);
+        q.SetSQL("SELECT count(*) FROM " + table);
+        q.Open();
+        return q.Fields(0).AsLargeInt();
+    }
+    std::vector<std::pair<int, std::string>> Lines() {
+        std::vector<std::pair<int, std::string>> all;
+        for (const auto& h : Run.List.Hosts())
+            for (auto& l : synctest::LogLines(*h)) all.push_back(l);
+        return all;
+    }
+    int Count(const std::string& text) {
+        int n = 0;
+        for (const auto& l : Lines()) n += l.second == text;
+        return n;
+    }
+    // The kinds of the lines that begin with `prefix`, in order.
+    std::vector<int> Kinds(const std::string& prefix) {
+        std::vector<int> out;
+        for (const auto& l : Lines())
+            if (l.second.rfind(prefix, 0) == 0) out.push_back(l.first);
+        return out;
+    }
+    std::string Dump() {
+        std::string out;
+        for (const auto& l : Lines()) out += std::to_string(l.first) + " " + l.second + "\n";
+        return out;
+    }
+
+    testsupport::TempDir Dir;
+    Db::TConnection Conn;
+    SyncRun Run;
+};
+
+TEST_F(DeviceSync, ARunStoresTheRecorderAndASecondRunChangesNothing) {
+    // The demo recorder, with a tag archive of five tags of two fields.
+    auto profile = emulator::MakeDemoProfile();
+    emulator::MakeTagsContent(profile.Archive, profile.Firmware, 2, 5, 5);
+    auto rec = Recorder(profile, Link::Tcp);
+    for (unsigned k = 0; k < 2; ++k)
+        rec->Store().SetRecord(101, static_cast<std::uint8_t>(176 + k), emulator::ForgeTagFieldRecord(k));
+    TSyncDeviceItem& dev = Add(*rec, Link::Tcp);
+    ASSERT_TRUE(RunOnce()) << Dump();
+    EXPECT_EQ(Count(Text(sSyncTagsSummary, 5u, 5u, 0u)), 1) << Dump();
+    EXPECT_EQ(dev.Errors.load(), 0) << Dump();
+    EXPECT_EQ(dev.Status(), Text(sSyncDone)) << Dump();
+    EXPECT_EQ(Rows("device"), 1);
+    const auto chinfo = Rows("chinfo");
+    EXPECT_GT(chinfo, 0);
+    const auto tapes = static_cast<unsigned>(profile.Archive.Tapes.size());
+    EXPECT_EQ(Rows("tape"), tapes);
+    const auto samples = Rows("data");
+    EXPECT_GT(samples, 0);
+    EXPECT_EQ(Count(Text(sSyncTapesSummary, tapes, tapes, 0u)), 1) << Dump();
+    EXPECT_EQ(Count(rtl::Format("\"%s\" %s", profile.ProductCode, profile.Revision)), 1) << Dump();
+    for (const auto& t : TapeRequests(*rec)) EXPECT_EQ(t.Sub, 8);
+    const auto events = Rows("eventlog"), reports = Rows("report"), tags = Rows("labels");
+    EXPECT_GT(events, 0);
+    EXPECT_GT(reports, 0);
+    EXPECT_GT(tags, 0);
+
+    Run.List.Hosts()[0]->Log.Clear();
+    ASSERT_TRUE(RunOnce());
+    for (const auto& t : profile.Archive.Tapes) EXPECT_EQ(Count(Text(sSyncTapeSkipped, t.Id)), 1) << Dump();
+    EXPECT_EQ(Count(Text(sSyncTapesSummary, tapes, 0u, 0u)), 1) << Dump();
+    for (const auto& [kind, text] : Lines()) {
+        if (kind != lkSummary) continue;
+        if (text.find("добавлено=") != std::string::npos) {
+            EXPECT_NE(text.find("добавлено=0; обновлено=0"), std::string::npos) << text;
+        } else if (text.find("обновлено ") != std::string::npos) {
+            EXPECT_NE(text.find("добавлено 0; обновлено 0"), std::string::npos) << text;
+        }
+    }
+    EXPECT_EQ(Rows("device"), 1);
+    EXPECT_EQ(Rows("chinfo"), chinfo);
+    EXPECT_EQ(Rows("tape"), tapes);
+    EXPECT_EQ(Rows("data"), samples);
+    EXPECT_EQ(Rows("eventlog"), events);
+    EXPECT_EQ(Rows("report"), reports);
+    EXPECT_EQ(Rows("labels"), tags);
+}
+
+TEST_F(DeviceSync, TheTapeDataSubFunctionFollowsTheFirmware) {
+    const struct {
+        const char* Line;
+        std::uint8_t Sub;
+    } cases[] = {{"1.5", 3}, {"1.9", 7}, {"2.1.100", 8}, {"2.2.1", 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        auto profile = emulator::MakeRecorderProfile(c.Line);
+        ASSERT_FALSE(profile.Archive.Tapes.empty());
+        auto rec = Recorder(profile, Link::Tcp);
+        SyncRun run;
+        run.Sync->DB.SetConnection(&Conn);
+        KeepLockWaits(run);
+        auto d = std::make_unique<TSyncDeviceItem>();
+        d->Interface = 1;
+        d->Host = "mbtcp://127.0.0.1:" + std::to_string(rec->Emulator().TcpPort());
+        d->Address = Unit;
+        d->EventLog = d->Report = d->Tags = false;
+        run.List.Add(std::move(d));
+        run.List.BuildHosts();
+        run.Sync->Start(run.List);
+        ASSERT_TRUE(run.RunToEnd());
+        const auto requests = TapeRequests(*rec);
+        ASSERT_FALSE(requests.empty());
+        for (const auto& t : requests) EXPECT_EQ(t.Sub, c.Sub);
+    }
+}
+
+// How a transfer fault shows: the numbered line of each of the four
+// attempts, the pauses after them, one failure counted.
+TEST_F(DeviceSync, TapeFaultsAreNumberedRetriedAndCountedOnce) {
+    struct Case {
+        const char* Name;
+        const char* Profile;
+        std::function<std::optional<Bytes>(const Bytes&)> Reply;
+        int Number;
+        bool StatusLine;
+        int Pauses;
+    };
+    const Case cases[] = {
+        {"first block status 5", "2.1.160",
+         [](const Bytes& r) -> std::optional<Bytes> {
+             if (AsTapeData(r)->Offset == 0) return StatusReply(r, 5);
+             return std::nullopt;
+         },
+         errFirstStatus, true, 0},
+        {"status 8 before the end", "2.1.160",
+         [](const Bytes& r) -> std::optional<Bytes> {
+             if (AsTapeData(r)->Offset > 0) return StatusReply(r, 8);
+             return std::nullopt;
+         },
+         errShortTape, true, 4},
+        {"a short block mid-tape", "2.1.160",
+         [](const Bytes& r) -> std::optional<Bytes> {
+             if (AsTapeData(r)->Offset > 0) return StatusReply(r, 0);
+             return std::nullopt;
+         },
+         errShortTape, true, 4},
+        {"status 3 in the transfer", "2.1.160",
+         [](const Bytes& r) -> std::optional<Bytes> {
+             if (AsTapeData(r)->Offset > 0) return StatusReply(r, 3);
+             return std::nullopt;
+         },
+         errTransferStatus, true, 4},
+        {"exception reply in the transfer", "2.1.160",
+         [](const Bytes& r) -> std::optional<Bytes> {
+             if (AsTapeData(r)->Offset > 0) return Bytes{static_cast<std::uint8_t>(emulator::ArchiveFunction | 0x80), 4};
+             return std::nullopt;
+         },
+         errTransferException, false, 4},
+        {"old firmware sending nothing", "1.5",
+         [](const Bytes& r) -> std::optional<Bytes> { return StatusReply(r, 0); }, errEmptyReplies, true, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto profile = emulator::MakeRecorderProfile(c.Profile);
+        if (std::string(c.Profile) == "2.1.160") profile = WithTapes(c.Profile, 1);
+        profile.Archive.Tapes.resize(1);
+        const std::uint32_t id = profile.Archive.Tapes[0].Id;
+        auto rec = Recorder(profile, Link::Tcp);
+        rec->SetOverride([&](const Bytes& request) -> std::optional<Bytes> {
+            if (!AsTapeData(request)) return std::nullopt;
+            return c.Reply(request);
+        });
+        SyncRun run;
+        run.Sync->DB.SetConnection(&Conn);
+        KeepLockWaits(run);
+        auto d = std::make_unique<TSyncDeviceItem>();
+        d->Interface = 1;
+        d->Host = "mbtcp://127.0.0.1:" + std::to_string(rec->Emulator().TcpPort());
+        d->Address = Unit;
+        d->EventLog = d->Report = d->Tags = false;
+        TSyncDeviceItem& dev = *d;
+        run.List.Add(std::move(d));
+        run.List.BuildHosts();
+        run.Sync->Start(run.List);
+        ASSERT_TRUE(run.RunToEnd());
+        const std::string prefix = rtl::Format(c.StatusLine ? "лента %.08X: ОШИБКА[%d] ex=" : "лента %.08X: ОШИБКА[%d] {",
+                                               id, c.Number);
+        std::vector<int> kinds;
+        for (const auto& [kind, text] : synctest::LogLines(*run.List.Hosts()[0]))
+            if (text.rfind(prefix, 0) == 0) kinds.push_back(kind);
+        EXPECT_EQ(kinds, (std::vector<int>{lkSummaryErrors, lkSummaryErrors, lkSummaryErrors, lkError}));
+        EXPECT_EQ(dev.Errors.load(), 1);
+        EXPECT_EQ(synctest::CountLines(*run.List.Hosts()[0], Text(sSyncTapesSummary, 1u, 0u, 1u)), 1);
+        int pauses = 0;
+        for (const auto& w : run.Waits())
+            if (w.Kind == TSyncWait::TapeRetry) {
+                ++pauses;
+                EXPECT_EQ(w.Ms, 1000u);
+            }
+        EXPECT_EQ(pauses, c.Pauses);
+        EXPECT_EQ(Rows("tape"), 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A run of one recorder entry with the flags given, on its own synchroniser.
+struct OneRecorder {
+    OneRecorder(Db::TConnection& conn, ArchiveSession& rec, bool data, bool events, bool report, bool tags) {
+        run.Sync->DB.SetConnection(&conn);
+        run.SetShorten([](TSyncWait kind, std::uint32_t ms) { return kind == TSyncWait::DatabaseLock ? ms : 0; });
+        auto d = std::make_unique<TSyncDeviceItem>();
+        d->Interface = 1;
+        d->Host = "mbtcp://127.0.0.1:" + std::to_string(rec.Emulator().TcpPort());
+        d->Address = Unit;
+        d->Timeout = 300;
+        d->Data = data;
+        d->EventLog = events;
+        d->Report = report;
+        d->Tags = tags;
+        dev = d.get();
+        run.List.Add(std::move(d));
+        run.List.BuildHosts();
+    }
+    void Start() { run.Sync->Start(run.List); }
+    // Until the first pass has ended, then the run is cancelled: a recorder
+    // to be tried again would be tried for ever.
+    bool FirstPass() {
+        // The next pass waits until the cancel ends the wait.
+        run.SetShorten([](TSyncWait kind, std::uint32_t ms) {
+            return kind == TSyncWait::DatabaseLock || kind == TSyncWait::NextPass ? ms : 0;
+        });
+        Start();
+        if (!run.PumpUntil([&] { return dev->Passes.load() >= 1; })) return false;
+        run.Sync->Cancel();
+        return run.RunToEnd();
+    }
+    std::vector<std::pair<int, std::string>> Lines() { return synctest::LogLines(*run.List.Hosts()[0]); }
+    // The lines that begin with prefix.
+    std::vector<std::pair<int, std::string>> Lines(const std::string& prefix) {
+        std::vector<std::pair<int, std::string>> out;
+        for (auto& l : Lines())
+            if (l.second.rfind(prefix, 0) == 0) out.push_back(l);
+        return out;
+    }
+    SyncRun run;
+    TSyncDeviceItem* dev = nullptr;
+};
+
+int ArchiveRequests(const ArchiveSession& rec, std::uint8_t sub) {
+    int n = 0;
+    for (const auto& p : rec.Pdus()) n += p.size() >= 2 && p[0] == emulator::ArchiveFunction && p[1] == sub;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(DeviceSync, IdentificationFailuresAreNumberedAndTriedAgain) {
+    const struct {
+        const char* Name;
+        std::function<void(ArchiveSession&)> Spoil;
+        int Status, Line;
+    } cases[] = {
+        {"foreign identity",
+         [](ArchiveSession& r) { r.Store().SetIdentification({{0, "Acme"}, {1, "Acme-1"}, {2, "1.0"}}); }, 613, 614},
+        {"exception reply",
+         [](ArchiveSession& r) { r.Dev().AddFault({emulator::FaultKind::Exception, 43, 1, 0, 4}); }, 627, 628},
+        {"no reply", [](ArchiveSession& r) { r.Dev().AddFault({emulator::FaultKind::NoReply, 43, 1, 0, 0}); }, 638,
+         639},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto rec = Recorder(emulator::MakeRecorderProfile("2.1.100"), Link::Tcp);
+        c.Spoil(*rec);
+        OneRecorder one(Conn, *rec, true, true, true, true);
+        ASSERT_TRUE(one.FirstPass());
+        // One line a pass, the status with the other number.
+        const auto lines = one.Lines(rtl::Format("ОШИБКА[%d] {", c.Line));
+        EXPECT_EQ(lines.size(), 1u);
+        EXPECT_EQ(one.dev->Passes.load(), 1u);
+        for (const auto& l : lines) EXPECT_EQ(l.first, lkError);
+        EXPECT_EQ(one.dev->Status().rfind(rtl::Format("ОШИБКА[%d] {", c.Status), 0), 0u) << one.dev->Status();
+        // The passes before this one.
+        EXPECT_EQ(one.dev->Status().substr(one.dev->Status().size() - 4), " (0)");
+        EXPECT_GE(one.dev->Errors.load(), 1);
+        EXPECT_EQ(ArchiveRequests(*rec, 0), 0);  // no tape directory asked for
+        EXPECT_EQ(Rows("device"), 0);
+    }
+}
+
+TEST_F(DeviceSync, TagsFollowTheFirmwareAndTheTagFlag) {
+    {
+        SCOPED_TRACE("2.0.12");
+        auto rec = Recorder(emulator::MakeRecorderProfile("2.0"), Link::Tcp);
+        OneRecorder one(Conn, *rec, false, false, false, true);
+        one.Start();
+        ASSERT_TRUE(one.run.RunToEnd());
+        const auto lines = one.Lines("Метки");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], std::make_pair(int{lkSummaryErrors},
+                                           Text(sSyncTagsError, 1612u, std::string("неподдерживаемая версия ПО (2.0.12.0)"))));
+        EXPECT_EQ(one.dev->State.load(), 3);
+        EXPECT_EQ(one.dev->Errors.load(), 0);
+        EXPECT_EQ(ArchiveRequests(*rec, 48), 0);
+    }
+    {
+        SCOPED_TRACE("2.1.160 without the tag flag");
+        auto rec = Recorder(emulator::MakeRecorderProfile("2.1.160"), Link::Tcp);
+        OneRecorder one(Conn, *rec, false, false, false, true);
+        one.Start();
+        ASSERT_TRUE(one.run.RunToEnd());
+        EXPECT_TRUE(one.Lines("Метки").empty());
+        EXPECT_EQ(ArchiveRequests(*rec, 48), 0);
+        EXPECT_EQ(one.dev->State.load(), 3);
+    }
+}
+
+TEST_F(DeviceSync, AFailedReportMergeChangesNothingAndTheTagsStillRun) {
+    auto profile = emulator::MakeDemoProfile();
+    emulator::MakeTagsContent(profile.Archive, profile.Firmware, 2, 5, 5);
+    auto rec = Recorder(profile, Link::Tcp);
+    for (unsigned k = 0; k < 2; ++k)
+        rec->Store().SetRecord(101, static_cast<std::uint8_t>(176 + k), emulator::ForgeTagFieldRecord(k));
+    // Every report row insert fails inside the merge's transaction.
+    Conn.ExecSQL("CREATE TRIGGER no_reports BEFORE INSERT ON report BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    OneRecorder one(Conn, *rec, false, false, true, true);
+    one.Start();
+    ASSERT_TRUE(one.run.RunToEnd());
+    const auto failed = one.Lines(rtl::Format("Отчет по сумматорам: ОШИБКА[%u] ", 1510u));
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].first, lkError);
+    EXPECT_EQ(Rows("report"), 0);
+    EXPECT_EQ(one.Lines(Text(sSyncTagsSummary, 5u, 5u, 0u)).size(), 1u);
+    EXPECT_EQ(one.dev->Errors.load(), 1);
+    EXPECT_EQ(one.dev->State.load(), 3);
+}
+
+TEST_F(DeviceSync, TapesOutsideTheDateBoundsAreSkippedAfterTheirFirstBlock) {
+    const auto profile = emulator::MakeDemoProfile();
+    for (const bool high : {true, false}) {
+        SCOPED_TRACE(high ? "after the high bound" : "before the low bound");
+        auto rec = Recorder(profile, Link::Tcp);
+        OneRecorder one(Conn, *rec, true, false, false, false);
+        if (high) {
+            one.run.Sync->HighTimeBoundEnabled = true;
+            one.run.Sync->HighTimeBound = 1000;  // 1902
+        } else {
+            one.run.Sync->LowTimeBoundEnabled = true;
+            one.run.Sync->LowTimeBound = 100000;  // 2173
+        }
+        one.Start();
+        ASSERT_TRUE(one.run.RunToEnd());
+        for (const auto& t : profile.Archive.Tapes) EXPECT_EQ(one.Lines(Text(sSyncTapeSkipped, t.Id)).size(), 1u);
+        for (const auto& t : TapeRequests(*rec)) EXPECT_EQ(t.Offset, 0u);
+        EXPECT_EQ(TapeRequests(*rec).size(), profile.Archive.Tapes.size());
+        EXPECT_EQ(Rows("tape"), 0);
+    }
+}
+
+TEST_F(DeviceSync, ACancelMidTransferQueuesNothing) {
+    auto rec = Recorder(emulator::MakeDemoProfile(), Link::Tcp);
+    OneRecorder one(Conn, *rec, true, false, false, false);
+    one.dev->Timeout = 30000;
+    // The second piece of the first tape is held back until the cancel.
+    std::atomic<int> pieces{0};
+    std::atomic<bool> cancelled{false};
+    rec->SetOverride([&](const Bytes& request) -> std::optional<Bytes> {
+        if (auto t = AsTapeData(request); t && t->Offset > 0 && pieces.fetch_add(1) == 0)
+            for (int i = 0; i < 1000 && !cancelled.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return std::nullopt;
+    });
+    one.Start();
+    ASSERT_TRUE(one.run.PumpUntil([&] { return pieces.load() >= 1; }));
+    one.run.Sync->Cancel();
+    cancelled = true;
+    ASSERT_TRUE(one.run.RunToEnd());
+    EXPECT_EQ(one.dev->Queued.load(), 0);
+    EXPECT_EQ(Rows("tape"), 0);
+    EXPECT_TRUE(one.Lines("Загрузка лент").empty());
+}
+
+TEST_F(DeviceSync, TwoHostsReachingOneNewRecorderMakeOneDeviceRow) {
+    // Two emulators of one recorder (the same serial number) on two hosts.
+    const auto profile = emulator::MakeDemoProfile();
+    auto first = Recorder(profile, Link::Tcp), second = Recorder(profile, Link::Tcp);
+    for (ArchiveSession* rec : {first.get(), second.get()}) {
+        TSyncDeviceItem& d = Add(*rec, Link::Tcp);
+        d.EventLog = d.Report = d.Tags = false;
+    }
+    ASSERT_TRUE(RunOnce()) << Dump();
+    EXPECT_EQ(Rows("device"), 1);
+    Db::TQuery q(&Conn);
+    q.SetSQL("SELECT count(*) FROM (SELECT DISTINCT device_id, ch_type, ch_index, s_type, s_index FROM chinfo)");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsLargeInt(), Rows("chinfo"));
+    EXPECT_GT(Rows("chinfo"), 0);
+}
+
+TEST_F(DeviceSync, AHeadTheReaderRejectsIsSkippedOnceAndCountedAsFailed) {
+    auto profile = WithTapes("2.1.160", 2);
+    const std::uint32_t bad = profile.Archive.Tapes[0].Id;
+    auto rec = Recorder(profile, Link::Tcp);
+    rec->SetOverride([&](const Bytes& request) -> std::optional<Bytes> {
+        const auto t = AsTapeData(request);
+        if (!t || t->Tape != bad || t->Offset != 0) return std::nullopt;
+        Bytes reply{emulator::ArchiveFunction, 0, 64, 0};
+        reply.resize(reply.size() + 64, 0xAB);  // no tape head of any kind
+        return reply;
+    });
+    OneRecorder one(Conn, *rec, true, false, false, false);
+    one.Start();
+    ASSERT_TRUE(one.run.RunToEnd());
+    const auto errors = one.Lines(rtl::Format("лента %.08X: ОШИБКА[%d] {", bad, errHeadOther));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(one.Lines(Text(sSyncTapeSkipped, bad)).size(), 1u);
+    int asked = 0;
+    for (const auto& t : TapeRequests(*rec)) asked += t.Tape == bad;
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(one.dev->Errors.load(), 1);
+    EXPECT_EQ(one.Lines(Text(sSyncTapesSummary, 2u, 1u, 1u)).size(), 1u);
+    EXPECT_NE(one.dev->Status(), Text(sSyncDone));
+    EXPECT_EQ(Rows("tape"), 1);
+}
+
+// The 1.5 profile's directory holds tapes whose stamps cannot be converted
+// and whose gmc is not 0: each is given up without a data request.
+TEST_F(DeviceSync, OldFirmwareTapesWithUnreadableStampsAreGivenUpAndCounted) {
+    const auto profile = emulator::MakeRecorderProfile("1.5");
+    auto rec = Recorder(profile, Link::Tcp);
+    OneRecorder one(Conn, *rec, true, false, false, false);
+    one.Start();
+    ASSERT_TRUE(one.run.RunToEnd());
+    const auto requests = TapeRequests(*rec);
+    unsigned unreadable = 0;
+    for (const auto& t : profile.Archive.Tapes) {
+        const bool given_up = one.Lines(rtl::Format("лента %.08X: ОШИБКА[%d] {}", t.Id, errTapeStamp)).size() == 1;
+        unreadable += given_up;
+        int asked = 0;
+        std::uint32_t next = 0;
+        for (const auto& r : requests) {
+            if (r.Tape != t.Id) continue;
+            ++asked;
+            EXPECT_EQ(r.Sub, 3);
+            EXPECT_GE(r.Offset, next);  // from 0 on, never back
+            next = r.Offset;
+        }
+        if (given_up) {
+            EXPECT_EQ(asked, 0) << t.Id;
+            EXPECT_EQ(one.Lines(Text(sSyncTapeSkipped, t.Id)).size(), 1u);
+        } else {
+            EXPECT_GT(asked, 0) << t.Id;
+        }
+    }
+    EXPECT_GT(unreadable, 0u);
+    const auto count = static_cast<unsigned>(profile.Archive.Tapes.size());
+    EXPECT_EQ(one.Lines(Text(sSyncTapesSummary, count, count - unreadable, unreadable)).size(), 1u);
+}
+
+// Recorders at units 3, 1 and 2 on one terminal, an old one on a second
+// terminal and the demo recorder over TCP, in one run into one archive.
+TEST_F(DeviceSync, ARunFillsOneArchiveFromRecordersOnSeveralLinks) {
+    testsupport::EmulatorSession line(Link::Pty, 3, "devsync-line"), old(Link::Pty, 4, "devsync-old");
+    auto whole = emulator::MakeRecorderProfile("2.1.160");
+    whole.FactoryNumber = 1003;
+    emulator::BuildProfileRecords(whole);
+    const auto cfg = emulator::WholeTapeConfig(whole.Firmware);
+    whole.Archive.Tapes.clear();
+    for (unsigned i = 0; i < 2; ++i)
+        whole.Archive.Tapes.push_back(emulator::WholeTape(*cfg, whole.Firmware, whole.FactoryNumber, i, 30));
+    emulator::InstallRecorderProfile(line.Dev(), whole);
+    emulator::InstallArchiveProfile(line.Dev(), whole, emulator::MaxReplyPdu);
+    emulator::InstallDeviceKind(line.Emulator().AddDevice(1), "1.9", "1001", emulator::MaxReplyPdu);
+    emulator::InstallDeviceKind(line.Emulator().AddDevice(2), "2.2.1", "1002", emulator::MaxReplyPdu);
+    emulator::InstallDeviceKind(old.Dev(), "1.5", "1004", emulator::MaxReplyPdu);
+    auto demo = Recorder(emulator::MakeDemoProfile(), Link::Tcp);
+
+    auto serial = [&](testsupport::EmulatorSession& s, std::uint32_t unit) {
+        auto d = std::make_unique<TSyncDeviceItem>();
+        d->Interface = 0;
+        d->Host = s.Emulator().PtyLink();
+        d->BaudRate = 115200;
+        d->Address = unit;
+        d->Timeout = 500;
+        d->EventLog = d->Report = d->Tags = false;
+        Run.List.Add(std::move(d));
+    };
+    for (std::uint32_t unit : {3u, 1u, 2u}) serial(line, unit);
+    serial(old, 4);
+    TSyncDeviceItem& tcp = Add(*demo, Link::Tcp);
+    tcp.Tags = false;
+    ASSERT_TRUE(RunOnce()) << Dump();
+    EXPECT_EQ(Run.List.Hosts().size(), 3u);
+    EXPECT_EQ(Rows("device"), 5) << Dump();
+
+    const struct {
+        emulator::Device* Dev;
+        std::uint8_t Sub;
+    } subs[] = {{&line.Emulator().DeviceAt(3), 8}, {&line.Emulator().DeviceAt(1), 7},
+                {&line.Emulator().DeviceAt(2), 7}, {&old.Dev(), 3}, {&demo->Dev(), 8}};
+    for (const auto& s : subs) {
+        SCOPED_TRACE(int{s.Dev->Unit()});
+        int asked = 0;
+        for (const auto& r : s.Dev->Requests()) {
+            EXPECT_EQ(r.Unit, s.Dev->Unit());
+            if (auto t = AsTapeData(r.Pdu)) {
+                ++asked;
+                EXPECT_EQ(t->Sub, s.Sub);
+            }
+        }
+        EXPECT_GT(asked, 0);
+    }
+    // The recorders whose tapes the archive can read are there in full.
+    Db::TQuery q(&Conn);
+    q.SetSQL("SELECT count(*) FROM tape JOIN device ON device.id = tape.device_id WHERE device.serial IN (1003, :demo)");
+    q.ParamByName("demo").SetInteger(static_cast<std::int32_t>(emulator::MakeDemoProfile().FactoryNumber));
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsLargeInt(),
+              static_cast<std::int64_t>(whole.Archive.Tapes.size() + emulator::MakeDemoProfile().Archive.Tapes.size()))
+        << Dump();
+    EXPECT_GT(Rows("eventlog"), 0);
+}
+
+TEST_F(DeviceSync, AFailedDeviceInsertLeavesNoRowAndIsTriedAgain) {
+    auto rec = Recorder(emulator::MakeRecorderProfile("2.1.160"), Link::Tcp);
+    // The device row goes in, its channel rows fail: all of it is rolled back.
+    Conn.ExecSQL("CREATE TRIGGER no_channels BEFORE INSERT ON chinfo BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    OneRecorder one(Conn, *rec, true, false, false, false);
+    ASSERT_TRUE(one.FirstPass());
+    const auto lines = one.Lines(rtl::Format("ОШИБКА[%u] при добавлении в БД. ", 746u));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, lkError);
+    EXPECT_NE(lines[0].second.find("refused"), std::string::npos) << lines[0].second;
+    EXPECT_EQ(Rows("device"), 0);
+    EXPECT_EQ(Rows("chinfo"), 0);
+    EXPECT_EQ(ArchiveRequests(*rec, 0), 0);  // no tape directory asked for
+    EXPECT_GE(one.dev->Errors.load(), 1);
+    EXPECT_LT(one.dev->State.load(), 2);
+
+    // Once the archive takes the rows, the next run stores the recorder.
+    Conn.ExecSQL("DROP TRIGGER no_channels");
+    OneRecorder again(Conn, *rec, true, false, false, false);
+    again.Start();
+    ASSERT_TRUE(again.run.RunToEnd());
+    EXPECT_EQ(Rows("device"), 1);
+    EXPECT_GT(Rows("chinfo"), 0);
+}
+
+// The tape grows by 300 bytes after the second data request: the transfer
+// follows it to its new end and hands the whole of it on.
+TEST_F(DeviceSync, AGrowingTapeIsFollowedToItsNewEnd) {
+    auto profile = WithTapes("2.1.160", 1);
+    const Bytes original = profile.Archive.Tapes[0].Data;
+    auto rec = Recorder(profile, Link::Tcp);
+    constexpr std::size_t Piece = 200, Growth = 300;
+    ASSERT_GT(original.size(), 3 * Piece);  // it grows mid-transfer
+    std::atomic<int> asked{0};
+    std::mutex lock;
+    Bytes tape = original;
+    rec->SetOverride([&](const Bytes& request) -> std::optional<Bytes> {
+        const auto t = AsTapeData(request);
+        if (!t) return std::nullopt;
+        std::lock_guard guard(lock);
+        if (++asked == 3) tape.resize(tape.size() + Growth, 0);
+        const std::size_t from = std::min<std::size_t>(t->Offset, tape.size());
+        const std::size_t n = std::min(Piece, tape.size() - from);
+        Bytes reply{emulator::ArchiveFunction, 0, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)};
+        reply.insert(reply.end(), tape.begin() + static_cast<std::ptrdiff_t>(from),
+                     tape.begin() + static_cast<std::ptrdiff_t>(from + n));
+        return reply;
+    });
+    OneRecorder one(Conn, *rec, true, false, false, false);
+    one.Start();
+    ASSERT_TRUE(one.run.RunToEnd());
+    const auto requests = TapeRequests(*rec);
+    ASSERT_FALSE(requests.empty());
+    std::uint32_t last = 0;
+    for (const auto& r : requests) last = std::max(last, r.Offset);
+    // The last request is the one that finds the end of the grown tape.
+    EXPECT_EQ(last, (original.size() + Growth) / Piece * Piece);
+    EXPECT_EQ(one.Lines(Text(sSyncTapesSummary, 1u, 1u, 0u)).size(), 1u);
+}

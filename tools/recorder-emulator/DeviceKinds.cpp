@@ -1,0 +1,73 @@
+#include "tools/recorder-emulator/DeviceKinds.h"
+
+#include <charconv>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+#include "tools/recorder-emulator/ArchiveFunctions.h"
+#include "tools/recorder-emulator/RecorderFunctions.h"
+
+namespace emulator {
+
+namespace {
+
+struct Registry {
+    std::mutex Lock;
+    std::map<std::string, DeviceInstaller> Kinds;
+
+    Registry() {
+        for (const std::string& name : RecorderProfileNames())
+            Kinds[name] = [name](Device& device, const std::string& arg, std::size_t maxReplyPdu) {
+                InstallRecorderKind(device, MakeRecorderProfile(name), arg, maxReplyPdu);
+            };
+    }
+};
+
+Registry& Kinds() {
+    static Registry registry;
+    return registry;
+}
+
+}  // namespace
+
+void RegisterDeviceKind(const std::string& name, DeviceInstaller installer) {
+    auto& r = Kinds();
+    std::lock_guard lock(r.Lock);
+    r.Kinds[name] = std::move(installer);
+}
+
+std::vector<std::string> DeviceKindNames() {
+    auto& r = Kinds();
+    std::lock_guard lock(r.Lock);
+    std::vector<std::string> out;
+    for (const auto& [name, installer] : r.Kinds) out.push_back(name);
+    return out;
+}
+
+void InstallDeviceKind(Device& device, const std::string& kind, const std::string& arg, std::size_t maxReplyPdu) {
+    DeviceInstaller installer;
+    {
+        auto& r = Kinds();
+        std::lock_guard lock(r.Lock);
+        const auto it = r.Kinds.find(kind);
+        if (it == r.Kinds.end()) throw std::invalid_argument("no device kind \"" + kind + "\"");
+        installer = it->second;
+    }
+    installer(device, arg, maxReplyPdu);
+}
+
+void InstallRecorderKind(Device& device, RecorderProfile profile, const std::string& arg, std::size_t maxReplyPdu) {
+    if (!arg.empty()) {
+        std::uint32_t serial = 0;
+        const auto [p, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), serial);
+        if (ec != std::errc() || p != arg.data() + arg.size())
+            throw std::invalid_argument("a recorder's argument is its factory number, not \"" + arg + "\"");
+        profile.FactoryNumber = serial;
+        BuildProfileRecords(profile);
+    }
+    InstallRecorderProfile(device, profile);
+    InstallArchiveProfile(device, profile, maxReplyPdu);
+}
+
+}  // namespace emulator
