@@ -23,7 +23,7 @@ void Op(std::string_view text, int cells = 1) {
 }
 
 // One instruction with a number operand.
-void Op(std::string_view text, std::int64_t value, int cells = 2, bool half = false) {
+void Operand(std::string_view text, std::int64_t value, int cells = 2, bool half = false) {
     stage_write(text);
     stage_write(number_text(value, half));
     stage_write("\n");
@@ -170,7 +170,7 @@ void emit_function_start(std::string_view displayName, int overlayIndex) {
 
 void emit_stack_alignment(int alignment) {
     Op("\tlctrl 4\n", 2);
-    Op("\tconst.alt ", -static_cast<std::int64_t>(alignment));
+    Operand("\tconst.alt ", -static_cast<std::int64_t>(alignment));
     Op("\tand\n");
     Op("\tsctrl 4\n", 2);
     Op("\tsctrl 5\n", 2);
@@ -182,20 +182,20 @@ void load_value(operand_value& operand) {
     if (operand.Kind == KIND_ARRAYCELL) {
         Op("\tload.i\n");
     } else if (operand.Kind == KIND_ARRAYCHAR) {
-        Op("\tlodb.i ", 1);
+        Operand("\tlodb.i ", 1);
     } else if (operand.Symbol != nullptr) {
         symbol_record& s = *operand.Symbol;
-        if (s.Kind == KIND_REFERENCE) Op(Local(s) ? "\tlref.s.pri " : "\tlref.pri ", s.Value);
-        else Op(Local(s) ? "\tload.s.pri " : "\tload.pri ", s.Value);
+        if (s.Kind == KIND_REFERENCE) Operand(Local(s) ? "\tlref.s.pri " : "\tlref.pri ", s.Value);
+        else Operand(Local(s) ? "\tload.s.pri " : "\tload.pri ", s.Value);
         mark_usage(s, USAGE_READ);
     }
 }
 
 void load_address(const symbol_record& s, machine_register r, std::uint8_t kind) {
     const bool pri = r == REG_PRI;
-    if (kind == KIND_REFERENCE || kind == KIND_REFARRAY) Op(pri ? "\tload.s.pri " : "\tload.s.alt ", s.Value);
-    else if (Local(s)) Op(pri ? "\taddr.pri " : "\taddr.alt ", s.Value);
-    else Op(pri ? "\tconst.pri " : "\tconst.alt ", s.Value);
+    if (kind == KIND_REFERENCE || kind == KIND_REFARRAY) Operand(pri ? "\tload.s.pri " : "\tload.s.alt ", s.Value);
+    else if (Local(s)) Operand(pri ? "\taddr.pri " : "\taddr.alt ", s.Value);
+    else Operand(pri ? "\tconst.pri " : "\tconst.alt ", s.Value);
     mark_usage(const_cast<symbol_record&>(s), USAGE_READ);
 }
 
@@ -203,44 +203,44 @@ void store_value(operand_value& operand) {
     if (operand.Kind == KIND_ARRAYCELL) {
         Op("\tstor.i\n");
     } else if (operand.Kind == KIND_ARRAYCHAR) {
-        Op("\tstrb.i ", 1);
+        Operand("\tstrb.i ", 1);
     } else if (operand.Symbol != nullptr) {
         symbol_record& s = *operand.Symbol;
         if (s.Kind == KIND_REFERENCE) {
-            Op("\tsref.s ", s.Value);
+            Operand("\tsref.s ", s.Value);
         } else {
-            Op(Local(s) ? "\tstor.s " : "\tstor ", s.Value);
+            Operand(Local(s) ? "\tstor.s " : "\tstor ", s.Value);
             mark_usage(s, USAGE_WRITTEN);
         }
     }
 }
 
 void load_global(std::int64_t address, machine_register r) {
-    Op(r == REG_PRI ? "\tload.pri " : "\tload.alt ", address);
+    Operand(r == REG_PRI ? "\tload.pri " : "\tload.alt ", address);
 }
-void store_global(std::int64_t address) { Op("\tstor ", address); }
-void copy_block(std::int64_t bytes) { Op("\tmovs ", bytes); }
+void store_global(std::int64_t address) { Operand("\tstor ", address); }
+void copy_block(std::int64_t bytes) { Operand("\tmovs ", bytes); }
 
 void fill_array(const symbol_record& array, std::int64_t value, std::int64_t bytes) {
     load_constant(value, REG_PRI);
-    if (array.Kind == KIND_REFARRAY) Op("\tload.s.alt ", array.Value);
-    else if (Local(array)) Op("\taddr.alt ", array.Value);
-    else Op("\tconst.alt ", array.Value);
-    Op("\tfill ", bytes);
+    if (array.Kind == KIND_REFARRAY) Operand("\tload.s.alt ", array.Value);
+    else if (Local(array)) Operand("\taddr.alt ", array.Value);
+    else Operand("\tconst.alt ", array.Value);
+    Operand("\tfill ", bytes);
 }
 
 void load_constant(std::int64_t value, machine_register r) {
     const bool pri = r == REG_PRI;
     if (Level() >= 2 && value == 0) Op(pri ? "\tzero.pri\n" : "\tzero.alt\n");
-    else Op(pri ? "\tconst.pri " : "\tconst.alt ", value);
+    else Operand(pri ? "\tconst.pri " : "\tconst.alt ", value);
 }
 
 void push_constant(std::int64_t value) {
     if (Level() < 2) {
-        Op("\tconst.pri ", value);
+        Operand("\tconst.pri ", value);
         Op("\tpush.pri\n");
     } else {
-        Op("\tpush.c ", value);
+        Operand("\tpush.c ", value);
     }
 }
 
@@ -249,24 +249,24 @@ void pop_register(machine_register r) { Op(r == REG_PRI ? "\tpop.pri\n" : "\tpop
 void push_reverse() { Op("\tpushr.pri\n"); }
 void exchange() { Op("\txchg\n"); }
 void swap_stack_top() { Op("\tswap.pri\n"); }
-void cell_to_address(machine_register r) { Op(r == REG_PRI ? "\tshl.c.pri " : "\tshl.c.alt ", cell_shift()); }
+void cell_to_address(machine_register r) { Operand(r == REG_PRI ? "\tshl.c.pri " : "\tshl.c.alt ", cell_shift()); }
 
 void address_to_cell() {
-    Op("\tconst.alt ", cell_shift());
+    Operand("\tconst.alt ", cell_shift());
     Op("\tshr\n");
 }
 
-void align_character() { Op("\talign.pri ", 1); }
+void align_character() { Operand("\talign.pri ", 1); }
 
 void store_heap_cell() {
-    if (Level() == 3 && !state().Staging.On) Op("\theap.p ", Cell(), 1, true);
-    else Op("\theap ", Cell());
+    if (Level() == 3 && !state().Staging.On) Operand("\theap.p ", Cell(), 1, true);
+    else Operand("\theap ", Cell());
     Op("\tstor.i\n");
     Op("\txchg\n");
 }
 
 void constant_heap_cell(std::int64_t value) {
-    Op("\tconst.pri ", value);
+    Operand("\tconst.pri ", value);
     store_heap_cell();
 }
 
@@ -297,7 +297,7 @@ void relation_join() {
 }
 
 void arrays_equal(std::int64_t bytes, bool equal) {
-    Op("\tcmps ", bytes);
+    Operand("\tcmps ", bytes);
     Op("\tnot\n");
     if (!equal) Op("\tnot\n");
 }
@@ -305,12 +305,12 @@ void arrays_equal(std::int64_t bytes, bool equal) {
 void add_constant(std::int64_t value) {
     if (value == 0) return;
     if (Level() < 2) {
-        Op("\tconst.alt ", value);
+        Operand("\tconst.alt ", value);
         Op("\tadd\n");
     } else if (Level() == 3 && fits_packed(value)) {
-        Op("\tadd.p.c ", value, 1, true);
+        Operand("\tadd.p.c ", value, 1, true);
     } else {
-        Op("\tadd.c ", value);
+        Operand("\tadd.c ", value);
     }
 }
 
@@ -321,17 +321,17 @@ void increment(operand_value& operand, bool up) {
         // ALT survives: the character is changed through PRI.
         Op("\tpush.alt\n");
         Op("\txchg\n");
-        Op("\tlodb.i ", 1);
+        Operand("\tlodb.i ", 1);
         Op(up ? "\tinc.pri\n" : "\tdec.pri\n");
-        Op("\tstrb.i ", 1);
+        Operand("\tstrb.i ", 1);
         Op("\txchg\n");
         Op("\tpop.alt\n");
     } else if (operand.Symbol != nullptr) {
         const symbol_record& s = *operand.Symbol;
         Op("\tpush.pri\n");
-        if (s.Kind == KIND_REFERENCE) Op("\tload.s.pri ", s.Value);
-        else if (Local(s)) Op("\taddr.pri ", s.Value);
-        else Op("\tconst.pri ", s.Value);
+        if (s.Kind == KIND_REFERENCE) Operand("\tload.s.pri ", s.Value);
+        else if (Local(s)) Operand("\taddr.pri ", s.Value);
+        else Operand("\tconst.pri ", s.Value);
         Op(up ? "\tinc.i\n" : "\tdec.i\n");
         Op("\tpop.pri\n");
     }
@@ -340,10 +340,10 @@ void increment(operand_value& operand, bool up) {
 void jump(int label) { LabelOp("\tjump ", label); }
 void jump_zero(int label) { LabelOp("\tjzer ", label); }
 void jump_not_zero(int label) { LabelOp("\tjnz ", label); }
-void halt(int code) { Op("\thalt ", code); }
+void halt(int code) { Operand("\thalt ", code); }
 
 void bounds_check(std::int64_t maximum) {
-    if (state().Options.DebugLevel & 1) Op("\tbounds ", maximum);
+    if (state().Options.DebugLevel & 1) Operand("\tbounds ", maximum);
 }
 
 void emit_return(bool popArguments) {
@@ -382,23 +382,23 @@ void emit_call(std::string_view target, bool label, std::string_view displayName
 
 void stack_adjust(std::int64_t bytes) {
     if (bytes == 0) return;
-    if (PackedAdjustment(bytes)) Op("\tstack.p ", bytes, 1, true);
-    else Op("\tstack ", bytes);
+    if (PackedAdjustment(bytes)) Operand("\tstack.p ", bytes, 1, true);
+    else Operand("\tstack ", bytes);
 }
 
 void heap_adjust(std::int64_t bytes) {
     if (bytes == 0) return;
-    if (PackedAdjustment(bytes)) Op("\theap.p ", bytes, 1, true);
-    else Op("\theap ", bytes);
+    if (PackedAdjustment(bytes)) Operand("\theap.p ", bytes, 1, true);
+    else Operand("\theap ", bytes);
 }
 
 void reset_stack(std::int64_t offset) {
     Op("\tlctrl 5\n", 2);
     if (offset < 0) {
         if (Level() >= 2) {
-            Op("\tadd.c ", offset);
+            Operand("\tadd.c ", offset);
         } else {
-            Op("\tconst.alt ", offset);
+            Operand("\tconst.alt ", offset);
             Op("\tadd\n");
         }
     }
