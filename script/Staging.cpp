@@ -111,6 +111,7 @@ void stage_write(std::string_view text) {
         Reserve(b, b.size() + text.size() + 1);
         b.append(text);
         b.push_back('\0');
+        state().Preprocessor.StagingPending = true;
         return;
     }
     Reserve(b, b.size() + text.size());
@@ -150,6 +151,7 @@ void stage_set(std::size_t index, std::int64_t codeIndex) {
     if (!st.On) return;
     if (index < st.Buffer.size()) st.Buffer.resize(index);
     state().CodeIndex = codeIndex;
+    state().Preprocessor.StagingPending = !st.Buffer.empty();
 }
 
 void stage_flush(std::size_t index) {
@@ -161,6 +163,7 @@ void stage_flush(std::size_t index) {
     bool reordered = false;
     if (generating) reordered = Reorder(st.Buffer, index, st.Buffer.size());
     st.Buffer.resize(index);
+    cs.Preprocessor.StagingPending = !st.Buffer.empty();
     if (generating) {
         std::string out = std::move(st.Output);
         st.Output.clear();
