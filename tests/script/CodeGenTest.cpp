@@ -200,15 +200,18 @@ protected:
         add_implementation(f, list, 0, 0);
         return f;
     }
+    std::pair<std::string, std::int64_t> EmitProgramEnd(std::pair<int, int>& labels) {
+        return Emit([&] {
+            labels = emit_exit_points();
+            emit_state_selectors(labels.first, labels.second);
+        });
+    }
 };
 
 TEST_F(StateSelectors, AnotherFunctionLackingAStateWarns) {
     Function("step");
     std::pair<int, int> labels;
-    const auto [text, cells] = Emit([&] {
-        labels = emit_exit_points();
-        emit_state_selectors(labels.first, labels.second);
-    });
+    const auto [text, cells] = EmitProgramEnd(labels);
     EXPECT_GE(labels.first, 0);
     EXPECT_EQ(labels.second, -1);
     EXPECT_NE(text.find(";exit point for functions called from the wrong state\n"), std::string::npos) << text;
@@ -222,10 +225,7 @@ TEST_F(StateSelectors, AnotherFunctionLackingAStateWarns) {
 TEST_F(StateSelectors, ExitGetsTheCatchAllWithoutWarning) {
     Function("exit");
     std::pair<int, int> labels;
-    const auto [text, cells] = Emit([&] {
-        labels = emit_exit_points();
-        emit_state_selectors(labels.first, labels.second);
-    });
+    const auto [text, cells] = EmitProgramEnd(labels);
     EXPECT_GE(labels.second, 0);
     EXPECT_NE(text.find(";catch-all for undefined exit states\n"), std::string::npos) << text;
     EXPECT_EQ(state().CodeGen.Pieces[PIECE_EXIT_CATCH_ALL].Size, 2 * 4);
