@@ -1,7 +1,8 @@
-// Constant expressions: directive conditions, pragma values and the other
-// places where only a value known at compile time may stand. The levels
-// follow the expression grammar from the conditional operator down; an
-// operand that is not a constant makes the whole expression error 8.
+// The expression parser from the conditional operator down: constants are
+// folded as they are read, everything else is compiled into the staging
+// buffer through the code generator. Constant expressions (directive
+// conditions, pragma values) are compiled the same way and their code
+// thrown away; a result that is not a constant is error 8.
 
 #include <array>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "script/Preprocessor.h"
 #include "script/PreprocessorDetail.h"
 #include "script/State.h"
+#include "script/Staging.h"
 #include "script/States.h"
 
 namespace ksc {
@@ -23,9 +25,13 @@ std::uint32_t BoolTag() {
     return t ? static_cast<std::uint32_t>(t->Value) : 0;
 }
 
-class ConstantParser {
+class ExpressionParser {
 public:
-    operand_value Parse() { return Conditional(); }
+    operand_value Parse() {
+        operand_value o = Conditional();
+        if (o.Kind != KIND_CONSTANT) FConstant = false;
+        return o;
+    }
     bool Constant() const { return FConstant; }
 
 private:
@@ -68,36 +74,121 @@ private:
         return Value(0, 0);
     }
 
+    operand_value Expression(std::uint32_t tag) {
+        operand_value o;
+        o.Kind = KIND_EXPRESSION;
+        o.Tag = tag;
+        return o;
+    }
+
+    // A place in the staged code to return to when what followed folded.
+    struct Mark {
+        std::size_t Index = 0;
+        std::int64_t Code = 0;
+        bool Staged = false;
+    };
+    Mark Here() {
+        Mark m;
+        m.Staged = stage_get(m.Index, m.Code);
+        return m;
+    }
+    void Drop(const Mark& m) {
+        if (m.Staged) stage_set(m.Index, m.Code);
+    }
+
+    static bool IsArray(const operand_value& o) {
+        return o.Kind == KIND_ARRAY || o.Kind == KIND_REFARRAY || o.Kind == KIND_FUNCTION || o.Kind == KIND_FUNCTION_REF;
+    }
+    // An array (or a function name) cannot be a value: error 33, once.
+    bool Invalid(const operand_value& o) {
+        if (!IsArray(o)) return false;
+        report_message(33, o.Symbol ? o.Symbol->Name : std::string("-unknown-"));
+        return true;
+    }
+    // Brings an lvalue's value into PRI.
+    void Rvalue(operand_value& o) {
+        if (o.Kind == KIND_VARIABLE || o.Kind == KIND_REFERENCE || o.Kind == KIND_ARRAYCELL || o.Kind == KIND_ARRAYCHAR) {
+            load_value(o);
+            o.Kind = KIND_EXPRESSION;
+        }
+    }
+    // Any operand's value into PRI.
+    void Value(operand_value& o) {
+        if (Invalid(o)) o = Value(0, 0);
+        if (o.Kind == KIND_CONSTANT) load_constant(o.Constant, REG_PRI);
+        else Rvalue(o);
+    }
+
     void CheckTags(const operand_value& a, const operand_value& b) {
         if ((a.Tag & TagIdMask) != (b.Tag & TagIdMask)) report_message(213);
     }
 
     operand_value Conditional() {
-        operand_value c = Logical(TOKEN_FIRST + 11, &ConstantParser::And);  // "||"
+        operand_value c = Logical(TOKEN_FIRST + 11, &ExpressionParser::And);  // "||"
         if (!Accept('?')) return c;
-        report_message(c.Constant != 0 ? 206 : 205);
+        if (c.Kind == KIND_CONSTANT) report_message(c.Constant != 0 ? 206 : 205);
+        const Mark mark = Here();
+        const int otherwise = make_label();
+        const int end = make_label();
+        const bool chooseYes = c.Constant != 0;
+        const bool constant = c.Kind == KIND_CONSTANT;
+        Value(c);
+        jump_zero(otherwise);
         LexerState& lx = state().Lexer;
         const bool labels = lx.TagLabelsAllowed;
         lx.TagLabelsAllowed = false;  // the name before ":" is no tag label
         operand_value yes = Conditional();
         lx.TagLabelsAllowed = labels;
+        const operand_value yesValue = yes;
+        Value(yes);
+        jump(end);
         Expect(':');
+        emit_label(otherwise);
         operand_value no = Conditional();
-        CheckTags(yes, no);
-        return c.Constant != 0 ? yes : no;
+        const operand_value noValue = no;
+        Value(no);
+        emit_label(end);
+        CheckTags(yesValue, noValue);
+        if (constant && yesValue.Kind == KIND_CONSTANT && noValue.Kind == KIND_CONSTANT) {
+            Drop(mark);
+            return chooseYes ? yesValue : noValue;
+        }
+        return Expression(yesValue.Tag);
     }
 
-    operand_value And() { return Logical(TOKEN_FIRST + 12, &ConstantParser::Equality); }  // "&&"
+    operand_value And() { return Logical(TOKEN_FIRST + 12, &ExpressionParser::Equality); }  // "&&"
 
-    operand_value Logical(int token, operand_value (ConstantParser::*operand)()) {
+    operand_value Logical(int token, operand_value (ExpressionParser::*operand)()) {
         operand_value left = (this->*operand)();
         if (!Accept(token)) return left;
+        const bool isOr = token == TOKEN_FIRST + 11;
+        Mark mark = Here();
+        const int decided = make_label();
+        const int end = make_label();
+        bool constant = left.Kind == KIND_CONSTANT;
         bool result = left.Constant != 0;
+        operand_value o = left;
         do {
-            const bool right = (this->*operand)().Constant != 0;
-            result = token == TOKEN_FIRST + 11 ? (result || right) : (result && right);
+            Value(o);
+            if (isOr) jump_not_zero(decided);
+            else jump_zero(decided);
+            o = (this->*operand)();
+            constant = constant && o.Kind == KIND_CONSTANT;
+            result = isOr ? (result || o.Constant != 0) : (result && o.Constant != 0);
         } while (Accept(token));
-        return Value(result ? 1 : 0, BoolTag());
+        Value(o);
+        if (isOr) jump_not_zero(decided);
+        else jump_zero(decided);
+        if (constant) {
+            Drop(mark);
+            return Value(result ? 1 : 0, BoolTag());
+        }
+        load_constant(isOr ? 0 : 1, REG_PRI);
+        jump(end);
+        emit_label(decided);
+        load_constant(isOr ? 1 : 0, REG_PRI);
+        emit_label(end);
+        return Expression(BoolTag());
     }
 
     operand_value Equality() {
@@ -110,38 +201,63 @@ private:
                 return left;
             }
             if (count == 1 && FBitwise > 0) report_message(212);
-            const operand_value right = Relation();
-            left = Binary(op, left, right);
+            left = Combine(op, left, [this] { return Relation(); });
             left.Tag = BoolTag();
         }
     }
 
+    static operator_routine RelationAt(int token) {
+        if (token == TOKEN_FIRST + 15) return OP_LEQ;
+        if (token == TOKEN_FIRST + 16) return OP_GEQ;
+        if (token == '<') return OP_LESS;
+        if (token == '>') return OP_GRTR;
+        return OP_COUNT;
+    }
+
+    // a < b <= c: each comparison leaves its right operand in ALT for the
+    // next one, and the outcomes are and-ed.
     operand_value Relation() {
-        operand_value left = Binary(FirstShiftLevel);
+        operand_value left = Binary(0);
+        const Mark mark = Here();
         std::uint8_t relation = 1;
+        bool constant = left.Kind == KIND_CONSTANT;
+        operand_value middle = left;
         int count = 0;
         for (;; ++count) {
-            const int t = Next();
-            operator_routine op = OP_COUNT;
-            if (t == TOKEN_FIRST + 15) op = OP_LEQ;
-            else if (t == TOKEN_FIRST + 16) op = OP_GEQ;
-            else if (t == '<') op = OP_LESS;
-            else if (t == '>') op = OP_GRTR;
+            const operator_routine op = RelationAt(Next());
             if (op == OP_COUNT) {
                 Back();
                 break;
             }
             if (count == 1 && FBitwise > 0) report_message(212);
-            const operand_value right = Binary(FirstShiftLevel);
-            CheckTags(left, right);
-            left.Constant = fold_binary(op, left.Constant, right.Constant, relation);
+            if (count == 0) {
+                operand_value right;
+                const std::int64_t first = left.Constant;
+                left = Combine(op, left, [&] { return right = Binary(0); });
+                middle = right;
+                constant = constant && right.Kind == KIND_CONSTANT;
+                if (constant) fold_binary(op, first, right.Constant, relation);
+                continue;
+            }
+            // The middle operand comes back from ALT; the outcome so far waits on the stack.
+            relation_start();
+            operand_value inner = Expression(middle.Tag);
+            operand_value right;
+            inner = Combine(op, inner, [&] { return right = Binary(0); });
+            relation_join();
+            constant = constant && right.Kind == KIND_CONSTANT;
+            if (constant) fold_binary(op, middle.Constant, right.Constant, relation);
+            middle = right;
         }
         if (count == 0) return left;
-        return Value(relation, BoolTag());
+        if (constant) {
+            Drop(mark);
+            return Value(relation, BoolTag());
+        }
+        return Expression(BoolTag());
     }
 
     // Levels "|", "^", "&", shifts, "+ -" and "* / %", loosest first.
-    static constexpr int FirstShiftLevel = 0;
     operand_value Binary(int level) {
         if (level == 6) return Unary();
         operand_value left = Binary(level + 1);
@@ -152,7 +268,7 @@ private:
                 return left;
             }
             if (op == OP_AND || op == OP_OR) ++FBitwise;
-            left = Binary(op, left, Binary(level + 1));
+            left = Combine(op, left, [this, level] { return Binary(level + 1); });
         }
     }
 
@@ -169,10 +285,38 @@ private:
         }
     }
 
-    operand_value Binary(operator_routine op, const operand_value& a, const operand_value& b) {
-        CheckTags(a, b);
-        std::uint8_t relation = 1;
-        return Value(fold_binary(op, a.Constant, b.Constant, relation), a.Tag);
+    static bool Commutative(operator_routine op) {
+        return op == OP_ADD || op == OP_MUL || op == OP_EQ || op == OP_NEQ || op == OP_AND || op == OP_XOR ||
+               op == OP_OR;
+    }
+
+    // left op right, the right operand read by parseRight. The operator
+    // routines take ALT as the left and PRI as the right operand.
+    template <class ParseRight>
+    operand_value Combine(operator_routine op, operand_value left, ParseRight parseRight) {
+        if (Invalid(left)) left = Value(0, 0);
+        Rvalue(left);
+        const Mark beforePush = Here();
+        if (left.Kind != KIND_CONSTANT) push_register(REG_PRI);
+        operand_value right = parseRight();
+        if (Invalid(right)) right = Value(0, 0);
+        CheckTags(left, right);
+        if (left.Kind == KIND_CONSTANT && right.Kind == KIND_CONSTANT) {
+            std::uint8_t relation = 1;
+            return Value(fold_binary(op, left.Constant, right.Constant, relation), left.Tag);
+        }
+        Rvalue(right);
+        if (left.Kind == KIND_CONSTANT) {
+            load_constant(left.Constant, REG_ALT);
+        } else if (right.Kind == KIND_CONSTANT && Commutative(op) && beforePush.Staged) {
+            Drop(beforePush);  // the left value stays in PRI
+            load_constant(right.Constant, REG_ALT);
+        } else {
+            if (right.Kind == KIND_CONSTANT) load_constant(right.Constant, REG_PRI);
+            pop_register(REG_ALT);
+        }
+        operator_code(op);
+        return Expression(left.Tag);
     }
 
     operand_value Unary();
@@ -187,20 +331,33 @@ private:
     int FBitwise = 0;
 };
 
-operand_value ConstantParser::Unary() {
+operand_value ExpressionParser::Unary() {
     const int t = Next();
     switch (t) {
         case '!': {
-            const operand_value o = Unary();
-            return Value(o.Constant == 0 ? 1 : 0, BoolTag());
+            operand_value o = Unary();
+            if (o.Kind == KIND_CONSTANT) return Value(o.Constant == 0 ? 1 : 0, BoolTag());
+            Value(o);
+            logical_not();
+            return Expression(BoolTag());
         }
         case '~': {
             operand_value o = Unary();
+            if (o.Kind != KIND_CONSTANT) {
+                Value(o);
+                invert();
+                return Expression(o.Tag);
+            }
             o.Constant = ~o.Constant;
             return o;
         }
         case '-': {
             operand_value o = Unary();
+            if (o.Kind != KIND_CONSTANT) {
+                Value(o);
+                negate();
+                return Expression(o.Tag);
+            }
             const LexerState& lx = state().Lexer;
             const bool floating = lx.RationalSet && lx.RationalDecimals == 0 && o.Tag == lx.RationalTag && o.Tag != 0;
             if (floating) {
@@ -231,7 +388,7 @@ operand_value ConstantParser::Unary() {
     }
 }
 
-operand_value ConstantParser::Primary() {
+operand_value ExpressionParser::Primary() {
     CompilerState& cs = state();
     const int t = Next();
     const Token token = current_token();
@@ -251,7 +408,16 @@ operand_value ConstantParser::Primary() {
             mark_usage(*c, USAGE_READ);
             return Value(c->Value, c->Tag);
         }
-        if (find_local(token.Text) != nullptr || find_global(token.Text, 0) != nullptr) return Unknown();
+        symbol_record* s = find_local(token.Text);
+        if (s == nullptr) s = find_global(token.Text, 0);
+        if (s != nullptr && s->Kind != KIND_FUNCTION && s->Kind != KIND_LABEL) {
+            operand_value o;
+            o.Symbol = s;
+            o.Kind = s->Kind;
+            o.Tag = s->Tag;
+            return o;
+        }
+        if (s != nullptr) return Unknown();
         report_message(17, token.Text);
         return Value(0, 0);
     }
@@ -263,7 +429,7 @@ operand_value ConstantParser::Primary() {
     return Value(0, 0);
 }
 
-bool ConstantParser::ParenthesisedName(int& parentheses, std::string& name) {
+bool ExpressionParser::ParenthesisedName(int& parentheses, std::string& name) {
     parentheses = 0;
     int t = Next();
     while (t == '(') {
@@ -274,7 +440,7 @@ bool ConstantParser::ParenthesisedName(int& parentheses, std::string& name) {
     return t == TOKEN_IDENTIFIER;
 }
 
-operand_value ConstantParser::Defined() {
+operand_value ExpressionParser::Defined() {
     int parentheses = 0;
     std::string name;
     bool result = false;
@@ -288,7 +454,7 @@ operand_value ConstantParser::Defined() {
     return Value(result ? 1 : 0, BoolTag());
 }
 
-operand_value ConstantParser::Sizeof() {
+operand_value ExpressionParser::Sizeof() {
     int parentheses = 0;
     std::string name;
     std::int64_t size = 1;
@@ -320,7 +486,7 @@ operand_value ConstantParser::Sizeof() {
     return Value(size, 0);
 }
 
-operand_value ConstantParser::Tagof() {
+operand_value ExpressionParser::Tagof() {
     int parentheses = 0;
     int t = Next();
     LexerState& lx = state().Lexer;
@@ -393,8 +559,21 @@ std::int64_t fold_binary(operator_routine op, std::int64_t a, std::int64_t b, st
     }
 }
 
+int parse_expression(std::int64_t& value, std::uint32_t& tag, symbol_record** symbol) {
+    ExpressionParser parser;
+    operand_value result = parser.Parse();
+    if (symbol != nullptr) *symbol = result.Symbol;
+    tag = result.Tag;
+    value = result.Kind == KIND_CONSTANT ? result.Constant : 0;
+    if (result.Kind == KIND_VARIABLE || result.Kind == KIND_REFERENCE) {
+        load_value(result);
+        return KIND_EXPRESSION;
+    }
+    return result.Kind;
+}
+
 int parse_constant_expression(std::int64_t& value, std::uint32_t& tag, symbol_record** symbol) {
-    ConstantParser parser;
+    ExpressionParser parser;
     const operand_value result = parser.Parse();
     if (symbol != nullptr) *symbol = nullptr;
     if (!parser.Constant()) {
