@@ -27,8 +27,9 @@ std::uint32_t BoolTag() {
 
 class ExpressionParser {
 public:
+    explicit ExpressionParser(bool inTest = false) : FInTest(inTest) {}
     operand_value Parse() {
-        operand_value o = Conditional();
+        operand_value o = Assignment();
         if (o.Kind != KIND_CONSTANT) FConstant = false;
         return o;
     }
@@ -121,6 +122,48 @@ private:
 
     void CheckTags(const operand_value& a, const operand_value& b) {
         if ((a.Tag & TagIdMask) != (b.Tag & TagIdMask)) report_message(213);
+    }
+
+    static operator_routine CompoundAt(int token) {
+        static constexpr operator_routine Routines[] = {OP_MUL, OP_DIV, OP_MOD, OP_ADD,  OP_SUB, OP_SHL,
+                                                        OP_SHR, OP_SSHR, OP_AND, OP_XOR, OP_OR};
+        const int i = token - TOKEN_FIRST;
+        return i >= 0 && i <= 10 ? Routines[i] : OP_COUNT;
+    }
+
+    // Plain and compound assignment to a variable; the value stays in PRI.
+    operand_value Assignment() {
+        operand_value target = Conditional();
+        const int t = Next();
+        const operator_routine op = CompoundAt(t);
+        if (t != '=' && op == OP_COUNT) {
+            Back();
+            return target;
+        }
+        if (t == '=' && FInTest) report_message(211);
+        const bool lvalue = (target.Kind == KIND_VARIABLE || target.Kind == KIND_REFERENCE) && target.Symbol != nullptr &&
+                            !(target.Symbol->Usage & USAGE_CONST);
+        if (!lvalue) report_message(IsArray(target) && op != OP_COUNT ? 23 : 22);
+        operand_value result;
+        if (op == OP_COUNT) {
+            operand_value source = Assignment();
+            if (lvalue && source.Symbol == target.Symbol && (source.Kind == KIND_VARIABLE || source.Kind == KIND_REFERENCE)) {
+                report_message(226, target.Symbol->Name);
+            }
+            Value(source);
+            result = source;
+            if ((target.Tag & TagIdMask) != (source.Tag & TagIdMask) && !tags_match(target.Tag, source.Tag, true)) {
+                report_message(213);
+            }
+        } else {
+            operand_value old = target;
+            if (!lvalue) old = Value(0, 0);
+            result = Combine(op, old, [this] { return Assignment(); });
+            Value(result);
+        }
+        if (lvalue) store_value(target);
+        FConstant = false;
+        return Expression(target.Tag);
     }
 
     operand_value Conditional() {
@@ -328,6 +371,7 @@ private:
     bool ParenthesisedName(int& parentheses, std::string& name);
 
     bool FConstant = true;
+    bool FInTest = false;  // "=" here is probably a mistaken "=="
     int FBitwise = 0;
 };
 
@@ -570,6 +614,24 @@ int parse_expression(std::int64_t& value, std::uint32_t& tag, symbol_record** sy
         return KIND_EXPRESSION;
     }
     return result.Kind;
+}
+
+void parse_test(int label, bool parentheses, bool jumpWhenTrue) {
+    if (parentheses) require_token('(');
+    ExpressionParser parser(true);
+    operand_value o = parser.Parse();
+    while (accept_token(',') == 1) o = ExpressionParser(true).Parse();
+    if (o.Kind == KIND_ARRAY || o.Kind == KIND_REFARRAY) {
+        report_message(33, o.Symbol ? o.Symbol->Name : std::string("-unknown-"));
+    } else if (o.Kind == KIND_CONSTANT) {
+        report_message(o.Constant != 0 ? 206 : 205);
+        if ((o.Constant != 0) == jumpWhenTrue) jump(label);
+    } else {
+        if (o.Kind != KIND_EXPRESSION) load_value(o);
+        if (jumpWhenTrue) jump_not_zero(label);
+        else jump_zero(label);
+    }
+    if (parentheses) require_token(')');
 }
 
 int parse_constant_expression(std::int64_t& value, std::uint32_t& tag, symbol_record** symbol) {

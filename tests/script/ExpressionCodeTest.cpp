@@ -86,6 +86,59 @@ TEST_F(ExpressionCode, ShortCircuitJumpsOut) {
               "l.0\n\tconst.pri 00000001\nl.1\n");
 }
 
+TEST_F(ExpressionCode, AssignmentStoresAndWarnsOfSelfAssignment) {
+    const struct {
+        const char* Source;
+        const char* Text;
+        std::vector<int> Messages;
+    } cases[] = {
+        {"a = b", "\tload.pri 00000004\n\tstor 00000000\n", {}},
+        {"a = b = 3", "\tconst.pri 00000003\n\tstor 00000004\n\tstor 00000000\n", {}},
+        {"a += 2", "\tload.pri 00000000\n\tconst.alt 00000002\n\tadd\n\tstor 00000000\n", {}},
+        {"a -= b", "\tload.pri 00000000\n\tpush.pri\n\tload.pri 00000004\n\tpop.alt\n\tsub\n\tstor 00000000\n", {}},
+        {"a = a", "\tload.pri 00000000\n\tstor 00000000\n", {226}},
+        {"a = a + 0", "\tload.pri 00000000\n\tconst.alt 00000000\n\tadd\n\tstor 00000000\n", {}},
+        {"5 = a", "\tload.pri 00000000\n", {22}},
+    };
+    for (const auto& c : cases) {
+        Restart();
+        EXPECT_EQ(Compile(c.Source), c.Text) << c.Source;
+        EXPECT_EQ(Diagnostics(), c.Messages) << c.Source;
+    }
+}
+
+TEST_F(ExpressionCode, TestsJumpOnTheirCondition) {
+    const struct {
+        const char* Source;
+        bool JumpWhenTrue;
+        const char* Text;
+        std::vector<int> Messages;
+    } cases[] = {
+        {"(a == 1)", false, "\tload.pri 00000000\n\tconst.alt 00000001\n\teq\n\tjzer 7\n", {}},
+        {"(a = 1)", false, "\tconst.pri 00000001\n\tstor 00000000\n\tjzer 7\n", {211}},
+        // The last of a list decides; a bare variable before it has no effect to compile.
+        {"(b, a)", true, "\tload.pri 00000000\n\tjnz 7\n", {}},
+        {"(1)", false, "", {206}},
+        {"(0)", false, "\tjump 7\n", {205}},
+        {"(list)", false, "", {33}},
+    };
+    for (const auto& c : cases) {
+        Restart();
+        Open(std::string(c.Source) + "\n");
+        state().Listing = Host.ksc_listopen("out.asm");
+        const int lengths[] = {4};
+        insert_symbol("a", 0, KIND_VARIABLE, STORAGE_GLOBAL, 0, USAGE_DEFINED);
+        insert_symbol("b", 4, KIND_VARIABLE, STORAGE_GLOBAL, 0, USAGE_DEFINED);
+        add_array_symbol("list", 12, KIND_ARRAY, STORAGE_GLOBAL, 0, lengths, nullptr, 1, false);
+        stage_begin(true);
+        parse_test(7, true, c.JumpWhenTrue);
+        stage_flush(0);
+        stage_begin(false);
+        EXPECT_EQ(state().Listing->Content(), c.Text) << c.Source;
+        EXPECT_EQ(Diagnostics(), c.Messages) << c.Source;
+    }
+}
+
 TEST_F(ExpressionCode, AnArrayIsNoOperand) {
     Compile("list + 1");
     EXPECT_EQ(Diagnostics(), std::vector<int>{33});
