@@ -16,7 +16,7 @@ class ExpressionCode : public scripttest::SourceCompilation {
 protected:
     // Compiles source (one expression) over globals a, b and c at 0, 4, 8
     // and the array "list"; the text written.
-    std::string Compile(const std::string& source, int* kind = nullptr) {
+    void Declare(const std::string& source) {
         Open(source + "\n");
         state().Listing = Host.ksc_listopen("out.asm");
         state().Options.OptimisationLevel = 0;
@@ -25,6 +25,9 @@ protected:
         }
         const int lengths[] = {4};
         add_array_symbol("list", 12, KIND_ARRAY, STORAGE_GLOBAL, 0, lengths, nullptr, 1, false);
+    }
+    std::string Compile(const std::string& source, int* kind = nullptr) {
+        Declare(source);
         stage_begin(true);
         std::int64_t value = 0;
         std::uint32_t tag = 0;
@@ -124,12 +127,7 @@ TEST_F(ExpressionCode, TestsJumpOnTheirCondition) {
     };
     for (const auto& c : cases) {
         Restart();
-        Open(std::string(c.Source) + "\n");
-        state().Listing = Host.ksc_listopen("out.asm");
-        const int lengths[] = {4};
-        insert_symbol("a", 0, KIND_VARIABLE, STORAGE_GLOBAL, 0, USAGE_DEFINED);
-        insert_symbol("b", 4, KIND_VARIABLE, STORAGE_GLOBAL, 0, USAGE_DEFINED);
-        add_array_symbol("list", 12, KIND_ARRAY, STORAGE_GLOBAL, 0, lengths, nullptr, 1, false);
+        Declare(c.Source);
         stage_begin(true);
         parse_test(7, true, c.JumpWhenTrue);
         stage_flush(0);
