@@ -1,9 +1,12 @@
 #include "script/Compiler.h"
 
+#include "script/CodeGen.h"
+
 #include <cstdio>
 #include <new>
 
 #include "platform/FileSystem.h"
+#include "script/CodeGen.h"
 #include "script/Messages.h"
 #include "script/Options.h"
 #include "script/State.h"
@@ -60,6 +63,7 @@ void BeginPass(CompilerState& cs) {
     cs.Options.SemicolonsRequired = cs.Restart.SemicolonsRequired;
     cs.Options.TabSize = cs.Restart.TabSize;
     cs.RescanRequested = false;
+    reset_code_generator();
     set_error_position(3);
     cs.Host->ksc_srcsetpos(*cs.Input, cs.InputStart);
     cs.CurrentLine = cs.InputStartLine;

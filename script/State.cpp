@@ -1,5 +1,6 @@
 #include "script/State.h"
 
+#include "script/Expression.h"
 #include "script/Messages.h"
 
 namespace ksc {
@@ -13,7 +14,10 @@ std::unique_ptr<CompilerState>& Current() {
 
 }  // namespace
 
-CompilerState::CompilerState() { LiteralQueue.reserve(500); }
+CompilerState::CompilerState() {
+    LiteralQueue.reserve(500);
+    Preprocessor.ConstantExpression = directive_constant_expression;
+}
 
 CompilerState::~CompilerState() {
     // Files first: the temporary input is closed before it is removed.

@@ -17,10 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "script/CodeGen.h"
 #include "script/Host.h"
 #include "script/Lexer.h"
 #include "script/Lists.h"
 #include "script/Preprocessor.h"
+#include "script/Staging.h"
 #include "script/States.h"
 #include "script/Symbols.h"
 #include "script/Statistics.h"
@@ -101,6 +103,8 @@ struct CompilerState {
     AutomatonTables Automata;
     LexerState Lexer;
     PreprocessorState Preprocessor;
+    StagingState Staging;
+    CodeGenState CodeGen;
 
     // Input. The lexer keeps CurrentLine (the line counter), FileNumber
     // (index in Lists.InputFiles) and CurrentFileName up to date.

@@ -1,0 +1,40 @@
+#pragma once
+// Constant expressions and the folding rules they share with the
+// expression parser.
+
+#include <cstdint>
+
+#include "script/CodeGen.h"
+
+namespace ksc {
+
+// Division rounded towards minus infinity; the remainder takes the divisor's
+// sign (7 / -2 = -4, 7 % -2 = -1). The divisor may not be 0.
+std::int64_t floored_divide(std::int64_t a, std::int64_t b, bool remainder);
+
+// Folds a op b (an operator routine) on 64-bit values with wrap-around.
+// Comparisons and-combine into relation and give b, so that a chain goes
+// on with it. Division by 0 is error 29 and gives 0.
+std::int64_t fold_binary(operator_routine op, std::int64_t a, std::int64_t b, std::uint8_t& relation);
+
+// Compiles one expression, assignment to variables included (calls,
+// indexing and user-defined operators are not compiled yet): its value is
+// in PRI unless the kind returned is KIND_CONSTANT, when value
+// holds it. The tag and the symbol of a plain variable are given.
+int parse_expression(std::int64_t& value, std::uint32_t& tag, symbol_record** symbol);
+
+// A condition (a comma list, the last deciding), optionally in
+// parentheses: jumps to label when it is false (true with jumpWhenTrue).
+// A constant condition gives warning 206 or 205 and no test.
+void parse_test(int label, bool parentheses, bool jumpWhenTrue);
+
+// Reads one constant expression at the lexer's position: value and tag of
+// the result, and 1; anything other than a constant is error 8 with the
+// value 0. Inside a directive nothing past the line is read.
+int parse_constant_expression(std::int64_t& value, std::uint32_t& tag, symbol_record** symbol);
+
+// The preprocessor's directive expressions: the expression, then the line
+// end. Installed in PreprocessorState::ConstantExpression.
+bool directive_constant_expression(std::int64_t& value);
+
+}  // namespace ksc
