@@ -7,9 +7,23 @@
 #include "confreport/PageChecks.h"
 #include "support/ConfigBuilder.h"
 
+using confreporttest::Headings;
 using testsupport::ConfigBuilder;
 
 namespace {
+
+constexpr std::string_view Head =
+    "<HTML><HEAD><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />"
+    "<style type=\"text/css\"> body { background: #FFFFFF; } h1 { background: transparent; font-size: x-large; "
+    "font-weight: bold; margin: 3px 0px 2px 0px; } h2 { background: transparent; font-size: large; font-weight: "
+    "bold; margin: 3px 0px 2px 0px; } p { text-align: left; text-indent: 0px; padding: 0px 0px 0px 0px; margin: "
+    "1px 0px 0px 0px;} table, tr, th { font-size: 10pt; font-family: Arial; font-style: normal; font-weight: "
+    "normal; color: #000000; text-decoration: none;} th { font-weight: bold;} table#t01 { border: 1px solid "
+    "black; border-collapse: collapse; } table#t01 th { border: 1px solid black; } table#t01 td { "
+    "vertical-align: top; padding: 1px; border: 1px solid black; } th { font-weight: bold;}</style>"
+    "<TITLE>Конфигурация регистратора</TITLE></HEAD><BODY>\r\n";
+
+constexpr unsigned OptionCAN = 7;
 
 std::string Page(const TRegConfig& config, const std::string& source = "") {
     TStringWriter writer;
@@ -22,13 +36,187 @@ void LoadAll(TRegConfig& c) {
     c.ScheduleLoaded = c.TagFieldsLoaded = c.CPLoaded = 1;
 }
 
+struct Firmware {
+    const char* Name;
+    std::uint32_t Version;
+};
+
+const Firmware Firmwares[] = {
+    {"1.7.2", RegVersion(1, 7, 2)},        {"1.8.3", RegVersion(1, 8, 3)},
+    {"1.10.8", RegVersion(1, 10, 8)},      {"2.1.5.0", RegVersion(2, 1, 5)},
+    {"2.1.60.0", RegVersion(2, 1, 60)},    {"2.1.100.0", RegVersion(2, 1, 100)},
+    {"2.1.120.0", RegVersion(2, 1, 120)},  {"2.1.140.0", RegVersion(2, 1, 140)},
+    {"2.1.151.2", RegVersion(2, 1, 151, 2)}, {"2.2.1.4", RegVersion(2, 2, 1, 4)},
+};
+
+// Every channel kind the page shows, on any firmware.
+std::unique_ptr<TRegConfig> ChannelFixture(std::uint32_t version) {
+    auto c = ConfigBuilder(version).AI(3).AO(2).DI(2).DO(2).PowerSupplies(1).UserTables(2).Make();
+    LoadAll(*c);
+    return c;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The text of the general-settings row `name`, or "" when it is missing.
+std::string GeneralRow(const std::string& page, const std::string& name) {
+    const std::string open = "<TR><TD>" + name + "</TD><TD>";
+    const std::size_t at = page.find(open);
+    if (at == std::string::npos) return "";
+    const std::size_t start = at + open.size();
+    return page.substr(start, page.find("</TD></TR>", start) - start);
+}
+
 }  // namespace
 
-TEST(ConfigHtmlTest, Smoke) {
-    auto c = ConfigBuilder(RegVersion(2, 1, 140)).AI(4).AO(2).DI(2).DO(2).PowerSupplies(1).UserTables(1).Make();
-    LoadAll(*c);
-    const std::string page = Page(*c, "file<1>.rcf");
-    std::cout << page;
-    confreporttest::ExpectWellFormedTables(page);
-    confreporttest::ExpectLinksResolve(page);
+// ---- Frame ----
+
+TEST(ConfigHtmlTest, EmptyDeviceGivesHeadAndEndOnly) {
+    TRegConfig empty;
+    EXPECT_EQ(Page(empty, "x.rcf"), std::string(Head) + "</BODY></HTML>\r\n");
+}
+
+TEST(ConfigHtmlTest, HeadLineAndInformationBlock) {
+    auto c = ConfigBuilder(RegVersion(2, 1, 140, 3)).Make();
+    c->Info.FactoryNumber = 4000000123u;
+    const std::string page = Page(*c);
+    ASSERT_EQ(page.substr(0, Head.size()), Head);
+    EXPECT_EQ(page.find("Источник конфигурации"), std::string::npos);
+    EXPECT_NE(page.find("<TR><TD ALIGN=left VALIGN=top>Номер</TD><TD ALIGN=left VALIGN=top>4000000123</TD></TR>"
+                        "<TR><TD ALIGN=left VALIGN=top>Версия ПО</TD><TD ALIGN=left VALIGN=top>2.1.140.3</TD>"),
+              std::string::npos);
+    // Nothing but the information block without the channel part.
+    EXPECT_EQ(Headings(page), std::vector<std::string>{"Информация"});
+    EXPECT_EQ(page.substr(page.size() - 16), "</BODY></HTML>\r\n");
+
+    const std::string sourced = Page(*c, "C:\\a&b\\\"<x>\".rcf");
+    EXPECT_NE(sourced.find("<TR><TD ALIGN=left VALIGN=top>Источник конфигурации</TD><TD ALIGN=left VALIGN=top>"
+                           "C:\\a&amp;b\\&quot;&lt;x&gt;&quot;.rcf</TD></TR>"),
+              std::string::npos);
+}
+
+// ---- Sections per firmware ----
+
+TEST(ConfigHtmlTest, SectionHeadingsPerFirmware) {
+    const std::vector<std::string> withDO{"Информация",         "Общие настройки",      "Аналоговые входы",
+                                          "Аналоговые выходы",  "Дискретные входы",     "Дискретные выходы",
+                                          "Источники питания ИП"};
+    std::vector<std::string> withoutDO = withDO;
+    withoutDO.erase(withoutDO.begin() + 5);
+    struct Case {
+        std::uint32_t version;
+        bool discreteOutputs;
+    } cases[] = {
+        {RegVersion(1, 7, 2), false},     {RegVersion(1, 8, 3), false},    {RegVersion(1, 10, 8), true},
+        {RegVersion(2, 1, 5), false},     {RegVersion(2, 1, 60), true},    {RegVersion(2, 1, 100), true},
+        {RegVersion(2, 1, 120), true},    {RegVersion(2, 1, 140), true},   {RegVersion(2, 1, 151, 2), true},
+        {RegVersion(2, 2, 1, 4), false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(VersionToText(k.version));
+        auto c = ChannelFixture(k.version);
+        auto expected = k.discreteOutputs ? withDO : withoutDO;
+        if (HtmlDeviceOption(c->Info, 19)) expected.push_back("Табличные функции");
+        EXPECT_EQ(Headings(Page(*c)), expected);
+    }
+}
+
+TEST(ConfigHtmlTest, EveryFixturePageIsWellFormed) {
+    for (const Firmware& f : Firmwares) {
+        SCOPED_TRACE(f.Name);
+        auto c = ChannelFixture(f.Version);
+        c->Info.Options |= 1u << OptionCAN;
+        const std::string page = Page(*c, "fixture");
+        confreporttest::ExpectWellFormedTables(page);
+        confreporttest::ExpectLinksResolve(page);
+        EXPECT_EQ(page.substr(page.size() - 16), "</BODY></HTML>\r\n");
+    }
+}
+
+// ---- General settings ----
+
+TEST(ConfigHtmlTest, GeneralSettingsRowsFollowFirmware) {
+    struct Case {
+        std::uint32_t version;
+        bool description;
+        bool tapeScale;
+    } cases[] = {
+        {RegVersion(1, 7, 2), true, true},     {RegVersion(1, 8, 3), false, true},
+        {RegVersion(1, 10, 8), true, true},    {RegVersion(2, 1, 90, 9), true, true},
+        {RegVersion(2, 1, 91), true, false},   {RegVersion(2, 1, 140), true, false},
+        {RegVersion(2, 2, 1, 4), true, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(VersionToText(k.version));
+        auto c = ChannelFixture(k.version);
+        c->DeviceDescription = "Котельная";
+        const std::string page = Page(*c);
+        EXPECT_EQ(page.find("<TR><TD>Описание</TD><TD>Котельная</TD></TR>") != std::string::npos, k.description);
+        EXPECT_EQ(page.find("<TR><TD>Масштаб ленты</TD>") != std::string::npos, k.tapeScale);
+    }
+}
+
+TEST(ConfigHtmlTest, CANRowsNeedTheOptionAndFirmware2) {
+    auto c = ChannelFixture(RegVersion(2, 1, 140));
+    c->CANDITxPeriod.Value = 0;
+    c->CANAITxPeriod.Value = 15;
+    c->CANRxTimeout.Value = 0;
+    EXPECT_EQ(GeneralRow(Page(*c), "CAN: Период передачи ДВ"), "");
+
+    c->Info.Options |= 1u << OptionCAN;
+    const std::string page = Page(*c);
+    EXPECT_EQ(GeneralRow(page, "CAN: Период передачи ДВ"), "0,0");
+    EXPECT_EQ(GeneralRow(page, "CAN: Период передачи АВ"), "1,5 сек");
+    EXPECT_EQ(GeneralRow(page, "CAN: Таймаут приема"), "0,0 сек");
+
+    auto old = ChannelFixture(RegVersion(1, 10, 8));
+    old->Info.Options |= 1u << OptionCAN;
+    EXPECT_EQ(Count(Page(*old), "CAN: "), 0u);
+}
+
+// ---- Channel tables ----
+
+TEST(ConfigHtmlTest, EventGroupWidthFollowsEventFeatures) {
+    struct Case {
+        std::uint32_t version;
+        unsigned ai, others;
+    } cases[] = {
+        {RegVersion(2, 1, 60), 6, 4},   // neither log options nor delays
+        {RegVersion(2, 1, 70), 8, 6},   // delays only
+        {RegVersion(2, 1, 140), 10, 8}, // both
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(VersionToText(k.version));
+        const std::string page = Page(*ChannelFixture(k.version));
+        std::vector<std::string> events;
+        for (std::size_t at = page.find(">События<"); at != std::string::npos; at = page.find(">События<", at + 1)) {
+            const std::size_t open = page.rfind("COLSPAN=", at);
+            events.push_back(page.substr(open + 8, at - open - 8));
+        }
+        // Analog inputs, analog outputs, discrete inputs, power supplies.
+        const std::string ai = std::to_string(k.ai), other = std::to_string(k.others);
+        EXPECT_EQ(events, (std::vector<std::string>{ai, other, other, other}));
+    }
+}
+
+TEST(ConfigHtmlTest, DiscreteOutputColumnsFollowFirmware) {
+    struct Case {
+        std::uint32_t version;
+        unsigned columns;
+    } cases[] = {{RegVersion(1, 10, 8), 3}, {RegVersion(2, 1, 60), 4}, {RegVersion(2, 1, 151, 2), 7}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(VersionToText(k.version));
+        const std::string page = Page(*ChannelFixture(k.version));
+        const std::size_t start = page.find("<H1>Дискретные выходы</H1>");
+        ASSERT_NE(start, std::string::npos);
+        const std::string head = page.substr(start, page.find("</THEAD>", start) - start);
+        EXPECT_EQ(Count(head, "<TH>") + Count(head, "<TH "), k.columns);
+        const std::size_t row = page.find("<a name=\"id_do_1\">", start);
+        const std::string body = page.substr(row, page.find("</TR>", row) - row);
+        EXPECT_EQ(Count(body, "<TD") + 1, k.columns);  // the anchor cell opens before the match
+    }
 }
