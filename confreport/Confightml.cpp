@@ -52,11 +52,18 @@ void WriteInformation(TTextWriter& w, const TRegConfig& config, const std::strin
     w.WriteLine("<HR/>");
 }
 
-// A list entry, or the index in red when the list has no such entry.
-std::string ListValueHtml(const rtl::TStringList& list, std::int64_t index) {
+// One row of the general settings; a value without a name shows its number
+// in a red cell.
+void WriteGeneralRow(TTextWriter& w, std::string_view name, const std::string& value, bool known = true) {
+    w.WriteLineFmt(known ? "<TR><TD>%s</TD><TD>%s</TD></TR>" : "<TR><TD>%s</TD><TD BGCOLOR=Red>%s</TD></TR>", name,
+                   value);
+}
+
+void WriteGeneralListRow(TTextWriter& w, std::string_view name, const rtl::TStringList& list, std::uint8_t value) {
+    const std::int64_t index = static_cast<std::int8_t>(value);
     std::string text;
-    if (HtmlListEntry(list, index, text)) return text;
-    return "<FONT COLOR=Red>" + std::to_string(index) + "</FONT>";
+    const bool known = HtmlListEntry(list, index, text);
+    WriteGeneralRow(w, name, known ? text : std::to_string(index), known);
 }
 
 std::string CANPeriodText(const TRegInfo& info, std::int32_t steps, bool alwaysUnit) {
@@ -70,30 +77,22 @@ void WriteGeneralSettings(TTextWriter& w, const TRegConfig& config) {
     w.WriteLine("<H1>Общие настройки</H1>");
     w.WriteLine("<TABLE id=\"t01\"><TBODY>");
     if (info.GetMaxDeviceDescriptionLength() > 0)
-        w.WriteLineFmt("<TR><TD>Описание</TD><TD>%s</TD></TR>", HtmlEncodeText(config.DeviceDescription));
-    if (!info.HasTapeScale())
-        w.WriteLineFmt("<TR><TD>Масштаб ленты</TD><TD>%s</TD></TR>",
-                       ListValueHtml(info.CycleCountNamesC, static_cast<std::int8_t>(config.DisplayTimeScale)));
+        WriteGeneralRow(w, "Описание", HtmlEncodeText(config.DeviceDescription));
+    if (!info.HasTapeScale()) WriteGeneralListRow(w, "Масштаб ленты", info.CycleCountNamesC, config.DisplayTimeScale);
     // The device reports the break-detector setting through its thermocouple
     // and pyrometer inputs.
-    if (info.HasThermoSignals)
-        w.WriteLineFmt("<TR><TD>Детектор обрыва ТП</TD><TD>%s</TD></TR>", config.BurnoutDetect ? "вкл" : "выкл");
+    if (info.HasThermoSignals) WriteGeneralRow(w, "Детектор обрыва ТП", config.BurnoutDetect ? "вкл" : "выкл");
     if (info.DIChannels.size() + HtmlDOCount(info) > 0)
-        w.WriteLineFmt("<TR><TD>Период записи ДВ, Р</TD><TD>%s</TD></TR>",
-                       ListValueHtml(info.CycleCountNamesB, static_cast<std::int8_t>(config.DIOLogSpeed)));
+        WriteGeneralListRow(w, "Период записи ДВ, Р", info.CycleCountNamesB, config.DIOLogSpeed);
     if (HtmlDeviceOption(info, OptionVisualAlarm)) {
         static const char* const modes[] = {"индикатор+тренд", "индикатор"};
         const std::uint8_t mode = config.VisualAlarmMode;
-        w.WriteLineFmt("<TR><TD>Визуальная сигнализация</TD><TD>%s</TD></TR>",
-                       mode < 2 ? std::string(modes[mode]) : "<FONT COLOR=Red>" + std::to_string(mode) + "</FONT>");
+        WriteGeneralRow(w, "Визуальная сигнализация", mode < 2 ? modes[mode] : std::to_string(mode), mode < 2);
     }
     if (HtmlDeviceOption(info, OptionCAN) && info.FirmwareVersion >= RegVersion(2, 0, 0, 0)) {
-        w.WriteLineFmt("<TR><TD>CAN: Период передачи ДВ</TD><TD>%s</TD></TR>",
-                       CANPeriodText(info, config.CANDITxPeriod.Value, false));
-        w.WriteLineFmt("<TR><TD>CAN: Период передачи АВ</TD><TD>%s</TD></TR>",
-                       CANPeriodText(info, config.CANAITxPeriod.Value, false));
-        w.WriteLineFmt("<TR><TD>CAN: Таймаут приема</TD><TD>%s</TD></TR>",
-                       CANPeriodText(info, config.CANRxTimeout.Value, true));
+        WriteGeneralRow(w, "CAN: Период передачи ДВ", CANPeriodText(info, config.CANDITxPeriod.Value, false));
+        WriteGeneralRow(w, "CAN: Период передачи АВ", CANPeriodText(info, config.CANAITxPeriod.Value, false));
+        WriteGeneralRow(w, "CAN: Таймаут приема", CANPeriodText(info, config.CANRxTimeout.Value, true));
     }
     w.WriteLine(HtmlTableEnd);
 }

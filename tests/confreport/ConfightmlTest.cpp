@@ -220,3 +220,112 @@ TEST(ConfigHtmlTest, DiscreteOutputColumnsFollowFirmware) {
         EXPECT_EQ(Count(body, "<TD") + 1, k.columns);  // the anchor cell opens before the match
     }
 }
+
+// ---- Values without a name ----
+
+TEST(ConfigHtmlTest, ValuesWithoutANameShowTheirNumberInRed) {
+    constexpr unsigned OptionVisualAlarm = 22;
+    struct Case {
+        const char* what;
+        std::uint32_t version;
+        void (*change)(TRegConfig&);
+        const char* red;
+    } cases[] = {
+        {"AO record period", RegVersion(2, 1, 140), [](TRegConfig& c) { c.AO[1].ArchivePeriod = 100; },
+         "<TD ROWSPAN=1 BGCOLOR=Red>100</TD>"},
+        {"AO sampling", RegVersion(2, 1, 140), [](TRegConfig& c) { c.AO[0].ArchiveSample = 7; },
+         "<TD ROWSPAN=1 BGCOLOR=Red>7</TD>"},
+        {"AI record period", RegVersion(2, 1, 140), [](TRegConfig& c) { c.AI[2].ArchivePeriod = 0x90; },
+         "<TD ROWSPAN=4 BGCOLOR=Red>-112</TD>"},
+        {"AI sampling", RegVersion(2, 1, 140), [](TRegConfig& c) { c.AI[0].ArchiveSample = 4; },
+         "<TD ROWSPAN=4 BGCOLOR=Red>4</TD>"},
+        {"AI event type", RegVersion(2, 1, 60), [](TRegConfig& c) { c.AI[0].Events[3].Type = 7; },
+         "<TD BGCOLOR=Red>7</TD>"},
+        {"DO polarity", RegVersion(2, 1, 151, 2), [](TRegConfig& c) { c.DO[1].Polarity = 2; },
+         "<TD BGCOLOR=Red>2</TD>"},
+        {"AO event type", RegVersion(2, 1, 140), [](TRegConfig& c) { c.AO[0].Event.Flags = 3; },
+         "<TD BGCOLOR=Red>3</TD>"},
+        {"power-supply event type", RegVersion(2, 1, 140), [](TRegConfig& c) { c.IP[0].Event.Flags = 0x21; },
+         "<TD BGCOLOR=Red>1</TD>"},
+        {"tape scale", RegVersion(2, 1, 60), [](TRegConfig& c) { c.DisplayTimeScale = 99; },
+         "<TR><TD>Масштаб ленты</TD><TD BGCOLOR=Red>99</TD></TR>"},
+        {"DI record period", RegVersion(2, 1, 140), [](TRegConfig& c) { c.DIOLogSpeed = 77; },
+         "<TR><TD>Период записи ДВ, Р</TD><TD BGCOLOR=Red>77</TD></TR>"},
+        {"visual alarm", RegVersion(2, 1, 140),
+         [](TRegConfig& c) {
+             c.Info.Options |= 1u << OptionVisualAlarm;
+             c.VisualAlarmMode = 2;
+         },
+         "<TR><TD>Визуальная сигнализация</TD><TD BGCOLOR=Red>2</TD></TR>"},
+        {"event log mode", RegVersion(2, 1, 140), [](TRegConfig& c) { c.AI[1].Events[0].LogMode = 3; },
+         "<TD BGCOLOR=Red>3</TD>"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto c = ChannelFixture(k.version);
+        const std::string before = Page(*c);
+        ASSERT_EQ(before.find(k.red), std::string::npos);
+        k.change(*c);
+        const std::string page = Page(*c);
+        EXPECT_NE(page.find(k.red), std::string::npos);
+        EXPECT_EQ(page.substr(page.size() - 16), "</BODY></HTML>\r\n");
+        confreporttest::ExpectWellFormedTables(page);
+    }
+}
+
+// ---- Encoding ----
+
+TEST(ConfigHtmlTest, ConfigurationTextsAreEncodedOnce) {
+    const std::string raw = "<b>&\"'";
+    auto c = ChannelFixture(RegVersion(2, 1, 151, 2));
+    TRegInfo& info = c->Info;
+    c->DeviceDescription = raw;
+    for (auto& ai : c->AI) {
+        ai.Label = raw;
+        ai.Units = raw;
+        ai.Expression = raw;
+    }
+    for (auto& ao : c->AO) {
+        ao.Label = raw;
+        ao.Expression = raw;
+    }
+    for (auto& di : c->DI) {
+        di.Label = raw;
+        di.Expression = raw;
+    }
+    for (auto& out : c->DO) {
+        out.Label = raw;
+        out.Expression = raw;
+    }
+    for (auto& table : c->UserTables.Tables) table.SetName(raw);
+    for (auto& ch : info.AIChannels) ch.Name = raw;
+    for (auto* names : {&info.AONames, &info.DINames, &info.DONames, &info.PowerSupplyNames})
+        for (int i = 0; i < names->Count(); ++i) names->Put(i, raw);
+    const std::string page = Page(*c, raw);
+    EXPECT_EQ(page.find("<b>"), std::string::npos);
+    EXPECT_EQ(page.find("&amp;lt;"), std::string::npos);  // nothing encoded twice
+    EXPECT_NE(page.find("<TR><TD>Описание</TD><TD>&lt;b&gt;&amp;&quot;'</TD></TR>"), std::string::npos);
+    EXPECT_NE(page.find("<a name=\"id_do_1\">&lt;b&gt;&amp;&quot;'</a>"), std::string::npos);
+    EXPECT_NE(page.find("<TD>{&lt;b&gt;&amp;&quot;'}</TD>"), std::string::npos);  // a DO expression
+    confreporttest::ExpectWellFormedTables(page);
+}
+
+TEST(ConfigHtmlTest, TableFunctionsListTheirPoints) {
+    auto c = ChannelFixture(RegVersion(2, 1, 140));
+    ASSERT_TRUE(HtmlDeviceOption(c->Info, 19));
+    auto& table = c->UserTables.Tables[1];
+    table.SetName("расход");
+    table.Header[2] = 1;
+    table.Points = {{0.5f, 1.0f}, {2.0f, 1234567.0f}};
+    const std::string page = Page(*c);
+    // The first table has no points: an empty cell.
+    EXPECT_NE(page.find("<TD ALIGN=center VALIGN=top>tb1</TD>\r\n<TD>выкл.</TD><TD></TD><TD>\r\n</TD>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<TD ALIGN=center VALIGN=top>tb2</TD>\r\n<TD>вкл.</TD><TD>расход</TD><TD>\r\n"
+                        "<TABLE id=\"t01\"><THEAD><TR><TH>№</TH><TH>x</TH><TH>f(x)</TH></TR></THEAD><TBODY>\r\n"
+                        "<TR>\r\n<TD ALIGN=center VALIGN=top>1</TD>\r\n<TD>0,5</TD><TD>1</TD></TR>\r\n"
+                        "<TR>\r\n<TD ALIGN=center VALIGN=top>2</TD>\r\n<TD>2</TD><TD>1234567</TD></TR>\r\n"
+                        "</TBODY></TABLE>\r\n</TD>"),
+              std::string::npos);
+    confreporttest::ExpectWellFormedTables(page);
+}
