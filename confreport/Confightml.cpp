@@ -33,6 +33,7 @@ constexpr std::string_view PageEnd = "</BODY></HTML>";
 constexpr unsigned OptionCAN = 7;
 constexpr unsigned OptionUserTables = 19;
 constexpr unsigned OptionVisualAlarm = 22;
+constexpr unsigned OptionRegulators = 25;
 
 void WriteInformation(TTextWriter& w, const TRegConfig& config, const std::string& source) {
     const TRegInfo& info = config.Info;
@@ -119,7 +120,9 @@ void ConfigToHtml(const TRegConfig& config, const std::string& source, TTextWrit
         if (info.PowerSupplyCount > 0) WriteHtmlIPSection(w, config);
         if (HtmlDeviceOption(info, OptionUserTables) && !config.UserTables.Tables.empty())
             WriteHtmlUserTablesSection(w, config);
+        if (HtmlDeviceOption(info, OptionRegulators) && info.RegulatorCount > 0) WriteHtmlCtlSection(w, config);
     }
+    if (config.TMRLoaded && info.TimerCount > 0) WriteHtmlTMRSection(w, config);
     w.WriteLine(PageEnd);
 }
 

@@ -72,6 +72,8 @@ void WriteHtmlDISection(TTextWriter& w, const TRegConfig& config);
 void WriteHtmlDOSection(TTextWriter& w, const TRegConfig& config);
 void WriteHtmlIPSection(TTextWriter& w, const TRegConfig& config);
 void WriteHtmlUserTablesSection(TTextWriter& w, const TRegConfig& config);
+void WriteHtmlCtlSection(TTextWriter& w, const TRegConfig& config);
+void WriteHtmlTMRSection(TTextWriter& w, const TRegConfig& config);
 
 // Capability bit `bit` (byte bit / 8, bit bit % 8) of the device.
 bool HtmlDeviceOption(const TRegInfo& info, unsigned bit) noexcept;

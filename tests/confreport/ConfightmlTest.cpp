@@ -329,3 +329,75 @@ TEST(ConfigHtmlTest, TableFunctionsListTheirPoints) {
               std::string::npos);
     confreporttest::ExpectWellFormedTables(page);
 }
+
+// ---- Regulators and timers ----
+
+namespace {
+
+std::vector<unsigned> DashSpans(const std::string& page) {
+    std::vector<unsigned> spans;
+    const std::string open = "<TD ROWSPAN=";
+    for (std::size_t at = page.find(open); at != std::string::npos; at = page.find(open, at + 1)) {
+        const std::size_t end = page.find('>', at);
+        const std::string cell = page.substr(at, page.find("</TD>", at) - at);
+        if (cell.find("ALIGN=center VALIGN=top>-") != std::string::npos) spans.push_back(std::stoul(page.substr(at + open.size(), end)));
+    }
+    return spans;
+}
+
+std::string Section(const std::string& page, const std::string& heading) {
+    const std::size_t start = page.find("<H1>" + heading + "</H1>");
+    if (start == std::string::npos) return "";
+    return page.substr(start, page.find("</TBODY></TABLE>", start) - start);
+}
+
+}  // namespace
+
+TEST(ConfigHtmlTest, RegulatorGroupsSpanTheirRowsForRegulatorsLeftOut) {
+    auto c = ConfigBuilder(RegVersion(2, 1, 151, 2)).AI(2).Regulators(2).Make();
+    LoadAll(*c);
+    c->Ctl[0].Mode = 1;
+    c->Ctl[0].AntiWindup = 2;
+    c->Ctl[1].Mode = 0;
+    std::string page = Page(*c);
+    std::string section = Section(page, "Регуляторы");
+    EXPECT_EQ(DashSpans(section), (std::vector<unsigned>{5, 8, 3, 6, 5}));
+    EXPECT_EQ(section.find("Параметры МЭО"), std::string::npos);
+    EXPECT_NE(section.find("<TR><TD COLSPAN=2>Интегральное насыщение</TD>"), std::string::npos);
+    EXPECT_NE(section.find("<TD>блокир. интегр-я</TD></TR>\r\n<TR><TD>Kb</TD><TD ALIGN=center VALIGN=top>-</TD></TR>"),
+              std::string::npos);
+    confreporttest::ExpectWellFormedTables(page);
+    confreporttest::ExpectLinksResolve(page);
+
+    c->Ctl[1].Mode = 2;
+    page = Page(*c);
+    section = Section(page, "Регуляторы");
+    EXPECT_NE(section.find("<TR><TD COLSPAN=2>Параметры МЭО</TD><TD ROWSPAN=7 ALIGN=center VALIGN=top>-</TD><TD/></TR>"),
+              std::string::npos);
+    EXPECT_NE(section.find("<TR><TD>Сигнал положения исп. ус-ва OPEN</TD>"), std::string::npos);
+    confreporttest::ExpectWellFormedTables(page);
+
+    // All off: the names, the descriptions and the modes alone.
+    c->Ctl[0].Mode = c->Ctl[1].Mode = 0;
+    section = Section(Page(*c), "Регуляторы");
+    EXPECT_EQ(Count(section, "<TR>"), 3u);
+}
+
+TEST(ConfigHtmlTest, TimersGreyWhenUnusedAndLogColumnFollowsFirmware) {
+    for (std::uint32_t version : {RegVersion(2, 1, 60), RegVersion(2, 1, 140)}) {
+        SCOPED_TRACE(VersionToText(version));
+        auto c = ConfigBuilder(version).Timers(2).Make();
+        LoadAll(*c);
+        c->TMR[1].Time = 3725;
+        c->TMR[1].Jobs[2] = MakeJob(4, 0);
+        c->TMR[0].Repeat = 2;
+        const std::string page = Page(*c);
+        const std::string section = Section(page, "Таймеры");
+        const bool logs = version >= RegVersion(2, 1, 80);
+        EXPECT_EQ(section.find("<TH>Журнал</TH>") != std::string::npos, logs);
+        EXPECT_NE(section.find("<TD BGCOLOR=Red>2</TD><TD><FONT COLOR=Lightgrey>00:00:00</FONT></TD>"),
+                  std::string::npos);
+        EXPECT_NE(section.find("<TD>нет</TD><TD>01:02:05</TD>"), std::string::npos);
+        confreporttest::ExpectWellFormedTables(page);
+    }
+}
