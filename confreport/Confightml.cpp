@@ -123,6 +123,9 @@ void ConfigToHtml(const TRegConfig& config, const std::string& source, TTextWrit
         if (HtmlDeviceOption(info, OptionRegulators) && info.RegulatorCount > 0) WriteHtmlCtlSection(w, config);
     }
     if (config.TMRLoaded && info.TimerCount > 0) WriteHtmlTMRSection(w, config);
+    if (config.ExtrasLoaded && info.SummatorCount > 0) WriteHtmlSMSection(w, config);
+    if (config.ExtrasLoaded && info.CounterCount > 0) WriteHtmlCTSection(w, config);
+    if (config.TTLLoaded && info.TotaliserCount > 0) WriteHtmlTTLSection(w, config);
     w.WriteLine(PageEnd);
 }
 
@@ -220,6 +223,15 @@ std::string HtmlAnchor(std::string_view prefix, std::uint32_t number, const std:
 std::string RecordText(const std::string& bytes) {
     return Cp1251ToUnicode(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
 }
+
+void WriteHtmlSpanCell(TTextWriter& w, unsigned rows, bool known, const std::string& text, std::int64_t n) {
+    if (known)
+        w.WriteLineFmt("<TD ROWSPAN=%u>%s</TD>", rows, text);
+    else
+        w.WriteLineFmt("<TD ROWSPAN=%u BGCOLOR=Red>%d</TD>", rows, n);
+}
+
+std::string HtmlRedNumber(std::int64_t n) { return "<FONT COLOR=Red>" + std::to_string(n) + "</FONT>"; }
 
 bool HtmlListEntry(const rtl::TStringList& list, std::int64_t index, std::string& text) {
     if (index < 0 || index >= list.Count()) {

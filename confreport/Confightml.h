@@ -65,6 +65,12 @@ std::string RecordText(const std::string& bytes);
 // The entry of a name list, encoded; empty past its end.
 bool HtmlListEntry(const rtl::TStringList& list, std::int64_t index, std::string& text);
 
+// "<TD ROWSPAN=rows>text</TD>", or the number in a red cell when the value
+// has no name.
+void WriteHtmlSpanCell(TTextWriter& w, unsigned rows, bool known, const std::string& text, std::int64_t n);
+// A number in red inside a cell that holds more than the value.
+std::string HtmlRedNumber(std::int64_t n);
+
 // Sections (one per unit file); each writes its heading and its table.
 void WriteHtmlAISection(TTextWriter& w, const TRegConfig& config);
 void WriteHtmlAOSection(TTextWriter& w, const TRegConfig& config);
@@ -74,6 +80,9 @@ void WriteHtmlIPSection(TTextWriter& w, const TRegConfig& config);
 void WriteHtmlUserTablesSection(TTextWriter& w, const TRegConfig& config);
 void WriteHtmlCtlSection(TTextWriter& w, const TRegConfig& config);
 void WriteHtmlTMRSection(TTextWriter& w, const TRegConfig& config);
+void WriteHtmlSMSection(TTextWriter& w, const TRegConfig& config);
+void WriteHtmlCTSection(TTextWriter& w, const TRegConfig& config);
+void WriteHtmlTTLSection(TTextWriter& w, const TRegConfig& config);
 
 // Capability bit `bit` (byte bit / 8, bit bit % 8) of the device.
 bool HtmlDeviceOption(const TRegInfo& info, unsigned bit) noexcept;

@@ -13,8 +13,6 @@ const char* const IPEventNames[] = {"замыкание"};
 const char* const TimeUnitSuffixes[] = {"", "/сек", "/мин", "/час"};
 constexpr unsigned AIEventBreak = 6;
 
-std::string RedNumber(std::int64_t n) { return "<FONT COLOR=Red>" + std::to_string(n) + "</FONT>"; }
-
 // The head's event group: its cell in the first row, then the second and
 // third rows up to the body.
 void WriteEventHeadGroup(TTextWriter& w, const TRegInfo& info, unsigned baseColumns, std::string_view ownCells) {
@@ -43,25 +41,16 @@ void WriteChannelEventTail(TTextWriter& w, const TRegConfig& config, const TRegC
     w.WriteLine("</TR>");
 }
 
-// A record-period or sampling cell spanning `rows`: the name, or the number
-// in red.
-void WriteSpanListCell(TTextWriter& w, unsigned rows, bool known, const std::string& text, std::int64_t n) {
-    if (known)
-        w.WriteLineFmt("<TD ROWSPAN=%u>%s</TD>", rows, text);
-    else
-        w.WriteLineFmt("<TD ROWSPAN=%u BGCOLOR=Red>%d</TD>", rows, n);
-}
-
 void WritePeriodCell(TTextWriter& w, const TRegInfo& info, unsigned rows, std::uint8_t period) {
     const std::int64_t n = static_cast<std::int8_t>(period);
     std::string text;
     const bool known = HtmlListEntry(info.CycleCountNames, n, text);
-    WriteSpanListCell(w, rows, known, text, n);
+    WriteHtmlSpanCell(w, rows, known, text, n);
 }
 
 void WriteSampleCell(TTextWriter& w, unsigned rows, std::uint8_t sample) {
     const std::int64_t n = static_cast<std::int8_t>(sample);
-    WriteSpanListCell(w, rows, n >= 0 && n < 4, n >= 0 && n < 4 ? SampleNames[n] : "", n);
+    WriteHtmlSpanCell(w, rows, n >= 0 && n < 4, n >= 0 && n < 4 ? SampleNames[n] : "", n);
 }
 
 std::string ChannelName(const rtl::TStringList& names, std::size_t i) {
@@ -88,7 +77,7 @@ void WriteAIParams(TTextWriter& w, const TRegConfig& config, const TRegAIConfig&
                        HtmlEncodeText(ai.GetScaleHighText()));
         std::string suffix;
         if (p.HasTimeUnit && info.HasTimeUnits())
-            suffix = ai.TimeUnit < 4 ? std::string(TimeUnitSuffixes[ai.TimeUnit]) : RedNumber(ai.TimeUnit);
+            suffix = ai.TimeUnit < 4 ? std::string(TimeUnitSuffixes[ai.TimeUnit]) : HtmlRedNumber(ai.TimeUnit);
         w.WriteLineFmt("Ед. изм.: &quot;%s&quot;%s<BR>", HtmlEncodeText(ai.Units), suffix);
     }
     if (p.SignalType == 8) w.WriteLineFmt("Выражение: %s<BR>", BracedHtmlText(RecordText(ai.Expression)));
@@ -96,7 +85,7 @@ void WriteAIParams(TTextWriter& w, const TRegConfig& config, const TRegAIConfig&
         if (p.HasMathTable) {
             const std::string argument = ai.TableChannel < info.AIChannels.size()
                                              ? HtmlEncodeText(info.AIChannels[ai.TableChannel].Name)
-                                             : RedNumber(ai.TableChannel);
+                                             : HtmlRedNumber(ai.TableChannel);
             w.WriteLineFmt("Значение: %s<BR>", argument);
         }
         const unsigned points = std::min<unsigned>(ai.TablePointCount, TRegAIConfig::TablePointLimit);

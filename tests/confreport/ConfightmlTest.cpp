@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Htmlutils.h"
 #include "confreport/Confightml.h"
 #include "confreport/PageChecks.h"
 #include "support/ConfigBuilder.h"
@@ -400,4 +401,143 @@ TEST(ConfigHtmlTest, TimersGreyWhenUnusedAndLogColumnFollowsFirmware) {
         EXPECT_NE(section.find("<TD>нет</TD><TD>01:02:05</TD>"), std::string::npos);
         confreporttest::ExpectWellFormedTables(page);
     }
+}
+
+// ---- Summators, counters, totalisers ----
+
+namespace {
+
+// The head of the totaliser table: from its heading to the body.
+std::string TTLHead(const std::string& page) {
+    const std::size_t start = page.rfind("<H1>Сумматоры</H1>");
+    return page.substr(start, page.find("<TBODY>", start) - start);
+}
+
+std::unique_ptr<TRegConfig> TTLFixture(std::uint32_t version) {
+    auto c = ConfigBuilder(version).AI(4).Summators(2).Counters(2).Totalisers(3).Make();
+    LoadAll(*c);
+    return c;
+}
+
+}  // namespace
+
+TEST(ConfigHtmlTest, TotaliserHeadFollowsFirmware) {
+    struct Case {
+        std::uint32_t version;
+        std::vector<std::string> heads;
+        unsigned eventRows;
+        const char* firstSlot;
+    } cases[] = {
+        {RegVersion(2, 1, 140),
+         {"Источник", "Работа", "Функция", "Шаг", "Единицы", "Начало отчета", "Описание", "События", "№", "Тип",
+          "Уставка", "Журнал", "Режим ПТД", "Действие 1", "Действие 2"},
+         2, "№1"},
+        {RegVersion(2, 1, 60),
+         {"Канал", "Выражение", "Работа", "Функция", "Шаг", "Единицы", "Начало отчета", "Описание", "События", "№",
+          "Тип", "Уставка", "Действие 1", "Действие 2"},
+         4, "сумматор"},
+        {RegVersion(2, 2, 1, 4),
+         {"Канал", "Работа", "Функция", "Шаг", "Единицы", "Описание", "События", "№", "Тип", "Уставка",
+          "Действие 1", "Действие 2"},
+         4, "сумматор"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(VersionToText(k.version));
+        const std::string page = Page(*TTLFixture(k.version));
+        const std::string head = TTLHead(page);
+        std::vector<std::string> heads;
+        for (std::size_t at = head.find("<TH"); at != std::string::npos; at = head.find("<TH", at + 1)) {
+            if (head.compare(at, 6, "<THEAD") == 0) continue;
+            const std::size_t open = head.find('>', at) + 1;
+            const std::string text = head.substr(open, head.find("</TH>", open) - open);
+            if (!text.empty()) heads.push_back(text);
+        }
+        EXPECT_EQ(heads, k.heads);
+        EXPECT_NE(head.find(k.heads.size() == 15 ? "<TH COLSPAN=7>События</TH>" : "<TH COLSPAN=5>События</TH>"),
+                  std::string::npos);
+        const std::size_t item = page.find("<a name=\"id_ttl_1\">");
+        const std::string anchorCell = "<TD ALIGN=center VALIGN=top ROWSPAN=" + std::to_string(k.eventRows) + ">";
+        EXPECT_EQ(page.compare(page.rfind("<TD", item), anchorCell.size(), anchorCell), 0);
+        EXPECT_NE(page.find(std::string("<TD><FONT COLOR=Lightgrey>") + k.firstSlot + "</FONT></TD>", item),
+                  std::string::npos);
+        confreporttest::ExpectWellFormedTables(page);
+        confreporttest::ExpectLinksResolve(page);
+    }
+}
+
+TEST(ConfigHtmlTest, TotaliserSourceAndUnitCells) {
+    auto c = TTLFixture(RegVersion(2, 1, 140));
+    TRegTTLConfig& ttl = c->TTL[0];
+    ttl.SourceType = 3;
+    ttl.MbInterface = 1;
+    ttl.MbProtocol = 0;
+    ttl.MbAddress = 0;
+    ttl.MbRegisterType = 1;
+    ttl.MbRegister = 40;
+    ttl.MbValueType = 0;
+    const std::string rs485 =
+        "<TD ROWSPAN=2>RS-485<BR>Интерфейс №2<BR>Протокол: Modbus RTU<BR>Адрес устройства: 1<BR>"
+        "Тип регистра: Holding register<BR>Адрес регистра: 40<BR>Тип значения: Kremix sum</TD>";
+    EXPECT_NE(Page(*c).find(rs485), std::string::npos);
+    ttl.MbProtocol = 1;
+    EXPECT_NE(Page(*c).find("<TD ROWSPAN=2>RS-485<BR>Интерфейс №2<BR>Протокол: <FONT COLOR=Red>1</FONT></TD>"),
+              std::string::npos);
+    // A source kind the model refuses is shown, not thrown.
+    ttl.SourceType = 9;
+    EXPECT_NE(Page(*c).find("<TD ROWSPAN=2 BGCOLOR=Red>9</TD>"), std::string::npos);
+
+    for (auto [version, units] : {std::pair{RegVersion(2, 1, 120), "м3/час"}, std::pair{RegVersion(2, 1, 60), "м3"}}) {
+        auto t = TTLFixture(version);
+        t->TTL[2].Units = "м3";
+        t->TTL[2].TimeUnits = 3;
+        const std::string page = Page(*t);
+        const std::size_t item = page.find("<a name=\"id_ttl_2\">");
+        EXPECT_NE(page.find(std::string(">") + units + "</TD>", item), std::string::npos) << units;
+        EXPECT_EQ(page.find(">м3/час</TD>", item) != std::string::npos, std::string(units) == "м3/час");
+    }
+
+    // Older firmware: stored channel 0 is no channel and the expression is used.
+    auto old = TTLFixture(RegVersion(2, 1, 60));
+    old->TTL[0].SourceChannel = 0;
+    old->TTL[0].Expression = "<b>";
+    old->TTL[1].SourceChannel = 3;
+    const std::string page = Page(*old);
+    EXPECT_NE(page.find("<TD ROWSPAN=4> нет</TD>\r\n<TD ROWSPAN=4>{&lt;b&gt;}</TD>"), std::string::npos);
+    const std::size_t second = page.find("<a name=\"id_ttl_1\">");
+    EXPECT_NE(page.find("<TD ROWSPAN=4>" + HtmlEncodeText(old->Info.AIChannels[2].Name) + "</TD>\r\n<TD ROWSPAN=4></TD>",
+                        second),
+              std::string::npos);
+}
+
+TEST(ConfigHtmlTest, TotalisersWithoutEventsHaveNoZeroSpan) {
+    auto c = TTLFixture(RegVersion(2, 1, 10));
+    ASSERT_EQ(c->Info.GetTTLEventCount(), 0u);
+    ASSERT_GT(c->Info.TotaliserCount, 0u);
+    const std::string page = Page(*c);
+    EXPECT_EQ(page.find("ROWSPAN=0"), std::string::npos);
+    EXPECT_EQ(TTLHead(page).find("События"), std::string::npos);
+    confreporttest::ExpectWellFormedTables(page);
+}
+
+TEST(ConfigHtmlTest, SummatorsAndCountersNeedTheSecondPart) {
+    auto c = TTLFixture(RegVersion(2, 1, 140));
+    c->SM[1].Source = 2;
+    c->SM[0].Events[1].EventType = 4;
+    c->SM[0].WorkMode = 2;
+    std::string page = Page(*c);
+    EXPECT_EQ(Count(page, "<H1>Сумматоры</H1>"), 2u);
+    EXPECT_NE(page.find("<H1>Счетчики</H1>"), std::string::npos);
+    const std::size_t second = page.find("<a name=\"id_sm_1\">");
+    EXPECT_NE(page.find("</TD>\r\n<TD ROWSPAN=2>" + HtmlEncodeText(c->Info.AIChannels[2].Name) + "</TD>", second),
+              std::string::npos);
+    EXPECT_NE(page.find("<TD ROWSPAN=2 BGCOLOR=Red>2</TD>"), std::string::npos);  // the work mode
+    EXPECT_NE(page.find("<TR>\r\n<TD>2</TD><TD BGCOLOR=Red>4</TD>"), std::string::npos);
+    confreporttest::ExpectWellFormedTables(page);
+
+    c->ExtrasLoaded = 0;
+    page = Page(*c);
+    EXPECT_EQ(Count(page, "<H1>Сумматоры</H1>"), 1u);  // the totalisers
+    EXPECT_EQ(page.find("<H1>Счетчики</H1>"), std::string::npos);
+    c->TTLLoaded = 0;
+    EXPECT_EQ(Count(Page(*c), "<H1>Сумматоры</H1>"), 0u);
 }
