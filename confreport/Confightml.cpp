@@ -126,6 +126,13 @@ void ConfigToHtml(const TRegConfig& config, const std::string& source, TTextWrit
     if (config.ExtrasLoaded && info.SummatorCount > 0) WriteHtmlSMSection(w, config);
     if (config.ExtrasLoaded && info.CounterCount > 0) WriteHtmlCTSection(w, config);
     if (config.TTLLoaded && info.TotaliserCount > 0) WriteHtmlTTLSection(w, config);
+    if (config.ScheduleLoaded && !config.Schedule.empty()) WriteHtmlScheduleSection(w, config);
+    if (config.TagFieldsLoaded && info.TagCount > 0) WriteHtmlTagSection(w, config);
+    if (config.CPLoaded && HtmlHasPanels(info) && !config.CP.Items.empty()) WriteHtmlPanelSection(w, config);
+    if (config.ChannelsLoaded) {
+        if (info.DisplayPageCount > 0) WriteHtmlDisplaySection(w, config);
+        if (HtmlHasTabloPage(info)) WriteHtmlTabloPage(w, config);
+    }
     w.WriteLine(PageEnd);
 }
 

@@ -83,6 +83,13 @@ void WriteHtmlTMRSection(TTextWriter& w, const TRegConfig& config);
 void WriteHtmlSMSection(TTextWriter& w, const TRegConfig& config);
 void WriteHtmlCTSection(TTextWriter& w, const TRegConfig& config);
 void WriteHtmlTTLSection(TTextWriter& w, const TRegConfig& config);
+void WriteHtmlScheduleSection(TTextWriter& w, const TRegConfig& config);
+void WriteHtmlTagSection(TTextWriter& w, const TRegConfig& config);
+void WriteHtmlPanelSection(TTextWriter& w, const TRegConfig& config);
+void WriteHtmlDisplaySection(TTextWriter& w, const TRegConfig& config);
+void WriteHtmlTabloPage(TTextWriter& w, const TRegConfig& config);
+bool HtmlHasTabloPage(const TRegInfo& info) noexcept;
+bool HtmlHasPanels(const TRegInfo& info) noexcept;
 
 // Capability bit `bit` (byte bit / 8, bit bit % 8) of the device.
 bool HtmlDeviceOption(const TRegInfo& info, unsigned bit) noexcept;

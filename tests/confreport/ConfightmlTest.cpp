@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,19 @@ std::unique_ptr<TRegConfig> ChannelFixture(std::uint32_t version) {
     return c;
 }
 
+// Every part the page shows.
+std::unique_ptr<TRegConfig> RichFixture(std::uint32_t version) {
+    auto c = ConfigBuilder(version)
+                 .AI(3).AO(2).DI(2).DO(2).PowerSupplies(1).UserTables(2)
+                 .Regulators(2).Timers(2).Summators(2).Counters(2).Totalisers(2)
+                 .Schedule().TagFields(3).Tablo().Pages(2, 3)
+                 .Make();
+    c->Info.Options |= 1u << 10;  // remote text panels
+    c->CP.Items.resize(2);
+    LoadAll(*c);
+    return c;
+}
+
 std::size_t Count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -103,33 +117,41 @@ TEST(ConfigHtmlTest, HeadLineAndInformationBlock) {
 // ---- Sections per firmware ----
 
 TEST(ConfigHtmlTest, SectionHeadingsPerFirmware) {
-    const std::vector<std::string> withDO{"Информация",         "Общие настройки",      "Аналоговые входы",
-                                          "Аналоговые выходы",  "Дискретные входы",     "Дискретные выходы",
-                                          "Источники питания ИП"};
-    std::vector<std::string> withoutDO = withDO;
+    const std::vector<std::string> all{
+        "Информация",       "Общие настройки",   "Аналоговые входы",      "Аналоговые выходы",
+        "Дискретные входы", "Дискретные выходы", "Источники питания ИП",  "Табличные функции",
+        "Регуляторы",       "Таймеры",           "Сумматоры",             "Счетчики",
+        "Сумматоры",        "Расписание",        "Метки",                 "Табло",
+        "Настройки отображения", "Страница &quot;Табло&quot;"};
+    std::vector<std::string> withoutDO = all;
     withoutDO.erase(withoutDO.begin() + 5);
-    struct Case {
-        std::uint32_t version;
-        bool discreteOutputs;
-    } cases[] = {
-        {RegVersion(1, 7, 2), false},     {RegVersion(1, 8, 3), false},    {RegVersion(1, 10, 8), true},
-        {RegVersion(2, 1, 5), false},     {RegVersion(2, 1, 60), true},    {RegVersion(2, 1, 100), true},
-        {RegVersion(2, 1, 120), true},    {RegVersion(2, 1, 140), true},   {RegVersion(2, 1, 151, 2), true},
-        {RegVersion(2, 2, 1, 4), false},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(VersionToText(k.version));
-        auto c = ChannelFixture(k.version);
-        auto expected = k.discreteOutputs ? withDO : withoutDO;
-        if (HtmlDeviceOption(c->Info, 19)) expected.push_back("Табличные функции");
-        EXPECT_EQ(Headings(Page(*c)), expected);
+    // Only the discrete outputs depend on the firmware itself; the other
+    // sections follow counts and capabilities, which the fixture sets.
+    const std::set<std::string> withDiscreteOutputs{"1.10.8", "2.1.60.0", "2.1.100.0", "2.1.120.0", "2.1.140.0",
+                                                    "2.1.151.2"};
+    for (const Firmware& f : Firmwares) {
+        SCOPED_TRACE(f.Name);
+        EXPECT_EQ(Headings(Page(*RichFixture(f.Version))), withDiscreteOutputs.count(f.Name) ? all : withoutDO);
     }
+
+    // The channel part alone: no function, schedule, tag or panel sections.
+    auto c = RichFixture(RegVersion(2, 1, 140));
+    c->ExtrasLoaded = c->TTLLoaded = c->TMRLoaded = c->ScheduleLoaded = c->TagFieldsLoaded = c->CPLoaded = 0;
+    EXPECT_EQ(Headings(Page(*c)),
+              (std::vector<std::string>{"Информация", "Общие настройки", "Аналоговые входы", "Аналоговые выходы",
+                                        "Дискретные входы", "Дискретные выходы", "Источники питания ИП",
+                                        "Табличные функции", "Регуляторы", "Настройки отображения",
+                                        "Страница &quot;Табло&quot;"}));
+    // Nothing loaded but the totalisers: the tablo page needs the channel part.
+    c->ChannelsLoaded = 0;
+    c->TTLLoaded = 1;
+    EXPECT_EQ(Headings(Page(*c)), (std::vector<std::string>{"Информация", "Сумматоры"}));
 }
 
 TEST(ConfigHtmlTest, EveryFixturePageIsWellFormed) {
     for (const Firmware& f : Firmwares) {
         SCOPED_TRACE(f.Name);
-        auto c = ChannelFixture(f.Version);
+        auto c = RichFixture(f.Version);
         c->Info.Options |= 1u << OptionCAN;
         const std::string page = Page(*c, "fixture");
         confreporttest::ExpectWellFormedTables(page);
