@@ -563,3 +563,138 @@ TEST(ConfigHtmlTest, SummatorsAndCountersNeedTheSecondPart) {
     c->TTLLoaded = 0;
     EXPECT_EQ(Count(Page(*c), "<H1>Сумматоры</H1>"), 0u);
 }
+
+// ---- Schedule, tags, panels ----
+
+namespace {
+
+void SetTag(TRegTagFieldConfig& tag, std::uint8_t type, const std::string& name, const std::string& params) {
+    tag.Type = type;
+    StringToFixedChars(name, tag.Name.data(), static_cast<int>(tag.Name.size() - 1));
+    StringToFixedChars(params, tag.Params.data(), static_cast<int>(tag.Params.size() - 1));
+}
+
+}  // namespace
+
+TEST(ConfigHtmlTest, ScheduleDayCellsByRepeatKind) {
+    auto c = RichFixture(RegVersion(2, 1, 140));
+    auto& s = c->Schedule;
+    ASSERT_GE(s.size(), 5u);
+    s[0] = {};
+    s[0].Enabled = 1;
+    s[0].Repeat = 4;
+    s[0].Day = 1;
+    s[0].Month = 11;
+    s[0].StartHour = 7;
+    s[0].StartMinute = 5;
+    s[0].DurationHour = 1;
+    s[0].DurationMinute = 30;
+    s[0].Jobs[0] = MakeJob(4, 1);
+    s[1].Repeat = 2;
+    s[1].Weekday = 6;
+    s[2].Repeat = 3;
+    s[2].Day = 15;
+    s[3].Repeat = 1;
+    const std::string page = Page(*c);
+    const std::string section = Section(page, "Расписание");
+    EXPECT_NE(section.find("<TD ALIGN=center VALIGN=top>1</TD>\r\n<TD>вкл</TD><TD>год</TD><TD>07:05</TD><TD>\r\n"
+                           "1 ноябрь\r\n</TD>\r\n<TD>01:30</TD><TD>"),
+              std::string::npos);
+    EXPECT_NE(section.find("<TD>\r\nвоскресенье\r\n</TD>"), std::string::npos);
+    EXPECT_NE(section.find("<TD>\r\n15</TD>"), std::string::npos);
+    EXPECT_NE(section.find("<TD>выкл</TD><TD>день</TD><TD>00:00</TD><TD>\r\n</TD>"), std::string::npos);
+    // A disabled item greys its jobs only.
+    const std::size_t second = section.find("<TD ALIGN=center VALIGN=top>2</TD>");
+    EXPECT_NE(section.find("<TD><FONT COLOR=Lightgrey>", second), std::string::npos);
+    EXPECT_EQ(section.substr(0, second).find("<FONT COLOR=Lightgrey>"), std::string::npos);
+    confreporttest::ExpectLinksResolve(page);
+
+    c->Schedule.clear();
+    EXPECT_EQ(Page(*c).find("<H1>Расписание</H1>"), std::string::npos);
+}
+
+TEST(ConfigHtmlTest, TagFieldsAndPanelScreens) {
+    auto c = RichFixture(RegVersion(2, 1, 140));
+    ASSERT_GE(c->TagFields.size(), 3u);
+    SetTag(c->TagFields[0], 0, "unused", "");
+    SetTag(c->TagFields[1], 3, "A&B", "5;x;10");
+    SetTag(c->TagFields[2], 2, "<b>", "a;b;c");
+    c->CP.Items[0].Align = 7;
+    c->CP.Items[1].Align = 1;
+    c->CP.Items[1].Address = 12;
+    c->CP.Items[1].Text = "\xD2\xE5\xEA\xF1\xF2 <b>";  // "Текст" in code page 1251
+    const std::string page = Page(*c);
+    const std::string tags = Section(page, "Метки");
+    EXPECT_NE(tags.find("<TD>нет</TD><TD ALIGN=center VALIGN=top>-</TD><TD ALIGN=center VALIGN=top>-</TD>"),
+              std::string::npos);
+    EXPECT_NE(tags.find("<TD>число</TD><TD>A&amp;B</TD><TD>значнеие: 5<BR>минимальное: ?<BR>максимальное: 10</TD>"),
+              std::string::npos);
+    EXPECT_NE(tags.find("<TD>список</TD><TD>&lt;b&gt;</TD><TD>a<BR>b<BR>c</TD>"), std::string::npos);
+    const std::string panels = Section(page, "Табло");
+    EXPECT_NE(panels.find("<TD>1</TD><TD>1</TD><TD>?</TD>"), std::string::npos);
+    EXPECT_NE(panels.find("<TD>12</TD><TD>1</TD><TD>по центру</TD><TD>Текст &lt;b&gt;</TD>"), std::string::npos);
+
+    c->CP.Items.clear();
+    EXPECT_EQ(Page(*c).find("<H1>Табло</H1>"), std::string::npos);
+}
+
+// ---- Display pages and the tablo page ----
+
+TEST(ConfigHtmlTest, DisplaySlotsByKind) {
+    auto c = ConfigBuilder(RegVersion(2, 1, 140)).AI(3).DI(2).Pages(3, 3).Tablo().Make();
+    LoadAll(*c);
+    auto& pages = c->DisplayPages;
+    ASSERT_EQ(pages.size(), 3u);
+    for (auto& page : pages) {
+        page.Channels.resize(3);
+        for (auto& slot : page.Channels) slot.Channel = {ckNone, 0};
+    }
+    pages[1].Channels[0].Channel = {ckAI, 1};
+    pages[1].Channels[0].ScaleLow = -5.0f;
+    pages[1].Channels[0].ScaleLowDigits = 2;
+    pages[1].Channels[0].ScaleHigh = 150.0f;
+    pages[1].Channels[0].ScaleHighDigits = 0;
+    pages[2].Channels[0].Channel = {ckCtl, 0};
+    pages[0].Channels[1].Channel = {9, 2};
+    pages[2].Channels[1].Channel = {ckDI, 1};
+    pages[1].Background = 15;
+    c->Tablo.Background = 15;
+    const std::string page = Page(*c);
+    const std::string section = Section(page, "Настройки отображения");
+
+    // Slot 1: a dash over four rows for the empty and the regulator slot.
+    const std::size_t slot1 = section.find("<TD COLSPAN=2>Значение №1</TD>");
+    const std::size_t slot2 = section.find("<TD COLSPAN=2>Значение №2</TD>");
+    const std::string first = section.substr(slot1, slot2 - slot1);
+    EXPECT_EQ(Count(first, "<TD ROWSPAN=4 ALIGN=center VALIGN=top>-</TD>"), 2u);
+    EXPECT_NE(first.find("<a href=\"#id_ai_1\">"), std::string::npos);
+    EXPECT_NE(first.find("<TD>-5,00 / 150</TD>"), std::string::npos);
+    // Slot 2: a bad kind in red, and a discrete input without a range.
+    const std::string second = section.substr(slot2, section.find("Значение №3") - slot2);
+    EXPECT_NE(second.find("<TD BGCOLOR=Red>9[2]</TD>"), std::string::npos);
+    EXPECT_EQ(Count(second, "<TD BGCOLOR=Red>?</TD>"), 3u);
+    EXPECT_NE(second.find("<TR><TD>Диапазон</TD>\r\n<TD BGCOLOR=Red>?</TD>\r\n<TD></TD></TR>"), std::string::npos);
+    // Slot 3: empty everywhere, one dash across the pages.
+    EXPECT_NE(section.find("<TD COLSPAN=2>Значение №3</TD>\r\n<TD COLSPAN=3 ALIGN=center VALIGN=top>-</TD>\r\n</TR>"),
+              std::string::npos);
+    EXPECT_NE(section.find("<TR><TD COLSPAN=2>Фон</TD>\r\n<TD>черный</TD><TD>14</TD>"), std::string::npos);
+    EXPECT_NE(page.find("<TR><TD>Фон</TD><TD>14</TD></TR>"), std::string::npos);  // the tablo page
+    EXPECT_EQ(Count(page.substr(page.find("<H2>")), "<TR>\r\n<TD ALIGN=center VALIGN=top>"), 8u);
+    confreporttest::ExpectWellFormedTables(page);
+    confreporttest::ExpectLinksResolve(page);
+}
+
+TEST(ConfigHtmlTest, DisplayRowsFollowFirmware) {
+    struct Case {
+        std::uint32_t version;
+        bool divisions, scale;
+    } cases[] = {{RegVersion(2, 1, 5), false, false},
+                 {RegVersion(2, 1, 100), true, true},
+                 {RegVersion(2, 2, 1, 4), true, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(VersionToText(k.version));
+        const std::string section = Section(Page(*RichFixture(k.version)), "Настройки отображения");
+        EXPECT_EQ(section.find("Делений на тренде") != std::string::npos, k.divisions);
+        EXPECT_EQ(section.find("Масштаб тренда") != std::string::npos, k.scale);
+    }
+}
