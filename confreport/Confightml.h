@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "confreport/Htmlwriter.h"
+#include "model/Regfloattext.h"
 #include "model/Regconfig.h"
 
 void ConfigToHtml(const TRegConfig& config, const std::string& source, TTextWriter* writer);

@@ -419,9 +419,6 @@ public:
 
 // ---- User tables ----
 
-// A table value as text: general format, 7 significant digits.
-std::string FloatToText(float x);
-
 class TRegUserTable {
 public:
     static constexpr std::size_t NameLength = 23;

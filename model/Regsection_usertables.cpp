@@ -8,6 +8,7 @@
 #include "base/Regexceptions.h"
 #include "base/cp1251.h"
 #include "model/Regconfig.h"
+#include "model/Regfloattext.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
 #include "platform/Stream.h"

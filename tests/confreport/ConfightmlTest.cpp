@@ -71,6 +71,12 @@ std::unique_ptr<TRegConfig> RichFixture(std::uint32_t version) {
     return c;
 }
 
+void SetTag(TRegTagFieldConfig& tag, std::uint8_t type, const std::string& name, const std::string& params) {
+    tag.Type = type;
+    StringToFixedChars(name, tag.Name.data(), static_cast<int>(tag.Name.size() - 1));
+    StringToFixedChars(params, tag.Params.data(), static_cast<int>(tag.Params.size() - 1));
+}
+
 std::size_t Count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -282,10 +288,74 @@ TEST(ConfigHtmlTest, ValuesWithoutANameShowTheirNumberInRed) {
          "<TR><TD>Визуальная сигнализация</TD><TD BGCOLOR=Red>2</TD></TR>"},
         {"event log mode", RegVersion(2, 1, 140), [](TRegConfig& c) { c.AI[1].Events[0].LogMode = 3; },
          "<TD BGCOLOR=Red>3</TD>"},
+        {"summator period", RegVersion(2, 1, 140), [](TRegConfig& c) { c.SM[1].Period = 9; },
+         "<TD ROWSPAN=2 BGCOLOR=Red>9</TD>"},
+        {"counter event type", RegVersion(2, 1, 140), [](TRegConfig& c) { c.CT[0].Events[0].EventType = 5; },
+         "<TD>1</TD><TD BGCOLOR=Red>5</TD>"},
+        {"totaliser function", RegVersion(2, 1, 140), [](TRegConfig& c) { c.TTL[0].Function = 14; },
+         "<TD ROWSPAN=2 BGCOLOR=Red>14</TD>"},
+        {"totaliser work mode", RegVersion(2, 1, 140), [](TRegConfig& c) { c.TTL[1].WorkMode = 13; },
+         "<TD ROWSPAN=2 BGCOLOR=Red>13</TD>"},
+        {"anti-windup mode", RegVersion(2, 1, 151, 2),
+         [](TRegConfig& c) {
+             c.Ctl[0].Mode = 1;
+             c.Ctl[0].AntiWindup = 8;
+         },
+         "<TD>режим</TD><TD BGCOLOR=Red>8</TD>"},
+        {"schedule repeat", RegVersion(2, 1, 140), [](TRegConfig& c) { c.Schedule[0].Repeat = 5; },
+         "<TD>выкл</TD><TD BGCOLOR=Red>5</TD>"},
+        {"weekday", RegVersion(2, 1, 140),
+         [](TRegConfig& c) {
+             c.Schedule[1].Repeat = 2;
+             c.Schedule[1].Weekday = 7;
+         },
+         "<TD>00:00</TD><TD BGCOLOR=Red>7</TD>"},
+        {"month 13", RegVersion(2, 1, 140),
+         [](TRegConfig& c) {
+             c.Schedule[2].Repeat = 4;
+             c.Schedule[2].Month = 13;
+         },
+         "<TD>00:00</TD><TD BGCOLOR=Red>13</TD>"},
+        {"month 0", RegVersion(2, 1, 140),
+         [](TRegConfig& c) {
+             c.Schedule[2].Repeat = 4;
+             c.Schedule[2].Month = 0;
+         },
+         "<TD>00:00</TD><TD BGCOLOR=Red>0</TD>"},
+        {"tag type", RegVersion(2, 1, 140), [](TRegConfig& c) { c.TagFields[0].Type = 6; },
+         "<TD ALIGN=center VALIGN=top>1</TD>\r\n<TD BGCOLOR=Red>6</TD>"},
+        {"negative alignment", RegVersion(2, 1, 140), [](TRegConfig& c) { c.CP.Items[1].Align = -1; },
+         "<TD BGCOLOR=Red>-1</TD>"},
+        {"direction", RegVersion(2, 1, 140), [](TRegConfig& c) { c.DisplayPages[1].Direction = 4; },
+         "<TD BGCOLOR=Red>4</TD></TR>"},
+        {"background", RegVersion(2, 1, 140), [](TRegConfig& c) { c.DisplayPages[0].Background = 22; },
+         "<TR><TD COLSPAN=2>Фон</TD>\r\n<TD BGCOLOR=Red>22</TD>"},
+        {"tablo background", RegVersion(2, 1, 140), [](TRegConfig& c) { c.Tablo.Background = 0xFF; },
+         "<TR><TD>Фон</TD><TD BGCOLOR=Red>-1</TD></TR>"},
+        {"page view", RegVersion(2, 1, 140), [](TRegConfig& c) { c.DisplayPages[0].View = 40; },
+         "<TR><TD COLSPAN=2 WIDTH=100>Вид</TD>\r\n<TD BGCOLOR=Red>40</TD>"},
+        {"trend kind", RegVersion(2, 1, 140), [](TRegConfig& c) { c.DisplayPages[0].TrendMode = 41; },
+         "<TR><TD COLSPAN=2>Тренд</TD>\r\n<TD BGCOLOR=Red>41</TD>"},
+        {"trend scale", RegVersion(2, 1, 140), [](TRegConfig& c) { c.DisplayPages[0].TapeScale = 50; },
+         "<TR><TD COLSPAN=2>Масштаб тренда</TD>\r\n<TD BGCOLOR=Red>50</TD>"},
+        {"colour", RegVersion(2, 1, 140),
+         [](TRegConfig& c) {
+             c.DisplayPages[0].Channels.resize(3);
+             c.DisplayPages[0].Channels[0].Channel = {ckAI, 0};
+             c.DisplayPages[0].Channels[0].Color = 60;
+         },
+         "<TD>Цвет</TD>\r\n<TD BGCOLOR=Red>60</TD>"},
+        {"thickness", RegVersion(2, 1, 140),
+         [](TRegConfig& c) {
+             c.DisplayPages[0].Channels.resize(3);
+             c.DisplayPages[0].Channels[0].Channel = {ckAI, 0};
+             c.DisplayPages[0].Channels[0].LineWidth = 61;
+         },
+         "<TR><TD>Толщина</TD>\r\n<TD BGCOLOR=Red>61</TD>"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        auto c = ChannelFixture(k.version);
+        auto c = RichFixture(k.version);
         const std::string before = Page(*c);
         ASSERT_EQ(before.find(k.red), std::string::npos);
         k.change(*c);
@@ -300,9 +370,30 @@ TEST(ConfigHtmlTest, ValuesWithoutANameShowTheirNumberInRed) {
 
 TEST(ConfigHtmlTest, ConfigurationTextsAreEncodedOnce) {
     const std::string raw = "<b>&\"'";
-    auto c = ChannelFixture(RegVersion(2, 1, 151, 2));
+    const std::string raw1251 = "<b>&\"'";  // the same bytes in code page 1251
+    auto c = RichFixture(RegVersion(2, 1, 151, 2));
     TRegInfo& info = c->Info;
     c->DeviceDescription = raw;
+    for (auto& r : c->Ctl) {
+        r.Mode = 1;
+        r.Label = raw;
+        r.Expression = raw1251;
+    }
+    for (auto& t : c->TMR) t.Label = raw;
+    for (auto& sm : c->SM) sm.Units = sm.Label = raw;
+    for (auto& ct : c->CT) ct.Units = ct.Label = raw;
+    for (auto& ttl : c->TTL) {
+        ttl.Units = ttl.Label = raw;
+        ttl.SourceType = 2;
+        ttl.Expression = raw1251;
+    }
+    for (auto& tag : c->TagFields) SetTag(tag, 1, raw, raw);
+    for (auto& item : c->CP.Items) item.Text = raw1251;
+    for (auto& page : c->DisplayPages) page.Label = raw;
+    c->Tablo.Label = raw;
+    for (auto* names : {&info.RegulatorNames, &info.TimerNames, &info.SummatorNames, &info.CounterNames,
+                        &info.TotaliserNames})
+        for (int i = 0; i < names->Count(); ++i) names->Put(i, raw);
     for (auto& ai : c->AI) {
         ai.Label = raw;
         ai.Units = raw;
@@ -330,6 +421,8 @@ TEST(ConfigHtmlTest, ConfigurationTextsAreEncodedOnce) {
     EXPECT_NE(page.find("<TR><TD>Описание</TD><TD>&lt;b&gt;&amp;&quot;'</TD></TR>"), std::string::npos);
     EXPECT_NE(page.find("<a name=\"id_do_1\">&lt;b&gt;&amp;&quot;'</a>"), std::string::npos);
     EXPECT_NE(page.find("<TD>{&lt;b&gt;&amp;&quot;'}</TD>"), std::string::npos);  // a DO expression
+    EXPECT_NE(page.find("мат. выражение: {&lt;b&gt;&amp;&quot;'}"), std::string::npos);
+    EXPECT_NE(page.find("<TD>&lt;b&gt;&amp;&quot;'</TD><TD>&lt;b&gt;&amp;&quot;'</TD></TR>"), std::string::npos);  // a tag
     confreporttest::ExpectWellFormedTables(page);
 }
 
@@ -565,16 +658,6 @@ TEST(ConfigHtmlTest, SummatorsAndCountersNeedTheSecondPart) {
 }
 
 // ---- Schedule, tags, panels ----
-
-namespace {
-
-void SetTag(TRegTagFieldConfig& tag, std::uint8_t type, const std::string& name, const std::string& params) {
-    tag.Type = type;
-    StringToFixedChars(name, tag.Name.data(), static_cast<int>(tag.Name.size() - 1));
-    StringToFixedChars(params, tag.Params.data(), static_cast<int>(tag.Params.size() - 1));
-}
-
-}  // namespace
 
 TEST(ConfigHtmlTest, ScheduleDayCellsByRepeatKind) {
     auto c = RichFixture(RegVersion(2, 1, 140));
