@@ -43,12 +43,20 @@ void WriteInformation(TTextWriter& w, const TRegConfig& config, const std::strin
         w.WriteLineFmt(
             "<TR><TD ALIGN=left VALIGN=top>Источник конфигурации</TD><TD ALIGN=left VALIGN=top>%s</TD></TR>",
             HtmlEncodeText(source));
+    // A model code the program does not know shows as its number in red.
+    std::string model;
+    bool known = true;
+    try {
+        model = HtmlEncodeText(info.GetModelName());
+    } catch (const EMervaneInvalid&) {
+        model = std::to_string(info.ModelCode);
+        known = false;
+    }
     w.WriteLineFmt(
-        "<TR><TD ALIGN=left VALIGN=top>Регистратор</TD><TD ALIGN=left VALIGN=top>%s</TD></TR>"
+        "<TR><TD ALIGN=left VALIGN=top>Регистратор</TD><TD ALIGN=left VALIGN=top%s>%s</TD></TR>"
         "<TR><TD ALIGN=left VALIGN=top>Номер</TD><TD ALIGN=left VALIGN=top>%u</TD></TR>"
         "<TR><TD ALIGN=left VALIGN=top>Версия ПО</TD><TD ALIGN=left VALIGN=top>%s</TD></TR>",
-        HtmlEncodeText(info.GetModelName()), info.FactoryNumber,
-        HtmlEncodeText(VersionToText(info.FirmwareVersion)));
+        known ? "" : " BGCOLOR=Red", model, info.FactoryNumber, HtmlEncodeText(VersionToText(info.FirmwareVersion)));
     w.WriteLine("</TBODY></TABLE>");
     w.WriteLine("<HR/>");
 }
@@ -239,6 +247,10 @@ void WriteHtmlSpanCell(TTextWriter& w, unsigned rows, bool known, const std::str
 }
 
 std::string HtmlRedNumber(std::int64_t n) { return "<FONT COLOR=Red>" + std::to_string(n) + "</FONT>"; }
+
+std::string HtmlListName(const rtl::TStringList& names, std::size_t i) {
+    return i < static_cast<std::size_t>(names.Count()) ? names.Strings(static_cast<int>(i)) : std::string();
+}
 
 bool HtmlListEntry(const rtl::TStringList& list, std::int64_t index, std::string& text) {
     if (index < 0 || index >= list.Count()) {

@@ -63,6 +63,8 @@ inline constexpr std::string_view HtmlEmptyCell = "<TD/>";
 std::string HtmlAnchor(std::string_view prefix, std::uint32_t number, const std::string& name);
 // An 8-bit text of a record (code page 1251) as UTF-8.
 std::string RecordText(const std::string& bytes);
+// Entry i of a name list as it stands; empty past its end.
+std::string HtmlListName(const rtl::TStringList& names, std::size_t i);
 // The entry of a name list, encoded; empty past its end.
 bool HtmlListEntry(const rtl::TStringList& list, std::int64_t index, std::string& text);
 

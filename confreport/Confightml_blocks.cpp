@@ -20,10 +20,6 @@ std::string NameOrRed(std::uint32_t value, std::uint32_t count, const char* cons
     return value < count ? std::string(names[value]) : HtmlRedNumber(value);
 }
 
-std::string ItemName(const rtl::TStringList& names, std::size_t i) {
-    return i < static_cast<std::size_t>(names.Count()) ? names.Strings(static_cast<int>(i)) : std::string();
-}
-
 void WriteCounterHeadEnd(TTextWriter& w) {
     w.WriteLineFmt("<TH COLSPAN=%u>События</TH>", 5u);
     w.WriteLine("</TR><TR><TH>№</TH><TH>Тип</TH><TH>Уставка</TH>");
@@ -64,7 +60,7 @@ void WriteHtmlSMSection(TTextWriter& w, const TRegConfig& config) {
         const TRegSMConfig& sm = config.SM[i];
         w.WriteLine("<TR>");
         w.WriteLineFmt("<TD ALIGN=center VALIGN=top ROWSPAN=2>%s</TD>",
-                       HtmlAnchor(AnchorSM, static_cast<std::uint32_t>(i), ItemName(info.SummatorNames, i)));
+                       HtmlAnchor(AnchorSM, static_cast<std::uint32_t>(i), HtmlListName(info.SummatorNames, i)));
         const bool source = sm.Source < info.AIChannels.size();
         WriteHtmlSpanCell(w, 2, source, source ? HtmlEncodeText(info.AIChannels[sm.Source].Name) : "", sm.Source);
         WriteHtmlSpanCell(w, 2, sm.WorkMode < 2, sm.WorkMode < 2 ? WorkModeNames[sm.WorkMode] : "", sm.WorkMode);
@@ -89,7 +85,7 @@ void WriteHtmlCTSection(TTextWriter& w, const TRegConfig& config) {
         const TRegCTConfig& ct = config.CT[i];
         w.WriteLine("<TR>");
         w.WriteLineFmt("<TD ALIGN=center VALIGN=top ROWSPAN=2>%s</TD>",
-                       HtmlAnchor(AnchorCT, static_cast<std::uint32_t>(i), ItemName(info.CounterNames, i)));
+                       HtmlAnchor(AnchorCT, static_cast<std::uint32_t>(i), HtmlListName(info.CounterNames, i)));
         w.WriteLineFmt("<TD ROWSPAN=2>%s</TD>", HtmlEncodeText(ct.GetValueText()));
         w.WriteLineFmt("<TD ROWSPAN=2>%s</TD>", HtmlEncodeText(ct.Units));
         w.WriteLineFmt("<TD ROWSPAN=2>%s</TD>", HtmlEncodeText(ct.GetStepText()));
@@ -170,7 +166,7 @@ void WriteHtmlTTLSection(TTextWriter& w, const TRegConfig& config) {
         const TRegTTLConfig& ttl = config.TTL[i];
         w.WriteLine("<TR>");
         w.WriteLine("<TD ALIGN=center VALIGN=top" + span + ">" +
-                    HtmlAnchor(AnchorTTL, static_cast<std::uint32_t>(i), ItemName(info.TotaliserNames, i)) + "</TD>");
+                    HtmlAnchor(AnchorTTL, static_cast<std::uint32_t>(i), HtmlListName(info.TotaliserNames, i)) + "</TD>");
         if (source) {
             std::string text;
             if (TTLSourceHtml(config, ttl, text))

@@ -186,10 +186,8 @@ void WriteHtmlCtlSection(TTextWriter& w, const TRegConfig& config) {
     w.WriteLine("<H1>Регуляторы</H1>");
     w.WriteLine("<TABLE id=\"t01\"><THEAD><TR><TH COLSPAN=2 WIDTH=100></TH>");
     for (std::size_t r = 0; r < n; ++r) {
-        const std::string name = r < static_cast<std::size_t>(info.RegulatorNames.Count())
-                                     ? info.RegulatorNames.Strings(static_cast<int>(r))
-                                     : std::string();
-        w.WriteLineFmt("<TH>%s</TH>", HtmlAnchor(AnchorCtl, static_cast<std::uint32_t>(r), name));
+        w.WriteLineFmt("<TH>%s</TH>",
+                       HtmlAnchor(AnchorCtl, static_cast<std::uint32_t>(r), HtmlListName(info.RegulatorNames, r)));
     }
     w.WriteLine("</TR></THEAD><TBODY>");
     WriteCtlRow(w, regs, "<TR><TD COLSPAN=2 WIDTH=100>Описание</TD>",
@@ -219,9 +217,8 @@ void WriteHtmlTMRSection(TTextWriter& w, const TRegConfig& config) {
         bool used = timer.LogMode != 0;
         for (TRegJob job : timer.Jobs) used = used || IsJobUsed(job);
         w.WriteLine("<TR>");
-        const std::string name =
-            t < static_cast<std::size_t>(info.TimerNames.Count()) ? info.TimerNames.Strings(static_cast<int>(t)) : "";
-        w.WriteLineFmt("<TD>%s</TD>", HtmlAnchor(AnchorTMR, static_cast<std::uint32_t>(t), name));
+        w.WriteLineFmt("<TD>%s</TD>",
+                       HtmlAnchor(AnchorTMR, static_cast<std::uint32_t>(t), HtmlListName(info.TimerNames, t)));
         WriteHtmlEnumCell(w, static_cast<std::uint8_t>(timer.Repeat), used, 2, repeats);
         WriteHtmlCellIf(w, used, SecondsToHMSText(timer.Time));
         WriteHtmlCellIf(w, used, HtmlEncodeText(timer.Label));

@@ -53,10 +53,6 @@ void WriteSampleCell(TTextWriter& w, unsigned rows, std::uint8_t sample) {
     WriteHtmlSpanCell(w, rows, n >= 0 && n < 4, n >= 0 && n < 4 ? SampleNames[n] : "", n);
 }
 
-std::string ChannelName(const rtl::TStringList& names, std::size_t i) {
-    return i < static_cast<std::size_t>(names.Count()) ? names.Strings(static_cast<int>(i)) : std::string();
-}
-
 // ---- Analog inputs ----
 
 void WriteAIParams(TTextWriter& w, const TRegConfig& config, const TRegAIConfig& ai,
@@ -183,7 +179,7 @@ void WriteHtmlAOSection(TTextWriter& w, const TRegConfig& config) {
         const TRegAOConfig& ao = config.AO[i];
         const std::uint8_t kind = i < info.AOChannels.size() ? info.AOChannels[i].Kind : 0;
         w.WriteLine("<TR>");
-        const std::string name = ChannelName(info.AONames, i);
+        const std::string name = HtmlListName(info.AONames, i);
         const std::string_view prefix = AOAnchorPrefix(kind);
         if (prefix.empty())
             w.WriteLineFmt("<TD ALIGN=center VALIGN=top ROWSPAN=1 BGCOLOR=Red>%s</TD>", HtmlEncodeText(name));
@@ -222,7 +218,7 @@ void WriteHtmlDISection(TTextWriter& w, const TRegConfig& config) {
         const TRegDIConfig& di = config.DI[i];
         w.WriteLine("<TR>");
         w.WriteLineFmt("<TD ALIGN=center VALIGN=top ROWSPAN=2>%s</TD>",
-                       HtmlAnchor(AnchorDI, static_cast<std::uint32_t>(i), ChannelName(info.DINames, i)));
+                       HtmlAnchor(AnchorDI, static_cast<std::uint32_t>(i), HtmlListName(info.DINames, i)));
         rtl::TStringList lines;
         DescribeDI(config, static_cast<unsigned>(i), lines, true, true, true);
         w.WriteLineFmt("<TD ROWSPAN=2>%s</TD>", HtmlJoinLines(lines));
@@ -261,7 +257,7 @@ void WriteHtmlDOSection(TTextWriter& w, const TRegConfig& config) {
         const TRegDOConfig& out = config.DO[i];
         w.WriteLine("<TR>");
         w.WriteLineFmt("<TD ALIGN=center VALIGN=top>%s</TD>",
-                       HtmlAnchor(AnchorDO, static_cast<std::uint32_t>(i), ChannelName(info.DONames, i)));
+                       HtmlAnchor(AnchorDO, static_cast<std::uint32_t>(i), HtmlListName(info.DONames, i)));
         rtl::TStringList lines;
         DescribeDO(config, static_cast<unsigned>(i), lines, true);
         WriteHtmlCell(w, HtmlJoinLines(lines));
@@ -295,7 +291,7 @@ void WriteHtmlIPSection(TTextWriter& w, const TRegConfig& config) {
         const TRegChannelEvent& event = config.IP[i].Event;
         w.WriteLine("<TR>");
         w.WriteLineFmt("<TD ALIGN=center VALIGN=top ROWSPAN=1>%s</TD>",
-                       HtmlAnchor("id_ip", static_cast<std::uint32_t>(i), ChannelName(info.PowerSupplyNames, i)));
+                       HtmlAnchor("id_ip", static_cast<std::uint32_t>(i), HtmlListName(info.PowerSupplyNames, i)));
         const bool used = IsChannelEventUsed(event);
         WriteHtmlCellIf(w, used, "1");
         WriteHtmlEnumCell(w, event.EventType(), used, 1, IPEventNames);

@@ -110,6 +110,8 @@ TEST(ConfigHtmlTest, HeadLineAndInformationBlock) {
     EXPECT_NE(page.find("<TR><TD ALIGN=left VALIGN=top>Номер</TD><TD ALIGN=left VALIGN=top>4000000123</TD></TR>"
                         "<TR><TD ALIGN=left VALIGN=top>Версия ПО</TD><TD ALIGN=left VALIGN=top>2.1.140.3</TD>"),
               std::string::npos);
+    c->Info.ModelCode = 9999;
+    EXPECT_NE(Page(*c).find("<TD ALIGN=left VALIGN=top BGCOLOR=Red>9999</TD>"), std::string::npos);
     // Nothing but the information block without the channel part.
     EXPECT_EQ(Headings(page), std::vector<std::string>{"Информация"});
     EXPECT_EQ(page.substr(page.size() - 16), "</BODY></HTML>\r\n");
