@@ -22,6 +22,31 @@ void WriteTrimmed(TTextWriter& w, const fixed::TValBase<std::int32_t>& value) {
     WriteHtmlCell(w, HtmlEncodeText(value.ToTextTrimmed()));
 }
 
+bool CtlOn(const TRegCtlConfig& r) { return r.Mode != CtlOff; }
+bool CtlIsPID(const TRegCtlConfig& r) { return r.Mode == CtlPID; }
+bool CtlIsActuator(const TRegCtlConfig& r) { return r.Mode == CtlActuator; }
+
+template <class F>
+TCtlCell CtlValue(F field) {
+    return [field](TTextWriter& w, const TRegCtlConfig& r) { WriteTrimmed(w, r.*field); };
+}
+
+// PID only; actuator regulators get a dash.
+template <class F>
+TCtlCell CtlPIDValue(F field) {
+    return [field](TTextWriter& w, const TRegCtlConfig& r) {
+        if (r.Mode == CtlPID)
+            WriteTrimmed(w, r.*field);
+        else
+            w.Write(HtmlDashCell);
+    };
+}
+
+template <class F>
+TCtlCell CtlChannel(const TRegConfig& config, F field) {
+    return [&config, field](TTextWriter& w, const TRegCtlConfig& r) { WriteHtmlChannelRefCell(w, config, r.*field); };
+}
+
 // A group: its head row gives the regulators that take part an empty cell
 // and the others one dash covering the whole group, so the group's rows
 // hold cells of the regulators that take part only.
@@ -51,31 +76,10 @@ void WriteCtlRow(TTextWriter& w, const std::vector<TRegCtlConfig>& regulators, s
     w.WriteLine("</TR>");
 }
 
-void WriteCtlGroups(TTextWriter& w, const TRegConfig& config, const std::vector<TRegCtlConfig>& regs,
-                    bool anyActuator) {
-    const auto on = [](const TRegCtlConfig& r) { return r.Mode != CtlOff; };
-    const auto pid = [](const TRegCtlConfig& r) { return r.Mode == CtlPID; };
-    const auto actuator = [](const TRegCtlConfig& r) { return r.Mode == CtlActuator; };
-    // PID only; actuator regulators get a dash.
-    const auto pidValue = [](auto field) {
-        return [field](TTextWriter& w, const TRegCtlConfig& r) {
-            if (r.Mode == CtlPID)
-                WriteTrimmed(w, r.*field);
-            else
-                w.Write(HtmlDashCell);
-        };
-    };
-    const auto value = [](auto field) {
-        return [field](TTextWriter& w, const TRegCtlConfig& r) { WriteTrimmed(w, r.*field); };
-    };
-    const auto channel = [&config](auto field) {
-        return [&config, field](TTextWriter& w, const TRegCtlConfig& r) {
-            WriteHtmlChannelRefCell(w, config, r.*field);
-        };
-    };
-
+// Set-point, feedback, position and process groups.
+void WriteCtlInputGroups(TTextWriter& w, const TRegConfig& config, const std::vector<TRegCtlConfig>& regs) {
     WriteCtlGroup(
-        w, regs, "<TR><TD COLSPAN=2>Уставка</TD>", on,
+        w, regs, "<TR><TD COLSPAN=2>Уставка</TD>", CtlOn,
         {{"<TR><TD ROWSPAN=4 WIDTH=16>&nbsp;</TD><TD>источник</TD>",
           [&config](TTextWriter& w, const TRegCtlConfig& r) {
               if (r.SetpointSource.Kind == ckNone)
@@ -110,18 +114,23 @@ void WriteCtlGroups(TTextWriter& w, const TRegConfig& config, const std::vector<
                         w.Write(r.Mode == CtlActuator ? HtmlDashCell : HtmlEmptyCell);
                 });
 
-    WriteCtlGroup(w, regs, "<TR><TD COLSPAN=2>Параметры объекта</TD>", on,
+    WriteCtlGroup(w, regs, "<TR><TD COLSPAN=2>Параметры объекта</TD>", CtlOn,
                   {{"<TR><TD ROWSPAN=7 WIDTH=16>&nbsp;</TD><TD>½ error deadband</TD>",
-                    value(&TRegCtlConfig::ErrorDeadband)},
-                   {"<TR><TD>Pb</TD>", value(&TRegCtlConfig::Pb)},
-                   {"<TR><TD>Ti, сек.</TD>", value(&TRegCtlConfig::Ti)},
-                   {"<TR><TD>Td, сек.</TD>", pidValue(&TRegCtlConfig::Td)},
-                   {"<TR><TD>FF gain</TD>", value(&TRegCtlConfig::FFGain)},
-                   {"<TR><TD>Kc</TD>", pidValue(&TRegCtlConfig::Kc)},
-                   {"<TR><TD>фильтр Td, сек.</TD>", pidValue(&TRegCtlConfig::TdFilter)}});
+                    CtlValue(&TRegCtlConfig::ErrorDeadband)},
+                   {"<TR><TD>Pb</TD>", CtlValue(&TRegCtlConfig::Pb)},
+                   {"<TR><TD>Ti, сек.</TD>", CtlValue(&TRegCtlConfig::Ti)},
+                   {"<TR><TD>Td, сек.</TD>", CtlPIDValue(&TRegCtlConfig::Td)},
+                   {"<TR><TD>FF gain</TD>", CtlValue(&TRegCtlConfig::FFGain)},
+                   {"<TR><TD>Kc</TD>", CtlPIDValue(&TRegCtlConfig::Kc)},
+                   {"<TR><TD>фильтр Td, сек.</TD>", CtlPIDValue(&TRegCtlConfig::TdFilter)}});
 
+}
+
+// Anti-windup, actuator, output and operator-interface groups.
+void WriteCtlOutputGroups(TTextWriter& w, const TRegConfig& config, const std::vector<TRegCtlConfig>& regs,
+                          bool anyActuator) {
     static const char* const antiWindup[] = {"нет", "обратн. интегр-е", "блокир. интегр-я"};
-    WriteCtlGroup(w, regs, "<TR><TD COLSPAN=2>Интегральное насыщение</TD>", pid,
+    WriteCtlGroup(w, regs, "<TR><TD COLSPAN=2>Интегральное насыщение</TD>", CtlIsPID,
                   {{"<TR><TD ROWSPAN=2 WIDTH=16>&nbsp;</TD><TD>режим</TD>",
                     [](TTextWriter& w, const TRegCtlConfig& r) { WriteHtmlEnumCell(w, r.AntiWindup, true, 3, antiWindup); }},
                    {"<TR><TD>Kb</TD>", [](TTextWriter& w, const TRegCtlConfig& r) {
@@ -135,17 +144,17 @@ void WriteCtlGroups(TTextWriter& w, const TRegConfig& config, const std::vector<
         const auto text = [](std::string (TRegCtlConfig::*routine)() const) {
             return [routine](TTextWriter& w, const TRegCtlConfig& r) { WriteHtmlCell(w, HtmlEncodeText((r.*routine)())); };
         };
-        WriteCtlGroup(w, regs, "<TR><TD COLSPAN=2>Параметры МЭО</TD>", actuator,
+        WriteCtlGroup(w, regs, "<TR><TD COLSPAN=2>Параметры МЭО</TD>", CtlIsActuator,
                       {{"<TR><TD ROWSPAN=6 WIDTH=16>&nbsp;</TD><TD>Период следования управляющих импульсов</TD>",
                         text(&TRegCtlConfig::MeoCycleTimeText)},
                        {"<TR><TD>Время полного хода задвижки</TD>", text(&TRegCtlConfig::MeoFullTravelTimeText)},
                        {"<TR><TD>Миним-е время между перекл-ми</TD>", text(&TRegCtlConfig::MeoMinSwitchIntervalText)},
                        {"<TR><TD>Время выборки люфта</TD>", text(&TRegCtlConfig::MeoBacklashTimeText)},
-                       {"<TR><TD>Сигнал положения исп. ус-ва OPEN</TD>", channel(&TRegCtlConfig::MeoOpened)},
-                       {"<TR><TD>Сигнал положения исп. ус-ва CLOSE</TD>", channel(&TRegCtlConfig::MeoClosed)}});
+                       {"<TR><TD>Сигнал положения исп. ус-ва OPEN</TD>", CtlChannel(config, &TRegCtlConfig::MeoOpened)},
+                       {"<TR><TD>Сигнал положения исп. ус-ва CLOSE</TD>", CtlChannel(config, &TRegCtlConfig::MeoClosed)}});
     }
 
-    WriteCtlGroup(w, regs, "<TR><TD COLSPAN=2>Выход регулятора</TD>", on,
+    WriteCtlGroup(w, regs, "<TR><TD COLSPAN=2>Выход регулятора</TD>", CtlOn,
                   {{"<TR><TD ROWSPAN=5 WIDTH=16>&nbsp;</TD><TD>НП/ВП, %</TD>",
                     [](TTextWriter& w, const TRegCtlConfig& r) {
                         if (r.Mode == CtlPID)
@@ -154,9 +163,9 @@ void WriteCtlGroups(TTextWriter& w, const TRegConfig& config, const std::vector<
                         else
                             w.Write(HtmlDashCell);
                     }},
-                   {"<TR><TD>смещение, %</TD>", value(&TRegCtlConfig::OutBias)},
-                   {"<TR><TD>ограничение скорости, %/сек.</TD>", value(&TRegCtlConfig::OutRateLimit)},
-                   {"<TR><TD>CPb (Pнагреватель/Pхолодильник)</TD>", value(&TRegCtlConfig::CPb)},
+                   {"<TR><TD>смещение, %</TD>", CtlValue(&TRegCtlConfig::OutBias)},
+                   {"<TR><TD>ограничение скорости, %/сек.</TD>", CtlValue(&TRegCtlConfig::OutRateLimit)},
+                   {"<TR><TD>CPb (Pнагреватель/Pхолодильник)</TD>", CtlValue(&TRegCtlConfig::CPb)},
                    {"<TR><TD>при Alarm</TD>", [](TTextWriter& w, const TRegCtlConfig& r) {
                         std::string text = r.GetAlarmActionText();
                         if (r.Mode == CtlPID && r.AlarmAction == 1) text += " " + r.AlarmValue.ToTextTrimmed();
@@ -169,7 +178,7 @@ void WriteCtlGroups(TTextWriter& w, const TRegConfig& config, const std::vector<
             WriteHtmlEnumCell(w, r.GetAccessLevel(field), true, 3, access);
         };
     };
-    WriteCtlGroup(w, regs, "<TR><TD COLSPAN=2>Оперативный интерфейс (ОИ)</TD>", on,
+    WriteCtlGroup(w, regs, "<TR><TD COLSPAN=2>Оперативный интерфейс (ОИ)</TD>", CtlOn,
                   {{"<TR><TD ROWSPAN=4 WIDTH=16>&nbsp;</TD><TD>управление</TD>",
                     accessCell(TRegCtlConfig::afControl)},
                    {"<TR><TD>ручной режим</TD>", accessCell(TRegCtlConfig::afManualMode)},
@@ -198,7 +207,10 @@ void WriteHtmlCtlSection(TTextWriter& w, const TRegConfig& config) {
         anyActuator = anyActuator || r.Mode == CtlActuator;
         WriteHtmlCell(w, HtmlEncodeText(r.ModeText()));
     });
-    if (anyOn) WriteCtlGroups(w, config, regs, anyActuator);
+    if (anyOn) {
+        WriteCtlInputGroups(w, config, regs);
+        WriteCtlOutputGroups(w, config, regs, anyActuator);
+    }
     w.WriteLine(HtmlTableEnd);
 }
 
