@@ -8,6 +8,7 @@
 #include "base/Regexceptions.h"
 #include "base/cp1251.h"
 #include "model/Regconfig.h"
+#include "model/Regfloattext.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
 #include "platform/Stream.h"
@@ -41,8 +42,6 @@ void StoreU16(std::uint8_t* p, std::uint16_t v) noexcept {
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-std::string FloatToText(float x) { return rtl::FloatToStrF(x, rtl::ffGeneral, 7, 0); }
-
 void ReadPoints(rtl::TStream& stream, std::size_t count, std::vector<TRegTablePoint32>& points) {
     points.resize(count);
     for (auto& p : points) {
@@ -54,6 +53,8 @@ void ReadPoints(rtl::TStream& stream, std::size_t count, std::vector<TRegTablePo
 }
 
 }  // namespace
+
+std::string FloatToText(float x) { return rtl::FloatToStrF(x, rtl::ffGeneral, 7, 0); }
 
 // ---- One table ----
 
