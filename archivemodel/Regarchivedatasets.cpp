@@ -1,5 +1,8 @@
 #include "archivemodel/Regarchive.h"
 
+#include "archivemodel/Archivetime.h"
+#include "platform/Text.h"
+
 namespace RegArchive {
 
 namespace {
@@ -77,6 +80,20 @@ constexpr const char* LabelsSQL =
     "  (labels.rtime >= :tbegin) AND (labels.rtime < :tend)\n"
     "ORDER BY labels.rtime";
 
+// The short channel name of the row, at most seven characters; NULL
+// without a kind or number.
+void ChannelNameColumn(const TRegRecord& row, Db::TField& out) {
+    const Db::TField& type = row.FieldByName("ch_type");
+    const Db::TField& index = row.FieldByName("ch_index");
+    if (type.IsNull() || index.IsNull()) return;
+    const std::string name = ChannelShortName(type.AsInteger(), index.AsInteger(), row.FieldByName("s_type").AsInteger(),
+                                              row.FieldByName("s_index").AsInteger());
+    std::size_t pos = 0;
+    bool valid = true;
+    for (int n = 0; n < 7 && pos < name.size(); ++n) rtl::NextCodePoint(name, pos, valid);
+    out.SetTextValue(name.substr(0, pos));
+}
+
 }  // namespace
 
 TRegArchiveDataSets::TRegArchiveDataSets(const TRegArchive* archive) : FArchive(archive) {
@@ -98,8 +115,10 @@ TRegArchiveDataSets::TRegArchiveDataSets(const TRegArchive* archive) : FArchive(
             out.SetBoolValue(shown && FArchive && (FArchive->*get)(row.FieldByName("ID").AsLargeInt()));
         };
     };
-    Channel.AddCalcColumn("DisplayOnTrend1", Db::TFieldType::Boolean, flag(&TRegArchive::GetTrendFlag));
-    Channel.AddCalcColumn("DisplayInGrid1", Db::TFieldType::Boolean, flag(&TRegArchive::GetGridFlag));
+    Channel.AddCalcColumn("ChannelName", Db::TFieldType::String, ChannelNameColumn, "Channel name");
+    Report.AddCalcColumn("ChannelName", Db::TFieldType::String, ChannelNameColumn, "канал");
+    Channel.AddCalcColumn("DisplayOnTrend1", Db::TFieldType::Boolean, flag(&TRegArchive::GetTrendFlag), "график");
+    Channel.AddCalcColumn("DisplayInGrid1", Db::TFieldType::Boolean, flag(&TRegArchive::GetGridFlag), "таблица");
 }
 
 void TRegArchiveDataSets::Bind(TRegArchive& archive, Db::TConnection& connection, TRegArchive::TViewChanged viewChanged) {

@@ -75,6 +75,7 @@ void TRegDataSet::SetConnection(Db::TConnection* connection) {
 
 void TRegDataSet::SetSQL(std::string sql) {
     Close();
+    FColumns.clear();
     FSQL = std::move(sql);
     FQuery.SetSQL(StatementText());
 }
@@ -93,9 +94,17 @@ void TRegDataSet::SetMaster(TRegDataSet* master, std::string masterField, std::s
     FQuery.SetSQL(StatementText());
 }
 
-void TRegDataSet::AddCalcColumn(std::string name, Db::TFieldType type, TCalcHandler handler) {
+void TRegDataSet::AddCalcColumn(std::string name, Db::TFieldType type, TCalcHandler handler, std::string caption) {
     Close();
-    FCalcs.push_back({std::move(name), type, std::move(handler)});
+    FColumns.clear();
+    FCalcs.push_back({std::move(name), type, std::move(handler), std::move(caption)});
+}
+
+std::string TRegDataSet::ColumnCaption(std::size_t column) const {
+    if (column >= FColumns.size()) return {};
+    const std::size_t stored = FColumns.size() - FCalcs.size();  // the calculated columns come last
+    if (column >= stored && !FCalcs[column - stored].Caption.empty()) return FCalcs[column - stored].Caption;
+    return FColumns[column];
 }
 
 void TRegDataSet::ReadRows() {

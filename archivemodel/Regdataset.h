@@ -57,8 +57,10 @@ public:
     TRegDataSet* Master() const noexcept { return FMaster; }
 
     // A column computed by handler when a row is fetched; a NULL of type
-    // until the handler sets it.
-    void AddCalcColumn(std::string name, Db::TFieldType type, TCalcHandler handler);
+    // until the handler sets it. The caption is the column's heading.
+    void AddCalcColumn(std::string name, Db::TFieldType type, TCalcHandler handler, std::string caption = {});
+    // The heading of a column: its caption, else its name.
+    std::string ColumnCaption(std::size_t column) const;
 
     // Runs the statement and reads every row; the first becomes current and
     // the after-scroll notice runs. A detail of a closed or empty master
@@ -123,6 +125,7 @@ private:
         std::string Name;
         Db::TFieldType Type;
         TCalcHandler Handler;
+        std::string Caption;
     };
     std::vector<TCalc> FCalcs;
     std::vector<std::string> FColumns;
