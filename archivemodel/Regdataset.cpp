@@ -110,7 +110,12 @@ std::string TRegDataSet::ColumnCaption(std::size_t column) const {
 void TRegDataSet::ReadRows() {
     FQuery.Open();
     FColumns.clear();
-    for (std::size_t i = 0; i < FQuery.FieldCount(); ++i) FColumns.push_back(FQuery.Fields(i).Name());
+    // A name that comes again (tape.*, device.*) gets "_1", "_2", ...
+    for (std::size_t i = 0; i < FQuery.FieldCount(); ++i) {
+        std::string name = FQuery.Fields(i).Name();
+        for (int n = 1; FieldIndex(name) >= 0; ++n) name = FQuery.Fields(i).Name() + "_" + std::to_string(n);
+        FColumns.push_back(std::move(name));
+    }
     for (const TCalc& calc : FCalcs) FColumns.push_back(calc.Name);
     for (; !FQuery.Eof(); FQuery.Next()) {
         std::vector<Db::TField>& row = FRows.emplace_back();

@@ -95,7 +95,8 @@ public:
     void DisableControls() noexcept { ++FDisabled; }
     void EnableControls();
 
-    // The column's index, -1 when missing; names compare without case.
+    // The column's index, -1 when missing; names compare without case. A
+    // name that stands twice in the result is the second time "<name>_1".
     int FieldIndex(std::string_view name) const;
     const std::vector<std::string>& ColumnNames() const noexcept { return FColumns; }
     // Of the current row; a missing column raises Db::EDatabaseError, an
