@@ -15,6 +15,7 @@
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
 #include "archive/Dbprovider.h"
+#include "archivemodel/Regarchive.h"
 #include "base/Prompt.h"
 #include "support/TempDir.h"
 
@@ -63,6 +64,26 @@ public:
 private:
     std::optional<std::string> FOld;
 };
+
+// The main window's data module and archive, bound, on one file.
+struct TBoundArchive {
+    explicit TBoundArchive(const std::string& path) {
+        Sets.Bind(Archive, Conn);
+        Conn.SetDatabase(path);
+    }
+    Db::TConnection Conn;
+    RegArchive::TRegArchiveDataSets Sets;
+    RegArchive::TRegArchive Archive;
+};
+
+// Statements run on a file through a connection of their own.
+inline void ExecOn(const std::string& path, const std::string& sql) {
+    Db::TConnection c;
+    c.SetProviderName("SQLite");
+    c.SetDatabase(path);
+    c.Connect();
+    c.ExecSQL(sql);
+}
 
 inline std::string ReadBytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);

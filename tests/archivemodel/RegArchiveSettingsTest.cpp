@@ -20,13 +20,9 @@ class Settings : public ::testing::Test {
 protected:
     void SetUp() override {
         MakeArchive(Dir.File("a.vtq"), 6, "6");
-        Db::TConnection c;
-        c.SetProviderName("SQLite");
-        c.SetDatabase(Dir.File("a.vtq"));
-        c.Connect();
-        c.ExecSQL(
-            "INSERT INTO history_ch (history_id, vindex, chinfo_id) VALUES (1, 1, 2);"
-            "INSERT INTO history_ch (history_id, vindex, chinfo_id) VALUES (1, 2, 3);");
+        ExecOn(Dir.File("a.vtq"),
+               "INSERT INTO history_ch (history_id, vindex, chinfo_id) VALUES (1, 1, 2);"
+               "INSERT INTO history_ch (history_id, vindex, chinfo_id) VALUES (1, 2, 3);");
     }
     void Make() {
         Archive = std::make_unique<TRegArchive>();
@@ -157,14 +153,8 @@ TEST_F(Settings, AFailureInsideAnAllChannelActionLeavesTheSettingsAsTheyWere) {
     Make();
     ASSERT_TRUE(OpenFile(Dir.File("a.vtq")));
     Archive->ToggleGridFlag(1);
-    {
-        Db::TConnection c;
-        c.SetProviderName("SQLite");
-        c.SetDatabase(Home.SettingsFile());
-        c.Connect();
-        // The second channel's row cannot be written.
-        c.ExecSQL("CREATE TRIGGER full BEFORE INSERT ON trendcfg BEGIN SELECT RAISE(ABORT, 'full'); END");
-    }
+    // The second channel's row cannot be written.
+    ExecOn(Home.SettingsFile(), "CREATE TRIGGER full BEFORE INSERT ON trendcfg BEGIN SELECT RAISE(ABORT, 'full'); END");
     const std::string before = Flags();
     EXPECT_NO_THROW(Archive->HideAllOnTrend());
     EXPECT_EQ(Flags(), before);
