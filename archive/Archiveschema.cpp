@@ -359,8 +359,12 @@ constexpr const char* SQLServerScript =
 #undef RS_IX_OPTIONS
 #undef RS_ID
 
-// A name as a delimited SQL Server identifier.
+// A name as a delimited SQL Server identifier. Control characters have no
+// place in a database name and could hide what the statement creates.
 std::string BracketName(const std::string& name) {
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F)
+            throw Db::EDatabaseError(rtl::Format("Недопустимое имя базы данных: \"%s\"", name));
     std::string r = "[";
     for (char c : name) {
         r += c;
@@ -441,11 +445,12 @@ void CreateDatabase(Db::TConnection& connection) {
     const std::string& provider = connection.ProviderName();
     if (provider == Db::SQLServerProviderName) {
         const std::string name = connection.Database();
+        const std::string bracketed = BracketName(name);
         connection.Disconnect();
         connection.SetDatabase("master");
         try {
             connection.Connect();
-            connection.ExecSQL("CREATE DATABASE " + BracketName(name));
+            connection.ExecSQL("CREATE DATABASE " + bracketed);
         } catch (...) {
             connection.Disconnect();
             connection.SetDatabase(name);

@@ -1,0 +1,394 @@
+#include "archivemodel/Regarchive.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "archive/Archiveschema.h"
+#include "archive/Dbprovider.h"
+#include "base/Prompt.h"
+#include "platform/FileSystem.h"
+#include "platform/Format.h"
+
+namespace RegArchive {
+
+bool FlagAlwaysOn(bool) { return true; }
+bool FlagAlwaysOff(bool) { return false; }
+bool FlagInverted(bool old) { return !old; }
+
+namespace {
+
+#define RS_SET_VERSION(v) "UPDATE params   SET value=" #v "   where name='version'\n/\n"
+
+constexpr const char* LiteUpgrade1 =
+    "ALTER TABLE eventlog   ADD comment VARCHAR\n/\n"
+    "ALTER TABLE labels   ADD tagid INTEGER\n/\n"
+    "ALTER TABLE labels   ADD username VARCHAR\n/\n" RS_SET_VERSION(2);
+constexpr const char* ServerUpgrade1 =
+    "ALTER TABLE eventlog   ADD comment VARCHAR(255)\n/\n"
+    "ALTER TABLE labels   ADD tagid INTEGER\n/\n"
+    "EXEC sp_rename 'labels.[user]', 'username', 'COLUMN'\n/\n" RS_SET_VERSION(2);
+constexpr const char* Upgrade2 =
+    "ALTER TABLE history_ch   ADD loff FLOAT\n/\n"
+    "UPDATE history_ch   SET loff = 0\n/\n"
+    "ALTER TABLE history_ch   ADD uoff FLOAT\n/\n"
+    "UPDATE history_ch   SET uoff = 0\n/\n"
+    "ALTER TABLE history_ch   ADD gridmode INTEGER\n/\n"
+    "UPDATE history_ch   SET gridmode = 0\n/\n"
+    "ALTER TABLE history_ch   ADD gridparam FLOAT\n/\n"
+    "UPDATE history_ch   SET gridparam = 10\n/\n" RS_SET_VERSION(3);
+constexpr const char* Upgrade3 =
+    "ALTER TABLE history_ch   ADD axispos FLOAT\n/\n"
+    "ALTER TABLE history_ch   ADD gridstcount INTEGER\n/\n" RS_SET_VERSION(4);
+constexpr const char* Upgrade4 =
+    "ALTER TABLE history   ADD tagfmt VARCHAR(255)\n/\n"
+    "UPDATE history SET tagfmt = '%i %t %d\r\n%e'\n/\n"
+    "ALTER TABLE history   ADD anaxisfmt VARCHAR(255)\n/\n"
+    "UPDATE history SET anaxisfmt = '%r / %c %n, %u %k'\n/\n"
+    "ALTER TABLE history   ADD dnaxisfmt VARCHAR(255)\n/\n"
+    "UPDATE history SET dnaxisfmt = '%r / %c %n %k'\n/\n" RS_SET_VERSION(5);
+constexpr const char* LiteUpgrade5 = "UPDATE params   SET value='6'   where name='version'\n/\n";
+#define RS_NVARCHAR(table, column) "ALTER TABLE " table " ALTER COLUMN " column " nvarchar(255)\n/\n"
+constexpr const char* ServerUpgrade5 =
+    RS_NVARCHAR("device", "model") RS_NVARCHAR("device", "name") RS_NVARCHAR("chinfo", "name")
+    RS_NVARCHAR("eventlog", "comment") RS_NVARCHAR("history", "name") RS_NVARCHAR("history", "tagfmt")
+    RS_NVARCHAR("history", "anaxisfmt") RS_NVARCHAR("history", "dnaxisfmt") RS_NVARCHAR("history_ch", "units")
+    RS_NVARCHAR("history_ch", "description") RS_NVARCHAR("labels", "username")
+    RS_NVARCHAR("labels", "description") RS_SET_VERSION(6);
+#undef RS_NVARCHAR
+#undef RS_SET_VERSION
+
+constexpr const char* SettingsSchema[] = {
+    "CREATE TABLE IF NOT EXISTS dbn (ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, provider VARCHAR NOT NULL, "
+    "dbname VARCHAR NOT NULL, usrname VARCHAR)",
+    "CREATE TABLE IF NOT EXISTS trendcfg (ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, db_id INTEGER NOT NULL "
+    "REFERENCES dbn(ID) ON UPDATE CASCADE ON DELETE CASCADE, ch_id INTEGER NOT NULL, trend BOOLEAN, grid BOOLEAN)",
+    "CREATE INDEX IF NOT EXISTS itrendcfgch_id ON trendcfg(ch_id)",
+};
+
+// The provider's own text of a failed statement.
+std::string ProviderText(const Db::EDatabaseError& e) {
+    return e.ProviderMessage().empty() ? e.Message() : e.ProviderMessage();
+}
+
+}  // namespace
+
+std::string UpgradeScript(int providerKind, int fromVersion) {
+    switch (fromVersion) {
+        case 1:
+            return providerKind == 1 ? ServerUpgrade1 : LiteUpgrade1;
+        case 2:
+            return Upgrade2;
+        case 3:
+            return Upgrade3;
+        case 4:
+            return Upgrade4;
+        case 5:
+            return providerKind == 1 ? ServerUpgrade5 : LiteUpgrade5;
+        default:
+            return {};
+    }
+}
+
+std::string SettingsDatabasePath() {
+    std::string base;
+    // A relative XDG_DATA_HOME is to be ignored, as the base directory rules say.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && home[0])
+        base = std::string(home) + "/.local/share";
+    else {
+        std::error_code ignored;
+        base = std::filesystem::current_path(ignored).string();
+    }
+    const std::string dir = rtl::IncludeTrailingPathDelimiter(base) + "Kelvarin/Tallo";
+    try {
+        rtl::ForceDirectories(dir);
+    } catch (const std::exception&) {
+        // The connect fails later and the archive opens without settings.
+    }
+    return dir + "/tallo.db";
+}
+
+TRegArchive::TRegArchive() : FSettingsPath(SettingsDatabasePath()) {
+    FChannelListQuery.SetSQL(
+        "SELECT history_ch.*, chinfo.name AS chname, chinfo.ch_type AS ch_type, chinfo.ch_index AS ch_index,\n"
+        "  chinfo.s_type AS s_type, chinfo.s_index AS s_index, device.serial AS devserial, device.name AS devname\n"
+        "FROM history_ch JOIN chinfo ON history_ch.chinfo_id=chinfo.ID JOIN device ON device.ID=chinfo.device_id\n"
+        "WHERE history_id=:history_id\n"
+        "ORDER BY ch_type, vindex");
+    FChannelListHistoryId = &FChannelListQuery.ParamByName("history_id");
+    FBlobQuery.SetSQL("select tdata from data where id=:id");
+    FSettings.SetProviderName(std::string(Db::SQLiteProviderName));
+    FSettings.SpecificOptions().SetValue("ForceCreateDatabase", "True");
+    FSettings.SetDatabase(FSettingsPath);
+    Period.SetScale(4);
+}
+
+TRegArchive::~TRegArchive() {
+    Disconnect();
+    Close();
+    FSettings.Disconnect();
+    OnViewChanged = nullptr;
+}
+
+void TRegArchive::InitSQLiteConnection() {
+    Connection->Disconnect();
+    Connection->SetProviderName(std::string(Db::SQLiteProviderName));
+    for (TRegDataSet* set : {View, Channel, EventLog, Report, TapeList, Labels})
+        if (set) set->SetConnection(Connection);
+    FChannelListQuery.SetConnection(Connection);
+    FBlobQuery.SetConnection(Connection);
+    if (View) View->AfterScroll = [this](TRegDataSet&) { ViewAfterScroll(); };
+    if (Channel) Channel->AfterScroll = [this](TRegDataSet&) { ChannelAfterScroll(); };
+}
+
+void TRegArchive::ViewAfterScroll() {
+    LoadTrendFlags();
+    if (OnViewChanged) OnViewChanged(*this);
+}
+
+bool TRegArchive::Open(bool create) {
+    if (IsConnected()) Disconnect();
+    FDatabaseId = -1;
+    if (create) CreateDatabase();
+    OpenSettings();
+    return CheckSchema();
+}
+
+void TRegArchive::CreateDatabase() { RegArchive::CreateDatabase(*Connection); }
+
+void TRegArchive::Disconnect() noexcept {
+    if (!Connection) return;
+    Period.ClearLists();
+    for (TRegDataSet* set : {Labels, TapeList, Report, EventLog, Channel, View})
+        if (set) set->Close();
+    Connection->Disconnect();
+    FFlagsOpen = false;
+    FFlags.clear();
+    FSettings.Disconnect();
+}
+
+// --- schema check -----------------------------------------------------------
+
+int TRegArchive::ReadVersion(std::string& text, bool& found) {
+    Db::TQuery q(Connection);
+    q.SetAutoPrepare(false);
+    q.SetSQL("select value from params where name='version'");
+    return Db::ReadQuery(q, [&] {
+        found = !q.Eof();
+        if (!found) return 0;
+        text = q.Fields(0).AsString();
+        return q.Fields(0).AsInteger();
+    });
+}
+
+void TRegArchive::Upgrade(int kind, int from) {
+    Db::TConnection& c = *Connection;
+    SetSQLiteSyncOn(c);
+    c.StartTransaction();
+    try {
+        int version = from;
+        std::string text;
+        bool found = true;
+        for (int step = 1; step < ArchiveSchemaVersion; ++step) {
+            if (version != step) continue;
+            try {
+                ExecuteScript(c, UpgradeScript(kind, step), true);
+            } catch (const Db::EDatabaseError& e) {
+                // Nothing of a broken upgrade stays: a half-done step would
+                // leave columns that make every later upgrade fail.
+                c.Rollback();
+                throw ERegArchive(rtl::Format("Неподдерживаемая версия БД (%d)\n%s", from, ProviderText(e)));
+            }
+            version = ReadVersion(text, found);
+        }
+        c.Commit();
+    } catch (...) {
+        if (c.InTransaction()) c.Rollback();
+        throw;
+    }
+}
+
+bool TRegArchive::CheckSchema() {
+    Db::TConnection& c = *Connection;
+    auto refuse = [&](const std::string& text) {
+        Prompt().ShowError(text);
+        c.Disconnect();
+        return false;
+    };
+    try {
+        const int kind = GetDBProviderKind(c);
+        const std::string name = kind == 0 ? rtl::ExtractFileName(c.Database()) : c.Database();
+        SetSQLiteOpenOptions(c);
+        c.Connect();
+        std::string text;
+        bool found = false;
+        const int version = ReadVersion(text, found);
+        if (!found) return refuse(rtl::Format("\"%s\": некорректная версия базы данных", name));
+        if (version < 1 || version > ArchiveSchemaVersion)
+            return refuse(rtl::Format(
+                "Версия БД несовместима с текущей версией программы Tallo\nВерсия БД: %s\n"
+                "Версия программы Tallo: %u\nТребуется обновление программы Tallo",
+                text, ArchiveSchemaVersion));
+        if (version != ArchiveSchemaVersion) {
+            const TPromptAnswer answer = Prompt().AskYesNoCancel(rtl::Format(
+                "Обновить БД \"%s\" (версия %s) до текущей версии (%d)?", name, text, ArchiveSchemaVersion));
+            if (answer != TPromptAnswer::Yes) {
+                c.Disconnect();
+                return false;
+            }
+            Upgrade(kind, version);
+            ReadVersion(text, found);
+            if (!found || text != "6") throw ERegArchive(rtl::Format("Неподдерживаемая версия БД (%s)", text));
+            Prompt().ShowInformation(
+                rtl::Format("Обновление БД \"%s\" до текущей версии (%d) завершено", name, ArchiveSchemaVersion));
+        }
+        SetSQLiteSyncOff(c);
+        PrepareForWriting(c);
+        if (Channel) Channel->Open();
+        if (View) View->Open();
+        return true;
+    } catch (...) {
+        for (TRegDataSet* set : {Labels, TapeList, Report, EventLog, Channel, View})
+            if (set) set->Close();
+        c.Disconnect();
+        throw;
+    }
+}
+
+// --- settings database -------------------------------------------------------
+
+void TRegArchive::OpenSettings() {
+    try {
+        FSettings.Connect();
+        FSettings.ExecSQL("PRAGMA synchronous=NORMAL");
+        for (const char* statement : SettingsSchema) FSettings.ExecSQL(statement);
+        RegisterDatabase();
+        LoadFlags();
+    } catch (const std::exception&) {
+        // Without the settings every channel is shown and nothing is stored.
+        FFlagsOpen = false;
+        FFlags.clear();
+        FSettings.Disconnect();
+    }
+}
+
+void TRegArchive::RegisterDatabase() {
+    const std::string& provider = Connection->ProviderName();
+    const std::string user = provider == Db::SQLiteProviderName ? std::string() : Connection->Username();
+    Db::TQuery q(&FSettings);
+    q.SetSQL("SELECT ID, provider, dbname, usrname FROM dbn\n"
+             "WHERE provider=:provider AND dbname=:dbname AND usrname=:usrname");
+    q.ParamByName("provider").SetString(provider);
+    q.ParamByName("dbname").SetString(Connection->Database());
+    q.ParamByName("usrname").SetString(user);
+    FDatabaseId = -1;
+    const bool found = Db::ReadQuery(q, [&] {
+        if (q.Eof()) return false;
+        FDatabaseId = q.FieldByName("ID").AsInteger();
+        return true;
+    });
+    if (found) return;
+    q.SetSQL("INSERT INTO dbn (provider, dbname, usrname) VALUES (:provider, :dbname, :usrname)");
+    q.Execute();
+    FDatabaseId = static_cast<std::int32_t>(q.LastInsertId());
+}
+
+void TRegArchive::LoadFlags() {
+    FFlagsOpen = false;
+    FFlags.clear();
+    Db::TQuery q(&FSettings);
+    q.SetSQL("SELECT ID,db_id,ch_id,trend,grid FROM trendcfg WHERE db_id=:db_id ORDER BY ID");
+    q.ParamByName("db_id").SetInteger(FDatabaseId);
+    Db::ReadQuery(q, [&] {
+        for (; !q.Eof(); q.Next())
+            FFlags.try_emplace(q.Fields(2).AsLargeInt(),
+                               TFlagRow{q.Fields(0).AsLargeInt(), q.Fields(3).AsBoolean(), q.Fields(4).AsBoolean()});
+    });
+    FFlagsOpen = true;
+}
+
+void TRegArchive::LoadTrendFlags() {
+    for (const TRegChannelItemPtr& item : Period.AllItems) {
+        item->ShowOnTrend = GetTrendFlag(item->Id);
+        item->ShowInGrid = GetGridFlag(item->Id);
+    }
+    Period.RebuildTrendLists();
+}
+
+bool TRegArchive::GetTrendFlag(std::int64_t channelId) const {
+    if (!FFlagsOpen) return true;
+    auto it = FFlags.find(channelId);
+    return it == FFlags.end() || it->second.Trend;
+}
+
+bool TRegArchive::GetGridFlag(std::int64_t channelId) const {
+    if (!FFlagsOpen) return true;
+    auto it = FFlags.find(channelId);
+    return it == FFlags.end() || it->second.Grid;
+}
+
+void TRegArchive::UpdateFlag(std::int64_t channelId, TFlagFunction f, bool trend) {
+    if (!FFlagsOpen) return;
+    Db::TQuery q(&FSettings);
+    auto it = FFlags.find(channelId);
+    if (it != FFlags.end()) {
+        const bool value = f(trend ? it->second.Trend : it->second.Grid);
+        q.SetSQL(trend ? "UPDATE trendcfg SET trend=:value WHERE ID=:id" : "UPDATE trendcfg SET grid=:value WHERE ID=:id");
+        q.ParamByName("value").SetBoolean(value);
+        q.ParamByName("id").SetLargeInt(it->second.RowId);
+        q.Execute();
+        (trend ? it->second.Trend : it->second.Grid) = value;
+        return;
+    }
+    TFlagRow row;
+    (trend ? row.Trend : row.Grid) = f(true);
+    q.SetSQL("INSERT INTO trendcfg (db_id, ch_id, trend, grid) VALUES (:db_id, :ch_id, :trend, :grid)");
+    q.ParamByName("db_id").SetInteger(FDatabaseId);
+    q.ParamByName("ch_id").SetLargeInt(channelId);
+    q.ParamByName("trend").SetBoolean(row.Trend);
+    q.ParamByName("grid").SetBoolean(row.Grid);
+    q.Execute();
+    row.RowId = q.LastInsertId();
+    FFlags.emplace(channelId, row);
+}
+
+void TRegArchive::UpdateTrendFlag(std::int64_t channelId, TFlagFunction f) { UpdateFlag(channelId, f, true); }
+void TRegArchive::UpdateGridFlag(std::int64_t channelId, TFlagFunction f) { UpdateFlag(channelId, f, false); }
+
+void TRegArchive::ToggleTrendFlag(std::int64_t channelId) {
+    if (FFlagsOpen) UpdateTrendFlag(channelId, FlagInverted);
+}
+
+void TRegArchive::ToggleGridFlag(std::int64_t channelId) {
+    if (FFlagsOpen) UpdateGridFlag(channelId, FlagInverted);
+}
+
+void TRegArchive::ApplyToAllChannels(std::string_view column, TFlagFunction f, TFlagUpdater updater) {
+    if (!FFlagsOpen || !Channel) return;
+    for (std::string_view name : {std::string_view("ID"), std::string_view("ch_type"), column})
+        if (Channel->FieldIndex(name) < 0)
+            throw ERegArchive(rtl::Format("%s: Field '%s' not found", Channel->Name(), std::string(name)));
+    const TRegDataSet::TBookmark mark = Channel->GetBookmark();
+    Channel->DisableControls();
+    try {
+        FSettings.StartTransaction();
+        for (Channel->First(); !Channel->Eof(); Channel->Next())
+            if (static_cast<std::uint32_t>(Channel->FieldByName("ch_type").AsInteger()) < 4)
+                (this->*updater)(Channel->FieldByName("ID").AsLargeInt(), f);
+        FSettings.Commit();
+    } catch (const std::exception&) {
+        // One failing channel leaves the settings as they were before.
+        try {
+            if (FSettings.InTransaction()) FSettings.Rollback();
+            LoadFlags();
+        } catch (const std::exception&) {
+            FFlagsOpen = false;
+            FFlags.clear();
+        }
+    }
+    Channel->GotoBookmark(mark);
+    Channel->EnableControls();
+}
+
+}  // namespace RegArchive

@@ -1,0 +1,143 @@
+#pragma once
+// The viewer's model of the open archive database: the data module's
+// archive connection and the six datasets it drives, creation, the schema
+// check with the upgrade of older versions, and the local settings
+// database tallo.db that keeps, per archive and view channel, whether the
+// channel is drawn on the trend and shown in the table. Window thread only.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "archive/Database.h"
+#include "archivemodel/Regdataset.h"
+#include "archivemodel/Regperiod.h"
+#include "platform/Exception.h"
+
+namespace RegArchive {
+
+class ERegArchive : public rtl::Exception {
+public:
+    using rtl::Exception::Exception;
+};
+
+// The flag functions of the flag updates.
+bool FlagAlwaysOn(bool);
+bool FlagAlwaysOff(bool);
+bool FlagInverted(bool old);
+using TFlagFunction = bool (*)(bool);
+
+// The upgrade statements from a version (1 to 5) to the next, for provider
+// kind 0 (SQLite) or 1 (SQL Server), as one "/"-delimited script.
+std::string UpgradeScript(int providerKind, int fromVersion);
+
+// $XDG_DATA_HOME (else ~/.local/share, else the current folder) with
+// "Kelvarin/Tallo/tallo.db"; the folders are made when missing.
+std::string SettingsDatabasePath();
+
+class TRegArchive {
+public:
+    using TViewChanged = std::function<void(TRegArchive&)>;
+    using TFlagUpdater = void (TRegArchive::*)(std::int64_t, TFlagFunction);
+
+    TRegArchive();
+    ~TRegArchive();
+    TRegArchive(const TRegArchive&) = delete;
+    TRegArchive& operator=(const TRegArchive&) = delete;
+
+    // The binding step: the data module's connection and datasets (not
+    // owned; null unbinds), then InitSQLiteConnection.
+    Db::TConnection* Connection = nullptr;
+    TRegDataSet* View = nullptr;
+    TRegDataSet* Channel = nullptr;
+    TRegDataSet* EventLog = nullptr;
+    TRegDataSet* Report = nullptr;
+    TRegDataSet* TapeList = nullptr;
+    TRegDataSet* Labels = nullptr;
+    TViewChanged OnViewChanged;
+
+    // Closes the archive connection, makes it SQLite, binds the datasets
+    // and the owned queries to it and installs the after-scroll handlers.
+    void InitSQLiteConnection();
+
+    // Opens the archive the caller set on the connection, created first
+    // when create is true; true when it is open at the current version.
+    bool Open(bool create);
+    void CreateDatabase();
+    bool CheckSchema();
+    void Disconnect() noexcept;
+    void Close() noexcept { Disconnect(); }
+    bool IsConnected() const noexcept { return Connection && Connection->Connected(); }
+
+    void ViewAfterScroll();
+    void ChannelAfterScroll() {}
+
+    // The settings of the open archive.
+    std::int32_t DatabaseId() const noexcept { return FDatabaseId; }
+    const std::string& SettingsPath() const noexcept { return FSettingsPath; }
+    bool FlagsOpen() const noexcept { return FFlagsOpen; }
+    void LoadTrendFlags();
+    bool GetTrendFlag(std::int64_t channelId) const;
+    bool GetGridFlag(std::int64_t channelId) const;
+    void UpdateTrendFlag(std::int64_t channelId, TFlagFunction f);
+    void UpdateGridFlag(std::int64_t channelId, TFlagFunction f);
+    void ToggleTrendFlag(std::int64_t channelId);
+    void ToggleGridFlag(std::int64_t channelId);
+    void ApplyToAllChannels(std::string_view column, TFlagFunction f, TFlagUpdater updater);
+    void ShowAllOnTrend() { ApplyToAllChannels("DisplayOnTrend1", FlagAlwaysOn, &TRegArchive::UpdateTrendFlag); }
+    void HideAllOnTrend() { ApplyToAllChannels("DisplayOnTrend1", FlagAlwaysOff, &TRegArchive::UpdateTrendFlag); }
+    void InvertAllOnTrend() { ApplyToAllChannels("DisplayOnTrend1", FlagInverted, &TRegArchive::UpdateTrendFlag); }
+    void ShowAllInGrid() { ApplyToAllChannels("DisplayInGrid1", FlagAlwaysOn, &TRegArchive::UpdateGridFlag); }
+    void HideAllInGrid() { ApplyToAllChannels("DisplayInGrid1", FlagAlwaysOff, &TRegArchive::UpdateGridFlag); }
+    void InvertAllInGrid() { ApplyToAllChannels("DisplayInGrid1", FlagInverted, &TRegArchive::UpdateGridFlag); }
+
+    TRegPeriod Period;
+
+private:
+    struct TFlagRow {
+        std::int64_t RowId = 0;
+        bool Trend = true;
+        bool Grid = true;
+    };
+    void OpenSettings();
+    void RegisterDatabase();
+    void LoadFlags();
+    void UpdateFlag(std::int64_t channelId, TFlagFunction f, bool trend);
+    // Runs the upgrade of an archive at version `from`, one transaction.
+    void Upgrade(int kind, int from);
+    int ReadVersion(std::string& text, bool& found);
+
+    Db::TQuery FChannelListQuery;
+    Db::TQuery FBlobQuery;
+    Db::TParam* FChannelListHistoryId = nullptr;
+    std::string FSettingsPath;
+    Db::TConnection FSettings;
+    bool FFlagsOpen = false;
+    // The first trendcfg row of each view channel of the open archive.
+    std::map<std::int64_t, TFlagRow> FFlags;
+    std::int32_t FDatabaseId = 0;
+};
+
+// The six datasets the archive model drives, with their statements and the
+// view channel set's calculated columns.
+struct TRegArchiveDataSets {
+    TRegDataSet View{"qView"};
+    TRegDataSet Channel{"qChannel"};
+    TRegDataSet TapeList{"qTapeList"};
+    TRegDataSet EventLog{"qEventLog"};
+    TRegDataSet Report{"qReport"};
+    TRegDataSet Labels{"qLabels"};
+
+    // archive: the model whose flags fill DisplayOnTrend1 and DisplayInGrid1.
+    explicit TRegArchiveDataSets(const TRegArchive* archive = nullptr);
+    // The binding step: the connection and the sets to archive, the
+    // view-changed event, then InitSQLiteConnection.
+    void Bind(TRegArchive& archive, Db::TConnection& connection, TRegArchive::TViewChanged viewChanged = {});
+
+private:
+    const TRegArchive* FArchive;
+};
+
+}  // namespace RegArchive

@@ -1,0 +1,275 @@
+#include "archivemodel/Regdataset.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/Format.h"
+#include "platform/Text.h"
+
+namespace RegArchive {
+
+namespace {
+
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The offset of a keyword at nesting depth 0, outside literals; npos when
+// there is none.
+std::size_t FindTopLevel(std::string_view sql, std::string_view keyword) {
+    int depth = 0;
+    char quote = 0;
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"' || c == '[') {
+            quote = c == '[' ? ']' : c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (depth == 0 && (i == 0 || !IsWordChar(sql[i - 1])) && i + keyword.size() <= sql.size() &&
+                   rtl::SameText(sql.substr(i, keyword.size()), keyword) &&
+                   (i + keyword.size() == sql.size() || !IsWordChar(sql[i + keyword.size()]))) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string AddWhereCondition(std::string_view select, std::string_view condition) {
+    const std::size_t order = FindTopLevel(select, "ORDER");
+    const std::string_view head = select.substr(0, order);
+    const std::string_view tail = order == std::string_view::npos ? std::string_view{} : select.substr(order);
+    const std::size_t where = FindTopLevel(head, "WHERE");
+    std::string out;
+    if (where == std::string_view::npos) {
+        out.append(head).append("\nWHERE (").append(condition).append(")\n");
+    } else {
+        // The clause is bracketed whole so that its OR cannot take the new term.
+        out.append(head.substr(0, where + 5)).append(" (").append(head.substr(where + 5)).append(")\n  AND (");
+        out.append(condition).append(")\n");
+    }
+    return out.append(tail);
+}
+
+const Db::TField& TRegRecord::FieldByName(std::string_view name) const {
+    const int index = FSet.FieldIndex(name);
+    if (index < 0 || static_cast<std::size_t>(index) >= FRow.size())
+        throw Db::EDatabaseError(rtl::Format("%s: Field '%s' not found", FSet.Name(), std::string(name)));
+    return FRow[static_cast<std::size_t>(index)];
+}
+
+TRegDataSet::~TRegDataSet() {
+    if (FMaster) std::erase(FMaster->FDetails, this);
+    for (TRegDataSet* detail : FDetails) detail->FMaster = nullptr;
+}
+
+void TRegDataSet::SetConnection(Db::TConnection* connection) {
+    Close();
+    FQuery.SetConnection(connection);
+}
+
+void TRegDataSet::SetSQL(std::string sql) {
+    Close();
+    FColumns.clear();
+    FSQL = std::move(sql);
+    FQuery.SetSQL(StatementText());
+}
+
+std::string TRegDataSet::StatementText() const {
+    return FMaster ? AddWhereCondition(FSQL, FDetailField + " = :ID") : FSQL;
+}
+
+void TRegDataSet::SetMaster(TRegDataSet* master, std::string masterField, std::string detailField) {
+    Close();
+    if (FMaster) std::erase(FMaster->FDetails, this);
+    FMaster = master;
+    FMasterField = std::move(masterField);
+    FDetailField = std::move(detailField);
+    if (FMaster) FMaster->FDetails.push_back(this);
+    FQuery.SetSQL(StatementText());
+}
+
+void TRegDataSet::AddCalcColumn(std::string name, Db::TFieldType type, TCalcHandler handler, std::string caption) {
+    Close();
+    FColumns.clear();
+    FCalcs.push_back({std::move(name), type, std::move(handler), std::move(caption)});
+}
+
+std::string TRegDataSet::ColumnCaption(std::size_t column) const {
+    if (column >= FColumns.size()) return {};
+    const std::size_t stored = FColumns.size() - FCalcs.size();  // the calculated columns come last
+    if (column >= stored && !FCalcs[column - stored].Caption.empty()) return FCalcs[column - stored].Caption;
+    return FColumns[column];
+}
+
+void TRegDataSet::ReadRows() {
+    FQuery.Open();
+    FColumns.clear();
+    // A name that comes again (tape.*, device.*) gets "_1", "_2", ...
+    for (std::size_t i = 0; i < FQuery.FieldCount(); ++i) {
+        std::string name = FQuery.Fields(i).Name();
+        for (int n = 1; FieldIndex(name) >= 0; ++n) name = FQuery.Fields(i).Name() + "_" + std::to_string(n);
+        FColumns.push_back(std::move(name));
+    }
+    for (const TCalc& calc : FCalcs) FColumns.push_back(calc.Name);
+    for (; !FQuery.Eof(); FQuery.Next()) {
+        std::vector<Db::TField>& row = FRows.emplace_back();
+        row.reserve(FColumns.size());
+        for (std::size_t i = 0; i < FQuery.FieldCount(); ++i) row.push_back(FQuery.Fields(i));
+        for (const TCalc& calc : FCalcs) {
+            Db::TField field(calc.Name);
+            field.SetNullValue();
+            calc.Handler(TRegRecord(*this, row), field);
+            row.push_back(std::move(field));
+        }
+    }
+    FQuery.Close();
+}
+
+void TRegDataSet::Open() {
+    Close();
+    try {
+        if (!FMaster || (FMaster->Active() && !FMaster->IsEmpty())) {
+            if (FMaster) FQuery.ParamByName("ID").SetLargeInt(FMaster->FieldByName(FMasterField).AsLargeInt());
+            ReadRows();
+        } else {
+            FColumns.clear();
+        }
+    } catch (...) {
+        FQuery.Close();
+        FRows.clear();
+        throw;
+    }
+    FActive = true;
+    FCurrent = 0;
+    FBof = true;
+    FEof = FRows.empty();
+    if (OnDataChange) OnDataChange(*this);
+    Scrolled(true);
+}
+
+void TRegDataSet::Close() noexcept {
+    if (!FActive) return;
+    FActive = false;
+    FRows.clear();
+    FCurrent = 0;
+    FEof = FBof = true;
+    for (TRegDataSet* detail : FDetails) detail->Close();
+    if (OnDataChange) {
+        try {
+            OnDataChange(*this);
+        } catch (...) {
+        }
+    }
+}
+
+void TRegDataSet::Refresh() { Open(); }
+
+void TRegDataSet::Scrolled(bool moved) {
+    if (!moved) return;
+    if (FDisabled)
+        FMovedWhileDisabled = true;
+    else
+        MasterChanged();
+    if (AfterScroll) AfterScroll(*this);
+}
+
+void TRegDataSet::MasterChanged() {
+    for (TRegDataSet* detail : FDetails)
+        if (detail->Active()) detail->Open();
+}
+
+void TRegDataSet::EnableControls() {
+    if (FDisabled > 0 && --FDisabled == 0 && FMovedWhileDisabled) {
+        FMovedWhileDisabled = false;
+        MasterChanged();
+    }
+}
+
+void TRegDataSet::First() {
+    const bool moved = FCurrent != 0;
+    FCurrent = 0;
+    FBof = true;
+    FEof = FRows.empty();
+    Scrolled(moved);
+}
+
+void TRegDataSet::Last() {
+    const std::size_t last = FRows.empty() ? 0 : FRows.size() - 1;
+    const bool moved = FCurrent != last;
+    FCurrent = last;
+    FEof = true;
+    FBof = FRows.empty();
+    Scrolled(moved);
+}
+
+void TRegDataSet::Next() {
+    FBof = false;
+    if (FCurrent + 1 < FRows.size()) {
+        ++FCurrent;
+        FEof = false;
+        Scrolled(true);
+    } else {
+        FEof = true;
+    }
+}
+
+void TRegDataSet::Prior() {
+    FEof = false;
+    if (FCurrent > 0) {
+        --FCurrent;
+        FBof = false;
+        Scrolled(true);
+    } else {
+        FBof = true;
+    }
+}
+
+void TRegDataSet::GotoBookmark(TBookmark mark) {
+    if (FRows.empty()) return;
+    mark = std::min(mark, FRows.size() - 1);
+    const bool moved = mark != FCurrent;
+    FCurrent = mark;
+    FEof = FBof = false;
+    Scrolled(moved);
+}
+
+bool TRegDataSet::Locate(std::string_view column, std::int64_t value) {
+    const int index = FieldIndex(column);
+    if (index < 0) throw Db::EDatabaseError(rtl::Format("%s: Field '%s' not found", FName, std::string(column)));
+    for (std::size_t r = 0; r < FRows.size(); ++r) {
+        const Db::TField& f = FRows[r][static_cast<std::size_t>(index)];
+        if (!f.IsNull() && f.DataType() != Db::TFieldType::Blob && f.DataType() != Db::TFieldType::String &&
+            f.AsLargeInt() == value) {
+            GotoBookmark(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+int TRegDataSet::FieldIndex(std::string_view name) const {
+    for (std::size_t i = 0; i < FColumns.size(); ++i)
+        if (rtl::SameText(FColumns[i], name)) return static_cast<int>(i);
+    return -1;
+}
+
+const Db::TField* TRegDataSet::FindField(std::string_view name) const {
+    const int index = FieldIndex(name);
+    if (index < 0) return nullptr;
+    if (FRows.empty()) return &FNullField;
+    return &FRows[FCurrent][static_cast<std::size_t>(index)];
+}
+
+const Db::TField& TRegDataSet::FieldByName(std::string_view name) const {
+    const Db::TField* field = FindField(name);
+    if (!field) throw Db::EDatabaseError(rtl::Format("%s: Field '%s' not found", FName, std::string(name)));
+    return *field;
+}
+
+}  // namespace RegArchive

@@ -1,0 +1,28 @@
+#pragma once
+// The one way library code asks the user something or tells them of an
+// error: error and information boxes, the Yes/No/Cancel question with No
+// preselected, and the display of an exception. A window program installs
+// its message boxes; a test installs a scripted prompt; without either the
+// texts go to standard error and every question is answered No.
+
+#include <exception>
+#include <string>
+
+enum class TPromptAnswer { Yes, No, Cancel };
+
+class TPrompt {
+public:
+    virtual ~TPrompt() = default;
+    virtual void ShowError(const std::string& text) = 0;
+    virtual void ShowInformation(const std::string& text) = 0;
+    // Yes, No and Cancel, No preselected.
+    virtual TPromptAnswer AskYesNoCancel(const std::string& text) = 0;
+    // The application's standard display of an error raised by an operation.
+    virtual void ShowException(const std::exception& error) = 0;
+};
+
+// The installed prompt, or the standard-error one.
+TPrompt& Prompt();
+// Installs a prompt the caller keeps alive; null restores the default. The
+// previous one is returned.
+TPrompt* SetPrompt(TPrompt* prompt) noexcept;

@@ -1,0 +1,155 @@
+#pragma once
+// Archives at any schema version, a scripted prompt and a temporary
+// $XDG_DATA_HOME for the tests of opening an archive.
+
+#include <stdlib.h>
+
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "archive/Archiveschema.h"
+#include "archive/Database.h"
+#include "archive/Dbprovider.h"
+#include "archivemodel/Regarchive.h"
+#include "base/Prompt.h"
+#include "support/TempDir.h"
+
+namespace archivemodeltest {
+
+// Answers questions from a queue (Yes when it is empty) and keeps every
+// text shown, with its kind.
+class TScriptedPrompt final : public TPrompt {
+public:
+    TScriptedPrompt() : FPrevious(SetPrompt(this)) {}
+    ~TScriptedPrompt() override { SetPrompt(FPrevious); }
+    std::deque<TPromptAnswer> Answers;
+    std::vector<std::pair<std::string, std::string>> Shown;  // kind, text
+
+    void ShowError(const std::string& text) override { Shown.emplace_back("error", text); }
+    void ShowInformation(const std::string& text) override { Shown.emplace_back("information", text); }
+    TPromptAnswer AskYesNoCancel(const std::string& text) override {
+        Shown.emplace_back("question", text);
+        if (Answers.empty()) return TPromptAnswer::Yes;
+        const TPromptAnswer a = Answers.front();
+        Answers.pop_front();
+        return a;
+    }
+    void ShowException(const std::exception& error) override { Shown.emplace_back("exception", error.what()); }
+
+private:
+    TPrompt* FPrevious;
+};
+
+// $XDG_DATA_HOME pointed at a fresh folder for the object's life.
+class TTempDataHome {
+public:
+    TTempDataHome() {
+        if (const char* old = ::getenv("XDG_DATA_HOME")) FOld = old;
+        ::setenv("XDG_DATA_HOME", Dir.Path.c_str(), 1);
+    }
+    ~TTempDataHome() {
+        if (FOld)
+            ::setenv("XDG_DATA_HOME", FOld->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+    }
+    std::string SettingsFile() const { return Dir.File("Kelvarin/Tallo/tallo.db"); }
+    testsupport::TempDir Dir;
+
+private:
+    std::optional<std::string> FOld;
+};
+
+// The main window's data module and archive, bound, on one file.
+struct TBoundArchive {
+    explicit TBoundArchive(const std::string& path) {
+        Sets.Bind(Archive, Conn);
+        Conn.SetDatabase(path);
+    }
+    Db::TConnection Conn;
+    RegArchive::TRegArchiveDataSets Sets;
+    RegArchive::TRegArchive Archive;
+};
+
+// Statements run on a file through a connection of their own.
+inline void ExecOn(const std::string& path, const std::string& sql) {
+    Db::TConnection c;
+    c.SetProviderName("SQLite");
+    c.SetDatabase(path);
+    c.Connect();
+    c.ExecSQL(sql);
+}
+
+inline std::string ReadBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+inline std::string QueryText(Db::TConnection& c, const std::string& sql) {
+    Db::TQuery q(&c);
+    q.SetSQL(sql);
+    std::string out;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        for (std::size_t i = 0; i < q.FieldCount(); ++i)
+            out += (i ? "|" : "") + (q.Fields(i).IsNull() ? std::string("NULL") : q.Fields(i).AsString());
+        out += "\n";
+    }
+    return out;
+}
+
+// The schema and every row of every table, as text.
+inline std::string DumpDatabase(Db::TConnection& c) {
+    std::string out = QueryText(c, "SELECT type, name, sql FROM sqlite_master ORDER BY type, name");
+    Db::TQuery tables(&c);
+    tables.SetSQL("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
+    std::vector<std::string> names;
+    for (tables.Open(); !tables.Eof(); tables.Next()) names.push_back(tables.Fields(0).AsString());
+    tables.Close();
+    for (const std::string& t : names) out += "[" + t + "]\n" + QueryText(c, "SELECT * FROM " + t + " ORDER BY 1");
+    return out;
+}
+
+// An SQLite archive as a program of the given schema version left it, with
+// a recorder, a view with one channel, one event and one label; `version`
+// is stored as it stands (any text). The file uses a rollback journal, as
+// files of those versions did. The connection is left closed.
+inline void MakeArchive(const std::string& path, int schema, const std::string& version) {
+    Db::TConnection c;
+    c.SetProviderName("SQLite");
+    c.SetDatabase(path);
+    RegArchive::CreateDatabase(c);
+    c.ExecSQL("PRAGMA journal_mode=DELETE");
+    c.ExecSQL(
+        "INSERT INTO device (vendor, serial, model, name) VALUES (0, 1234, 'M', 'dev');"
+        "INSERT INTO chinfo (device_id, ch_type, ch_index, s_type, s_index, name) VALUES (1, 0, 0, 1, 0, 'ch');"
+        "INSERT INTO chinfo (device_id, ch_type, ch_index, s_type, s_index, name) VALUES (1, 2, 0, 0, 0, 'dn');"
+        "INSERT INTO chinfo (device_id, ch_type, ch_index, s_type, s_index, name) VALUES (1, 4, 0, 0, 0, 'sum');"
+        "INSERT INTO history (name, trenddirection) VALUES ('view', 0);"
+        "INSERT INTO history_ch (history_id, vindex, chinfo_id, lowvalue, highvalue, description)"
+        "  VALUES (1, 0, 1, 0, 100, 'a');"
+        "INSERT INTO eventlog (device_id, event_id, type, tstart) VALUES (1, 7, 1, 100);"
+        "INSERT INTO labels (device_id, type, rtime, description) VALUES (1, 1, 100, 'x');");
+    auto drop = [&](const char* table, std::initializer_list<const char*> columns) {
+        for (const char* col : columns) c.ExecSQL(std::string("ALTER TABLE ") + table + " DROP COLUMN " + col);
+    };
+    if (schema <= 4) drop("history", {"tagfmt", "anaxisfmt", "dnaxisfmt"});
+    if (schema <= 3) drop("history_ch", {"axispos", "gridstcount"});
+    if (schema <= 2) drop("history_ch", {"loff", "uoff", "gridmode", "gridparam"});
+    if (schema <= 1) {
+        c.ExecSQL("DROP INDEX iLabelsDevTag");
+        drop("eventlog", {"comment"});
+        drop("labels", {"tagid", "username"});
+    }
+    Db::TQuery q(&c);
+    q.SetSQL("UPDATE params SET value=:v WHERE name='version'");
+    q.ParamByName("v").SetString(version);
+    q.Execute();
+    c.Disconnect();
+}
+
+}  // namespace archivemodeltest
