@@ -174,13 +174,13 @@ bool CModbusRTU::EndFailedAttempt(std::size_t received, std::uint32_t attempts, 
     return true;
 }
 
-HRESULT CModbusRTU::ReceiveReply(TBaseModbusMessage& message, std::size_t& received) {
-    std::uint8_t* area = message.Reply.Adu();
+template <class Complete>
+HRESULT CModbusRTU::ReadFrame(std::uint8_t* area, std::size_t room, std::size_t& received, Complete&& complete) {
     const std::uint64_t deadline = rtl::MonotonicMs() + FTotalTimeout;
     received = 0;
-    while (received < MaxSerialReply) {
+    while (received < room) {
         std::size_t got = 0;
-        const Io io = ReadSome(area + received, MaxSerialReply - received, received == 0, deadline, got);
+        const Io io = ReadSome(area + received, room - received, received == 0, deadline, got);
         if (io == Io::Stopped) return E_ABORT;
         if (io == Io::Failed) {
             FPort->Close();
@@ -188,12 +188,48 @@ HRESULT CModbusRTU::ReceiveReply(TBaseModbusMessage& message, std::size_t& recei
         }
         if (got == 0) break;
         received += got;
-        if (received >= 4 && ModbusMaster::CheckFrameCRC16(area, received)) break;
+        if (complete(received)) break;
     }
+    return S_OK;
+}
+
+HRESULT CModbusRTU::ReceiveReply(TBaseModbusMessage& message, std::size_t& received) {
+    std::uint8_t* area = message.Reply.Adu();
+    const HRESULT read = ReadFrame(area, MaxSerialReply, received, [&](std::size_t n) {
+        return n >= 4 && ModbusMaster::CheckFrameCRC16(area, n);
+    });
+    if (read != S_OK) return read;
     if (received < 4) return MB_E_RECEIVE;
     if (!ModbusMaster::CheckFrameCRC16(area, received)) return MB_E_CRC;
     message.Reply.SetLength(static_cast<std::uint16_t>(received - 2));
     return CheckReply(message);
+}
+
+template <class Attempt>
+HRESULT CModbusRTU::RunAttempts(std::uint32_t t, std::uint32_t retries, Attempt&& attempt) {
+    for (std::uint32_t attempts = 0;;) {
+        syncobj::SingleLock guard(&FLock);
+        if (Stopped()) return E_ABORT;
+        std::size_t received = 0;
+        HRESULT result = OpenForAttempt();
+        if (result == E_ABORT) return E_ABORT;
+        if (result == S_OK) {
+            const Outcome outcome = attempt(received);
+            if (outcome.Final || outcome.Result == S_OK || outcome.Result == E_ABORT) return outcome.Result;
+            result = outcome.Result;
+        }
+        ++attempts;
+        if (!EndFailedAttempt(received, attempts, t)) return E_ABORT;
+        if (attempts > retries) return result;
+    }
+}
+
+HRESULT CModbusRTU::SendFrame(const std::uint8_t* bytes, std::size_t n) {
+    const Io io = WriteAll(bytes, n);
+    if (io == Io::Stopped) return E_ABORT;
+    if (io == Io::Done) return S_OK;
+    FPort->Close();
+    return Pause(SerialFailurePause) ? MB_E_SEND : E_ABORT;
 }
 
 HRESULT CModbusRTU::Transact(std::uint8_t unit, TBaseModbusMessage& message, std::uint32_t timeoutMs,
@@ -202,54 +238,24 @@ HRESULT CModbusRTU::Transact(std::uint8_t unit, TBaseModbusMessage& message, std
     message.Request.SetUnit(unit);
     if (!message.PreSend) AppendFrameCRC16(message);
     const std::uint32_t t = EffectiveTimeout(timeoutMs);
-    for (std::uint32_t attempts = 0;;) {
-        syncobj::SingleLock guard(&FLock);
-        if (Stopped()) return E_ABORT;
-        HRESULT result = OpenForAttempt();
-        std::size_t received = 0;
-        if (result == E_ABORT) return E_ABORT;
-        if (result == S_OK) {
-            if (message.PreSend) {
-                // Nothing may go out; the one user sends once and needs only a failure.
-                if (!message.PreSend(message, *this)) return E_FAIL;
-                AppendFrameCRC16(message);
-            }
-            if (t != FAppliedTimeout && SetCharTimeouts(t) != S_OK) return MB_E_SEND;
-            const Io io = WriteAll(message.Request.Adu(), message.Request.Length() + 2u);
-            if (io == Io::Stopped) return E_ABORT;
-            if (io == Io::Failed) {
-                FPort->Close();
-                if (!Pause(SerialFailurePause)) return E_ABORT;
-                result = MB_E_SEND;
-            } else if (unit == 0) {
-                return Pause(SerialFailurePause) ? S_OK : E_ABORT;
-            } else {
-                result = ReceiveReply(message, received);
-                if (result == S_OK || result == E_ABORT) return result;
-            }
+    return RunAttempts(t, retries, [&](std::size_t& received) -> Outcome {
+        if (message.PreSend) {
+            // Nothing may go out; the one user sends once and needs only a failure.
+            if (!message.PreSend(message, *this)) return {E_FAIL, true};
+            AppendFrameCRC16(message);
         }
-        ++attempts;
-        if (!EndFailedAttempt(received, attempts, t)) return E_ABORT;
-        if (attempts > retries) return result;
-    }
+        if (t != FAppliedTimeout && SetCharTimeouts(t) != S_OK) return {MB_E_SEND, true};
+        const HRESULT sent = SendFrame(message.Request.Adu(), message.Request.Length() + 2u);
+        if (sent != S_OK) return {sent, false};
+        if (unit == 0) return {Pause(SerialFailurePause) ? S_OK : E_ABORT, true};
+        return {ReceiveReply(message, received), false};
+    });
 }
 
 HRESULT CModbusRTU::ReceiveAnswer(TControllerFrame& frame, std::size_t& received) {
-    const std::uint64_t deadline = rtl::MonotonicMs() + FTotalTimeout;
-    received = 0;
-    while (received < TControllerFrame::AnswerRoom) {
-        std::size_t got = 0;
-        const Io io = ReadSome(frame.AnswerBytes + received, TControllerFrame::AnswerRoom - received, received == 0,
-                               deadline, got);
-        if (io == Io::Stopped) return E_ABORT;
-        if (io == Io::Failed) {
-            FPort->Close();
-            return Pause(SerialFailurePause) ? MB_E_RECEIVE : E_ABORT;
-        }
-        if (got == 0) break;
-        received += got;
-        if (frame.CheckAnswerCRC(received)) break;
-    }
+    const HRESULT read = ReadFrame(frame.AnswerBytes, TControllerFrame::AnswerRoom, received,
+                                   [&](std::size_t n) { return frame.CheckAnswerCRC(n); });
+    if (read != S_OK) return read;
     if (received < TControllerFrame::MinAnswer) return MB_E_RECEIVE;
     if (!frame.CheckAnswerCRC(received)) return MB_E_CRC;
     frame.AnswerLength = static_cast<std::uint32_t>(received);
@@ -260,29 +266,13 @@ HRESULT CModbusRTU::ExchangeControllerFrame(TControllerFrame& frame, std::uint32
                                             std::uint32_t retries) {
     if (frame.RequestLength == 0 || frame.RequestLength > TControllerFrame::RequestRoom) return MB_E_SEND;
     const std::uint32_t t = EffectiveTimeout(timeoutMs);
-    for (std::uint32_t attempts = 0;;) {
-        syncobj::SingleLock guard(&FLock);
-        if (Stopped()) return E_ABORT;
-        HRESULT result = OpenForAttempt();
-        std::size_t received = 0;
-        if (result == E_ABORT) return E_ABORT;
-        if (result == S_OK && t != FAppliedTimeout && SetCharTimeouts(t) != S_OK) result = MB_E_SEND;
-        if (result == S_OK) {
-            const Io io = WriteAll(frame.RequestBytes, frame.RequestLength);
-            if (io == Io::Stopped) return E_ABORT;
-            if (io == Io::Failed) {
-                FPort->Close();
-                if (!Pause(SerialFailurePause)) return E_ABORT;
-                result = MB_E_SEND;
-            } else {
-                result = ReceiveAnswer(frame, received);
-                if (result == S_OK || result == E_ABORT) return result;
-            }
-        }
-        ++attempts;
-        if (!EndFailedAttempt(received, attempts, t)) return E_ABORT;
-        if (attempts > retries) return result;
-    }
+    return RunAttempts(t, retries, [&](std::size_t& received) -> Outcome {
+        // Unlike a Modbus exchange, this failure is retried.
+        if (t != FAppliedTimeout && SetCharTimeouts(t) != S_OK) return {MB_E_SEND, false};
+        const HRESULT sent = SendFrame(frame.RequestBytes, frame.RequestLength);
+        if (sent != S_OK) return {sent, false};
+        return {ReceiveAnswer(frame, received), false};
+    });
 }
 
 }  // namespace opcserver

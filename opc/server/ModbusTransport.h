@@ -118,6 +118,21 @@ private:
     // Ends a failed attempt; false when the stop came during the pause.
     bool EndFailedAttempt(std::size_t received, std::uint32_t attempts, std::uint32_t t);
     HRESULT OpenForAttempt();
+    // A failed write closes the port and pauses: E_ABORT, MB_E_SEND or S_OK.
+    HRESULT SendFrame(const std::uint8_t* bytes, std::size_t n);
+    // What an attempt ended with; a final result ends the exchange at once.
+    struct Outcome {
+        HRESULT Result;
+        bool Final;
+    };
+    // The lock, the port opened, the attempt, and after a failure the pause,
+    // the purge and the next attempt, retries + 1 times at most.
+    template <class Attempt>
+    HRESULT RunAttempts(std::uint32_t t, std::uint32_t retries, Attempt&& attempt);
+    // Reads until a read times out, the room is full or the bytes make a
+    // complete frame; S_OK, E_ABORT or, after a failed read, MB_E_RECEIVE.
+    template <class Complete>
+    HRESULT ReadFrame(std::uint8_t* area, std::size_t room, std::size_t& received, Complete&& complete);
     HRESULT ReceiveReply(TBaseModbusMessage& message, std::size_t& received);
     HRESULT ReceiveAnswer(TControllerFrame& frame, std::size_t& received);
 

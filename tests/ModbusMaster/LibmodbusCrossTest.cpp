@@ -3,19 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <modbus.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ModbusMaster/RegisterMessages.h"

@@ -26,7 +26,9 @@ inline constexpr int LibmodbusRegisters = 100;
 // A libmodbus server on its own thread; a stop descriptor ends its waits.
 class LibmodbusServer {
 public:
-    LibmodbusServer() : FMap(modbus_mapping_new(LibmodbusRegisters, LibmodbusRegisters, LibmodbusRegisters, LibmodbusRegisters)), FStop(::eventfd(0, EFD_CLOEXEC)) {
+    LibmodbusServer()
+        : FMap(modbus_mapping_new(LibmodbusRegisters, LibmodbusRegisters, LibmodbusRegisters, LibmodbusRegisters)),
+          FStop(::eventfd(0, EFD_CLOEXEC)) {
         for (int i = 0; i < LibmodbusRegisters; ++i) {
             FMap->tab_registers[i] = static_cast<std::uint16_t>(0x1000 + i);
             FMap->tab_input_registers[i] = static_cast<std::uint16_t>(0xA000 + i);
