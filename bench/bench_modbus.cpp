@@ -36,6 +36,16 @@ private:
     std::uint16_t FCount;
 };
 
+// libmodbus's client on the emulator; null (the benchmark skipped) when it cannot connect.
+modbus_t* ConnectLibmodbus(benchmark::State& state) {
+    modbus_t* ctx = modbus_new_tcp("127.0.0.1", Emulator->TcpPort());
+    modbus_set_slave(ctx, Unit);
+    if (modbus_connect(ctx) == 0) return ctx;
+    state.SkipWithError("libmodbus cannot connect");
+    modbus_free(ctx);
+    return nullptr;
+}
+
 std::string Url() { return "mbtcp://127.0.0.1:" + std::to_string(Emulator->TcpPort()); }
 
 // Each iteration does the same read with both clients, the one that goes
@@ -45,13 +55,8 @@ std::string Url() { return "mbtcp://127.0.0.1:" + std::to_string(Emulator->TcpPo
 void BM_ReadHoldingSideBySide(benchmark::State& state) {
     const auto count = static_cast<std::uint16_t>(state.range(0));
     ModbusMaster::CModbusEth master(Url());
-    modbus_t* ctx = modbus_new_tcp("127.0.0.1", Emulator->TcpPort());
-    modbus_set_slave(ctx, Unit);
-    if (modbus_connect(ctx) != 0) {
-        state.SkipWithError("libmodbus cannot connect");
-        modbus_free(ctx);
-        return;
-    }
+    modbus_t* ctx = ConnectLibmodbus(state);
+    if (!ctx) return;
     std::uint16_t values[125];
     benchsides::TSides sides;
     for (auto _ : state) {
@@ -90,13 +95,8 @@ void BM_OpcReadHoldingSideBySide(benchmark::State& state) {
         state.SkipWithError("bad url");
         return;
     }
-    modbus_t* ctx = modbus_new_tcp("127.0.0.1", Emulator->TcpPort());
-    modbus_set_slave(ctx, Unit);
-    if (modbus_connect(ctx) != 0) {
-        state.SkipWithError("libmodbus cannot connect");
-        modbus_free(ctx);
-        return;
-    }
+    modbus_t* ctx = ConnectLibmodbus(state);
+    if (!ctx) return;
     std::uint16_t values[125];
     benchsides::TSides sides;
     opcserver::TModbusCommand3 read(0, count);

@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "opc/server/ModbusMessage.h"
 
@@ -24,6 +28,25 @@ inline void SetReply(opcserver::TBaseModbusMessage& m, const Bytes& data, int le
 inline Bytes RequestData(const opcserver::TBaseModbusMessage& m) {
     const auto* d = m.Request.Data();
     return Bytes(d, d + (m.Request.Length() - 2));
+}
+
+// A command as built: function, request data and the length field over them.
+struct RequestCase {
+    const char* Name;
+    std::function<std::unique_ptr<opcserver::TBaseModbusMessage>()> Make;
+    std::uint8_t Function;
+    Bytes Data;
+};
+
+inline void ExpectRequest(const RequestCase& c) {
+    SCOPED_TRACE(c.Name);
+    const auto m = c.Make();
+    EXPECT_EQ(m->Request.Function(), c.Function);
+    EXPECT_EQ(m->Request.Length(), c.Data.size() + 2);
+    EXPECT_EQ(RequestData(*m), c.Data);
+    EXPECT_EQ(m->Reply.Length(), 2);
+    EXPECT_EQ(m->Request.TransactionId(), 0);
+    EXPECT_FALSE(m->PreSend);
 }
 
 }  // namespace opctest

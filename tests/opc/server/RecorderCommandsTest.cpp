@@ -11,13 +11,7 @@ using opctest::Bytes;
 using opctest::SetReply;
 
 TEST(RecorderCommands, RequestsCarryLittleEndianFields) {
-    struct Case {
-        const char* Name;
-        std::function<std::unique_ptr<TBaseModbusMessage>()> Make;
-        std::uint8_t Function;
-        Bytes Data;
-    };
-    const Case cases[] = {
+    const opctest::RequestCase cases[] = {
         {"config record", [] { return std::make_unique<TModbusReadRecordCommand>(101, 160, 2, 1); }, 101, {162}},
         {"info records", [] { return std::make_unique<TModbusCommandReadInfo>(48, 3); }, 100, {48, 49, 50}},
         {"general info", [] { return std::make_unique<TModbusReadGeneralInfo>(); }, 100, {0}},
@@ -43,13 +37,7 @@ TEST(RecorderCommands, RequestsCarryLittleEndianFields) {
         {"report data", [] { return std::make_unique<TMBRegReadReportDataCommand>(0x00010203); }, 0x67,
          {17, 3, 2, 1, 0}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        const auto m = c.Make();
-        EXPECT_EQ(m->Request.Function(), c.Function);
-        EXPECT_EQ(m->Request.Length(), c.Data.size() + 2);
-        EXPECT_EQ(opctest::RequestData(*m), c.Data);
-    }
+    for (const auto& c : cases) opctest::ExpectRequest(c);
 }
 
 TEST(RecorderCommands, RecordReads) {

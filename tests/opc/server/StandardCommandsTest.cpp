@@ -11,13 +11,7 @@ using opctest::Bytes;
 using opctest::SetReply;
 
 TEST(StandardCommands, RequestsAreBigEndianWithTheirLengthField) {
-    struct Case {
-        const char* Name;
-        std::function<std::unique_ptr<TBaseModbusMessage>()> Make;
-        std::uint8_t Function;
-        Bytes Data;
-    };
-    const Case cases[] = {
+    const opctest::RequestCase cases[] = {
         {"coils", [] { return std::make_unique<TModbusCommand1>(0x0102, 9); }, 1, {1, 2, 0, 9}},
         {"inputs", [] { return std::make_unique<TModbusCommand2>(0x0A0B, 0x10); }, 2, {0x0A, 0x0B, 0, 0x10}},
         {"holding", [] { return std::make_unique<TModbusCommand3>(0x1234, 2); }, 3, {0x12, 0x34, 0, 2}},
@@ -31,16 +25,7 @@ TEST(StandardCommands, RequestsAreBigEndianWithTheirLengthField) {
          }, 16, {0, 0x10, 0, 2, 4, 0xA1, 0xB2, 0, 3}},
         {"device id", [] { return std::make_unique<TModbusCommand43ReadDeviceID>(); }, 43, {14, 1, 0}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        const auto m = c.Make();
-        EXPECT_EQ(m->Request.Function(), c.Function);
-        EXPECT_EQ(m->Request.Length(), c.Data.size() + 2);
-        EXPECT_EQ(opctest::RequestData(*m), c.Data);
-        EXPECT_EQ(m->Reply.Length(), 2);
-        EXPECT_EQ(m->Request.TransactionId(), 0);
-        EXPECT_FALSE(m->PreSend);
-    }
+    for (const auto& c : cases) opctest::ExpectRequest(c);
 }
 
 TEST(StandardCommands, ReplyChecks) {
