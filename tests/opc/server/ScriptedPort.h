@@ -3,7 +3,10 @@
 // chunks of bytes, one chunk per read; a read with nothing left sees the
 // port's time-out run out at once.
 
+#include <algorithm>
 #include <deque>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/SerialPort.h"
