@@ -1,6 +1,7 @@
-// Exchanges per second over loopback TCP against the emulator: the master
-// side by side with libmodbus's client doing the same reads in the same
-// rounds, and the ratio of the two rates for each read size.
+// Exchanges per second over loopback TCP against the emulator: the master,
+// and the OPC server's own master, each side by side with libmodbus's
+// client doing the same reads in the same rounds, and the ratio of the two
+// rates for each read size.
 
 #include <benchmark/benchmark.h>
 #include <modbus.h>
@@ -10,6 +11,7 @@
 
 #include "ModbusMaster/ModbusMaster.h"
 #include "Sides.h"
+#include "opc/server/ModbusTransport.h"
 #include "tools/recorder-emulator/RecorderEmulator.h"
 
 namespace {
@@ -34,6 +36,16 @@ private:
     std::uint16_t FCount;
 };
 
+// libmodbus's client on the emulator; null (the benchmark skipped) when it cannot connect.
+modbus_t* ConnectLibmodbus(benchmark::State& state) {
+    modbus_t* ctx = modbus_new_tcp("127.0.0.1", Emulator->TcpPort());
+    modbus_set_slave(ctx, Unit);
+    if (modbus_connect(ctx) == 0) return ctx;
+    state.SkipWithError("libmodbus cannot connect");
+    modbus_free(ctx);
+    return nullptr;
+}
+
 std::string Url() { return "mbtcp://127.0.0.1:" + std::to_string(Emulator->TcpPort()); }
 
 // Each iteration does the same read with both clients, the one that goes
@@ -43,13 +55,8 @@ std::string Url() { return "mbtcp://127.0.0.1:" + std::to_string(Emulator->TcpPo
 void BM_ReadHoldingSideBySide(benchmark::State& state) {
     const auto count = static_cast<std::uint16_t>(state.range(0));
     ModbusMaster::CModbusEth master(Url());
-    modbus_t* ctx = modbus_new_tcp("127.0.0.1", Emulator->TcpPort());
-    modbus_set_slave(ctx, Unit);
-    if (modbus_connect(ctx) != 0) {
-        state.SkipWithError("libmodbus cannot connect");
-        modbus_free(ctx);
-        return;
-    }
+    modbus_t* ctx = ConnectLibmodbus(state);
+    if (!ctx) return;
     std::uint16_t values[125];
     benchsides::TSides sides;
     for (auto _ : state) {
@@ -75,6 +82,45 @@ void BM_ReadHoldingSideBySide(benchmark::State& state) {
 BENCHMARK(BM_ReadHoldingSideBySide)
     ->Arg(1)
     ->Arg(10)
+    ->Arg(125)
+    ->Iterations(4000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The OPC server's master: one message, reused as the server's poll does.
+void BM_OpcReadHoldingSideBySide(benchmark::State& state) {
+    const auto count = static_cast<std::uint16_t>(state.range(0));
+    opcserver::CModbusEth master;
+    if (master.SetUrl("mbtcp://127.0.0.1:" + std::to_string(Emulator->TcpPort())) != opcserver::S_OK) {
+        state.SkipWithError("bad url");
+        return;
+    }
+    modbus_t* ctx = ConnectLibmodbus(state);
+    if (!ctx) return;
+    std::uint16_t values[125];
+    benchsides::TSides sides;
+    opcserver::TModbusCommand3 read(0, count);
+    for (auto _ : state) {
+        opcserver::HRESULT result = 0;
+        int got = 0;
+        state.SetIterationTime(sides.Round([&] { result = master.Transact(Unit, read, 1000, 0); },
+                                           [&] { got = modbus_read_registers(ctx, 0, count, values); }));
+        if (result != opcserver::S_OK || read.GetWord(count - 1u) != count - 1u || got != count ||
+            values[count - 1] != count - 1) {
+            state.SkipWithError("a read came back wrong");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    benchsides::Report(state, "BM_OpcReadHoldingSideBySide/" + std::to_string(count), "opc master / libmodbus (speed)",
+                       benchsides::PerBlock(sides.B(), sides.A(), 2));
+    master.Close();
+    modbus_close(ctx);
+    modbus_free(ctx);
+}
+
+BENCHMARK(BM_OpcReadHoldingSideBySide)
+    ->Arg(1)
     ->Arg(125)
     ->Iterations(4000)
     ->UseManualTime()
