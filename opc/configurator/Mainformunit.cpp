@@ -81,7 +81,7 @@ void FocusIndex(QTreeWidget* list, int index) {
 TMainForm::TMainForm(const QStringList& Arguments, QWidget* Parent) : QMainWindow(Parent) {
     setWindowTitle(QStringLiteral("Quandrelo - Настройка OPC сервера"));
     setMinimumSize(380, 300);
-    resize(688, 420);
+    resize(820, 460);
     SetHelpContext(this, 158);
 
     BuildActions();
@@ -189,8 +189,8 @@ QWidget* TMainForm::BuildDevicesTab() {
     netBar->addActions({NetAddSerialAction, NetAddEthernetAction});
     netBar->addSeparator();
     netBar->addActions({NetEditAction, NetDeleteAction});
-    ListView1 = MakeList({QStringLiteral("Тэг сети"), QStringLiteral("Порт/адрес"), QStringLiteral("Снихр. время")},
-                         {210, 80});
+    ListView1 = MakeList({QStringLiteral("Тэг сети"), QStringLiteral("Порт/адрес"), QStringLiteral("Синхр. время")},
+                         {250, 100});
     auto* sep1 = new QAction(this);
     sep1->setSeparator(true);
     ListView1->addActions({NetAddSerialAction, NetAddEthernetAction, sep1, NetEditAction, NetDeleteAction});
@@ -203,7 +203,7 @@ QWidget* TMainForm::BuildDevicesTab() {
     devBar->addAction(DeviceDeleteAction);
     ListView2 = MakeList({QStringLiteral("Тэг устройства"), QStringLiteral("Адрес"), QStringLiteral("Обновл. данных"),
                           QStringLiteral("Перезапрос"), QStringLiteral("Таймаут"), QStringLiteral("Синхр. архива")},
-                         {60, 100, 80, 60, 90});
+                         {60, 120, 90, 70, 110});
     auto* sep2 = new QAction(this);
     sep2->setSeparator(true);
     ListView2->addActions({DeviceAddAction, DeviceWenxAddAction, DeviceAddLDNAction, actDeviceAddTresko, sep2,

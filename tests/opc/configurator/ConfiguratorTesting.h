@@ -14,6 +14,7 @@
 
 #include "platform/Registry.h"
 #include <memory>
+#include <vector>
 
 // When a modal dialog of type T opens, Act runs on it; a dialog still open
 // afterwards is cancelled, so a failed step cannot hang the test.
@@ -36,21 +37,20 @@ struct SeenBox {
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
 };
 
-// Answers the next message box with the button of that text (or its
-// default) while *armed stays true; records what it showed.
-inline void AnswerBox(std::shared_ptr<SeenBox> seen, std::shared_ptr<bool> armed, QString button = {},
-                      int tries = 400) {
+// Answers the message boxes that open while *armed stays true, the i-th
+// with the button of text buttons[i] (or its default); records each.
+inline void AnswerBoxes(std::shared_ptr<std::vector<SeenBox>> seen, std::shared_ptr<bool> armed,
+                        QStringList buttons, QMessageBox* previous = nullptr, int tries = 400) {
     QTimer::singleShot(2, [=] {
-        if (!*armed) return;
+        if (!*armed || seen->size() >= static_cast<std::size_t>(buttons.size())) return;
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            if (tries > 0) AnswerBox(seen, armed, button, tries - 1);
+        if (!box || box == previous || !box->isVisible()) {
+            if (tries > 0) AnswerBoxes(seen, armed, buttons, previous, tries - 1);
             return;
         }
-        *armed = false;
-        seen->Shown = true;
-        seen->Text = box->text();
-        seen->Icon = box->icon();
+        seen->push_back({true, box->text(), box->icon()});
+        const QString button = buttons[static_cast<int>(seen->size()) - 1];
+        AnswerBoxes(seen, armed, buttons, box);
         for (QAbstractButton* b : box->buttons())
             if (b->text() == button) {
                 b->click();
@@ -60,25 +60,39 @@ inline void AnswerBox(std::shared_ptr<SeenBox> seen, std::shared_ptr<bool> armed
     });
 }
 
-// Runs the step; the message box it raises is answered with the button.
-// Returns what the box showed (Shown false when none did).
-inline SeenBox WithBox(const std::function<void()>& step, const QString& button = {}) {
-    auto seen = std::make_shared<SeenBox>();
+// Runs the step; the boxes it raises are answered in turn with the buttons.
+inline std::vector<SeenBox> WithBoxes(const std::function<void()>& step, const QStringList& buttons) {
+    auto seen = std::make_shared<std::vector<SeenBox>>();
     auto armed = std::make_shared<bool>(true);
-    AnswerBox(seen, armed, button);
+    AnswerBoxes(seen, armed, buttons);
     step();
     *armed = false;
     return *seen;
+}
+
+// The same for one box (Shown false when none opened).
+inline SeenBox WithBox(const std::function<void()>& step, const QString& button = {}) {
+    std::vector<SeenBox> seen = WithBoxes(step, {button});
+    return seen.empty() ? SeenBox{} : seen.front();
 }
 
 inline QString ClickForBox(QAbstractButton* button) {
     return WithBox([button] { QTest::mouseClick(button, Qt::LeftButton); }).Text;
 }
 
+// Types the text as keys; letters QTest cannot press (Cyrillic) are
+// entered as the edit's input.
+inline void TypeText(QLineEdit* edit, const QString& text) {
+    for (QChar c : text) {
+        if (c.unicode() < 0x80) QTest::keyClick(edit, c.toLatin1());
+        else edit->insert(QString(c));
+    }
+}
+
 inline void Retype(QLineEdit* edit, const QString& text) {
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
+    TypeText(edit, text);
 }
 
 inline void WriteMachineInteger(const std::string& key, const std::string& name, std::int32_t value) {
