@@ -82,18 +82,26 @@ bool DeleteSelected(QTreeWidget* list, const std::string& one, const std::string
 
 }  // namespace
 
+namespace {
+
+template <class TDialog>
+bool RunNetworkDialog(QWidget* owner, const TQuandrelo& config, const std::string& title, bool isNew,
+                      TOPCCfgNetwork& network) {
+    TDialog dialog(owner, config, network, isNew);
+    dialog.setWindowTitle(Q(title));
+    return dialog.exec() == QDialog::Accepted;
+}
+
+}  // namespace
+
 bool TMainForm::RunSerialNetworkDialog(const std::string& Title, bool IsNew, TOPCCfgNetwork& Network) {
-    TNetSerialDialog dialog(this, Config, Network, IsNew);
-    dialog.setWindowTitle(Q(Title));
-    if (dialog.exec() != QDialog::Accepted) return false;
+    if (!RunNetworkDialog<TNetSerialDialog>(this, Config, Title, IsNew, Network)) return false;
     SetChanged();
     return true;
 }
 
 bool TMainForm::RunEthernetNetworkDialog(const std::string& Title, bool IsNew, TOPCCfgNetwork& Network) {
-    TNetEthernetDialog dialog(this, Config, Network, IsNew);
-    dialog.setWindowTitle(Q(Title));
-    if (dialog.exec() != QDialog::Accepted) return false;
+    if (!RunNetworkDialog<TNetEthernetDialog>(this, Config, Title, IsNew, Network)) return false;
     SetChanged();
     return true;
 }
