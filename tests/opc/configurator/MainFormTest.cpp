@@ -1,6 +1,7 @@
 // The configurator's main window over a store in a temporary machine root,
 // driven with clicks and keys.
 #include <QAction>
+#include <QDate>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <memory>
 
 #include "ConfiguratorTesting.h"
+#include "opc/configurator/Aboutdialogunit.h"
 #include "opc/configurator/Devicedialogunit.h"
 #include "opc/configurator/Mainformunit.h"
 #include "opc/configurator/Netdialogunits.h"
@@ -137,6 +139,49 @@ private Q_SLOTS:
         QCOMPARE(form->Config.Network(0).DeviceCount(), 2);
         QCOMPARE(form->Config.Network(0).Device(1).type, 7);
         QVERIFY(form->Modified);
+    }
+
+    void theArchiveSyncBoxIsForRecordersAlone() {
+        TQuandrelo q = TwoSerials();
+        auto form = Open(&q);
+        for (int type = 0; type <= 10; ++type) {
+            bool enabled = false;
+            QString title;
+            OnNextDialog<TDeviceDialog>([&](TDeviceDialog& d) {
+                enabled = d.CheckBox1->isEnabled();
+                title = d.windowTitle();
+                d.reject();
+            });
+            QVERIFY(!form->AddDeviceOfType(type));
+            QCOMPARE(enabled, type == 0);
+            QCOMPARE(title, QString::fromStdString("Добавление \"" + DeviceTypeName(type) + "\""));
+        }
+        QCOMPARE(form->Config.DeviceCount(), 2);  // cancelled adds leave nothing
+        QVERIFY(!form->Modified);
+    }
+
+    void aboutShowsTheVersionTheMakerAndTheLink() {
+        {
+            rtl::TRegistry reg;
+            reg.SetRootKey(rtl::HKEY_LOCAL_MACHINE);
+            QVERIFY(reg.OpenKey("\\SOFTWARE\\RecorderSuite\\About", true));
+            reg.WriteString("MakerLine", "(c) %u Maker");
+            reg.WriteString("SupportEMail", "help@example.org");
+        }
+        QCoreApplication::setApplicationVersion("1.4.0.49");
+        auto form = Open(nullptr);
+        QString version, maker, link;
+        OnNextDialog<TAboutDialog>([&](TAboutDialog& d) {
+            version = d.Label3->text();
+            maker = d.Label4->text();
+            link = d.Label5->toolTip();
+            d.grab().save(qEnvironmentVariable("RS_BINARY_DIR") + "/quandrelo-about.png");
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+        });
+        form->HelpAboutAction->trigger();
+        QCOMPARE(version, Q("Версия 1.4.0.49"));
+        QCOMPARE(maker, QStringLiteral("(c) %1 Maker").arg(QDate::currentDate().year()));
+        QCOMPARE(link, Q("mailto:help@example.org"));
     }
 
     void aSerialNetworkCopiedFromTheFocusedOneMustTakeAnotherPort() {
