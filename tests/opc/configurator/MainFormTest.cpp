@@ -90,6 +90,9 @@ private Q_SLOTS:
         QCOMPARE(form->DeviceAddAction->text(), Q("Добавить ВАРНОКО-ТиЭЛ"));
         QCOMPARE(form->DeviceAddLDNAction->toolTip(), Q("Добавить ВАРНОКО-ЛДН в выбранную сеть"));
         form->grab().save(qEnvironmentVariable("RS_BINARY_DIR") + "/quandrelo-main.png");
+        form->PageControl1->setCurrentIndex(2);
+        form->grab().save(qEnvironmentVariable("RS_BINARY_DIR") + "/quandrelo-time.png");
+        form->PageControl1->setCurrentIndex(0);
 
         machine = std::make_unique<testsupport::TempSettings>("RS_SETTINGS_MACHINE");
         auto empty = Open(nullptr);
