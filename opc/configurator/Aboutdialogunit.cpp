@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "base/Htmlutils.h"
 #include "ui/Messageboxes.h"
 #include "ui/Regaboutdialogunit.h"
 
@@ -24,9 +25,9 @@ TAboutDialog::TAboutDialog(QWidget* Owner) : QDialog(Owner) {
         AboutMakerText(settings, static_cast<unsigned>(QDate::currentDate().year()))));
     Label5 = new QLabel;
     if (!settings.SupportEMail.empty()) {
-        const QString address = QString::fromStdString(settings.SupportEMail);
-        Label5->setText(QStringLiteral("<a href=\"mailto:%1\">%1</a>").arg(address.toHtmlEscaped()));
-        Label5->setToolTip(QStringLiteral("mailto:") + address);
+        const std::string escaped = HtmlEncodeText(settings.SupportEMail);
+        Label5->setText(QString::fromStdString("<a href=\"mailto:" + escaped + "\">" + escaped + "</a>"));
+        Label5->setToolTip(QStringLiteral("mailto:") + QString::fromStdString(settings.SupportEMail));
         Label5->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
         connect(Label5, &QLabel::linkActivated, this,
                 [this] { OpenMailLink(Label5->toolTip().toStdString()); });
