@@ -14,13 +14,10 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-struct AboutSettings {
-    std::string MakerLine;
-    std::string SupportEMail;
-};
+}  // namespace
 
-AboutSettings ReadAboutSettings() {
-    AboutSettings settings;
+TAboutSettings ReadAboutSettings() {
+    TAboutSettings settings;
     try {
         rtl::TRegistry reg(rtl::KEY_READ);
         reg.SetRootKey(rtl::HKEY_LOCAL_MACHINE);
@@ -34,7 +31,13 @@ AboutSettings ReadAboutSettings() {
     return settings;
 }
 
-}  // namespace
+std::string AboutMakerText(const TAboutSettings& Settings, unsigned Year) {
+    try {
+        return rtl::Format(Settings.MakerLine.empty() ? rtl::LoadStr(1307) : Settings.MakerLine, Year);
+    } catch (const rtl::Exception&) {
+        return Settings.MakerLine;  // a line without a place for the year
+    }
+}
 
 TRegAboutDialog::TRegAboutDialog(QWidget* Owner, const std::string& ProgramName,
                                  const std::string& Description)
@@ -42,14 +45,8 @@ TRegAboutDialog::TRegAboutDialog(QWidget* Owner, const std::string& ProgramName,
     setWindowTitle(QStringLiteral("О программе"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    const AboutSettings settings = ReadAboutSettings();
-    const unsigned year = static_cast<unsigned>(QDate::currentDate().year());
-    std::string maker;
-    try {
-        maker = rtl::Format(settings.MakerLine.empty() ? rtl::LoadStr(1307) : settings.MakerLine, year);
-    } catch (const rtl::Exception&) {
-        maker = settings.MakerLine;  // a line without a place for the year
-    }
+    const TAboutSettings settings = ReadAboutSettings();
+    const std::string maker = AboutMakerText(settings, static_cast<unsigned>(QDate::currentDate().year()));
 
     LabelName = new QLabel(Q(ProgramName));
     QFont big = LabelName->font();

@@ -16,6 +16,17 @@ inline const rtl::StringTable AboutDialogTexts({
     {1307, "© %u"},
 });
 
+// The about boxes' settings: values "MakerLine" (a format taking the year)
+// and "SupportEMail" of the key SOFTWARE\RecorderSuite\About under
+// HKEY_LOCAL_MACHINE; empty when missing or unreadable.
+struct TAboutSettings {
+    std::string MakerLine;
+    std::string SupportEMail;
+};
+TAboutSettings ReadAboutSettings();
+// The maker's line with the year in its place (the default notice when unset).
+std::string AboutMakerText(const TAboutSettings& Settings, unsigned Year);
+
 class TRegAboutDialog : public QDialog {
     Q_OBJECT
 public:
