@@ -8,8 +8,8 @@
 
 namespace {
 
-// The page's line break, that of the other HTML the programs write.
-constexpr std::string_view LineBreak = "\r\n";
+// The page is a UTF-8 string with plain line feeds.
+constexpr std::string_view LineBreak = "\n";
 
 constexpr int MaxRowLevel = 4;  // groups one less: their children sit a level deeper
 

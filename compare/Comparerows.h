@@ -27,7 +27,7 @@ public:
 
     // Table rows the item fills.
     virtual int RowCount() const = 0;
-    // Appends the item's HTML, each table row ended by CR LF; alternate
+    // Appends the item's HTML, each table row ended by a line feed; alternate
     // picks the shaded variant of the cell classes. A level beyond the
     // table raises rtl::ERangeError "Maximum level <level + 1>".
     virtual void Render(std::string& html, int level, bool alternate) const = 0;
@@ -36,7 +36,7 @@ public:
 };
 
 // The counters of differing and one-sided rows are kept by the comparison
-// that builds the rows.
+// that builds the rows (TConfigComparison::AddRow).
 class TDRowItem : public TDRowItemBase {
 public:
     // A side's text is kept only when that side has the parameter; a kept

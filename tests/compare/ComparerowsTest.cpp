@@ -104,7 +104,7 @@ TEST(CompareRowsTest, RowCellsByState) {
     };
     for (const Case& k : cases) {
         const TDRowItem row("p", k.hasLeft, "l", k.hasRight, "r", k.compared, k.equal, 0);
-        EXPECT_EQ(Rendered(row, 0, k.alternate), k.cells + "</TR>\r\n");
+        EXPECT_EQ(Rendered(row, 0, k.alternate), k.cells + "</TR>\n");
     }
     EXPECT_NE(Rendered(*Row("p"), 4).find("COLSPAN=1>"), std::string::npos);
     EXPECT_EQ(RangeErrorOf(*Row("p"), 5), "Maximum level 6");
@@ -112,16 +112,16 @@ TEST(CompareRowsTest, RowCellsByState) {
 
 TEST(CompareRowsTest, GroupHeadingStripAndShadedChildren) {
     TDRowItemGroup empty("Программа", "id_prog");
-    EXPECT_EQ(Rendered(empty, 0), "<TD class=tdl1h COLSPAN=8><a name=\"id_prog\">Программа</a></TD></TR>\r\n");
+    EXPECT_EQ(Rendered(empty, 0), "<TD class=tdl1h COLSPAN=8><a name=\"id_prog\">Программа</a></TD></TR>\n");
 
     TDRowItemGroup section("S", "");
     for (const char* caption : {"a", "b", "c"}) section.Add(Row(caption));
     EXPECT_EQ(Rendered(section, 0),
-              "<TD class=tdl1h COLSPAN=8>S</TD></TR>\r\n"
+              "<TD class=tdl1h COLSPAN=8>S</TD></TR>\n"
               "<TR><TD class=tdl1v ROWSPAN=3>&nbsp;</TD>"
-              "<TD class=vname1 COLSPAN=4>a</TD><TD class=vleft1>l</TD><TD class=cmpre1>=</TD><TD class=vright1>r</TD></TR>\r\n"
-              "<TR><TD class=vname2 COLSPAN=4>b</TD><TD class=vleft2>l</TD><TD class=cmpre2>=</TD><TD class=vright2>r</TD></TR>\r\n"
-              "<TR><TD class=vname1 COLSPAN=4>c</TD><TD class=vleft1>l</TD><TD class=cmpre1>=</TD><TD class=vright1>r</TD></TR>\r\n");
+              "<TD class=vname1 COLSPAN=4>a</TD><TD class=vleft1>l</TD><TD class=cmpre1>=</TD><TD class=vright1>r</TD></TR>\n"
+              "<TR><TD class=vname2 COLSPAN=4>b</TD><TD class=vleft2>l</TD><TD class=cmpre2>=</TD><TD class=vright2>r</TD></TR>\n"
+              "<TR><TD class=vname1 COLSPAN=4>c</TD><TD class=vleft1>l</TD><TD class=cmpre1>=</TD><TD class=vright1>r</TD></TR>\n");
 
     // A group at level 3 puts its rows at level 4; one at level 4 has no room.
     TDRowItemGroup deep("D", "");
