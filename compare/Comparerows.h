@@ -43,8 +43,8 @@ public:
     // text is escaped unless rawHtml is 1 (links, line breaks).
     TDRowItem(std::string caption, bool hasLeft, const std::string& leftText, bool hasRight,
               const std::string& rightText, bool compared, bool equal, int rawHtml);
-    // A present side's text is its lines joined by StringsToHtmlLines (not
-    // escaped); a present side without its list raises rtl::EAbort.
+    // A present side's text is its lines, each escaped, joined with "<BR>"
+    // (HtmlJoinLines); a present side without its list raises rtl::EAbort.
     TDRowItem(std::string caption, bool hasLeft, const rtl::TStringList* leftLines, bool hasRight,
               const rtl::TStringList* rightLines, bool compared, bool equal);
 

@@ -230,3 +230,66 @@ TEST(CompareConfigsTest, CorruptIndexRaisesAndTheNextPageStartsFresh) {
         EXPECT_EQ(ResultOf(page, "Параметры конфигурации"), "совпадают") << round;
     }
 }
+
+// Pins the page byte for byte: frame and style sheet, head, groups and the
+// line structure, for an identical pair with every general row.
+TEST(CompareConfigsTest, IdenticalPairWholePage) {
+    const auto a = Loaded(Device());
+    const auto b = Loaded(Device());
+    a->Info.FactoryNumber = b->Info.FactoryNumber = 4711;
+    const std::string expected =
+        "<HTML><HEAD><META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"><STYLE type=\"text/css\">body{background:#FFFFFF;}"
+        "h1{background:transparent;font:bold x-large;margin:3px 0px 2px 0px;}"
+        "h2{background:transparent;font:bold large;margin:6px 0px 2px 0px;}"
+        "p{text-align:left;text-indent:0px;padding:0px;margin:1px 0px 0px 0px;}"
+        "table,tr,th{font:10pt Arial;font-style:normal;font-weight:normal;color:#000000;text-decoration:none;}"
+        "table#t01{border:1px solid black;border-collapse:collapse;width:100%;}"
+        "table#t01 th{border:1px solid black;}"
+        "table#t01 td{padding:1px;}"
+        "th{font-weight:bold;}"
+        ".tdl1h,.tdl1v,.tdl2h,.tdl2v,.tdl3h,.tdl3v,.tdl4h,.tdl4v{text-align:left;vertical-align:middle;}"
+        ".tdl1h{background:#CEE2D3;border-top:1px solid black;border-bottom:none;}"
+        ".tdl1v{background:#CEE2D3;border-top:none;width:16;}"
+        ".tdl2h{background:#E0C9E0;border-top:1px solid Gray;}"
+        ".tdl2v{background:#E0C9E0;border-top:none;width:16;}"
+        ".tdl3h{background:#FAF3D2;border-top:1px solid LightGray;}"
+        ".tdl3v{background:#FAF3D2;width:16;}"
+        ".tdl4h{background:#FFF0FF;border-top:1px solid LightGray;}"
+        ".tdl4v{background:#FFF0FF;width:16;}"
+        ".vname1{text-align:left;vertical-align:top;}"
+        ".vname2{text-align:left;vertical-align:top;background:#F0F0F0;}"
+        ".vleft1,.vright1{border-left:1px solid black;text-align:left;vertical-align:top;}"
+        ".vleft2,.vright2{border-left:1px solid black;text-align:left;vertical-align:top;background:#F4F4F4;}"
+        ".vna{border-left:1px solid black;text-align:left;vertical-align:top;background:LightGray;}"
+        ".cmpre1{border-left:1px solid black;border-right:1px solid black;text-align:center;vertical-align:top;}"
+        ".cmpre2{border-left:1px solid black;border-right:1px solid black;text-align:center;vertical-align:top;background:#F0F0F0;}"
+        ".cmprne{border-left:1px solid black;border-right:1px solid black;text-align:center;vertical-align:top;background:red;}"
+        ".resh{text-align:left;vertical-align:middle;font-weight:bold;background:Lightcyan;border-top:1px solid black;}"
+        ".resv{text-align:left;vertical-align:middle;background:Lightcyan;width:16;}"
+        ".restxt1{border-left:1px solid black;text-align:left;vertical-align:top;}"
+        ".restxt2{border-left:1px solid black;text-align:left;vertical-align:top;background:#F4F4F4;}"
+        "</STYLE><TITLE>Сравнение конфигураций</TITLE></HEAD><BODY><p>перейти к: <a href=\"#id_cmp_result\">результату сравнения</a></p>\n"
+        "<TABLE id=\"t01\"><CAPTION>Сравнение конфигураций</CAPTION><THEAD ALIGN=center VALIGN=center><TR><TH WIDTH=20% COLSPAN=5>Параметр</TH><TH WIDTH=40%>Конфигурация&nbsp;1</TH><TH WIDTH=20>&nbsp;</TH><TH WIDTH=40%>Конфигурация&nbsp;2</TH></TR></THEAD><TBODY>\n"
+        "<TR><TD class=vname1 COLSPAN=5>Источник</TD><TD class=vleft1>файл 1</TD><TD class=cmpre1></TD><TD class=vright1>файл 2</TD></TR>\n"
+        "<TR><TD class=tdl1h COLSPAN=8>Регистратор</TD></TR>\n"
+        "<TR><TD class=tdl1v ROWSPAN=3>&nbsp;</TD><TD class=vname1 COLSPAN=4>Модель</TD><TD class=vleft1>Варноко-ТиЭЛ-208D</TD><TD class=cmpre1>=</TD><TD class=vright1>Варноко-ТиЭЛ-208D</TD></TR>\n"
+        "<TR><TD class=vname2 COLSPAN=4>Зав. номер</TD><TD class=vleft2>4711</TD><TD class=cmpre2>=</TD><TD class=vright2>4711</TD></TR>\n"
+        "<TR><TD class=vname1 COLSPAN=4>Версия ПО</TD><TD class=vleft1>2.1.140.0</TD><TD class=cmpre1>=</TD><TD class=vright1>2.1.140.0</TD></TR>\n"
+        "<TR><TD class=tdl1h COLSPAN=8>Общие настройки</TD></TR>\n"
+        "<TR><TD class=tdl1v ROWSPAN=9>&nbsp;</TD><TD class=vname1 COLSPAN=4>Описание регистратора</TD><TD class=vleft1>Котельная</TD><TD class=cmpre1>=</TD><TD class=vright1>Котельная</TD></TR>\n"
+        "<TR><TD class=vname2 COLSPAN=4>Период записи ДВ,Р</TD><TD class=vleft2>1 мин</TD><TD class=cmpre2>=</TD><TD class=vright2>1 мин</TD></TR>\n"
+        "<TR><TD class=vname1 COLSPAN=4>Визуальная сигнализация</TD><TD class=vleft1>индикатор+тренд</TD><TD class=cmpre1>=</TD><TD class=vright1>индикатор+тренд</TD></TR>\n"
+        "<TR><TD class=vname2 COLSPAN=4>Направление отрисовки тренда</TD><TD class=vleft2>лево  -&gt; право</TD><TD class=cmpre2>=</TD><TD class=vright2>лево  -&gt; право</TD></TR>\n"
+        "<TR><TD class=vname1 COLSPAN=4>Детектор обрыва ТП/Пирометр</TD><TD class=vleft1>выкл</TD><TD class=cmpre1>=</TD><TD class=vright1>выкл</TD></TR>\n"
+        "<TR><TD class=tdl2h COLSPAN=7>Параметры интерфейса CAN</TD></TR>\n"
+        "<TR><TD class=tdl2v ROWSPAN=3>&nbsp;</TD><TD class=vname1 COLSPAN=3>Период передачи ДВ/Р, сек</TD><TD class=vleft1>выкл.</TD><TD class=cmpre1>=</TD><TD class=vright1>выкл.</TD></TR>\n"
+        "<TR><TD class=vname2 COLSPAN=3>Период передачи АВ/АЕ, сек</TD><TD class=vleft2>выкл.</TD><TD class=cmpre2>=</TD><TD class=vright2>выкл.</TD></TR>\n"
+        "<TR><TD class=vname1 COLSPAN=3>Таймаут приема, сек</TD><TD class=vleft1>0,1</TD><TD class=cmpre1>=</TD><TD class=vright1>0,1</TD></TR>\n"
+        "<TR><TD class=resh COLSPAN=8><a name=\"id_cmp_result\"/>Результат сравнения</TD></TR>\n"
+        "<TR><TD class=resv ROWSPAN=3></TD><TD class=vname1 COLSPAN=4>Модели регистраторов</TD><TD class=restxt1 COLSPAN=3>совпадают</TD></TR>\n"
+        "<TR><TD class=vname2 COLSPAN=4>Параметры конфигурации</TD><TD class=restxt2 COLSPAN=3>совпадают</TD></TR>\n"
+        "<TR><TD class=vname1 COLSPAN=4>Конфигурации</TD><TD class=restxt1 COLSPAN=3>совпадают</TD></TR>\n"
+        "</TBODY></TABLE>\n"
+        "</BODY></HTML>\n";
+    EXPECT_EQ(Page(*a, *b), expected);
+}

@@ -81,7 +81,8 @@ TEST(CompareRowsTest, RowKeepsOnlyThePresentSidesText) {
     left.Add("");
     left.Add("z");
     const TDRowItem lines("p", true, &left, false, nullptr, false, false);
-    EXPECT_EQ(lines.LeftText, "x<y<BR><BR>z");  // line lists are HTML already
+    // A typed "<a href=...>" in a line must not turn into markup.
+    EXPECT_EQ(lines.LeftText, "x&lt;y<BR><BR>z");
     EXPECT_EQ(lines.RightText, "");
     EXPECT_THROW(TDRowItem("p", false, nullptr, true, nullptr, false, false), rtl::EAbort);
 }
