@@ -60,6 +60,7 @@ TEST(CompareRowsTest, GroupFreesEveryChildOnceInOrder) {
         // 1 + a + (1 + b + (1 + c + d)) + e
         EXPECT_EQ(top->RowCount(), 8);
         EXPECT_EQ(inner.RowCount(), 5);
+        EXPECT_EQ(deeper.RowCount(), 3);
         EXPECT_TRUE(log.empty());
     }
     EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c", "e"}));
