@@ -8,8 +8,8 @@
 
 namespace {
 
-// The page's line break, that of the other HTML the programs write.
-constexpr std::string_view LineBreak = "\r\n";
+// The page is a UTF-8 string with plain line feeds.
+constexpr std::string_view LineBreak = "\n";
 
 constexpr int MaxRowLevel = 4;  // groups one less: their children sit a level deeper
 
@@ -25,7 +25,9 @@ std::string SideText(bool present, const std::string& text, int rawHtml) {
 std::string SideLines(bool present, const rtl::TStringList* lines) {
     if (!present) return std::string();
     if (!lines) throw rtl::EAbort();
-    return StringsToHtmlLines(*lines);
+    // Lines come from the configuration and the device: only the program's
+    // own links may be markup, and no line list carries those.
+    return HtmlJoinLines(*lines);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ public:
 
     // Table rows the item fills.
     virtual int RowCount() const = 0;
-    // Appends the item's HTML, each table row ended by CR LF; alternate
+    // Appends the item's HTML, each table row ended by a line feed; alternate
     // picks the shaded variant of the cell classes. A level beyond the
     // table raises rtl::ERangeError "Maximum level <level + 1>".
     virtual void Render(std::string& html, int level, bool alternate) const = 0;
@@ -36,15 +36,15 @@ public:
 };
 
 // The counters of differing and one-sided rows are kept by the comparison
-// that builds the rows.
+// that builds the rows (TConfigComparison::AddRow).
 class TDRowItem : public TDRowItemBase {
 public:
     // A side's text is kept only when that side has the parameter; a kept
     // text is escaped unless rawHtml is 1 (links, line breaks).
     TDRowItem(std::string caption, bool hasLeft, const std::string& leftText, bool hasRight,
               const std::string& rightText, bool compared, bool equal, int rawHtml);
-    // A present side's text is its lines joined by StringsToHtmlLines (not
-    // escaped); a present side without its list raises rtl::EAbort.
+    // A present side's text is its lines, each escaped, joined with "<BR>"
+    // (HtmlJoinLines); a present side without its list raises rtl::EAbort.
     TDRowItem(std::string caption, bool hasLeft, const rtl::TStringList* leftLines, bool hasRight,
               const rtl::TStringList* rightLines, bool compared, bool equal);
 

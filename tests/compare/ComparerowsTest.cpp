@@ -60,6 +60,7 @@ TEST(CompareRowsTest, GroupFreesEveryChildOnceInOrder) {
         // 1 + a + (1 + b + (1 + c + d)) + e
         EXPECT_EQ(top->RowCount(), 8);
         EXPECT_EQ(inner.RowCount(), 5);
+        EXPECT_EQ(deeper.RowCount(), 3);
         EXPECT_TRUE(log.empty());
     }
     EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c", "e"}));
@@ -81,7 +82,8 @@ TEST(CompareRowsTest, RowKeepsOnlyThePresentSidesText) {
     left.Add("");
     left.Add("z");
     const TDRowItem lines("p", true, &left, false, nullptr, false, false);
-    EXPECT_EQ(lines.LeftText, "x<y<BR><BR>z");  // line lists are HTML already
+    // A typed "<a href=...>" in a line must not turn into markup.
+    EXPECT_EQ(lines.LeftText, "x&lt;y<BR><BR>z");
     EXPECT_EQ(lines.RightText, "");
     EXPECT_THROW(TDRowItem("p", false, nullptr, true, nullptr, false, false), rtl::EAbort);
 }
@@ -104,7 +106,7 @@ TEST(CompareRowsTest, RowCellsByState) {
     };
     for (const Case& k : cases) {
         const TDRowItem row("p", k.hasLeft, "l", k.hasRight, "r", k.compared, k.equal, 0);
-        EXPECT_EQ(Rendered(row, 0, k.alternate), k.cells + "</TR>\r\n");
+        EXPECT_EQ(Rendered(row, 0, k.alternate), k.cells + "</TR>\n");
     }
     EXPECT_NE(Rendered(*Row("p"), 4).find("COLSPAN=1>"), std::string::npos);
     EXPECT_EQ(RangeErrorOf(*Row("p"), 5), "Maximum level 6");
@@ -112,16 +114,16 @@ TEST(CompareRowsTest, RowCellsByState) {
 
 TEST(CompareRowsTest, GroupHeadingStripAndShadedChildren) {
     TDRowItemGroup empty("Программа", "id_prog");
-    EXPECT_EQ(Rendered(empty, 0), "<TD class=tdl1h COLSPAN=8><a name=\"id_prog\">Программа</a></TD></TR>\r\n");
+    EXPECT_EQ(Rendered(empty, 0), "<TD class=tdl1h COLSPAN=8><a name=\"id_prog\">Программа</a></TD></TR>\n");
 
     TDRowItemGroup section("S", "");
     for (const char* caption : {"a", "b", "c"}) section.Add(Row(caption));
     EXPECT_EQ(Rendered(section, 0),
-              "<TD class=tdl1h COLSPAN=8>S</TD></TR>\r\n"
+              "<TD class=tdl1h COLSPAN=8>S</TD></TR>\n"
               "<TR><TD class=tdl1v ROWSPAN=3>&nbsp;</TD>"
-              "<TD class=vname1 COLSPAN=4>a</TD><TD class=vleft1>l</TD><TD class=cmpre1>=</TD><TD class=vright1>r</TD></TR>\r\n"
-              "<TR><TD class=vname2 COLSPAN=4>b</TD><TD class=vleft2>l</TD><TD class=cmpre2>=</TD><TD class=vright2>r</TD></TR>\r\n"
-              "<TR><TD class=vname1 COLSPAN=4>c</TD><TD class=vleft1>l</TD><TD class=cmpre1>=</TD><TD class=vright1>r</TD></TR>\r\n");
+              "<TD class=vname1 COLSPAN=4>a</TD><TD class=vleft1>l</TD><TD class=cmpre1>=</TD><TD class=vright1>r</TD></TR>\n"
+              "<TR><TD class=vname2 COLSPAN=4>b</TD><TD class=vleft2>l</TD><TD class=cmpre2>=</TD><TD class=vright2>r</TD></TR>\n"
+              "<TR><TD class=vname1 COLSPAN=4>c</TD><TD class=vleft1>l</TD><TD class=cmpre1>=</TD><TD class=vright1>r</TD></TR>\n");
 
     // A group at level 3 puts its rows at level 4; one at level 4 has no room.
     TDRowItemGroup deep("D", "");

@@ -1,0 +1,77 @@
+#pragma once
+// One comparison page in the making: the page text, the counters of the
+// result block and the rows that feed them. Every comparison gets its own
+// object, so two comparisons never share counts and a comparison that
+// failed halfway leaves nothing behind.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "compare/Comparerows.h"
+#include "model/Regjobs.h"
+
+class TRegConfig;
+
+class TConfigComparison {
+public:
+    explicit TConfigComparison(std::string& html) : Html(html) {}
+    TConfigComparison(const TConfigComparison&) = delete;
+    TConfigComparison& operator=(const TConfigComparison&) = delete;
+
+    // Builds a row with the arguments of a TDRowItem constructor, counts it
+    // and appends it to the group.
+    template <class... Args>
+    TDRowItem& AddRow(TDRowItemGroup& group, Args&&... args) {
+        auto row = std::make_unique<TDRowItem>(std::forward<Args>(args)...);
+        Count(*row);
+        return group.Add(std::move(row));
+    }
+    // The usual row: plain texts, compared exactly when both sides have the
+    // parameter, equal when then the stored values are.
+    TDRowItem& AddValueRow(TDRowItemGroup& group, std::string caption, bool hasLeft,
+                           const std::string& leftText, bool hasRight, const std::string& rightText,
+                           bool valuesEqual);
+
+    std::string& Html;
+    int DiffCount = 0;
+    int LeftOnlyCount = 0;
+    int RightOnlyCount = 0;
+    bool ModelsMatch = false;
+
+private:
+    void Count(const TDRowItem& row);
+};
+
+// ---- Page pieces ----
+
+// The head with its style sheet, the title and the link to the result; one
+// line without breaks inside.
+extern const std::string_view ComparePageFrameText;
+
+// Appends the text and the page's line break.
+void WriteHtmlLine(std::string& html, std::string_view text);
+// Opens a table row and renders a finished section group at level 0.
+void RenderTopLevel(const TDRowItemBase& item, std::string& html);
+void WriteCompareTableHead(std::string& html);
+// bothLoaded: both configurations have their channel part.
+void WriteCompareResult(const TConfigComparison& comparison, bool bothLoaded);
+
+// ---- Shared rows ----
+
+// One row per action of an event ("Действие №1" ...); a side without its
+// list (nullptr) has no actions. Actions are equal when their two bytes are.
+void CompareActionsToHtml(TConfigComparison& comparison, TDRowItemGroup& group, const TRegConfig& config1,
+                          const TRegJob* actions1, const TRegConfig& config2, const TRegJob* actions2,
+                          unsigned count);
+
+// ---- Shared value rules ----
+
+// Texts that live in the device as code page 1251 are equal when their
+// 1251 forms are, byte for byte.
+bool DeviceTextsEqual(const std::string& a, const std::string& b);
+// Two fixed-point values, each a stored integer with its count of decimals
+// (0..18), equal as numbers: the one with fewer decimals is scaled up in
+// 64 bits.
+bool FixedValuesEqual(std::int64_t a, int aDecimals, std::int64_t b, int bDecimals);

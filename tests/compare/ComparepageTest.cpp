@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "compare/Comparepage.h"
+#include "compare/Configlinks.h"
+#include "support/ConfigBuilder.h"
+#include "tests/compare/CompareHtmlRows.h"
+
+using comparetest::ReadHtmlRows;
+
+namespace {
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(ComparePageTest, RowsFeedTheCountersOfTheirComparison) {
+    struct Case {
+        bool hasLeft, hasRight, compared, equal;
+        int diff, leftOnly, rightOnly;
+        const char* leftClass;
+        const char* markClass;
+        const char* mark;
+    };
+    const std::vector<Case> cases = {
+        {true, true, true, true, 0, 0, 0, "vleft1", "cmpre1", "="},
+        {true, true, true, false, 1, 0, 0, "vleft1", "cmprne", "&#8800;"},
+        {false, true, false, false, 0, 0, 1, "vna", "cmpre1", ""},
+        {true, false, false, false, 0, 1, 0, "vleft1", "cmpre1", ""},
+    };
+    for (const Case& k : cases) {
+        std::string html;
+        TConfigComparison cmp(html);
+        TDRowItemGroup group("G", "");
+        cmp.AddRow(group, "p", k.hasLeft, "l", k.hasRight, "r", k.compared, k.equal, 0);
+        EXPECT_EQ(cmp.DiffCount, k.diff);
+        EXPECT_EQ(cmp.LeftOnlyCount, k.leftOnly);
+        EXPECT_EQ(cmp.RightOnlyCount, k.rightOnly);
+        RenderTopLevel(group, html);
+        const auto rows = ReadHtmlRows(html);
+        ASSERT_EQ(rows.size(), 2u) << html;
+        EXPECT_EQ(rows[1].LeftClass, k.leftClass);
+        EXPECT_EQ(rows[1].MarkClass, k.markClass);
+        EXPECT_EQ(rows[1].Mark, k.mark);
+        EXPECT_EQ(rows[1].Left, k.hasLeft ? "l" : "");
+    }
+}
+
+TEST(ComparePageTest, ValueRowIsComparedOnlyWithBothSides) {
+    std::string html;
+    TConfigComparison cmp(html);
+    TDRowItemGroup group("G", "");
+    const TDRowItem& both = cmp.AddValueRow(group, "a", true, "1", true, "2", false);
+    const TDRowItem& one = cmp.AddValueRow(group, "b", true, "1", false, "ignored", true);
+    const TDRowItem& escaped = cmp.AddValueRow(group, "c", true, "<b>&", true, "x", true);
+    EXPECT_TRUE(both.Compared);
+    EXPECT_FALSE(both.Equal);
+    EXPECT_FALSE(one.Compared);
+    EXPECT_FALSE(one.Equal);
+    EXPECT_EQ(one.RightText, "");
+    EXPECT_EQ(escaped.LeftText, "&lt;b&gt;&amp;");
+    EXPECT_EQ(cmp.DiffCount, 1);
+    EXPECT_EQ(cmp.LeftOnlyCount, 1);
+}
+
+TEST(ComparePageTest, TopLevelOpensTheTableRow) {
+    std::string html;
+    TDRowItemGroup group("Программа", "id_prog");
+    RenderTopLevel(group, html);
+    EXPECT_EQ(html, "<TR><TD class=tdl1h COLSPAN=8><a name=\"id_prog\">Программа</a></TD></TR>\n");
+    std::string line;
+    WriteHtmlLine(line, "x");
+    EXPECT_EQ(line, "x\n");
+}
+
+TEST(ComparePageTest, ActionsOneRowEachWithEitherListMissing) {
+    const auto config = testsupport::ConfigBuilder(RegVersion(2, 1, 140)).DO(2).Make();
+    const TRegJob left[] = {MakeJob(0, 0), MakeJob(5, 1)};
+    const TRegJob right[] = {MakeJob(0, 0), MakeJob(5, 0)};
+
+    std::string html;
+    TConfigComparison cmp(html);
+    TDRowItemGroup onlyLeft("G", "");
+    CompareActionsToHtml(cmp, onlyLeft, *config, left, *config, nullptr, 2);
+    ASSERT_EQ(onlyLeft.Items.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto& row = static_cast<const TDRowItem&>(*onlyLeft.Items[i]);
+        EXPECT_EQ(row.Caption, "Действие №" + std::to_string(i + 1));
+        EXPECT_TRUE(row.HasLeft);
+        EXPECT_FALSE(row.HasRight);
+        EXPECT_FALSE(row.Compared);
+        EXPECT_EQ(row.LeftText, EventJobHtml(*config, left[i]));
+    }
+    EXPECT_EQ(cmp.LeftOnlyCount, 2);
+    EXPECT_EQ(cmp.DiffCount, 0);
+
+    TDRowItemGroup both("G", "");
+    CompareActionsToHtml(cmp, both, *config, left, *config, right, 2);
+    const auto& same = static_cast<const TDRowItem&>(*both.Items[0]);
+    const auto& differ = static_cast<const TDRowItem&>(*both.Items[1]);
+    EXPECT_TRUE(same.Compared && same.Equal);
+    EXPECT_TRUE(differ.Compared && !differ.Equal);
+    // The action texts carry links and are kept as HTML.
+    EXPECT_NE(differ.LeftText.find("<a href=\"#id_"), std::string::npos) << differ.LeftText;
+    EXPECT_EQ(cmp.DiffCount, 1);
+}
+
+TEST(ComparePageTest, ResultBlockByCounters) {
+    struct Case {
+        bool modelsMatch, bothLoaded;
+        int diff, leftOnly, rightOnly;
+        std::vector<std::string> cells;  // models, parameters, configurations
+    };
+    const std::string notMatching = "<nobr><b>не совпадают</b></nobr>";
+    const std::vector<Case> cases = {
+        {true, true, 0, 0, 0, {"совпадают", "совпадают", "совпадают"}},
+        {false, true, 3, 0, 0, {notMatching, "совпадают", notMatching + ", <nobr><mark>3</mark> различий</nobr>"}},
+        {true, false, 0, 2, 0,
+         {"совпадают",
+          "есть в \"конфигурации&nbsp;1\", но нет в \"конфигурации&nbsp;2\": <mark>2</mark><BR>"
+          "есть в \"конфигурации&nbsp;2\", но нет в \"конфигурации&nbsp;1\": 0",
+          "н/д"}},
+        {true, true, -1, 0, 5,
+         {"совпадают",
+          "есть в \"конфигурации&nbsp;1\", но нет в \"конфигурации&nbsp;2\": 0<BR>"
+          "есть в \"конфигурации&nbsp;2\", но нет в \"конфигурации&nbsp;1\": <mark>5</mark>",
+          "совпадают"}},
+    };
+    for (const Case& k : cases) {
+        std::string html;
+        TConfigComparison cmp(html);
+        cmp.ModelsMatch = k.modelsMatch;
+        cmp.DiffCount = k.diff;
+        cmp.LeftOnlyCount = k.leftOnly;
+        cmp.RightOnlyCount = k.rightOnly;
+        WriteCompareResult(cmp, k.bothLoaded);
+        EXPECT_EQ(html,
+                  "<TR><TD class=resh COLSPAN=8><a name=\"id_cmp_result\"/>Результат сравнения</TD></TR>\n"
+                  "<TR><TD class=resv ROWSPAN=3></TD><TD class=vname1 COLSPAN=4>Модели регистраторов</TD>"
+                  "<TD class=restxt1 COLSPAN=3>" + k.cells[0] + "</TD></TR>\n"
+                  "<TR><TD class=vname2 COLSPAN=4>Параметры конфигурации</TD><TD class=restxt2 COLSPAN=3>" +
+                      k.cells[1] + "</TD></TR>\n"
+                  "<TR><TD class=vname1 COLSPAN=4>Конфигурации</TD><TD class=restxt1 COLSPAN=3>" + k.cells[2] +
+                      "</TD></TR>\n");
+    }
+}
+
+TEST(ComparePageTest, FrameIsOneLineAndDefinesEveryClassTheRowsUse) {
+    EXPECT_EQ(std::string(ComparePageFrameText).find('\n'), std::string::npos);
+    EXPECT_EQ(Occurrences(std::string(ComparePageFrameText), "<a href=\"#id_cmp_result\">результату сравнения</a>"),
+              1u);
+    for (const char* cls : {".tdl1h", ".tdl1v", ".tdl2h", ".tdl2v", ".tdl3h", ".tdl3v", ".tdl4h", ".tdl4v",
+                            ".vname1", ".vname2", ".vleft1", ".vleft2", ".vright1", ".vright2", ".vna", ".cmpre1",
+                            ".cmpre2", ".cmprne", ".resh", ".resv", ".restxt1", ".restxt2"})
+        EXPECT_NE(std::string(ComparePageFrameText).find(cls), std::string::npos) << cls;
+}
+
+TEST(ComparePageTest, SharedValueRules) {
+    struct Fixed {
+        std::int64_t a;
+        int ad;
+        std::int64_t b;
+        int bd;
+        bool equal;
+    };
+    const std::int64_t big = std::numeric_limits<std::int32_t>::max();
+    const std::vector<Fixed> fixed = {
+        {15, 1, 150, 2, true},   {15, 1, 151, 2, false},       {150, 2, 15, 1, true},
+        {-3, 0, -30, 1, true},   {-3, 0, 30, 1, false},        {0, 0, 0, 18, true},
+        {big, 0, big, 0, true},  {big, 0, 9, 18, false},  // the scaled value leaves 64 bits
+        {big, 9, big * 1000000000, 18, true},
+    };
+    for (const Fixed& k : fixed)
+        EXPECT_EQ(FixedValuesEqual(k.a, k.ad, k.b, k.bd), k.equal) << k.a << "/" << k.ad << " " << k.b << "/" << k.bd;
+
+    EXPECT_TRUE(DeviceTextsEqual("Печь 1", "Печь 1"));
+    EXPECT_FALSE(DeviceTextsEqual("Печь 1", "печь 1"));
+    EXPECT_FALSE(DeviceTextsEqual("a", "a "));
+}
