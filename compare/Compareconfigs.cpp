@@ -108,12 +108,12 @@ std::unique_ptr<TDRowItemGroup> GeneralGroup(TConfigComparison& cmp, const TSide
     AddSettingRow(
         cmp, *group, "Мастштаб ленты", a, b, [](const TSideCaps& s) { return !s.TapeScale; },
         [](const TSideCaps& s) {
-            return s.Info.TapeScaleNames.Strings(static_cast<std::int8_t>(s.Config.DisplayTimeScale));
+            return ::ListText(static_cast<std::int8_t>(s.Config.DisplayTimeScale), s.Info.CycleCountNamesC);
         },
         [](const TSideCaps& s) { return static_cast<std::int8_t>(s.Config.DisplayTimeScale); });
     AddSettingRow(
         cmp, *group, "Период записи ДВ,Р", a, b, always,
-        [](const TSideCaps& s) { return s.Info.RecordPeriodNames.Strings(s.Config.DIOLogSpeed); },
+        [](const TSideCaps& s) { return ::ListText(s.Config.DIOLogSpeed, s.Info.CycleCountNamesB); },
         [](const TSideCaps& s) { return s.Config.DIOLogSpeed; });
     AddSettingRow(
         cmp, *group, "Визуальная сигнализация", a, b, [](const TSideCaps& s) { return s.VisualAlarm; },
@@ -124,7 +124,7 @@ std::unique_ptr<TDRowItemGroup> GeneralGroup(TConfigComparison& cmp, const TSide
         [](const TSideCaps& s) { return ListText(s.Config.TrendDir, TrendDirectionTexts); },
         [](const TSideCaps& s) { return s.Config.TrendDir; });
     AddSettingRow(
-        cmp, *group, "Детектор обрыва ТП/Пирометр", a, b, [](const TSideCaps& s) { return s.Info.BreakDetector != 0; },
+        cmp, *group, "Детектор обрыва ТП/Пирометр", a, b, [](const TSideCaps& s) { return s.Info.HasThermoSignals; },
         [](const TSideCaps& s) { return ListText(s.Config.BurnoutDetect, BreakDetectorTexts); },
         [](const TSideCaps& s) { return s.Config.BurnoutDetect; });
     AddCanGroup(cmp, *group, a, b);

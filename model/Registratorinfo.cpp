@@ -167,9 +167,6 @@ TRegInfo& TRegInfo::Assign(const TRegInfo& source) {
 
 void TRegInfo::Clear() {
     Empty = true;
-    RecordPeriodNames.Clear();
-    TapeScaleNames.Clear();
-    BreakDetector = 0;
 
     MeasuringFlags = 0;
     MeasuringModelCode = 0;

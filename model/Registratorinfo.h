@@ -508,12 +508,6 @@ public:
     rtl::TStringList TimerNames;
     rtl::TStringList RegulatorNames;
     rtl::TStringList SerialPortNames;
-    // Discrete record periods and chart tape scales, indexed by the stored
-    // general settings; filled by whoever knows the device's texts.
-    rtl::TStringList RecordPeriodNames;
-    rtl::TStringList TapeScaleNames;
-    // Non-zero: the thermocouple/pyrometer break detector can be set.
-    std::uint8_t BreakDetector = 0;
     rtl::TStringList InterfaceNames;
     rtl::TStringList TTLSourceNames;
     std::uint8_t TTLSourceKinds = 0;

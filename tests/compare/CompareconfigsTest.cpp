@@ -24,8 +24,8 @@ constexpr std::uint32_t CanOption = 1u << 7;
 constexpr std::uint32_t VisualAlarmOption = 1u << 22;
 constexpr std::uint32_t NoFirstPortOption = 1u << 4;
 
-// A device with every general setting: CAN, visual alarm, break detector,
-// and the two device lists the general rows read.
+// A device with every general setting: CAN, visual alarm, thermocouple
+// inputs (so the break detector), and the two device lists the general rows read.
 ConfigBuilder Device(std::uint32_t firmware = RegVersion(2, 1, 140), std::uint32_t options = CanOption | VisualAlarmOption) {
     ConfigBuilder builder(firmware);
     builder.Device().Options(options);
@@ -35,9 +35,11 @@ ConfigBuilder Device(std::uint32_t firmware = RegVersion(2, 1, 140), std::uint32
 std::unique_ptr<TRegConfig> Loaded(const ConfigBuilder& builder, bool channels = true) {
     auto config = builder.Make();
     config->ChannelsLoaded = channels ? 1 : 0;
-    config->Info.BreakDetector = 1;
-    for (const char* period : {"1 с", "10 с", "1 мин"}) config->Info.RecordPeriodNames.Add(period);
-    for (const char* scale : {"1 мин", "10 мин"}) config->Info.TapeScaleNames.Add(scale);
+    config->Info.HasThermoSignals = true;
+    config->Info.CycleCountNamesB.Clear();
+    for (const char* period : {"1 с", "10 с", "1 мин"}) config->Info.CycleCountNamesB.Add(period);
+    config->Info.CycleCountNamesC.Clear();
+    for (const char* scale : {"1 мин", "10 мин"}) config->Info.CycleCountNamesC.Add(scale);
     config->DeviceDescription = "Котельная";
     return config;
 }
@@ -156,7 +158,7 @@ TEST(CompareConfigsTest, RowsOfferedByOneDeviceOnly) {
         // Neither device has CAN, a visual alarm or the break detector.
         auto a = Loaded(Device(RegVersion(2, 1, 140), 0));
         auto b = Loaded(Device(RegVersion(2, 1, 140), 0));
-        a->Info.BreakDetector = b->Info.BreakDetector = 0;
+        a->Info.HasThermoSignals = b->Info.HasThermoSignals = false;
         const auto rows = ReadHtmlRows(Page(*a, *b));
         for (const char* caption : {"Параметры интерфейса CAN", "Визуальная сигнализация", "Детектор обрыва ТП/Пирометр"})
             EXPECT_EQ(FindRow(rows, caption), nullptr) << caption;
@@ -215,19 +217,22 @@ TEST(CompareConfigsTest, TextsFromTheConfigurationAreEscaped) {
     EXPECT_EQ(html.find("<b>&"), std::string::npos);
 }
 
-TEST(CompareConfigsTest, CorruptIndexRaisesAndTheNextPageStartsFresh) {
+TEST(CompareConfigsTest, AnIndexBeyondTheDeviceListShowsItsNumberAndCountsDoNotLeak) {
     const auto a = Loaded(Device());
     auto corrupt = Loaded(Device());
     corrupt->DIOLogSpeed = 9;  // beyond the device's three periods
-    std::string html;
-    EXPECT_THROW(CompareConfigsToHtml(*a, *corrupt, "1", html, "2"), rtl::EListError);
-    EXPECT_NE(html.find("Регистратор"), std::string::npos);  // the page so far stays
+    const std::string page = Page(*a, *corrupt);
+    const auto rows = ReadHtmlRows(page);
+    const HtmlRow* row = FindRow(rows, "Период записи ДВ,Р");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->Right, "{9}");
+    EXPECT_EQ(ResultOf(page, "Конфигурации"), NotMatching + ", <nobr><mark>1</mark> различий</nobr>");
 
     const auto b = Loaded(Device());
     for (int round = 0; round < 2; ++round) {
-        const std::string page = Page(*a, *b);
-        EXPECT_EQ(ResultOf(page, "Конфигурации"), "совпадают") << round;
-        EXPECT_EQ(ResultOf(page, "Параметры конфигурации"), "совпадают") << round;
+        const std::string same = Page(*a, *b);
+        EXPECT_EQ(ResultOf(same, "Конфигурации"), "совпадают") << round;
+        EXPECT_EQ(ResultOf(same, "Параметры конфигурации"), "совпадают") << round;
     }
 }
 
