@@ -190,6 +190,7 @@ std::vector<TSkippedChannelRef> TConfigReportData::Build(const std::vector<int>&
     FData.Clear();
     AddDatasets();
     if (FConfig) {
+        BindIPConfig();
         SetRowCounts();
         AddVariables();
         AddScriptVariables();

@@ -12,6 +12,7 @@
 //     engine.Run(report.Data());
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -116,12 +117,18 @@ private:
     void SetRowCounts();
     void AddVariables();
     void AddScriptVariables();
+    // First, next and end of a master cursor dataset; the skip loop passes
+    // over rows not in use while the exclusion box is ticked.
+    void BindCursor(Report::TCursorDataset& d, std::int32_t& cursor, std::function<std::int64_t()> count,
+                    std::function<bool(std::int32_t)> inUse, std::function<bool()> open);
+    void BindIPConfig();
 
     TRegConfig* FConfig = nullptr;
     std::string FSource;
     bool FExcludeUnused = false;
     TReportSectionSet FSections = AllReportSections;
     TReportSectionSet FShownSections = AllReportSections;
+    std::int32_t FIPIndex = 0;
     std::vector<bool> FAIUsed, FAOUsed, FDIUsed, FDOUsed, FTTLUsed, FTimerUsed;
     Report::TReportData FData;
 };

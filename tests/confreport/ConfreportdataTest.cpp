@@ -421,3 +421,70 @@ TEST(ConfReportData, OptionalVariables) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rows of a dataset as the engine walks it: first, then next until the end.
+std::vector<std::vector<TReportValue>> Walk(Report::TReportDataset& d, const std::vector<std::string>& fields) {
+    std::vector<std::vector<TReportValue>> rows;
+    for (d.First(); !d.Eof() && rows.size() < 1000; d.Next()) {
+        std::vector<TReportValue> row;
+        for (const auto& f : fields) row.push_back(d.Value(f));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(ConfReportChannels, PowerSupplies) {
+    auto c = Loaded(ConfigBuilder(RegVersion(2, 1, 140)).PowerSupplies(3).Make());
+    ASSERT_EQ(c->IP.size(), 3u);
+    c->IP[1].Event.Flags = 0x10 | 1;  // logs as an event, second event type
+    c->IP[1].Event.OnDelay = 10;
+    c->IP[2].Event.Flags = 0x07;  // no such event type
+    TConfigReportData report;
+    report.SetConfig(c.get(), "");
+    report.OfferSections();
+    const std::vector<std::string> fields{"№", "Событие", "Журнал", "Задержка вкл", "Активно", "канал", "Канал "};
+    for (bool exclude : {false, true}) {
+        report.Build(All(), exclude);
+        auto& d = *report.Data().FindDataset("IPConfig");
+        EXPECT_TRUE(d.HasField("Режим ПТД"));
+        const auto rows = Walk(d, fields);
+        ASSERT_EQ(rows.size(), exclude ? 1u : 3u) << exclude;
+        const auto& used = rows[exclude ? 0 : 1];
+        EXPECT_EQ(used[0], TReportValue::Int32(2));
+        EXPECT_EQ(used[1], TReportValue::Text("Замыкание цепи ИП"));
+        EXPECT_EQ(used[2], TReportValue::Text("событие"));
+        EXPECT_EQ(used[3], TReportValue::Double(c->TimeStepsToSeconds(10)));
+        EXPECT_EQ(used[4], TReportValue::Bool(true));
+        EXPECT_TRUE(used[5].IsEmpty());
+        EXPECT_TRUE(used[6].IsEmpty());
+        if (!exclude) {
+            EXPECT_EQ(rows[0][4], TReportValue::Bool(false));
+            EXPECT_EQ(rows[2][1], TReportValue::Text("{7}"));
+        }
+    }
+    report.Build({crsAI}, false);  // the section left out: no rows
+    EXPECT_TRUE(Walk(*report.Data().FindDataset("IPConfig"), fields).empty());
+}
+
+TEST(ConfReportChannels, LogOptionsAndDelaysFollowTheFirmware) {
+    for (std::uint32_t v : {RegVersion(1, 10, 8), RegVersion(2, 1, 140)}) {
+        auto c = Loaded(ConfigBuilder(v).PowerSupplies(1).Make());
+        ASSERT_EQ(c->IP.size(), 1u);
+        TConfigReportData report;
+        report.SetConfig(c.get(), "");
+        report.OfferSections();
+        report.Build(All(), false);
+        const auto rows = Walk(*report.Data().FindDataset("IPConfig"), {"Журнал", "Режим ПТД", "Задержка выкл"});
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0][0].IsEmpty(), !c->Info.HasEventLogOptions()) << std::hex << v;
+        EXPECT_EQ(rows[0][1].IsEmpty(), !c->Info.HasEventLogOptions()) << std::hex << v;
+        EXPECT_EQ(rows[0][2].IsEmpty(), !c->Info.HasEventOffDelay()) << std::hex << v;
+        if (c->Info.HasEventLogOptions()) {
+            EXPECT_EQ(rows[0][0], TReportValue::Text("нет"));
+        }
+    }
+}
+
+}  // namespace
