@@ -89,4 +89,90 @@ TEST_F(Declarations, LoopErrors) {
     }
 }
 
+// Global data at level 0, with 4-byte cells: the dump lines written.
+class GlobalData : public Declarations {
+protected:
+    std::string Data(const std::string& source) {
+        Open(source + "\n");
+        state().Listing = Host.ksc_listopen("out.asm");
+        state().Options.OptimisationLevel = 0;
+        parse_declarations();
+        std::string dumps;
+        const std::string& text = state().Listing->Content();
+        for (std::size_t pos = 0; (pos = text.find("dump ", pos)) != std::string::npos; pos += 5) {
+            dumps += text.substr(pos, text.find('\n', pos) - pos) + "|";
+        }
+        return dumps;
+    }
+    const symbol_record* Global(const char* name) { return find_global(name, 0); }
+};
+
+TEST_F(GlobalData, InitialisersFillTheDeclaredCells) {
+    const struct {
+        const char* Source;
+        const char* Dumps;
+        std::vector<int> Numbers;
+    } cases[] = {
+        {"new a = 7", "dump 00000007 |", {}},
+        {"new a", "dump 00000000 |", {}},
+        {"new a[3] = [1, 2, ...]", "dump 00000001 00000002 00000003 |", {}},
+        {"new a[4] = [5, ...]", "dump 00000005 00000005 00000005 00000005 |", {}},
+        {"new a[4] = [1, 2]", "dump 00000001 00000002 00000000 00000000 |", {}},
+        {"new a[] = [9, 8]", "dump 00000009 00000008 |", {}},
+        {"new a[2] = [1, 2, 3]", "dump 00000001 00000002 |", {18}},
+        {"new a[] = [1, 2, ...]", "dump 00000001 00000002 |", {41}},
+        {"new a[2] = [1, 2, ...]", "dump 00000001 00000002 |", {18}},
+        {"new a{5} = {'a', 'b', 'c'}", "dump 61626300 00000000 |", {}},
+        {"new a[2] = {'a'}", "dump 61000000 00000000 |", {229}},
+        {"new a[]", "dump 00000000 |", {9}},
+        {"new a = -1, b[2] = [3, 4]", "dump ffffffff |dump 00000003 00000004 |", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Data(c.Source), c.Dumps) << c.Source;
+        EXPECT_EQ(Diagnostics(), c.Numbers) << c.Source;
+        Host.ClearMessages();
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(GlobalData, VariablesTakeConsecutiveAddresses) {
+    Data("new a, b[3], c\npublic stock d\nstatic const e = 2");
+    EXPECT_EQ(Diagnostics(), std::vector<int>{});
+    const std::pair<const char*, std::int64_t> addresses[] = {{"a", 0}, {"b", 4}, {"c", 16}, {"d", 20}, {"e", 24}};
+    for (const auto& [name, address] : addresses) {
+        ASSERT_NE(Global(name), nullptr) << name;
+        EXPECT_EQ(Global(name)->Value, address) << name;
+    }
+    EXPECT_EQ(state().GlobalCells, 7);
+    EXPECT_EQ(Global("b")->Kind, KIND_ARRAY);
+    EXPECT_EQ(Global("b")->Dimension, 3);
+    EXPECT_NE(Global("d")->Usage & USAGE_PUBLIC, 0);
+    EXPECT_NE(Global("d")->Usage & USAGE_STOCK, 0);
+    EXPECT_NE(Global("e")->Usage & USAGE_CONST, 0);
+    EXPECT_EQ(Global("e")->FileScope, state().FileNumber);
+}
+
+TEST_F(GlobalData, DeclarationErrors) {
+    const struct {
+        const char* Source;
+        std::vector<int> Numbers;
+    } cases[] = {
+        {"const A = 1\nnew A", {21}},
+        {"new a\nnew a", {21}},
+        {"new a = \"text\"", {6}},
+        {"new @list[2]", {56}},
+        {"new public public x", {42}},
+        {"static public const x", {42}},
+        {"new 3", {20}},
+    };
+    for (const auto& c : cases) {
+        Data(c.Source);
+        EXPECT_EQ(Diagnostics(), c.Numbers) << c.Source;
+        Host.ClearMessages();
+        TearDown();
+        SetUp();
+    }
+}
+
 }  // namespace
