@@ -21,6 +21,12 @@ protected:
         EXPECT_NE(s, nullptr) << name;
         return s != nullptr ? s->Value : -999;
     }
+    // A fresh compilation for the next case of a table.
+    void Restart() {
+        Host.ClearMessages();
+        TearDown();
+        SetUp();
+    }
     int GroupOf(const char* name) {
         const symbol_record* s = find_constant(name);
         return s != nullptr ? s->Index : -1;
@@ -83,9 +89,7 @@ TEST_F(Declarations, LoopErrors) {
     for (const auto& c : cases) {
         Run(c.Source);
         EXPECT_EQ(Diagnostics(), c.Numbers) << c.Source;
-        Host.ClearMessages();
-        TearDown();
-        SetUp();
+        Restart();
     }
 }
 
@@ -130,9 +134,7 @@ TEST_F(GlobalData, InitialisersFillTheDeclaredCells) {
     for (const auto& c : cases) {
         EXPECT_EQ(Data(c.Source), c.Dumps) << c.Source;
         EXPECT_EQ(Diagnostics(), c.Numbers) << c.Source;
-        Host.ClearMessages();
-        TearDown();
-        SetUp();
+        Restart();
     }
 }
 
@@ -169,9 +171,7 @@ TEST_F(GlobalData, DeclarationErrors) {
     for (const auto& c : cases) {
         Data(c.Source);
         EXPECT_EQ(Diagnostics(), c.Numbers) << c.Source;
-        Host.ClearMessages();
-        TearDown();
-        SetUp();
+        Restart();
     }
 }
 
