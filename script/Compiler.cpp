@@ -63,6 +63,7 @@ void BeginPass(CompilerState& cs) {
     cs.Options.SemicolonsRequired = cs.Restart.SemicolonsRequired;
     cs.Options.TabSize = cs.Restart.TabSize;
     cs.RescanRequested = false;
+    cs.Declarations = {};
     reset_code_generator();
     set_error_position(3);
     cs.Host->ksc_srcsetpos(*cs.Input, cs.InputStart);

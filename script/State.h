@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "script/CodeGen.h"
+#include "script/Declarations.h"
 #include "script/Host.h"
 #include "script/Lexer.h"
 #include "script/Lists.h"
@@ -105,6 +106,7 @@ struct CompilerState {
     PreprocessorState Preprocessor;
     StagingState Staging;
     CodeGenState CodeGen;
+    DeclarationState Declarations;
 
     // Input. The lexer keeps CurrentLine (the line counter), FileNumber
     // (index in Lists.InputFiles) and CurrentFileName up to date.

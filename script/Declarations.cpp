@@ -1,0 +1,340 @@
+#include "script/Declarations.h"
+
+#include <string>
+#include <vector>
+
+#include "script/Expression.h"
+#include "script/Messages.h"
+#include "script/Staging.h"
+#include "script/State.h"
+
+namespace ksc {
+
+namespace {
+
+// An optional tag label before a name; fallback when there is none.
+std::uint32_t OptionalTag(std::uint32_t fallback) {
+    if (read_token() == TOKEN_LABEL) return add_tag(current_token().Text);
+    unread_token();
+    return fallback;
+}
+
+// "name = value" (the value optional when previous is given, which then
+// gives previous + 1); the constant is defined and its value returned.
+std::int64_t ConstantItem(int storage, std::uint32_t tag, const std::int64_t* previous, bool first, int group) {
+    if (read_token() != TOKEN_IDENTIFIER) {
+        report_message(20, current_token().Text);
+        return previous != nullptr ? *previous : 0;
+    }
+    const std::string name = current_token().Text;
+    std::int64_t value = 0;
+    if (accept_token('=') == 1) {
+        std::uint32_t valueTag = 0;
+        parse_constant_expression(value, valueTag, nullptr);
+        if ((valueTag & TagIdMask) != (tag & TagIdMask)) report_message(213);
+    } else if (previous == nullptr) {
+        require_token('=');
+    } else if (first) {
+        // A group must start from a stated value; 1 lets it go on.
+        report_message(91, name);
+        value = 1;
+    } else {
+        value = *previous + 1;
+    }
+    if (symbol_record* s = add_constant(name, value, storage, tag); s != nullptr && group > 0) s->Index = group;
+    return value;
+}
+
+void ConstantGroup(int storage, std::uint32_t tag) {
+    const int group = ++state().Declarations.ConstantGroups;
+    std::int64_t value = 0;
+    bool first = true;
+    for (int guard = 0; guard < 1000000; ++guard) {
+        if (accept_token('}') == 1) return;
+        if (read_token() == 0) {
+            require_token('}');
+            return;
+        }
+        unread_token();
+        value = ConstantItem(storage, OptionalTag(tag), &value, first, group);
+        first = false;
+        if (accept_token(TOKEN_LIST_SEPARATOR) == 0) {
+            require_token('}');
+            return;
+        }
+    }
+}
+
+// A constant list item; warning 213 when its tag is not the array's.
+std::int64_t ListItem(std::uint32_t tag) {
+    std::int64_t value = 0;
+    std::uint32_t itemTag = 0;
+    parse_constant_expression(value, itemTag, nullptr);
+    if ((itemTag & TagIdMask) != (tag & TagIdMask)) report_message(213);
+    return value;
+}
+
+// A bracket or brace list (the opener read) into the literal queue; size
+// 0 is an open size. Brace items pack as characters from the top byte.
+void ArrayList(std::int64_t size, bool braces, bool packedArray, std::uint32_t tag) {
+    CompilerState& cs = state();
+    if (braces != packedArray) report_message(229);
+    const int closer = braces ? '}' : ']';
+    std::vector<std::int64_t> items;
+    bool ellipsis = false;
+    if (accept_token(closer) != 1) {
+        do {
+            if (accept_token(TOKEN_ELLIPSIS) == 1) {
+                ellipsis = true;
+                break;
+            }
+            const std::int64_t v = ListItem(tag);
+            if (braces && (v < 0 || v > 255)) report_message(43);
+            items.push_back(v);
+        } while (accept_token(',') == 1);
+        require_token(closer);
+    }
+    const int perCell = braces ? cs.Options.CellSize : 1;
+    const std::int64_t limit = size > 0 ? size * perCell : 0;
+    if (ellipsis) {
+        if (size == 0 || items.empty()) {
+            report_message(41);
+        } else if (static_cast<std::int64_t>(items.size()) >= limit) {
+            report_message(18);
+        } else {
+            const std::size_t n = items.size();
+            const std::int64_t step = n > 1 ? items[n - 1] - items[n - 2] : 0;
+            while (static_cast<std::int64_t>(items.size()) < limit) items.push_back(items.back() + step);
+        }
+    }
+    if (limit > 0 && static_cast<std::int64_t>(items.size()) > limit) {
+        report_message(18);
+        items.resize(static_cast<std::size_t>(limit));
+    }
+    if (!braces) {
+        for (std::int64_t v : items) queue_literal(v);
+        return;
+    }
+    const int bits = cs.Options.CellSize * 8;
+    for (std::size_t i = 0; i < items.size(); i += static_cast<std::size_t>(perCell)) {
+        std::uint64_t cell = 0;
+        for (int b = 0; b < perCell && i + b < items.size(); ++b) {
+            cell |= static_cast<std::uint64_t>(items[i + b] & 0xff) << (bits - 8 * (b + 1));
+        }
+        queue_literal(sign_extend_cell(cell));
+    }
+}
+
+// The initialiser of a global (after "="): its cells are queued.
+void GlobalInitialiser(std::int64_t size, bool array, bool packed, std::uint32_t tag) {
+    const int t = read_token();
+    const bool string = t == TOKEN_PACKED_STRING || t == TOKEN_UNPACKED_STRING;
+    if (!array) {
+        if (string) {
+            report_message(6);
+            state().LiteralQueue.clear();
+            return;
+        }
+        unread_token();
+        queue_literal(ListItem(tag));
+        return;
+    }
+    if (string) {
+        if ((t == TOKEN_PACKED_STRING) != packed) report_message(229);
+        return;
+    }
+    if (t == '[' || t == '{') {
+        ArrayList(size, t == '{', packed, tag);
+        return;
+    }
+    unread_token();
+    queue_literal(ListItem(tag));
+}
+
+// The cells of "[size]" or packed "{size}"; 0 for an open size.
+std::int64_t Dimension(bool& packed) {
+    const int t = read_token();
+    if (t != '[' && t != '{') {
+        unread_token();
+        return -1;
+    }
+    packed = t == '{';
+    const int closer = packed ? '}' : ']';
+    std::int64_t size = 0;
+    if (accept_token(closer) == 1) return 0;
+    std::uint32_t tag = 0;
+    parse_constant_expression(size, tag, nullptr);
+    if (size < 0) {
+        report_message(9);
+        size = 1;
+    }
+    require_token(closer);
+    if (packed) {
+        const int c = state().Options.CellSize;
+        size = (size + c - 1) / c;
+    }
+    return size;
+}
+
+// Emits the queued cells as the data of a variable of size cells whose
+// address is the current end of the data.
+void EmitGlobalData(std::int64_t size) {
+    CompilerState& cs = state();
+    while (static_cast<std::int64_t>(cs.LiteralQueue.size()) < size) queue_literal(0);
+    cs.GlobalCells += size;
+    if (cs.Pass == PASS_GENERATE) {
+        begin_data_section(cs.FileNumber);
+        stage_write("dump ");
+        for (std::int64_t v : cs.LiteralQueue) {
+            stage_write(number_text(v, false));
+            stage_write(" ");
+        }
+        stage_write("\n");
+    }
+    cs.LiteralQueue.clear();
+}
+
+void GlobalDeclarator(int specifiers) {
+    CompilerState& cs = state();
+    const std::uint32_t tag = OptionalTag(0);
+    if (read_token() != TOKEN_IDENTIFIER) {
+        report_message(20, current_token().Text);
+        skip_line();
+        return;
+    }
+    const std::string name = current_token().Text;
+    if (name[0] == '@') specifiers |= SPEC_PUBLIC;
+    bool packed = false;
+    std::int64_t size = Dimension(packed);
+    const bool array = size >= 0;
+    if (array && (specifiers & SPEC_PUBLIC) != 0) report_message(56, name);
+    symbol_record* existing = find_global(name, 0);
+    if (existing != nullptr && (existing->Kind == KIND_CONSTANT || (existing->Usage & USAGE_DEFINED) != 0)) {
+        report_message(21, name);
+    }
+    const std::size_t queuedBefore = cs.LiteralQueue.size();
+    if (queuedBefore != 0) cs.LiteralQueue.clear();  // no data may be pending here
+    if (accept_token('=') == 1) {
+        GlobalInitialiser(size > 0 ? size : 0, array, packed, tag);
+    } else if (array && size == 0) {
+        report_message(9, name);
+        size = 1;
+    }
+    const auto queued = static_cast<std::int64_t>(cs.LiteralQueue.size());
+    if (!array) size = 1;
+    if (size == 0) size = queued;
+    if (queued > size) {
+        report_message(10);
+        cs.LiteralQueue.resize(static_cast<std::size_t>(size));
+    }
+    const std::int64_t address = cs.GlobalCells * cs.Options.CellSize;
+    EmitGlobalData(size);
+    symbol_record* s = existing;
+    if (s == nullptr || s->Kind == KIND_CONSTANT) {
+        const int length = static_cast<int>(size);
+        s = &add_array_symbol(name, address, array ? KIND_ARRAY : KIND_VARIABLE, STORAGE_GLOBAL, tag, &length,
+                              nullptr, 1, packed);
+    }
+    s->Value = address;
+    s->Usage |= USAGE_DEFINED;
+    if ((specifiers & SPEC_PUBLIC) != 0) s->Usage |= USAGE_PUBLIC;
+    if ((specifiers & SPEC_CONST) != 0) s->Usage |= USAGE_CONST;
+    if ((specifiers & SPEC_STOCK) != 0) s->Usage |= USAGE_STOCK;
+    if ((specifiers & SPEC_STATIC) != 0) s->FileScope = cs.FileNumber;
+}
+
+// The specifiers from first on; error 42 for a repeated one or for
+// `static` with `public`.
+int Specifiers(int first) {
+    int specifiers = 0;
+    for (int t = first;; t = read_token()) {
+        int bit = 0;
+        if (t == TOKEN_PUBLIC) bit = SPEC_PUBLIC;
+        else if (t == TOKEN_STATIC) bit = SPEC_STATIC;
+        else if (t == TOKEN_STOCK) bit = SPEC_STOCK;
+        else if (t == TOKEN_CONST) bit = SPEC_CONST;
+        if (bit == 0) {
+            unread_token();
+            break;
+        }
+        if ((specifiers & bit) != 0) report_message(42);
+        specifiers |= bit;
+    }
+    if ((specifiers & SPEC_STATIC) != 0 && (specifiers & SPEC_PUBLIC) != 0) report_message(42);
+    return specifiers;
+}
+
+}  // namespace
+
+void declare_global(int specifiers) {
+    do {
+        GlobalDeclarator(specifiers);
+    } while (accept_token(',') == 1);
+    require_token(TOKEN_END_STATEMENT);
+}
+
+void skip_line() {
+    LexerState& lx = state().Lexer;
+    lx.Pos = lx.Line.size();
+    lx.PushedBack = false;
+}
+
+void declare_constants(int storage) {
+    do {
+        const std::uint32_t tag = OptionalTag(0);
+        if (accept_token('{') == 1) ConstantGroup(storage, tag);
+        else ConstantItem(storage, tag, nullptr, false, 0);
+    } while (accept_token(',') == 1);
+    require_token(TOKEN_END_STATEMENT);
+}
+
+void parse_declarations() {
+    CompilerState& cs = state();
+    for (;;) {
+        const int t = read_token();
+        switch (t) {
+        case 0:
+            return;
+        case '{':
+            report_message(55);
+            break;
+        case '}':
+            report_message(54);
+            break;
+        case TOKEN_CONST:
+            declare_constants(STORAGE_GLOBAL);
+            break;
+        case TOKEN_NEW:
+            declare_global(Specifiers(read_token()));
+            break;
+        case TOKEN_PUBLIC:
+        case TOKEN_STATIC:
+        case TOKEN_STOCK: {
+            const int specifiers = Specifiers(t);
+            // Only variables are compiled yet; functions fall to error 10.
+            const bool variable = (specifiers & SPEC_CONST) != 0 ||
+                                  (specifiers & (SPEC_PUBLIC | SPEC_STOCK)) == (SPEC_PUBLIC | SPEC_STOCK);
+            if (variable) {
+                declare_global(specifiers);
+            } else {
+                report_message(10);
+                skip_line();
+                cs.LiteralQueue.clear();
+            }
+            break;
+        }
+        case ';':
+        case TOKEN_FORCED_END:
+            break;
+        default:
+            // Functions and variables are not compiled yet: the rest of the
+            // line is dropped as an unknown declaration.
+            report_message(10);
+            skip_line();
+            cs.LiteralQueue.clear();
+            break;
+        }
+    }
+}
+
+}  // namespace ksc
