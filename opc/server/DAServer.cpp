@@ -5,14 +5,6 @@
 
 namespace opcserver {
 
-PollGroup* CDeviceItems::AddGroup(std::uint8_t code, std::uint8_t parameter)
-{
-    groups.push_back(std::make_unique<PollGroup>());
-    groups.back()->code = code;
-    groups.back()->parameter = parameter;
-    return groups.back().get();
-}
-
 HRESULT CDAServer::OnClientConnect()
 {
     ++clients_;

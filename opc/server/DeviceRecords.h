@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "opc/server/Hresult.h"
+#include "opc/server/ModbusMessage.h"
 #include "opc/server/ItemSpace.h"
 #include "opc/server/Syncobj.h"
 #include "opc/server/Value.h"
@@ -49,11 +50,28 @@ public:
         return true;
     }
 
+    // Reads the watched groups that are due: data groups every dataUpdateRate,
+    // the others every configUpdateRate, identification groups one per pass
+    // in turn. now is the tick count in ms.
+    void PollPass(std::uint32_t now);
+
+    std::uint32_t dataUpdateRate = 200;
+    std::uint32_t configUpdateRate = 600000;
+    std::int32_t lastIdentIndex = -1;
+    std::uint32_t pollCount = 0;
+
     syncobj::CCriticalSection lock;
     std::vector<PollGroup*> activeGroups; // guarded by lock
     std::vector<std::unique_ptr<PollGroup>> groups;
 
     PollGroup* AddGroup(std::uint8_t code, std::uint8_t parameter = NoParameter);
 };
+
+inline constexpr std::uint8_t GroupClassData = 0x10;
+inline constexpr std::uint8_t GroupClassConfig = 0x20;
+inline constexpr std::uint8_t GroupClassIdent = 0x30;
+
+// The OPC quality of items whose exchange answered r.
+std::uint16_t QualityFromResult(HRESULT r, const TBaseModbusMessage& message);
 
 } // namespace opcserver
