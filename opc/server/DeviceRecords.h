@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "opc/server/Hresult.h"
@@ -13,6 +14,10 @@
 #include "opc/server/ItemSpace.h"
 #include "opc/server/Syncobj.h"
 #include "opc/server/Value.h"
+
+namespace rtl {
+class TRegistry;
+}
 
 namespace opcserver {
 
@@ -55,6 +60,15 @@ public:
     // in turn. now is the tick count in ms.
     void PollPass(std::uint32_t now);
 
+    // Reads the device key. A unit address outside 1..255 is refused rather
+    // than cut to its low byte, which would reach another unit or all of them.
+    HRESULT LoadDeviceKey(const std::string& deviceName, rtl::TRegistry& key);
+
+    std::string name = "device";
+    std::uint8_t address = 0;
+    std::uint32_t timeout = 500;
+    std::uint32_t retryCount = 2;
+    bool sync = false;
     std::uint32_t dataUpdateRate = 200;
     std::uint32_t configUpdateRate = 600000;
     std::int32_t lastIdentIndex = -1;
