@@ -10,6 +10,7 @@
 #include <string>
 
 #include "opc/server/ControllerFrame.h"
+#include "opc/server/Hresult.h"
 #include "opc/server/ModbusMessage.h"
 #include "opc/server/Syncobj.h"
 #include "platform/SerialPort.h"
@@ -22,12 +23,6 @@ class TRegistry;
 
 namespace opcserver {
 
-using HRESULT = std::uint32_t;
-
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT E_ABORT = 0x80004004;
-inline constexpr HRESULT E_FAIL = 0x80004005;
-inline constexpr HRESULT E_INVALIDARG = 0x80070057;
 inline constexpr HRESULT MB_E_SEND = 0xC0048300;
 inline constexpr HRESULT MB_E_RECEIVE = 0xC0048301;
 inline constexpr HRESULT MB_E_FUNCTION = 0xC0048302;

@@ -1,0 +1,89 @@
+#include "opc/server/NetworkThreads.h"
+
+#include <array>
+#include <thread>
+
+namespace opcserver {
+
+void NetworkSignals::Resume()
+{
+    pauseEvent_.ResetEvent();
+    std::lock_guard lock(mutex_);
+    running_ = true;
+    resumed_.notify_all();
+}
+
+void NetworkSignals::Stop()
+{
+    stopEvent_.SetEvent();
+    pauseEvent_.ResetEvent();
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    resumed_.notify_all();
+}
+
+bool NetworkSignals::IsStopOrPauseSignalled()
+{
+    return Test() != NetSignal::None;
+}
+
+NetSignal NetworkSignals::Test()
+{
+    return Wait(0);
+}
+
+NetSignal NetworkSignals::Wait(std::uint32_t ms, rtl::TEvent* extra)
+{
+    std::array<rtl::TEvent*, 3> events{&stopEvent_, &pauseEvent_, extra};
+    int index = -1;
+    auto r = rtl::WaitForEventsAndFds(std::span(events.data(), extra ? 3 : 2), {}, ms, &index);
+    if (r == rtl::wrTimeout)
+        return NetSignal::None;
+    if (r != rtl::wrSignaled)
+        return NetSignal::Stop; // a failed wait must not spin the thread
+    return index == 0 ? NetSignal::Stop : index == 1 ? NetSignal::Pause : NetSignal::Extra;
+}
+
+bool NetworkSignals::SuspendUntilResumed()
+{
+    std::unique_lock lock(mutex_);
+    // A pause that reaches the thread takes back the last Resume.
+    if (pauseEvent_.TryAcquire())
+        running_ = false;
+    resumed_.wait(lock, [&] { return running_ || stopped_; });
+    return !stopped_;
+}
+
+void RunPollThread(NetworkSignals& signals, std::uint32_t periodMs, const std::function<std::int32_t()>& clients,
+                   std::span<const std::function<void()>> devices)
+{
+    if (!signals.SuspendUntilResumed())
+        return;
+    for (;;) {
+        NetSignal s = signals.Test();
+        if (s == NetSignal::Stop)
+            return;
+        if (s == NetSignal::Pause) {
+            if (!signals.SuspendUntilResumed())
+                return;
+            continue;
+        }
+        const std::uint32_t t0 = rtl::GetTickCount();
+        if (clients() > 0) {
+            for (const auto& poll : devices) {
+                poll();
+                if (signals.Test() != NetSignal::None)
+                    break;
+            }
+        }
+        const std::uint32_t spent = rtl::TicksBetween(t0, rtl::GetTickCount());
+        if (spent >= periodMs) {
+            std::this_thread::yield();
+            continue;
+        }
+        // Stop or pause are seen at the top of the loop.
+        signals.Wait(periodMs - spent);
+    }
+}
+
+} // namespace opcserver
