@@ -119,6 +119,12 @@ public:
     bool GetNextLabelTime(double reference);
 
     void LoadViewChannels();
+    // Every item renders again on the next LoadTrendData.
+    void ResetChannelFlags();
+    // Renders the shown, unrendered items into the period's columns: one
+    // on this thread, more on a pool of one worker per processor. A task's
+    // error is shown once every task has ended.
+    void LoadTrendData();
     void LoadEvents();
     void LoadLabels();
     const std::vector<TRegLabelItem>& LabelList() const noexcept { return FLabels; }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "archive/Tapedataspl.h"
 #include "archivemodel/Regarchive.h"
 #include "base/Mbtimestamp.h"
 #include "base/Prompt.h"
@@ -60,12 +61,16 @@ bool TRegArchive::SetPeriod(double start, double stop) {
 void TRegArchive::Refresh() {
     if (!IsConnected()) return;
     LoadTrendFlags();
+    ResetChannelFlags();
+    LoadTrendData();
     LoadEvents();
 }
 
 void TRegArchive::ViewAfterScroll() {
     LoadViewChannels();
     LoadTrendFlags();
+    ResetChannelFlags();
+    LoadTrendData();
     LoadEvents();
     if (OnViewChanged) OnViewChanged(*this);
 }
@@ -73,6 +78,38 @@ void TRegArchive::ViewAfterScroll() {
 void TRegArchive::ReloadView() {
     LoadViewChannels();
     LoadTrendFlags();
+    LoadTrendData();
+}
+
+void TRegArchive::ResetChannelFlags() {
+    for (const TRegChannelItemPtr& item : Period.AllItems) item->Rendered = false;
+}
+
+void TRegArchive::LoadTrendData() {
+    if (!IsConnected()) return;
+    if (!(Period.Start < Period.Stop)) {
+        for (const TRegChannelItemPtr& item : Period.AllItems) item->SetColumnCount(0);
+        return;
+    }
+    const std::int32_t msPerColumn = Period.ColumnTenths() * 100;
+    std::vector<TRegChannelItem*> due;
+    for (const TRegChannelItemPtr& item : Period.AllItems)
+        if ((item->ShowOnTrend || item->ShowInGrid) && !item->Rendered) due.push_back(item.get());
+    const double start = Period.StartTime, stop = Period.StopTime;
+    const std::int32_t n = Period.ColumnCount;
+    try {
+        if (due.size() == 1) {
+            RenderChannelItem(*due.front(), start, stop, n, msPerColumn);
+        } else if (due.size() > 1) {
+            // Each task writes only its own item; the lists stay still while this thread waits.
+            RegSync::TWorkerPool pool(RegSync::ProcessorCount());
+            for (TRegChannelItem* item : due)
+                pool.Queue([=] { RenderChannelItem(*item, start, stop, n, msPerColumn); });
+            pool.WaitIdle();
+        }
+    } catch (const std::exception& e) {
+        Prompt().ShowException(e);
+    }
 }
 
 // --- emptiness tests ---------------------------------------------------------

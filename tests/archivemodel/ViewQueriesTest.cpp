@@ -199,3 +199,49 @@ TEST_F(ViewQueries, PeriodDatasetsHoldTheHalfOpenRange) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace archivemodeltest;
+
+class TrendRendering : public ViewQueries {};
+
+TEST_F(TrendRendering, ShownItemsRenderToThePeriodsColumnsAndHiddenOnesWait) {
+    auto& period = Archive().Period;
+    ASSERT_EQ(period.AllItems.size(), 4u);
+    Archive().ToggleTrendFlag(period.AllItems[3]->Id);
+    Archive().ToggleGridFlag(period.AllItems[3]->Id);
+    ASSERT_TRUE(Archive().SetPeriod(D, D + 1));
+    ASSERT_GT(period.ColumnCount, 0);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(period.AllItems[i]->Rendered);
+    }
+    EXPECT_FALSE(period.AllItems[3]->Rendered);
+    EXPECT_EQ(period.AnalogItems[0]->Columns.size(), static_cast<std::size_t>(period.ColumnCount));
+    EXPECT_EQ(period.DiscreteItems[0]->ColumnHasData.size(), static_cast<std::size_t>(period.ColumnCount));
+    EXPECT_TRUE(Prompt.Shown.empty());
+
+    // Start equal to stop: every item, shown or not, gets zero columns.
+    ASSERT_TRUE(Archive().SetPeriod(D, D));
+    EXPECT_TRUE(period.AnalogItems[0]->Columns.empty());
+    EXPECT_TRUE(period.DiscreteItems[1]->ColumnHasData.empty());
+}
+
+TEST_F(TrendRendering, OneShownItemRendersAloneAndResetRendersAgain) {
+    auto& period = Archive().Period;
+    for (std::size_t i = 1; i < period.AllItems.size(); ++i) {
+        Archive().ToggleTrendFlag(period.AllItems[i]->Id);
+        Archive().ToggleGridFlag(period.AllItems[i]->Id);
+    }
+    ASSERT_TRUE(Archive().SetPeriod(D, D + 1));
+    EXPECT_TRUE(period.AllItems[0]->Rendered);
+    EXPECT_EQ(period.AnalogItems[0]->Columns.size(), static_cast<std::size_t>(period.ColumnCount));
+    for (std::size_t i = 1; i < period.AllItems.size(); ++i) EXPECT_FALSE(period.AllItems[i]->Rendered);
+    Archive().ResetChannelFlags();
+    EXPECT_FALSE(period.AllItems[0]->Rendered);
+    Archive().LoadTrendData();
+    EXPECT_TRUE(period.AllItems[0]->Rendered);
+}
+
+}  // namespace
