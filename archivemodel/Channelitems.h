@@ -66,7 +66,7 @@ public:
     bool ShowOnTrend = true;
     bool ShowInGrid = true;
     std::string Description;
-    std::int32_t DevSerial = 0;
+    std::int64_t DevSerial = 0;
     std::string DevName;
     bool Rendered = false;      // the columns match the period
     std::string Title;

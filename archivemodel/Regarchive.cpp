@@ -142,11 +142,6 @@ void TRegArchive::InitSQLiteConnection() {
     if (Channel) Channel->AfterScroll = [this](TRegDataSet&) { ChannelAfterScroll(); };
 }
 
-void TRegArchive::ViewAfterScroll() {
-    LoadTrendFlags();
-    if (OnViewChanged) OnViewChanged(*this);
-}
-
 bool TRegArchive::Open(bool create) {
     if (IsConnected()) Disconnect();
     FDatabaseId = -1;

@@ -37,6 +37,23 @@ std::string UpgradeScript(int providerKind, int fromVersion);
 // "Kelvarin/Tallo/tallo.db"; the folders are made when missing.
 std::string SettingsDatabasePath();
 
+// One label of the period, as the label list holds it. Ids and the serial
+// are 64-bit as everywhere in the archive; -1 stands for NULL.
+struct TRegLabelItem {
+    std::int64_t TagId = -1;
+    std::int32_t Type = 0;  // 0 to 3
+    ArchiveTime Time;
+    std::string UserName;
+    std::string Description;
+    std::int64_t DeviceId = -1;
+    std::int64_t ChinfoId = -1;
+    std::int64_t DevSerial = -1;
+    std::string DevName;
+    std::string ChannelKind;
+    std::string ChannelName;
+    std::string TimeText;
+};
+
 class TRegArchive {
 public:
     using TViewChanged = std::function<void(TRegArchive&)>;
@@ -74,6 +91,44 @@ public:
     void ViewAfterScroll();
     void ChannelAfterScroll() {}
 
+    // The period and what depends on it; nothing happens while the archive
+    // is closed. SetPeriod answers false when the range was already set.
+    bool SetPeriod(double start, double stop);
+    void Refresh();
+    void ReloadView();
+    // Connected, the view set open and not empty.
+    bool IsViewUsable() const;
+    // True when the view has no analog or discrete channel / no event
+    // device (or is not usable). Errors reach the caller.
+    bool CountViewChannels();
+    bool CountViewEventDevices();
+
+    // Each moves the period to a whole day and answers whether it changed;
+    // false while the view is not usable or nothing is found.
+    bool GetPrevTapeStop(double reference);
+    bool GetNextTapeStart(double reference);
+    bool GetFirstTapeStart();
+    bool GetLastTapeStop();
+    bool GetFirstEventTime();
+    bool GetLastEventTime();
+    bool GetPrevEventTime(double reference);
+    bool GetNextEventTime(double reference);
+    bool GetFirstLabelTime();
+    bool GetLastLabelTime();
+    bool GetPrevLabelTime(double reference);
+    bool GetNextLabelTime(double reference);
+
+    void LoadViewChannels();
+    // Every item renders again on the next LoadTrendData.
+    void ResetChannelFlags();
+    // Renders the shown, unrendered items into the period's columns: one
+    // on this thread, more on a pool of one worker per processor. A task's
+    // error is shown once every task has ended.
+    void LoadTrendData();
+    void LoadEvents();
+    void LoadLabels();
+    const std::vector<TRegLabelItem>& LabelList() const noexcept { return FLabels; }
+
     // The settings of the open archive.
     std::int32_t DatabaseId() const noexcept { return FDatabaseId; }
     const std::string& SettingsPath() const noexcept { return FSettingsPath; }
@@ -108,6 +163,11 @@ private:
     // Runs the upgrade of an archive at version `from`, one transaction.
     void Upgrade(int kind, int from);
     int ReadVersion(std::string& text, bool& found);
+    enum class TNavigation { Plain, PrevTape, NextTape };
+    bool Navigate(const char* sql, const double* reference, TNavigation kind);
+    bool CountIsEmpty(const char* sql, bool channelKinds);
+    std::int64_t ViewId() const;
+    bool IsPeriodEmpty() const { return Period.Stop <= Period.Start; }
 
     Db::TQuery FChannelListQuery;
     Db::TQuery FBlobQuery;
@@ -118,6 +178,7 @@ private:
     // The first trendcfg row of each view channel of the open archive.
     std::map<std::int64_t, TFlagRow> FFlags;
     std::int32_t FDatabaseId = 0;
+    std::vector<TRegLabelItem> FLabels;
 };
 
 // The six datasets the archive model drives, with their statements and the
