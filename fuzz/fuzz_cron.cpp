@@ -15,11 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::TCursor in(data, size);
     const auto field = static_cast<Cron::TCronField>(in.Byte() % 5);
     const std::string text = in.Text(in.Size());
-    const Cron::TCronFieldSpec& spec = Cron::CronFieldSpec(field);
+    const Cron::TCronFieldSpec& bounds = Cron::CronFieldSpec(field);
 
     std::vector<Cron::TCronRangeItem> items;
     std::size_t pos = 0;
-    const bool ok = Cron::ParseCronField(text, pos, spec.lowest, spec.highest, spec.names, items);
+    const bool ok = Cron::ParseCronField(text, pos, bounds.lowest, bounds.highest, bounds.names, items);
     Require(pos <= text.size(), "the cursor left the text");
     bool (*const checks[])(std::string_view) = {Cron::CheckCronMinute, Cron::CheckCronHour, Cron::CheckCronDayOfMonth,
                                                 Cron::CheckCronMonth, Cron::CheckCronDayOfWeek};
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         for (const std::int32_t v : {item.from, item.to})
-            Require(v >= spec.lowest && v <= spec.highest, "a value outside the field");
+            Require(v >= bounds.lowest && v <= bounds.highest, "a value outside the field");
     }
     // Nothing behind a star is examined; any other field ends at a
     // terminator, and the cursor stands behind the blanks that follow it.

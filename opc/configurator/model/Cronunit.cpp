@@ -111,9 +111,9 @@ bool ParseCronField(std::string_view text, std::size_t& pos, std::int32_t lowest
 }
 
 bool ParseCronText(TCronField field, std::string_view text, std::vector<TCronRangeItem>& items) {
-    const TCronFieldSpec& spec = CronFieldSpec(field);
+    const TCronFieldSpec& bounds = CronFieldSpec(field);
     std::size_t pos = 0;
-    return ParseCronField(text, pos, spec.lowest, spec.highest, spec.names, items);
+    return ParseCronField(text, pos, bounds.lowest, bounds.highest, bounds.names, items);
 }
 
 namespace {

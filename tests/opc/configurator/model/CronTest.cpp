@@ -89,10 +89,10 @@ TEST(CronParser, FieldsAsTheConfiguratorAndTheServerReadThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("field ") + std::to_string(c.field) + " text \"" + c.text + "\"");
         const std::string text = c.text;
-        const TCronFieldSpec& spec = CronFieldSpec(c.field);
+        const TCronFieldSpec& bounds = CronFieldSpec(c.field);
         Items items;
         std::size_t pos = 0;
-        const bool ok = ParseCronField(text, pos, spec.lowest, spec.highest, spec.names, items);
+        const bool ok = ParseCronField(text, pos, bounds.lowest, bounds.highest, bounds.names, items);
         ASSERT_EQ(ok, c.ok);
         if (!ok) continue;
         EXPECT_EQ(items, c.items);
@@ -105,8 +105,8 @@ TEST(CronParser, ParsesALineFieldByFieldAndAppendsToTheCallersList) {
     std::size_t pos = 0;
     std::vector<Items> fields(5);
     for (int f = cfMinute; f <= cfDayOfWeek; ++f) {
-        const TCronFieldSpec& spec = CronFieldSpec(static_cast<TCronField>(f));
-        ASSERT_TRUE(ParseCronField(line, pos, spec.lowest, spec.highest, spec.names, fields[f])) << f;
+        const TCronFieldSpec& bounds = CronFieldSpec(static_cast<TCronField>(f));
+        ASSERT_TRUE(ParseCronField(line, pos, bounds.lowest, bounds.highest, bounds.names, fields[f])) << f;
     }
     EXPECT_EQ(pos, line.size());
     EXPECT_EQ(fields[cfHour], Items{V(3)});
