@@ -107,9 +107,6 @@ const char* OnOffText(bool on) { return on ? "вкл" : "выкл"; }
 
 const char* const VisualAlarmTexts[] = {"индикатор+тренд", "индикатор"};
 const char* const TrendDirectionTexts[] = {"лево  -> право", "право -> лево"};
-const char* const BackgroundTexts[] = {"черный",     "белый",  "синий",      "зеленый",    "голубой",
-                                       "красный",    "фиолетовый", "желтый", "т. зеленый", "коричневый",
-                                       "т. синий",   "т. красный", "серый",  "малиновый"};
 
 struct TDatasetRow {
     const char* Name;
@@ -276,7 +273,7 @@ void TConfigReportData::AddVariables() {
 
     const bool tablo = HtmlDeviceOption(info, CapTabloPage);
     v.Add(tabloCat, "СтрТабло Описание", TextOrEmpty(tablo, c.Tablo.Label));
-    v.Add(tabloCat, "СтрТабло Фон", TextOrEmpty(tablo, EnumText(c.Tablo.Background, BackgroundTexts, 14)));
+    v.Add(tabloCat, "СтрТабло Фон", TextOrEmpty(tablo, EnumText(c.Tablo.Background, DisplayColourNames, static_cast<int>(std::size(DisplayColourNames)))));
 }
 
 void TConfigReportData::AddScriptVariables() {

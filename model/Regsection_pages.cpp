@@ -1,5 +1,9 @@
 #include "model/Regconfig.h"
 
+const char* const DisplayColourNames[14] = {"черный",   "белый",      "синий",    "зеленый",    "голубой",
+                                            "красный",  "фиолетовый", "желтый",   "т. зеленый", "коричневый",
+                                            "т. синий", "т. красный", "серый",    "малиновый"};
+
 void TRegDisplayPageConfig::SetDefaults() {
     std::vector<TRegDisplayPageChannelConfig> slots = std::move(Channels);
     *this = TRegDisplayPageConfig();

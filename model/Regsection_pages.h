@@ -95,6 +95,9 @@ public:
     std::array<std::uint8_t, 2> PackWord() const noexcept { return {Kind, static_cast<std::uint8_t>(Index)}; }
 };
 
+// Names of the display's background colours, by the stored colour code.
+extern const char* const DisplayColourNames[14];
+
 class TRegDisplayPageTabloConfig {
 public:
     static constexpr unsigned CellCount = 32;

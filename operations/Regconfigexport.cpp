@@ -39,9 +39,6 @@ const char* const TTLSourceTexts[] = {"счетчик", "канал", "мат. �
 const char* const TTLFunctionTexts[] = {"сумма", "среднее", "минимальное", "максимальное"};
 const char* const TTLReportEventTexts[] = {"сумматор", "часовой", "суточный", "месячный"};
 const char* const RegisterTypeTexts[] = {"Input register", "Holding register"};
-const char* const ColourTexts[] = {"черный",     "белый",     "синий",    "зеленый",    "голубой",
-                                   "красный",    "фиолетовый", "желтый",   "т. зеленый", "коричневый",
-                                   "т. синий",   "т. красный", "серый",    "малиновый"};
 const char* const WeekdayTexts[] = {"ПН", "ВТ", "СР", "ЧТ", "ПТ", "СБ", "ВС"};
 const char* const MonthTexts[] = {"", "янв", "фев", "мар", "апр", "май", "июн",
                                   "июл", "авг", "сен", "окт", "ноя", "дек"};
@@ -619,7 +616,7 @@ private:
             Put("Вид", ListAt(I.DisplayPageKindNames, page.View));
             static const char* const directions[] = {"гориз.", "вертик."};
             Put("Направление", Pick(directions, page.Direction));
-            Put("Фон", Pick(ColourTexts, page.Background));
+            Put("Фон", Pick(DisplayColourNames, page.Background));
             Put("Тренд", ListAt(I.TrendLayoutNames, page.TrendMode));
             Put("Описание", page.Label);
             Put("Делений", std::to_string(static_cast<std::uint32_t>(page.Divisions)));
@@ -641,7 +638,7 @@ private:
 
     void Tablo() {
         S = "Страница Табло";
-        Put("Фон", Pick(ColourTexts, C.Tablo.Background));
+        Put("Фон", Pick(DisplayColourNames, C.Tablo.Background));
         Put("Описание", C.Tablo.Label);
         for (unsigned k = 0; k < TRegDisplayPageTabloConfig::CellCount; ++k) {
             const TRegDisplayPageTabloChannelConfig cell =
