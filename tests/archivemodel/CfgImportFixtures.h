@@ -4,7 +4,9 @@
 // the channel descriptions.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "ArchiveFixtures.h"
@@ -36,9 +38,10 @@ inline testsupport::ConfigBuilder Recorder(std::uint32_t firmware) {
 }
 
 // Every input on (position 1 of the signal list), the channels named, the
-// identity set; then saved to a .cfg file and read back, so that the load
-// flags and the device information are what a file gives.
-inline std::unique_ptr<TRegConfig> ThroughFile(std::unique_ptr<TRegConfig> c) {
+// identity set, then `edit`; then saved to a .cfg file and read back, so
+// that the load flags and the device information are what a file gives.
+inline std::unique_ptr<TRegConfig> ThroughFile(std::unique_ptr<TRegConfig> c,
+                                               const std::function<void(TRegConfig&)>& edit = {}) {
     c->Info.FactoryNumber = Serial;
     c->Info.DeviceWord = EventRecords;
     c->DeviceDescription = "Котельная 2";
@@ -65,12 +68,34 @@ inline std::unique_ptr<TRegConfig> ThroughFile(std::unique_ptr<TRegConfig> c) {
         c->TTL[i].Digits = 2;
     }
     for (std::size_t i = 0; i < c->TMR.size(); ++i) c->TMR[i].Label = "Timer" + std::to_string(i + 1);
+    // Slots exist once a page has been read, as many as the device has.
+    for (auto& page : c->DisplayPages) page.Channels.resize(c->Info.TrendsPerPage);
+    if (edit) edit(*c);
     testsupport::TempDir dir;
     const std::string file = dir.File("recorder.cfg");
     c->SaveToFile(file);
     auto back = std::make_unique<TRegConfig>();
     back->LoadFromFile(file);
     return back;
+}
+
+// The first mode position of discrete input n whose mode code is not 0.
+inline std::uint8_t ActiveMode(const TRegConfig& c, std::size_t n) {
+    const auto& codes = c.Info.DIChannels.at(n).ModeCodes;
+    for (std::size_t k = 0; k < codes.size(); ++k)
+        if (codes[k] != 0) return static_cast<std::uint8_t>(k);
+    throw std::logic_error("the input offers no mode");
+}
+
+inline void SetSlot(TRegConfig& c, std::size_t page, std::size_t slot, std::uint8_t kind, std::uint32_t index,
+                    std::uint8_t color, float low = 0, float high = 100) {
+    auto& slots = c.DisplayPages.at(page).Channels;
+    if (slots.size() < c.Info.TrendsPerPage) slots.resize(c.Info.TrendsPerPage);
+    auto& s = slots.at(slot);
+    s.Channel = {kind, index};
+    s.Color = color;
+    s.ScaleLow = low;
+    s.ScaleHigh = high;
 }
 
 // An archive file made as a new one is, its connection open.
