@@ -1,6 +1,7 @@
 #include "archivemodel/Regcfgimp.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -255,8 +256,8 @@ struct TViewInserts {
             p.SetNull(Db::TFieldType::LargeInt);
     }
 
-    void WriteChannel(std::int64_t chinfoId, const TChannelRec& r, bool range, bool precision, bool color,
-                      std::int64_t colorValue) {
+    void WriteChannel(std::int64_t chinfoId, const TChannelRec& r, bool range, bool precision,
+                      std::optional<std::uint32_t> color) {
         Channel.ParamByName("chinfo_id").SetLargeInt(chinfoId);
         Float(Channel.ParamByName("lowvalue"), range, r.LowValue);
         Float(Channel.ParamByName("highvalue"), range, r.HighValue);
@@ -266,10 +267,27 @@ struct TViewInserts {
         else
             Channel.ParamByName("units").SetNull(Db::TFieldType::String);
         Channel.ParamByName("description").SetString(r.Label);
-        Integer(Channel.ParamByName("color"), color, colorValue);
+        Integer(Channel.ParamByName("color"), color.has_value(), color.value_or(0));
         Channel.Execute();
     }
 };
+
+// A page record takes its slot's entry of the colour table (none outside it
+// and for totalisers); an analog record the entry of its turn; discrete
+// records their fixed colours; the blocks none.
+std::optional<std::uint32_t> ViewColor(const std::vector<std::uint32_t>& table, bool page, std::int32_t kind,
+                                       std::int32_t colorIndex, int turn) {
+    if (page) {
+        if (kind == ckSummator || colorIndex < 0 || static_cast<std::size_t>(colorIndex) >= table.size()) return {};
+        return table[static_cast<std::size_t>(colorIndex)];
+    }
+    if (IsAnalogKind(kind)) {
+        if (table.empty()) return {};
+        return table[static_cast<std::size_t>(turn) % table.size()];
+    }
+    if (IsDiscreteKind(kind)) return kind == ckDiscreteInput ? DiscreteInputColor : DiscreteOutputColor;
+    return {};
+}
 
 bool HasRepeatedKey(const RegSync::TChannelMap& map) {
     std::set<std::pair<std::int32_t, std::uint8_t>> keys;
@@ -315,15 +333,11 @@ int TRegCfgImp::CreateViews(const TRegConfig& config, std::int64_t viewId) {
                                       "создано",
                                       info.FactoryNumber));
 
-    const std::vector<std::uint32_t>& colors = info.TrendColors;
-    auto tableColor = [&](std::int64_t i, bool& set) -> std::int64_t {
-        set = i >= 0 && static_cast<std::size_t>(i) < colors.size();
-        return set ? colors[static_cast<std::size_t>(i)] : 0;
-    };
     TViewInserts inserts(Connection, viewId);
-    int counter = 0;
+    int counter = 0;  // the analog records' turn in the colour table
     int missing = 0;
     for (const auto& group : Groups) {
+        const bool page = group->Kind == gkPage;
         for (const TChannelRec& r : group->Channels) {
             if (!r.Selected) continue;
             if (group->Kind == gkEventLog) {
@@ -332,24 +346,14 @@ int TRegCfgImp::CreateViews(const TRegConfig& config, std::int64_t viewId) {
                 continue;
             }
             const std::int64_t chinfoId = map.FindId(r.ID.ch_type, static_cast<std::uint8_t>(r.ID.ch_index));
-            const std::int32_t kind = group->Kind == gkPage ? r.ID.ch_type : group->Kind;
-            if (chinfoId <= 0 || kind > 6) {
+            const std::int32_t kind = page ? r.ID.ch_type : group->Kind;
+            if (chinfoId <= 0 || (page && kind > ckSummator)) {
                 ++missing;
                 continue;
             }
-            bool colorSet = false;
-            std::int64_t color = 0;
-            if (group->Kind == gkPage) {
-                color = tableColor(r.ColorIndex, colorSet);
-                if (kind == ckSummator) colorSet = false;
-            } else if (IsAnalogKind(kind)) {
-                color = colors.empty() ? 0 : tableColor(counter % std::int64_t(colors.size()), colorSet);
-            } else if (IsDiscreteKind(kind)) {
-                color = kind == ckDiscreteInput ? DiscreteInputColor : DiscreteOutputColor;
-                colorSet = true;
-            }
-            if (group->Kind != gkPage && kind <= ckDiscreteOutput) ++counter;
-            inserts.WriteChannel(chinfoId, r, IsAnalogKind(kind), !IsDiscreteKind(kind), colorSet, color);
+            const std::optional<std::uint32_t> color = ViewColor(info.TrendColors, page, kind, r.ColorIndex, counter);
+            if (!page && kind <= ckDiscreteOutput) ++counter;
+            inserts.WriteChannel(chinfoId, r, IsAnalogKind(kind), !IsDiscreteKind(kind), color);
         }
     }
     return missing;
