@@ -238,6 +238,14 @@ TEST(CfgImportGroups, WithoutChannelTablesOnlyTheBlocksAndTheEventLog) {
     }
 }
 
+TEST(CfgImportGroups, SignalPositionOutsideTheInputsListIsRefused) {
+    auto c = Recorder(Firmware2x).AI(2).Make();
+    c->ChannelsLoaded = 1;
+    c->AI[1].Signal = 30;
+    TRegCfgImp imp(nullptr);
+    EXPECT_THROW(imp.BuildGroups(*c), EMervaneInvalid);
+}
+
 TEST(CfgImportGroups, EachBuildStartsFromEmpty) {
     TRegCfgImp imp(nullptr);
     imp.BuildGroups(*Full2x());
