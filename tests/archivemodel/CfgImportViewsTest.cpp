@@ -78,6 +78,26 @@ TEST(CfgImportViews, NewRecorderGetsItsRowsThenTheViewRows) {
     EXPECT_EQ(a.Rows("SELECT history_id, vindex, device_id FROM history_event"), "1|0|1\n");
 }
 
+TEST(CfgImportViews, TotalisersKeepPrecisionAndUnitsWithoutColour) {
+    TFreshArchive a;
+    auto c = ThroughFile(Recorder(FirmwareTotalisers).AI(1).Totalisers(2).Make(),
+                         [](TRegConfig& c) { SetSlot(c, 0, 0, ckTTL, 1, 0); });
+    c->Info.TrendColors = {Red, Lime};
+    TRegCfgImp imp(&a.Conn);
+    imp.BuildGroups(*c);
+    ASSERT_EQ(imp.Groups[1]->Kind, 6);
+    ASSERT_EQ(imp.Groups[2]->Kind, 7);
+    imp.Groups[1]->Channels[1].Selected = true;
+    imp.Groups[2]->Channels[0].Selected = true;
+    imp.Groups[0]->Channels[0].Selected = true;
+    EXPECT_EQ(imp.CreateViews(*c, NewView(a, "v")), 0);
+    EXPECT_EQ(a.Rows(ViewRows),
+              "1|0|0|0|0|20|1|мА|T1|255\n"
+              "1|1|4|1|NULL|NULL|2|GJ|Total2|NULL\n"
+              "1|2|4|1|NULL|NULL|2|GJ|Total2|NULL\n");
+    EXPECT_EQ(a.Count("history_event"), 0);
+}
+
 TEST(CfgImportViews, SecondImportReusesTheRecorderAndNumbersOn) {
     TFreshArchive a;
     auto c = Plant(Firmware1x);
