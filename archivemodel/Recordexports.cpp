@@ -1,6 +1,6 @@
 #include "archivemodel/Recordexports.h"
 
-#include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "archivemodel/Archivetime.h"
@@ -127,14 +127,21 @@ std::vector<TReportRow> ReadRows(Db::TQuery& query) {
     return rows;
 }
 
+// The rows of each channel, in the query's order.
+using TRowsByChannel = std::unordered_map<std::int64_t, std::vector<const TReportRow*>>;
+TRowsByChannel RowsByChannel(const std::vector<TReportRow>& rows, std::size_t chinfoColumn) {
+    TRowsByChannel out;
+    for (const TReportRow& row : rows) out[row[chinfoColumn].AsLargeInt()].push_back(&row);
+    return out;
+}
+
 // The rows of the chosen channels, in the query's order.
 std::vector<const TReportRow*> RowsOf(const std::vector<TReportRow>& rows, std::size_t chinfoColumn,
                                       std::span<const std::int32_t> ids) {
+    const std::unordered_set<std::int64_t> chosen(ids.begin(), ids.end());
     std::vector<const TReportRow*> out;
-    for (const TReportRow& row : rows) {
-        const std::int64_t id = row[chinfoColumn].AsLargeInt();
-        if (std::find(ids.begin(), ids.end(), id) != ids.end()) out.push_back(&row);
-    }
+    for (const TReportRow& row : rows)
+        if (chosen.contains(row[chinfoColumn].AsLargeInt())) out.push_back(&row);
     return out;
 }
 
@@ -258,14 +265,17 @@ void ExportArchiveReports(Db::TConnection& connection, const TExportCtx& setting
     } else {
         const std::string ext = rtl::ExtractFileExt(own.FileName);
         const std::string stem = own.FileName.substr(0, own.FileName.size() - ext.size());
+        const TRowsByChannel byChannel = RowsByChannel(rows, columns.ChinfoId);
+        const std::vector<const TReportRow*> none;
         Db::TQuery channel(&connection);
         channel.SetSQL(ChannelRowSQL);
         for (const std::int32_t id : own.ChannelIds) {
             if (cancel.load()) break;
             std::string name;
             if (!ChannelShortNameOf(channel, id, name)) continue;
-            const std::int32_t one[] = {id};
-            WriteReportRows(own, cancel, RowsOf(rows, columns.ChinfoId, one), stem + "_" + name + ext, columns);
+            const auto found = byChannel.find(id);
+            WriteReportRows(own, cancel, found == byChannel.end() ? none : found->second, stem + "_" + name + ext,
+                            columns);
         }
     }
     if (!cancel.load()) progress = 100;
