@@ -249,6 +249,18 @@ TEST_F(RecordExports, RefusedSettingsLeaveNoFile) {
     EXPECT_EQ(Progress, 0);
 }
 
+TEST_F(RecordExports, AFileThatCannotBeMadeReachesTheCaller) {
+    auto events = Settings<TExportEventLogCtx>(0, "missing/events.txt");
+    EXPECT_THROW(ExportArchiveEventLog(Conn, events, Progress, Cancel), rtl::Exception);
+    auto labels = Settings<TExportCtx>(0, "missing/labels.txt");
+    EXPECT_THROW(ExportArchiveLabels(Conn, labels, Progress, Cancel), rtl::Exception);
+    auto reports = ReportSettings(2, {Id(Archive.Sum1)});
+    reports.FileName = Dir.File("missing/rep.txt");
+    reports.SeparateFiles = true;
+    EXPECT_THROW(ExportArchiveReports(Conn, reports, Progress, Cancel), rtl::Exception);
+    EXPECT_EQ(Progress, 0);
+}
+
 TEST_F(RecordExports, AClosedArchiveWritesNothing) {
     Conn.Disconnect();
     auto events = Settings<TExportEventLogCtx>(0, "out.txt");
