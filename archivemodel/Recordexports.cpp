@@ -34,7 +34,10 @@ constexpr const char* EventLogHeader =
 constexpr const char* ReportHeader =
     "№%0:sрегистратор%0:sканал%0:sпериод%0:sдата%0:sвремя%0:sзначние%0:sколичество";
 
-constexpr const char* ChannelRowSQL = "SELECT ch_type, ch_index, s_type, s_index FROM chinfo WHERE ID=:id";
+// Only totalisers: their short names are all a file name may take of them.
+constexpr const char* ChannelRowSQL =
+    "SELECT ch_type, ch_index, s_type, s_index FROM chinfo WHERE (ID=:id) AND (ch_type BETWEEN :ch_type_l AND "
+    ":ch_type_h)";
 
 constexpr const char* LabelsExportSQL =
     "SELECT labels.*, device.name AS dev_name, device.serial, device.model,\n"
@@ -145,7 +148,7 @@ std::vector<const TReportRow*> RowsOf(const std::vector<TReportRow>& rows, std::
     return out;
 }
 
-// The short name of a channel from its own row; false when there is none.
+// The short name of a totaliser from its own row; false when there is none.
 bool ChannelShortNameOf(Db::TQuery& query, std::int32_t id, std::string& name) {
     query.ParamByName("id").SetLargeInt(id);
     return Db::ReadQuery(query, [&] {
@@ -269,6 +272,8 @@ void ExportArchiveReports(Db::TConnection& connection, const TExportCtx& setting
         const std::vector<const TReportRow*> none;
         Db::TQuery channel(&connection);
         channel.SetSQL(ChannelRowSQL);
+        channel.ParamByName("ch_type_l").SetInteger(ckSummator);
+        channel.ParamByName("ch_type_h").SetInteger(ckCounter);
         for (const std::int32_t id : own.ChannelIds) {
             if (cancel.load()) break;
             std::string name;

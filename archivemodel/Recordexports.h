@@ -34,7 +34,8 @@ void ExportArchiveEventLog(Db::TConnection& connection, const TExportCtx& settin
 // Settings must be a TExportReportCtx (else ERegArchive "?"); an empty
 // Reports raises ERegArchive "Выберите тип(ы) отчета". With SeparateFiles
 // each chosen channel gets "<name>_<short name><ext>", the short name from
-// the channel's own row; an id the archive has no channel for gets no file.
+// the channel's own row; an id the archive has no summator or counter for
+// gets no file.
 void ExportArchiveReports(Db::TConnection& connection, const TExportCtx& settings, TExportProgress& progress,
                           const TExportCancel& cancel);
 

@@ -31,6 +31,8 @@ struct TRecordArchive {
     std::int64_t Dev1 = -1, Dev2 = -1;
     // chinfo ids.
     std::int64_t Sum1 = -1, Sum2 = -1, Gas = -1, Flow = -1, Dev2Cnt1 = -1, Dev2Cnt2 = -1;
+    // An analog input of an unknown kind, whose short name "0.0 / 9.0" holds a '/'.
+    std::int64_t Odd = -1;
 
     explicit TRecordArchive(Db::TConnection& c) : FConn(c) {
         c.SetProviderName("SQLite");
@@ -51,6 +53,8 @@ struct TRecordArchive {
         Flow = Chinfo(Dev1, 5, 1);
         Dev2Cnt1 = Chinfo(Dev2, 5, 0);
         Dev2Cnt2 = Chinfo(Dev2, 5, 1);
+        Odd = Chinfo(Dev2, 0, 0);
+        Exec("UPDATE chinfo SET s_type=9 WHERE id=" + S(Odd));
         Exec("UPDATE chinfo SET name='Температура' WHERE id=" + S(Chinfo(Dev1, 0, 1)) +
              ";UPDATE chinfo SET name='Газ' WHERE id=" + S(Gas) + ";UPDATE chinfo SET name='Расход' WHERE id=" +
              S(Flow));

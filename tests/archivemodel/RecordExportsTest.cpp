@@ -143,10 +143,12 @@ TEST_F(RecordExports, ReportsOfEveryPeriodShowTheirPeriodAndTime) {
 
 TEST_F(RecordExports, ReportsPerChannelAreNamedByTheirOwnChannel) {
     testsupport::DstOffset summer(1);
-    auto s = ReportSettings(0b1010, {Id(Archive.Flow), Id(Archive.Dev2Cnt1), 9999, Id(Archive.Sum2)});
+    auto s = ReportSettings(0b1010,
+                            {Id(Archive.Flow), Id(Archive.Dev2Cnt1), 9999, Id(Archive.Sum2), Id(Archive.Odd)});
     s.SeparateFiles = true;
     ExportArchiveReports(Conn, s, Progress, Cancel);
-    // No file for the unknown channel; СМ2 without rows gets its own name.
+    // No file for an unknown channel nor for one that is no totaliser (its
+    // name would lead into a folder); СМ2 without rows gets its own name.
     EXPECT_EQ(Files(), (std::set<std::string>{"rep_СЧ2.txt", "rep_СЧ1.txt", "rep_СМ2.txt"}));
     const std::string header = "№\tрегистратор\tканал\tпериод\tдата\tвремя\tзначние\tколичество\r\n";
     EXPECT_EQ(ReadBytes(Dir.File("rep_СЧ2.txt")),
