@@ -54,6 +54,62 @@ bool NetworkSignals::SuspendUntilResumed()
     return !stopped_;
 }
 
+void RunDevicePass(NetworkSignals& signals, std::span<const std::function<void()>> devices)
+{
+    for (const auto& work : devices) {
+        work();
+        if (signals.Test() != NetSignal::None)
+            return;
+        std::this_thread::yield();
+    }
+}
+
+void RunArchiveThread(NetworkSignals& signals, std::uint32_t firstMs, const std::function<std::uint32_t()>& periodMs,
+                      std::span<const std::function<void()>> devices)
+{
+    if (!signals.SuspendUntilResumed())
+        return;
+    // A pause seen in the first wait is taken at the next one.
+    if (signals.Wait(firstMs) == NetSignal::Stop)
+        return;
+    std::uint32_t wait = 1000;
+    for (;;) {
+        NetSignal s = signals.Wait(wait);
+        if (s == NetSignal::Stop)
+            return;
+        if (s == NetSignal::Pause) {
+            if (!signals.SuspendUntilResumed())
+                return;
+            continue; // the full period again
+        }
+        RunDevicePass(signals, devices);
+        wait = periodMs();
+    }
+}
+
+void RunHistoryThread(NetworkSignals& signals, rtl::TEvent& wake, std::uint32_t firstMs, std::uint32_t periodMs,
+                      const std::function<std::int32_t()>& clients, std::span<const std::function<void()>> devices)
+{
+    if (!signals.SuspendUntilResumed())
+        return;
+    if (signals.Wait(firstMs) == NetSignal::Stop)
+        return;
+    if (signals.Test() == NetSignal::None && clients() > 0)
+        RunDevicePass(signals, devices);
+    for (;;) {
+        NetSignal s = signals.Wait(periodMs, &wake);
+        if (s == NetSignal::Stop)
+            return;
+        if (s == NetSignal::Pause) {
+            if (!signals.SuspendUntilResumed())
+                return;
+            continue;
+        }
+        if (clients() > 0)
+            RunDevicePass(signals, devices);
+    }
+}
+
 void RunPollThread(NetworkSignals& signals, std::uint32_t periodMs, const std::function<std::int32_t()>& clients,
                    std::span<const std::function<void()>> devices)
 {
