@@ -103,7 +103,7 @@ HRESULT CDeviceLDN::CreateDATags(CDAServer& server)
     for (const ItemBlock& block : Blocks) {
         PollGroup* group = AddGroup(block.group);
         for (std::size_t i = 0; i < block.count; ++i) {
-            ItemName itemName = block.prefix ? NameItem(rtl::Format("%s%02dValue", block.prefix, int(i + 1)))
+            ItemName itemName = block.prefix ? NameItem(rtl::Format("%s%.2dValue", block.prefix, int(i + 1)))
                                              : NameItem(block.names[i]);
             const auto element = block.prefix ? static_cast<std::uint8_t>(i) : NoElement;
             if (HRESULT hr = CreateItem(server, items[block.first + i], group, element, std::move(itemName),
