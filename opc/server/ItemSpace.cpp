@@ -181,8 +181,9 @@ std::vector<HRESULT> ItemSpace::Write(std::span<const ItemHandle> handles, std::
     if (anySelected) {
         bool failure = false;
         handlers_->OnWriteItems(refs, converted, results, failure, locale);
+        // A device that refused an item may leave a success code there (S_FALSE).
         for (std::size_t i = 0; i < refs.size(); ++i)
-            if (!refs[i].selected && results[i] == S_OK)
+            if (!refs[i].selected && !Failed(results[i]))
                 results[i] = E_FAIL;
     }
     return results;
