@@ -88,10 +88,7 @@ bool KnownModule(const std::string& vendor, const std::string& product)
 HRESULT CDeviceLDN::Init(const std::string& keyPath, const std::string& deviceName, rtl::TRegistry& key)
 {
     try {
-        if (key.GetDataSize("do_control") >= 4) {
-            if (key.GetDataType("do_control") == rtl::rdInteger)
-                doControl = static_cast<std::uint32_t>(key.ReadInteger("do_control"));
-        }
+        ReadFourBytes(key, "do_control", doControl);
     } catch (const std::exception&) {
         doControl = 0;
     }

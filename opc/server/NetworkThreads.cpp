@@ -115,6 +115,8 @@ void RunPollThread(NetworkSignals& signals, std::uint32_t periodMs, const std::f
 {
     if (!signals.SuspendUntilResumed())
         return;
+    if (signals.Wait(100) == NetSignal::Stop)
+        return;
     for (;;) {
         NetSignal s = signals.Test();
         if (s == NetSignal::Stop)

@@ -33,6 +33,8 @@ struct IoTcpFixture : ::testing::Test {
         p.DiscreteOutputs = 20;
         p.DiscreteInputs = 30;
         p.AnalogInputs = 0;
+        // Below 1.0.0: the status registers are not read.
+        p.SoftwareVersion = 0x00FF0000;
         wide = emulator::InstallIoModule(emu.GetDevice(), p);
         emulator::IoModuleProfile q;
         q.AnalogInputs = 4;
@@ -114,14 +116,17 @@ TEST_F(IoTcpFixture, ChannelCountsBoundTheReads)
     for (const auto& pdu : Pdus(emu.GetDevice(), 2))
         EXPECT_EQ(pdu, (emulator::Bytes{2, 0, 1, 0, 24}));
 
-    // No analog input: watching one reads nothing and publishes nothing.
-    const ItemHandle ai = H("eth.wide.AI01Value");
-    ASSERT_EQ(plant->space.Activate(std::span(&ai, 1)), S_OK);
-    ASSERT_EQ(plant->space.DeviceRead(std::span(&ai, 1)), DA_READ_DONE);
+    // No analog input: watching one reads nothing and publishes nothing;
+    // nor does the status of a module whose software is older than 1.0.0.
+    const ItemHandle quiet[] = {H("eth.wide.AI01Value"), H("eth.wide.EventCounter")};
+    ASSERT_EQ(plant->space.Activate(quiet), S_OK);
+    ASSERT_EQ(plant->space.DeviceRead(quiet), DA_READ_DONE);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(client.Updates(ai).empty());
+    for (ItemHandle h : quiet)
+        EXPECT_TRUE(client.Updates(h).empty());
     for (const auto& pdu : Pdus(emu.GetDevice(), 4))
         EXPECT_EQ(pdu[2], 80) << "only the configuration registers";
+    EXPECT_EQ(plant->space.Read(H("eth.wide.SoftwareVersion"))->value, Value::FromUI4(0x00FF0000));
 }
 
 TEST_F(IoTcpFixture, FloatQualitiesWithAndWithoutReplacement)

@@ -193,6 +193,22 @@ TEST(NetworkStore, ClockSettingByNetworkType)
         EXPECT_EQ(e->GetDevice().RequestCount(), 0u);
 }
 
+TEST(NetworkStore, FailedItemsEndTheTagsOfTheNetwork)
+{
+    ServerPlant plant;
+    CDeviceNet net(&plant.da, &plant.hda);
+    net.name = "line";
+    // The second one's items collide with the first one's.
+    for (const char* name : {"io1", "io1", "io3"}) {
+        net.devices.push_back(std::make_unique<CDeviceLDN>(&net));
+        net.devices.back()->name = name;
+    }
+    EXPECT_EQ(net.CreateTags(), E_INVALIDARG);
+    EXPECT_EQ(plant.Events(), std::vector<std::string>{"Network \"line\", Device \"io1\": failed to create OPC-DA tags"});
+    EXPECT_NE(plant.Handle("line.io1.EventCounter"), 0u);
+    EXPECT_EQ(plant.Handle("line.io3.Vendor"), 0u);
+}
+
 TEST(NetworkStore, WithoutDevicesTheNetworkStillRuns)
 {
     ServerPlant plant;
