@@ -21,14 +21,6 @@ namespace {
 constexpr std::size_t MaxHostText = 2083;
 constexpr std::size_t MaxKeyName = 255;
 
-bool ReadDword(rtl::TRegistry& key, const char* value, std::uint32_t& out)
-{
-    if (key.GetDataType(value) != rtl::rdInteger)
-        return false;
-    out = static_cast<std::uint32_t>(key.ReadInteger(value));
-    return true;
-}
-
 // The name becomes an item name and a folder of the archive copies.
 bool PlainName(const std::string& name)
 {

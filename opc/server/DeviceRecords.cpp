@@ -24,6 +24,8 @@ constexpr std::uint32_t MaxRetries = 16;
 constexpr std::uint32_t MinTimeout = 50;
 constexpr std::uint32_t MaxTimeout = 32000;
 
+} // namespace
+
 bool ReadDword(rtl::TRegistry& key, const char* name, std::uint32_t& out)
 {
     if (key.GetDataType(name) != rtl::rdInteger)
@@ -31,8 +33,6 @@ bool ReadDword(rtl::TRegistry& key, const char* name, std::uint32_t& out)
     out = static_cast<std::uint32_t>(key.ReadInteger(name));
     return true;
 }
-
-} // namespace
 
 bool ReadFourBytes(rtl::TRegistry& key, const std::string& value, std::uint32_t& out)
 {

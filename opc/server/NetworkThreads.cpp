@@ -54,6 +54,23 @@ bool NetworkSignals::SuspendUntilResumed()
     return !stopped_;
 }
 
+namespace {
+
+enum class Step { End, Again, Go };
+
+// What a thread does on a signal: ends at a stop, suspends at a pause and
+// starts its loop again once resumed, goes on otherwise.
+Step Obey(NetworkSignals& signals, NetSignal s)
+{
+    if (s == NetSignal::Stop)
+        return Step::End;
+    if (s != NetSignal::Pause)
+        return Step::Go;
+    return signals.SuspendUntilResumed() ? Step::Again : Step::End;
+}
+
+} // namespace
+
 void RunDevicePass(NetworkSignals& signals, std::span<const std::function<void()>> devices)
 {
     for (const auto& work : devices) {
@@ -75,12 +92,11 @@ void RunArchiveThread(NetworkSignals& signals, std::uint32_t firstMs, const std:
     std::uint32_t wait = 1000;
     for (;;) {
         NetSignal s = signals.Wait(wait);
-        if (s == NetSignal::Stop)
-            return;
-        if (s == NetSignal::Pause) {
-            if (!signals.SuspendUntilResumed())
+        // After a pause the full period again.
+        if (const Step step = Obey(signals, s); step != Step::Go) {
+            if (step == Step::End)
                 return;
-            continue; // the full period again
+            continue;
         }
         RunDevicePass(signals, devices);
         wait = periodMs();
@@ -98,10 +114,8 @@ void RunHistoryThread(NetworkSignals& signals, rtl::TEvent& wake, std::uint32_t 
         RunDevicePass(signals, devices);
     for (;;) {
         NetSignal s = signals.Wait(periodMs, &wake);
-        if (s == NetSignal::Stop)
-            return;
-        if (s == NetSignal::Pause) {
-            if (!signals.SuspendUntilResumed())
+        if (const Step step = Obey(signals, s); step != Step::Go) {
+            if (step == Step::End)
                 return;
             continue;
         }
@@ -119,10 +133,8 @@ void RunPollThread(NetworkSignals& signals, std::uint32_t periodMs, const std::f
         return;
     for (;;) {
         NetSignal s = signals.Test();
-        if (s == NetSignal::Stop)
-            return;
-        if (s == NetSignal::Pause) {
-            if (!signals.SuspendUntilResumed())
+        if (const Step step = Obey(signals, s); step != Step::Go) {
+            if (step == Step::End)
                 return;
             continue;
         }
