@@ -2,6 +2,11 @@
 // reported.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "opc/server/DeviceLDN.h"
 #include "support/EmulatorSession.h"
@@ -209,6 +214,27 @@ TEST(NetworkStore, FailedItemsEndTheTagsOfTheNetwork)
     EXPECT_EQ(plant.Handle("line.io3.Vendor"), 0u);
 }
 
+// The niceness of each thread of this process.
+std::vector<int> ThreadNiceness()
+{
+    std::vector<int> out;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "stat");
+        std::string line;
+        std::getline(in, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(close + 2));
+        std::string field;
+        // From the state on, the niceness is the seventeenth field.
+        for (int i = 0; i < 17 && fields >> field; ++i) {
+        }
+        out.push_back(std::stoi(field));
+    }
+    return out;
+}
+
 TEST(NetworkStore, WithoutDevicesTheNetworkStillRuns)
 {
     ServerPlant plant;
@@ -217,6 +243,16 @@ TEST(NetworkStore, WithoutDevicesTheNetworkStillRuns)
     plant.Start(config);
     ASSERT_EQ(plant.nets.size(), 1u);
     EXPECT_TRUE(plant.Net("empty").devices.empty());
+    // The archive thread runs at niceness +10, the history thread at +5.
+    const int base = ::getpriority(PRIO_PROCESS, 0);
+    const auto count = [](const std::vector<int>& v, int n) { return std::count(v.begin(), v.end(), n); };
+    // A process already this nice has no room to tell the two apart.
+    if (base + 10 <= 19) {
+        EXPECT_TRUE(Eventually([&] {
+            const auto nice = ThreadNiceness();
+            return count(nice, base + 10) == 1 && count(nice, base + 5) == 1;
+        }));
+    }
     plant.Resume();
     TestClient client;
     ASSERT_EQ(plant.space.Connect(&client), S_OK);
