@@ -57,7 +57,7 @@ struct IoTcpFixture : ::testing::Test {
         net->AddDevice(Module("wide", 1, 500));
         net->AddDevice(Module("analog", 2, 500));
         config.AddNetwork(std::move(net));
-        config.SaveToRegistry();
+        plant->Save(config);
         if (replacement) {
             rtl::TRegistry key;
             key.SetRootKey(rtl::HKEY_LOCAL_MACHINE);
@@ -134,6 +134,8 @@ TEST_F(IoTcpFixture, FloatQualitiesWithAndWithoutReplacement)
     for (std::optional<std::uint32_t> replacement : {std::optional<std::uint32_t>(), std::optional(0x40200000u)}) {
         SCOPED_TRACE(replacement ? "replacement 2.5" : "no replacement");
         plant->space.Disconnect(&client);
+        // The old store goes first: its end puts the settings variable back.
+        plant.reset();
         plant = std::make_unique<ServerPlant>();
         client.Clear();
         StartPlant(replacement);

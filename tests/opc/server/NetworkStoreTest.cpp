@@ -46,7 +46,7 @@ TQuandrelo OneSerialLine()
 TEST(NetworkStore, DeviceKeysSkippedAndReported)
 {
     ServerPlant plant;
-    OneSerialLine().SaveToRegistry();
+    plant.Save(OneSerialLine());
     const std::string longA = std::string(64, 'a') + "1";
     const std::string longB = std::string(64, 'a') + "2";
     struct Case {
@@ -126,7 +126,7 @@ TEST(NetworkStore, NetworkKeysThatMakeNoTransport)
         ServerPlant plant;
         TQuandrelo config;
         config.AddNetwork(SerialNetwork(c.name, "/dev/ttyS7"));
-        config.SaveToRegistry();
+        plant.Save(config);
         rtl::TRegistry key;
         key.SetRootKey(rtl::HKEY_LOCAL_MACHINE);
         ASSERT_TRUE(key.OpenKey("\\" + NetKey + "\\" + c.name, false));
@@ -161,7 +161,7 @@ TEST(NetworkStore, ClockSettingByNetworkType)
     addNet(SerialNetwork("other", serialB.PtyLink()), 1);
     addNet(TcpNetwork("eth", eth.TcpPort()), 3);
     addNet(SerialNetwork("nowhere", "/dev/ttyS7"), 1);
-    config.SaveToRegistry();
+    plant.Save(config);
     {
         rtl::TRegistry key;
         key.SetRootKey(rtl::HKEY_LOCAL_MACHINE);

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <stdexcept>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -123,13 +125,20 @@ public:
 
     // The networks of the store, each initialised and with its items; a
     // network whose Init fails is reported and left out.
+    // Writes the configuration as the configurator applies it.
+    void Save(const TQuandrelo& config)
+    {
+        CheckStore();
+        config.SaveToRegistry();
+    }
     void Start(const TQuandrelo& config, const NetworkTimes& times = {})
     {
-        config.SaveToRegistry();
+        Save(config);
         Start(times);
     }
     void Start(const NetworkTimes& times = {})
     {
+        CheckStore();
         da.LoadSettingsAndInitialize();
         const std::string netKey = "SOFTWARE\\Kelvarin\\Varnoko-TL\\OPC\\NET";
         rtl::TStringList names;
@@ -196,6 +205,15 @@ public:
     std::vector<HRESULT> initResults;
 
 private:
+    // Never the machine's own store: a plant made while another lives gets
+    // its settings variable put back by the other's end.
+    void CheckStore() const
+    {
+        const char* store = std::getenv("RS_SETTINGS_MACHINE");
+        if (!store || store != settings.File())
+            throw std::logic_error("the test's machine store is not in use");
+    }
+
     mutable std::mutex eventLock_;
     std::vector<std::string> events_;
     EventSink previousSink_;
