@@ -101,14 +101,7 @@ HRESULT CDeviceNet::Init(const std::string& keyPath, const std::string& networkN
         return E_FAIL;
     }
     LoadDevices(keyPath);
-    try {
-        StartThreads();
-    } catch (const std::system_error&) {
-        ReportError(rtl::Format("Network \"%s\": Failed to create threads", name));
-        Stop();
-        return E_FAIL;
-    }
-    return S_OK;
+    return StartThreads();
 }
 
 void CDeviceNet::LoadDevices(const std::string& keyPath)
@@ -168,7 +161,7 @@ void CDeviceNet::AddDevice(const std::string& path, const std::string& deviceNam
     devices.push_back(std::move(device));
 }
 
-void CDeviceNet::StartThreads()
+HRESULT CDeviceNet::StartThreads()
 {
     for (const auto& d : devices) {
         CDeviceBase* device = d.get();
@@ -176,19 +169,37 @@ void CDeviceNet::StartThreads()
         archives_.emplace_back([device] { device->SyncArchive(); });
         histories_.emplace_back([device] { device->RefreshHistory(); });
     }
+    // Each waits for the first Resume; one that could not be made leaves the
+    // others to a stop.
+    const auto start = [this](std::thread& thread, const char* failure, auto body) {
+        try {
+            thread = std::thread(std::move(body));
+            return true;
+        } catch (const std::system_error&) {
+            if (failure)
+                ReportError(rtl::Format(failure, name));
+            Stop();
+            return false;
+        }
+    };
     const std::uint32_t period = daServer ? daServer->scanRate : 100;
-    pollThread_ = std::thread([this, period] {
-        RunPollThread(signals_, period, [this] { return daServer ? daServer->ClientCount() : 0; }, polls_);
-    });
-    archiveThread_ = std::thread([this] {
-        LowerThreadPriority(10);
-        RunArchiveThread(signals_, times.archiveFirst, [this] { return (syncPeriod + 1) * times.minute; }, archives_);
-    });
-    historyThread_ = std::thread([this] {
-        LowerThreadPriority(5);
-        RunHistoryThread(signals_, historyEvent_, times.historyFirst, times.historyPeriod,
-                         [this] { return hdaServer ? hdaServer->ClientCount() : 0; }, histories_);
-    });
+    if (!start(pollThread_, nullptr, [this, period] {
+            RunPollThread(signals_, period, [this] { return daServer ? daServer->ClientCount() : 0; }, polls_);
+        }))
+        return E_FAIL;
+    if (!start(archiveThread_, "Network \"%s\": Failed to create Archive thread", [this] {
+            LowerThreadPriority(10);
+            RunArchiveThread(signals_, times.archiveFirst, [this] { return (syncPeriod + 1) * times.minute; },
+                             archives_);
+        }))
+        return E_FAIL;
+    if (!start(historyThread_, "Network \"%s\": Failed to create HDA thread", [this] {
+            LowerThreadPriority(5);
+            RunHistoryThread(signals_, historyEvent_, times.historyFirst, times.historyPeriod,
+                             [this] { return hdaServer ? hdaServer->ClientCount() : 0; }, histories_);
+        }))
+        return E_FAIL;
+    return S_OK;
 }
 
 HRESULT CDeviceNet::CreateTags()

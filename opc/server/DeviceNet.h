@@ -67,7 +67,7 @@ private:
     HRESULT MakeTransport(rtl::TRegistry& key);
     void LoadDevices(const std::string& keyPath);
     void AddDevice(const std::string& path, const std::string& deviceName);
-    void StartThreads();
+    HRESULT StartThreads();
 
     NetworkSignals signals_;
     rtl::TEvent historyEvent_{false, false};
