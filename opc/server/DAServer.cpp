@@ -1,9 +1,39 @@
 #include "opc/server/DAServer.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
+#include "platform/Registry.h"
+
 namespace opcserver {
+
+namespace {
+
+// The server's own key under the machine root.
+const char* const ServerKey = "\\SOFTWARE\\Kelvarin\\Varnoko-TL\\OPC";
+
+} // namespace
+
+HRESULT CDAServer::LoadSettingsAndInitialize()
+{
+    try {
+        rtl::TRegistry key(rtl::KEY_READ);
+        key.SetRootKey(rtl::HKEY_LOCAL_MACHINE);
+        if (key.OpenKeyReadOnly(ServerKey)) {
+            ReadFourBytes(key, "MINUPDATERATE", minUpdateRate);
+            ReadFourBytes(key, "SCANRATE", scanRate);
+            replacement.on = key.GetDataType("REPLACENANFWITH") == rtl::rdInteger;
+            if (replacement.on)
+                replacement.value = std::bit_cast<float>(static_cast<std::uint32_t>(key.ReadInteger("REPLACENANFWITH")));
+        }
+    } catch (const std::exception&) {
+        // An unreadable store leaves the defaults, as a missing key does.
+    }
+    minUpdateRate = std::clamp<std::uint32_t>(minUpdateRate, 100, 10000);
+    scanRate = std::clamp<std::uint32_t>(scanRate, 100, 10000);
+    return S_OK;
+}
 
 HRESULT CDAServer::OnClientConnect()
 {

@@ -23,7 +23,11 @@ public:
 
     ItemSpace& Space() { return space_; }
     std::int32_t ClientCount() const { return clients_.load(); }
+    // Reads MINUPDATERATE, SCANRATE and REPLACENANFWITH of the server's key.
+    HRESULT LoadSettingsAndInitialize();
+
     std::uint32_t scanRate = 100;
+    std::uint32_t minUpdateRate = 100;
     NanReplacement replacement{false, std::bit_cast<float>(0xFFC00000u)};
 
     HRESULT OnClientConnect() override;

@@ -24,6 +24,8 @@ constexpr std::uint32_t MaxRetries = 16;
 constexpr std::uint32_t MinTimeout = 50;
 constexpr std::uint32_t MaxTimeout = 32000;
 
+} // namespace
+
 bool ReadDword(rtl::TRegistry& key, const char* name, std::uint32_t& out)
 {
     if (key.GetDataType(name) != rtl::rdInteger)
@@ -32,7 +34,21 @@ bool ReadDword(rtl::TRegistry& key, const char* name, std::uint32_t& out)
     return true;
 }
 
-} // namespace
+bool ReadFourBytes(rtl::TRegistry& key, const std::string& value, std::uint32_t& out)
+{
+    if (ReadDword(key, value.c_str(), out))
+        return true;
+    // Another type: its first four bytes stand as they are.
+    std::uint8_t raw[4]{};
+    if (key.GetDataType(value) != rtl::rdBinary || key.GetDataSize(value) < 4)
+        return false;
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(key.GetDataSize(value)));
+    if (key.ReadBinaryData(value, data.data(), static_cast<int>(data.size())) < 4)
+        return false;
+    std::memcpy(raw, data.data(), 4);
+    std::memcpy(&out, raw, 4);
+    return true;
+}
 
 HRESULT CDeviceItems::LoadDeviceKey(const std::string& deviceName, rtl::TRegistry& key)
 {
@@ -42,12 +58,7 @@ HRESULT CDeviceItems::LoadDeviceKey(const std::string& deviceName, rtl::TRegistr
         if (!ReadDword(key, "address", unit) || unit == 0 || unit > 255)
             return E_FAIL;
         address = static_cast<std::uint8_t>(unit);
-        if (key.ValueExists("config_updaterate") && !ReadDword(key, "config_updaterate", configUpdateRate)) {
-            // Another type: its first four bytes stand as they are.
-            std::uint8_t raw[4]{};
-            if (key.GetDataSize("config_updaterate") >= 4 && key.ReadBinaryData("config_updaterate", raw, 4) == 4)
-                std::memcpy(&configUpdateRate, raw, 4);
-        }
+        ReadFourBytes(key, "config_updaterate", configUpdateRate);
         configUpdateRate = std::clamp<std::uint32_t>(configUpdateRate, 10000, 600000);
         if (!ReadDword(key, "data_updaterate", dataUpdateRate))
             return E_FAIL;

@@ -85,6 +85,12 @@ inline constexpr std::uint8_t GroupClassData = 0x10;
 inline constexpr std::uint8_t GroupClassConfig = 0x20;
 inline constexpr std::uint8_t GroupClassIdent = 0x30;
 
+// A DWORD value; false (out untouched) when it is missing or of another type.
+bool ReadDword(rtl::TRegistry& key, const char* name, std::uint32_t& out);
+// A value read as four bytes whatever its type: a DWORD as it is, a binary
+// value's first four bytes; false when it is missing or shorter.
+bool ReadFourBytes(rtl::TRegistry& key, const std::string& value, std::uint32_t& out);
+
 // The OPC quality of items whose exchange answered r.
 std::uint16_t QualityFromResult(HRESULT r, const TBaseModbusMessage& message);
 

@@ -1,8 +1,17 @@
 #include "opc/server/ItemSpace.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace opcserver {
+
+FileTime FileTimeNow()
+{
+    // 1601-01-01 to 1970-01-01 in 100 ns ticks.
+    constexpr FileTime UnixEpoch = 116444736000000000ull;
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    return UnixEpoch + static_cast<FileTime>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100);
+}
 
 std::string ItemName::Id() const
 {
@@ -22,7 +31,9 @@ HRESULT ItemSpace::Add(ItemHandle& out, void* cookie, ItemName name, AccessRight
     for (const Item& item : items_)
         if (item.state.name.Id() == id)
             return E_INVALIDARG;
+    const VarType type = initial.Type();
     Item item{cookie, ItemState{std::move(name), rights, eu, std::move(initial)}};
+    item.state.type = type;
     items_.push_back(std::move(item));
     out = static_cast<ItemHandle>(items_.size());
     return S_OK;
@@ -158,7 +169,7 @@ std::vector<HRESULT> ItemSpace::Write(std::span<const ItemHandle> handles, std::
             if (item.state.rights != AccessRights::ReadWrite) {
                 results[i] = OPC_E_BADRIGHTS;
                 refs[i].selected = false;
-            } else if (HRESULT hr = values[i].ChangeType(item.state.value.Type(), locale, converted[i])) {
+            } else if (HRESULT hr = values[i].ChangeType(item.state.type, locale, converted[i])) {
                 results[i] = hr;
                 refs[i].selected = false;
             }
@@ -170,8 +181,9 @@ std::vector<HRESULT> ItemSpace::Write(std::span<const ItemHandle> handles, std::
     if (anySelected) {
         bool failure = false;
         handlers_->OnWriteItems(refs, converted, results, failure, locale);
+        // A device that refused an item may leave a success code there (S_FALSE).
         for (std::size_t i = 0; i < refs.size(); ++i)
-            if (!refs[i].selected && results[i] == S_OK)
+            if (!refs[i].selected && !Failed(results[i]))
                 results[i] = E_FAIL;
     }
     return results;
@@ -242,6 +254,41 @@ std::size_t HistItemSpace::Count() const
 {
     std::lock_guard lock(mutex_);
     return items_.size();
+}
+
+HRESULT HistItemSpace::Connect()
+{
+    return handlers_ ? handlers_->OnClientConnect() : S_OK;
+}
+
+HRESULT HistItemSpace::Disconnect()
+{
+    return handlers_ ? handlers_->OnClientDisconnect() : S_OK;
+}
+
+HRESULT HistItemSpace::ReadRaw(ItemHandle handle, FileTime start, FileTime end, bool bounds,
+                               std::uint32_t maxValues, HistItemValues& values)
+{
+    auto cookie = Cookie(handle);
+    if (!cookie)
+        return OPC_E_INVALIDHANDLE;
+    return handlers_ ? handlers_->OnReadRaw(*cookie, start, end, bounds, maxValues, values) : E_FAIL;
+}
+
+HRESULT HistItemSpace::ReadAtTime(ItemHandle handle, std::span<const FileTime> times, HistItemValues& values)
+{
+    auto cookie = Cookie(handle);
+    if (!cookie)
+        return OPC_E_INVALIDHANDLE;
+    return handlers_ ? handlers_->OnReadAtTime(*cookie, times, values) : E_FAIL;
+}
+
+HRESULT HistItemSpace::ReadAttribute(ItemHandle handle, std::uint32_t attributeId, Value& out)
+{
+    auto cookie = Cookie(handle);
+    if (!cookie)
+        return OPC_E_INVALIDHANDLE;
+    return handlers_ ? handlers_->ReadAttribute(*cookie, attributeId, out) : E_FAIL;
 }
 
 } // namespace opcserver

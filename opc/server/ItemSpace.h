@@ -20,6 +20,7 @@ namespace opcserver {
 
 // 100 ns ticks since 1601-01-01 UTC.
 using FileTime = std::uint64_t;
+FileTime FileTimeNow();
 using ItemHandle = std::uint32_t;
 
 inline constexpr std::uint16_t QualityBad = 0x00;
@@ -64,10 +65,11 @@ struct ItemState {
     ItemName name;
     AccessRights rights = AccessRights::Read;
     std::optional<EuRange> eu;
-    Value value; // its type is the item's canonical type
+    Value value; // empty after a failed read
     std::uint16_t quality = QualityBad;
     FileTime stamp = 0;
     HRESULT result = 0;
+    VarType type = VarType::Empty; // the item's own type, from its initial value
 };
 
 // What the server answers for the DA side; the item space calls these from
@@ -163,19 +165,54 @@ private:
     std::vector<HistValue> values_;
 };
 
+struct HistAttribute {
+    std::uint32_t id;
+    const char* name;
+    const char* description;
+    VarType type;
+};
+
+// What the server answers for the HDA side; cookies are those given to AddItem.
+class HDAHandlers {
+public:
+    virtual ~HDAHandlers() = default;
+    virtual HRESULT OnClientConnect() = 0;
+    virtual HRESULT OnClientDisconnect() = 0;
+    virtual HRESULT OnReadRaw(std::uint32_t cookie, FileTime start, FileTime end, bool bounds,
+                              std::uint32_t maxValues, HistItemValues& values) = 0;
+    virtual HRESULT OnReadAtTime(std::uint32_t cookie, std::span<const FileTime> times, HistItemValues& values) = 0;
+    virtual std::span<const HistAttribute> ItemAttributes() = 0;
+    virtual HRESULT ReadAttribute(std::uint32_t cookie, std::uint32_t attributeId, Value& out) = 0;
+};
+
 class HistItemSpace {
 public:
-    // cookie is the index among the server's history items.
+    explicit HistItemSpace(HDAHandlers* handlers = nullptr) : handlers_(handlers) {}
+    HistItemSpace(const HistItemSpace&) = delete;
+    HistItemSpace& operator=(const HistItemSpace&) = delete;
+
+    void SetHandlers(HDAHandlers* handlers) { handlers_ = handlers; }
+
+    // Server side. cookie is the index among the server's history items.
     HRESULT AddItem(ItemName name, std::uint32_t cookie, ItemHandle& out);
     std::optional<std::uint32_t> Cookie(ItemHandle handle) const;
     std::optional<ItemHandle> Find(const std::string& id) const;
     std::size_t Count() const;
+
+    // Client side.
+    HRESULT Connect();
+    HRESULT Disconnect();
+    HRESULT ReadRaw(ItemHandle handle, FileTime start, FileTime end, bool bounds, std::uint32_t maxValues,
+                    HistItemValues& values);
+    HRESULT ReadAtTime(ItemHandle handle, std::span<const FileTime> times, HistItemValues& values);
+    HRESULT ReadAttribute(ItemHandle handle, std::uint32_t attributeId, Value& out);
 
 private:
     struct Item {
         ItemName name;
         std::uint32_t cookie;
     };
+    HDAHandlers* handlers_;
     mutable std::mutex mutex_;
     std::vector<Item> items_;
 };

@@ -54,17 +54,87 @@ bool NetworkSignals::SuspendUntilResumed()
     return !stopped_;
 }
 
+namespace {
+
+enum class Step { End, Again, Go };
+
+// What a thread does on a signal: ends at a stop, suspends at a pause and
+// starts its loop again once resumed, goes on otherwise.
+Step Obey(NetworkSignals& signals, NetSignal s)
+{
+    if (s == NetSignal::Stop)
+        return Step::End;
+    if (s != NetSignal::Pause)
+        return Step::Go;
+    return signals.SuspendUntilResumed() ? Step::Again : Step::End;
+}
+
+} // namespace
+
+void RunDevicePass(NetworkSignals& signals, std::span<const std::function<void()>> devices)
+{
+    for (const auto& work : devices) {
+        work();
+        if (signals.Test() != NetSignal::None)
+            return;
+        std::this_thread::yield();
+    }
+}
+
+void RunArchiveThread(NetworkSignals& signals, std::uint32_t firstMs, const std::function<std::uint32_t()>& periodMs,
+                      std::span<const std::function<void()>> devices)
+{
+    if (!signals.SuspendUntilResumed())
+        return;
+    // A pause seen in the first wait is taken at the next one.
+    if (signals.Wait(firstMs) == NetSignal::Stop)
+        return;
+    std::uint32_t wait = 1000;
+    for (;;) {
+        NetSignal s = signals.Wait(wait);
+        // After a pause the full period again.
+        if (const Step step = Obey(signals, s); step != Step::Go) {
+            if (step == Step::End)
+                return;
+            continue;
+        }
+        RunDevicePass(signals, devices);
+        wait = periodMs();
+    }
+}
+
+void RunHistoryThread(NetworkSignals& signals, rtl::TEvent& wake, std::uint32_t firstMs, std::uint32_t periodMs,
+                      const std::function<std::int32_t()>& clients, std::span<const std::function<void()>> devices)
+{
+    if (!signals.SuspendUntilResumed())
+        return;
+    if (signals.Wait(firstMs) == NetSignal::Stop)
+        return;
+    if (signals.Test() == NetSignal::None && clients() > 0)
+        RunDevicePass(signals, devices);
+    for (;;) {
+        NetSignal s = signals.Wait(periodMs, &wake);
+        if (const Step step = Obey(signals, s); step != Step::Go) {
+            if (step == Step::End)
+                return;
+            continue;
+        }
+        if (clients() > 0)
+            RunDevicePass(signals, devices);
+    }
+}
+
 void RunPollThread(NetworkSignals& signals, std::uint32_t periodMs, const std::function<std::int32_t()>& clients,
                    std::span<const std::function<void()>> devices)
 {
     if (!signals.SuspendUntilResumed())
         return;
+    if (signals.Wait(100) == NetSignal::Stop)
+        return;
     for (;;) {
         NetSignal s = signals.Test();
-        if (s == NetSignal::Stop)
-            return;
-        if (s == NetSignal::Pause) {
-            if (!signals.SuspendUntilResumed())
+        if (const Step step = Obey(signals, s); step != Step::Go) {
+            if (step == Step::End)
                 return;
             continue;
         }

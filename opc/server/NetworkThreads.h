@@ -24,6 +24,8 @@ public:
     void Resume();
     void Stop();
     bool IsStopOrPauseSignalled();
+    // The transport's exchanges watch it, so a stop ends a wait on a silent device.
+    rtl::TEvent& StopEvent() { return stopEvent_; }
 
     // Thread side. Wait watches stop and pause, and extra when given.
     NetSignal Test();
@@ -45,5 +47,19 @@ private:
 // suspended, as the network's threads do, until the first Resume.
 void RunPollThread(NetworkSignals& signals, std::uint32_t periodMs, const std::function<std::int32_t()>& clients,
                    std::span<const std::function<void()>> devices);
+
+// Runs the devices' work in order, giving up at a stop or pause and
+// yielding the processor between devices.
+void RunDevicePass(NetworkSignals& signals, std::span<const std::function<void()>> devices);
+
+// The archive thread: the first pass firstMs + 1000 ms after the start,
+// then every periodMs() after the previous pass ended.
+void RunArchiveThread(NetworkSignals& signals, std::uint32_t firstMs, const std::function<std::uint32_t()>& periodMs,
+                      std::span<const std::function<void()>> devices);
+
+// The history thread: a pass firstMs after the start, then every periodMs
+// or at once when wake is set, each only while clients() is above zero.
+void RunHistoryThread(NetworkSignals& signals, rtl::TEvent& wake, std::uint32_t firstMs, std::uint32_t periodMs,
+                      const std::function<std::int32_t()>& clients, std::span<const std::function<void()>> devices);
 
 } // namespace opcserver

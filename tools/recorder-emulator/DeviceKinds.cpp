@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "tools/recorder-emulator/ArchiveFunctions.h"
+#include "tools/recorder-emulator/IoModule.h"
 #include "tools/recorder-emulator/RecorderFunctions.h"
 
 namespace emulator {
@@ -21,6 +22,13 @@ struct Registry {
             Kinds[name] = [name](Device& device, const std::string& arg, std::size_t maxReplyPdu) {
                 InstallRecorderKind(device, MakeRecorderProfile(name), arg, maxReplyPdu);
             };
+        // ARG "other" is the other maker's module.
+        Kinds["io-module"] = [](Device& device, const std::string& arg, std::size_t) {
+            if (!arg.empty() && arg != "other")
+                throw std::invalid_argument("an input/output module's argument is \"other\" or nothing, not \"" +
+                                            arg + "\"");
+            InstallIoModule(device, arg.empty() ? IoModuleProfile{} : OtherMakerModule());
+        };
     }
 };
 

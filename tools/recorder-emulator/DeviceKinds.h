@@ -1,7 +1,7 @@
 #pragma once
 // What a device added by --device UNIT:KIND[:ARG] is. Every recorder
-// profile is a kind (ARG: its factory number); the program and later
-// features register more.
+// profile is a kind (ARG: its factory number), and so is the input/output
+// module "io-module"; the program and later features register more.
 
 #include <cstddef>
 #include <functional>

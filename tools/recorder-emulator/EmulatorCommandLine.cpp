@@ -34,7 +34,8 @@ const char* const Usage =
     "                                     on UDP and serial links no reply\n"
     "  --reply F:HEX     answer function F with the reply data HEX\n"
     "  --device UNIT:KIND[:ARG]  one more device on the same links at unit UNIT; KIND a\n"
-    "                    profile name (ARG its factory number) or demo; repeatable\n";
+    "                    profile name (ARG its factory number), demo, or io-module (ARG other:\n"
+    "                    the other maker's module); repeatable\n";
 
 namespace {
 

@@ -274,4 +274,16 @@ Bytes Device::WriteMultipleRegisters(const Bytes& pdu) {
     return Bytes(pdu.begin(), pdu.begin() + 5);
 }
 
+Bytes DeviceIdentificationReply(const Bytes& request,
+                                const std::vector<std::pair<std::uint8_t, std::string>>& objects) {
+    if (request.size() != 4 || request[1] != 14) throw ModbusException{IllegalDataValue};
+    Bytes reply{43, 14, request[2], 0x01, 0x00, 0x00, static_cast<std::uint8_t>(objects.size())};
+    for (const auto& [id, text] : objects) {
+        reply.push_back(id);
+        reply.push_back(static_cast<std::uint8_t>(text.size()));
+        reply.insert(reply.end(), text.begin(), text.end());
+    }
+    return reply;
+}
+
 }  // namespace emulator

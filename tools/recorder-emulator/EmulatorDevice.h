@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "tools/recorder-emulator/EmulatorWire.h"
 
@@ -145,6 +146,11 @@ private:
     std::uint64_t FDiscarded = 0;
     std::chrono::nanoseconds FServiceTime{};
 };
+
+// The reply to a basic device identification request (43/14) with the
+// objects given; ModbusException for another request.
+Bytes DeviceIdentificationReply(const Bytes& request,
+                                const std::vector<std::pair<std::uint8_t, std::string>>& objects);
 
 // Lower-case names of the fault kinds, as the program's options spell them.
 const char* FaultKindName(FaultKind kind);

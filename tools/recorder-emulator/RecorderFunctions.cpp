@@ -111,16 +111,7 @@ void RecorderStore::SetBlockWriteFunctions(std::vector<std::uint8_t> functions) 
     FBlockWriteFunctions = std::move(functions);
 }
 
-Bytes RecorderStore::Identify(const Bytes& request) const {
-    if (request.size() != 4 || request[1] != 14) throw ModbusException{IllegalDataValue};
-    Bytes reply{43, 14, request[2], 0x01, 0x00, 0x00, static_cast<std::uint8_t>(FObjects.size())};
-    for (const auto& [id, text] : FObjects) {
-        reply.push_back(id);
-        reply.push_back(static_cast<std::uint8_t>(text.size()));
-        reply.insert(reply.end(), text.begin(), text.end());
-    }
-    return reply;
-}
+Bytes RecorderStore::Identify(const Bytes& request) const { return DeviceIdentificationReply(request, FObjects); }
 
 Bytes RecorderStore::ReadRecords(const Bytes& request) const {
     if (request.size() < 2) throw ModbusException{IllegalDataValue};

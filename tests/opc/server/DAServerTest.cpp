@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "opc/server/DAServer.h"
+#include "platform/Registry.h"
+#include "support/TempSettings.h"
 
 using namespace opcserver;
 
@@ -110,4 +114,56 @@ TEST_F(DAServerFixture, ErrorStringIds) {
     EXPECT_EQ(server.AvailableLocales().size(), 7u);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(server.replacement.value), 0xFFC00000u);
     EXPECT_FALSE(server.replacement.on);
+}
+
+TEST(DASettings, ServerKeyValues) {
+    using Fill = std::function<void(rtl::TRegistry&)>;
+    struct Case {
+        const char* name;
+        Fill fill;
+        std::uint32_t scan, minUpdate;
+        bool replace;
+        std::uint32_t replaceBits;
+    };
+    const Case cases[] = {
+        {"no key", nullptr, 100, 100, false, 0xFFC00000},
+        {"empty key", [](rtl::TRegistry&) {}, 100, 100, false, 0xFFC00000},
+        {"scan 50", [](rtl::TRegistry& k) { k.WriteInteger("SCANRATE", 50); }, 100, 100, false, 0xFFC00000},
+        {"scan 20000", [](rtl::TRegistry& k) { k.WriteInteger("SCANRATE", 20000); }, 10000, 100, false, 0xFFC00000},
+        {"scan 250 min 20000",
+         [](rtl::TRegistry& k) {
+             k.WriteInteger("SCANRATE", 250);
+             k.WriteInteger("MINUPDATERATE", 20000);
+         },
+         250, 10000, false, 0xFFC00000},
+        {"scan as binary",
+         [](rtl::TRegistry& k) {
+             const std::uint8_t bytes[] = {0xF4, 0x01, 0, 0, 9};
+             k.WriteBinaryData("SCANRATE", bytes, 5);
+         },
+         500, 100, false, 0xFFC00000},
+        {"replace 0", [](rtl::TRegistry& k) { k.WriteInteger("REPLACENANFWITH", 0); }, 100, 100, true, 0},
+        {"replace 1.0", [](rtl::TRegistry& k) { k.WriteInteger("REPLACENANFWITH", 0x3F800000); }, 100, 100, true,
+         0x3F800000},
+        {"replace as text", [](rtl::TRegistry& k) { k.WriteString("REPLACENANFWITH", "0"); }, 100, 100, false,
+         0xFFC00000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempSettings settings("RS_SETTINGS_MACHINE");
+        if (c.fill) {
+            rtl::TRegistry key;
+            key.SetRootKey(rtl::HKEY_LOCAL_MACHINE);
+            ASSERT_TRUE(key.OpenKey("\\SOFTWARE\\Kelvarin\\Varnoko-TL\\OPC", true));
+            c.fill(key);
+            key.CloseKey();
+        }
+        ItemSpace space;
+        CDAServer server(space);
+        ASSERT_EQ(server.LoadSettingsAndInitialize(), S_OK);
+        EXPECT_EQ(server.scanRate, c.scan);
+        EXPECT_EQ(server.minUpdateRate, c.minUpdate);
+        EXPECT_EQ(server.replacement.on, c.replace);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(server.replacement.value), c.replaceBits);
+    }
 }

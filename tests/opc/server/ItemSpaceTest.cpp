@@ -25,6 +25,8 @@ public:
             if (!items[i].selected)
                 continue;
             if (items[i].cookie == refuse) {
+                // As the devices do: a success code, and the flag cleared.
+                results[i] = S_FALSE;
                 items[i].selected = false;
                 failure = true;
                 continue;

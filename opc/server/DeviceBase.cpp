@@ -1,0 +1,103 @@
+#include "opc/server/DeviceBase.h"
+
+#include "opc/server/DAServer.h"
+#include "opc/server/DeviceNet.h"
+#include "opc/server/HDAServer.h"
+
+namespace opcserver {
+
+std::string ItemNamePart(const std::string& name)
+{
+    return name.substr(0, ItemNamePartLength);
+}
+
+HRESULT CDeviceBase::Init(const std::string& /*keyPath*/, const std::string& deviceName, rtl::TRegistry& key)
+{
+    return LoadDeviceKey(deviceName, key);
+}
+
+HRESULT CDeviceBase::ReadRaw(RecorderHdaItem&, FileTime, FileTime, bool, std::uint32_t, HistItemValues&)
+{
+    return OPC_S_NODATA;
+}
+
+HRESULT CDeviceBase::ReadAtTime(RecorderHdaItem&, std::span<const FileTime>, HistItemValues&)
+{
+    return OPC_S_NODATA;
+}
+
+HRESULT CDeviceBase::SetTime(std::uint8_t)
+{
+    return S_OK;
+}
+
+HRESULT CDeviceBase::CreateDATags(CDAServer&)
+{
+    return S_OK;
+}
+
+HRESULT CDeviceBase::CreateHDATags(CHDAServer&)
+{
+    return S_OK;
+}
+
+HRESULT CDeviceBase::Exchange(std::uint8_t unit, TBaseModbusMessage& message)
+{
+    if (!network || !network->transport)
+        return S_FALSE;
+    return network->transport->Transact(unit, message, timeout, retryCount);
+}
+
+HRESULT CDeviceBase::ExchangeControllerFrame(TControllerFrame& frame)
+{
+    if (!network || !network->transport)
+        return S_FALSE;
+    return network->transport->ExchangeControllerFrame(frame, timeout, retryCount);
+}
+
+ItemName CDeviceBase::NameItem(std::string item, std::string folder) const
+{
+    return ItemName{network ? ItemNamePart(network->name) : std::string(), ItemNamePart(name), std::move(folder),
+                    std::move(item)};
+}
+
+HRESULT CDeviceBase::CreateItem(CDAServer& server, ItemRecord& record, PollGroup* group, std::uint8_t element,
+                                ItemName itemName, AccessRights rights, Value initial)
+{
+    record.device = this;
+    record.group = group;
+    record.element = element;
+    return server.Space().CreateItem(record.handle, &record, std::move(itemName), rights, std::move(initial));
+}
+
+NanReplacement CDeviceBase::Replacement() const
+{
+    return network && network->daServer ? network->daServer->replacement : NanReplacement{};
+}
+
+void CDeviceBase::GroupUpdate::Add(const ItemRecord& record, Value value, std::uint16_t quality, HRESULT result)
+{
+    if (count_ == entries_.size())
+        return;
+    entries_[count_++] = ItemUpdate{record.handle, std::move(value), quality, 0, result};
+}
+
+void CDeviceBase::GroupUpdate::Fail(std::uint16_t quality, HRESULT result)
+{
+    for (ItemUpdate& u : Entries()) {
+        u.value = Value();
+        u.quality = quality;
+        u.result = result;
+    }
+}
+
+void CDeviceBase::Publish(GroupUpdate& update, bool onDemand)
+{
+    const FileTime now = FileTimeNow();
+    for (ItemUpdate& u : update.Entries())
+        u.stamp = now;
+    if (update.Count() > 0 && network && network->daServer)
+        network->daServer->Space().UpdateItems(update.Entries(), onDemand);
+}
+
+} // namespace opcserver
