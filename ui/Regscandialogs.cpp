@@ -8,7 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QCheckBox>
 #include <QNetworkDatagram>
 #include <QProgressBar>
 #include <QPushButton>
@@ -36,31 +36,6 @@ namespace {
 
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
-QListWidget* MakeCheckList(QWidget* Parent, const char* Name, const std::vector<QString>& Items, int Columns) {
-    auto* list = new QListWidget(Parent);
-    list->setObjectName(Name);
-    list->setFlow(QListView::LeftToRight);
-    list->setWrapping(true);
-    list->setResizeMode(QListView::Adjust);
-    list->setUniformItemSizes(true);
-    list->setGridSize(QSize(Columns == 3 ? 80 : 100, 22));
-    for (const QString& text : Items) {
-        auto* item = new QListWidgetItem(text, list);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
-        item->setCheckState(Qt::Unchecked);
-    }
-    const int rows = (static_cast<int>(Items.size()) + Columns - 1) / Columns;
-    list->setFixedHeight(rows * 22 + 2 * list->frameWidth() + 4);
-    return list;
-}
-
-std::vector<int> CheckedRows(const QListWidget* List) {
-    std::vector<int> rows;
-    for (int i = 0; i < List->count(); ++i)
-        if (List->item(i)->checkState() == Qt::Checked) rows.push_back(i);
-    return rows;
-}
-
 QSpinBox* MakeNumber(QWidget* Parent, const char* Name, int Min, int Max, int Value) {
     auto* box = new QSpinBox(Parent);
     box->setObjectName(Name);
@@ -72,6 +47,31 @@ QSpinBox* MakeNumber(QWidget* Parent, const char* Name, int Min, int Max, int Va
 constexpr std::uint32_t ScanStopBits[] = {1, 2};
 
 }  // namespace
+
+// ---- The check lists ----
+
+TCheckListBox::TCheckListBox(QWidget* Parent, const char* Name, const std::vector<QString>& Items, int Columns)
+    : QFrame(Parent) {
+    setObjectName(Name);
+    setFrameShape(QFrame::StyledPanel);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setVerticalSpacing(2);
+    for (std::size_t i = 0; i < Items.size(); ++i) {
+        auto* box = new QCheckBox(Items[i], this);
+        grid->addWidget(box, static_cast<int>(i) / Columns, static_cast<int>(i) % Columns);
+        FBoxes.push_back(box);
+    }
+    if (!FBoxes.empty()) setFocusProxy(FBoxes.front());
+}
+
+std::vector<int> TCheckListBox::CheckedRows() const {
+    std::vector<int> rows;
+    for (int i = 0; i < count(); ++i)
+        if (item(i)->isChecked()) rows.push_back(i);
+    return rows;
+}
 
 // ---- The shared list ----
 
@@ -201,9 +201,9 @@ TScanRSDialog::TScanRSDialog(QWidget* Owner)
     for (std::uint32_t rate : ScanBaudRates) rates.push_back(QString::number(rate));
     for (const char* name : ScanParityNames) parities.push_back(QString::fromUtf8(name));
     for (std::uint32_t n : ScanStopBits) stops.push_back(QString::number(n));
-    CheckListBox1 = MakeCheckList(GroupBox1, "CheckListBox1", rates, 3);
-    CheckListBox2 = MakeCheckList(GroupBox1, "CheckListBox2", parities, 2);
-    CheckListBox3 = MakeCheckList(GroupBox1, "CheckListBox3", stops, 2);
+    CheckListBox1 = new TCheckListBox(GroupBox1, "CheckListBox1", rates, 3);
+    CheckListBox2 = new TCheckListBox(GroupBox1, "CheckListBox2", parities, 2);
+    CheckListBox3 = new TCheckListBox(GroupBox1, "CheckListBox3", stops, 2);
     Edit1 = MakeNumber(GroupBox1, "Edit1", 1, 247, 1);
     Edit2 = MakeNumber(GroupBox1, "Edit2", 1, 247, 1);
     Edit3 = MakeNumber(GroupBox1, "Edit3", 1, 1000, 100);
@@ -284,8 +284,8 @@ void TScanRSDialog::ScanRSStartActionExecute() {
         QWidget* Focus;
         int Text;
     };
-    const std::vector<int> rates = CheckedRows(CheckListBox1), parities = CheckedRows(CheckListBox2),
-                           stops = CheckedRows(CheckListBox3);
+    const std::vector<int> rates = CheckListBox1->CheckedRows(), parities = CheckListBox2->CheckedRows(),
+                           stops = CheckListBox3->CheckedRows();
     for (const TCheck& c : {TCheck{ComboBox5->currentText().isEmpty(), ComboBox5, 1601},
                             TCheck{rates.empty(), CheckListBox1, 1608}, TCheck{parities.empty(), CheckListBox2, 1609},
                             TCheck{stops.empty(), CheckListBox3, 1610}}) {
@@ -423,11 +423,10 @@ void TScanRSDialog::ClearResults() {
 void TScanRSDialog::LoadSettings(const std::string& KeyPath) {
     rtl::TRegistryIniFile ini(KeyPath, rtl::KEY_READ);
     LoadPlacement(ini);
-    for (QListWidget* list : {CheckListBox1, CheckListBox2, CheckListBox3})
+    for (TCheckListBox* list : {CheckListBox1, CheckListBox2, CheckListBox3})
         for (int i = 0; i < list->count(); ++i) {
-            QListWidgetItem* item = list->item(i);
-            item->setCheckState(ini.ReadBool("ScanRSDialog", item->text().toStdString(), false) ? Qt::Checked
-                                                                                               : Qt::Unchecked);
+            QCheckBox* item = list->item(i);
+            item->setChecked(ini.ReadBool("ScanRSDialog", item->text().toStdString(), false));
         }
     // Out-of-range values are taken into the ranges by the spin boxes.
     Edit1->setValue(ini.ReadInteger("ScanRSDialog", "AddrStart", Edit1->value()));
@@ -438,10 +437,10 @@ void TScanRSDialog::LoadSettings(const std::string& KeyPath) {
 void TScanRSDialog::SaveSettings(const std::string& KeyPath) {
     rtl::TRegistryIniFile ini(KeyPath, rtl::KEY_WRITE);
     SavePlacement(ini);
-    for (QListWidget* list : {CheckListBox1, CheckListBox2, CheckListBox3})
+    for (TCheckListBox* list : {CheckListBox1, CheckListBox2, CheckListBox3})
         for (int i = 0; i < list->count(); ++i) {
-            QListWidgetItem* item = list->item(i);
-            ini.WriteBool("ScanRSDialog", item->text().toStdString(), item->checkState() == Qt::Checked);
+            QCheckBox* item = list->item(i);
+            ini.WriteBool("ScanRSDialog", item->text().toStdString(), item->isChecked());
         }
     ini.WriteInteger("ScanRSDialog", "AddrStart", Edit1->value());
     ini.WriteInteger("ScanRSDialog", "AddrStop", Edit2->value());

@@ -5,6 +5,7 @@
 // SelectedResults. The program makes each form once and keeps it.
 
 #include <QDialog>
+#include <QFrame>
 #include <QHostAddress>
 #include <cstdint>
 #include <memory>
@@ -13,10 +14,10 @@
 
 #include "platform/StringTable.h"
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
-class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
@@ -48,6 +49,19 @@ inline const rtl::StringTable ScanDialogTexts({
     {1614, "Выберите устройство из списка"},
     {1615, "%u @ %s-%u-%s-%u / %u мс"},
 });
+
+// Check boxes in a framed grid of a few columns, each named by its text.
+class TCheckListBox : public QFrame {
+    Q_OBJECT
+public:
+    TCheckListBox(QWidget* Parent, const char* Name, const std::vector<QString>& Items, int Columns);
+    int count() const { return static_cast<int>(FBoxes.size()); }
+    QCheckBox* item(int Index) const { return FBoxes[static_cast<std::size_t>(Index)]; }
+    std::vector<int> CheckedRows() const;
+
+private:
+    std::vector<QCheckBox*> FBoxes;
+};
 
 // The list, the choice and the buttons both forms share.
 class TScanListDialog : public QDialog {
@@ -112,9 +126,9 @@ public:
     QProgressBar* ProgressBar1;
     QGroupBox* GroupBox1;
     QComboBox* ComboBox5;
-    QListWidget* CheckListBox1;  // baud rates
-    QListWidget* CheckListBox2;  // parities
-    QListWidget* CheckListBox3;  // stop bits
+    TCheckListBox* CheckListBox1;  // baud rates
+    TCheckListBox* CheckListBox2;  // parities
+    TCheckListBox* CheckListBox3;  // stop bits
     QSpinBox* Edit1;             // first address
     QSpinBox* Edit2;             // last address
     QSpinBox* Edit3;             // reply time-out, ms
