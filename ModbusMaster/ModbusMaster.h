@@ -96,6 +96,10 @@ public:
     // How many further attempts follow a failed one.
     std::uint32_t RetryCount() const noexcept { return FRetryCount; }
     void SetRetryCount(std::uint32_t count) noexcept { FRetryCount = count; }
+    // Milliseconds from the end of the request to the whole reply, as the
+    // serial transport measured its last complete frame; 0 before that.
+    std::uint32_t ReplyTimeMs() const noexcept { return FReplyTimeMs; }
+    void SetReplyTimeMs(std::uint32_t ms) noexcept { FReplyTimeMs = ms; }
 
 private:
     std::uint8_t FRequest[MB_FRAME_SIZE];
@@ -103,6 +107,7 @@ private:
     std::uint32_t FReplyTimeout = 0;
     std::uint32_t FAttemptCount = 0;
     std::uint32_t FRetryCount = 3;
+    std::uint32_t FReplyTimeMs = 0;
 };
 
 // A transport's pauses, so timing rules can run against a fake clock.

@@ -234,6 +234,7 @@ void CModbusRTU::Transact(std::uint8_t unit, TBaseModbusMessage& message) {
 
     for (;;) {
         WriteFrame(unit, frame, frameSize, writeWait);
+        const std::uint64_t sent = Clock().NowMs();
 
         if (unit == 0) {
             // Nobody answers a broadcast; the pause lets the units act on it
@@ -258,6 +259,7 @@ void CModbusRTU::Transact(std::uint8_t unit, TBaseModbusMessage& message) {
             failure = sMBReplyCRC;
         else {
             message.SetReplyLength(static_cast<std::uint16_t>(r.Count - 2));
+            message.SetReplyTimeMs(static_cast<std::uint32_t>(Clock().NowMs() - sent));
             if (CheckReply(message)) return;
             failure = sMBIncorrectReply;
         }

@@ -35,7 +35,13 @@ const char* const Usage =
     "  --reply F:HEX     answer function F with the reply data HEX\n"
     "  --device UNIT:KIND[:ARG]  one more device on the same links at unit UNIT; KIND a\n"
     "                    profile name (ARG its factory number), demo, or io-module (ARG other:\n"
-    "                    the other maker's module); repeatable\n";
+    "                    the other maker's module); repeatable\n"
+
+    "  --discovery PORT  answer network discovery requests on loopback UDP for each recorder\n"
+    "                    (PORT 0 picks one; printed as \"discovery N\"); --discovery-fault NAME adds\n"
+    "                    a bad answer after the good ones: short, stale, model, text, oversize\n"
+    "  --line UNIT:BAUD[:PARITY[:STOP]]  on the terminal the unit answers only while the line is\n"
+    "                    set to BAUD, parity n, o or e (n) and 1 or 2 stop bits (1)\n";
 
 namespace {
 
@@ -112,6 +118,33 @@ DeviceSpec ParseDeviceSpec(const std::string& text) {
     return d;
 }
 
+std::pair<std::uint8_t, LineGate> ParseLineGate(const std::string& text) {
+    const std::string what = "--line " + text;
+    std::vector<std::string> parts;
+    for (std::size_t at = 0;;) {
+        const std::size_t colon = text.find(':', at);
+        parts.push_back(text.substr(at, colon == std::string::npos ? std::string::npos : colon - at));
+        if (colon == std::string::npos) break;
+        at = colon + 1;
+    }
+    if (parts.size() < 2 || parts.size() > 4) throw std::invalid_argument(what + ": write UNIT:BAUD[:PARITY[:STOP]]");
+    const auto unit = ParseNumber(parts[0], 247, what);
+    if (unit == 0) throw std::invalid_argument(what + ": unit 0 is the broadcast address");
+    LineGate gate;
+    gate.Baud = static_cast<unsigned>(ParseNumber(parts[1], 4000000, what));
+    if (parts.size() > 2) {
+        static const std::string parities = "noe";
+        if (parts[2].size() != 1 || parities.find(parts[2][0]) == std::string::npos)
+            throw std::invalid_argument(what + ": parity is n, o or e");
+        gate.Parity = static_cast<int>(parities.find(parts[2][0]));
+    }
+    if (parts.size() > 3) {
+        if (parts[3] != "1" && parts[3] != "2") throw std::invalid_argument(what + ": stop bits are 1 or 2");
+        gate.StopBits = parts[3][0] - '0';
+    }
+    return {static_cast<std::uint8_t>(unit), gate};
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine cl;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -151,6 +184,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             for (const auto& other : cl.Devices)
                 if (other.Unit == d.Unit) throw std::invalid_argument(a + " " + v + ": unit given twice");
             cl.Devices.push_back(std::move(d));
+        } else if (a == "--discovery") {
+            cl.Options.DiscoveryPort = static_cast<std::uint16_t>(ParseNumber(v, 65535, a));
+        } else if (a == "--discovery-fault") {
+            cl.DiscoveryFaults.push_back(ParseDiscoveryFault(v));
+        } else if (a == "--line") {
+            cl.Lines.push_back(ParseLineGate(v));
         } else if (a == "--fault") {
             cl.Faults.push_back(ParseFault(v));
         } else if (a == "--reply") {
@@ -165,8 +204,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             throw std::invalid_argument("unknown option " + a);
         }
     }
-    if (!cl.Help && !cl.Options.TcpPort && !cl.Options.UdpPort && cl.Options.PtyLink.empty())
-        throw std::invalid_argument("give at least one of --tcp, --udp, --pty");
+    if (!cl.Help && !cl.Options.TcpPort && !cl.Options.UdpPort && cl.Options.PtyLink.empty() &&
+        !cl.Options.DiscoveryPort)
+        throw std::invalid_argument("give at least one of --tcp, --udp, --pty, --discovery");
     return cl;
 }
 

@@ -5,6 +5,8 @@
 //   --fault KIND[:PARAM][@FUNCTION][#NTH][*COUNT]   (repeatable)
 //   --reply FUNCTION:HEXDATA                         (repeatable)
 //   --device UNIT:KIND[:ARG]                         (repeatable; one more device)
+//   --discovery PORT --discovery-fault NAME          (network discovery answers)
+//   --line UNIT:BAUD[:PARITY[:STOP]]                 (the unit's serial settings)
 // A port of 0 picks a free one; the program prints the ports it bound.
 
 #include <string>
@@ -27,6 +29,8 @@ struct CommandLine {
     std::vector<std::pair<std::uint8_t, Bytes>> Replies;  // function, reply PDU
     std::string Profile;  // empty: registers only
     std::vector<DeviceSpec> Devices;
+    std::vector<DiscoveryFault> DiscoveryFaults;
+    std::vector<std::pair<std::uint8_t, LineGate>> Lines;
     bool Help = false;
 };
 
@@ -34,6 +38,7 @@ struct CommandLine {
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 Fault ParseFault(const std::string& text);
 DeviceSpec ParseDeviceSpec(const std::string& text);
+std::pair<std::uint8_t, LineGate> ParseLineGate(const std::string& text);
 
 extern const char* const Usage;
 

@@ -85,6 +85,8 @@ void RecorderEmulator::Start() {
         if (FOptions.TcpPort) OpenTcp();
         if (FOptions.UdpPort) OpenUdp();
         if (!FOptions.PtyLink.empty()) OpenPty();
+        if (FOptions.DiscoveryPort)
+            FDiscoveryFd = BindLoopback(SOCK_DGRAM, *FOptions.DiscoveryPort, FDiscoveryPort);
     } catch (...) {
         Stop();
         throw;
@@ -92,13 +94,20 @@ void RecorderEmulator::Start() {
     if (FTcpFd >= 0) FAcceptThread = std::thread([this] { AcceptLoop(); });
     if (FUdpFd >= 0) FUdpThread = std::thread([this] { UdpLoop(); });
     if (FPtyMaster >= 0) FSerialThread = std::thread([this] { SerialLoop(); });
+    if (FDiscoveryFd >= 0) FDiscoveryThread = std::thread([this] { DiscoveryLoop(); });
 }
+
+void RecorderEmulator::AddDiscoveryIdentity(DiscoveryIdentity who) { FDiscoveryIdentities.push_back(std::move(who)); }
+
+void RecorderEmulator::AddDiscoveryFault(DiscoveryFault fault) { FDiscoveryFaults.push_back(fault); }
+
+void RecorderEmulator::SetLineGate(std::uint8_t unit, LineGate gate) { FLineGates[unit] = gate; }
 
 void RecorderEmulator::Stop() {
     if (!FRunning) return;
     const std::uint64_t one = 1;
     [[maybe_unused]] auto written = ::write(FStopFd, &one, sizeof one);
-    for (std::thread* t : {&FAcceptThread, &FUdpThread, &FSerialThread})
+    for (std::thread* t : {&FAcceptThread, &FUdpThread, &FSerialThread, &FDiscoveryThread})
         if (t->joinable()) t->join();
     {
         std::lock_guard lock(FConnectionsLock);
@@ -108,6 +117,7 @@ void RecorderEmulator::Stop() {
     }
     CloseFd(FTcpFd);
     CloseFd(FUdpFd);
+    CloseFd(FDiscoveryFd);
     CloseFd(FPtyMaster);
     CloseFd(FPtySlave);
     if (FLinkCreated) ::unlink(FOptions.PtyLink.c_str());
@@ -277,11 +287,59 @@ void RecorderEmulator::UdpLoop() {
     }
 }
 
+void RecorderEmulator::DiscoveryLoop() {
+    // Big enough to take a request padded past its size, which is then refused.
+    Bytes datagram(2048);
+    while (WaitReadable(FDiscoveryFd, -1)) {
+        sockaddr_in from{};
+        socklen_t fromLen = sizeof from;
+        const ssize_t n = ::recvfrom(FDiscoveryFd, datagram.data(), datagram.size(), MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&from), &fromLen);
+        if (n <= 0) continue;
+        const auto id = ParseDiscoveryRequest(Bytes(datagram.begin(), datagram.begin() + n));
+        if (!id) continue;
+        auto send = [&](const Bytes& out) {
+            ::sendto(FDiscoveryFd, out.data(), out.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), fromLen);
+        };
+        for (const auto& who : FDiscoveryIdentities) send(BuildDiscoveryReply(*id, who));
+        if (FDiscoveryIdentities.empty()) continue;
+        for (DiscoveryFault fault : FDiscoveryFaults) send(BuildDiscoveryReply(*id, FDiscoveryIdentities.front(), fault));
+    }
+}
+
+namespace {
+
+unsigned TerminalBaud(speed_t speed) {
+    static const std::pair<speed_t, unsigned> table[] = {
+        {B300, 300},     {B600, 600},     {B1200, 1200},     {B2400, 2400},     {B4800, 4800},
+        {B9600, 9600},   {B19200, 19200}, {B38400, 38400},   {B57600, 57600},   {B115200, 115200},
+        {B230400, 230400}, {B460800, 460800}, {B921600, 921600}};
+    for (const auto& [s, baud] : table)
+        if (s == speed) return baud;
+    return 0;
+}
+
+}  // namespace
+
+bool RecorderEmulator::LineOpenFor(std::uint8_t unit) const {
+    const auto it = FLineGates.find(unit);
+    if (it == FLineGates.end()) return true;
+    termios tio{};
+    if (::tcgetattr(FPtySlave, &tio) != 0) return false;
+    const LineGate& gate = it->second;
+    const bool twoStops = (tio.c_cflag & CSTOPB) != 0;
+    const bool odd = (tio.c_cflag & PARODD) != 0;
+    return TerminalBaud(::cfgetospeed(&tio)) == gate.Baud && twoStops == (gate.StopBits == 2) &&
+           odd == (gate.Parity == 1);
+}
+
 void RecorderEmulator::ServeSerialFrame(const Bytes& frame) {
     if (!SerialFrameValid(frame)) {
         FDevice.CountDiscardedFrame();
         return;
     }
+    // A device on other line settings hears only noise.
+    if (!LineOpenFor(frame[0])) return;
     const Bytes pdu(frame.begin() + 1, frame.end() - 2);
     const Reply r = DeviceAt(frame[0]).Serve(LinkKind::Serial, 0, 0, frame[0], pdu);
     if (!r.Send) return;

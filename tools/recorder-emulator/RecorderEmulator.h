@@ -12,7 +12,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "tools/recorder-emulator/Discovery.h"
 #include "tools/recorder-emulator/EmulatorDevice.h"
 
 namespace emulator {
@@ -29,6 +31,17 @@ struct EmulatorOptions {
     // Declared baud of the terminal: each reply waits the time the request
     // and the reply would take on such a line. 0: no pacing.
     unsigned PtyBaud = 0;
+    // Answers discovery requests on loopback UDP; 0 picks a free port.
+    std::optional<std::uint16_t> DiscoveryPort;
+};
+
+// The line settings a device on the terminal was set up for. A pty keeps
+// the speed, CSTOPB and PARODD of what the client set but clears PARENB,
+// so even parity cannot be told from none.
+struct LineGate {
+    unsigned Baud = 0;
+    int Parity = 0;  // 0 none, 1 odd, 2 even
+    int StopBits = 1;
 };
 
 class RecorderEmulator {
@@ -56,6 +69,14 @@ public:
     const std::string& PtyPath() const { return FPtyPath; }
     const std::string& PtyLink() const { return FOptions.PtyLink; }
     std::uint64_t TcpConnections() const { return FConnectionCount.load(); }
+    std::uint16_t DiscoveryPort() const { return FDiscoveryPort; }
+
+    // Before Start: a recorder answering discovery requests, in the order
+    // added; bad answers sent after the good ones.
+    void AddDiscoveryIdentity(DiscoveryIdentity who);
+    void AddDiscoveryFault(DiscoveryFault fault);
+    // Before Start: the unit answers on the terminal only while its settings match.
+    void SetLineGate(std::uint8_t unit, LineGate gate);
 
 private:
     struct Connection {
@@ -69,7 +90,10 @@ private:
     void AcceptLoop();
     void ServeConnection(int fd, std::uint64_t number, Connection* self);
     void UdpLoop();
+    void DiscoveryLoop();
     void SerialLoop();
+    // Whether the terminal's present settings let the unit hear its request.
+    bool LineOpenFor(std::uint8_t unit) const;
     void ServeSerialFrame(const Bytes& frame);
     // Waits for the descriptor to become readable or the stop signal; true
     // when readable. Negative timeout waits without end.
@@ -84,13 +108,18 @@ private:
     int FStopFd = -1;
     int FTcpFd = -1;
     int FUdpFd = -1;
+    int FDiscoveryFd = -1;
     int FPtyMaster = -1;
     int FPtySlave = -1;
     bool FLinkCreated = false;
     std::uint16_t FTcpPort = 0;
     std::uint16_t FUdpPort = 0;
+    std::uint16_t FDiscoveryPort = 0;
+    std::vector<DiscoveryIdentity> FDiscoveryIdentities;
+    std::vector<DiscoveryFault> FDiscoveryFaults;
+    std::map<std::uint8_t, LineGate> FLineGates;
     std::string FPtyPath;
-    std::thread FAcceptThread, FUdpThread, FSerialThread;
+    std::thread FAcceptThread, FUdpThread, FSerialThread, FDiscoveryThread;
     std::mutex FConnectionsLock;
     std::list<Connection> FConnections;
     std::atomic<std::uint64_t> FConnectionCount{0};

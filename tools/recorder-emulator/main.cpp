@@ -2,7 +2,9 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <exception>
 #include <iostream>
 #include <system_error>
@@ -10,6 +12,21 @@
 #include "tools/recorder-emulator/DemoProfile.h"
 #include "tools/recorder-emulator/DeviceKinds.h"
 #include "tools/recorder-emulator/EmulatorCommandLine.h"
+
+namespace {
+
+// The profile a recorder of that device kind serves; none for other kinds.
+std::optional<emulator::RecorderProfile> RecorderKindProfile(const emulator::DeviceSpec& d) {
+    using namespace emulator;
+    const auto names = RecorderProfileNames();
+    if (d.Kind != DemoProfileName && std::find(names.begin(), names.end(), d.Kind) == names.end())
+        return std::nullopt;
+    RecorderProfile p = d.Kind == DemoProfileName ? MakeDemoProfile() : MakeRecorderProfile(d.Kind);
+    if (!d.Arg.empty()) p.FactoryNumber = static_cast<std::uint32_t>(std::stoul(d.Arg));
+    return p;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace emulator;
@@ -39,6 +56,7 @@ int main(int argc, char** argv) {
             if (demo) InstallDemoRecords(*store);
             // A serial link bounds every reply; the shorter pieces serve the other links too.
             InstallArchiveProfile(emu.GetDevice(), profile, cl.Options.PtyLink.empty() ? MaxNetworkPdu : MaxReplyPdu);
+            emu.AddDiscoveryIdentity(MakeDiscoveryIdentity(profile, cl.Options.Unit));
         }
         RegisterDeviceKind(DemoProfileName, [](Device& device, const std::string& arg, std::size_t maxReplyPdu) {
             InstallRecorderKind(device, MakeDemoProfile(), arg, maxReplyPdu);
@@ -47,12 +65,16 @@ int main(int argc, char** argv) {
         for (const auto& d : cl.Devices) {
             if (d.Unit == cl.Options.Unit) throw std::invalid_argument("--device: unit " + std::to_string(d.Unit) + " is the --unit");
             InstallDeviceKind(emu.AddDevice(d.Unit), d.Kind, d.Arg, maxReplyPdu);
+            if (const auto profile = RecorderKindProfile(d)) emu.AddDiscoveryIdentity(MakeDiscoveryIdentity(*profile, d.Unit));
         }
+        for (DiscoveryFault fault : cl.DiscoveryFaults) emu.AddDiscoveryFault(fault);
+        for (const auto& [unit, gate] : cl.Lines) emu.SetLineGate(unit, gate);
         for (const auto& f : cl.Faults) emu.GetDevice().AddFault(f);
         for (const auto& [function, pdu] : cl.Replies) emu.GetDevice().ScriptReply(function, pdu);
         emu.Start();
         if (cl.Options.TcpPort) std::cout << "tcp " << emu.TcpPort() << '\n';
         if (cl.Options.UdpPort) std::cout << "udp " << emu.UdpPort() << '\n';
+        if (cl.Options.DiscoveryPort) std::cout << "discovery " << emu.DiscoveryPort() << '\n';
         if (!cl.Options.PtyLink.empty()) std::cout << "pty " << emu.PtyLink() << ' ' << emu.PtyPath() << '\n';
         std::cout << "ready" << std::endl;
         int sig = 0;
