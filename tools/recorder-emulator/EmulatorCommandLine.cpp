@@ -36,7 +36,6 @@ const char* const Usage =
     "  --device UNIT:KIND[:ARG]  one more device on the same links at unit UNIT; KIND a\n"
     "                    profile name (ARG its factory number), demo, or io-module (ARG other:\n"
     "                    the other maker's module); repeatable\n"
-
     "  --discovery PORT  answer network discovery requests on loopback UDP for each recorder\n"
     "                    (PORT 0 picks one; printed as \"discovery N\"); --discovery-fault NAME adds\n"
     "                    a bad answer after the good ones: short, stale, model, text, oversize\n"
