@@ -56,9 +56,12 @@ private:
     const std::string& FBytes;
 };
 
-// Which of the blocks the others depend on have come by.
+// Which of the blocks the others depend on have come by, and the output
+// counts the configuration block adds to the device block's.
 struct Seen {
     bool device = false, config = false, sensors = false, diModes = false, outputs = false, discrete = false;
+    bool extras = false;
+    std::uint8_t aoExtra = 0, doExtra = 0;
 };
 
 using V = std::uint32_t;
@@ -94,7 +97,16 @@ void DeviceBlock(ArchiveSection& s, const BlockData& b, V tape) {
     }
 }
 
-void ConfigBlock(ArchiveSection& s, const BlockData& b, V tape) {
+// Recorders write the configuration block before or after the device
+// block; the extra outputs count either way.
+void ApplyExtraOutputs(ArchiveSection& s, const Seen& seen) {
+    if (!seen.extras) return;
+    s.aoExtraCount = seen.aoExtra;
+    s.aoCount = s.aoBaseCount + s.aoExtraCount;
+    s.doCount += seen.doExtra;
+}
+
+void ConfigBlock(ArchiveSection& s, const BlockData& b, V tape, Seen& seen) {
     b.ExpectCount(1, 1);
     if (tape < Ver(1, 9)) b.Malformed();
     std::size_t size;
@@ -109,9 +121,9 @@ void ConfigBlock(ArchiveSection& s, const BlockData& b, V tape) {
     b.ExpectSize(size);
     s.configVersion = b.U32(0, 4);
     if (size != 32 && tape >= Ver(2, 1, 100)) {
-        s.aoExtraCount = b.U8(0, 34);
-        s.aoCount = s.aoBaseCount + s.aoExtraCount;
-        s.doCount += b.U8(0, 35);
+        seen.extras = true;
+        seen.aoExtra = b.U8(0, 34);
+        seen.doExtra = b.U8(0, 35);
     }
 }
 
@@ -334,10 +346,18 @@ void Interpret(ArchiveSection& s, const BlockData& b, V tape, Seen& seen) {
         if (!earlier) b.Malformed();
     };
     switch (b.Type) {
-        case 16: DeviceBlock(s, b, tape); seen.device = true; break;
-        case 17: after(seen.device); ConfigBlock(s, b, tape); seen.config = true; break;
+        case 16:
+            DeviceBlock(s, b, tape);
+            ApplyExtraOutputs(s, seen);
+            seen.device = true;
+            break;
+        case 17:
+            ConfigBlock(s, b, tape, seen);
+            if (seen.device) ApplyExtraOutputs(s, seen);
+            seen.config = true;
+            break;
         case 18: after(seen.device); DescriptorBlock(s, b, tape); break;
-        case 19: after(seen.config); SensorBlock(s, b, tape); seen.sensors = true; break;
+        case 19: after(seen.device && seen.config); SensorBlock(s, b, tape); seen.sensors = true; break;
         case 21: after(seen.device); ModeBlock(s.diModes.data(), s.diCount, MaxDiscreteInputs, b); seen.diModes = true; break;
         case 22: after(seen.device); ModeBlock(s.doModes.data(), s.doCount, MaxDiscreteOutputs, b); break;
         case 32: DiscretePeriodBlock(s, b, tape); break;
