@@ -12,6 +12,7 @@
 #include "opc/server/SectionHeader.h"
 #include "support/ConfigBuilder.h"
 #include "support/SectionForge.h"
+#include "tests/opc/server/MemoryTape.h"
 #include "tests/opc/server/TapeDevice.h"
 
 using namespace opcserver;
@@ -21,23 +22,8 @@ using forge::Ver;
 
 namespace {
 
-// A tape held in memory, served in blocks like the device's.
-class MemoryReader : public TGenStreamReader {
-public:
-    explicit MemoryReader(Bytes bytes) : FBytes(std::move(bytes)) {}
-    std::uint32_t ReadBlock(std::uint32_t offset, std::uint32_t length, std::string& out) override {
-        const std::size_t n = offset >= FBytes.size() ? 0 : std::min<std::size_t>(length, FBytes.size() - offset);
-        out.append(reinterpret_cast<const char*>(FBytes.data()) + offset, n);
-        return static_cast<std::uint32_t>(n);
-    }
-
-private:
-    Bytes FBytes;
-};
-
 std::shared_ptr<TTapeSectionStream> MemoryStream(const Bytes& tape) {
-    return std::make_shared<TTapeSectionStream>(static_cast<std::uint32_t>(tape.size()), 250,
-                                                std::make_unique<MemoryReader>(tape));
+    return opctest::MemoryTapeStream(tape.data(), tape.size());
 }
 
 // The tape header as the archive refresh reads it, then the section
