@@ -51,10 +51,16 @@ RangeRow RowOf(RangeTable table, RangeVariant variant) {
     return Row(T5NMin, T5NMax);
 }
 
+// Ticks are 32-bit on every tape; the narrower division is much the
+// cheaper one, and this runs for every channel of every sample read.
+std::uint64_t Quotient(std::uint64_t a, std::uint64_t b) {
+    if (a <= UINT32_MAX) return static_cast<std::uint32_t>(a) / static_cast<std::uint32_t>(b);
+    return a / b;
+}
 // (K - 1 + p) / p: the records of a period before tick K; 0 at tick 0.
-std::uint64_t RecordsBefore(std::uint64_t k, std::uint64_t p) { return (k + p - 1) / p; }
+std::uint64_t RecordsBefore(std::uint64_t k, std::uint64_t p) { return Quotient(k + p - 1, p); }
 // K / p + 1: those up to and including tick K.
-std::uint64_t RecordsThrough(std::uint64_t k, std::uint64_t p) { return k / p + 1; }
+std::uint64_t RecordsThrough(std::uint64_t k, std::uint64_t p) { return Quotient(k, p) + 1; }
 
 std::uint64_t AnalogBytes(const std::vector<ChannelLayout>& channels, std::uint32_t wanted, bool familyWanted,
                           bool familyBefore, std::uint64_t k) {

@@ -49,12 +49,18 @@ TTapeStream::TTapeStream(std::uint32_t totalSize, std::uint32_t blockSize, std::
 }
 
 const std::string& TTapeStream::Block(std::uint32_t index) {
-    auto it = FCache.find(index);
-    if (it != FCache.end()) return it->second;
+    const std::uint32_t page = index / PageBlocks;
+    if (page >= FCache.size()) FCache.resize(page + 1);
+    if (!FCache[page]) FCache[page] = std::make_unique<Page>();
+    CachedBlock& block = (*FCache[page])[index % PageBlocks];
+    if (block.fetched) return block.bytes;
     std::string bytes;
     const std::uint32_t start = index * FBlockSize;
     FReader->ReadBlock(start, std::min(FBlockSize, FTotalSize - start), bytes);
-    return FCache.emplace(index, std::move(bytes)).first->second;
+    block.bytes = std::move(bytes);
+    block.fetched = true;
+    ++FCachedBlocks;
+    return block.bytes;
 }
 
 void TTapeStream::Read(void* buffer, std::uint32_t n) {

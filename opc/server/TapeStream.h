@@ -5,11 +5,12 @@
 // check word) of which a tape header consists. These readers raise
 // exceptions where the rest of the server returns result codes.
 
+#include <array>
 #include <cstdint>
 #include <exception>
-#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace opcserver {
 
@@ -90,7 +91,7 @@ public:
     std::uint32_t Position() const noexcept { return FPosition; }
     std::uint32_t Size() const noexcept { return FTotalSize; }
     std::uint32_t BlockSize() const noexcept { return FBlockSize; }
-    std::size_t CachedBlocks() const noexcept { return FCache.size(); }
+    std::size_t CachedBlocks() const noexcept { return FCachedBlocks; }
 
 protected:
     // Moves forward without fetching; the end of the stream is a valid stop.
@@ -99,9 +100,19 @@ protected:
 private:
     const std::string& Block(std::uint32_t index);
 
+    // The cache by block index, in pages made as reads reach them: a
+    // lookup costs two indexings whatever the tape's size.
+    struct CachedBlock {
+        bool fetched = false;
+        std::string bytes;
+    };
+    static constexpr std::uint32_t PageBlocks = 256;
+    using Page = std::array<CachedBlock, PageBlocks>;
+
     std::uint32_t FBlockSize;
     std::uint32_t FTotalSize;
-    std::map<std::uint32_t, std::string> FCache;
+    std::vector<std::unique_ptr<Page>> FCache;
+    std::size_t FCachedBlocks = 0;
     std::uint32_t FPosition = 0;
     std::unique_ptr<TGenStreamReader> FReader;
 };
