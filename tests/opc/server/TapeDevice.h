@@ -12,6 +12,7 @@
 #include "opc/server/TapeStream.h"
 #include "tools/recorder-emulator/ArchiveFunctions.h"
 #include "tools/recorder-emulator/RecorderEmulator.h"
+#include "tools/recorder-emulator/RecorderFunctions.h"
 
 namespace opctest {
 
@@ -36,6 +37,22 @@ public:
     opcserver::CBaseModbus* Transport() override { return FConnected ? FTransport.get() : nullptr; }
     std::uint32_t ReplyTimeout() const override { return FTimeout; }
     std::uint32_t RetryCount() const override { return 0; }
+
+    // Totaliser reports: the information block, the data block and the
+    // configuration record of each totaliser (function 101, 160 + i).
+    void ServeReports(std::vector<std::uint8_t> info, std::vector<std::uint8_t> data,
+                      const std::vector<std::vector<std::uint8_t>>& configs) {
+        auto content = FStore->Content();
+        content.ReportHeader = std::move(info);
+        content.ReportData = std::move(data);
+        FStore->SetContent(std::move(content));
+        auto records = std::make_shared<emulator::RecorderStore>();
+        for (std::size_t i = 0; i < configs.size(); ++i)
+            records->SetRecord(101, static_cast<std::uint8_t>(160 + i), configs[i]);
+        emulator::InstallRecorder(FEmu.GetDevice(), records);
+        emulator::InstallArchive(FEmu.GetDevice(), FStore);
+    }
+    opcserver::CBaseModbus& Link() { return *FTransport; }
 
     void Disconnect() { FConnected = false; }
     void SetTimeout(std::uint32_t ms) { FTimeout = ms; }

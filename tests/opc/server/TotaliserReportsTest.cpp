@@ -8,7 +8,9 @@
 #include <functional>
 
 #include "opc/server/TotaliserReports.h"
+#include "opc/server/RecorderCommands.h"
 #include "support/ReportForge.h"
+#include "tests/opc/server/TapeDevice.h"
 
 using namespace opcserver;
 using Registrator::ERegReportException;
@@ -40,7 +42,7 @@ TTotaliserReports WithHeader(std::uint32_t version, unsigned totalisers) {
     return r;
 }
 
-class UtcZone : public ::testing::Test {
+class ReportsInUtc : public ::testing::Test {
 protected:
     void SetUp() override {
         ::setenv("TZ", "UTC", 1);
@@ -150,7 +152,7 @@ TEST(TotaliserReports, BuildGoesByTheBlocksVersion) {
     EXPECT_FALSE(r.ReportsBuilt());
 }
 
-TEST_F(UtcZone, ListsFromTheDataBlock) {
+TEST_F(ReportsInUtc, ListsFromTheDataBlock) {
     for (const unsigned totalisers : {8u, 16u}) {
         SCOPED_TRACE(totalisers);
         const std::uint32_t version = totalisers == 8 ? V(2, 1, 60) : V(2, 1, 140);
@@ -228,5 +230,57 @@ TEST(TotaliserReports, LocalHoursToUtcByTheirOwnDate) {
         const auto& rec = r.List(1)[i];
         const auto local = static_cast<std::int64_t>(SystemTimeToFileTime(rec.localTime).value());
         EXPECT_EQ(local - static_cast<std::int64_t>(rec.utcTime), (i == 0 ? 1 : 2) * Hour);
+    }
+}
+
+TEST_F(ReportsInUtc, ReportsReadFromTheDevice) {
+    for (const unsigned totalisers : {8u, 16u}) {
+        SCOPED_TRACE(totalisers);
+        const std::uint32_t version = totalisers == 8 ? V(2, 1, 89, 255) : V(2, 1, 160, 255);
+        const std::size_t configSize = totalisers == 8 ? 200 : 248;
+        std::vector<forge::Bytes> configs;
+        for (unsigned i = 0; i < totalisers; ++i) configs.push_back(forge::TotaliserConfig(configSize, i % 4));
+        forge::ReportBlock block(totalisers);
+        std::vector<forge::ReportItem> items;
+        for (unsigned i = 0; i < totalisers; ++i) items.push_back({i + 1, 12.0 * (i + 1)});
+        for (unsigned r = 0; r < 8; ++r) block.Record(2, r, ReportTimeWord(2024, 1, 8 - r, 0, 0), items);
+        opctest::TapeDevice device({});
+        device.ServeReports(forge::ReportInfo(version, totalisers), block.B(), configs);
+
+        const auto transact = [&](TBaseModbusMessage& m) {
+            ASSERT_EQ(device.Link().Transact(opctest::TapeDevice::Unit, m, 1000, 0), S_OK);
+        };
+        TTotaliserReports reports;
+        TMBRegReadReportInfoCommand info;
+        transact(info);
+        reports.SetHeader(version, reinterpret_cast<const std::uint8_t*>(info.Info().data()), info.Info().size());
+        ASSERT_EQ(reports.GetTotaliserCount(), totalisers);
+        for (unsigned i = 0; i < totalisers; ++i) {
+            TMBRegReadTTLConfigCommand config(i);
+            transact(config);
+            const std::string& record = config.GetRecord(0);
+            reports.SetTotaliserSettings(i, reinterpret_cast<const std::uint8_t*>(record.data()), record.size());
+        }
+        std::string data;
+        for (int guard = 0; guard < 200 && data.size() < block.B().size(); ++guard) {
+            TMBRegReadReportDataCommand piece(static_cast<std::uint32_t>(data.size()));
+            transact(piece);
+            ASSERT_EQ(piece.Status(), 0);
+            ASSERT_FALSE(piece.ReportData().empty());
+            data += piece.ReportData();
+        }
+        reports.SetReportData(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+        reports.BuildReports();
+
+        const auto& daily = reports.List(2);
+        ASSERT_EQ(daily.size(), 8u);
+        for (std::size_t r = 0; r < 8; ++r) {
+            EXPECT_EQ(daily[r].localTime.day, r + 1);
+            for (unsigned i = 0; i < totalisers; ++i) {
+                // Function codes 0..3 by totaliser: sum, mean, sum, sum.
+                const double expected = i % 4 == 1 ? 12.0 : 12.0 * (i + 1);
+                EXPECT_EQ(daily[r].values[i], expected) << "totaliser " << i;
+            }
+        }
     }
 }
