@@ -440,3 +440,4 @@ TEST(SectionHeader, ExtraOutputsAndMarginOfOldConfigurations) {
     EXPECT_EQ(s.rangeMargin, 0.1f);
     EXPECT_TRUE(s.aoChannels.empty());
 }
+
