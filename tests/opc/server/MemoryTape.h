@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,18 @@ inline std::shared_ptr<opcserver::TTapeSectionStream> MemoryTapeStream(const std
                                                                        std::size_t limit = SIZE_MAX) {
     return std::make_shared<opcserver::TTapeSectionStream>(static_cast<std::uint32_t>(size), blockSize,
                                                            std::make_unique<MemoryTapeReader>(data, size, limit));
+}
+
+// What a call raised: "none", "data", "exchange" or "section <type>".
+inline std::string Raised(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const opcserver::ETapeSectionStream& e) {
+        return "section " + std::to_string(e.SectionType());
+    } catch (const opcserver::EGenStreamReader& e) {
+        return e.DataError() ? "data" : "exchange";
+    }
+    return "none";
 }
 
 }  // namespace opctest

@@ -16,6 +16,7 @@
 #include "tests/opc/server/TapeDevice.h"
 
 using namespace opcserver;
+using opctest::Raised;
 using forge::Bytes;
 using forge::SectionSpec;
 using forge::Ver;
@@ -105,18 +106,6 @@ void ExpectSamplesWhereForged(ArchiveSection& s, const forge::TapeLayout& layout
         }
     }
     EXPECT_GT(checked, 0u);
-}
-
-// What a call raised: "none", "data", "exchange" or "section <type>".
-std::string Raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ETapeSectionStream& e) {
-        return "section " + std::to_string(e.SectionType());
-    } catch (const EGenStreamReader& e) {
-        return e.DataError() ? "data" : "exchange";
-    }
-    return "none";
 }
 
 forge::SectionInput Input(unsigned periodCode, std::uint32_t mask = 1, unsigned selector = 0) {

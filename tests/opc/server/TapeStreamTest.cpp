@@ -9,9 +9,11 @@
 #include "base/Crc16.h"
 #include "opc/server/RecorderTime.h"
 #include "opc/server/TapeStream.h"
+#include "tests/opc/server/MemoryTape.h"
 #include "tests/opc/server/TapeDevice.h"
 
 using namespace opcserver;
+using opctest::Raised;
 using opctest::TapeDevice;
 using opctest::TapeOf;
 
@@ -23,18 +25,6 @@ Bytes Pattern(std::size_t n) {
     Bytes b(n);
     for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 13 + i / 256);
     return b;
-}
-
-// What a call raised: "none", "data", "exchange" or "section <type>".
-std::string Raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ETapeSectionStream& e) {
-        return "section " + std::to_string(e.SectionType());
-    } catch (const EGenStreamReader& e) {
-        return e.DataError() ? "data" : "exchange";
-    }
-    return "none";
 }
 
 void Put16(Bytes& b, unsigned v) {
