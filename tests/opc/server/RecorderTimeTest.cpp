@@ -9,8 +9,10 @@
 #include <string>
 
 #include "opc/server/RecorderTime.h"
+#include "tests/opc/server/ZoneScope.h"
 
 using namespace opcserver;
+using opctest::ZoneScope;
 
 namespace {
 
@@ -24,26 +26,6 @@ TRecorderTime At(unsigned year, unsigned month, unsigned day, unsigned h = 0, un
 std::uint32_t TimeWord(unsigned year, unsigned month, unsigned day, unsigned h, unsigned m) {
     return ((year & 0xFF) << 20) | (month << 16) | (day << 11) | (h << 6) | m;
 }
-
-// Sets TZ for one test and puts the old zone back.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone) {
-        if (const char* old = std::getenv("TZ")) FOld = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ZoneScope() {
-        if (FOld)
-            ::setenv("TZ", FOld->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> FOld;
-};
 
 FileTime Local(unsigned year, unsigned month, unsigned day, unsigned h, unsigned m) {
     SystemTime t;

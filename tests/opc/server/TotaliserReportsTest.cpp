@@ -11,6 +11,7 @@
 #include "opc/server/RecorderCommands.h"
 #include "support/ReportForge.h"
 #include "tests/opc/server/TapeDevice.h"
+#include "tests/opc/server/ZoneScope.h"
 
 using namespace opcserver;
 using Registrator::ERegReportException;
@@ -43,15 +44,7 @@ TTotaliserReports WithHeader(std::uint32_t version, unsigned totalisers) {
 }
 
 class ReportsInUtc : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-    }
-    void TearDown() override {
-        ::unsetenv("TZ");
-        ::tzset();
-    }
+    opctest::ZoneScope FZone {"UTC"};
 };
 
 }  // namespace
@@ -214,16 +207,15 @@ TEST_F(ReportsInUtc, ListsFromTheDataBlock) {
 }
 
 TEST(TotaliserReports, LocalHoursToUtcByTheirOwnDate) {
-    ::setenv("TZ", "Europe/Berlin", 1);
-    ::tzset();
     auto r = WithHeader(V(2, 1, 60), 1);
     forge::ReportBlock block(8);
     block.Record(1, 0, ReportTimeWord(2023, 1, 10, 12, 0), {{1, 1.0}});
     block.Record(1, 1, ReportTimeWord(2023, 7, 10, 12, 0), {{1, 1.0}});
     r.SetReportData(block.B().data(), block.B().size());
-    r.BuildReports();
-    ::unsetenv("TZ");
-    ::tzset();
+    {
+        opctest::ZoneScope zone("Europe/Berlin");
+        r.BuildReports();
+    }
     ASSERT_EQ(r.List(1).size(), 2u);
     constexpr std::int64_t Hour = 36'000'000'000;
     for (std::size_t i = 0; i < 2; ++i) {
