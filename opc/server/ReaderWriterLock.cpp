@@ -13,12 +13,21 @@ namespace {
     std::abort();
 }
 
+template <class Semaphore>
+void Wait(Semaphore& semaphore, const char* what) {
+    try {
+        semaphore.acquire();
+    } catch (...) {
+        Fatal(what);
+    }
+}
+
 }  // namespace
 
 ReaderWriterLock::ReaderWriterLock() = default;
 
 void ReaderWriterLock::AcquireShared() {
-    if (FCount.fetch_sub(1) - 1 < 0) FReaderSemaphore.acquire();
+    if (FCount.fetch_sub(1) - 1 < 0) Wait(FReaderSemaphore, "wait for the writer");
 }
 
 void ReaderWriterLock::ReleaseShared() {
@@ -44,7 +53,7 @@ void ReaderWriterLock::DrainReaders(std::int32_t readersInside) {
 }
 
 void ReaderWriterLock::AcquireExclusive() {
-    if (FWriterSlots.fetch_sub(1) - 1 < 0) FWriterSemaphore.acquire();
+    if (FWriterSlots.fetch_sub(1) - 1 < 0) Wait(FWriterSemaphore, "wait for the other writer");
     const std::int32_t c = FCount.fetch_sub(Free);
     if (c == Free) return;
     DrainReaders(Free - c);

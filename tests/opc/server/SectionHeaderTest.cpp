@@ -150,6 +150,11 @@ TEST(SectionHeader, SamplesWhereTheRecorderWritesThem) {
         EXPECT_TRUE(s.headerParsed);
         EXPECT_EQ(s.aiCount, spec.Inputs.size());
         EXPECT_EQ(s.aoCount, spec.Outputs.size());
+        EXPECT_EQ(s.diCount, spec.DiscreteInputs.size());
+        EXPECT_EQ(s.doCount, spec.DiscreteOutputs + spec.ExtraDiscreteOutputs);
+        EXPECT_EQ(s.descriptorCount, spec.Descriptors.size());
+        EXPECT_EQ(s.deviceVersion, v);
+        EXPECT_EQ(s.configVersion, v);
         EXPECT_EQ(s.msPerTick, 1000.0);
         ExpectSamplesWhereForged(s, forge::SectionSampleLayout(spec));
     }
