@@ -24,6 +24,8 @@
 #include "support/FolderForge.h"
 #include "support/InfoBlockForge.h"
 #include "support/OpcConfigFixture.h"
+#include "support/ReportForge.h"
+#include "support/SectionForge.h"
 #include "support/TapeForge.h"
 
 using Bytes = std::vector<std::uint8_t>;
@@ -360,6 +362,68 @@ void OpcSeeds() {
         Put("fuzz_cron", "field" + std::to_string(n++), std::string(1, char(f.field)) + f.text);
 }
 
+// The OPC server's own tape and report readers: section headers of each
+// record layout, report blocks of the three sizes.
+void OpcHistorySeeds() {
+    using forge::Ver;
+    for (const std::uint32_t v : {Ver(1, 10, 8), Ver(2, 0, 5), Ver(2, 1, 124), Ver(2, 1, 159)}) {
+        forge::SectionSpec spec;
+        spec.TapeVersion = spec.DeviceVersion = spec.ConfigVersion = v;
+        spec.Descriptors = {{1, 0, 100}, {6, 0, 0}, {13, -5, 50}};
+        forge::SectionInput in;
+        in.Mask = 0b111;
+        for (unsigned i = 0; i < 3; ++i) {
+            in.Selector = i;
+            in.PeriodCode = i;
+            in.UserScale = i == 2;
+            spec.Inputs.push_back(in);
+        }
+        if (v >= Ver(2, 0, 0)) spec.Outputs = {{1}, {8}}, spec.BaseOutputs = 2;
+        spec.DiscreteInputs = {{0b110, 0}, {0b101, 1}};
+        spec.DiscreteOutputs = 2;
+        const Bytes header = forge::SectionHeaderBlocks(spec);
+        Bytes input;
+        for (const std::uint32_t w : {v, 20u})
+            for (int i = 0; i < 4; ++i) input.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+        input.push_back(249);
+        forge::Append(input, header);
+        forge::Append(input, forge::SampleRecords(forge::SectionSampleLayout(spec), 20));
+        char name[16];
+        std::snprintf(name, sizeof name, "%08X", v);
+        Put("fuzz_section_header", std::string("section-") + name, input);
+        Bytes blocks {127};
+        forge::Append(blocks, header);
+        Put("fuzz_tape_block16", std::string("blocks-") + name, blocks);
+    }
+    const struct {
+        std::uint32_t firmware;
+        unsigned totalisers, configPick, dataPick;
+    } reports[] = {{Ver(1, 10, 0), 4, 0, 0}, {Ver(2, 1, 60), 8, 1, 1}, {Ver(2, 1, 140), 16, 2, 2}};
+    for (const auto& r : reports) {
+        Bytes input;
+        for (int i = 0; i < 4; ++i) input.push_back(static_cast<std::uint8_t>(r.firmware >> (8 * i)));
+        input.push_back(0);
+        forge::Append(input, forge::ReportInfo(r.firmware, r.totalisers));
+        input.push_back(2);
+        const std::size_t sizes[] = {80, 200, 248};
+        for (unsigned i = 0; i < 2; ++i) {
+            input.push_back(static_cast<std::uint8_t>(r.configPick));
+            forge::Append(input, forge::TotaliserConfig(sizes[r.configPick], i + 1));
+            input.push_back(static_cast<std::uint8_t>(i));
+        }
+        forge::ReportBlock block(r.totalisers == 4 ? 4 : r.totalisers);
+        block.Record(0, 0, forge::ReportTimeWord(2024, 3, 5, 14, 0), {{4, 10.0}, {2, 3.0}});
+        block.Record(1, 3, forge::ReportTimeWord(2024, 3, 5, 12, 0), {{2, 7.0}});
+        block.Record(3, 0, forge::ReportTimeWord(2024, 3, 17, 0, 0), {{1, 2.0}});
+        Bytes data = block.B();
+        data[0] = static_cast<std::uint8_t>(r.dataPick);
+        forge::Append(input, data);
+        char name[16];
+        std::snprintf(name, sizeof name, "%08X", r.firmware);
+        Put("fuzz_report_setters", std::string("report-") + name, input);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -376,5 +440,6 @@ int main(int argc, char** argv) {
     TableSeeds();
     TextSeeds();
     OpcSeeds();
+    OpcHistorySeeds();
     return 0;
 }

@@ -1,0 +1,130 @@
+#pragma once
+// The section header of a recorder archive tape: the typed blocks behind
+// the tape header that describe the configuration the tape was written
+// with, what a tape section keeps of them, the layout of the samples tick
+// after tick and the scale range of each analog channel.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "opc/server/ItemSpace.h"
+#include "opc/server/RecorderTime.h"
+#include "opc/server/TapeStream.h"
+
+namespace opcserver {
+
+inline constexpr std::size_t DescriptorSlots = 24;
+inline constexpr std::size_t MaxDescriptors = 16;
+inline constexpr std::size_t MaxAnalogInputs = 64;
+inline constexpr std::size_t MaxAnalogOutputs = 32;
+inline constexpr std::size_t MaxDiscreteInputs = 64;
+inline constexpr std::size_t MaxDiscreteOutputs = 32;
+
+// Sample-record ticks by period code; code 8 marks a channel not recorded.
+inline constexpr std::array<std::uint32_t, 9> PeriodTicks = {1, 5, 10, 25, 50, 150, 300, 600, 0};
+inline constexpr std::uint8_t NotRecordedPeriodCode = 8;
+
+enum class ChannelFamily : int { AI = 0, AO = 1, DI = 2, DO = 3 };
+
+// One signal descriptor of the device information.
+class ChannelDescriptor {
+public:
+    std::uint32_t loaded = 0;
+    std::uint8_t type = 0;
+    std::int32_t nibbleLow = 0;
+    std::uint32_t nibbleHigh = 0;
+    std::uint32_t reserved = 0;
+    std::array<std::uint8_t, 4> param = {0x00, 0x00, 0x80, 0x3F};  // 1.0f
+    // Both raise EGenStreamReader while the descriptor is not loaded.
+    float RangeMin() const;
+    float RangeMax() const;
+    void SetRange(float lo, float hi) noexcept { FRangeMin = lo, FRangeMax = hi; }
+
+private:
+    float FRangeMin = 0.0f;
+    float FRangeMax = 1.0f;
+};
+
+struct SensorMask {
+    std::uint8_t held[2] {};
+    std::uint32_t mask = 0;
+};
+
+struct ChannelLayout {
+    std::vector<std::uint8_t> selectable;  // descriptor numbers the channel may use
+    std::uint32_t period = 0;              // ticks; 0: not recorded
+    float rangeMin = 0.0f;                 // what raw 1 stands for
+    float rangeMax = 0.0f;                 // what raw 0xFFFD stands for
+};
+
+// One archive tape of a recorder.
+struct ArchiveSection {
+    // Known from the tape directory and the tape header.
+    std::uint32_t tapeId = 0;
+    std::uint32_t tapeSize = 0;
+    bool timesValid = false;
+    std::shared_ptr<TTapeSectionStream> stream;
+    FileTime startTime = 0;
+    FileTime endTime = 0;
+    std::int64_t duration = 0;
+    std::array<std::uint8_t, 4> magic {};
+    TTapeHeader tapeHeader;
+    std::uint32_t headerOffset = 0;
+
+    std::uint32_t TapeVersion() const noexcept { return tapeHeader.version; }
+    std::uint32_t TickCount() const noexcept { return tapeHeader.sampleCount; }
+
+    // From the section header.
+    bool headerParsed = false;
+    std::uint32_t dataOffset = 0;
+    std::uint32_t deviceVersion = 0;
+    std::uint32_t configVersion = 0;
+    std::uint32_t descriptorCount = 0, aiCount = 0, aoBaseCount = 0, aoExtraCount = 0, aoCount = 0;
+    std::uint32_t diCount = 0, doCount = 0;
+    float aoRangeMax = 0.0f;
+    std::array<ChannelDescriptor, DescriptorSlots> descriptors {};
+    std::array<SensorMask, MaxAnalogInputs> aiSensorMasks {};
+    std::array<std::uint8_t, MaxDiscreteInputs> diModes {};
+    std::array<std::uint8_t, MaxDiscreteOutputs> doModes {};
+    std::uint32_t discretePeriodCode = 0;
+    std::uint32_t discretePeriod = 0;
+    std::uint32_t diMaskChannels = 0, doMaskChannels = 0, diMaskBytes = 0, doMaskBytes = 0;
+    std::int32_t lastRecordedDi = -1;
+    double msPerTick = 0;
+    float rangeMargin = 0.0f;
+    std::vector<ChannelLayout> aiChannels;
+    std::vector<ChannelLayout> aoChannels;
+    std::vector<std::uint8_t> diRecorded;
+};
+
+// Parses the section header once; a failure leaves it unparsed, so the
+// next call starts again. Raises EGenStreamReader or ETapeSectionStream.
+void EnsureHeaderParsed(ArchiveSection& section);
+// Reads the typed blocks from the stream's position up to the end block
+// or the end of the stream.
+void ParseSectionHeader(ArchiveSection& section, TTapeSectionStream& stream, std::uint32_t tapeVersion);
+// The tick length and the layout of the discrete masks.
+void ComputeSectionLayout(ArchiveSection& section);
+
+bool IsChannelRecorded(const ArchiveSection& s, ChannelFamily family, std::uint32_t channel) noexcept;
+std::uint32_t ChannelPeriod(const ArchiveSection& s, ChannelFamily family, std::uint32_t channel) noexcept;
+// The last tick at or before `tick` on which the channel records.
+std::uint64_t AlignToPeriod(const ArchiveSection& s, ChannelFamily family, std::uint32_t channel,
+                            std::uint64_t tick) noexcept;
+// Bytes from dataOffset to the channel's sample (or mask) of tick K, for a
+// tick on which the channel records.
+std::uint64_t SampleOffset(const ArchiveSection& s, ChannelFamily family, std::uint32_t channel,
+                           std::uint64_t tick) noexcept;
+
+// The scale ranges the devices assume for thermocouple and resistance
+// sensors, by the range index of a channel record: the variant tables of
+// the firmware generations.
+enum class RangeTable { T5, T6, T7 };
+enum class RangeVariant { N, W, X };
+RangeVariant RangeVariantFor(RangeTable table, std::uint32_t deviceVersion) noexcept;
+// False for an index beyond the table.
+bool LookUpRange(RangeTable table, RangeVariant variant, std::uint32_t index, float& lo, float& hi) noexcept;
+
+}  // namespace opcserver

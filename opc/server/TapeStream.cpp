@@ -1,0 +1,140 @@
+#include "opc/server/TapeStream.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/Crc16.h"
+#include "opc/server/ModbusTransport.h"
+#include "opc/server/RecorderCommands.h"
+#include "opc/server/RecorderTime.h"
+
+namespace opcserver {
+
+namespace {
+
+// Tape data status: the offset lies at or past the end of the tape.
+constexpr std::uint8_t TapeEndStatus = 8;
+
+}  // namespace
+
+const char* EGenStreamReader::what() const noexcept {
+    return DataError() ? "tape data ended or is bad" : "tape exchange with the device failed";
+}
+
+const char* ETapeSectionStream::what() const noexcept { return "malformed tape block"; }
+
+std::uint8_t TapeDataSubFunction(std::uint32_t firmware) noexcept {
+    return firmware < RecorderVersion(1, 9, 0) ? 3 : 7;
+}
+
+TTapeStreamReader::TTapeStreamReader(std::uint8_t unit, std::uint32_t tape, std::uint8_t subFunction,
+                                     ITapeDeviceLink& device)
+    : FUnit(unit), FTape(tape), FSubFunction(subFunction), FDevice(&device) {}
+
+std::uint32_t TTapeStreamReader::ReadBlock(std::uint32_t offset, std::uint32_t, std::string& bytes) {
+    CBaseModbus* transport = FDevice->Transport();
+    if (!transport) throw EGenStreamReader(false);
+    TModbusReadTapeDataCommand2 command(FSubFunction, FTape, offset);
+    if (transport->Transact(FUnit, command, FDevice->ReplyTimeout(), FDevice->RetryCount()) != S_OK)
+        throw EGenStreamReader(false);
+    if (command.Status() == TapeEndStatus) throw EGenStreamReader(true);
+    if (command.Status() != 0) throw EGenStreamReader(false);
+    bytes.append(reinterpret_cast<const char*>(command.TapeData()), command.DataCount());
+    return command.DataCount();
+}
+
+TTapeStream::TTapeStream(std::uint32_t totalSize, std::uint32_t blockSize, std::unique_ptr<TGenStreamReader> reader)
+    : FBlockSize(blockSize), FTotalSize(totalSize), FReader(std::move(reader)) {
+    if (FBlockSize == 0 || !FReader) throw EGenStreamReader(true);
+}
+
+const std::string& TTapeStream::Block(std::uint32_t index) {
+    const std::uint32_t page = index / PageBlocks;
+    if (page >= FCache.size()) FCache.resize(page + 1);
+    if (!FCache[page]) FCache[page] = std::make_unique<Page>();
+    CachedBlock& block = (*FCache[page])[index % PageBlocks];
+    if (block.fetched) return block.bytes;
+    std::string bytes;
+    const std::uint32_t start = index * FBlockSize;
+    FReader->ReadBlock(start, std::min(FBlockSize, FTotalSize - start), bytes);
+    block.bytes = std::move(bytes);
+    block.fetched = true;
+    ++FCachedBlocks;
+    return block.bytes;
+}
+
+void TTapeStream::Read(void* buffer, std::uint32_t n) {
+    if (std::uint64_t {FPosition} + n > FTotalSize) throw EGenStreamReader(true);
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    while (n > 0) {
+        const std::uint32_t index = FPosition / FBlockSize;
+        const std::uint32_t offset = FPosition % FBlockSize;
+        const std::string& block = Block(index);
+        // A block the device cut short ends the data here.
+        if (offset >= block.size()) throw EGenStreamReader(true);
+        const auto take = static_cast<std::uint32_t>(std::min<std::size_t>(n, block.size() - offset));
+        std::memcpy(out, block.data() + offset, take);
+        out += take;
+        n -= take;
+        FPosition += take;
+    }
+}
+
+std::uint8_t TTapeStream::ReadByte() {
+    std::uint8_t b = 0;
+    Read(&b, 1);
+    return b;
+}
+
+void TTapeStream::Seek(std::int64_t offset, int origin) {
+    std::int64_t target;
+    switch (origin) {
+        case 0: target = offset; break;
+        case 1: target = std::int64_t {FPosition} + offset; break;
+        case 2: target = std::int64_t {FTotalSize} + offset; break;
+        default: return;
+    }
+    if (target < 0 || target >= std::int64_t {FTotalSize}) throw EGenStreamReader(true);
+    FPosition = static_cast<std::uint32_t>(target);
+}
+
+void TTapeStream::Advance(std::uint64_t n) {
+    // A skip may land on the end of the stream, like a read.
+    if (FPosition + n > FTotalSize) throw EGenStreamReader(true);
+    FPosition += static_cast<std::uint32_t>(n);
+}
+
+void TTapeSectionStream::SkipBlock16(std::uint8_t type) {
+    std::uint8_t head[3];
+    Read(head, 3);
+    const std::uint32_t n = std::uint32_t {head[0]} * GetWordLE(head + 1);
+    if (n > 0xFFFF) throw ETapeSectionStream(type);
+    if (n > 0) Advance(std::uint64_t {n} + 2);
+}
+
+void TTapeSectionStream::ReadBlock16(std::uint8_t type, std::uint8_t& count, std::uint16_t& itemSize,
+                                     std::string& bytes) {
+    std::uint8_t head[3];
+    Read(head, 3);
+    count = head[0];
+    itemSize = GetWordLE(head + 1);
+    const std::uint32_t n = std::uint32_t {count} * itemSize;
+    if (n > 0xFFFF) throw ETapeSectionStream(type);
+    bytes.clear();
+    if (n == 0) return;
+    bytes.resize(n);
+    Read(bytes.data(), n);
+    std::uint8_t crc[2];
+    Read(crc, 2);
+    if (GetWordLE(crc) != ModbusMaster::CalcCRC16(bytes.data(), n)) throw ETapeSectionStream(type);
+}
+
+void TTapeSectionStream::SkipBlock32(std::uint8_t type) {
+    std::uint8_t head[5];
+    Read(head, 5);
+    const std::uint64_t n = std::uint64_t {head[0]} * GetDWordLE(head + 1);
+    if (n > 0x400000) throw ETapeSectionStream(type);
+    if (n > 0) Advance(n + 4);
+}
+
+}  // namespace opcserver

@@ -1,0 +1,133 @@
+#pragma once
+// Tapes read from the recorder as random-access byte streams: fixed-size
+// blocks fetched on demand through a block reader and kept for the
+// stream's life, with the record-table blocks (type, count, size, data,
+// check word) of which a tape header consists. These readers raise
+// exceptions where the rest of the server returns result codes.
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace opcserver {
+
+class CBaseModbus;
+
+class EGenStreamReader : public std::exception {
+public:
+    // dataError false: the exchange with the device failed; true: the data
+    // ended or is bad.
+    explicit EGenStreamReader(bool dataError) noexcept : FDataError(dataError) {}
+    bool DataError() const noexcept { return FDataError; }
+    const char* what() const noexcept override;
+
+private:
+    bool FDataError;
+};
+
+class ETapeSectionStream : public EGenStreamReader {
+public:
+    explicit ETapeSectionStream(std::uint8_t sectionType) noexcept : EGenStreamReader(true), FType(sectionType) {}
+    // The type of the block that was being read.
+    std::uint8_t SectionType() const noexcept { return FType; }
+    const char* what() const noexcept override;
+
+private:
+    std::uint8_t FType;
+};
+
+class TGenStreamReader {
+public:
+    virtual ~TGenStreamReader() = default;
+    // Appends the block that starts at `offset` of the source and returns
+    // the count of bytes appended; the source decides how many.
+    virtual std::uint32_t ReadBlock(std::uint32_t offset, std::uint32_t length, std::string& bytes) = 0;
+};
+
+// What a tape reader needs of the recorder device: its network's transport
+// (null without network or transport), reply time-out and retry count.
+class ITapeDeviceLink {
+public:
+    virtual ~ITapeDeviceLink() = default;
+    virtual CBaseModbus* Transport() = 0;
+    virtual std::uint32_t ReplyTimeout() const = 0;
+    virtual std::uint32_t RetryCount() const = 0;
+};
+
+// Sub-function of the tape data request for that firmware.
+std::uint8_t TapeDataSubFunction(std::uint32_t firmware) noexcept;
+
+class TTapeStreamReader : public TGenStreamReader {
+public:
+    // The device is not owned and must outlive the reader.
+    TTapeStreamReader(std::uint8_t unit, std::uint32_t tape, std::uint8_t subFunction, ITapeDeviceLink& device);
+    std::uint32_t ReadBlock(std::uint32_t offset, std::uint32_t length, std::string& bytes) override;
+
+private:
+    std::uint8_t FUnit;
+    std::uint32_t FTape;
+    std::uint8_t FSubFunction;
+    ITapeDeviceLink* FDevice;
+};
+
+class TTapeStream {
+public:
+    TTapeStream(std::uint32_t totalSize, std::uint32_t blockSize, std::unique_ptr<TGenStreamReader> reader);
+    TTapeStream(const TTapeStream&) = delete;
+    TTapeStream& operator=(const TTapeStream&) = delete;
+    virtual ~TTapeStream() = default;
+
+    // A read may end at the very end of the stream; one that would go past
+    // it raises and moves nothing.
+    void Read(void* buffer, std::uint32_t n);
+    std::uint8_t ReadByte();
+    // Origin 0 from the start, 1 from the position, 2 from the end; the new
+    // position must lie inside the stream. Another origin changes nothing.
+    void Seek(std::int64_t offset, int origin);
+
+    std::uint32_t Position() const noexcept { return FPosition; }
+    std::uint32_t Size() const noexcept { return FTotalSize; }
+    std::uint32_t BlockSize() const noexcept { return FBlockSize; }
+    std::size_t CachedBlocks() const noexcept { return FCachedBlocks; }
+
+protected:
+    // Moves forward without fetching; the end of the stream is a valid stop.
+    void Advance(std::uint64_t n);
+
+private:
+    const std::string& Block(std::uint32_t index);
+
+    // The cache by block index, in pages made as reads reach them: a
+    // lookup costs two indexings whatever the tape's size.
+    struct CachedBlock {
+        bool fetched = false;
+        std::string bytes;
+    };
+    static constexpr std::uint32_t PageBlocks = 256;
+    using Page = std::array<CachedBlock, PageBlocks>;
+
+    std::uint32_t FBlockSize;
+    std::uint32_t FTotalSize;
+    std::vector<std::unique_ptr<Page>> FCache;
+    std::size_t FCachedBlocks = 0;
+    std::uint32_t FPosition = 0;
+    std::unique_ptr<TGenStreamReader> FReader;
+};
+
+class TTapeSectionStream : public TTapeStream {
+public:
+    using TTapeStream::TTapeStream;
+
+    // The forms of record-table blocks behind a type byte the caller read:
+    // u8 count, u16 item size, data and CRC-16 (nothing after the head when
+    // empty); or u8 count, u32 item size, data and an unchecked 32-bit word.
+    void SkipBlock16(std::uint8_t type);
+    void ReadBlock16(std::uint8_t type, std::uint8_t& count, std::uint16_t& itemSize, std::string& bytes);
+    void SkipBlock32(std::uint8_t type);
+
+};
+
+}  // namespace opcserver
