@@ -60,6 +60,7 @@ bool TRegArchive::SetPeriod(double start, double stop) {
 
 void TRegArchive::Refresh() {
     if (!IsConnected()) return;
+    LoadTapeList();
     LoadTrendFlags();
     ResetChannelFlags();
     LoadTrendData();
@@ -68,6 +69,7 @@ void TRegArchive::Refresh() {
 
 void TRegArchive::ViewAfterScroll() {
     LoadViewChannels();
+    LoadTapeList();
     LoadTrendFlags();
     ResetChannelFlags();
     LoadTrendData();
@@ -77,6 +79,7 @@ void TRegArchive::ViewAfterScroll() {
 
 void TRegArchive::ReloadView() {
     LoadViewChannels();
+    LoadTapeList();
     LoadTrendFlags();
     LoadTrendData();
 }
