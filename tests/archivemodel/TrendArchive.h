@@ -28,20 +28,22 @@ namespace archivemodeltest {
 inline constexpr std::uint32_t TrendFirmware = 0x02019D00;  // 2.1.157.0
 
 // A recorder of `ai` analog inputs, `ao` outputs, `di` discrete inputs and
-// `dout` outputs, every recorded channel on each tick of tickMs.
+// `dout` outputs on ticks of 100 ms; the analog channels are recorded at
+// the archive period code (0 every tick, 2 every tenth), the discrete
+// ones on every tick.
 inline std::unique_ptr<TRegConfig> TrendConfig(unsigned ai, unsigned ao, unsigned di, unsigned dout,
-                                               std::uint32_t tickMs = 100) {
+                                               std::uint8_t archivePeriod = 0) {
     auto cfg = std::make_unique<TRegConfig>();
     testsupport::ConfigBuilder builder(TrendFirmware);
     builder.AI(ai).AO(ao).DI(di).DO(dout).Pages(4, 16);
-    builder.Device().Signals({0, 1, 2, 3}).TimeStep(tickMs);
+    builder.Device().Signals({0, 1, 2, 3});
     builder.Build(*cfg);
     for (auto& c : cfg->AI) {
-        c.ArchivePeriod = 0;
+        c.ArchivePeriod = archivePeriod;
         c.Signal = 1;
     }
     for (auto& c : cfg->DI) c.ModeIndex = 1;
-    for (auto& c : cfg->AO) c.ArchivePeriod = 0;
+    for (auto& c : cfg->AO) c.ArchivePeriod = archivePeriod;
     cfg->DIOLogSpeed = 0;
     return cfg;
 }
