@@ -63,6 +63,58 @@ bool DecodeTrendData(rtl::TStream& stream, std::vector<std::uint32_t>& scratch, 
     return true;
 }
 
+bool ReadPieceSamples(Db::TQuery& blobQuery, std::vector<std::uint32_t>& scratch, TRegChannelData& piece) {
+    blobQuery.ParamByName("id").SetLargeInt(piece.DataId);
+    return Db::ReadQuery(blobQuery, [&] {
+        if (blobQuery.Eof()) return false;
+        try {
+            TBlobStream stream(blobQuery.Fields(0));
+            return DecodeTrendData(stream, scratch, piece);
+        } catch (const rtl::Exception&) {
+            piece.Clear();
+            return false;
+        }
+    });
+}
+
+TRegChannelItemPtr MakeViewChannelItem(const Db::TQuery& q) {
+    const std::int32_t type = q.FieldByName("ch_type").AsInteger();
+    const std::int32_t subType = q.FieldByName("s_type").AsInteger();
+    TRegChannelItemPtr item;
+    if (IsAnalogKind(type)) {
+        auto an = std::make_shared<TRegAnChannelItem>();
+        an->SubType = static_cast<std::uint8_t>(subType);
+        an->SubIndex = q.FieldByName("s_index").AsInteger();
+        TAnAxis& a = an->Axis;
+        a.Low = q.FieldByName("lowvalue").AsFloat();
+        a.High = q.FieldByName("highvalue").AsFloat();
+        a.Prec = q.FieldByName("prec").AsInteger();
+        a.Units = q.FieldByName("units").AsString();
+        a.SetGridMode(q.FieldByName("gridmode").AsInteger());
+        a.GridParam = q.FieldByName("gridparam").AsFloat();
+        a.UpperOffset = q.FieldByName("uoff").AsFloat();
+        a.LowerOffset = q.FieldByName("loff").AsFloat();
+        item = std::move(an);
+    } else if (IsDiscreteKind(type)) {
+        auto dn = std::make_shared<TRegDnChannelItem>();
+        dn->SubType = static_cast<std::uint8_t>(subType);
+        item = std::move(dn);
+    } else {
+        return nullptr;
+    }
+    item->Id = q.FieldByName("id").AsLargeInt();
+    item->ChinfoId = q.FieldByName("chinfo_id").AsLargeInt();
+    item->ChType = type;
+    item->ChIndex = q.FieldByName("ch_index").AsInteger();
+    item->DevSerial = q.FieldByName("devserial").AsLargeInt();
+    item->DevName = q.FieldByName("devname").AsString();
+    item->ShortName = ChannelShortName(type, item->ChIndex, subType, q.FieldByName("s_index").AsInteger());
+    item->Name = q.FieldByName("chname").AsString();
+    item->Description = q.FieldByName("description").AsString();
+    item->Color = q.FieldByName("color").AsInteger();
+    return item;
+}
+
 TLoadTrendDataCtx::TLoadTrendDataCtx(Db::TQuery& query, Db::TQuery* blobQuery, const char* viewIndexColumn,
                                      const char* tapeFileIdColumn)
     : FQuery(query),
@@ -85,7 +137,6 @@ TLoadTrendDataCtx::TLoadTrendDataCtx(Db::TQuery& query, Db::TQuery* blobQuery, c
       FVMax(&query.FieldByName("vmax")),
       FVFmt(&query.FieldByName("vfmt")),
       FMcnt(&query.FieldByName("mcnt")) {
-    if (FBlobQuery) FBlobId = &FBlobQuery->ParamByName("id");
 }
 
 std::int64_t TLoadTrendDataCtx::RowChinfoId() const { return FChinfoId->AsLargeInt(); }
@@ -127,15 +178,7 @@ TRegChannelDataPtr TLoadTrendDataCtx::CreateChannelData() {
         analog->VFmt = FVFmt->AsInteger();
     }
     if (!d.Prepare()) return nullptr;
-    if (FBlobQuery) {
-        FBlobId->SetLargeInt(dataId);
-        const bool decoded = Db::ReadQuery(*FBlobQuery, [&] {
-            if (FBlobQuery->Eof()) return false;
-            TBlobStream stream(FBlobQuery->Fields(0));
-            return DecodeTrendData(stream, FScratch, d);
-        });
-        if (!decoded) return nullptr;
-    }
+    if (FBlobQuery && !ReadPieceSamples(*FBlobQuery, FScratch, d)) return nullptr;
     return data;
 }
 

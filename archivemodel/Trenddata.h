@@ -38,6 +38,18 @@ extern const char* const TrendDataSQL;
 // does.
 bool DecodeTrendData(rtl::TStream& stream, std::vector<std::uint32_t>& scratch, TRegChannelData& data);
 
+// Reads the samples of the piece's data row through the blob query
+// ("select tdata from data where id=:id") into the piece; false, the piece
+// without samples, when the row is missing or its blob does not decode
+// (a piece refusing the bytes included). Errors of the query itself reach
+// the caller.
+bool ReadPieceSamples(Db::TQuery& blobQuery, std::vector<std::uint32_t>& scratch, TRegChannelData& piece);
+
+// The channel item of the current row of a view channel query (history_ch.*
+// with chname, ch_type, ch_index, s_type, s_index, devserial and devname),
+// its format not yet applied; null for a kind that makes no item.
+TRegChannelItemPtr MakeViewChannelItem(const Db::TQuery& row);
+
 // The context of one load over the open trend data query: the columns are
 // looked up once here (a missing one raises, except the view index column,
 // which may be null or absent), and each row's piece is made on demand.
@@ -77,7 +89,6 @@ private:
     const Db::TField* FVMax;
     const Db::TField* FVFmt;
     const Db::TField* FMcnt;
-    Db::TParam* FBlobId = nullptr;
     std::vector<std::uint32_t> FScratch;
 };
 
