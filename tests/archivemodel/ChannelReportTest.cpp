@@ -113,34 +113,13 @@ protected:
         Conn.Connect();
     }
     void Exec(const std::string& sql) { ExecOn(Path, sql); }
-    std::string Row(std::int64_t dev, std::uint32_t tape, int chIndex) const {
-        return "ch_type=0 AND ch_index=" + std::to_string(chIndex) + " AND tape_id=(SELECT id FROM tape WHERE device_id=" +
-               std::to_string(dev) + " AND tape_id=" + std::to_string(tape) + ")";
-    }
+    std::string Row(std::int64_t dev, std::uint32_t tape, int chIndex) const { return AnalogRowOf(dev, tape, chIndex); }
     void SetBlob(std::int64_t dev, std::uint32_t tape, int chIndex, const std::vector<std::uint16_t>& codes,
                  int mcnt = 1) {
-        std::vector<std::uint8_t> blob, work;
-        RegSync::LzoPackBuffer(codes.data(), static_cast<std::uint32_t>(codes.size() * 2), blob, work);
-        Db::TConnection c;
-        c.SetProviderName("SQLite");
-        c.SetDatabase(Path);
-        c.Connect();
-        Db::TQuery u(&c);
-        u.SetSQL("UPDATE data SET tdata=:b, mcnt=:m WHERE " + Row(dev, tape, chIndex));
-        u.ParamByName("b").SetBlob(blob.data(), blob.size());
-        u.ParamByName("m").SetInteger(mcnt);
-        u.Execute();
+        ReplaceSamples(Path, Row(dev, tape, chIndex), codes, mcnt);
     }
     std::int64_t ViewChannel(int view, std::int64_t dev, int type, int index) {
-        const std::string chinfo = "(SELECT id FROM chinfo WHERE device_id=" + std::to_string(dev) +
-                                   " AND ch_type=" + std::to_string(type) + " AND ch_index=" + std::to_string(index) + ")";
-        Exec("INSERT INTO history_ch (history_id, vindex, chinfo_id, lowvalue, highvalue, prec, units, description)"
-             " VALUES (" + std::to_string(view) + ", 0, " + chinfo + ", 0, 100, 9, 'V', 'd')");
-        Db::TConnection c;
-        c.SetProviderName("SQLite");
-        c.SetDatabase(Path);
-        c.Connect();
-        return std::stoll(QueryText(c, "SELECT " + chinfo));
+        return AddViewChannel(Path, view, dev, type, index, "V", 9);
     }
     TRegReport Report(std::vector<std::int64_t> chinfo, double end, std::int32_t step, int view = 1) {
         TRegReport r;
@@ -187,7 +166,7 @@ TEST_F(ChannelReport, ValuesBreaksAndOverloadsPerPeriod) {
     EXPECT_EQ(ch.Key, "АВ1");
     EXPECT_EQ(ch.Prec, 6);  // stored 9
     EXPECT_EQ(ch.Units, "V");
-    EXPECT_EQ(ch.Description, "d");
+    EXPECT_EQ(ch.Description, "описание");
     EXPECT_EQ(ch.ZeroText, "0,000000");
     EXPECT_EQ(r.Serials, (std::vector<std::string>{"4660", "4661"}));
     EXPECT_EQ(r.Models.size(), 2u);

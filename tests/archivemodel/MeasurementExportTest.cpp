@@ -51,25 +51,17 @@ protected:
              "UPDATE data SET tdata=x'ffff0000' || substr(tdata, 5) WHERE tape_id=(SELECT id FROM tape WHERE"
              " device_id=" + d1 + " AND tape_id=3);"
              "INSERT INTO history (id, name, trenddirection) VALUES (1, 'Вид', 0);");
-        Chan11 = AddViewChannel(Dev1, 0, 0, "°C");
-        Chan13 = AddViewChannel(Dev1, 2, 2, "");
-        Chan22 = AddViewChannel(Dev2, 0, 1, "bar");
-        AddViewChannel(Dev1, 0, 1, "");
+        Chan11 = ViewChannel(Dev1, 0, 0, "°C");
+        Chan13 = ViewChannel(Dev1, 2, 2, "");
+        Chan22 = ViewChannel(Dev2, 0, 1, "bar");
+        ViewChannel(Dev1, 0, 1, "");
         Conn.SetProviderName("SQLite");
         Conn.SetDatabase(Path);
         Conn.Connect();
     }
     void Exec(const std::string& sql) { ExecOn(Path, sql); }
-    std::int32_t AddViewChannel(std::int64_t dev, int type, int index, const std::string& units) {
-        const std::string chinfo = "(SELECT id FROM chinfo WHERE device_id=" + std::to_string(dev) +
-                                   " AND ch_type=" + std::to_string(type) + " AND ch_index=" + std::to_string(index) + ")";
-        Exec("INSERT INTO history_ch (history_id, vindex, chinfo_id, lowvalue, highvalue, prec, units, description)"
-             " VALUES (1, 0, " + chinfo + ", -5, 95.5, 1, '" + units + "', 'описание')");
-        Db::TConnection c;
-        c.SetProviderName("SQLite");
-        c.SetDatabase(Path);
-        c.Connect();
-        return std::stoi(QueryText(c, "SELECT " + chinfo));
+    std::int32_t ViewChannel(std::int64_t dev, int type, int index, const std::string& units) {
+        return static_cast<std::int32_t>(AddViewChannel(Path, 1, dev, type, index, units));
     }
     TExportValueCtx Settings() const {
         TExportValueCtx s;
@@ -223,13 +215,7 @@ TEST_F(MeasurementExport, GapsDamagedTapesAndOverloadsAsTexts) {
     // Tape 2 of АВ1 gets the codes +overload, -overload, break, 11 in turn.
     std::vector<std::uint16_t> codes;
     for (int i = 0; i < 101; ++i) codes.push_back(std::array<std::uint16_t, 4>{0xFFFE, 0, 0xFFFF, 11}[i % 4]);
-    std::vector<std::uint8_t> blob;
-    RegSync::LzoStoreBuffer(codes.data(), codes.size() * 2, blob);
-    Db::TQuery u(&Conn);
-    u.SetSQL("UPDATE data SET tdata=:b WHERE ch_type=0 AND ch_index=0 AND tape_id=(SELECT id FROM tape WHERE device_id=" +
-             std::to_string(Dev1) + " AND tape_id=2)");
-    u.ParamByName("b").SetBlob(blob.data(), blob.size());
-    u.Execute();
+    ReplaceSamples(Path, AnalogRowOf(Dev1, 2, 0), codes);
 
     TExportValueCtx s = Settings();
     s.ChannelIds = {Chan11};

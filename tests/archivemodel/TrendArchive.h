@@ -9,9 +9,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
+#include "archive/Lzoblob.h"
 #include "archive/Regsyncdb.h"
 #include "archive/Regsyncobj.h"
 #include "archive/Tapechannelmap.h"
@@ -114,5 +116,55 @@ public:
     TRegTapeData Data;
     RegSync::TRegTapeDataSpl Splitter{2};
 };
+
+// The statement text that selects the chinfo id of a recorder's channel.
+inline std::string ChinfoOf(std::int64_t dev, int type, int index) {
+    return "(SELECT id FROM chinfo WHERE device_id=" + std::to_string(dev) + " AND ch_type=" + std::to_string(type) +
+           " AND ch_index=" + std::to_string(index) + ")";
+}
+
+inline Db::TConnection& OpenOn(Db::TConnection& c, const std::string& path) {
+    c.SetProviderName("SQLite");
+    c.SetDatabase(path);
+    c.Connect();
+    return c;
+}
+
+// Adds the channel to the view (range -5 to 95.5, the decimals and units,
+// description "описание"); its chinfo id.
+inline std::int64_t AddViewChannel(const std::string& path, int view, std::int64_t dev, int type, int index,
+                                   const std::string& units = "", int prec = 1) {
+    Db::TConnection c;
+    OpenOn(c, path);
+    Db::TQuery q(&c);
+    q.SetSQL("INSERT INTO history_ch (history_id, vindex, chinfo_id, lowvalue, highvalue, prec, units, description)"
+             " VALUES (:view, 0, " + ChinfoOf(dev, type, index) + ", -5, 95.5, :prec, :units, 'описание')");
+    q.ParamByName("view").SetInteger(view);
+    q.ParamByName("prec").SetInteger(prec);
+    q.ParamByName("units").SetString(units);
+    q.Execute();
+    q.SetSQL("SELECT " + ChinfoOf(dev, type, index));
+    return Db::ReadQuery(q, [&] { return q.Fields(0).AsLargeInt(); });
+}
+
+// The where-clause of a recorder's tape's row of an analog input.
+inline std::string AnalogRowOf(std::int64_t dev, std::uint32_t tapeId, int chIndex) {
+    return "ch_type=0 AND ch_index=" + std::to_string(chIndex) + " AND tape_id=(SELECT id FROM tape WHERE device_id=" +
+           std::to_string(dev) + " AND tape_id=" + std::to_string(tapeId) + ")";
+}
+
+// Replaces the samples of the data rows the where-clause selects by the
+// codes, packed by the archive's codec, a sample every mcnt ticks.
+inline void ReplaceSamples(const std::string& path, const std::string& where, const std::vector<std::uint16_t>& codes,
+                           int mcnt = 1) {
+    std::vector<std::uint8_t> blob, work;
+    RegSync::LzoPackBuffer(codes.data(), static_cast<std::uint32_t>(codes.size() * 2), blob, work);
+    Db::TConnection c;
+    Db::TQuery u(&OpenOn(c, path));
+    u.SetSQL("UPDATE data SET tdata=:b, mcnt=:m WHERE " + where);
+    u.ParamByName("b").SetBlob(blob.data(), blob.size());
+    u.ParamByName("m").SetInteger(mcnt);
+    u.Execute();
+}
 
 }  // namespace archivemodeltest

@@ -145,10 +145,7 @@ protected:
             AIInfoCount = w.Config->Info.AIChannels.size();
             AICount = w.Config->AI.size();
         }
-        auto chinfo = [&](std::int64_t dev, int type, int index) {
-            return "(SELECT id FROM chinfo WHERE device_id=" + std::to_string(dev) +
-                   " AND ch_type=" + std::to_string(type) + " AND ch_index=" + std::to_string(index) + ")";
-        };
+        const auto chinfo = ChinfoOf;
         ExecOn(File,
                "INSERT INTO history (id, name, trenddirection, anaxisfmt, dnaxisfmt) VALUES (1, 'v', 0, '%c', '%c');"
                "INSERT INTO history_ch (history_id, vindex, chinfo_id, lowvalue, highvalue) VALUES"
