@@ -65,6 +65,7 @@ void FillTexts(TRegReportChannel& ch, const Db::TQuery& q) {
 
 void TRegReportPeriod::AddTicks(const TRegAnChannelData& piece, std::uint64_t t0, std::uint64_t t1) {
     const std::uint64_t mcnt = piece.Mcnt;
+    if (mcnt == 0) return;
     const std::size_t codes = piece.Codes.size();
     const double tick = piece.TickTime;
     for (std::uint64_t t = t0; t < t1;) {
