@@ -37,9 +37,9 @@ std::vector<std::uint8_t> Payload(std::size_t n) {
 }
 
 std::vector<std::uint8_t> WithLength(std::uint32_t length, const std::vector<std::uint8_t>& stream) {
-    std::vector<std::uint8_t> b = {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-                                   static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
-    b.insert(b.end(), stream.begin(), stream.end());
+    std::vector<std::uint8_t> b(4 + stream.size());
+    for (int i = 0; i < 4; ++i) b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (8 * i));
+    std::copy(stream.begin(), stream.end(), b.begin() + 4);
     return b;
 }
 
