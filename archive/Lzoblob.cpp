@@ -44,11 +44,11 @@ int Lzo1b99(const unsigned char* Src, std::size_t SrcLen, unsigned char* Dst, st
 
 using TDecompress = int (*)(const lzo_bytep, lzo_uint, lzo_bytep, lzo_uintp, lzo_voidp);
 
-bool DecompressExact(TDecompress Decompress, const std::uint8_t* Src, std::size_t SrcLen,
-                     std::vector<std::uint8_t>& Out) {
-    lzo_uint produced = Out.size();
-    const int r = Decompress(Src, SrcLen, Out.data(), &produced, nullptr);
-    return r == LZO_E_OK && produced == Out.size();
+bool DecompressExact(TDecompress Decompress, const void* Src, std::size_t SrcLen, void* Out, std::size_t OutLen) {
+    lzo_uint produced = OutLen;
+    const int r = Decompress(static_cast<const lzo_bytep>(Src), SrcLen, static_cast<lzo_bytep>(Out), &produced,
+                             nullptr);
+    return r == LZO_E_OK && produced == OutLen;
 }
 
 }  // namespace
@@ -107,16 +107,23 @@ bool LzoUnpackBuffer(const void* Blob, std::size_t Size, std::vector<std::uint8_
         Payload.assign(stream, stream + streamLen);
         return true;
     }
-    if (h > MaxExpansion * streamLen + ExpansionSlack) return false;
-    LzoStartup();
+    if (!LzoLengthPlausible(streamLen, h)) return false;
     Payload.resize(h);
-    // The same blob may carry an LZO1F stream; it is tried only when the
-    // stream is not a good LZO1B one.
-    if (DecompressExact(&lzo1b_decompress_safe, stream, streamLen, Payload) ||
-        DecompressExact(&lzo1f_decompress_safe, stream, streamLen, Payload))
-        return true;
+    if (LzoDecompressExact(stream, streamLen, Payload.data(), Payload.size())) return true;
     Payload.clear();
     return false;
+}
+
+bool LzoLengthPlausible(std::size_t StreamLen, std::uint32_t Length) {
+    return Length <= MaxExpansion * StreamLen + ExpansionSlack;
+}
+
+bool LzoDecompressExact(const void* Stream, std::size_t StreamLen, void* Out, std::size_t OutLen) {
+    LzoStartup();
+    // The same blob may carry an LZO1F stream; it is tried only when the
+    // stream is not a good LZO1B one.
+    return DecompressExact(&lzo1b_decompress_safe, Stream, StreamLen, Out, OutLen) ||
+           DecompressExact(&lzo1f_decompress_safe, Stream, StreamLen, Out, OutLen);
 }
 
 }  // namespace RegSync

@@ -44,4 +44,12 @@ void LzoStoreBuffer(const void* Input, std::size_t Length, std::vector<std::uint
 // header's length.
 bool LzoUnpackBuffer(const void* Blob, std::size_t Size, std::vector<std::uint8_t>& Payload);
 
+// Whether a stream of StreamLen bytes can decompress to Length bytes: a
+// header claiming more is no blob of ours and must not be allocated.
+bool LzoLengthPlausible(std::size_t StreamLen, std::uint32_t Length);
+// Decompresses one stream (the blob without its header) into exactly
+// OutLen bytes at Out, as LZO1B or, failing that, as LZO1F; false when
+// neither yields exactly that length.
+bool LzoDecompressExact(const void* Stream, std::size_t StreamLen, void* Out, std::size_t OutLen);
+
 }  // namespace RegSync

@@ -5,6 +5,7 @@
 
 #include "archive/Archiveschema.h"
 #include "archive/Dbprovider.h"
+#include "archivemodel/Trenddata.h"
 #include "base/Prompt.h"
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
@@ -118,6 +119,7 @@ TRegArchive::TRegArchive() : FSettingsPath(SettingsDatabasePath()) {
         "ORDER BY ch_type, vindex");
     FChannelListHistoryId = &FChannelListQuery.ParamByName("history_id");
     FBlobQuery.SetSQL("select tdata from data where id=:id");
+    FTrendDataQuery.SetSQL(TrendDataSQL);
     FSettings.SetProviderName(std::string(Db::SQLiteProviderName));
     FSettings.SpecificOptions().SetValue("ForceCreateDatabase", "True");
     FSettings.SetDatabase(FSettingsPath);
@@ -138,6 +140,7 @@ void TRegArchive::InitSQLiteConnection() {
         if (set) set->SetConnection(Connection);
     FChannelListQuery.SetConnection(Connection);
     FBlobQuery.SetConnection(Connection);
+    FTrendDataQuery.SetConnection(Connection);
     if (View) View->AfterScroll = [this](TRegDataSet&) { ViewAfterScroll(); };
     if (Channel) Channel->AfterScroll = [this](TRegDataSet&) { ChannelAfterScroll(); };
 }

@@ -16,6 +16,9 @@
 #include "archivemodel/Regperiod.h"
 #include "platform/Exception.h"
 
+class TRegConfig;
+struct TRegTapeRef;
+
 namespace RegArchive {
 
 class ERegArchive : public rtl::Exception {
@@ -119,6 +122,10 @@ public:
     bool GetNextLabelTime(double reference);
 
     void LoadViewChannels();
+    // Hands the view's items their pieces of the period's tapes, from the
+    // cache where it holds a row's piece at the row's gmc; database errors
+    // are shown and what was loaded stays.
+    void LoadTapeList();
     // Every item renders again on the next LoadTrendData.
     void ResetChannelFlags();
     // Renders the shown, unrendered items into the period's columns: one
@@ -128,6 +135,8 @@ public:
     void LoadEvents();
     void LoadLabels();
     const std::vector<TRegLabelItem>& LabelList() const noexcept { return FLabels; }
+    // LoadTapeConfig on the archive connection.
+    bool ReadTapeConfig(TRegConfig& config, TRegTapeRef& fileId, std::int64_t tapeRowId);
 
     // The settings of the open archive.
     std::int32_t DatabaseId() const noexcept { return FDatabaseId; }
@@ -171,6 +180,7 @@ private:
 
     Db::TQuery FChannelListQuery;
     Db::TQuery FBlobQuery;
+    Db::TQuery FTrendDataQuery;
     Db::TParam* FChannelListHistoryId = nullptr;
     std::string FSettingsPath;
     Db::TConnection FSettings;

@@ -7,6 +7,7 @@
 
 #include "archive/Tapedataspl.h"
 #include "archivemodel/Regarchive.h"
+#include "archivemodel/Trenddata.h"
 #include "base/Mbtimestamp.h"
 #include "base/Prompt.h"
 #include "platform/Exception.h"
@@ -60,6 +61,7 @@ bool TRegArchive::SetPeriod(double start, double stop) {
 
 void TRegArchive::Refresh() {
     if (!IsConnected()) return;
+    LoadTapeList();
     LoadTrendFlags();
     ResetChannelFlags();
     LoadTrendData();
@@ -68,6 +70,7 @@ void TRegArchive::Refresh() {
 
 void TRegArchive::ViewAfterScroll() {
     LoadViewChannels();
+    LoadTapeList();
     LoadTrendFlags();
     ResetChannelFlags();
     LoadTrendData();
@@ -77,6 +80,7 @@ void TRegArchive::ViewAfterScroll() {
 
 void TRegArchive::ReloadView() {
     LoadViewChannels();
+    LoadTapeList();
     LoadTrendFlags();
     LoadTrendData();
 }
@@ -228,44 +232,13 @@ void TRegArchive::LoadViewChannels() {
         Db::ReadQuery(FChannelListQuery, [&] {
             Db::TQuery& q = FChannelListQuery;
             for (; !q.Eof(); q.Next()) {
-                const std::int32_t type = q.FieldByName("ch_type").AsInteger();
-                auto fill = [&](TRegChannelItem& item) {
-                    item.Id = q.FieldByName("id").AsLargeInt();
-                    item.ChinfoId = q.FieldByName("chinfo_id").AsLargeInt();
-                    item.ChType = type;
-                    item.ChIndex = q.FieldByName("ch_index").AsInteger();
-                    item.DevSerial = q.FieldByName("devserial").AsLargeInt();
-                    item.DevName = q.FieldByName("devname").AsString();
-                    item.ShortName = ChannelShortName(type, item.ChIndex, q.FieldByName("s_type").AsInteger(),
-                                                      q.FieldByName("s_index").AsInteger());
-                    item.Name = q.FieldByName("chname").AsString();
-                    item.Description = q.FieldByName("description").AsString();
-                    item.Color = q.FieldByName("color").AsInteger();
-                };
-                const auto subType = static_cast<std::uint8_t>(q.FieldByName("s_type").AsInteger());
-                if (IsAnalogKind(type)) {
-                    auto item = std::make_shared<TRegAnChannelItem>();
-                    fill(*item);
-                    item->SubType = subType;
-                    item->SubIndex = q.FieldByName("s_index").AsInteger();
-                    TAnAxis& a = item->Axis;
-                    a.Low = q.FieldByName("lowvalue").AsFloat();
-                    a.High = q.FieldByName("highvalue").AsFloat();
-                    a.Prec = q.FieldByName("prec").AsInteger();
-                    a.Units = q.FieldByName("units").AsString();
-                    const std::int32_t grid = q.FieldByName("gridmode").AsInteger();
-                    a.GridMode = static_cast<std::uint32_t>(grid) >= 3 ? 0 : grid;
-                    a.GridParam = q.FieldByName("gridparam").AsFloat();
-                    a.UpperOffset = q.FieldByName("uoff").AsFloat();
-                    a.LowerOffset = q.FieldByName("loff").AsFloat();
-                    item->ApplyFormat(anFormat);
-                    Period.AddItem(item);
-                } else if (IsDiscreteKind(type)) {
-                    auto item = std::make_shared<TRegDnChannelItem>();
-                    fill(*item);
-                    item->SubType = subType;
-                    item->ApplyFormat(dnFormat);
-                    Period.AddItem(item);
+                const TRegChannelItemPtr item = MakeViewChannelItem(q);
+                if (auto an = std::dynamic_pointer_cast<TRegAnChannelItem>(item)) {
+                    an->ApplyFormat(anFormat);
+                    Period.AddItem(an);
+                } else if (auto dn = std::dynamic_pointer_cast<TRegDnChannelItem>(item)) {
+                    dn->ApplyFormat(dnFormat);
+                    Period.AddItem(dn);
                 }
             }
         });

@@ -1,0 +1,205 @@
+#include "archivemodel/Trenddata.h"
+
+#include <memory>
+
+#include "archive/Database.h"
+#include "archive/Lzoblob.h"
+#include "base/Vystream.h"
+#include "model/Regconfig.h"
+#include "model/Registratorinfo.h"
+#include "platform/Stream.h"
+
+namespace RegArchive {
+
+const char* const TrendDataSQL =
+    "SELECT history_ch.id AS history_ch_id, history_ch.chinfo_id, history_ch.vindex AS history_ch_vindex,\n"
+    "  data.id AS data_id, data.vmin, data.vmax, data.v0, data.v100, data.vfmt, data.mcnt, tape.*,\n"
+    "  device.id AS dev_id, vendor, serial, model, device.name as device_name, device.chinfo,\n"
+    "  chinfo.ch_type, chinfo.ch_index, chinfo.s_type, chinfo.s_index, chinfo.name as chname\n"
+    "FROM history_ch JOIN data ON history_ch.chinfo_id=data.chinfo_id JOIN tape ON data.tape_id=tape.id\n"
+    "  JOIN device ON tape.device_id=device.id JOIN chinfo ON history_ch.chinfo_id=chinfo.id\n"
+    "WHERE history_ch.history_id=:history_id AND (tape.tstart BETWEEN :tbegin AND :tend\n"
+    "  OR tape.tstop BETWEEN :tbegin AND :tend OR :tbegin BETWEEN tape.tstart AND tape.tstop)\n"
+    "ORDER BY tape.device_id, data.ch_type, data.ch_index";
+
+namespace {
+
+constexpr std::int64_t LengthWordSize = 4;
+
+// A read-only stream over a blob field's bytes, which stay in the field.
+class TBlobStream final : public VyStream::TFixedMemoryStream {
+public:
+    explicit TBlobStream(const Db::TField& field)
+        // The stream only reads; the cast serves the common stream interface.
+        : TFixedMemoryStream(const_cast<char*>(field.RawText().data()),
+                             static_cast<std::int32_t>(field.RawText().size())) {}
+};
+
+}  // namespace
+
+bool DecodeTrendData(rtl::TStream& stream, std::vector<std::uint32_t>& scratch, TRegChannelData& data) {
+    data.Clear();
+    const std::int64_t size = stream.Size();
+    if (size < LengthWordSize) return false;
+    std::uint8_t word[LengthWordSize];
+    stream.ReadBuffer(word, LengthWordSize);
+    const std::uint32_t length = std::uint32_t{word[0]} | std::uint32_t{word[1]} << 8 | std::uint32_t{word[2]} << 16 |
+                                 std::uint32_t{word[3]} << 24;
+    const auto m = static_cast<std::size_t>(size - LengthWordSize);
+    if (length == 0) {
+        void* out = data.SetByteSize(m);
+        stream.ReadBuffer(out, static_cast<std::int64_t>(m));
+    } else {
+        if (!RegSync::LzoLengthPlausible(m, length)) return false;
+        scratch.resize((m + 3) / 4);
+        stream.ReadBuffer(scratch.data(), static_cast<std::int64_t>(m));
+        void* out = data.SetByteSize(length);
+        if (!RegSync::LzoDecompressExact(scratch.data(), m, out, length)) {
+            data.Clear();
+            return false;
+        }
+    }
+    data.Loaded = true;
+    return true;
+}
+
+bool ReadPieceSamples(Db::TQuery& blobQuery, std::vector<std::uint32_t>& scratch, TRegChannelData& piece) {
+    blobQuery.ParamByName("id").SetLargeInt(piece.DataId);
+    return Db::ReadQuery(blobQuery, [&] {
+        if (blobQuery.Eof()) return false;
+        try {
+            TBlobStream stream(blobQuery.Fields(0));
+            return DecodeTrendData(stream, scratch, piece);
+        } catch (const rtl::Exception&) {
+            piece.Clear();
+            return false;
+        }
+    });
+}
+
+TRegChannelItemPtr MakeViewChannelItem(const Db::TQuery& q) {
+    const std::int32_t type = q.FieldByName("ch_type").AsInteger();
+    const std::int32_t subType = q.FieldByName("s_type").AsInteger();
+    TRegChannelItemPtr item;
+    if (IsAnalogKind(type)) {
+        auto an = std::make_shared<TRegAnChannelItem>();
+        an->SubType = static_cast<std::uint8_t>(subType);
+        an->SubIndex = q.FieldByName("s_index").AsInteger();
+        TAnAxis& a = an->Axis;
+        a.Low = q.FieldByName("lowvalue").AsFloat();
+        a.High = q.FieldByName("highvalue").AsFloat();
+        a.Prec = q.FieldByName("prec").AsInteger();
+        a.Units = q.FieldByName("units").AsString();
+        a.SetGridMode(q.FieldByName("gridmode").AsInteger());
+        a.GridParam = q.FieldByName("gridparam").AsFloat();
+        a.UpperOffset = q.FieldByName("uoff").AsFloat();
+        a.LowerOffset = q.FieldByName("loff").AsFloat();
+        item = std::move(an);
+    } else if (IsDiscreteKind(type)) {
+        auto dn = std::make_shared<TRegDnChannelItem>();
+        dn->SubType = static_cast<std::uint8_t>(subType);
+        item = std::move(dn);
+    } else {
+        return nullptr;
+    }
+    item->Id = q.FieldByName("id").AsLargeInt();
+    item->ChinfoId = q.FieldByName("chinfo_id").AsLargeInt();
+    item->ChType = type;
+    item->ChIndex = q.FieldByName("ch_index").AsInteger();
+    item->DevSerial = q.FieldByName("devserial").AsLargeInt();
+    item->DevName = q.FieldByName("devname").AsString();
+    item->ShortName = ChannelShortName(type, item->ChIndex, subType, q.FieldByName("s_index").AsInteger());
+    item->Name = q.FieldByName("chname").AsString();
+    item->Description = q.FieldByName("description").AsString();
+    item->Color = q.FieldByName("color").AsInteger();
+    return item;
+}
+
+TLoadTrendDataCtx::TLoadTrendDataCtx(Db::TQuery& query, Db::TQuery* blobQuery, const char* viewIndexColumn,
+                                     const char* tapeFileIdColumn)
+    : FQuery(query),
+      FBlobQuery(blobQuery),
+      FTapeFileId(&query.FieldByName(tapeFileIdColumn)),
+      FChinfoId(&query.FieldByName("chinfo_id")),
+      FViewIndex(viewIndexColumn && *viewIndexColumn ? query.FindField(viewIndexColumn) : nullptr),
+      FChType(&query.FieldByName("ch_type")),
+      FChIndex(&query.FieldByName("ch_index")),
+      FSubType(&query.FieldByName("s_type")),
+      FSubIndex(&query.FieldByName("s_index")),
+      FTStart(&query.FieldByName("tstart")),
+      FTStop(&query.FieldByName("tstop")),
+      FGmc(&query.FieldByName("gmc")),
+      FTickTime(&query.FieldByName("tstime")),
+      FDataId(&query.FieldByName("data_id")),
+      FValue0(&query.FieldByName("v0")),
+      FValue100(&query.FieldByName("v100")),
+      FVMin(&query.FieldByName("vmin")),
+      FVMax(&query.FieldByName("vmax")),
+      FVFmt(&query.FieldByName("vfmt")),
+      FMcnt(&query.FieldByName("mcnt")) {
+}
+
+std::int64_t TLoadTrendDataCtx::RowChinfoId() const { return FChinfoId->AsLargeInt(); }
+std::int64_t TLoadTrendDataCtx::RowDataId() const { return FDataId->AsLargeInt(); }
+std::uint32_t TLoadTrendDataCtx::RowGmc() const { return static_cast<std::uint32_t>(FGmc->AsLargeInt()); }
+
+TRegChannelDataPtr TLoadTrendDataCtx::CreateChannelData() {
+    const std::int64_t dataId = FDataId->AsLargeInt();
+    const std::int32_t chType = FChType->AsInteger();
+    std::shared_ptr<TRegAnChannelData> analog;
+    TRegChannelDataPtr data;
+    if (IsAnalogKind(chType))
+        data = analog = std::make_shared<TRegAnChannelData>();
+    else if (IsDiscreteKind(chType))
+        data = std::make_shared<TRegDnChannelData>();
+    else
+        return nullptr;
+    TRegChannelData& d = *data;
+    d.DataId = dataId;
+    d.ChinfoId = FChinfoId->AsLargeInt();
+    if (FViewIndex) d.ViewIndex = FViewIndex->AsInteger();
+    d.ChType = chType;
+    d.ChIndex = FChIndex->AsInteger();
+    d.TStart = ArchiveTime::FromColumn(FTStart->AsLargeInt());
+    d.TStop = ArchiveTime::FromColumn(FTStop->AsLargeInt());
+    d.TapeId = static_cast<std::uint32_t>(FTapeFileId->AsLargeInt());
+    d.Gmc = static_cast<std::uint32_t>(FGmc->AsLargeInt());
+    d.SubType = static_cast<std::uint8_t>(FSubType->AsInteger());
+    d.SubIndex = FSubIndex->AsInteger();
+    d.Mcnt = static_cast<std::uint32_t>(FMcnt->AsLargeInt());
+    if (d.Mcnt == 0) return nullptr;
+    d.TickTime = FTickTime->AsFloat();
+    if (!(d.TickTime >= 1.0)) return nullptr;
+    if (analog) {
+        analog->Value0 = FValue0->AsFloat();
+        analog->Value100 = FValue100->AsFloat();
+        analog->VMin = FVMin->AsFloat();
+        analog->VMax = FVMax->AsFloat();
+        analog->VFmt = FVFmt->AsInteger();
+    }
+    if (!d.Prepare()) return nullptr;
+    if (FBlobQuery && !ReadPieceSamples(*FBlobQuery, FScratch, d)) return nullptr;
+    return data;
+}
+
+bool LoadTapeConfig(Db::TConnection& connection, TRegConfig& config, TRegTapeRef& fileId, std::int64_t tapeRowId) {
+    Db::TQuery q(&connection);
+    q.SetSQL(
+        "select swver,tape_id,tapeinfo.data as idata, tapecfg.data as cdata from tape\n"
+        "  join tapeinfo on tape.info_id=tapeinfo.id join tapecfg on tape.cfg_id=tapecfg.id\n"
+        "where tape.id=:id");
+    q.SetAutoPrepare(false);
+    q.ParamByName("id").SetLargeInt(tapeRowId);
+    return Db::ReadQuery(q, [&] {
+        if (q.Eof()) return false;
+        TBlobStream info(q.FieldByName("idata"));
+        config.LoadInfoBlock(info, static_cast<std::uint32_t>(q.FieldByName("swver").AsLargeInt()));
+        TBlobStream channels(q.FieldByName("cdata"));
+        config.LoadChannelBlock(channels);
+        fileId.Kind = 0;
+        fileId.Number = static_cast<std::uint32_t>(q.FieldByName("tape_id").AsLargeInt());
+        return true;
+    });
+}
+
+}  // namespace RegArchive

@@ -1,0 +1,100 @@
+#pragma once
+// The samples of the viewed period from the archive database: the load
+// context that turns the rows of the trend data query into channel pieces,
+// the decoding of one stored sample blob, and the reading of a tape's
+// recorder information and configuration. Window thread only.
+
+#include <cstdint>
+#include <vector>
+
+#include "archivemodel/Regperiod.h"
+
+namespace Db {
+class TConnection;
+class TField;
+class TParam;
+class TQuery;
+}  // namespace Db
+
+namespace rtl {
+class TStream;
+}
+
+class TRegConfig;
+struct TRegTapeRef;
+
+namespace RegArchive {
+
+// The trend data query's text: every data row of the view `history_id`
+// whose tape touches [tbegin, tend], by device, kind and index.
+extern const char* const TrendDataSQL;
+
+// Fills the piece's samples from a stored blob (a little-endian length,
+// then the compressed stream; length 0: the samples as stored). The piece
+// is cleared first and Loaded only on success; false when the stream is
+// shorter than the length word or does not decompress to exactly the
+// stated length. scratch holds the compressed bytes and keeps its room
+// for the next blob. An odd length for analog samples raises as the piece
+// does.
+bool DecodeTrendData(rtl::TStream& stream, std::vector<std::uint32_t>& scratch, TRegChannelData& data);
+
+// Reads the samples of the piece's data row through the blob query
+// ("select tdata from data where id=:id") into the piece; false, the piece
+// without samples, when the row is missing or its blob does not decode
+// (a piece refusing the bytes included). Errors of the query itself reach
+// the caller.
+bool ReadPieceSamples(Db::TQuery& blobQuery, std::vector<std::uint32_t>& scratch, TRegChannelData& piece);
+
+// The channel item of the current row of a view channel query (history_ch.*
+// with chname, ch_type, ch_index, s_type, s_index, devserial and devname),
+// its format not yet applied; null for a kind that makes no item.
+TRegChannelItemPtr MakeViewChannelItem(const Db::TQuery& row);
+
+// The context of one load over the open trend data query: the columns are
+// looked up once here (a missing one raises, except the view index column,
+// which may be null or absent), and each row's piece is made on demand.
+class TLoadTrendDataCtx final : public TChannelDataRows {
+public:
+    // blobQuery null: pieces get their fields but no samples.
+    TLoadTrendDataCtx(Db::TQuery& query, Db::TQuery* blobQuery, const char* viewIndexColumn,
+                      const char* tapeFileIdColumn);
+    TLoadTrendDataCtx(const TLoadTrendDataCtx&) = delete;
+    TLoadTrendDataCtx& operator=(const TLoadTrendDataCtx&) = delete;
+
+    std::int64_t RowChinfoId() const override;
+    std::int64_t RowDataId() const override;
+    std::uint32_t RowGmc() const override;
+    // Null for a kind that is not analog or discrete, mcnt 0, a tick time
+    // below 1, a missing data row or a blob that does not decode.
+    TRegChannelDataPtr CreateChannelData() override;
+
+private:
+    Db::TQuery& FQuery;
+    Db::TQuery* FBlobQuery;
+    const Db::TField* FTapeFileId;
+    const Db::TField* FChinfoId;
+    const Db::TField* FViewIndex;  // may be null
+    const Db::TField* FChType;
+    const Db::TField* FChIndex;
+    const Db::TField* FSubType;
+    const Db::TField* FSubIndex;
+    const Db::TField* FTStart;
+    const Db::TField* FTStop;
+    const Db::TField* FGmc;
+    const Db::TField* FTickTime;
+    const Db::TField* FDataId;
+    const Db::TField* FValue0;
+    const Db::TField* FValue100;
+    const Db::TField* FVMin;
+    const Db::TField* FVMax;
+    const Db::TField* FVFmt;
+    const Db::TField* FMcnt;
+    std::vector<std::uint32_t> FScratch;
+};
+
+// Reads the information and configuration blocks of tape row tapeRowId
+// into config and sets fileId to its tape number. False, both untouched,
+// when there is no such row; errors of the blocks' readers reach the caller.
+bool LoadTapeConfig(Db::TConnection& connection, TRegConfig& config, TRegTapeRef& fileId, std::int64_t tapeRowId);
+
+}  // namespace RegArchive

@@ -1,0 +1,412 @@
+#include <gtest/gtest.h>
+#include <lzo/lzo1f.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ArchiveFixtures.h"
+#include "TrendArchive.h"
+#include "archive/Lzoblob.h"
+#include "archivemodel/Regarchive.h"
+#include "archivemodel/Trenddata.h"
+#include "base/Mbtimestamp.h"
+#include "base/Vystream.h"
+#include "model/Registratorinfo.h"
+#include "platform/DateTime.h"
+#include "platform/Format.h"
+
+namespace {
+
+using namespace archivemodeltest;
+using RegArchive::ArchiveTime;
+using RegArchive::TRegChannelData;
+
+const double D = rtl::EncodeDate(2024, 5, 6);
+double At(int day, int hour, int minute, int second) { return D + day + rtl::EncodeTime(hour, minute, second, 0); }
+
+// ---- one blob ----------------------------------------------------------------
+
+std::vector<std::uint8_t> Payload(std::size_t n) {
+    std::vector<std::uint8_t> p(n);
+    for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(i / 7 % 5 * 3);
+    return p;
+}
+
+std::vector<std::uint8_t> WithLength(std::uint32_t length, const std::vector<std::uint8_t>& stream) {
+    std::vector<std::uint8_t> b(4 + stream.size());
+    for (int i = 0; i < 4; ++i) b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (8 * i));
+    std::copy(stream.begin(), stream.end(), b.begin() + 4);
+    return b;
+}
+
+// Our writer's blob of the payload.
+std::vector<std::uint8_t> Packed(const std::vector<std::uint8_t>& payload) {
+    std::vector<std::uint8_t> blob, work;
+    RegSync::LzoPackBuffer(payload.data(), static_cast<std::uint32_t>(payload.size()), blob, work);
+    return blob;
+}
+
+// The same payload compressed by the library's LZO1F compressor.
+std::vector<std::uint8_t> PackedLzo1F(const std::vector<std::uint8_t>& payload) {
+    RegSync::LzoStartup();
+    std::vector<std::uint8_t> out(payload.size() + payload.size() / 16 + 67);
+    std::vector<std::uint8_t> work(LZO1F_MEM_COMPRESS);
+    lzo_uint n = out.size();
+    EXPECT_EQ(lzo1f_1_compress(payload.data(), payload.size(), out.data(), &n, work.data()), LZO_E_OK);
+    out.resize(n);
+    return WithLength(static_cast<std::uint32_t>(payload.size()), out);
+}
+
+bool Decode(const std::vector<std::uint8_t>& blob, TRegChannelData& data, std::vector<std::uint32_t>& scratch) {
+    std::vector<std::uint8_t> copy = blob;
+    VyStream::TFixedMemoryStream s(copy.data(), static_cast<std::int32_t>(copy.size()));
+    return RegArchive::DecodeTrendData(s, scratch, data);
+}
+
+std::vector<std::uint8_t> Bytes(const RegArchive::TRegAnChannelData& d) {
+    std::vector<std::uint8_t> b(d.Codes.size() * 2);
+    if (!b.empty()) std::memcpy(b.data(), d.Codes.data(), b.size());
+    return b;
+}
+
+TEST(DecodeTrendData, BlobsDecodeOrFailWithoutSamples) {
+    const std::vector<std::uint8_t> p = Payload(4000);
+    const std::vector<std::uint8_t> ours = Packed(p);
+    ASSERT_GT(ours[0] | ours[1], 0) << "the payload must compress";
+    std::vector<std::uint8_t> cut = ours;
+    cut.resize(cut.size() - 3);
+    struct Case {
+        const char* Name;
+        std::vector<std::uint8_t> Blob;
+        bool Ok;
+        std::vector<std::uint8_t> Want;
+    };
+    const std::vector<Case> cases = {
+        {"our compressed blob", ours, true, p},
+        {"a blob of the library's LZO1F compressor", PackedLzo1F(p), true, p},
+        {"stored as it is", WithLength(0, Payload(10)), true, Payload(10)},
+        {"length 0 and nothing else", WithLength(0, {}), true, {}},
+        {"three bytes", {0, 0, 0}, false, {}},
+        {"nothing", {}, false, {}},
+        {"decompresses short of its length", WithLength(4002, {ours.begin() + 4, ours.end()}), false, {}},
+        {"decompresses past its length", WithLength(3998, {ours.begin() + 4, ours.end()}), false, {}},
+        {"a truncated stream", cut, false, {}},
+        {"a length no stream of this size reaches", WithLength(0xFFFFFFF0u, {1, 2, 3, 4}), false, {}},
+    };
+    std::vector<std::uint32_t> scratch;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RegArchive::TRegAnChannelData d;
+        d.Codes = {1, 2, 3};  // earlier samples go first
+        d.Loaded = true;
+        EXPECT_EQ(Decode(c.Blob, d, scratch), c.Ok);
+        EXPECT_EQ(d.Loaded, c.Ok);
+        EXPECT_EQ(Bytes(d), c.Want);
+    }
+    // The scratch buffer kept the room of the largest stream.
+    EXPECT_GE(scratch.size() * 4, ours.size() - 4);
+
+    // Analog samples of an odd byte count are refused by the piece.
+    RegArchive::TRegAnChannelData odd;
+    EXPECT_THROW(Decode(WithLength(0, {1, 2, 3}), odd, scratch), rtl::Exception);
+    // Discrete words round the bytes up.
+    RegArchive::TRegDnChannelData dn;
+    ASSERT_TRUE(Decode(WithLength(0, {1, 2, 3, 4, 5}), dn, scratch));
+    EXPECT_EQ(dn.Words, (std::vector<std::uint32_t>{0x04030201u, 5u}));
+}
+
+// ---- the archive ----------------------------------------------------------------
+
+// Two recorders (serials 4660 and 4661) with two analog inputs, an output,
+// two discrete inputs and an output each, written by the archive writer:
+// recorder 1 has a tape across midnight and, after a gap, a second one;
+// recorder 2 one tape. View 1 holds analog input 1 and discrete input 1 of
+// both, recorder 1's analog output and a totaliser-kind row that never
+// becomes an item.
+class TrendData : public ::testing::Test {
+protected:
+    void SetUp() override { Build("t.vtq"); }
+    // The archive under a new name, opened in place of the one before.
+    void Build(const std::string& name) {
+        Bound.reset();
+        File = Dir.File(name);
+        {
+            TTrendArchiveWriter w(File, TrendConfig(2, 1, 2, 1));
+            Dev1 = w.AddRecorder(4660);
+            Dev2 = w.AddRecorder(4661);
+            ASSERT_TRUE(w.AddTape(Dev1, 0x8000000Au, At(0, 23, 59, 50), 200));  // to 00:00:10
+            ASSERT_TRUE(w.AddTape(Dev1, 0x8000000Bu, At(1, 0, 1, 0), 100));     // 00:01:00 to 00:01:10
+            ASSERT_TRUE(w.AddTape(Dev2, 7, At(1, 0, 0, 0), 150));                // to 00:00:15
+            Factory = w.Config->Info.FactoryNumber;
+            AIInfoCount = w.Config->Info.AIChannels.size();
+            AICount = w.Config->AI.size();
+        }
+        const auto chinfo = ChinfoOf;
+        ExecOn(File,
+               "INSERT INTO history (id, name, trenddirection, anaxisfmt, dnaxisfmt) VALUES (1, 'v', 0, '%c', '%c');"
+               "INSERT INTO history_ch (history_id, vindex, chinfo_id, lowvalue, highvalue) VALUES"
+               " (1, 0, " + chinfo(Dev1, 0, 0) + ", 0, 100), (1, 1, " + chinfo(Dev2, 0, 0) + ", 0, 100),"
+               " (1, 2, " + chinfo(Dev1, 1, 0) + ", 0, 100), (1, 3, " + chinfo(Dev1, 2, 0) + ", 0, 1),"
+               " (1, 4, " + chinfo(Dev2, 2, 0) + ", 0, 1);"
+               "INSERT INTO chinfo (device_id, ch_type, ch_index, s_type, s_index, name) VALUES (1, 4, 0, 0, 0, 's');"
+               "INSERT INTO history_ch (history_id, vindex, chinfo_id, lowvalue, highvalue)"
+               " VALUES (1, 5, last_insert_rowid(), 0, 1);");
+        Bound = std::make_unique<TBoundArchive>(File);
+        ASSERT_TRUE(Archive().Open(false));
+        ASSERT_EQ(Archive().Period.AllItems.size(), 5u);
+    }
+    RegArchive::TRegArchive& Archive() { return Bound->Archive; }
+    RegArchive::TRegPeriod& Period() { return Archive().Period; }
+    void Exec(const std::string& sql) { ExecOn(File, sql); }
+    // The stored tape row's start of a recorder's tape number.
+    ArchiveTime TapeStart(std::uint32_t tapeId) {
+        Db::TQuery q(&Bound->Conn);
+        q.SetSQL("SELECT tstart FROM tape WHERE tape_id=" + std::to_string(tapeId));
+        return Db::ReadQuery(q, [&] { return ArchiveTime::FromColumn(q.Fields(0).AsLargeInt()); });
+    }
+
+    TTempDataHome Home;
+    TScriptedPrompt Prompt;
+    testsupport::TempDir Dir;
+    std::string File;
+    std::unique_ptr<TBoundArchive> Bound;
+    std::int64_t Dev1 = 0, Dev2 = 0;
+    std::uint32_t Factory = 0;
+    std::size_t AIInfoCount = 0;
+    std::size_t AICount = 0;
+};
+
+// Every sample of the piece as the forge made it.
+void ExpectForgedSamples(const RegArchive::TRegChannelItem& item, const TRegChannelData& piece) {
+    ASSERT_TRUE(piece.Loaded);
+    // A sample on tick 0 and on every mcnt-th tick up to and with gmc.
+    const std::size_t samples = piece.Gmc / piece.Mcnt + 1;
+    ASSERT_EQ(piece.SampleCount(), piece.ChType >= 2 ? (samples + 31) / 32 * 32 : samples);
+    for (std::uint32_t tick = 0; tick < samples; ++tick) {
+        RegArchive::ValueState s;
+        ASSERT_TRUE(piece.GetState(tick, s));
+        if (piece.ChType < 2) {
+            const unsigned ch = static_cast<unsigned>(item.ChIndex) + (item.ChType == 1 ? forge::OutputChannelBase : 0);
+            const auto& an = static_cast<const RegArchive::TRegAnChannelData&>(piece);
+            ASSERT_EQ(an.Codes[tick], forge::PredictedCode(tick, ch)) << "tick " << tick;
+        } else {
+            ASSERT_EQ(s.State, forge::PredictedBit(tick, static_cast<unsigned>(item.ChIndex)) ? RegArchive::vsOn
+                                                                                                : RegArchive::vsOff)
+                << "tick " << tick;
+        }
+    }
+}
+
+TEST_F(TrendData, EachItemGetsThePiecesOfTheTapesTouchingThePeriod) {
+    struct Case {
+        const char* Name;
+        double Start, Stop;
+        std::vector<std::size_t> Pieces;  // per item: AI1 rec 1, AI1 rec 2, AO1 rec 1, DI1 rec 1, DI1 rec 2
+    };
+    const std::vector<Case> cases = {
+        {"all three tapes", At(0, 23, 0, 0), At(1, 1, 0, 0), {2, 1, 2, 2, 1}},
+        {"the period begins inside the first tape", At(0, 23, 59, 55), At(0, 23, 59, 58), {1, 0, 1, 1, 0}},
+        {"a tape starts on the period's stop", At(0, 23, 0, 0), At(0, 23, 59, 50), {1, 0, 1, 1, 0}},
+        {"a tape stops on the period's start", At(1, 0, 0, 15), At(1, 0, 0, 30), {0, 1, 0, 0, 1}},
+        {"the gap", At(1, 0, 0, 20), At(1, 0, 0, 50), {0, 0, 0, 0, 0}},
+        {"after all tapes", At(1, 2, 0, 0), At(1, 3, 0, 0), {0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(Archive().SetPeriod(c.Start, c.Stop));
+        std::vector<std::size_t> pieces;
+        for (const auto& item : Period().AllItems) pieces.push_back(item->Pieces.size());
+        EXPECT_EQ(pieces, c.Pieces);
+    }
+    EXPECT_TRUE(Prompt.Shown.empty());
+
+    ASSERT_TRUE(Archive().SetPeriod(At(0, 0, 0, 0), At(2, 0, 0, 0)));
+    const auto& first = Period().AllItems[0]->Pieces;
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0]->TapeId, 0x8000000Au);
+    EXPECT_EQ(first[0]->TStart, TapeStart(0x8000000Au));
+    EXPECT_EQ(first[0]->Gmc, 200u);
+    EXPECT_EQ(first[0]->Mcnt, 1u);
+    EXPECT_DOUBLE_EQ(first[0]->TickTime, 100.0);
+    EXPECT_EQ(first[0]->ViewIndex, 0);
+    EXPECT_EQ(first[1]->TapeId, 0x8000000Bu);
+    EXPECT_EQ(Period().AllItems[1]->Pieces[0]->ViewIndex, 1);
+    for (const auto& item : Period().AllItems)
+        for (const auto& piece : item->Pieces) {
+            SCOPED_TRACE(item->ShortName + " of " + std::to_string(item->DevSerial));
+            EXPECT_EQ(piece->ChinfoId, item->ChinfoId);
+            ExpectForgedSamples(*item, *piece);
+        }
+}
+
+TEST_F(TrendData, CachedPiecesAreReusedUntilTheTapeChanges) {
+    ASSERT_TRUE(Archive().SetPeriod(At(0, 23, 0, 0), At(1, 1, 0, 0)));
+    const RegArchive::TRegChannelDataPtr before = Period().AllItems[1]->Pieces.at(0);
+    // Blobs that no longer decode: a cached piece is not read again.
+    Exec("UPDATE data SET tdata=x'010203'");
+    ASSERT_TRUE(Archive().SetPeriod(At(0, 23, 0, 0), At(1, 2, 0, 0)));
+    ASSERT_EQ(Period().AllItems[1]->Pieces.size(), 1u);
+    EXPECT_EQ(Period().AllItems[1]->Pieces[0], before);
+    // Another gmc on the row: the piece is made again, and now fails.
+    Exec("UPDATE tape SET gmc=151 WHERE tape_id=7");
+    ASSERT_TRUE(Archive().SetPeriod(At(0, 23, 0, 0), At(1, 1, 0, 0)));
+    EXPECT_TRUE(Period().AllItems[1]->Pieces.empty());
+    EXPECT_EQ(Period().AllItems[0]->Pieces.size(), 2u);
+    EXPECT_TRUE(Prompt.Shown.empty());
+}
+
+TEST_F(TrendData, ARowThatYieldsNoPieceLeavesTheOthersLoaded) {
+    auto rowOf = [&](std::uint32_t tapeId, int chType) {
+        return "tape_id=(SELECT id FROM tape WHERE tape_id=" + std::to_string(tapeId) +
+               ") AND ch_type=" + std::to_string(chType) + " AND ch_index=0";
+    };
+    struct Case {
+        const char* Name;
+        std::string Sql;
+        std::vector<std::size_t> Pieces;
+    };
+    const std::vector<Case> cases = {
+        {"mcnt 0", "UPDATE data SET mcnt=0 WHERE " + rowOf(0x8000000Au, 0), {1, 1, 2, 2, 1}},
+        {"a tick time below 1", "UPDATE tape SET tstime=0.5 WHERE tape_id=7", {2, 0, 2, 2, 0}},
+        {"a blob that decompresses short", "UPDATE data SET tdata=x'ff000000' || substr(tdata, 5) WHERE " +
+                                               rowOf(0x8000000Bu, 2), {2, 1, 2, 1, 1}},
+        {"an odd count of analog bytes", "UPDATE data SET tdata=x'00000000010203' WHERE " + rowOf(7, 0),
+         {2, 0, 2, 2, 1}},
+        {"a kind of no item", "UPDATE chinfo SET ch_type=6 WHERE id=(SELECT chinfo_id FROM data WHERE " +
+                                  rowOf(7, 0) + ")", {2, 0, 2, 2, 1}},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        Build("case" + std::to_string(i) + ".vtq");
+        Exec(c.Sql);
+        ASSERT_TRUE(Archive().SetPeriod(At(0, 23, 0, 0), At(1, 1, 0, 0)));
+        std::vector<std::size_t> pieces;
+        for (const auto& item : Period().AllItems) pieces.push_back(item->Pieces.size());
+        EXPECT_EQ(pieces, c.Pieces);
+        EXPECT_TRUE(Prompt.Shown.empty());
+    }
+}
+
+TEST_F(TrendData, DatabaseErrorsAreShownAndLeaveThePeriodEmpty) {
+    ASSERT_TRUE(Archive().SetPeriod(At(0, 23, 0, 0), At(1, 1, 0, 0)));
+    Exec("ALTER TABLE data RENAME COLUMN mcnt TO ticks");
+    ASSERT_TRUE(Archive().SetPeriod(At(0, 23, 0, 0), At(1, 2, 0, 0)));
+    ASSERT_FALSE(Prompt.Shown.empty());
+    EXPECT_EQ(Prompt.Shown[0].first, "exception");
+    for (const auto& item : Period().AllItems) EXPECT_TRUE(item->Pieces.empty());
+}
+
+// ---- rendering -----------------------------------------------------------------
+
+// An item that notes the thread that renders it and can fail.
+class TProbeItem final : public RegArchive::TRegChannelItem {
+public:
+    bool Fail = false;
+    std::thread::id Thread;
+    void SetColumnCount(std::int32_t) override { Rendered = false; }
+    void ClearColumns() override {}
+    void RenderPiece(const TRegChannelData&, std::int32_t, std::int32_t, std::int64_t, std::int32_t) override {
+        Thread = std::this_thread::get_id();
+        if (Fail) throw rtl::Exception("probe failed");
+    }
+    std::string StateText(const RegArchive::TExportCtx&, const RegArchive::ValueState&, bool) const override {
+        return {};
+    }
+};
+
+std::size_t ThreadCount() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+TEST_F(TrendData, PoolRenderingEqualsSerialRenderingAndEndsItsThreads) {
+    ASSERT_TRUE(Archive().SetPeriod(At(0, 23, 59, 0), At(1, 0, 2, 0)));
+    Period().SetScale(0);
+    Archive().ResetChannelFlags();
+    const std::size_t threads = ThreadCount();
+    Archive().LoadTrendData();
+    EXPECT_EQ(ThreadCount(), threads);
+    const auto& an = Period().AnalogItems;
+    const auto& dn = Period().DiscreteItems;
+    ASSERT_EQ(an.size(), 3u);
+    ASSERT_EQ(dn.size(), 2u);
+    std::vector<std::vector<std::uint32_t>> pooledAn;
+    std::vector<std::vector<bool>> pooledDn;
+    for (const auto& item : an) pooledAn.push_back(item->Columns);
+    for (const auto& item : dn) pooledDn.push_back(item->ColumnValue);
+    for (const auto& item : Period().AllItems) {
+        EXPECT_TRUE(item->Rendered);
+        RegArchive::RenderChannelItem(*item, Period().StartTime, Period().StopTime, Period().ColumnCount,
+                                      Period().ColumnTenths() * 100);
+    }
+    // A tick per column: every tick of the tapes reached a column.
+    std::size_t drawn = 0, ticks = 0;
+    for (std::size_t i = 0; i < an.size(); ++i) {
+        EXPECT_EQ(pooledAn[i], an[i]->Columns) << i;
+        for (std::uint32_t c : an[i]->Columns) drawn += c != RegArchive::ColumnEmpty;
+        for (const auto& piece : an[i]->Pieces) ticks += piece->Gmc;
+    }
+    for (std::size_t i = 0; i < dn.size(); ++i) EXPECT_EQ(pooledDn[i], dn[i]->ColumnValue) << i;
+    EXPECT_EQ(drawn, ticks);
+}
+
+TEST_F(TrendData, OneItemRendersHereMoreOnWorkersAndAFailureIsShownAfterAll) {
+    ASSERT_TRUE(Archive().SetPeriod(At(0, 23, 59, 0), At(1, 0, 2, 0)));
+    auto piece = Period().AllItems[0]->Pieces.at(0);
+    auto probe = [&] {
+        auto p = std::make_shared<TProbeItem>();
+        p->Pieces = {piece};
+        Period().AllItems.push_back(p);
+        return p;
+    };
+    for (auto& item : Period().AllItems) item->ShowOnTrend = item->ShowInGrid = false;
+    const auto alone = probe();
+    Archive().ResetChannelFlags();
+    Archive().LoadTrendData();
+    EXPECT_TRUE(alone->Rendered);
+    EXPECT_EQ(alone->Thread, std::this_thread::get_id());
+
+    const auto failing = probe();
+    failing->Fail = true;
+    const auto last = probe();
+    Archive().ResetChannelFlags();
+    Archive().LoadTrendData();
+    for (const auto& p : {alone, last}) {
+        EXPECT_TRUE(p->Rendered);
+        EXPECT_NE(p->Thread, std::this_thread::get_id());
+    }
+    EXPECT_FALSE(failing->Rendered);
+    ASSERT_EQ(Prompt.Shown.size(), 1u);
+    EXPECT_EQ(Prompt.Shown[0].second, "probe failed");
+}
+
+// ---- a tape's configuration ----------------------------------------------------------
+
+TEST_F(TrendData, ReadTapeConfigLoadsTheStoredBlocksOrAnswersFalse) {
+    TRegConfig config;
+    TRegTapeRef ref;
+    EXPECT_FALSE(Archive().ReadTapeConfig(config, ref, 999));
+    EXPECT_EQ(config.Info.FactoryNumber, TRegConfig().Info.FactoryNumber);
+    EXPECT_EQ(config.ChannelsLoaded, 0);
+    EXPECT_EQ(ref.Number, TRegTapeRef().Number);
+
+    Db::TQuery q(&Bound->Conn);
+    q.SetSQL("SELECT id FROM tape WHERE tape_id=" + std::to_string(0x8000000Bu));
+    const std::int64_t row = Db::ReadQuery(q, [&] { return q.Fields(0).AsLargeInt(); });
+    ASSERT_TRUE(Archive().ReadTapeConfig(config, ref, row));
+    EXPECT_EQ(ref.Number, 0x8000000Bu);
+    EXPECT_EQ(ref.FileName(), "8000000B.540");
+    EXPECT_EQ(config.Info.FactoryNumber, Factory);
+    EXPECT_EQ(config.Info.FirmwareVersion, TrendFirmware);
+    EXPECT_EQ(config.Info.AIChannels.size(), AIInfoCount);
+    EXPECT_NE(config.ChannelsLoaded, 0);
+    EXPECT_EQ(config.AI.size(), AICount);
+}
+
+}  // namespace
