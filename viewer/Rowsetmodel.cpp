@@ -95,14 +95,14 @@ int TRowSetModel::SetColumn(int column) const {
 bool TRowSetModel::IsBoolean(int column) const {
     const int c = SetColumn(column);
     if (c < 0) return false;
-    const TFieldInfo* info = FEditor.FieldInfo(FEditor.Set().ColumnNames()[static_cast<std::size_t>(c)]);
+    const TFieldInfo* info = FEditor.ColumnInfo(static_cast<std::size_t>(c));
     return info && info->Boolean;
 }
 
 bool TRowSetModel::IsEditable(int column) const {
     const int c = SetColumn(column);
     if (c < 0 || FEditor.ReadOnly()) return false;
-    const TFieldInfo* info = FEditor.FieldInfo(FEditor.Set().ColumnNames()[static_cast<std::size_t>(c)]);
+    const TFieldInfo* info = FEditor.ColumnInfo(static_cast<std::size_t>(c));
     return !(info && info->ReadOnly);
 }
 
@@ -120,7 +120,7 @@ QVariant TRowSetModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole: return Q(FEditor.CellText(row, column, true));
         case Qt::EditRole: return Q(FEditor.CellText(row, column, false));
         case Qt::TextAlignmentRole: {
-            const TFieldInfo* info = FEditor.FieldInfo(FEditor.Set().ColumnNames()[column]);
+            const TFieldInfo* info = FEditor.ColumnInfo(column);
             const bool right = IsNumber(field.DataType()) && !(info && info->LeftAligned);
             return QVariant::fromValue(Qt::Alignment((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
         }

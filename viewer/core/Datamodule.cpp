@@ -227,7 +227,8 @@ void TDataModule1::SetUpStatements() {
     QueryDnCh.SetSQL(Sql::DnChSelect);
     QueryTTLCh.SetSQL(Sql::TTLChSelect);
     QueryEvent.SetSQL(Sql::EventSelect);
-    qReportEventLog.SetSQL(Sql::EventLogSelect);
+    // The report's copy of the event log reads as the page's does.
+    qReportEventLog.SetSQL(qEventLog.SQL());
     qReportTTL.SetSQL(Sql::ReportTTLSelect);
     qReportTags.SetSQL(Sql::ReportTagsSelect);
 }

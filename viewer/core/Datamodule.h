@@ -5,11 +5,11 @@
 // fields, display texts and new-record defaults. Six of the sets are the
 // archive model's; the data module hands them over in BindArchive.
 //
-// Connection1 belongs to the window thread. A worker that needs the
-// archive opens a connection of its own with Connection1's settings
-// (CopyConnectionSettings), and PollDetails, the only work the window's
-// timer does here, runs on the window thread between the worker's
-// modal runs, never on a connection a worker holds.
+// Connection1 belongs to the window thread: a worker that needs the
+// archive (export, maintenance, folder import, archive copy) opens a
+// connection of its own with Connection1's settings
+// (CopyConnectionSettings), so the window's timer (PollDetails) never
+// shares a connection with a worker.
 
 #include <chrono>
 #include <string_view>

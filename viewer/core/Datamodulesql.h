@@ -125,21 +125,6 @@ inline constexpr const char* EventRefresh =
     "WHERE\n"
     "  ID = :P_1_ID";
 
-inline constexpr const char* EventLogSelect =
-    "SELECT \n"
-    " eventlog.id\n"
-    " , eventlog.event_id, eventlog.alarm, eventlog.ack, eventlog.type\n"
-    " , eventlog.src_type, eventlog.ai_type, eventlog.src_channel\n"
-    " , eventlog.tstart, eventlog.tstop, eventlog.value, eventlog.prec\n"
-    " , eventlog.comment\n"
-    " , device.serial, device.model, device.name as devname\n"
-    " , chinfo.name as chname\n"
-    "FROM\n"
-    "(history_event join device on history_event.device_id=device.ID\n"
-    "join eventlog on eventlog.device_id=history_event.device_id\n"
-    "left join chinfo on eventlog.chinfo_id=chinfo.id)\n"
-    "where (eventlog.tstart >= :tbegin) AND (eventlog.tstart < :tend)\n"
-    "order by eventlog.tstart";
 inline constexpr const char* EventLogUpdate =
     "UPDATE eventlog\n"
     "SET\n"

@@ -102,7 +102,20 @@ TRowSetEditor::TRowSetEditor(RegArchive::TRegDataSet& set, std::string keyField,
 
 // --- fields ------------------------------------------------------------------
 
-void TRowSetEditor::SetFieldInfo(const std::string& field, TFieldInfo info) { FInfo[Lower(field)] = std::move(info); }
+void TRowSetEditor::SetFieldInfo(const std::string& field, TFieldInfo info) {
+    FInfo[Lower(field)] = std::move(info);
+    FColumnInfo.clear();
+}
+
+const TFieldInfo* TRowSetEditor::ColumnInfo(std::size_t column) const {
+    const auto& names = FSet.ColumnNames();
+    if (FColumnInfo.size() != names.size()) {
+        // Looked up once per opening: a grid asks for every cell.
+        FColumnInfo.clear();
+        for (const std::string& name : names) FColumnInfo.push_back(FieldInfo(name));
+    }
+    return FColumnInfo.at(column);
+}
 
 const TFieldInfo* TRowSetEditor::FieldInfo(std::string_view field) const {
     const auto it = FInfo.find(Lower(field));
@@ -118,7 +131,7 @@ std::string TRowSetEditor::ColumnLabel(std::size_t column) const {
 
 std::string TRowSetEditor::CellText(std::size_t row, std::size_t column, bool display) const {
     const Db::TField& field = FSet.Value(row, column);
-    const TFieldInfo* info = FieldInfo(FSet.ColumnNames().at(column));
+    const TFieldInfo* info = ColumnInfo(column);
     if (info && info->Text) return info->Text(TRowRef(FSet, row), field, display);
     return field.AsString();
 }
@@ -168,6 +181,7 @@ void TRowSetEditor::Sort() {
 }
 
 void TRowSetEditor::DataChanged() {
+    FColumnInfo.clear();
     try {
         Sort();
     } catch (...) {

@@ -96,6 +96,8 @@ public:
     void SetFieldInfo(const std::string& field, TFieldInfo info);
     // The field's description, or none.
     const TFieldInfo* FieldInfo(std::string_view field) const;
+    // The description of a column of the set's rows, or none.
+    const TFieldInfo* ColumnInfo(std::size_t column) const;
     // The column title: the label, else the set's own caption.
     std::string ColumnLabel(std::size_t column) const;
     // The text of a cell through the field's handler; without one the
@@ -185,6 +187,7 @@ private:
     TUpdateStatements FStatements;
     bool FReadOnly;
     std::map<std::string, TFieldInfo, std::less<>> FInfo;  // keys lower-case
+    mutable std::vector<const TFieldInfo*> FColumnInfo;
     std::string FIndexText;
     std::vector<std::pair<std::string, bool>> FIndexTerms;
     std::vector<std::size_t> FOrder;  // empty: fetch order
