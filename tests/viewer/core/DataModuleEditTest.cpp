@@ -134,6 +134,57 @@ TEST_F(DataModuleEdit, NewAnalogChannelGetsDefaultsAndTheNextIndex) {
     EXPECT_EQ(Db("SELECT vindex, lowvalue IS NULL FROM history_ch"), "0|1\n");
 }
 
+TEST_F(DataModuleEdit, DeletesRemoveTheCurrentRow) {
+    ASSERT_TRUE(M.dsAnCh.Locate({{"chinfo_id", std::int64_t{6}}}));
+    M.dsAnCh.Delete();
+    EXPECT_EQ(Db("SELECT count(*) FROM history_ch WHERE chinfo_id=6"), "1\n");  // view 2's stays
+    EXPECT_EQ(M.QueryAnCh.RecordCount(), 2u);
+    EXPECT_EQ(M.dsAnCh.Position(), 1);  // the place it left
+    M.dsEvent.Delete();
+    EXPECT_EQ(Db("SELECT history_id FROM history_event"), "2\n");
+    EXPECT_TRUE(M.QueryEvent.IsEmpty());
+    EXPECT_THROW(M.dsEvent.Delete(), Db::EDatabaseError);  // nothing left to delete
+    M.qView.Last();
+    M.dsView.Delete();
+    EXPECT_EQ(Db("SELECT count(*) FROM history"), "1\n");
+}
+
+// Every cell of every set, shown and edited, over rows full of NULLs.
+TEST_F(DataModuleEdit, NullFieldsNeverRaise) {
+    ExecOn(A.Path,
+           "INSERT INTO labels (rtime) VALUES (" + std::to_string(At(2024, 3, 10, 3)) + ");"
+           "INSERT INTO eventlog (device_id, tstart) VALUES (1, " + std::to_string(At(2024, 3, 10, 4)) + ");"
+           "INSERT INTO report (chinfo_id, ntime) VALUES (4, " + std::to_string(MinutesAt(2024, 3, 10, 5)) + ");"
+           "INSERT INTO history_ch (history_id, chinfo_id) VALUES (1, 1);");
+    A.OpenViews();
+    for (RegArchive::TRegDataSet* s : {&M.qEventLog, &M.qLabels, &M.qReportTags, &M.qTapeList, &M.qReportEventLog})
+        A.OpenDay(*s, 10);
+    for (RegArchive::TRegDataSet* s : {&M.qReport, &M.qReportTTL}) {
+        s->ParamByName("ch_type_l").SetInteger(0);
+        s->ParamByName("ch_type_h").SetInteger(9);
+        A.OpenDay(*s, 10);
+    }
+    std::size_t nulls = 0;
+    for (TRowSetEditor* e : M.Editors()) {
+        SCOPED_TRACE(e->Set().Name());
+        ASSERT_TRUE(e->Set().Active());
+        ASSERT_FALSE(e->Set().IsEmpty());
+        for (std::size_t r = 0; r < e->RowCount(); ++r)
+            for (std::size_t c = 0; c < e->Set().ColumnNames().size(); ++c) {
+                nulls += e->Set().Value(r, c).IsNull();
+                EXPECT_NO_THROW(e->CellText(r, c, true));
+                EXPECT_NO_THROW(e->CellText(r, c, false));
+            }
+    }
+    EXPECT_GT(nulls, 50u);
+    ASSERT_TRUE(M.dsLabels.Locate({{"type", std::monostate{}}}));
+    for (const char* f : {"type", "tagid", "devname", "ch_type", "RTimeStr"}) {
+        const auto c = static_cast<std::size_t>(M.qLabels.FieldIndex(f));
+        const std::string text = M.dsLabels.CellText(static_cast<std::size_t>(M.qLabels.RecNo()), c);
+        EXPECT_EQ(text.empty(), std::string(f) != "RTimeStr") << f;
+    }
+}
+
 TEST_F(DataModuleEdit, ReadOnlySetsAndVanishedRowsRaise) {
     A.OpenDay(M.qReportTags, 10);
     EXPECT_THROW(M.dsReportTags.Edit(), Db::EDatabaseError);
