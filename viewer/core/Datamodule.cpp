@@ -207,8 +207,11 @@ TDataModule1::TDataModule1(TDetailDelay::TClock clock)
       dsReportTags(qReportTags, "tagid", LabelsStatements(), true),
       FDetailDelay(qView, "id", TDetailDelay::DefaultDelay, std::move(clock)) {
     Connection1.SetProviderName(std::string(Db::SQLServerProviderName));
+    // The operating-system login, until the server connection dialog picks another.
+    Connection1.SpecificOptions().SetValue("Authentication", "auWindows");
     for (TRowSetEditor* e : Editors()) e->Set().SetConnection(&Connection1);
     SetUpStatements();
+    SetUpCalculatedFields();
     SetUpTexts();
     SetUpLinks();
     qReport.ParamByName("ch_type_l").SetInteger(4);
@@ -233,7 +236,7 @@ void TDataModule1::SetUpStatements() {
     qReportTags.SetSQL(Sql::ReportTagsSelect);
 }
 
-void TDataModule1::SetUpTexts() {
+void TDataModule1::SetUpCalculatedFields() {
     qEventLog.AddCalcColumn("StartTimeStr", Db::TFieldType::String, TimeText<EventTimeFieldText>("tstart"), "время");
     qEventLog.AddCalcColumn("StopTimeStr", Db::TFieldType::String, TimeText<EventTimeFieldText>("tstop"), "сброс");
     qReportEventLog.AddCalcColumn("StartTime", Db::TFieldType::Float, EventDateTime("tstart"));
@@ -261,6 +264,9 @@ void TDataModule1::SetUpTexts() {
         e.FieldByName("loff").SetFloatValue(0);
         e.FieldByName("uoff").SetFloatValue(0);
     };
+}
+
+void TDataModule1::SetUpTexts() {
 
     dsChannel.SetFieldInfo("devname", DeviceAlways());
     dsChannel.SetFieldInfo("DisplayOnTrend1", Check("график"));
@@ -345,10 +351,7 @@ void TDataModule1::SwapOrderField(TRowSetEditor& query, std::string_view field, 
         TRegDataSet& Set;
         ~TEnable() { Set.EnableControls(); }
     } enable{set};
-    if (!query.MoveBy(direction <= 0 ? -1 : 1)) {
-        LocateKey(set, query.KeyField(), mark);
-        return;
-    }
+    if (!query.MoveBy(direction <= 0 ? -1 : 1)) return;  // no neighbour: nothing moves
     const Db::TField b = set.FieldByName(field);
     auto post = [&](const Db::TField& value) {
         query.Edit();

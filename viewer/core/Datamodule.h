@@ -88,6 +88,8 @@ public:
 
 private:
     void SetUpStatements();
+    // With the new-record defaults.
+    void SetUpCalculatedFields();
     void SetUpTexts();
     void SetUpLinks();
 

@@ -105,9 +105,10 @@ public:
     std::string CellText(std::size_t row, std::size_t column, bool display = true) const;
 
     // --- order ---
-    // "name [ASC|DESC];..." of the set's own columns (an unknown name
-    // raises Db::EDatabaseError); "" keeps the fetch order. The order is
-    // kept across re-opens.
+    // "name [ASC|DESC];..." of the set's own columns, compared as stored
+    // (an unknown name raises Db::EDatabaseError while the set is open;
+    // rows that lack it show as fetched); "" keeps the fetch order. The
+    // order is kept across re-opens.
     void SetIndexFieldNames(std::string_view text);
     const std::string& IndexFieldNames() const noexcept { return FIndexText; }
     std::size_t RowCount() const noexcept { return FSet.RecordCount(); }

@@ -223,6 +223,7 @@ TEST(DataModuleStatements, TotaliserReportSelectsByKindTimeAndView) {
     EXPECT_EQ(module.qReport.ParamByName("ch_type_l").AsInteger(), 4);
     EXPECT_EQ(module.qReport.ParamByName("ch_type_h").AsInteger(), 5);
     EXPECT_EQ(module.Connection1.ProviderName(), "SQL Server");
+    EXPECT_EQ(module.Connection1.SpecificOptions().Values("Authentication"), "auWindows");
 }
 
 }  // namespace
