@@ -325,9 +325,9 @@ void TDataModule1::SetUpLinks() {
     FDetailDelay.Hook();
 }
 
-void TDataModule1::BindArchive(RegArchive::TRegArchive& archive) {
+void TDataModule1::BindArchive(RegArchive::TRegArchive& archive, RegArchive::TRegArchive::TViewChanged viewChanged) {
     FArchive = &archive;
-    FSets.Bind(archive, Connection1);
+    FSets.Bind(archive, Connection1, std::move(viewChanged));
     FDetailDelay.Hook();
 }
 

@@ -66,11 +66,11 @@ public:
     // Every set, in the order above.
     std::vector<TRowSetEditor*> Editors();
 
-    // Gives the archive model the connection and its six sets (the
-    // calculated channel flags then come from it); the view's after-scroll
-    // reload then runs once, with the delayed details, after the view
-    // stops moving.
-    void BindArchive(RegArchive::TRegArchive& archive);
+    // Gives the archive model the connection, its six sets (the
+    // calculated channel flags then come from it) and its view-changed
+    // event; the view's after-scroll reload then runs once, with the
+    // delayed details, after the view stops moving.
+    void BindArchive(RegArchive::TRegArchive& archive, RegArchive::TRegArchive::TViewChanged viewChanged = {});
     RegArchive::TRegArchive* Archive() const noexcept { return FArchive; }
     // The archive model's switch to SQLite, keeping the delayed reload.
     void InitSQLiteConnection();

@@ -181,9 +181,8 @@ TEST(DataModuleArchive, ViewReloadRunsOnceAfterQuickMoves) {
     TManualClock clock;
     Viewer::TDataModule1 module(clock.Clock());
     RegArchive::TRegArchive archive;
-    module.BindArchive(archive);
     int changed = 0;
-    archive.OnViewChanged = [&](RegArchive::TRegArchive&) { ++changed; };
+    module.BindArchive(archive, [&](RegArchive::TRegArchive&) { ++changed; });
     module.Connection1.SetDatabase(dir.File("a.vtq"));
     ASSERT_TRUE(archive.Open(false));
     ASSERT_TRUE(module.qView.Active());
