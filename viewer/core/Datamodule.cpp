@@ -364,7 +364,7 @@ void TDataModule1::SwapOrderField(TRowSetEditor& query, std::string_view field, 
         }
     };
     post(a);
-    LocateKey(set, query.KeyField(), mark);
+    set.Locate(query.KeyField(), mark);
     post(b);
 }
 

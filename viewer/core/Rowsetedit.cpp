@@ -76,18 +76,10 @@ Db::EDatabaseError FieldNotFound(const RegArchive::TRegDataSet& set, std::string
 
 }  // namespace
 
-std::string FinalStatement(std::string_view text, std::string_view providerName) {
-    return Db::ExpandProviderSections(text, providerName);
-}
-
 const Db::TField& TRowRef::Field(std::string_view name) const {
     const int index = FSet.FieldIndex(name);
     if (index < 0) throw FieldNotFound(FSet, name);
     return FSet.Value(FRow, static_cast<std::size_t>(index));
-}
-
-bool LocateKey(RegArchive::TRegDataSet& set, std::string_view keyField, std::int64_t key) {
-    return set.Locate(keyField, key);
 }
 
 TRowSetEditor::TRowSetEditor(RegArchive::TRegDataSet& set, std::string keyField, TUpdateStatements statements,
@@ -376,7 +368,7 @@ void TRowSetEditor::Reload(std::int64_t key, std::size_t fallbackPosition, bool 
     FSet.DisableControls();
     try {
         FSet.Refresh();
-        const bool found = key != 0 && LocateKey(FSet, FKeyField, key);
+        const bool found = key != 0 && FSet.Locate(FKeyField, key);
         if (!found && newest && !FSet.IsEmpty()) {
             std::int64_t best = 0;
             std::size_t bestRow = 0;

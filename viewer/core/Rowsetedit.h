@@ -35,9 +35,6 @@ struct TUpdateStatements {
     std::string Lock;
 };
 
-// A statement as the provider receives it, its sections resolved.
-std::string FinalStatement(std::string_view text, std::string_view providerName);
-
 // One row of a row set, read by field name.
 class TRowRef {
 public:
@@ -198,8 +195,5 @@ private:
     std::vector<TPending> FPending;
     std::int64_t FLastKey = 0;
 };
-
-// The row set's first row whose key equals key becomes current.
-bool LocateKey(RegArchive::TRegDataSet& set, std::string_view keyField, std::int64_t key);
 
 }  // namespace Viewer

@@ -9,7 +9,6 @@
 
 namespace {
 
-using Viewer::FinalStatement;
 using Viewer::TDataModule1;
 using Viewer::TRowSetEditor;
 
@@ -186,11 +185,11 @@ TEST(DataModuleStatements, EveryStatementReadsAsWritten) {
         const char* providers[2] = {"SQLite", "SQL Server"};
         for (int p = 0; p < 2; ++p) {
             SCOPED_TRACE(providers[p]);
-            EXPECT_EQ(FinalStatement(s.Insert, providers[p]), c.Insert[p]);
-            EXPECT_EQ(FinalStatement(s.Modify, providers[p]), c.Modify);
-            EXPECT_EQ(FinalStatement(s.Delete, providers[p]), c.Delete);
-            EXPECT_EQ(FinalStatement(s.Refresh, providers[p]), c.Refresh);
-            EXPECT_EQ(FinalStatement(s.Lock, providers[p]), c.Lock);
+            EXPECT_EQ(Db::ExpandProviderSections(s.Insert, providers[p]), c.Insert[p]);
+            EXPECT_EQ(Db::ExpandProviderSections(s.Modify, providers[p]), c.Modify);
+            EXPECT_EQ(Db::ExpandProviderSections(s.Delete, providers[p]), c.Delete);
+            EXPECT_EQ(Db::ExpandProviderSections(s.Refresh, providers[p]), c.Refresh);
+            EXPECT_EQ(Db::ExpandProviderSections(s.Lock, providers[p]), c.Lock);
         }
     }
     // Read-only sets keep their statements but never write.
