@@ -29,7 +29,7 @@ Db::TParam V(const char* x) {
     return p;
 }
 
-TEST(FieldTexts, ReportValues) {
+TEST(ViewerFieldTexts, ReportValues) {
     const struct {
         Db::TParam Value, Prec, Units;
         const char* Text;
@@ -51,7 +51,7 @@ TEST(FieldTexts, ReportValues) {
     }
 }
 
-TEST(FieldTexts, SmallTextsOfCodes) {
+TEST(ViewerFieldTexts, SmallTextsOfCodes) {
     EXPECT_EQ(Viewer::TagIdFieldText(V(std::int64_t{0})), "1");
     EXPECT_EQ(Viewer::TagIdFieldText(V(std::int64_t{41})), "42");
     EXPECT_EQ(Viewer::TagIdFieldText(V()), "");
@@ -79,7 +79,7 @@ TEST(FieldTexts, SmallTextsOfCodes) {
     EXPECT_EQ(Viewer::EventTypeFieldText(V()), "");
 }
 
-TEST(FieldTexts, DevicesAndEventSources) {
+TEST(ViewerFieldTexts, DevicesAndEventSources) {
     EXPECT_EQ(Viewer::DeviceNameFieldText(V("Котельная"), V(std::int64_t{12}), V("M")), "Котельная");
     EXPECT_EQ(Viewer::DeviceNameFieldText(V(""), V(std::int64_t{12}), V("M")), "№12 M");
     EXPECT_EQ(Viewer::DeviceNameFieldText(V(), V(std::int64_t{12}), V()), "№12 ");
@@ -100,7 +100,7 @@ TEST(FieldTexts, DevicesAndEventSources) {
     EXPECT_EQ(Viewer::EventSourceFieldText(V(), V(std::int64_t{2}), V()), "");
 }
 
-TEST(FieldTexts, EventTimeOfJulyFollowsTheSummerTimeSetting) {
+TEST(ViewerFieldTexts, EventTimeOfJulyFollowsTheSummerTimeSetting) {
     const Db::TParam july = V(At(2024, 7, 15, 10, 20, 30, 56));
     {
         testsupport::DstOffset dst(1);
@@ -116,7 +116,7 @@ TEST(FieldTexts, EventTimeOfJulyFollowsTheSummerTimeSetting) {
     EXPECT_EQ(Viewer::EventTimeFieldText(V()), "");
 }
 
-TEST(FieldTexts, AxisValuesDropTrailingZeros) {
+TEST(ViewerFieldTexts, AxisValuesDropTrailingZeros) {
     EXPECT_EQ(Viewer::AxisValueText(100), "100");
     EXPECT_EQ(Viewer::AxisValueText(-5.5), "-5,5");
     EXPECT_EQ(Viewer::AxisValueText(0.12345678), "0,1234568");
