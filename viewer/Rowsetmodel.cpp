@@ -141,14 +141,14 @@ QVariant TRowSetModel::headerData(int section, Qt::Orientation orientation, int 
 Qt::ItemFlags TRowSetModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    if (IsEditable(index.column())) f |= IsBoolean(index.column()) ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
+    // Every boolean of these sets is read-only or calculated (the channel
+    // flags change through the archive model), so check boxes only show.
+    if (IsEditable(index.column()) && !IsBoolean(index.column())) f |= Qt::ItemIsEditable;
     return f;
 }
 
 bool TRowSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!index.isValid() || !IsEditable(index.column()) || index.row() >= rowCount()) return false;
-    const bool check = IsBoolean(index.column());
-    if ((check && role != Qt::CheckStateRole) || (!check && role != Qt::EditRole)) return false;
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable) || index.row() >= rowCount()) return false;
     const std::size_t column = static_cast<std::size_t>(SetColumn(index.column()));
     const std::string name = FEditor.Set().ColumnNames()[column];
     SetCurrentRow(index.row());
@@ -165,9 +165,7 @@ bool TRowSetModel::setData(const QModelIndex& index, const QVariant& value, int 
     try {
         FEditor.Edit();
         Db::TField& field = FEditor.FieldByName(name);
-        if (check) {
-            field.SetBoolValue(value.toInt() == Qt::Checked);
-        } else if (!AssignText(field, stored, value.toString())) {
+        if (!AssignText(field, stored, value.toString())) {
             FEditor.Cancel();
             Q_EMIT EditFailed(QString::fromUtf8("Значение \"%1\" не является числом").arg(value.toString()));
             return false;

@@ -1,8 +1,8 @@
 #pragma once
 // A grid's model of one of the data module's row sets: the display texts
 // of its fields in the set's order, the fields' labels as column titles
-// (the levels of a two-level label on two lines), booleans as check boxes,
-// and edits written through the set's own statements.
+// (the levels of a two-level label on two lines), booleans as check boxes
+// that only show, and edits written through the set's own statements.
 
 #include <QAbstractTableModel>
 #include <QString>

@@ -48,7 +48,8 @@ private Q_SLOTS:
         QCOMPARE(model.data(model.index(0, 2)).toString(), QString("В"));
         QCOMPARE(model.data(model.index(0, 4), Qt::CheckStateRole).toInt(), int(Qt::Checked));
         QCOMPARE(model.data(model.index(1, 4), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
-        QVERIFY(!(model.flags(model.index(0, 4)) & Qt::ItemIsUserCheckable));  // the log is read-only here
+        QVERIFY(!(model.flags(model.index(0, 4)) & (Qt::ItemIsUserCheckable | Qt::ItemIsEditable)));
+        QVERIFY(!model.setData(model.index(0, 4), Qt::Unchecked, Qt::CheckStateRole));
         QCOMPARE(model.data(model.index(1, 5)).toString(), QString("1,000"));
         // A new period re-reads the rows.
         a.OpenDay(a.Module.qEventLog, 11);
