@@ -1,0 +1,371 @@
+#include "viewer/core/Datamodule.h"
+
+#include "archivemodel/Archivetime.h"
+#include "base/Mbtimestamp.h"
+#include "viewer/core/Datamodulesql.h"
+#include "viewer/core/Viewerfieldtexts.h"
+
+namespace Viewer {
+
+namespace {
+
+using RegArchive::TRegDataSet;
+using RegArchive::TRegRecord;
+
+TUpdateStatements ViewStatements() {
+    return {Sql::ViewInsert, Sql::ViewUpdate, Sql::ViewDelete, Sql::ViewRefresh, Sql::ViewLock};
+}
+TUpdateStatements AnChStatements() {
+    return {Sql::AnChInsert, Sql::AnChUpdate, Sql::ChDelete, Sql::AnChRefresh, {}};
+}
+TUpdateStatements DnChStatements() {
+    return {Sql::DnChInsert, Sql::DnChUpdate, Sql::ChDelete, Sql::DnChRefresh, {}};
+}
+TUpdateStatements EventStatements() {
+    return {Sql::EventInsert, Sql::EventUpdate, Sql::EventDelete, Sql::EventRefresh, {}};
+}
+TUpdateStatements LabelsStatements() {
+    return {Sql::LabelsInsert, Sql::LabelsUpdate, Sql::LabelsDelete, Sql::LabelsRefresh, {}};
+}
+
+// --- display texts -------------------------------------------------------------
+
+// The device text whether shown or edited.
+TFieldInfo DeviceAlways(std::string label = {}) {
+    return {std::move(label), [](const TRowRef& r, const Db::TField&, bool) {
+                return DeviceNameFieldText(r.Field("devname"), r.Field("serial"), r.Field("model"));
+            }};
+}
+
+// The device text when shown, the stored name when edited.
+TFieldInfo DeviceShown(std::string label = {}) {
+    return {std::move(label), [](const TRowRef& r, const Db::TField& f, bool display) {
+                return display ? DeviceNameFieldText(f, r.Field("serial"), r.Field("model")) : f.AsString();
+            }};
+}
+
+// The short tag when shown and known, else the stored number.
+TFieldInfo ChannelKindShort(std::string label = {}) {
+    TFieldInfo info{std::move(label), [](const TRowRef& r, const Db::TField& f, bool display) {
+                        const std::string tag = ChannelFieldText(f, r.Field("ch_index"), r.Field("s_type"), r.Field("s_index"));
+                        return display && !tag.empty() ? tag : f.AsString();
+                    }};
+    info.ReadOnly = true;
+    info.LeftAligned = true;
+    return info;
+}
+
+TFieldInfo ChannelKindText(std::string label) {
+    TFieldInfo info{std::move(label), [](const TRowRef& r, const Db::TField& f, bool) {
+                        return ChannelFieldText(f, r.Field("ch_index"), r.Field("s_type"), r.Field("s_index"));
+                    }};
+    info.ReadOnly = true;
+    info.LeftAligned = true;
+    return info;
+}
+
+TFieldInfo Labelled(std::string label, bool readOnly = true) {
+    TFieldInfo info{std::move(label), {}};
+    info.ReadOnly = readOnly;
+    return info;
+}
+
+TFieldInfo Check(std::string label = {}) {
+    TFieldInfo info{std::move(label), {}};
+    info.Boolean = true;
+    info.ReadOnly = true;
+    return info;
+}
+
+template <class F>
+TFieldInfo Text(std::string label, F f) {
+    TFieldInfo info{std::move(label), [f](const TRowRef& r, const Db::TField& field, bool) { return f(r, field); }};
+    info.ReadOnly = true;
+    return info;
+}
+
+// --- calculated fields ---------------------------------------------------------
+
+void ChannelNameColumn(const TRegRecord& row, Db::TField& out) {
+    const Db::TField& type = row.FieldByName("ch_type");
+    const Db::TField& index = row.FieldByName("ch_index");
+    if (type.IsNull() || index.IsNull()) return;
+    const Db::TField& sType = row.FieldByName("s_type");
+    const Db::TField& sIndex = row.FieldByName("s_index");
+    out.SetTextValue(ChannelNameText(type.AsInteger(), index.AsInteger(), sType.IsNull() ? 0 : sType.AsInteger(),
+                                     sIndex.IsNull() ? 0 : sIndex.AsInteger()));
+}
+
+template <std::string (*Format)(const Db::TValue&)>
+TRegDataSet::TCalcHandler TimeText(const char* field) {
+    return [field](const TRegRecord& row, Db::TField& out) {
+        const Db::TField& t = row.FieldByName(field);
+        if (!t.IsNull()) out.SetTextValue(Format(t));
+    };
+}
+
+// The date-time of a stamp in summer time; an impossible stamp stays NULL
+// rather than failing the whole report.
+void SetSummerDateTime(const TMbTimeStamp& stamp, Db::TField& out) {
+    try {
+        out.SetFloatValue(MbTimeStampToDateTime(MbTimeStampToSummerTime(stamp)));
+    } catch (const rtl::EConvertError&) {
+    }
+}
+
+TRegDataSet::TCalcHandler EventDateTime(const char* field) {
+    return [field](const TRegRecord& row, Db::TField& out) {
+        const Db::TField& t = row.FieldByName(field);
+        if (!t.IsNull()) SetSummerDateTime(RegArchive::ArchiveTime::FromColumn(t.AsLargeInt()).Stamp(), out);
+    };
+}
+
+void ReportTimeColumn(const TRegRecord& row, Db::TField& out) {
+    const Db::TField& t = row.FieldByName("ntime");
+    if (t.IsNull()) return;
+    const auto minutes = static_cast<RegArchive::MinuteTime>(t.AsLargeInt());
+    SetSummerDateTime(RegArchive::UnpackMinuteTime(minutes).Stamp(), out);
+}
+
+void EventLogTexts(TRowSetEditor& e, bool report) {
+    e.SetFieldInfo("serial", Labelled("номер"));
+    e.SetFieldInfo("devname", DeviceShown("регистратор"));
+    e.SetFieldInfo("event_id", Labelled("№"));
+    e.SetFieldInfo("alarm", Check("авария"));
+    e.SetFieldInfo("ack", Check("ПТД"));
+    e.SetFieldInfo("type", Text("тип", [](const TRowRef&, const Db::TField& f) { return EventTypeFieldText(f); }));
+    e.SetFieldInfo("src_type", Text("канал", [](const TRowRef& r, const Db::TField& f) {
+                       return EventSourceFieldText(f, r.Field("src_channel"), r.Field("ai_type"));
+                   }));
+    e.SetFieldInfo("value", Text("значение", [](const TRowRef& r, const Db::TField& f) {
+                       return EventValueFieldText(f, r.Field("prec"));
+                   }));
+    e.SetFieldInfo("chname", Labelled("описание"));
+    e.SetFieldInfo("comment", Labelled("Комментарий", report));
+}
+
+void LabelTexts(TRowSetEditor& e, bool report) {
+    TFieldInfo type = Text("тип", [](const TRowRef&, const Db::TField& f) { return LabelTypeFieldText(f); });
+    TFieldInfo tag = Text("ID", [](const TRowRef&, const Db::TField& f) { return TagIdFieldText(f); });
+    type.ReadOnly = tag.ReadOnly = report;
+    e.SetFieldInfo("type", std::move(type));
+    e.SetFieldInfo("tagid", std::move(tag));
+    e.SetFieldInfo("username", Labelled("пользователь", report));
+    e.SetFieldInfo("description", Labelled("текст", report));
+    e.SetFieldInfo("devname", DeviceAlways("регистратор"));
+    e.SetFieldInfo("ch_type", ChannelKindText("канал"));
+    e.SetFieldInfo("chname", Labelled("описание"));
+}
+
+void ReportTexts(TRowSetEditor& e) {
+    e.SetFieldInfo("description", Labelled("описание"));
+    e.SetFieldInfo("chname", Labelled("описание"));
+    e.SetFieldInfo("devname", DeviceShown("регистратор"));
+    e.SetFieldInfo("period", Text("период", [](const TRowRef&, const Db::TField& f) { return ReportPeriodFieldText(f); }));
+    e.SetFieldInfo("counter", Labelled("кол-во"));
+}
+
+void ChannelListTexts(TRowSetEditor& e) {
+    e.SetFieldInfo("devname", DeviceShown());
+    e.SetFieldInfo("ch_type", ChannelKindShort("канал"));
+}
+
+}  // namespace
+
+void CopyConnectionSettings(const Db::TConnection& from, Db::TConnection& to, std::string_view password) {
+    to.Disconnect();
+    to.SetProviderName(from.ProviderName());
+    to.SetDatabase(from.Database());
+    to.SetServer(from.Server());
+    to.SetUsername(from.Username());
+    to.SetPassword(std::string(password));
+    to.SpecificOptions() = from.SpecificOptions();
+}
+
+TDataModule1::TDataModule1(TDetailDelay::TClock clock)
+    : FSets(nullptr),
+      qView(FSets.View),
+      qChannel(FSets.Channel),
+      qEventLog(FSets.EventLog),
+      qTapeList(FSets.TapeList),
+      qLabels(FSets.Labels),
+      qReport(FSets.Report),
+      dsView(qView, "id", ViewStatements()),
+      // Edits of the channel list go back to history_ch by its key.
+      dsChannel(qChannel, "ID", {{}, Sql::AnChUpdate, {}, {}, {}}),
+      dsAnCh(QueryAnCh, "ID", AnChStatements()),
+      dsDnCh(QueryDnCh, "ID", DnChStatements()),
+      dsTTLCh(QueryTTLCh, "ID", DnChStatements()),
+      dsEvent(QueryEvent, "ID", EventStatements()),
+      dsEventLog(qEventLog, "id", {{}, Sql::EventLogUpdate, {}, {}, {}}),
+      dsTapeList(qTapeList, "ID"),
+      dsLabels(qLabels, "id", LabelsStatements()),
+      dsReport(qReport, "ID"),
+      dsReportEventLog(qReportEventLog, "id", {{}, Sql::EventLogUpdate, {}, {}, {}}, true),
+      dsReportTTL(qReportTTL, "ID", {}, true),
+      // Read-only, though it carries the label statements.
+      dsReportTags(qReportTags, "tagid", LabelsStatements(), true),
+      FDetailDelay(qView, "id", TDetailDelay::DefaultDelay, std::move(clock)) {
+    Connection1.SetProviderName(std::string(Db::SQLServerProviderName));
+    // The operating-system login, until the server connection dialog picks another.
+    Connection1.SpecificOptions().SetValue("Authentication", "auWindows");
+    for (TRowSetEditor* e : Editors()) e->Set().SetConnection(&Connection1);
+    SetUpStatements();
+    SetUpCalculatedFields();
+    SetUpTexts();
+    SetUpLinks();
+    qReport.ParamByName("ch_type_l").SetInteger(4);
+    qReport.ParamByName("ch_type_h").SetInteger(5);
+}
+
+TDataModule1::~TDataModule1() { FArchive = nullptr; }
+
+std::vector<TRowSetEditor*> TDataModule1::Editors() {
+    return {&dsView,  &dsChannel,  &dsAnCh,   &dsDnCh,           &dsTTLCh,     &dsEvent,     &dsEventLog,
+            &dsTapeList, &dsLabels, &dsReport, &dsReportEventLog, &dsReportTTL, &dsReportTags};
+}
+
+void TDataModule1::SetUpStatements() {
+    QueryAnCh.SetSQL(Sql::AnChSelect);
+    QueryDnCh.SetSQL(Sql::DnChSelect);
+    QueryTTLCh.SetSQL(Sql::TTLChSelect);
+    QueryEvent.SetSQL(Sql::EventSelect);
+    // The report's copy of the event log reads as the page's does.
+    qReportEventLog.SetSQL(qEventLog.SQL());
+    qReportTTL.SetSQL(Sql::ReportTTLSelect);
+    qReportTags.SetSQL(Sql::ReportTagsSelect);
+}
+
+void TDataModule1::SetUpCalculatedFields() {
+    qEventLog.AddCalcColumn("StartTimeStr", Db::TFieldType::String, TimeText<EventTimeFieldText>("tstart"), "время");
+    qEventLog.AddCalcColumn("StopTimeStr", Db::TFieldType::String, TimeText<EventTimeFieldText>("tstop"), "сброс");
+    qReportEventLog.AddCalcColumn("StartTime", Db::TFieldType::Float, EventDateTime("tstart"));
+    qReportEventLog.AddCalcColumn("StopTime", Db::TFieldType::Float, EventDateTime("tstop"));
+    qTapeList.AddCalcColumn("StartTimeStr", Db::TFieldType::String, TimeText<TapeTimeFieldText>("tstart"), "начало");
+    qTapeList.AddCalcColumn("StopTimeStr", Db::TFieldType::String, TimeText<TapeTimeFieldText>("tstop"), "конец");
+    qLabels.AddCalcColumn("RTimeStr", Db::TFieldType::String, TimeText<LabelTimeFieldText>("rtime"), "время");
+    qReportTags.AddCalcColumn("RTimeStr", Db::TFieldType::String, TimeText<LabelTimeFieldText>("rtime"), "время");
+    qReportTTL.AddCalcColumn("ChannelName", Db::TFieldType::String, ChannelNameColumn, "канал");
+    qReportTTL.AddCalcColumn("stime", Db::TFieldType::Float, ReportTimeColumn);
+
+    dsView.OnNewRecord = [](TRowSetEditor& e) {
+        e.FieldByName("trenddirection").SetIntValue(0);
+        e.FieldByName("timedirection").SetIntValue(0);
+        e.FieldByName("trendmode").SetIntValue(0);
+        e.FieldByName("tagfmt").SetTextValue("%i %t %d\r\n%e");
+        e.FieldByName("anaxisfmt").SetTextValue("%r / %c %n, %u %k");
+        e.FieldByName("dnaxisfmt").SetTextValue("%r / %c %n %k");
+    };
+    dsAnCh.OnNewRecord = [](TRowSetEditor& e) {
+        e.FieldByName("lowvalue").SetFloatValue(0);
+        e.FieldByName("highvalue").SetFloatValue(100);
+        e.FieldByName("prec").SetIntValue(1);
+        e.FieldByName("gridmode").SetIntValue(0);
+        e.FieldByName("loff").SetFloatValue(0);
+        e.FieldByName("uoff").SetFloatValue(0);
+    };
+}
+
+void TDataModule1::SetUpTexts() {
+
+    dsChannel.SetFieldInfo("devname", DeviceAlways());
+    dsChannel.SetFieldInfo("DisplayOnTrend1", Check("график"));
+    dsChannel.SetFieldInfo("DisplayInGrid1", Check("таблица"));
+
+    for (TRowSetEditor* e : {&dsAnCh, &dsDnCh, &dsTTLCh}) ChannelListTexts(*e);
+    auto axis = [](std::string label) {
+        return TFieldInfo{std::move(label), [](const TRowRef&, const Db::TField& f, bool display) {
+                              return f.IsNull() || !display ? f.AsString() : AxisValueText(f.AsFloat());
+                          }};
+    };
+    dsAnCh.SetFieldInfo("lowvalue", axis("Ось значений|низ"));
+    dsAnCh.SetFieldInfo("highvalue", axis("Ось значений|верх"));
+    dsAnCh.SetFieldInfo("prec", Labelled("Ось значений|разрядность", false));
+    dsAnCh.SetFieldInfo("units", Labelled("Ось значений|ед. изм.", false));
+    dsAnCh.SetFieldInfo("gridmode", Labelled("Ось значений|сетка|режим", false));
+    dsAnCh.SetFieldInfo("gridparam", Labelled("Ось значений|сетка|шаг", false));
+    dsAnCh.SetFieldInfo("loff", Labelled("Ось значений|сетка|смещение|низ", false));
+    dsAnCh.SetFieldInfo("uoff", Labelled("Ось значений|сетка|смещение|верх", false));
+    dsEvent.SetFieldInfo("devname", DeviceShown());
+
+    EventLogTexts(dsEventLog, false);
+    EventLogTexts(dsReportEventLog, true);
+
+    dsTapeList.SetFieldInfo("tape_id", Text("файл", [](const TRowRef&, const Db::TField& f) { return TapeIdFieldText(f); }));
+    dsTapeList.SetFieldInfo("chinfo", Check());
+    dsTapeList.SetFieldInfo("serial", Labelled("номер"));
+    dsTapeList.SetFieldInfo("name", DeviceShown("регистратор"));
+
+    LabelTexts(dsLabels, false);
+    LabelTexts(dsReportTags, true);
+
+    ReportTexts(dsReport);
+    ReportTexts(dsReportTTL);
+    TFieldInfo ntime = Text("время", [](const TRowRef& r, const Db::TField& f) {
+        return ReportTimeFieldText(r.Field("period"), f);
+    });
+    ntime.LeftAligned = true;
+    dsReport.SetFieldInfo("ntime", ntime);
+    dsReport.SetFieldInfo("value", Text("значение", [](const TRowRef& r, const Db::TField& f) {
+                              return ReportValueFieldText(f, r.Field("prec"), r.Field("units"));
+                          }));
+    dsReportTTL.SetFieldInfo("ntime", Labelled("время"));
+    dsReportTTL.SetFieldInfo("value", Labelled("значение"));
+}
+
+void TDataModule1::SetUpLinks() {
+    for (TRegDataSet* detail : {&QueryAnCh, &QueryDnCh, &QueryTTLCh, &QueryEvent}) detail->SetMaster(&qView);
+    for (TRowSetEditor* e : {&dsAnCh, &dsDnCh, &dsTTLCh, &dsEvent}) e->SetIndexFieldNames("vindex");
+    dsView.Followers = {&qChannel, &QueryAnCh, &QueryDnCh, &QueryTTLCh, &QueryEvent};
+    // The archive model re-opens the page sets itself when its view reload runs.
+    FDetailDelay.Add(qEventLog, true);
+    FDetailDelay.Add(qReport, true);
+    FDetailDelay.Add(qReportEventLog);
+    FDetailDelay.Add(qReportTTL);
+    FDetailDelay.Hook();
+}
+
+void TDataModule1::BindArchive(RegArchive::TRegArchive& archive, RegArchive::TRegArchive::TViewChanged viewChanged) {
+    FArchive = &archive;
+    FSets.Bind(archive, Connection1, std::move(viewChanged));
+    FDetailDelay.Hook();
+}
+
+void TDataModule1::InitSQLiteConnection() {
+    if (FArchive) {
+        FArchive->InitSQLiteConnection();
+        FDetailDelay.Hook();
+    } else {
+        Connection1.Disconnect();
+        Connection1.SetProviderName(std::string(Db::SQLiteProviderName));
+    }
+}
+
+void TDataModule1::SwapOrderField(TRowSetEditor& query, std::string_view field, int direction) {
+    TRegDataSet& set = query.Set();
+    if (!set.Active() || set.IsEmpty()) return;
+    const Db::TField a = set.FieldByName(field);
+    const std::int64_t mark = set.FieldByName(query.KeyField()).AsLargeInt();
+    set.DisableControls();
+    struct TEnable {
+        TRegDataSet& Set;
+        ~TEnable() { Set.EnableControls(); }
+    } enable{set};
+    if (!query.MoveBy(direction <= 0 ? -1 : 1)) return;  // no neighbour: nothing moves
+    const Db::TField b = set.FieldByName(field);
+    auto post = [&](const Db::TField& value) {
+        query.Edit();
+        static_cast<Db::TValue&>(query.FieldByName(field)) = value;
+        try {
+            query.Post();
+        } catch (...) {
+            query.Cancel();
+            throw;
+        }
+    };
+    post(a);
+    set.Locate(query.KeyField(), mark);
+    post(b);
+}
+
+}  // namespace Viewer
