@@ -341,6 +341,8 @@ TEST_F(PtyLink, SilenceIsRetriedWithoutPausesThenTimesOut) {
     const auto e = Raised<EMBReplyTimeoutError>(*FLink, Unit, read);
     EXPECT_TRUE(Contains(e.Message(), "принято 0 байт")) << e.Message();
     EXPECT_TRUE(Contains(e.Message(), FLink->GetDescription(Unit))) << e.Message();
+    // The last request may still be on its way through the terminal when the master gives up.
+    EXPECT_TRUE(Dev().WaitForRequests(4, std::chrono::seconds(2)));
     EXPECT_EQ(Dev().RequestCount(), 4u);
     EXPECT_TRUE(FClock.WaitsOn(FLink->CancelEvent()).empty());
 }

@@ -19,7 +19,12 @@ public:
     }
     TempSettings(const TempSettings&) = delete;
     TempSettings& operator=(const TempSettings&) = delete;
+    // Puts the variable back only while it still names this store: a guard
+    // outlived by a newer one must not point the newer one's users at the
+    // real store.
     ~TempSettings() {
+        const char* now = std::getenv(FVariable);
+        if (!now || File() != now) return;
         if (FOld) ::setenv(FVariable, FOld->c_str(), 1);
         else ::unsetenv(FVariable);
     }

@@ -94,6 +94,8 @@ private Q_SLOTS:
         form->grab().save(qEnvironmentVariable("RS_BINARY_DIR") + "/quandrelo-time.png");
         form->PageControl1->setCurrentIndex(0);
 
+        // The old store goes first: its guard puts the variable back as it found it.
+        machine.reset();
         machine = std::make_unique<testsupport::TempSettings>("RS_SETTINGS_MACHINE");
         auto empty = Open(nullptr);
         QCOMPARE(empty->ListView1->topLevelItemCount(), 0);
