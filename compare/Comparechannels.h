@@ -1,0 +1,72 @@
+#pragma once
+// Pieces the channel sections of the comparison page share: which side
+// takes part, the coded-value texts, the archive group, the rows of a
+// channel event and the expression rule.
+
+#include <cstdint>
+#include <string>
+
+#include "compare/Comparepage.h"
+#include "model/Regjobs.h"
+#include "model/Regvalues.h"
+
+class TRegConfig;
+class TRegInfo;
+struct TRegChannelEvent;
+
+// A configuration takes part in the channel sections once its channel part
+// was read.
+bool ChannelPartLoaded(const TRegConfig& config) noexcept;
+
+// Texts of stored codes; a code no text is known for shows "{n}", never a
+// neighbouring text.
+std::string ArchiveSampleText(unsigned code);
+std::string CanTxText(unsigned flag);
+std::string TimeUnitText(unsigned code);
+
+// Expressions live in the device as code page 1251: shown decoded, equal
+// when their bytes are.
+std::string ExpressionText(const std::string& bytes);
+inline bool ExpressionsEqual(const std::string& a, const std::string& b) { return a == b; }
+
+// Two stored fixed-point values equal as numbers.
+inline bool ValuesEqual(const fixed::TValBase<std::int32_t>& a, const fixed::TValBase<std::int32_t>& b) {
+    return FixedValuesEqual(a.Value, a.Precision(), b.Value, b.Precision());
+}
+
+// Adds a group "Запись в архив" to parent: the period text from the side's
+// own period list (a code beyond it raises the list's index error), the
+// sampling code's text.
+void AddArchiveGroup(TConfigComparison& cmp, TDRowItemGroup& parent, const TRegConfig& config1, bool present1,
+                     std::uint8_t period1, std::uint8_t sample1, const TRegConfig& config2, bool present2,
+                     std::uint8_t period2, std::uint8_t sample2);
+
+// "CAN Tx", added when either device offers it; a side has a value when
+// present and its own device offers it.
+void AddCanTxRow(TConfigComparison& cmp, TDRowItemGroup& group, bool offered1, bool present1, std::uint8_t flag1,
+                 bool offered2, bool present2, std::uint8_t flag2);
+
+// One side's event as its rows read it. Type and modes are the stored
+// codes; the texts come from the side's own device.
+struct TEventSide {
+    const TRegConfig* Config = nullptr;
+    bool Present = false;
+    std::int32_t Type = 0;
+    std::string TypeText;
+    std::uint8_t OnDelay = 0, OffDelay = 0;
+    std::int32_t LogMode = 0, AckMode = 0;
+    std::string LogText, AckText;
+    const TRegJob* Jobs = nullptr;  // two actions; null when absent
+};
+
+// The side of a two-bit coded channel event (analog output, discrete input,
+// power supply): log and acknowledgement code 3 read "нет".
+TEventSide ChannelEventSide(const TRegConfig& config, bool present, const TRegChannelEvent& event,
+                            std::string typeText);
+
+// "Тип": the texts, equal when the stored types are.
+void AddEventTypeRow(TConfigComparison& cmp, TDRowItemGroup& group, const TEventSide& a, const TEventSide& b);
+// The delays (stored step counts compared, each side's seconds shown), the
+// log and acknowledgement modes where a device has them, then the two
+// actions.
+void AddEventTailRows(TConfigComparison& cmp, TDRowItemGroup& group, const TEventSide& a, const TEventSide& b);
