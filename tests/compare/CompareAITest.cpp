@@ -24,7 +24,7 @@ ConfigBuilder Inputs(unsigned count, std::uint32_t firmware = RegVersion(2, 1, 1
 std::vector<HtmlRow> Rows(const TRegConfig& a, const TRegConfig& b) { return ReadHtmlRows(ComparePage(a, b)); }
 
 // The rows of the input group anchored so, and the one row of it captioned so.
-const HtmlRow& RowOf(const std::vector<HtmlRow>& group, const std::string& caption) {
+HtmlRow RowOf(const std::vector<HtmlRow>& group, const std::string& caption) {
     const HtmlRow* row = FindRow(group, caption);
     if (!row) throw std::runtime_error("no row " + caption);
     return *row;
@@ -183,7 +183,7 @@ TEST(CompareAITest, RowsOfTheFunctionFollowEachSidesFunction) {
     };
     for (const Expect& e : {Expect{"Тип", true, true}, Expect{"НП", false, true}, Expect{"ВП", false, true},
                             Expect{"Период, сек", true, false}, Expect{"НПИ", true, true}}) {
-        const HtmlRow& row = RowOf(function, e.caption);
+        const HtmlRow row = RowOf(function, e.caption);
         EXPECT_EQ(row.HasLeft(), e.left) << e.caption;
         EXPECT_EQ(row.HasRight(), e.right) << e.caption;
     }
@@ -216,7 +216,7 @@ TEST(CompareAITest, NumbersCompareByValueCodesByCode) {
     EXPECT_EQ(RowOf(rows, "Ед. изм. времени").Right, "{7}");
     const auto first = GroupRows(rows, "Уставка №1");
     EXPECT_EQ(RowOf(first, "Тип").Left, "Обрыв");
-    const HtmlRow& value = RowOf(first, "Значение");
+    const HtmlRow value = RowOf(first, "Значение");
     EXPECT_EQ(value.Left, "");
     EXPECT_EQ(value.Right, "");
     EXPECT_EQ(value.Mark, "&#8800;");
@@ -235,7 +235,7 @@ TEST(CompareAITest, DelaysCompareStepCountsNotSeconds) {
     SetOn(*a, 0), SetOn(*b, 0);
     a->AI[0].Events[0].OnDelay = b->AI[0].Events[0].OnDelay = 5;
     const auto first = GroupRows(AnchoredRows(Rows(*a, *b), "id_ai_0"), "Уставка №1");
-    const HtmlRow& delay = RowOf(first, "Задержка вкл");
+    const HtmlRow delay = RowOf(first, "Задержка вкл");
     EXPECT_NE(delay.Left, delay.Right);
     EXPECT_EQ(delay.Mark, "=");
     // Firmware before the delays and log options has neither row.
@@ -281,7 +281,7 @@ TEST(CompareAITest, ExpressionsCompareTheirBytesAndLabelsAreEscaped) {
     b->AI[0].Expression = "\xE0\xE1+1";  // "аб+1"
     a->AI[0].Label = "<i>&";
     const auto rows = AnchoredRows(Rows(*a, *b), "id_ai_0");
-    const HtmlRow& expression = RowOf(rows, "Выражение");
+    const HtmlRow expression = RowOf(rows, "Выражение");
     EXPECT_EQ(expression.Left, "АБ+1");
     EXPECT_EQ(expression.Right, "аб+1");
     EXPECT_EQ(expression.Mark, "&#8800;");
