@@ -31,7 +31,13 @@ std::unique_ptr<TRegConfig> Outputs(std::vector<std::uint8_t> kinds, std::uint32
 }
 
 std::unique_ptr<TRegConfig> Inputs(unsigned count, std::uint32_t firmware = RegVersion(2, 1, 140)) {
-    return LoadedConfig(ConfigBuilder(firmware).AI(0).DI(count));
+    auto config = LoadedConfig(ConfigBuilder(firmware).AI(0).DI(count));
+    // The event conditions a load would name.
+    for (auto& info : config->Info.DIChannels) {
+        info.ConditionNames.AddObject("В", 0);
+        info.ConditionNames.AddObject("Н", 1);
+    }
+    return config;
 }
 
 std::vector<std::string> ChannelCaptions(const std::vector<HtmlRow>& section) {
