@@ -10,7 +10,6 @@
 #include "compare/Comparesections.h"
 #include "compare/Configlinks.h"
 #include "model/Regconfig.h"
-#include "model/Regfloattext.h"
 #include "platform/Format.h"
 #include "platform/StringList.h"
 
@@ -64,10 +63,6 @@ void AddInputRow(TConfigComparison& cmp, TDRowItemGroup& group, const char* capt
                     right ? text(*b.Channel) : std::string(), left && right && equal(*a.Channel, *b.Channel));
 }
 
-std::string PointText(const TRegTablePoint32& point) {
-    return "x=" + FloatToText(point.X) + "; f(x)=" + FloatToText(point.Y);
-}
-
 void AddTableGroup(TConfigComparison& cmp, TDRowItemGroup& function, const TAISide& a, const TAISide& b) {
     auto& table = function.Add(std::make_unique<TDRowItemGroup>("Таблица", ""));
     const auto mathTable = [](const TAISide& s) { return s.Table() && s.Channel->GetSignalType() == MathSignal; };
@@ -83,8 +78,8 @@ void AddTableGroup(TConfigComparison& cmp, TDRowItemGroup& function, const TAISi
     for (unsigned k = 0; k < std::max(points1, points2); ++k) {
         const bool left = k < points1, right = k < points2;
         cmp.AddValueRow(table, rtl::Format("Точка №%u", k + 1), left,
-                        left ? PointText(a.Channel->TablePoints[k]) : std::string(), right,
-                        right ? PointText(b.Channel->TablePoints[k]) : std::string(),
+                        left ? TablePointText(a.Channel->TablePoints[k]) : std::string(), right,
+                        right ? TablePointText(b.Channel->TablePoints[k]) : std::string(),
                         left && right && a.Channel->TablePoints[k] == b.Channel->TablePoints[k]);
     }
 }

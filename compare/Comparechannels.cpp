@@ -4,6 +4,7 @@
 
 #include "base/cp1251.h"
 #include "model/Regconfig.h"
+#include "model/Regfloattext.h"
 
 namespace {
 
@@ -25,6 +26,10 @@ bool ChannelPartLoaded(const TRegConfig& config) noexcept { return config.Channe
 std::string ArchiveSampleText(unsigned code) { return CodeText(code, SampleTexts); }
 std::string CanTxText(unsigned flag) { return flag != 0 ? "вкл" : "выкл"; }
 std::string TimeUnitText(unsigned code) { return CodeText(code, TimeUnitTexts); }
+
+std::string TablePointText(const TRegTablePoint32& point) {
+    return "x=" + FloatToText(point.X) + "; f(x)=" + FloatToText(point.Y);
+}
 
 std::string ExpressionText(const std::string& bytes) { return cp1251_to_utf8(bytes); }
 

@@ -13,6 +13,7 @@
 class TRegConfig;
 class TRegInfo;
 struct TRegChannelEvent;
+struct TRegTablePoint32;
 
 // A configuration takes part in the channel sections once its channel part
 // was read.
@@ -28,6 +29,9 @@ std::string TimeUnitText(unsigned code);
 // when their bytes are.
 std::string ExpressionText(const std::string& bytes);
 inline bool ExpressionsEqual(const std::string& a, const std::string& b) { return a == b; }
+
+// "x=…; f(x)=…" of a point of a table function.
+std::string TablePointText(const TRegTablePoint32& point);
 
 // Two stored fixed-point values equal as numbers.
 inline bool ValuesEqual(const fixed::TValBase<std::int32_t>& a, const fixed::TValBase<std::int32_t>& b) {
