@@ -32,11 +32,14 @@ inline std::vector<HtmlRow> AnchoredRows(const std::vector<HtmlRow>& rows, const
     return GroupRows(rows, "<a name=\"" + anchor + "\">");
 }
 
-// The direct rows of the group that starts at rows[at] (a group).
-inline std::vector<HtmlRow> ChildRows(const std::vector<HtmlRow>& rows, std::size_t at) {
+// The rows below the first group captioned exactly so.
+inline std::vector<HtmlRow> NamedGroupRows(const std::vector<HtmlRow>& rows, const std::string& caption) {
     std::vector<HtmlRow> inside;
-    for (std::size_t j = at + 1; j < rows.size() && rows[j].Level > rows[at].Level; ++j)
-        if (rows[j].Level == rows[at].Level + 1) inside.push_back(rows[j]);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].Group || rows[i].Caption != caption) continue;
+        for (std::size_t j = i + 1; j < rows.size() && rows[j].Level > rows[i].Level; ++j) inside.push_back(rows[j]);
+        break;
+    }
     return inside;
 }
 
