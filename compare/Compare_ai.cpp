@@ -27,6 +27,7 @@ struct TAISide {
     const TRegAIConfig* Channel = nullptr;  // null when the side lacks the input
     unsigned Position = 0;                   // of the channel in the side's lists
 
+    const TRegAIConfig* Record() const { return Channel; }
     bool Present() const { return Channel != nullptr; }
     bool On() const { return Channel && Channel->IsOn(); }
     // The signal allows choosing a transfer function.
@@ -54,15 +55,6 @@ TAISide FindInput(const TRegConfig& config, std::uint8_t kind, unsigned number) 
     return side;
 }
 
-// A row whose sides have a value where `has` holds for them.
-template <class Has, class Text, class Equal>
-void AddInputRow(TConfigComparison& cmp, TDRowItemGroup& group, const char* caption, const TAISide& a,
-                 const TAISide& b, Has has, Text text, Equal equal) {
-    const bool left = has(a), right = has(b);
-    cmp.AddValueRow(group, caption, left, left ? text(*a.Channel) : std::string(), right,
-                    right ? text(*b.Channel) : std::string(), left && right && equal(*a.Channel, *b.Channel));
-}
-
 void AddTableGroup(TConfigComparison& cmp, TDRowItemGroup& function, const TAISide& a, const TAISide& b) {
     auto& table = function.Add(std::make_unique<TDRowItemGroup>("Таблица", ""));
     const auto mathTable = [](const TAISide& s) { return s.Table() && s.Channel->GetSignalType() == MathSignal; };
@@ -88,36 +80,36 @@ void AddTransferGroup(TConfigComparison& cmp, TDRowItemGroup& channel, const TAI
     auto& group = channel.Add(std::make_unique<TDRowItemGroup>("Передаточная функция", ""));
     const auto choice = [](const TAISide& s) { return s.Choice(); };
     if (a.Choice() || b.Choice())
-        AddInputRow(cmp, group, "Тип", a, b, choice, [](const TRegAIConfig& c) { return c.GetFunctionText(); },
+        AddSideRow(cmp, group, "Тип", a, b, choice, [](const TRegAIConfig& c) { return c.GetFunctionText(); },
                     [](const TRegAIConfig& x, const TRegAIConfig& y) { return x.Function == y.Function; });
 
     const auto range = [](const TAISide& s) { return s.Choice() && s.Channel->HasScale(); };
     if (range(a) || range(b)) {
-        AddInputRow(cmp, group, "НП", a, b, range, [](const TRegAIConfig& c) { return c.RangeLowText(); },
+        AddSideRow(cmp, group, "НП", a, b, range, [](const TRegAIConfig& c) { return c.RangeLowText(); },
                     [](const TRegAIConfig& x, const TRegAIConfig& y) {
                         return x.GetSignalType() == y.GetSignalType() && ValuesEqual(x.RangeLow, y.RangeLow);
                     });
-        AddInputRow(cmp, group, "ВП", a, b, range, [](const TRegAIConfig& c) { return c.RangeHighText(); },
+        AddSideRow(cmp, group, "ВП", a, b, range, [](const TRegAIConfig& c) { return c.RangeHighText(); },
                     [](const TRegAIConfig& x, const TRegAIConfig& y) {
                         return x.GetSignalType() == y.GetSignalType() && ValuesEqual(x.RangeHigh, y.RangeHigh);
                     });
     }
     const auto rate = [](const TAISide& s) { return s.Choice() && s.Channel->Function == RateFunction; };
     if (rate(a) || rate(b))
-        AddInputRow(cmp, group, "Период, сек", a, b, rate,
+        AddSideRow(cmp, group, "Период, сек", a, b, rate,
                     [](const TRegAIConfig& c) { return c.GetRatePeriodText(); },
                     [](const TRegAIConfig& x, const TRegAIConfig& y) { return x.RatePeriod == y.RatePeriod; });
 
     const auto scaled = [](const TAISide& s) { return s.Scaled(); };
     if (a.Scaled() || b.Scaled()) {
-        AddInputRow(cmp, group, "НПИ", a, b, scaled, [](const TRegAIConfig& c) { return c.GetScaleLowText(); },
+        AddSideRow(cmp, group, "НПИ", a, b, scaled, [](const TRegAIConfig& c) { return c.GetScaleLowText(); },
                     [](const TRegAIConfig& x, const TRegAIConfig& y) { return ValuesEqual(x.ScaleLow, y.ScaleLow); });
-        AddInputRow(cmp, group, "ВПИ", a, b, scaled, [](const TRegAIConfig& c) { return c.GetScaleHighText(); },
+        AddSideRow(cmp, group, "ВПИ", a, b, scaled, [](const TRegAIConfig& c) { return c.GetScaleHighText(); },
                     [](const TRegAIConfig& x, const TRegAIConfig& y) { return ValuesEqual(x.ScaleHigh, y.ScaleHigh); });
-        AddInputRow(cmp, group, "Ед. изм.", a, b, scaled, [](const TRegAIConfig& c) { return c.Units; },
+        AddSideRow(cmp, group, "Ед. изм.", a, b, scaled, [](const TRegAIConfig& c) { return c.Units; },
                     [](const TRegAIConfig& x, const TRegAIConfig& y) { return x.Units == y.Units; });
         if (a.Config.Info.HasTimeUnits() || b.Config.Info.HasTimeUnits())
-            AddInputRow(
+            AddSideRow(
                 cmp, group, "Ед. изм. времени", a, b,
                 [](const TAISide& s) { return s.Scaled() && s.Config.Info.HasTimeUnits(); },
                 [](const TRegAIConfig& c) { return TimeUnitText(c.TimeUnit); },
@@ -128,7 +120,7 @@ void AddTransferGroup(TConfigComparison& cmp, TDRowItemGroup& channel, const TAI
         return s.Choice() && s.Channel->HasRatePeriod(s.Channel->GetSignalType());
     };
     if (expression(a) || expression(b))
-        AddInputRow(cmp, group, "Выражение", a, b, expression,
+        AddSideRow(cmp, group, "Выражение", a, b, expression,
                     [](const TRegAIConfig& c) { return ExpressionText(c.Expression); },
                     [](const TRegAIConfig& x, const TRegAIConfig& y) {
                         return ExpressionsEqual(x.Expression, y.Expression);
@@ -162,12 +154,12 @@ void AddSetpointGroups(TConfigComparison& cmp, TDRowItemGroup& channel, const TA
         AddEventTypeRow(cmp, group, event1, event2);
         // The stored values count even where the type hides them: they are
         // what the recorder gets.
-        AddInputRow(cmp, group, "Значение", a, b, present,
+        AddSideRow(cmp, group, "Значение", a, b, present,
                     [e](const TRegAIConfig& c) { return c.Events[e].GetSetpointText(); },
                     [e](const TRegAIConfig& x, const TRegAIConfig& y) {
                         return ValuesEqual(x.Events[e].Setpoint, y.Events[e].Setpoint);
                     });
-        AddInputRow(cmp, group, "Гистерезис", a, b, present,
+        AddSideRow(cmp, group, "Гистерезис", a, b, present,
                     [e](const TRegAIConfig& c) { return c.Events[e].GetHysteresisText(); },
                     [e](const TRegAIConfig& x, const TRegAIConfig& y) {
                         return ValuesEqual(x.Events[e].Hysteresis, y.Events[e].Hysteresis);
@@ -187,14 +179,14 @@ void AddInput(TConfigComparison& cmp, TDRowItemGroup& channel, const TAISide& a,
     const rtl::TStringList lines1 = SignalLines(a), lines2 = SignalLines(b);
     cmp.AddRow(channel, "Сигнал", left, &lines1, right, &lines2, left && right,
                left && right && a.Channel->SignalParamsEqual(*b.Channel));
-    AddInputRow(
+    AddSideRow(
         cmp, channel, "Описание", a, b, [](const TAISide& s) { return s.Present(); },
         [](const TRegAIConfig& c) { return c.Label; },
         [](const TRegAIConfig& x, const TRegAIConfig& y) { return x.Label == y.Label; });
     if (!a.On() && !b.On()) return;
 
     AddTransferGroup(cmp, channel, a, b);
-    AddInputRow(
+    AddSideRow(
         cmp, channel, "Фильтр", a, b, [](const TAISide& s) { return s.Present(); },
         [](const TRegAIConfig& c) { return c.GetFilterText(); },
         [](const TRegAIConfig& x, const TRegAIConfig& y) { return x.FilterEquals(y); });

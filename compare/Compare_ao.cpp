@@ -22,6 +22,7 @@ struct TAOSide {
     const TRegAOConfig* Output = nullptr;  // null when the side lacks the output
     unsigned Position = 0;
 
+    const TRegAOConfig* Record() const { return Output; }
     bool Present() const { return Output != nullptr; }
 };
 
@@ -31,14 +32,6 @@ TAOSide FindOutput(const TRegConfig& config, std::uint8_t kind, unsigned p) {
     side.Described = p < config.Info.AOChannels.size() && config.Info.AOChannels[p].Kind == kind;
     if (side.Described && ChannelPartLoaded(config) && p < config.AO.size()) side.Output = &config.AO[p];
     return side;
-}
-
-template <class Has, class Text, class Equal>
-void AddOutputRow(TConfigComparison& cmp, TDRowItemGroup& group, const char* caption, const TAOSide& a,
-                  const TAOSide& b, Has has, Text text, Equal equal) {
-    const bool left = has(a), right = has(b);
-    cmp.AddValueRow(group, caption, left, left ? text(*a.Output) : std::string(), right,
-                    right ? text(*b.Output) : std::string(), left && right && equal(*a.Output, *b.Output));
 }
 
 rtl::TStringList ControlLines(const TAOSide& side) {
@@ -61,11 +54,11 @@ void AddOutput(TConfigComparison& cmp, TDRowItemGroup& channel, const TAOSide& a
     cmp.AddRow(channel, "Сигнал", left, &lines1, right, &lines2, left && right,
                left && right && a.Output->ControlParamsEqual(*b.Output));
     // Kept even when neither output uses an expression.
-    AddOutputRow(
+    AddSideRow(
         cmp, channel, "Выражение", a, b, [](const TAOSide& s) { return s.Present() && s.Output->HasExpression(); },
         [](const TRegAOConfig& o) { return ExpressionText(o.Expression); },
         [](const TRegAOConfig& x, const TRegAOConfig& y) { return ExpressionsEqual(x.Expression, y.Expression); });
-    AddOutputRow(
+    AddSideRow(
         cmp, channel, "При аварии", a, b, present, [](const TRegAOConfig& o) { return o.GetErrorText(); },
         [](const TRegAOConfig& x, const TRegAOConfig& y) { return x.ErrorValueEquals(y); });
     AddArchiveGroup(cmp, channel, a.Config, left, left ? a.Output->ArchivePeriod : 0,
@@ -75,11 +68,11 @@ void AddOutput(TConfigComparison& cmp, TDRowItemGroup& channel, const TAOSide& a
                 b.Config.Info.HasChannelCANTx(), right, right && b.Output->CANTx);
     const auto scaled = [](const TAOSide& s) { return s.Present() && s.Output->IsScaled(); };
     if (scaled(a) || scaled(b))
-        AddOutputRow(
+        AddSideRow(
             cmp, channel, "Управление через", a, b, scaled,
             [](const TRegAOConfig& o) { return o.GetExternalTargetText(); },
             [](const TRegAOConfig& x, const TRegAOConfig& y) { return x.ExternalTargetEquals(y); });
-    AddOutputRow(
+    AddSideRow(
         cmp, channel, "Описание", a, b, present, [](const TRegAOConfig& o) { return o.Label; },
         [](const TRegAOConfig& x, const TRegAOConfig& y) { return x.Label == y.Label; });
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/cp1251.h"
-#include "compare/Comparepage.h"
+#include "compare/Comparechannels.h"
 #include "compare/Comparesections.h"
 #include "model/Regconfig.h"
 #include "platform/Format.h"
@@ -24,13 +24,6 @@ const std::vector<TRegCPConfigItem>* ScreensOf(const TRegConfig& config) {
     return takesPart ? &config.CP.Items : nullptr;
 }
 
-template <class Text, class Equal>
-void AddScreenRow(TConfigComparison& cmp, TDRowItemGroup& group, const char* caption, const TRegCPConfigItem* a,
-                  const TRegCPConfigItem* b, Text text, Equal equal) {
-    cmp.AddValueRow(group, caption, a != nullptr, a ? text(*a) : std::string(), b != nullptr,
-                    b ? text(*b) : std::string(), a && b && equal(*a, *b));
-}
-
 }  // namespace
 
 void CompareTextPanels(TConfigComparison& cmp, const TRegConfig& config1, const TRegConfig& config2) {
@@ -43,19 +36,19 @@ void CompareTextPanels(TConfigComparison& cmp, const TRegConfig& config1, const 
         auto& screen = section.Add(std::make_unique<TDRowItemGroup>(rtl::Format("Экран №%u", unsigned(i + 1)), ""));
         const TRegCPConfigItem* s1 = a && i < a->size() ? &(*a)[i] : nullptr;
         const TRegCPConfigItem* s2 = b && i < b->size() ? &(*b)[i] : nullptr;
-        AddScreenRow(
+        AddRecordRow(
             cmp, screen, "Адрес", s1, s2,
             [](const TRegCPConfigItem& s) { return rtl::Format("%u", static_cast<std::uint32_t>(s.Address)); },
             [](const TRegCPConfigItem& x, const TRegCPConfigItem& y) { return x.Address == y.Address; });
-        AddScreenRow(
+        AddRecordRow(
             cmp, screen, "Время, сек", s1, s2,
             [](const TRegCPConfigItem& s) { return rtl::Format("%u", static_cast<std::uint32_t>(s.Time)); },
             [](const TRegCPConfigItem& x, const TRegCPConfigItem& y) { return x.Time == y.Time; });
-        AddScreenRow(
+        AddRecordRow(
             cmp, screen, "Выравнивание", s1, s2, [](const TRegCPConfigItem& s) { return AlignmentText(s.Align); },
             [](const TRegCPConfigItem& x, const TRegCPConfigItem& y) { return x.Align == y.Align; });
         // The panel shows the bytes: they decide, letter case included.
-        AddScreenRow(
+        AddRecordRow(
             cmp, screen, "Текст", s1, s2, [](const TRegCPConfigItem& s) { return cp1251_to_utf8(s.Text); },
             [](const TRegCPConfigItem& x, const TRegCPConfigItem& y) { return x.Text == y.Text; });
     }

@@ -48,7 +48,7 @@ TPageSide FindPage(const TRegConfig& config, unsigned k) {
 }
 
 template <class Has, class Text, class Equal>
-void AddSideRow(TConfigComparison& cmp, TDRowItemGroup& group, const std::string& caption, const TPageSide& a,
+void AddPageRow(TConfigComparison& cmp, TDRowItemGroup& group, const std::string& caption, const TPageSide& a,
                 const TPageSide& b, Has has, Text text, Equal equal) {
     const bool left = has(a), right = has(b);
     cmp.AddValueRow(group, caption, left, left ? text(a) : std::string(), right, right ? text(b) : std::string(),
@@ -66,11 +66,11 @@ void AddSlotRows(TConfigComparison& cmp, TDRowItemGroup& trend, const TPageSide&
                1);
     if (!a.Scaled() && !b.Scaled()) return;
     const auto scaled = [](const TPageSide& s) { return s.Scaled(); };
-    AddSideRow(
+    AddPageRow(
         cmp, trend, "Масштаб", a, b, scaled, [](const TPageSide& s) { return s.Slot->GetScaleText(s.Config, false); },
         [](const TPageSide& x, const TPageSide& y) { return x.Slot->ScaleEquals(*y.Slot); });
     // The colours themselves count: equal indices may name different colours.
-    AddSideRow(
+    AddPageRow(
         cmp, trend, "Цвет", a, b, scaled,
         [](const TPageSide& s) { return s.Info().TrendColorNames.Strings(s.Slot->Color); },
         [](const TPageSide& x, const TPageSide& y) {
@@ -79,7 +79,7 @@ void AddSlotRows(TConfigComparison& cmp, TDRowItemGroup& trend, const TPageSide&
             return x.Slot->Color < c1.size() && y.Slot->Color < c2.size() && c1[x.Slot->Color] == c2[y.Slot->Color];
         });
     if (a.Line() || b.Line())
-        AddSideRow(
+        AddPageRow(
             cmp, trend, "Толщина", a, b, [](const TPageSide& s) { return s.Line(); },
             [](const TPageSide& s) { return s.Info().TrendNumberNames.Strings(s.Slot->LineWidth); },
             [](const TPageSide& x, const TPageSide& y) { return x.Slot->LineWidth == y.Slot->LineWidth; });
@@ -99,34 +99,34 @@ void AddPage(TConfigComparison& cmp, TDRowItemGroup& group, TPageSide a, TPageSi
     };
     const auto use = offered(&TRegInfo::HasDisplayPageUse);
     if (use(a) || use(b))
-        AddSideRow(
+        AddPageRow(
             cmp, group, "Описание", a, b, use, [](const TPageSide& s) { return s.Page->Label; },
             [](const TPageSide& x, const TPageSide& y) { return x.Page->Label == y.Page->Label; });
-    AddSideRow(
+    AddPageRow(
         cmp, group, "Вид", a, b, present, [](const TPageSide& s) { return s.Info().DisplayPageKindNames.Strings(s.Page->View); },
         [](const TPageSide& x, const TPageSide& y) { return x.Page->View == y.Page->View; });
-    AddSideRow(
+    AddPageRow(
         cmp, group, "Тренд", a, b, present,
         [](const TPageSide& s) { return s.Info().TrendLayoutNames.Strings(s.Page->TrendMode); },
         [](const TPageSide& x, const TPageSide& y) { return x.Page->TrendMode == y.Page->TrendMode; });
-    AddSideRow(
+    AddPageRow(
         cmp, group, "Направление", a, b, present,
         [](const TPageSide& s) {
             return EnumText(s.Page->Direction, DirectionTexts, static_cast<int>(std::size(DirectionTexts)));
         },
         [](const TPageSide& x, const TPageSide& y) { return x.Page->Direction == y.Page->Direction; });
-    AddSideRow(
+    AddPageRow(
         cmp, group, "Фон", a, b, present, [](const TPageSide& s) { return BackgroundText(s.Page->Background); },
         [](const TPageSide& x, const TPageSide& y) { return x.Page->Background == y.Page->Background; });
     const auto scale = offered(&TRegInfo::HasDisplayScale);
     if (scale(a) || scale(b))
-        AddSideRow(
+        AddPageRow(
             cmp, group, "Кол-во делений на тренде", a, b, scale,
             [](const TPageSide& s) { return rtl::Format("%d", s.Page->Divisions); },
             [](const TPageSide& x, const TPageSide& y) { return x.Page->Divisions == y.Page->Divisions; });
     const auto tape = offered(&TRegInfo::HasTapeScale);
     if (tape(a) || tape(b))
-        AddSideRow(
+        AddPageRow(
             cmp, group, "Масштаб тренда", a, b, tape,
             [](const TPageSide& s) { return s.Info().CycleCountNamesC.Strings(s.Page->TapeScale); },
             [](const TPageSide& x, const TPageSide& y) { return x.Page->TapeScale == y.Page->TapeScale; });

@@ -20,6 +20,7 @@ struct TDOSide {
     const TRegDOConfig* Output = nullptr;  // null when the side lacks the output
     unsigned Index = 0;
 
+    const TRegDOConfig* Record() const { return Output; }
     bool Present() const { return Output != nullptr; }
     bool Polarity() const { return Output && Config.Info.HasDOPolarity(); }
     bool Expression() const { return Output && Config.Info.HasDOExpression(); }
@@ -33,14 +34,6 @@ TDOSide FindOutput(const TRegConfig& config, unsigned i) {
         i < config.DO.size())
         side.Output = &config.DO[i];
     return side;
-}
-
-template <class Has, class Text, class Equal>
-void AddOutputRow(TConfigComparison& cmp, TDRowItemGroup& group, const char* caption, const TDOSide& a,
-                  const TDOSide& b, Has has, Text text, Equal equal) {
-    const bool left = has(a), right = has(b);
-    cmp.AddValueRow(group, caption, left, left ? text(*a.Output) : std::string(), right,
-                    right ? text(*b.Output) : std::string(), left && right && equal(*a.Output, *b.Output));
 }
 
 // Rows from two line lists, compared where both sides have them.
@@ -71,28 +64,28 @@ void AddOutput(TConfigComparison& cmp, TDRowItemGroup& channel, const TDOSide& a
             [](const TDOSide& s, rtl::TStringList& lines) { s.Output->AppendDescription(lines, true, true); },
             [](const TRegDOConfig& x, const TRegDOConfig& y) { return x.PWMParamsEqual(y); });
         const auto polarity = [](const TDOSide& s) { return s.Polarity(); };
-        AddOutputRow(
+        AddSideRow(
             cmp, channel, "Полярность", a, b, polarity,
             [](const TRegDOConfig& o) {
                 return EnumText(static_cast<std::int8_t>(o.Polarity), PolarityTexts,
                                 static_cast<int>(std::size(PolarityTexts)));
             },
             [](const TRegDOConfig& x, const TRegDOConfig& y) { return x.Polarity == y.Polarity; });
-        AddOutputRow(
+        AddSideRow(
             cmp, channel, "При аварии", a, b, polarity, [](const TRegDOConfig& o) { return o.GetAlarmText(); },
             [](const TRegDOConfig& x, const TRegDOConfig& y) { return x.AlarmParamsEqual(y); });
     }
     if (a.Config.Info.HasDOExpression() || b.Config.Info.HasDOExpression())
-        AddOutputRow(
+        AddSideRow(
             cmp, channel, "Выражение", a, b, [](const TDOSide& s) { return s.Expression(); },
             [](const TRegDOConfig& o) { return ExpressionText(o.Expression); },
             [](const TRegDOConfig& x, const TRegDOConfig& y) { return ExpressionsEqual(x.Expression, y.Expression); });
     if (a.External() || b.External())
-        AddOutputRow(
+        AddSideRow(
             cmp, channel, "Управление через", a, b, [](const TDOSide& s) { return s.External(); },
             [](const TRegDOConfig& o) { return o.GetExternalTargetText(); },
             [](const TRegDOConfig& x, const TRegDOConfig& y) { return x.ExternalTargetEquals(y); });
-    AddOutputRow(
+    AddSideRow(
         cmp, channel, "Описание", a, b, present, [](const TRegDOConfig& o) { return o.Label; },
         [](const TRegDOConfig& x, const TRegDOConfig& y) { return x.Label == y.Label; });
 }

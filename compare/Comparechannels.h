@@ -1,7 +1,7 @@
 #pragma once
-// Pieces the channel sections of the comparison page share: which side
-// takes part, the coded-value texts, the archive group, the rows of a
-// channel event and the expression rule.
+// Pieces the sections of the comparison page share: which side takes
+// part, the row of one record per side, the coded-value texts, the archive
+// group, the rows of a channel event and the expression rule.
 
 #include <cstdint>
 #include <string>
@@ -18,6 +18,23 @@ struct TRegTablePoint32;
 // A configuration takes part in the channel sections once its channel part
 // was read.
 bool ChannelPartLoaded(const TRegConfig& config) noexcept;
+
+// A row of one record per side: a side without its record (nullptr) has no
+// value; text and equal see the records.
+template <class T, class Text, class Equal>
+void AddRecordRow(TConfigComparison& cmp, TDRowItemGroup& group, const std::string& caption, const T* a,
+                  const T* b, Text text, Equal equal) {
+    cmp.AddValueRow(group, caption, a != nullptr, a ? text(*a) : std::string(), b != nullptr,
+                    b ? text(*b) : std::string(), a && b && equal(*a, *b));
+}
+
+// The same for sides that hold their record (Record()), where `has`
+// decides whether the side shows it in this row.
+template <class Side, class Has, class Text, class Equal>
+void AddSideRow(TConfigComparison& cmp, TDRowItemGroup& group, const std::string& caption, const Side& a,
+                const Side& b, Has has, Text text, Equal equal) {
+    AddRecordRow(cmp, group, caption, has(a) ? a.Record() : nullptr, has(b) ? b.Record() : nullptr, text, equal);
+}
 
 // Texts of stored codes; a code no text is known for shows "{n}", never a
 // neighbouring text.

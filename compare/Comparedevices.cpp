@@ -5,6 +5,7 @@
 
 #include "base/Htmlutils.h"
 #include "base/cp1251.h"
+#include "compare/Comparechannels.h"
 #include "compare/Configlinks.h"
 #include "model/Regdescribetext.h"
 #include "platform/Format.h"
@@ -19,14 +20,6 @@ using TDiscreteElement = TRegKVD2v1Config::TRegKVD2ConfigElementDiscrete;
 template <std::size_t N>
 std::string CodeText(int code, const char* const (&texts)[N]) {
     return EnumText(code, texts, static_cast<int>(N));
-}
-
-// A row of one value per side; absent sides have no text.
-template <class Side, class Text, class Equal>
-void AddSideRow(TConfigComparison& cmp, TDRowItemGroup& group, const char* caption, const Side* a, const Side* b,
-                Text text, Equal equal) {
-    cmp.AddValueRow(group, caption, a != nullptr, a ? text(*a) : std::string(), b != nullptr,
-                    b ? text(*b) : std::string(), a && b && equal(*a, *b));
 }
 
 template <class Device>
@@ -62,42 +55,42 @@ void AddChannelRow(TConfigComparison& cmp, TDRowItemGroup& group, const TRegConf
 
 void AddElement(TConfigComparison& cmp, TDRowItemGroup& group, const TRegConfig& config1, const TElement* a,
                 const TRegConfig& config2, const TElement* b) {
-    AddSideRow(
+    AddRecordRow(
         cmp, group, "Тип", a, b, [](const TElement& e) { return e.GetTypeName(); },
         [](const TElement& x, const TElement& y) { return x.Type == y.Type; });
     AddElementKind<TTextElement>(a, b, [&](const TTextElement* x, const TTextElement* y) {
-        AddSideRow(
+        AddRecordRow(
             cmp, group, "Текст", x, y, [](const TTextElement& e) { return cp1251_to_utf8(e.Text); },
             [](const TTextElement& p, const TTextElement& q) { return p.Text == q.Text; });
     });
     AddElementKind<TAnalogElement>(a, b, [&](const TAnalogElement* x, const TAnalogElement* y) {
         AddChannelRow(cmp, group, config1, x ? &x->Channel : nullptr, config2, y ? &y->Channel : nullptr);
-        AddSideRow(
+        AddRecordRow(
             cmp, group, "Знаков до зпт", x, y, [](const TAnalogElement& e) { return rtl::Format("%u", e.Digits); },
             [](const TAnalogElement& p, const TAnalogElement& q) { return p.Digits == q.Digits; });
-        AddSideRow(
+        AddRecordRow(
             cmp, group, "Знаков после зпт", x, y,
             [](const TAnalogElement& e) { return rtl::Format("%u", e.Decimals); },
             [](const TAnalogElement& p, const TAnalogElement& q) { return p.Decimals == q.Decimals; });
-        AddSideRow(
+        AddRecordRow(
             cmp, group, "Перегруз", x, y, [](const TAnalogElement& e) { return e.GetOverloadText(); },
             [](const TAnalogElement& p, const TAnalogElement& q) { return p.OverloadText == q.OverloadText; });
-        AddSideRow(
+        AddRecordRow(
             cmp, group, "Обрыв", x, y, [](const TAnalogElement& e) { return e.GetBreakText(); },
             [](const TAnalogElement& p, const TAnalogElement& q) { return p.BreakText == q.BreakText; });
     });
     AddElementKind<TDiscreteElement>(a, b, [&](const TDiscreteElement* x, const TDiscreteElement* y) {
         AddChannelRow(cmp, group, config1, x ? &x->Channel : nullptr, config2, y ? &y->Channel : nullptr);
-        AddSideRow(
+        AddRecordRow(
             cmp, group, "Разомкнуто", x, y, [](const TDiscreteElement& e) { return e.GetOpenText(); },
             [](const TDiscreteElement& p, const TDiscreteElement& q) { return p.OpenText == q.OpenText; });
-        AddSideRow(
+        AddRecordRow(
             cmp, group, "Замкнуто", x, y, [](const TDiscreteElement& e) { return e.GetClosedText(); },
             [](const TDiscreteElement& p, const TDiscreteElement& q) { return p.ClosedText == q.ClosedText; });
-        AddSideRow(
+        AddRecordRow(
             cmp, group, "Обрыв", x, y, [](const TDiscreteElement& e) { return e.GetBreakText(); },
             [](const TDiscreteElement& p, const TDiscreteElement& q) { return p.BreakText == q.BreakText; });
-        AddSideRow(
+        AddRecordRow(
             cmp, group, "Замыкание", x, y, [](const TDiscreteElement& e) { return e.GetShortText(); },
             [](const TDiscreteElement& p, const TDiscreteElement& q) { return p.ShortText == q.ShortText; });
     });
@@ -133,47 +126,53 @@ std::string RS485SourceText(const TRegTTLConfig& ttl) {
     return text;
 }
 
+// The device's sub-group with its address, interface and one group per
+// screen; screenRows adds what a screen holds besides its time.
+template <class Device, class ScreenRows>
+void AddDevice(TConfigComparison& cmp, unsigned position, const TRegKVD2DeviceAddress& address, TDRowItemGroup& group,
+               const TRegConfig& config1, const Device* device1, const TRegConfig& config2, const Device* device2,
+               ScreenRows screenRows) {
+    auto& device = group.Add(std::make_unique<TDRowItemGroup>(rtl::Format("№%u", position + 1), ""));
+    AddDeviceHead(cmp, device, address, config1, device1, config2, device2);
+    const std::size_t screens = std::max(ScreenCount(device1), ScreenCount(device2));
+    for (std::size_t i = 0; i < screens; ++i) {
+        auto& screen = device.Add(std::make_unique<TDRowItemGroup>(rtl::Format("Экран №%u", unsigned(i + 1)), ""));
+        const auto* s1 = At(device1 ? &device1->Displays : nullptr, i);
+        const auto* s2 = At(device2 ? &device2->Displays : nullptr, i);
+        AddRecordRow(
+            cmp, screen, "Время", s1, s2, [](const auto& s) { return rtl::Format("%u", s.DisplayTime); },
+            [](const auto& x, const auto& y) { return x.DisplayTime == y.DisplayTime; });
+        screenRows(screen, s1, s2);
+    }
+}
+
 }  // namespace
 
 void CompareKVD2v1DeviceToHtml(TConfigComparison& cmp, unsigned position, const TRegKVD2DeviceAddress& address,
                                TDRowItemGroup& group, const TRegConfig& config1, const TKVD2v1Device* device1,
                                const TRegConfig& config2, const TKVD2v1Device* device2) {
-    auto& device = group.Add(std::make_unique<TDRowItemGroup>(rtl::Format("№%u", position + 1), ""));
-    AddDeviceHead(cmp, device, address, config1, device1, config2, device2);
-    const std::size_t screens = std::max(ScreenCount(device1), ScreenCount(device2));
-    for (std::size_t i = 0; i < screens; ++i) {
-        auto& screen = device.Add(std::make_unique<TDRowItemGroup>(rtl::Format("Экран №%u", unsigned(i + 1)), ""));
-        const auto* s1 = At(device1 ? &device1->Displays : nullptr, i);
-        const auto* s2 = At(device2 ? &device2->Displays : nullptr, i);
-        AddSideRow(
-            cmp, screen, "Время", s1, s2, [](const auto& s) { return rtl::Format("%u", s.DisplayTime); },
-            [](const auto& x, const auto& y) { return x.DisplayTime == y.DisplayTime; });
-        const std::size_t elements = std::max(s1 ? s1->Elements.size() : 0, s2 ? s2->Elements.size() : 0);
-        for (std::size_t j = 0; j < elements; ++j) {
-            auto& element =
-                screen.Add(std::make_unique<TDRowItemGroup>(rtl::Format("Элемент №%u", unsigned(j + 1)), ""));
-            AddElement(cmp, element, config1, ElementAt(s1, j), config2, ElementAt(s2, j));
-        }
-    }
+    using TScreen = TRegKVD2v1Config::TRegKVD2v1DisplayItem;
+    AddDevice(cmp, position, address, group, config1, device1, config2, device2,
+              [&](TDRowItemGroup& screen, const TScreen* s1, const TScreen* s2) {
+                  const std::size_t elements = std::max(s1 ? s1->Elements.size() : 0, s2 ? s2->Elements.size() : 0);
+                  for (std::size_t j = 0; j < elements; ++j) {
+                      auto& element = screen.Add(
+                          std::make_unique<TDRowItemGroup>(rtl::Format("Элемент №%u", unsigned(j + 1)), ""));
+                      AddElement(cmp, element, config1, ElementAt(s1, j), config2, ElementAt(s2, j));
+                  }
+              });
 }
 
 void CompareKVD2v2DeviceToHtml(TConfigComparison& cmp, unsigned position, const TRegKVD2DeviceAddress& address,
                                TDRowItemGroup& group, const TRegConfig& config1, const TKVD2v2Device* device1,
                                const TRegConfig& config2, const TKVD2v2Device* device2) {
-    auto& device = group.Add(std::make_unique<TDRowItemGroup>(rtl::Format("№%u", position + 1), ""));
-    AddDeviceHead(cmp, device, address, config1, device1, config2, device2);
-    const std::size_t screens = std::max(ScreenCount(device1), ScreenCount(device2));
-    for (std::size_t i = 0; i < screens; ++i) {
-        auto& screen = device.Add(std::make_unique<TDRowItemGroup>(rtl::Format("Экран №%u", unsigned(i + 1)), ""));
-        const auto* s1 = At(device1 ? &device1->Displays : nullptr, i);
-        const auto* s2 = At(device2 ? &device2->Displays : nullptr, i);
-        AddSideRow(
-            cmp, screen, "Время", s1, s2, [](const auto& s) { return rtl::Format("%u", s.DisplayTime); },
-            [](const auto& x, const auto& y) { return x.DisplayTime == y.DisplayTime; });
-        AddSideRow(
-            cmp, screen, "Текст", s1, s2, [](const auto& s) { return cp1251_to_utf8(s.Text); },
-            [](const auto& x, const auto& y) { return x.Text == y.Text; });
-    }
+    using TScreen = TRegKVD2v2Config::TRegKVD2v2DisplayItem;
+    AddDevice(cmp, position, address, group, config1, device1, config2, device2,
+              [&](TDRowItemGroup& screen, const TScreen* s1, const TScreen* s2) {
+                  AddRecordRow(
+                      cmp, screen, "Текст", s1, s2, [](const TScreen& s) { return cp1251_to_utf8(s.Text); },
+                      [](const TScreen& x, const TScreen& y) { return x.Text == y.Text; });
+              });
 }
 
 std::string TTLSourceText(const TRegConfig& config, const TRegTTLConfig& ttl) {

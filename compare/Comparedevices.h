@@ -54,3 +54,23 @@ void CompareDevicesByAddress(TConfigComparison& cmp, TDRowItemGroup& section, co
         }
     }
 }
+
+// A remote indicator section "Табло": a side takes part with its indicator
+// part read and the capability bit of its device; a section in which a side
+// takes part but no device exists keeps its heading alone.
+template <class Indicators, class CompareDevice>
+void CompareIndicatorSection(TConfigComparison& cmp, const char* anchor, unsigned optionBit,
+                             const TRegConfig& config1, const TRegConfig& config2,
+                             const Indicators TRegConfig::*indicators, CompareDevice compareDevice) {
+    using TDevices = decltype(Indicators::Devices);
+    const auto devicesOf = [&](const TRegConfig& config) -> const TDevices* {
+        const bool takesPart = config.KVD2Loaded && ((config.Info.Options >> optionBit) & 1u) != 0;
+        return takesPart ? &(config.*indicators).Devices : nullptr;
+    };
+    const TDevices* a = devicesOf(config1);
+    const TDevices* b = devicesOf(config2);
+    if (!a && !b) return;
+    TDRowItemGroup section("Табло", anchor);
+    CompareDevicesByAddress(cmp, section, config1, a, config2, b, compareDevice);
+    RenderTopLevel(section, cmp.Html);
+}
