@@ -76,10 +76,7 @@ void AddOutput(TConfigComparison& cmp, TDRowItemGroup& channel, const TAOSide& a
         cmp, channel, "Описание", a, b, present, [](const TRegAOConfig& o) { return o.Label; },
         [](const TRegAOConfig& x, const TRegAOConfig& y) { return x.Label == y.Label; });
 
-    auto& setpoint = channel.Add(std::make_unique<TDRowItemGroup>("Уставка №1", ""));
-    const TEventSide event1 = OutputEventSide(a), event2 = OutputEventSide(b);
-    AddEventTypeRow(cmp, setpoint, event1, event2);
-    AddEventTailRows(cmp, setpoint, event1, event2);
+    AddEventGroup(cmp, channel, 1, OutputEventSide(a), OutputEventSide(b));
 }
 
 }  // namespace

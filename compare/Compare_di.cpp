@@ -59,12 +59,8 @@ void AddInput(TConfigComparison& cmp, TDRowItemGroup& channel, const TDISide& a,
                         e2 ? ExpressionText(b.Input->Expression) : std::string(),
                         e1 && e2 && ExpressionsEqual(a.Input->Expression, b.Input->Expression));
     }
-    for (unsigned e = 0; e < TRegDIConfig::EventCount; ++e) {
-        auto& setpoint = channel.Add(std::make_unique<TDRowItemGroup>(rtl::Format("Уставка №%u", e + 1), ""));
-        const TEventSide event1 = InputEventSide(a, e), event2 = InputEventSide(b, e);
-        AddEventTypeRow(cmp, setpoint, event1, event2);
-        AddEventTailRows(cmp, setpoint, event1, event2);
-    }
+    for (unsigned e = 0; e < TRegDIConfig::EventCount; ++e)
+        AddEventGroup(cmp, channel, e + 1, InputEventSide(a, e), InputEventSide(b, e));
 }
 
 }  // namespace

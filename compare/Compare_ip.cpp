@@ -33,10 +33,7 @@ void ComparePowerSupplies(TConfigComparison& cmp, const TRegConfig& config1, con
     for (unsigned i = 0; i < count; ++i) {
         const std::string& name = i < supplies1.size() ? supplies1[i].Name : supplies2[i].Name;
         auto& supply = section.Add(std::make_unique<TDRowItemGroup>(HtmlEncodeText(name), ""));
-        auto& setpoint = supply.Add(std::make_unique<TDRowItemGroup>("Уставка №1", ""));
-        const TEventSide a = SupplyEventSide(config1, i), b = SupplyEventSide(config2, i);
-        AddEventTypeRow(cmp, setpoint, a, b);
-        AddEventTailRows(cmp, setpoint, a, b);
+        AddEventGroup(cmp, supply, 1, SupplyEventSide(config1, i), SupplyEventSide(config2, i));
     }
     RenderTopLevel(section, cmp.Html);
 }

@@ -5,6 +5,7 @@
 #include "base/cp1251.h"
 #include "model/Regconfig.h"
 #include "model/Regfloattext.h"
+#include "platform/Format.h"
 
 namespace {
 
@@ -98,4 +99,11 @@ void AddEventTailRows(TConfigComparison& cmp, TDRowItemGroup& group, const TEven
     }
     CompareActionsToHtml(cmp, group, *a.Config, a.Present ? a.Jobs : nullptr, *b.Config,
                          b.Present ? b.Jobs : nullptr, 2);
+}
+
+void AddEventGroup(TConfigComparison& cmp, TDRowItemGroup& parent, unsigned number, const TEventSide& a,
+                   const TEventSide& b) {
+    auto& group = parent.Add(std::make_unique<TDRowItemGroup>(rtl::Format("Уставка №%u", number), ""));
+    AddEventTypeRow(cmp, group, a, b);
+    AddEventTailRows(cmp, group, a, b);
 }

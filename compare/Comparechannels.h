@@ -91,3 +91,7 @@ void AddEventTypeRow(TConfigComparison& cmp, TDRowItemGroup& group, const TEvent
 // log and acknowledgement modes where a device has them, then the two
 // actions.
 void AddEventTailRows(TConfigComparison& cmp, TDRowItemGroup& group, const TEventSide& a, const TEventSide& b);
+// A group "Уставка №<number>" with the type row and the rows above: the
+// whole event of an analog output, a discrete input or a power supply.
+void AddEventGroup(TConfigComparison& cmp, TDRowItemGroup& parent, unsigned number, const TEventSide& a,
+                   const TEventSide& b);
