@@ -209,6 +209,8 @@ TEST(CompareAITest, NumbersCompareByValueCodesByCode) {
     e2.Setpoint.Value = 11;
     a->AI[0].Events[1].Type = 12;
     a->AI[0].Events[1].LogMode = 3;
+    a->AI[0].Events[1].AckMode = 5;
+    b->AI[0].ArchiveSample = 4;
     const auto rows = AnchoredRows(Rows(*a, *b), "id_ai_0");
     EXPECT_EQ(RowOf(rows, "НПИ").Mark, "=");
     EXPECT_EQ(RowOf(rows, "ВПИ").Mark, "&#8800;");
@@ -223,6 +225,9 @@ TEST(CompareAITest, NumbersCompareByValueCodesByCode) {
     const auto second = GroupRows(rows, "Уставка №2");
     EXPECT_EQ(RowOf(second, "Тип").Left, "{12}");
     EXPECT_EQ(RowOf(second, "Журнал").Left, "{3}");
+    EXPECT_EQ(RowOf(second, "Режим ПТД").Left, "{5}");
+    EXPECT_EQ(RowOf(rows, "Выборка").Right, "{4}");
+    EXPECT_EQ(RowOf(rows, "Выборка").Left, "минимальное");
     EXPECT_EQ(Captions(second), (std::vector<std::string>{"Тип", "Значение", "Гистерезис", "Задержка вкл",
                                                           "Задержка выкл", "Журнал", "Режим ПТД", "Действие №1",
                                                           "Действие №2"}));
