@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Format.h"
+#include "platform/StringList.h"
 #include "tests/compare/CompareSections.h"
 
 using namespace comparetest;
@@ -62,6 +63,17 @@ TEST(CompareDisplayTest, PagesOfOneSideOnly) {
     EXPECT_EQ(first.Equal, first.Rows);
     EXPECT_EQ(RowOf(AnchoredRows(rows, PageAnchor(9)), "Направление").Right, "горизонтально");
     EXPECT_TRUE(DanglingLinks(html).empty());
+}
+
+TEST(CompareDisplayTest, CodeBeyondTheDeviceListLeavesThePage) {
+    auto a = Loaded(Display(1)), b = Loaded(Display(1));
+    b->DisplayPages[0].View = static_cast<std::uint8_t>(b->Info.DisplayPageKindNames.Count());
+    std::string html;
+    EXPECT_THROW(CompareConfigsToHtml(*a, *b, "1", html, "2"), rtl::EListError);
+    // A direction no text is known for shows its number instead.
+    b->DisplayPages[0].View = 0;
+    b->DisplayPages[0].Direction = 2;
+    EXPECT_EQ(RowOf(AnchoredRows(ReadHtmlRows(ComparePage(*a, *b)), PageAnchor(0)), "Направление").Right, "{2}");
 }
 
 TEST(CompareDisplayTest, UnreadSideStillGetsEveryGroup) {
