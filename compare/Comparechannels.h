@@ -1,5 +1,5 @@
 #pragma once
-// Pieces the sections of the comparison page share: which side takes
+// What the sections of the comparison page share: which side takes
 // part, the row of one record per side, the coded-value texts, the archive
 // group, the rows of a channel event and the expression rule.
 

@@ -35,8 +35,6 @@ void AddDeviceHead(TConfigComparison& cmp, TDRowItemGroup& device, const TRegKVD
     cmp.AddValueRow(device, "Интерфейс", device1 != nullptr, port1, device2 != nullptr, port2, port1 == port2);
 }
 
-std::string ChannelLink(const TRegConfig& config, const TRegChannelRef& ref) { return ChannelRefHtml(config, ref); }
-
 // The rows of one kind of element, added when either side's element is of it.
 template <class Kind, class Rows>
 void AddElementKind(const TElement* a, const TElement* b, Rows rows) {
@@ -48,8 +46,8 @@ void AddElementKind(const TElement* a, const TElement* b, Rows rows) {
 void AddChannelRow(TConfigComparison& cmp, TDRowItemGroup& group, const TRegConfig& config1,
                    const TRegChannelRef* ref1, const TRegConfig& config2, const TRegChannelRef* ref2) {
     const bool both = ref1 && ref2;
-    cmp.AddRow(group, "Канал", ref1 != nullptr, ref1 ? ChannelLink(config1, *ref1) : std::string(), ref2 != nullptr,
-               ref2 ? ChannelLink(config2, *ref2) : std::string(), both,
+    cmp.AddRow(group, "Канал", ref1 != nullptr, ref1 ? ChannelRefHtml(config1, *ref1) : std::string(), ref2 != nullptr,
+               ref2 ? ChannelRefHtml(config2, *ref2) : std::string(), both,
                both && ref1->Kind == ref2->Kind && ref1->Index == ref2->Index, 1);
 }
 
