@@ -285,7 +285,10 @@ TEST(CompareAITest, ExpressionsCompareTheirBytesAndLabelsAreEscaped) {
     a->AI[0].Expression = "\xC0\xC1+1";  // "АБ+1" in code page 1251
     b->AI[0].Expression = "\xE0\xE1+1";  // "аб+1"
     a->AI[0].Label = "<i>&";
+    a->Info.Signals[1].Name = "ток <4-20>";  // signal position 1
     const auto rows = AnchoredRows(Rows(*a, *b), "id_ai_0");
+    // Each line of the signal is escaped, the line breaks are the page's own.
+    EXPECT_EQ(RowOf(rows, "Сигнал").Left.find("тип сигнала: ток &lt;4-20&gt;"), 0u) << RowOf(rows, "Сигнал").Left;
     const HtmlRow expression = RowOf(rows, "Выражение");
     EXPECT_EQ(expression.Left, "АБ+1");
     EXPECT_EQ(expression.Right, "аб+1");
