@@ -23,13 +23,6 @@ ConfigBuilder Inputs(unsigned count, std::uint32_t firmware = RegVersion(2, 1, 1
 
 std::vector<HtmlRow> Rows(const TRegConfig& a, const TRegConfig& b) { return ReadHtmlRows(ComparePage(a, b)); }
 
-// The rows of the input group anchored so, and the one row of it captioned so.
-HtmlRow RowOf(const std::vector<HtmlRow>& group, const std::string& caption) {
-    const HtmlRow* row = FindRow(group, caption);
-    if (!row) throw std::runtime_error("no row " + caption);
-    return *row;
-}
-
 void SetOn(TRegConfig& config, unsigned input) { config.AI[input].Signal = 1; }
 
 }  // namespace

@@ -9,12 +9,6 @@ using testsupport::ConfigBuilder;
 
 namespace {
 
-HtmlRow RowOf(const std::vector<HtmlRow>& group, const std::string& caption) {
-    const HtmlRow* row = FindRow(group, caption);
-    if (!row) throw std::runtime_error("no row " + caption);
-    return *row;
-}
-
 // Pages of 16 slots, a layout of this firmware.
 ConfigBuilder Display(unsigned pages, unsigned slots = 16) {
     ConfigBuilder builder(RegVersion(2, 1, 140));

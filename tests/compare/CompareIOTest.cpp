@@ -10,12 +10,6 @@ namespace {
 
 constexpr std::uint32_t CanOption = 1u << 7;
 
-HtmlRow RowOf(const std::vector<HtmlRow>& group, const std::string& caption) {
-    const HtmlRow* row = FindRow(group, caption);
-    if (!row) throw std::runtime_error("no row " + caption);
-    return *row;
-}
-
 // Outputs of the kinds given, position by position.
 std::unique_ptr<TRegConfig> Outputs(std::vector<std::uint8_t> kinds, std::uint32_t options = 0) {
     ConfigBuilder builder(RegVersion(2, 1, 140));

@@ -11,12 +11,6 @@ namespace {
 
 constexpr std::uint8_t ExternalOutputKind = 2;
 
-HtmlRow RowOf(const std::vector<HtmlRow>& group, const std::string& caption) {
-    const HtmlRow* row = FindRow(group, caption);
-    if (!row) throw std::runtime_error("no row " + caption);
-    return *row;
-}
-
 std::unique_ptr<TRegConfig> Outputs(unsigned count, std::uint32_t firmware = RegVersion(2, 1, 151)) {
     return LoadedConfig(ConfigBuilder(firmware).AI(0).DO(count));
 }

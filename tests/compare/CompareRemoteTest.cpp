@@ -21,12 +21,6 @@ using TAnalogElement = TRegKVD2v1Config::TRegKVD2ConfigElementAnalog;
 using TScreen1 = TRegKVD2v1Config::TRegKVD2v1DisplayItem;
 using TScreen2 = TRegKVD2v2Config::TRegKVD2v2DisplayItem;
 
-HtmlRow RowOf(const std::vector<HtmlRow>& group, const std::string& caption) {
-    const HtmlRow* row = FindRow(group, caption);
-    if (!row) throw std::runtime_error("no row " + caption);
-    return *row;
-}
-
 // A device with nothing but the parts these sections read.
 std::unique_ptr<TRegConfig> Device(std::uint32_t options, unsigned tags = 0) {
     ConfigBuilder builder(RegVersion(2, 1, 140));

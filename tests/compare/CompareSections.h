@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ inline std::vector<HtmlRow> NamedGroupRows(const std::vector<HtmlRow>& rows, con
         break;
     }
     return inside;
+}
+
+// The first row so captioned; a missing row fails the test that asks.
+inline HtmlRow RowOf(const std::vector<HtmlRow>& group, const std::string& caption) {
+    const HtmlRow* row = FindRow(group, caption);
+    if (!row) throw std::runtime_error("no row " + caption);
+    return *row;
 }
 
 inline std::vector<std::string> Captions(const std::vector<HtmlRow>& rows) {
