@@ -1,4 +1,10 @@
+// Remote indicators of the first generation.
+
+#include "compare/Comparedevices.h"
 #include "compare/Comparesections.h"
 
-// The first-generation remote indicators are not compared yet: the page has no group for them.
-void CompareKVD2v1(TConfigComparison&, const TRegConfig&, const TRegConfig&) {}
+void CompareKVD2v1(TConfigComparison& cmp, const TRegConfig& config1, const TRegConfig& config2) {
+    constexpr unsigned IndicatorOptionBit = 24;
+    CompareIndicatorSection(cmp, "id_kvd2", IndicatorOptionBit, config1, config2, &TRegConfig::KVD2v1,
+                            CompareKVD2v1DeviceToHtml);
+}

@@ -606,6 +606,8 @@ public:
     bool HasChannelStateControl() const noexcept;
     bool IsChannelStateControlEnabled() const noexcept;
     bool HasPowerSupplyChannels() const noexcept;
+    // The discrete-output section came with the power supplies.
+    bool HasDOChannels() const noexcept { return HasPowerSupplyChannels(); }
 
     unsigned GetTTLEventCount() const noexcept;
     unsigned GetTTLCounterCount() const noexcept;

@@ -20,9 +20,19 @@ public:
     bool operator==(const TRegDisplayPageChannelConfig& other) const = default;
     bool ScaleEquals(const TRegDisplayPageChannelConfig& other) const noexcept;
     bool HasScale() const noexcept;
+
+    // A limit in fixed notation, 7 significant digits, its own decimals.
+    std::string ScaleLowText() const;
+    std::string ScaleHighText() const;
+    // For an analog input, analog output or totaliser: "low ... high", then
+    // a blank and the channel's units when it has any; general picks the
+    // general notation for the limits. Empty for other kinds.
+    std::string GetScaleText(const TRegConfig& config, bool general) const;
 };
 
 bool IsScaleChannelKind(std::uint8_t kind) noexcept;
+// The slot kinds drawn as a line with a thickness: AI, AO, totaliser.
+bool IsTrendSlotKind(std::uint8_t kind) noexcept;
 bool IsTrendChannelKind(std::uint8_t kind) noexcept;
 bool IsAnalogChannelKind(std::uint8_t kind) noexcept;
 // 1 AI and AO, 2 DI and DO, 3 TTL, 0 otherwise.

@@ -28,6 +28,8 @@ constexpr std::uint32_t NoFirstPortOption = 1u << 4;
 // inputs (so the break detector), and the two device lists the general rows read.
 ConfigBuilder Device(std::uint32_t firmware = RegVersion(2, 1, 140), std::uint32_t options = CanOption | VisualAlarmOption) {
     ConfigBuilder builder(firmware);
+    // No channels: the sections after the general settings stay out of these pages.
+    builder.AI(0).Pages(0, 0);
     builder.Device().Options(options);
     return builder;
 }

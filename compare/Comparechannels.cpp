@@ -1,0 +1,109 @@
+#include "compare/Comparechannels.h"
+
+#include <iterator>
+
+#include "base/cp1251.h"
+#include "model/Regconfig.h"
+#include "model/Regfloattext.h"
+#include "platform/Format.h"
+
+namespace {
+
+const char* const SampleTexts[] = {"текущее", "среднее", "минимальное", "максимальное"};
+const char* const TimeUnitTexts[] = {"", "/сек", "/мин", "/час"};
+// Two-bit fields: the fourth code means "none" as the first does.
+const char* const ChannelLogTexts[] = {"нет", "событие", "авария", "нет"};
+const char* const ChannelAckTexts[] = {"нет", "авто", "ручн.", "нет"};
+
+template <std::size_t N>
+std::string CodeText(unsigned code, const char* const (&texts)[N]) {
+    return EnumText(static_cast<int>(code), texts, static_cast<int>(N));
+}
+
+}  // namespace
+
+bool ChannelPartLoaded(const TRegConfig& config) noexcept { return config.ChannelsLoaded != 0; }
+
+std::string ArchiveSampleText(unsigned code) { return CodeText(code, SampleTexts); }
+std::string CanTxText(unsigned flag) { return flag != 0 ? "вкл" : "выкл"; }
+std::string TimeUnitText(unsigned code) { return CodeText(code, TimeUnitTexts); }
+
+std::string TablePointText(const TRegTablePoint32& point) {
+    return "x=" + FloatToText(point.X) + "; f(x)=" + FloatToText(point.Y);
+}
+
+std::string ExpressionText(const std::string& bytes) { return cp1251_to_utf8(bytes); }
+
+void AddArchiveGroup(TConfigComparison& cmp, TDRowItemGroup& parent, const TRegConfig& config1, bool present1,
+                     std::uint8_t period1, std::uint8_t sample1, const TRegConfig& config2, bool present2,
+                     std::uint8_t period2, std::uint8_t sample2) {
+    auto& group = parent.Add(std::make_unique<TDRowItemGroup>("Запись в архив", ""));
+    const auto periodText = [](const TRegConfig& config, bool present, std::uint8_t code) {
+        return present ? config.Info.CycleCountNames.Strings(code) : std::string();
+    };
+    cmp.AddValueRow(group, "Период", present1, periodText(config1, present1, period1), present2,
+                    periodText(config2, present2, period2), period1 == period2);
+    cmp.AddValueRow(group, "Выборка", present1, present1 ? ArchiveSampleText(sample1) : std::string(), present2,
+                    present2 ? ArchiveSampleText(sample2) : std::string(), sample1 == sample2);
+}
+
+void AddCanTxRow(TConfigComparison& cmp, TDRowItemGroup& group, bool offered1, bool present1, std::uint8_t flag1,
+                 bool offered2, bool present2, std::uint8_t flag2) {
+    if (!offered1 && !offered2) return;
+    const bool left = present1 && offered1, right = present2 && offered2;
+    cmp.AddValueRow(group, "CAN Tx", left, left ? CanTxText(flag1) : std::string(), right,
+                    right ? CanTxText(flag2) : std::string(), flag1 == flag2);
+}
+
+TEventSide ChannelEventSide(const TRegConfig& config, bool present, const TRegChannelEvent& event,
+                            std::string typeText) {
+    TEventSide side;
+    side.Config = &config;
+    side.Present = present;
+    side.Type = event.EventType();
+    side.TypeText = std::move(typeText);
+    side.OnDelay = event.OnDelay;
+    side.OffDelay = event.OffDelay;
+    side.LogMode = event.LogMode();
+    side.AckMode = event.AckMode();
+    side.LogText = CodeText(event.LogMode(), ChannelLogTexts);
+    side.AckText = CodeText(event.AckMode(), ChannelAckTexts);
+    side.Jobs = present ? event.Jobs.data() : nullptr;
+    return side;
+}
+
+void AddEventTypeRow(TConfigComparison& cmp, TDRowItemGroup& group, const TEventSide& a, const TEventSide& b) {
+    cmp.AddValueRow(group, "Тип", a.Present, a.Present ? a.TypeText : std::string(), b.Present,
+                    b.Present ? b.TypeText : std::string(), a.Type == b.Type);
+}
+
+void AddEventTailRows(TConfigComparison& cmp, TDRowItemGroup& group, const TEventSide& a, const TEventSide& b) {
+    const bool delays1 = a.Present && a.Config->Info.HasEventOffDelay();
+    const bool delays2 = b.Present && b.Config->Info.HasEventOffDelay();
+    if (delays1 || delays2) {
+        const auto delayText = [](const TEventSide& side, bool shown, std::uint8_t steps) {
+            return shown ? side.Config->Info.TimeStepsToTextCopy(steps) : std::string();
+        };
+        cmp.AddValueRow(group, "Задержка вкл", delays1, delayText(a, delays1, a.OnDelay), delays2,
+                        delayText(b, delays2, b.OnDelay), a.OnDelay == b.OnDelay);
+        cmp.AddValueRow(group, "Задержка выкл", delays1, delayText(a, delays1, a.OffDelay), delays2,
+                        delayText(b, delays2, b.OffDelay), a.OffDelay == b.OffDelay);
+    }
+    const bool log1 = a.Present && a.Config->Info.HasEventLogOptions();
+    const bool log2 = b.Present && b.Config->Info.HasEventLogOptions();
+    if (log1 || log2) {
+        cmp.AddValueRow(group, "Журнал", log1, log1 ? a.LogText : std::string(), log2,
+                        log2 ? b.LogText : std::string(), a.LogMode == b.LogMode);
+        cmp.AddValueRow(group, "Режим ПТД", log1, log1 ? a.AckText : std::string(), log2,
+                        log2 ? b.AckText : std::string(), a.AckMode == b.AckMode);
+    }
+    CompareActionsToHtml(cmp, group, *a.Config, a.Present ? a.Jobs : nullptr, *b.Config,
+                         b.Present ? b.Jobs : nullptr, 2);
+}
+
+void AddEventGroup(TConfigComparison& cmp, TDRowItemGroup& parent, unsigned number, const TEventSide& a,
+                   const TEventSide& b) {
+    auto& group = parent.Add(std::make_unique<TDRowItemGroup>(rtl::Format("Уставка №%u", number), ""));
+    AddEventTypeRow(cmp, group, a, b);
+    AddEventTailRows(cmp, group, a, b);
+}

@@ -1,0 +1,97 @@
+#pragma once
+// What the sections of the comparison page share: which side takes
+// part, the row of one record per side, the coded-value texts, the archive
+// group, the rows of a channel event and the expression rule.
+
+#include <cstdint>
+#include <string>
+
+#include "compare/Comparepage.h"
+#include "model/Regjobs.h"
+#include "model/Regvalues.h"
+
+class TRegConfig;
+class TRegInfo;
+struct TRegChannelEvent;
+struct TRegTablePoint32;
+
+// A configuration takes part in the channel sections once its channel part
+// was read.
+bool ChannelPartLoaded(const TRegConfig& config) noexcept;
+
+// A row of one record per side: a side without its record (nullptr) has no
+// value; text and equal see the records.
+template <class T, class Text, class Equal>
+void AddRecordRow(TConfigComparison& cmp, TDRowItemGroup& group, const std::string& caption, const T* a,
+                  const T* b, Text text, Equal equal) {
+    cmp.AddValueRow(group, caption, a != nullptr, a ? text(*a) : std::string(), b != nullptr,
+                    b ? text(*b) : std::string(), a && b && equal(*a, *b));
+}
+
+// The same for sides that hold their record (Record()), where `has`
+// decides whether the side shows it in this row.
+template <class Side, class Has, class Text, class Equal>
+void AddSideRow(TConfigComparison& cmp, TDRowItemGroup& group, const std::string& caption, const Side& a,
+                const Side& b, Has has, Text text, Equal equal) {
+    AddRecordRow(cmp, group, caption, has(a) ? a.Record() : nullptr, has(b) ? b.Record() : nullptr, text, equal);
+}
+
+// Texts of stored codes; a code no text is known for shows "{n}", never a
+// neighbouring text.
+std::string ArchiveSampleText(unsigned code);
+std::string CanTxText(unsigned flag);
+std::string TimeUnitText(unsigned code);
+
+// Expressions live in the device as code page 1251: shown decoded, equal
+// when their bytes are.
+std::string ExpressionText(const std::string& bytes);
+inline bool ExpressionsEqual(const std::string& a, const std::string& b) { return a == b; }
+
+// "x=…; f(x)=…" of a point of a table function.
+std::string TablePointText(const TRegTablePoint32& point);
+
+// Two stored fixed-point values equal as numbers.
+inline bool ValuesEqual(const fixed::TValBase<std::int32_t>& a, const fixed::TValBase<std::int32_t>& b) {
+    return FixedValuesEqual(a.Value, a.Precision(), b.Value, b.Precision());
+}
+
+// Adds a group "Запись в архив" to parent: the period text from the side's
+// own period list (a code beyond it raises the list's index error), the
+// sampling code's text.
+void AddArchiveGroup(TConfigComparison& cmp, TDRowItemGroup& parent, const TRegConfig& config1, bool present1,
+                     std::uint8_t period1, std::uint8_t sample1, const TRegConfig& config2, bool present2,
+                     std::uint8_t period2, std::uint8_t sample2);
+
+// "CAN Tx", added when either device offers it; a side has a value when
+// present and its own device offers it.
+void AddCanTxRow(TConfigComparison& cmp, TDRowItemGroup& group, bool offered1, bool present1, std::uint8_t flag1,
+                 bool offered2, bool present2, std::uint8_t flag2);
+
+// One side's event as its rows read it. Type and modes are the stored
+// codes; the texts come from the side's own device.
+struct TEventSide {
+    const TRegConfig* Config = nullptr;
+    bool Present = false;
+    std::int32_t Type = 0;
+    std::string TypeText;
+    std::uint8_t OnDelay = 0, OffDelay = 0;
+    std::int32_t LogMode = 0, AckMode = 0;
+    std::string LogText, AckText;
+    const TRegJob* Jobs = nullptr;  // two actions; null when absent
+};
+
+// The side of a two-bit coded channel event (analog output, discrete input,
+// power supply): log and acknowledgement code 3 read "нет".
+TEventSide ChannelEventSide(const TRegConfig& config, bool present, const TRegChannelEvent& event,
+                            std::string typeText);
+
+// "Тип": the texts, equal when the stored types are.
+void AddEventTypeRow(TConfigComparison& cmp, TDRowItemGroup& group, const TEventSide& a, const TEventSide& b);
+// The delays (stored step counts compared, each side's seconds shown), the
+// log and acknowledgement modes where a device has them, then the two
+// actions.
+void AddEventTailRows(TConfigComparison& cmp, TDRowItemGroup& group, const TEventSide& a, const TEventSide& b);
+// A group "Уставка №<number>" with the type row and the rows above: the
+// whole event of an analog output, a discrete input or a power supply.
+void AddEventGroup(TConfigComparison& cmp, TDRowItemGroup& parent, unsigned number, const TEventSide& a,
+                   const TEventSide& b);
