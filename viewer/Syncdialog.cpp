@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateEdit>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -54,7 +55,7 @@ TSyncDialog::TSyncDialog(QWidget* Owner)
     setWindowTitle(QStringLiteral("Синхронизация"));
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setMinimumSize(600, 190);
-    resize(640, 320);
+    resize(680, 360);
     SetHelpContext(this, 107);
 
     auto action = [this](const QString& text) {
@@ -81,8 +82,8 @@ TSyncDialog::TSyncDialog(QWidget* Owner)
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->header()->setSectionsClickable(false);
     ListView1->header()->setStretchLastSection(true);
-    ListView1->setColumnWidth(0, 150);
-    ListView1->setColumnWidth(1, 100);
+    ListView1->setColumnWidth(0, 220);
+    ListView1->setColumnWidth(1, 120);
     ListView1->setContextMenuPolicy(Qt::ActionsContextMenu);
     ListView1->addAction(CheckAction);
     ListView1->addAction(ViewLogAction);
@@ -110,13 +111,12 @@ TSyncDialog::TSyncDialog(QWidget* Owner)
             picker->setEnabled(on);
         });
     }
-    auto* grid = new QHBoxLayout(bounds);
-    grid->addWidget(LowTimeBoundCheck);
-    grid->addWidget(DateTimePicker1);
-    grid->addSpacing(16);
-    grid->addWidget(HighTimeBoundCheck);
-    grid->addWidget(DateTimePicker2);
-    grid->addStretch();
+    auto* grid = new QGridLayout(bounds);
+    grid->addWidget(LowTimeBoundCheck, 0, 0);
+    grid->addWidget(DateTimePicker1, 0, 1);
+    grid->addWidget(HighTimeBoundCheck, 1, 0);
+    grid->addWidget(DateTimePicker2, 1, 1);
+    grid->setColumnStretch(2, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(StartButton);
@@ -156,13 +156,15 @@ TSyncDialog::~TSyncDialog() {
 void TSyncDialog::SetConnection(Db::TConnection* Connection) { FSync->DB.SetConnection(Connection); }
 
 void TSyncDialog::showEvent(QShowEvent* Event) {
-    try {
-        rtl::TRegistryIniFile ini(SyncListKey, rtl::KEY_READ);
-        FList->LoadFromIni(ini);
-    } catch (const rtl::Exception&) {
-        // What was read so far stands.
+    // A list an earlier hide could not store stays as edited, to be stored next time.
+    if (!FList->Modified) {
+        try {
+            rtl::TRegistryIniFile ini(SyncListKey, rtl::KEY_READ);
+            FList->LoadFromIni(ini);
+        } catch (const rtl::Exception&) {
+            // What was read so far stands.
+        }
     }
-    FList->Modified = false;
     DateTimePicker1->setEnabled(LowTimeBoundAction->isChecked());
     DateTimePicker2->setEnabled(HighTimeBoundAction->isChecked());
     FillList();

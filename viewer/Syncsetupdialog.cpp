@@ -1,6 +1,7 @@
 #include "viewer/Syncsetupdialog.h"
 
 #include <QFileDialog>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QShowEvent>
@@ -35,7 +36,7 @@ TSyncSetupDialog::TSyncSetupDialog(QWidget* Owner)
     setWindowTitle(QStringLiteral("Параметры синхронизации"));
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setMinimumSize(614, 357);
-    resize(820, 400);
+    resize(1000, 420);
     SetHelpContext(this, 134);
 
     Grid1 = new EditorGrid(this);
@@ -46,13 +47,14 @@ TSyncSetupDialog::TSyncSetupDialog(QWidget* Owner)
     Grid1->BeginUpdate();
     Grid1->SetSize(SetupGridCols, FSource->RowCount());
     Grid1->SetFixed(1, SetupGridFixedRows);
+    // The designed widths fit a small dialog font; a larger one widens them alike.
+    const double scale = std::max(1.0, fontMetrics().averageCharWidth() / 5.0);
+    Grid1->SetDefaultRowHeight(std::max(21, fontMetrics().height() + 6));
     for (int col = 0; col < SetupGridCols; ++col) {
-        Grid1->SetColWidth(col, SetupGridWidths[static_cast<std::size_t>(col)]);
+        Grid1->SetColWidth(col, static_cast<int>(SetupGridWidths[static_cast<std::size_t>(col)] * scale));
         if (col < 6 || col == 10) Grid1->SetCellSpan(col, 0, 1, 2);
     }
     Grid1->SetCellSpan(6, 0, 4, 1);
-    Grid1->SetRowHeight(0, 21);
-    Grid1->SetRowHeight(1, 21);
     Grid1->EndUpdate();
     Grid1->SetSource(FSource.get());
 
