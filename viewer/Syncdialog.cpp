@@ -26,6 +26,7 @@
 #include "sync/Synclist.h"
 #include "ui/Helpcontext.h"
 #include "ui/Messageboxes.h"
+#include "ui/Utilsunit.h"
 #include "viewer/Synclogviewer.h"
 #include "viewer/Syncsetupdialog.h"
 
@@ -75,13 +76,7 @@ TSyncDialog::TSyncDialog(QWidget* Owner)
 
     ListView1 = new QTreeWidget(this);
     ListView1->setObjectName("ListView1");
-    ListView1->setHeaderLabels({QStringLiteral("Подключение"), QStringLiteral("Описание"), QStringLiteral("Статус")});
-    ListView1->setRootIsDecorated(false);
-    ListView1->setAllColumnsShowFocus(true);
-    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->header()->setSectionsClickable(false);
-    ListView1->header()->setStretchLastSection(true);
+    SetUpReportList(ListView1, {QStringLiteral("Подключение"), QStringLiteral("Описание"), QStringLiteral("Статус")});
     ListView1->setColumnWidth(0, 220);
     ListView1->setColumnWidth(1, 120);
     ListView1->setContextMenuPolicy(Qt::ActionsContextMenu);

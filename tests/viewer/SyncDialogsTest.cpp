@@ -33,15 +33,6 @@ using namespace RegSynchronizer;
 
 namespace {
 
-template <class Form>
-void WhenShown(std::function<void(Form&)> Act) {
-    QTimer::singleShot(0, [Act] {
-        if (auto* form = qobject_cast<Form*>(QApplication::activeModalWidget()))
-            Act(*form);
-        else
-            WhenShown<Form>(Act);
-    });
-}
 
 std::unique_ptr<TSyncDeviceItem> Entry(int interface, const std::string& host, std::uint32_t address,
                                        const char* description = "") {
