@@ -86,13 +86,7 @@ TScanListDialog::TScanListDialog(QWidget* Owner, const QString& Caption, const c
 
     ListView1 = new QTreeWidget(this);
     ListView1->setObjectName("ListView1");
-    ListView1->setHeaderLabels({QStringLiteral("#"), QStringLiteral("Адрес"), QStringLiteral("Описание")});
-    ListView1->setRootIsDecorated(false);
-    ListView1->setAllColumnsShowFocus(true);
-    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->header()->setSectionsClickable(false);
-    ListView1->header()->setStretchLastSection(true);
+    SetUpReportList(ListView1, {QStringLiteral("#"), QStringLiteral("Адрес"), QStringLiteral("Описание")});
     ListView1->header()->setMinimumSectionSize(30);
     ListView1->setColumnWidth(0, 30);
     ListView1->setColumnWidth(1, 160);

@@ -1,7 +1,10 @@
 #include "ui/Utilsunit.h"
 
+
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QScreen>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <cstdio>
@@ -104,4 +107,14 @@ void RenameToBackup(const std::string& FileName) {
     if (!rtl::FileExists(FileName)) return;
     // rename replaces an existing backup in one step.
     std::rename(FileName.c_str(), (FileName + ".bak").c_str());
+}
+
+void SetUpReportList(QTreeWidget* List, const QStringList& Headers) {
+    List->setHeaderLabels(Headers);
+    List->setRootIsDecorated(false);
+    List->setAllColumnsShowFocus(true);
+    List->setSelectionBehavior(QAbstractItemView::SelectRows);
+    List->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    List->header()->setSectionsClickable(false);
+    List->header()->setStretchLastSection(true);
 }

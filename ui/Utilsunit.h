@@ -1,11 +1,13 @@
 #pragma once
-// Window placement per screen resolution, kept in the settings store, and
-// the backup rename of the save paths.
+// Window placement per screen resolution, kept in the settings store, the
+// backup rename of the save paths, and the set-up of the report lists.
 
+#include <QStringList>
 #include <string>
 
 #include "platform/IniFile.h"
 
+class QTreeWidget;
 class QWidget;
 
 // "section\ScreenWxH" for the primary screen's size in pixels.
@@ -29,6 +31,10 @@ void LoadFormPlacementByName(QWidget* Form, rtl::TCustomIniFile& Ini);
 void SaveFormPlacementByName(QWidget* Form, rtl::TCustomIniFile& Ini);
 void LoadFormPlacementByNameFromRegistry(QWidget* Form, const std::string& KeyPath);
 void SaveFormPlacementByNameToRegistry(QWidget* Form, const std::string& KeyPath);
+
+// A read-only list of whole-row items under headers that do not sort, the
+// last column taking the rest of the width.
+void SetUpReportList(QTreeWidget* List, const QStringList& Headers);
 
 // True while Shift is held down.
 bool IsShiftKeyDown();

@@ -38,6 +38,17 @@ inline void AnswerNextBox(SeenBox& seen, std::function<void(QMessageBox&)> Answe
     });
 }
 
+// Acts on the next modal form of that class once it is up.
+template <class Form>
+void WhenShown(std::function<void(Form&)> Act) {
+    QTimer::singleShot(0, [Act] {
+        if (auto* form = qobject_cast<Form*>(QApplication::activeModalWidget()))
+            Act(*form);
+        else
+            WhenShown<Form>(Act);
+    });
+}
+
 inline void PressButton(QMessageBox& box, const QString& text) {
     for (QAbstractButton* b : box.buttons())
         if (b->text() == text) {

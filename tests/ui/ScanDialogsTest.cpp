@@ -36,16 +36,6 @@ namespace {
 
 const std::string Key = "\\SOFTWARE\\Kelvarin\\Pelno\\1.0";
 
-// Acts on the next modal form of that class once it is up.
-template <class Form>
-void WhenShown(std::function<void(Form&)> Act) {
-    QTimer::singleShot(0, [Act] {
-        if (auto* form = qobject_cast<Form*>(QApplication::activeModalWidget()))
-            Act(*form);
-        else
-            WhenShown<Form>(Act);
-    });
-}
 
 void Tick(TCheckListBox* list, const QStringList& texts) {
     for (int i = 0; i < list->count(); ++i) list->item(i)->setChecked(texts.contains(list->item(i)->text()));

@@ -1,0 +1,63 @@
+#include "ui/Savetextdialog.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+
+#include "records/Csvtextwriter.h"
+
+namespace {
+
+// Qt names a filter by its text with the pattern in brackets; the
+// descriptions usually carry it already.
+QStringList NameFilters(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& text = parts[i];
+        const QString pattern = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+        out << (text.contains(QLatin1Char('(')) ? text : text + " (" + pattern + ")");
+    }
+    return out;
+}
+
+}  // namespace
+
+bool TSaveTextFileDialog::Execute(QWidget* Owner) {
+    QFileDialog dialog(Owner, Title);
+    dialog.setObjectName("SaveTextFileDialog");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(DefaultExt);
+    const QStringList filters = NameFilters(Filter);
+    dialog.setNameFilters(filters);
+    if (FilterIndex >= 1 && FilterIndex <= filters.size()) dialog.selectNameFilter(filters[FilterIndex - 1]);
+    if (!FileName.isEmpty()) dialog.selectFile(FileName);
+
+    auto* encoding = new QComboBox(&dialog);
+    encoding->setObjectName("EncodingCombo");
+    encoding->addItems(Encodings);
+    encoding->setCurrentIndex(EncodingIndex >= 0 && EncodingIndex < Encodings.size() ? EncodingIndex : 0);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+        const int row = grid->rowCount();
+        auto* label = new QLabel(QStringLiteral("&Кодировка:"), &dialog);
+        label->setBuddy(encoding);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(encoding, row, 1);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    FileName = dialog.selectedFiles().front();
+    FilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    EncodingIndex = encoding->currentIndex();
+    return true;
+}
+
+const TCsvEncoding& TSaveTextFileDialog::Encoding() const {
+    switch (EncodingIndex) {
+        case 1: return TCsvEncoding::Unicode();
+        case 2: return TCsvEncoding::UTF8();
+        default: return TCsvEncoding::ANSI();
+    }
+}

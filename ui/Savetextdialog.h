@@ -1,0 +1,27 @@
+#pragma once
+// The save dialog of the text exports and logs: a file name, a filter and
+// the text encoding the file is written in ("Windows-1251", "UTF-16",
+// "UTF-8"). The user is asked before an existing file is replaced.
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+class TCsvEncoding;
+
+class TSaveTextFileDialog {
+public:
+    // Pairs of description and pattern: "Текстовый файл (*.txt)|*.txt|...".
+    QString Filter;
+    int FilterIndex = 1;  // from 1, as chosen after Execute
+    QString DefaultExt;   // without the dot
+    QString FileName;
+    QString Title;
+    QStringList Encodings{QStringLiteral("Windows-1251"), QStringLiteral("UTF-16"), QStringLiteral("UTF-8")};
+    int EncodingIndex = 0;
+
+    // False when the user cancelled; the fields then stay as they were.
+    bool Execute(QWidget* Owner);
+    // The writer's encoding of the chosen entry.
+    const TCsvEncoding& Encoding() const;
+};

@@ -1,0 +1,367 @@
+#include "viewer/Syncdialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "ModbusMaster/MBErrors.h"
+#include "ModbusMaster/ModbusRTU.h"
+#include "base/Workthreadunit.h"
+#include "operations/Regconfigop.h"
+#include "platform/Format.h"
+#include "platform/RegistryIniFile.h"
+#include "sync/Regsynchronizer.h"
+#include "sync/Synclist.h"
+#include "ui/Helpcontext.h"
+#include "ui/Messageboxes.h"
+#include "ui/Utilsunit.h"
+#include "viewer/Synclogviewer.h"
+#include "viewer/Syncsetupdialog.h"
+
+using namespace RegSynchronizer;
+
+namespace {
+
+QString Q(const std::string& Text) { return QString::fromStdString(Text); }
+
+// The whole midnight of the picker's day, as the download compares it.
+rtl::TDateTime DayOf(const QDate& Date) { return static_cast<double>(QDate(1899, 12, 30).daysTo(Date)); }
+
+QPushButton* ActionButton(QWidget* Parent, QAction* Action) {
+    auto* button = new QPushButton(Action->text(), Parent);
+    QObject::connect(button, &QPushButton::clicked, Action, &QAction::trigger);
+    QObject::connect(Action, &QAction::changed, button, [button, Action] { button->setEnabled(Action->isEnabled()); });
+    return button;
+}
+
+}  // namespace
+
+TSyncDialog::TSyncDialog(QWidget* Owner)
+    : QDialog(Owner),
+      FSync(std::make_unique<TRegSynchronizer>(*MainThreadDispatch())),
+      FList(std::make_unique<TSyncList>()) {
+    setObjectName("SyncDialog");
+    setWindowTitle(QStringLiteral("Синхронизация"));
+    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setMinimumSize(600, 190);
+    resize(680, 360);
+    SetHelpContext(this, 107);
+
+    auto action = [this](const QString& text) {
+        auto* a = new QAction(text, this);
+        addAction(a);
+        return a;
+    };
+    SyncStartAction = action(QStringLiteral("&Старт"));
+    SyncStopAction = action(QStringLiteral("Ст&оп"));
+    ExitAction = action(QStringLiteral("Выход"));
+    SyncSetupAction = action(QStringLiteral("Параметры"));
+    LowTimeBoundAction = action(QStringLiteral("Загружать данные не раньше"));
+    HighTimeBoundAction = action(QStringLiteral("Загружать данные не позже"));
+    CheckAction = action(QStringLiteral("Проверить связь"));
+    ViewLogAction = action(QStringLiteral("Журнал синхронизации"));
+    for (QAction* a : {LowTimeBoundAction, HighTimeBoundAction}) a->setCheckable(true);
+
+    ListView1 = new QTreeWidget(this);
+    ListView1->setObjectName("ListView1");
+    SetUpReportList(ListView1, {QStringLiteral("Подключение"), QStringLiteral("Описание"), QStringLiteral("Статус")});
+    ListView1->setColumnWidth(0, 220);
+    ListView1->setColumnWidth(1, 120);
+    ListView1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    ListView1->addAction(CheckAction);
+    ListView1->addAction(ViewLogAction);
+
+    StartButton = ActionButton(this, SyncStartAction);
+    StopButton = ActionButton(this, SyncStopAction);
+    ExitButton = ActionButton(this, ExitAction);
+    SetupButton = ActionButton(this, SyncSetupAction);
+
+    auto* bounds = new QGroupBox(QStringLiteral("Ограничения по времени загружаемых данных"), this);
+    LowTimeBoundCheck = new QCheckBox(LowTimeBoundAction->text(), bounds);
+    HighTimeBoundCheck = new QCheckBox(HighTimeBoundAction->text(), bounds);
+    DateTimePicker1 = new QDateEdit(QDate::currentDate(), bounds);
+    DateTimePicker2 = new QDateEdit(QDate::currentDate(), bounds);
+    for (QDateEdit* picker : {DateTimePicker1, DateTimePicker2}) {
+        picker->setCalendarPopup(true);
+        picker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        picker->setEnabled(false);
+    }
+    for (auto [check, act, picker] : {std::tuple{LowTimeBoundCheck, LowTimeBoundAction, DateTimePicker1},
+                                      std::tuple{HighTimeBoundCheck, HighTimeBoundAction, DateTimePicker2}}) {
+        connect(check, &QCheckBox::toggled, act, &QAction::setChecked);
+        connect(act, &QAction::toggled, this, [check = check, picker = picker](bool on) {
+            check->setChecked(on);
+            picker->setEnabled(on);
+        });
+    }
+    auto* grid = new QGridLayout(bounds);
+    grid->addWidget(LowTimeBoundCheck, 0, 0);
+    grid->addWidget(DateTimePicker1, 0, 1);
+    grid->addWidget(HighTimeBoundCheck, 1, 0);
+    grid->addWidget(DateTimePicker2, 1, 1);
+    grid->setColumnStretch(2, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(StartButton);
+    buttons->addWidget(StopButton);
+    buttons->addWidget(SetupButton);
+    buttons->addStretch();
+    buttons->addWidget(ExitButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(ListView1, 1);
+    layout->addWidget(bounds);
+    layout->addLayout(buttons);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(500);
+    // In place of the idle-time updates of the actions.
+    FActionUpdate = new QTimer(this);
+    FActionUpdate->setInterval(100);
+
+    connect(SyncStartAction, &QAction::triggered, this, [this] { SyncStartActionExecute(); });
+    connect(SyncStopAction, &QAction::triggered, this, [this] { SyncStopActionExecute(); });
+    connect(ExitAction, &QAction::triggered, this, [this] { ExitActionExecute(); });
+    connect(SyncSetupAction, &QAction::triggered, this, [this] { SyncSetupActionExecute(); });
+    connect(CheckAction, &QAction::triggered, this, [this] { CheckActionExecute(); });
+    connect(ViewLogAction, &QAction::triggered, this, [this] { ViewLogActionExecute(); });
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(FActionUpdate, &QTimer::timeout, this, [this] { UpdateActions(); });
+    connect(ListView1, &QTreeWidget::currentItemChanged, this, [this] { UpdateActions(); });
+    FSync->OnFinish = [this](TRegSynchronizer&) { SyncFinished(); };
+    UpdateActions();
+}
+
+TSyncDialog::~TSyncDialog() {
+    FSync.reset();
+    FList.reset();
+}
+
+void TSyncDialog::SetConnection(Db::TConnection* Connection) { FSync->DB.SetConnection(Connection); }
+
+void TSyncDialog::showEvent(QShowEvent* Event) {
+    // A list an earlier hide could not store stays as edited, to be stored next time.
+    if (!FList->Modified) {
+        try {
+            rtl::TRegistryIniFile ini(SyncListKey, rtl::KEY_READ);
+            FList->LoadFromIni(ini);
+        } catch (const rtl::Exception&) {
+            // What was read so far stands.
+        }
+    }
+    DateTimePicker1->setEnabled(LowTimeBoundAction->isChecked());
+    DateTimePicker2->setEnabled(HighTimeBoundAction->isChecked());
+    FillList();
+    FActionUpdate->start();
+    UpdateActions();
+    QDialog::showEvent(Event);
+}
+
+void TSyncDialog::hideEvent(QHideEvent* Event) {
+    FActionUpdate->stop();
+    if (FList->Modified) {
+        // The new list replaces the old in one write: a failure keeps the
+        // old one whole, and the change is kept for the next hide.
+        try {
+            rtl::TRegistryIniStage stage(SyncListKey);
+            FList->SaveToIni(stage);
+            stage.Commit();
+            FList->Modified = false;
+        } catch (const std::exception& e) {
+            ShowErrorBox(this, e.what());
+        }
+    }
+    QDialog::hideEvent(Event);
+}
+
+void TSyncDialog::FillList() {
+    ListView1->setUpdatesEnabled(false);
+    ListView1->clear();
+    for (const TSyncDeviceItem* item : FList->Active()) {
+        auto* row = new QTreeWidgetItem(ListView1);
+        row->setText(0, Q(item->LongCaption()));
+        row->setText(1, Q(item->Description));
+    }
+    ListView1->setUpdatesEnabled(true);
+}
+
+void TSyncDialog::UpdateStatus() {
+    const auto& active = FList->Active();
+    for (int i = 0; i < ListView1->topLevelItemCount() && i < static_cast<int>(active.size()); ++i) {
+        const TSyncDeviceItem& item = *active[static_cast<std::size_t>(i)];
+        QTreeWidgetItem* row = ListView1->topLevelItem(i);
+        row->setText(2, Q(item.Status()));
+        const int state = item.State.load();
+        if (item.Errors.load() >= 1) {
+            row->setIcon(0, style()->standardIcon(QStyle::SP_MessageBoxCritical));
+            row->setData(0, Qt::UserRole, 3);
+        } else if (state == 0) {
+            row->setIcon(0, QIcon());
+            row->setData(0, Qt::UserRole, QVariant());
+        } else if (state == 3) {
+            row->setIcon(0, style()->standardIcon(QStyle::SP_DialogApplyButton));
+            row->setData(0, Qt::UserRole, 4);
+        }
+    }
+}
+
+int TSyncDialog::FocusedRow() const {
+    QTreeWidgetItem* current = ListView1->currentItem();
+    return current ? ListView1->indexOfTopLevelItem(current) : -1;
+}
+
+void TSyncDialog::UpdateActions() {
+    const bool running = FSync->Running();
+    const bool row = FocusedRow() >= 0;
+    SyncStartAction->setEnabled(!running);
+    SyncStopAction->setEnabled(running);
+    SyncSetupAction->setEnabled(!running);
+    CheckAction->setEnabled(row && !running);
+    ViewLogAction->setEnabled(row && !running);
+}
+
+void TSyncDialog::SyncStartActionExecute() {
+    if (FList->Active().empty()) {
+        MessageBox(this, "Список регистраторв пуст.\nНажмите \"Параметры\" для выбора заполнения списка", "",
+                   TMsgButtons::Ok, TMsgIcon::Error);
+        return;
+    }
+    FSync->LowTimeBoundEnabled = LowTimeBoundAction->isChecked();
+    FSync->HighTimeBoundEnabled = HighTimeBoundAction->isChecked();
+    FSync->LowTimeBound = DayOf(DateTimePicker1->date());
+    FSync->HighTimeBound = DayOf(DateTimePicker2->date());
+    try {
+        FSync->Start(*FList);
+        UpdateStatus();
+        Timer1->start();
+    } catch (const ERegSyncException& e) {
+        ShowErrorBox(this, e.what());
+        FSync->Stop();
+    } catch (const rtl::Exception& e) {
+        ShowErrorBox(this, e.what());
+    }
+    UpdateActions();
+}
+
+void TSyncDialog::CancelRun() {
+    try {
+        FSync->Cancel();
+    } catch (const ERegSyncException& e) {
+        ShowErrorBox(this, e.what());
+    }
+}
+
+void TSyncDialog::SyncStopActionExecute() {
+    Timer1->stop();
+    UpdateStatus();
+    CancelRun();
+    UpdateActions();
+}
+
+bool TSyncDialog::AskCancelRun() {
+    return MessageBox(this, "Прервать процесс синхронизации?", "", TMsgButtons::YesNoCancel, TMsgIcon::Question,
+                      mrNo) == mrYes;
+}
+
+void TSyncDialog::ExitActionExecute() {
+    if (FSync->Running()) {
+        // Yes cancels and leaves; any other answer keeps the dialog and the run.
+        if (!AskCancelRun()) return;
+        Timer1->stop();
+        CancelRun();
+    }
+    accept();
+}
+
+void TSyncDialog::closeEvent(QCloseEvent* Event) {
+    if (FSync->Running()) {
+        if (!AskCancelRun()) {
+            Event->ignore();
+            return;
+        }
+        CancelRun();
+    }
+    QDialog::closeEvent(Event);
+}
+
+void TSyncDialog::SyncSetupActionExecute() {
+    TSyncSetupDialog editor(this);
+    editor.List().Assign(*FList);
+    if (editor.exec() == QDialog::Accepted) {
+        const bool modified = FList->Modified;
+        FList->Assign(editor.List());
+        FList->Modified = FList->Modified || modified;
+        FillList();
+    }
+}
+
+void TSyncDialog::CheckActionExecute() {
+    const int row = FocusedRow();
+    if (row < 0 || row >= static_cast<int>(FList->Active().size())) return;
+    const TSyncDeviceItem& entry = *FList->Active()[static_cast<std::size_t>(row)];
+    const TSyncHostItem* host = entry.HostItem;
+    if (!host) return;
+    std::unique_ptr<ModbusMaster::CBaseModbus> transport;
+    if (host->Interface == 0) {
+        auto rtu = std::make_unique<ModbusMaster::CModbusRTU>();
+        rtu->SetParams(host->Host, host->BaudRate, static_cast<ModbusMaster::TMBParity>(host->Parity),
+                       host->Stopbits == 1 ? ModbusMaster::mbsTwo : ModbusMaster::mbsOne);
+        transport = std::move(rtu);
+    } else if (host->Interface == 1) {
+        auto eth = std::make_unique<ModbusMaster::CModbusEth>();
+        eth->SetUrl(host->Host);
+        transport = std::move(eth);
+    } else {
+        return;
+    }
+    const std::string caption = ListView1->topLevelItem(row)->text(0).toStdString();
+    const std::string description = ListView1->topLevelItem(row)->text(1).toStdString();
+    try {
+        transport->Open();
+        transport->SetReplyTimeout(entry.Timeout);
+        Registrator::TRegConfigOp op;
+        // The unit the download asks, on either link.
+        op.Identify(*transport, static_cast<std::uint8_t>(entry.Address));
+        MessageBox(this,
+                   rtl::Format("%s (%s)\n%s\n%s\n%s", caption, description, op.VendorName, op.ProductCode, op.Revision),
+                   "", TMsgButtons::Ok, TMsgIcon::Information);
+    } catch (const ModbusMaster::EMBError& e) {
+        MessageBox(this, rtl::Format("Ошибка связи с %s (%s)\n%s", caption, description, e.what()), "",
+                   TMsgButtons::Ok, TMsgIcon::Error);
+    } catch (const rtl::Exception& e) {
+        ShowErrorBox(this, e.what());
+    }
+}
+
+void TSyncDialog::ViewLogActionExecute() {
+    const int row = FocusedRow();
+    if (row < 0 || row >= static_cast<int>(FList->Active().size())) return;
+    TSyncHostItem* host = FList->Active()[static_cast<std::size_t>(row)]->HostItem;
+    if (!host) return;
+    TSyncLogViewerForm viewer(this);
+    viewer.setWindowTitle(Q(rtl::Format("Журнал синхронизации %s", host->Host)));
+    viewer.Log = &host->Log;
+    viewer.exec();
+}
+
+void TSyncDialog::Timer1Timer() {
+    if (!FSync->Running()) Timer1->stop();
+    UpdateStatus();
+}
+
+void TSyncDialog::SyncFinished() {
+    Timer1->stop();
+    UpdateStatus();
+    UpdateActions();
+}
