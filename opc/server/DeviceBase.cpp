@@ -75,29 +75,13 @@ NanReplacement CDeviceBase::Replacement() const
     return network && network->daServer ? network->daServer->replacement : NanReplacement{};
 }
 
-void CDeviceBase::GroupUpdate::Add(const ItemRecord& record, Value value, std::uint16_t quality, HRESULT result)
-{
-    if (count_ == entries_.size())
-        return;
-    entries_[count_++] = ItemUpdate{record.handle, std::move(value), quality, 0, result};
-}
-
-void CDeviceBase::GroupUpdate::Fail(std::uint16_t quality, HRESULT result)
-{
-    for (ItemUpdate& u : Entries()) {
-        u.value = Value();
-        u.quality = quality;
-        u.result = result;
-    }
-}
-
-void CDeviceBase::Publish(GroupUpdate& update, bool onDemand)
+void CDeviceBase::Publish(std::span<ItemUpdate> entries, bool onDemand)
 {
     const FileTime now = FileTimeNow();
-    for (ItemUpdate& u : update.Entries())
+    for (ItemUpdate& u : entries)
         u.stamp = now;
-    if (update.Count() > 0 && network && network->daServer)
-        network->daServer->Space().UpdateItems(update.Entries(), onDemand);
+    if (!entries.empty() && network && network->daServer)
+        network->daServer->Space().UpdateItems(entries, onDemand);
 }
 
 } // namespace opcserver

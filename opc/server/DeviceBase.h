@@ -59,21 +59,40 @@ protected:
     // NaN replacement of the network's DA server; none without one.
     NanReplacement Replacement() const;
 
-    // The arrays one group read fills and publishes.
-    class GroupUpdate {
+    // The arrays one group read fills and publishes, N entries at most.
+    template <std::size_t N>
+    class GroupUpdateOf {
     public:
-        void Add(const ItemRecord& record, Value value, std::uint16_t quality, HRESULT result);
+        void Add(const ItemRecord& record, Value value, std::uint16_t quality, HRESULT result)
+        {
+            if (count_ < N)
+                entries_[count_++] = ItemUpdate{record.handle, std::move(value), quality, 0, result};
+        }
         // Every entry takes the failed read's quality and result, with an empty value.
-        void Fail(std::uint16_t quality, HRESULT result);
+        void Fail(std::uint16_t quality, HRESULT result)
+        {
+            for (ItemUpdate& u : Entries()) {
+                u.value = Value();
+                u.quality = quality;
+                u.result = result;
+            }
+        }
         std::span<ItemUpdate> Entries() { return std::span(entries_.data(), count_); }
         std::size_t Count() const { return count_; }
 
     private:
-        std::array<ItemUpdate, MaxGroupItems> entries_{};
+        std::array<ItemUpdate, N> entries_{};
         std::size_t count_ = 0;
     };
+    using GroupUpdate = GroupUpdateOf<MaxGroupItems>;
+
     // Stamps every entry with the present time and hands them to the DA server.
-    void Publish(GroupUpdate& update, bool onDemand);
+    void Publish(std::span<ItemUpdate> entries, bool onDemand);
+    template <std::size_t N>
+    void Publish(GroupUpdateOf<N>& update, bool onDemand)
+    {
+        Publish(update.Entries(), onDemand);
+    }
 };
 
 // The name part as items carry it: at most the first 64 characters.
