@@ -4,7 +4,7 @@
 
 #include "base/cp1251.h"
 #include "opc/server/DAServer.h"
-#include "opc/server/DeviceLDN.h"
+#include "opc/server/Archfiles.h"
 #include "opc/server/DeviceNet.h"
 #include "opc/server/RecorderCommands.h"
 #include "platform/Format.h"
@@ -14,11 +14,6 @@
 namespace opcserver {
 
 namespace {
-
-constexpr std::uint32_t V(unsigned major, unsigned minor, unsigned build)
-{
-    return major << 24 | minor << 16 | build << 8;
-}
 
 // Tags of one kind in one group: either named ones, or one per channel.
 struct TagBlock {
@@ -95,7 +90,8 @@ bool KnownRecorder(const std::string& vendor, const std::string& product)
 
 bool SupportedRecorderFirmware(std::uint32_t v)
 {
-    return (v >= V(1, 5, 0) && v <= V(1, 10, 20)) || (v >= V(2, 0, 0) && v <= V(2, 1, 160));
+    return (v >= RecorderVersion(1, 5, 0) && v <= RecorderVersion(1, 10, 20)) ||
+           (v >= RecorderVersion(2, 0, 0) && v <= RecorderVersion(2, 1, 160));
 }
 
 HRESULT CDeviceRegistrator::Init(const std::string& keyPath, const std::string& deviceName, rtl::TRegistry& key)
@@ -203,7 +199,7 @@ HRESULT CDeviceRegistrator::Identify(bool& accepted, std::uint16_t& quality)
     std::string vendor = request.GetObjectText(0);
     std::string product = request.GetObjectText(1);
     std::string rev = request.GetObjectText(2);
-    const std::uint32_t version = ParseModuleRevision(rev);
+    const std::uint32_t version = ParseVersionText(rev);
     syncobj::SingleLock hold(&lock);
     vendorName = std::move(vendor);
     productCode = std::move(product);
@@ -215,7 +211,7 @@ HRESULT CDeviceRegistrator::Identify(bool& accepted, std::uint16_t& quality)
     }
     // Firmware older than any register map is a configuration error; a newer
     // one is a good recorder whose data this server cannot read.
-    quality = version < V(1, 5, 0) ? 0x04 : QualityGoodValue;
+    quality = version < RecorderVersion(1, 5, 0) ? 0x04 : QualityGoodValue;
     identified = SupportedRecorderFirmware(version);
     accepted = identified;
     return S_OK;
@@ -242,7 +238,7 @@ bool CDeviceRegistrator::ReadIdentGroup(bool onDemand)
 
 HRESULT CDeviceRegistrator::ReadCounts(std::uint32_t firmware, DeviceCounts& c, std::uint16_t& quality)
 {
-    if (firmware < V(1, 6, 0)) {
+    if (firmware < RecorderVersion(1, 6, 0)) {
         // The first firmware has no count registers: the counts lie in its
         // general and device information records.
         TModbusReadGeneralInfo general;
@@ -275,7 +271,7 @@ HRESULT CDeviceRegistrator::ReadCounts(std::uint32_t firmware, DeviceCounts& c, 
         c.FactoryNo = GetDWordLE(p(20));
         return S_OK;
     }
-    const bool wide = firmware >= V(2, 0, 0);
+    const bool wide = firmware >= RecorderVersion(2, 0, 0);
     TModbusCommand4 request(60, wide ? 14 : 11);
     const HRESULT r = Exchange(address, request);
     quality = QualityFromResult(r, request);
@@ -301,7 +297,7 @@ bool CDeviceRegistrator::ReadCountsGroup(bool onDemand)
     std::uint32_t firmware = 0;
     {
         syncobj::SingleLock hold(&lock);
-        if (!identified || firmwareVersion < V(1, 5, 0))
+        if (!identified || firmwareVersion < RecorderVersion(1, 5, 0))
             return false;
         firmware = firmwareVersion;
     }

@@ -52,6 +52,12 @@ inline constexpr std::size_t RegHdaItemCount = 192;
 // The channel lies beyond what the firmware's registers hold.
 inline constexpr HRESULT MB_E_CHANNEL = 0xC0048306;
 
+// A firmware or software version word: major, minor, build, sub-build 0.
+constexpr std::uint32_t RecorderVersion(unsigned major, unsigned minor, unsigned build)
+{
+    return major << 24 | minor << 16 | build << 8;
+}
+
 struct DeviceCounts {
     std::uint32_t FactoryNo = 0;
     std::uint32_t SoftwareVersion = 0;

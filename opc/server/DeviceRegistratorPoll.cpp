@@ -10,11 +10,6 @@ namespace opcserver {
 
 namespace {
 
-constexpr std::uint32_t V(unsigned major, unsigned minor, unsigned build)
-{
-    return major << 24 | minor << 16 | build << 8;
-}
-
 // The double of four registers, the lowest-numbered holding the least significant bits.
 double GetDouble(const TModbusCommandReadRegisters& reply, std::size_t i)
 {
@@ -29,11 +24,11 @@ enum class TotaliserMap { None, Floats, Doubles };
 
 TotaliserMap TotalisersOf(std::uint32_t s)
 {
-    if (s < V(1, 6, 0))
+    if (s < RecorderVersion(1, 6, 0))
         return TotaliserMap::None;
-    if (s < V(1, 9, 0))
+    if (s < RecorderVersion(1, 9, 0))
         return TotaliserMap::Floats;
-    if (s < V(1, 10, 13) || (s >= V(2, 0, 0) && s < V(2, 1, 25)))
+    if (s < RecorderVersion(1, 10, 13) || (s >= RecorderVersion(2, 0, 0) && s < RecorderVersion(2, 1, 25)))
         return TotaliserMap::None;
     return TotaliserMap::Doubles;
 }
@@ -85,9 +80,9 @@ bool CDeviceRegistrator::ReadAnalogInputs(const Snapshot& s, bool onDemand)
         }
         return r;
     };
-    if (s.firmware < V(2, 0, 0)) {
+    if (s.firmware < RecorderVersion(2, 0, 0)) {
         chunk(0, n, 0);
-    } else if (s.firmware < V(2, 1, 28)) {
+    } else if (s.firmware < RecorderVersion(2, 1, 28)) {
         const std::size_t k = std::min<std::size_t>(n, 22);
         chunk(0, k, 0);
         if (n > 22)
@@ -190,9 +185,9 @@ bool CDeviceRegistrator::ReadTotalisers(const Snapshot& s, bool onDemand)
 bool CDeviceRegistrator::ReadStatus(const Snapshot& s, bool onDemand)
 {
     const std::uint32_t version = s.counts.SoftwareVersion;
-    if (version < V(1, 6, 0))
+    if (version < RecorderVersion(1, 6, 0))
         return false;
-    const bool early = version < V(2, 0, 0);
+    const bool early = version < RecorderVersion(2, 0, 0);
     TModbusCommand4 request(early ? 48 : 54, early ? 6 : 32);
     const HRESULT r = Exchange(address, request);
     const std::size_t n = early ? 4 : 5;

@@ -296,3 +296,66 @@ TEST(RecorderWrites, ControllersWaitForIdentification)
 }
 
 } // namespace
+
+namespace {
+
+// With a client connected and nothing watched, the passes identify a
+// recorder every fourth pass and read its counts every eighth until each
+// succeeds; then only what is watched is read.
+TEST(RecorderPoll, ForcedReadsUntilTheyHoldThenOnlyWatchedGroups)
+{
+    RecorderBench bench(Link::Tcp);
+    bench.Add(1, emulator::MakeRecorderProfile("2.1.160"));
+    bench.Add(2, emulator::MakeRecorderProfile("2.1.160"));
+    // Unit 2 never answers its count registers.
+    bench.emu.DeviceAt(2).AddFault({emulator::FaultKind::Exception, 4, 1, 0, 2});
+    std::vector<std::unique_ptr<TOPCCfgDevice>> devices;
+    devices.push_back(Recorder("R1", 1));
+    devices.push_back(Recorder("R2", 2));
+    bench.Start(std::move(devices));
+    TestClient client;
+    ASSERT_EQ(bench.plant.space.Connect(&client), S_OK);
+    CDeviceRegistrator& r2 = bench.Device("R2");
+    ASSERT_TRUE(Eventually([&] { return r2.pollCount >= 17; }, std::chrono::milliseconds(10000)));
+    bench.plant.Net("Line").Stop();
+    bench.plant.space.Disconnect(&client);
+
+    const std::uint32_t passes = r2.pollCount;
+    EXPECT_TRUE(bench.Device("R1").countsRead);
+    EXPECT_EQ(bench.Requests(1, 4), (Requests{{60, 14}}));
+    EXPECT_EQ(bench.Requests(2, 4).size(), (passes + 7) / 8);
+    std::size_t idents = 0;
+    for (const auto& r : bench.emu.DeviceAt(2).Requests())
+        idents += r.Pdu[0] == 43;
+    EXPECT_EQ(idents, 1u);
+    // Nothing watched: no data group was read.
+    for (std::uint8_t function : {1, 2, 3})
+        EXPECT_TRUE(bench.Requests(1, function).empty()) << int(function);
+}
+
+} // namespace
+
+namespace {
+
+// A data read takes the counts under the device lock: while a client's
+// read holds the lock to rewrite them, the poll's read waits and then uses
+// the counts as they were left.
+TEST(RecorderPoll, DataReadsTakeTheCountsUnderTheLock)
+{
+    OneRecorder r("2.1.160");
+    r.Start();
+    CDeviceRegistrator& r1 = r.bench.Device();
+    std::thread poll;
+    {
+        syncobj::SingleLock hold(&r1.lock);
+        r1.counts.AICount = 5;
+        poll = std::thread([&] { r1.ReadGroup(RegAIGroup, NoParameter, false); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_EQ(r.bench.RequestCount(1), 0u);
+        r1.counts.AICount = 3;
+    }
+    poll.join();
+    EXPECT_EQ(r.bench.Requests(1, 4), (Requests{{318, 6}}));
+}
+
+} // namespace
