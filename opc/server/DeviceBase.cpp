@@ -55,6 +55,16 @@ HRESULT CDeviceBase::ExchangeControllerFrame(TControllerFrame& frame)
     return network->transport->ExchangeControllerFrame(frame, timeout, retryCount);
 }
 
+HRESULT CDeviceBase::ReadIdentity(DeviceIdentity& identity, std::uint16_t& quality)
+{
+    TModbusCommand43ReadDeviceID request;
+    const HRESULT r = Exchange(address, request);
+    quality = QualityFromResult(r, request);
+    if (r == S_OK)
+        identity = DeviceIdentity{request.GetObjectText(0), request.GetObjectText(1), request.GetObjectText(2)};
+    return r;
+}
+
 ItemName CDeviceBase::NameItem(std::string item, std::string folder) const
 {
     return ItemName{network ? ItemNamePart(network->name) : std::string(), ItemNamePart(name), std::move(folder),

@@ -27,6 +27,13 @@ inline constexpr std::size_t MaxGroupItems = 24;
 // Of a network's and a device's name, only so many characters name items.
 inline constexpr std::size_t ItemNamePartLength = 64;
 
+// What a device's basic identification (function 43/14) told.
+struct DeviceIdentity {
+    std::string vendor;
+    std::string product;
+    std::string revision;
+};
+
 class CDeviceBase : public CDeviceItems {
 public:
     explicit CDeviceBase(CDeviceNet* net = nullptr) : network(net) {}
@@ -47,6 +54,8 @@ public:
     // 1 when there is no network or no transport.
     HRESULT Exchange(std::uint8_t unit, TBaseModbusMessage& message);
     HRESULT ExchangeControllerFrame(TControllerFrame& frame);
+    // Identification objects 0 to 2 of the device; quality follows the result.
+    HRESULT ReadIdentity(DeviceIdentity& identity, std::uint16_t& quality);
 
     CDeviceNet* network;
 

@@ -114,19 +114,14 @@ HRESULT CDeviceLDN::CreateDATags(CDAServer& server)
 
 HRESULT CDeviceLDN::Identify(bool& accepted, std::uint16_t& quality)
 {
-    TModbusCommand43ReadDeviceID request;
-    const HRESULT r = Exchange(address, request);
-    quality = QualityFromResult(r, request);
-    if (r != S_OK)
+    DeviceIdentity identity;
+    if (HRESULT r = ReadIdentity(identity, quality); r != S_OK)
         return r;
-    std::string vendor = request.GetObjectText(0);
-    std::string product = request.GetObjectText(1);
-    std::string rev = request.GetObjectText(2);
-    const std::uint32_t version = ParseModuleRevision(rev);
+    const std::uint32_t version = ParseModuleRevision(identity.revision);
     syncobj::SingleLock hold(&lock);
-    vendorName = std::move(vendor);
-    productCode = std::move(product);
-    revision = std::move(rev);
+    vendorName = std::move(identity.vendor);
+    productCode = std::move(identity.product);
+    revision = std::move(identity.revision);
     firmwareVersion = version;
     if (KnownModule(vendorName, productCode)) {
         identified = version >= FirstFirmware && version <= LastFirmware;

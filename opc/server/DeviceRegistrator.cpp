@@ -191,19 +191,14 @@ HRESULT CDeviceRegistrator::CreateHDATags(CHDAServer& server)
 
 HRESULT CDeviceRegistrator::Identify(bool& accepted, std::uint16_t& quality)
 {
-    TModbusCommand43ReadDeviceID request;
-    const HRESULT r = Exchange(address, request);
-    quality = QualityFromResult(r, request);
-    if (r != S_OK)
+    DeviceIdentity identity;
+    if (HRESULT r = ReadIdentity(identity, quality); r != S_OK)
         return r;
-    std::string vendor = request.GetObjectText(0);
-    std::string product = request.GetObjectText(1);
-    std::string rev = request.GetObjectText(2);
-    const std::uint32_t version = ParseVersionText(rev);
+    const std::uint32_t version = ParseVersionText(identity.revision);
     syncobj::SingleLock hold(&lock);
-    vendorName = std::move(vendor);
-    productCode = std::move(product);
-    revision = std::move(rev);
+    vendorName = std::move(identity.vendor);
+    productCode = std::move(identity.product);
+    revision = std::move(identity.revision);
     firmwareVersion = version;
     if (!KnownRecorder(vendorName, productCode)) {
         quality = 0x04;

@@ -40,6 +40,19 @@ std::uint16_t Clamp(std::uint16_t count, std::size_t limit)
 
 } // namespace
 
+void CDeviceRegistrator::AddFloats(RegUpdate& update, const TModbusCommandReadRegisters& reply, HRESULT r,
+                                   std::size_t firstItem, std::size_t count)
+{
+    const NanReplacement replacement = Replacement();
+    for (std::size_t i = 0; i < count; ++i) {
+        Value v;
+        std::uint16_t quality = QualityFromResult(r, reply);
+        if (r == S_OK)
+            SetFloatValue(replacement, reply.GetFloat(2 * i), v, quality);
+        update.Add(items[firstItem + i], std::move(v), quality, r);
+    }
+}
+
 bool CDeviceRegistrator::ReadBits(std::uint8_t code, const Snapshot& s, bool onDemand)
 {
     const bool outputs = code == RegDOGroup;
@@ -64,20 +77,13 @@ bool CDeviceRegistrator::ReadAnalogInputs(const Snapshot& s, bool onDemand)
     const std::uint16_t n = Clamp(s.counts.AICount, RegMaxAI);
     if (n == 0)
         return false;
-    const NanReplacement replacement = Replacement();
     RegUpdate update;
     // Reads channels [from, from + count) at a register and adds their items;
     // a failure gives only those items its result.
     auto chunk = [&](std::size_t from, std::size_t count, std::uint16_t start) {
         TModbusCommand4 request(start, static_cast<std::uint16_t>(2 * count));
         const HRESULT r = Exchange(address, request);
-        for (std::size_t j = 0; j < count; ++j) {
-            Value v;
-            std::uint16_t quality = QualityFromResult(r, request);
-            if (r == S_OK)
-                SetFloatValue(replacement, request.GetFloat(2 * j), v, quality);
-            update.Add(items[regitem::AI + from + j], std::move(v), quality, r);
-        }
+        AddFloats(update, request, r, regitem::AI + from, count);
         return r;
     };
     if (s.firmware < RecorderVersion(2, 0, 0)) {
@@ -113,15 +119,8 @@ bool CDeviceRegistrator::ReadAnalogOutputs(const Snapshot& s, bool onDemand)
         return false;
     TModbusCommand3 request(0, static_cast<std::uint16_t>(2 * n));
     const HRESULT r = Exchange(address, request);
-    const NanReplacement replacement = Replacement();
     RegUpdate update;
-    for (std::size_t i = 0; i < n; ++i) {
-        Value v;
-        std::uint16_t quality = QualityFromResult(r, request);
-        if (r == S_OK)
-            SetFloatValue(replacement, request.GetFloat(2 * i), v, quality);
-        update.Add(items[regitem::AO + i], std::move(v), quality, r);
-    }
+    AddFloats(update, request, r, regitem::AO, n);
     Publish(update, onDemand);
     return true;
 }
