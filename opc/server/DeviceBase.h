@@ -95,6 +95,22 @@ protected:
     };
     using GroupUpdate = GroupUpdateOf<MaxGroupItems>;
 
+    // One entry per float of a register read, for the records in order: the
+    // reading with its quality, or the failed read's result with no value.
+    template <std::size_t N>
+    void AddFloats(GroupUpdateOf<N>& update, const TModbusCommandReadRegisters& reply, HRESULT r,
+                   std::span<const ItemRecord> records) const
+    {
+        const NanReplacement replacement = Replacement();
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            Value v;
+            std::uint16_t quality = QualityFromResult(r, reply);
+            if (r == S_OK)
+                SetFloatValue(replacement, reply.GetFloat(2 * i), v, quality);
+            update.Add(records[i], std::move(v), quality, r);
+        }
+    }
+
     // Stamps every entry with the present time and hands them to the DA server.
     void Publish(std::span<ItemUpdate> entries, bool onDemand);
     template <std::size_t N>

@@ -228,14 +228,7 @@ bool CDeviceLDN::ReadFloats(std::uint8_t code, bool onDemand)
     TModbusCommandReadRegisters request(inputs ? 4 : 3, 0, static_cast<std::uint16_t>(2 * n));
     const HRESULT r = Exchange(address, request);
     GroupUpdate update;
-    const NanReplacement replacement = Replacement();
-    for (std::size_t i = 0; i < n; ++i) {
-        Value v;
-        std::uint16_t quality = QualityFromResult(r, request);
-        if (r == S_OK)
-            SetFloatValue(replacement, request.GetFloat(2 * i), v, quality);
-        update.Add(items[first + i], std::move(v), quality, r);
-    }
+    AddFloats(update, request, r, std::span(items).subspan(first, n));
     Publish(update, onDemand);
     return true;
 }

@@ -132,9 +132,6 @@ private:
     // The analog inputs are the largest group.
     using RegUpdate = GroupUpdateOf<RegMaxAI>;
 
-    // One item per float of a register read, from an item code on.
-    void AddFloats(RegUpdate& update, const TModbusCommandReadRegisters& reply, HRESULT r, std::size_t firstItem,
-                   std::size_t count);
     bool ReadIdentGroup(bool onDemand);
     bool ReadCountsGroup(bool onDemand);
     HRESULT ReadCounts(std::uint32_t firmware, DeviceCounts& out, std::uint16_t& quality);

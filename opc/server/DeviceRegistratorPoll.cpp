@@ -40,19 +40,6 @@ std::uint16_t Clamp(std::uint16_t count, std::size_t limit)
 
 } // namespace
 
-void CDeviceRegistrator::AddFloats(RegUpdate& update, const TModbusCommandReadRegisters& reply, HRESULT r,
-                                   std::size_t firstItem, std::size_t count)
-{
-    const NanReplacement replacement = Replacement();
-    for (std::size_t i = 0; i < count; ++i) {
-        Value v;
-        std::uint16_t quality = QualityFromResult(r, reply);
-        if (r == S_OK)
-            SetFloatValue(replacement, reply.GetFloat(2 * i), v, quality);
-        update.Add(items[firstItem + i], std::move(v), quality, r);
-    }
-}
-
 bool CDeviceRegistrator::ReadBits(std::uint8_t code, const Snapshot& s, bool onDemand)
 {
     const bool outputs = code == RegDOGroup;
@@ -83,7 +70,7 @@ bool CDeviceRegistrator::ReadAnalogInputs(const Snapshot& s, bool onDemand)
     auto chunk = [&](std::size_t from, std::size_t count, std::uint16_t start) {
         TModbusCommand4 request(start, static_cast<std::uint16_t>(2 * count));
         const HRESULT r = Exchange(address, request);
-        AddFloats(update, request, r, regitem::AI + from, count);
+        AddFloats(update, request, r, std::span(items).subspan(regitem::AI + from, count));
         return r;
     };
     if (s.firmware < RecorderVersion(2, 0, 0)) {
@@ -120,7 +107,7 @@ bool CDeviceRegistrator::ReadAnalogOutputs(const Snapshot& s, bool onDemand)
     TModbusCommand3 request(0, static_cast<std::uint16_t>(2 * n));
     const HRESULT r = Exchange(address, request);
     RegUpdate update;
-    AddFloats(update, request, r, regitem::AO, n);
+    AddFloats(update, request, r, std::span(items).subspan(regitem::AO, n));
     Publish(update, onDemand);
     return true;
 }
