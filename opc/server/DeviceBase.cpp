@@ -55,6 +55,16 @@ HRESULT CDeviceBase::ExchangeControllerFrame(TControllerFrame& frame)
     return network->transport->ExchangeControllerFrame(frame, timeout, retryCount);
 }
 
+HRESULT CDeviceBase::ReadIdentity(DeviceIdentity& identity, std::uint16_t& quality)
+{
+    TModbusCommand43ReadDeviceID request;
+    const HRESULT r = Exchange(address, request);
+    quality = QualityFromResult(r, request);
+    if (r == S_OK)
+        identity = DeviceIdentity{request.GetObjectText(0), request.GetObjectText(1), request.GetObjectText(2)};
+    return r;
+}
+
 ItemName CDeviceBase::NameItem(std::string item, std::string folder) const
 {
     return ItemName{network ? ItemNamePart(network->name) : std::string(), ItemNamePart(name), std::move(folder),
@@ -75,29 +85,13 @@ NanReplacement CDeviceBase::Replacement() const
     return network && network->daServer ? network->daServer->replacement : NanReplacement{};
 }
 
-void CDeviceBase::GroupUpdate::Add(const ItemRecord& record, Value value, std::uint16_t quality, HRESULT result)
-{
-    if (count_ == entries_.size())
-        return;
-    entries_[count_++] = ItemUpdate{record.handle, std::move(value), quality, 0, result};
-}
-
-void CDeviceBase::GroupUpdate::Fail(std::uint16_t quality, HRESULT result)
-{
-    for (ItemUpdate& u : Entries()) {
-        u.value = Value();
-        u.quality = quality;
-        u.result = result;
-    }
-}
-
-void CDeviceBase::Publish(GroupUpdate& update, bool onDemand)
+void CDeviceBase::Publish(std::span<ItemUpdate> entries, bool onDemand)
 {
     const FileTime now = FileTimeNow();
-    for (ItemUpdate& u : update.Entries())
+    for (ItemUpdate& u : entries)
         u.stamp = now;
-    if (update.Count() > 0 && network && network->daServer)
-        network->daServer->Space().UpdateItems(update.Entries(), onDemand);
+    if (!entries.empty() && network && network->daServer)
+        network->daServer->Space().UpdateItems(entries, onDemand);
 }
 
 } // namespace opcserver

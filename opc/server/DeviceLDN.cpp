@@ -114,19 +114,14 @@ HRESULT CDeviceLDN::CreateDATags(CDAServer& server)
 
 HRESULT CDeviceLDN::Identify(bool& accepted, std::uint16_t& quality)
 {
-    TModbusCommand43ReadDeviceID request;
-    const HRESULT r = Exchange(address, request);
-    quality = QualityFromResult(r, request);
-    if (r != S_OK)
+    DeviceIdentity identity;
+    if (HRESULT r = ReadIdentity(identity, quality); r != S_OK)
         return r;
-    std::string vendor = request.GetObjectText(0);
-    std::string product = request.GetObjectText(1);
-    std::string rev = request.GetObjectText(2);
-    const std::uint32_t version = ParseModuleRevision(rev);
+    const std::uint32_t version = ParseModuleRevision(identity.revision);
     syncobj::SingleLock hold(&lock);
-    vendorName = std::move(vendor);
-    productCode = std::move(product);
-    revision = std::move(rev);
+    vendorName = std::move(identity.vendor);
+    productCode = std::move(identity.product);
+    revision = std::move(identity.revision);
     firmwareVersion = version;
     if (KnownModule(vendorName, productCode)) {
         identified = version >= FirstFirmware && version <= LastFirmware;
@@ -233,14 +228,7 @@ bool CDeviceLDN::ReadFloats(std::uint8_t code, bool onDemand)
     TModbusCommandReadRegisters request(inputs ? 4 : 3, 0, static_cast<std::uint16_t>(2 * n));
     const HRESULT r = Exchange(address, request);
     GroupUpdate update;
-    const NanReplacement replacement = Replacement();
-    for (std::size_t i = 0; i < n; ++i) {
-        Value v;
-        std::uint16_t quality = QualityFromResult(r, request);
-        if (r == S_OK)
-            SetFloatValue(replacement, request.GetFloat(2 * i), v, quality);
-        update.Add(items[first + i], std::move(v), quality, r);
-    }
+    AddFloats(update, request, r, std::span(items).subspan(first, n));
     Publish(update, onDemand);
     return true;
 }

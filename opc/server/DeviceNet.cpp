@@ -8,6 +8,7 @@
 
 #include "opc/server/DAServer.h"
 #include "opc/server/DeviceLDN.h"
+#include "opc/server/DeviceRegistrator.h"
 #include "opc/server/HDAServer.h"
 #include "opc/server/ServerEvents.h"
 #include "platform/Format.h"
@@ -51,6 +52,7 @@ bool TypeNamesDevice(std::uint32_t type)
 std::unique_ptr<CDeviceBase> CreateDevice(std::uint32_t type, CDeviceNet* network)
 {
     switch (type) {
+    case 0: return std::make_unique<CDeviceRegistrator>(network);
     case 3: return std::make_unique<CDeviceLDN>(network);
     default: return nullptr;
     }

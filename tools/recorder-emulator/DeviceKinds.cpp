@@ -8,6 +8,7 @@
 #include "tools/recorder-emulator/ArchiveFunctions.h"
 #include "tools/recorder-emulator/IoModule.h"
 #include "tools/recorder-emulator/RecorderFunctions.h"
+#include "tools/recorder-emulator/RecorderLive.h"
 
 namespace emulator {
 
@@ -75,6 +76,7 @@ void InstallRecorderKind(Device& device, RecorderProfile profile, const std::str
         BuildProfileRecords(profile);
     }
     InstallRecorderProfile(device, profile);
+    InstallRecorderLive(device, profile);
     InstallArchiveProfile(device, profile, maxReplyPdu);
 }
 

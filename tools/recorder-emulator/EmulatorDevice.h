@@ -117,12 +117,14 @@ public:
     Reply Serve(LinkKind link, std::uint64_t connection, std::uint16_t transaction,
                 std::uint8_t unit, const Bytes& pdu);
 
+    // Function 16 on the holding registers, for a handler that adds to it.
+    Bytes WriteMultipleRegisters(const Bytes& pdu);
+
 private:
     Bytes Dispatch(const Bytes& pdu, const Handler& handler);
     Bytes ReadRegisters(const Bytes& pdu, const std::vector<std::uint16_t>& table) const;
     Handler FindHandler(std::uint8_t function) const;
     Bytes WriteSingleRegister(const Bytes& pdu);
-    Bytes WriteMultipleRegisters(const Bytes& pdu);
     std::optional<Fault> TakeFault(std::uint8_t function);
 
     struct ScriptedFault {

@@ -338,9 +338,16 @@ void RecorderEmulator::ServeSerialFrame(const Bytes& frame) {
         FDevice.CountDiscardedFrame();
         return;
     }
+    const Bytes pdu(frame.begin() + 1, frame.end() - 2);
+    if (frame[0] == 0) {
+        // Every device on the line hears a broadcast and none answers it.
+        if (LineOpenFor(FDevice.Unit())) FDevice.Serve(LinkKind::Serial, 0, 0, 0, pdu);
+        for (auto& [unit, device] : FMoreDevices)
+            if (LineOpenFor(unit)) device->Serve(LinkKind::Serial, 0, 0, 0, pdu);
+        return;
+    }
     // A device on other line settings hears only noise.
     if (!LineOpenFor(frame[0])) return;
-    const Bytes pdu(frame.begin() + 1, frame.end() - 2);
     const Reply r = DeviceAt(frame[0]).Serve(LinkKind::Serial, 0, 0, frame[0], pdu);
     if (!r.Send) return;
     if (r.DelayMs && !Pause(r.DelayMs)) return;

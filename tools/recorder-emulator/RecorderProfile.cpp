@@ -117,7 +117,8 @@ RecorderProfile Base(const char* name, std::uint32_t firmware) {
     p.Hardware = Version(1, 4, 0);
     p.Vendor = "Varnoko";
     p.ProductCode = std::string("Varnoko-TL-") + name;
-    p.Revision = std::string("rev ") + name;
+    p.Revision = "v" + std::to_string(firmware >> 24) + "." + std::to_string(firmware >> 16 & 0xFF) + "." +
+                 std::to_string(firmware >> 8 & 0xFF);
     p.FactoryNumber = 10000 + (firmware >> 8 & 0xFFFF);
     return p;
 }
@@ -188,6 +189,10 @@ RecorderProfile MakeRecorderProfile(const std::string& name) {
     RecorderProfile p;
     if (name == "1.5") {
         p = Base("1.5", Version(1, 5, 3));
+        p.Signals = 9, p.AI = 8, p.PhysicalAI = 8, p.DI = 8, p.DO = 8, p.Pages = 4;
+        p.Summators = 4, p.Counters = 2;
+    } else if (name == "1.6") {
+        p = Base("1.6", Version(1, 6, 2));
         p.Signals = 9, p.AI = 8, p.PhysicalAI = 8, p.DI = 8, p.DO = 8, p.Pages = 4;
         p.Summators = 4, p.Counters = 2;
     } else if (name == "1.9") {

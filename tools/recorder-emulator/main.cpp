@@ -12,6 +12,7 @@
 #include "tools/recorder-emulator/DemoProfile.h"
 #include "tools/recorder-emulator/DeviceKinds.h"
 #include "tools/recorder-emulator/EmulatorCommandLine.h"
+#include "tools/recorder-emulator/RecorderLive.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
             const RecorderProfile profile = demo ? MakeDemoProfile() : MakeServedProfile(cl.Profile);
             const auto store = InstallRecorderProfile(emu.GetDevice(), profile);
             if (demo) InstallDemoRecords(*store);
+            InstallRecorderLive(emu.GetDevice(), profile);
             // A serial link bounds every reply; the shorter pieces serve the other links too.
             InstallArchiveProfile(emu.GetDevice(), profile, cl.Options.PtyLink.empty() ? MaxNetworkPdu : MaxReplyPdu);
             emu.AddDiscoveryIdentity(MakeDiscoveryIdentity(profile, cl.Options.Unit));

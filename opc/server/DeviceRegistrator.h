@@ -1,0 +1,146 @@
+#pragma once
+// The recorder: identified by vendor, product code and firmware revision,
+// it reports its channel counts, and only what those counts and the
+// firmware allow is read. It always offers the same 228 DA tags in 9 poll
+// groups and 192 history items, whatever the recorder really has; its
+// data lie at register addresses that move with the firmware.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "opc/server/DeviceBase.h"
+#include "opc/server/HDAServer.h"
+#include "platform/DateTime.h"
+
+namespace opcserver {
+
+inline constexpr std::uint8_t RegIdentGroup = 0x31;
+inline constexpr std::uint8_t RegCountsGroup = 0x22;
+inline constexpr std::uint8_t RegDOGroup = 0x13;
+inline constexpr std::uint8_t RegDIGroup = 0x14;
+inline constexpr std::uint8_t RegAIGroup = 0x15;
+inline constexpr std::uint8_t RegAOGroup = 0x16;
+inline constexpr std::uint8_t RegCTLGroup = 0x17;
+inline constexpr std::uint8_t RegTTLGroup = 0x18;
+inline constexpr std::uint8_t RegStatusGroup = 0x1A;
+
+// Item codes: the index of a tag's record in items.
+namespace regitem {
+inline constexpr std::size_t Vendor = 0;
+inline constexpr std::size_t DOCount = 3;
+inline constexpr std::size_t DO = 15;
+inline constexpr std::size_t DI = 47;
+inline constexpr std::size_t AI = 79;
+inline constexpr std::size_t AO = 143;
+inline constexpr std::size_t CTL = 159;
+inline constexpr std::size_t TTL = 207;
+inline constexpr std::size_t Status = 223;
+inline constexpr std::size_t RegTime = 227;
+inline constexpr std::size_t Count = 228;
+} // namespace regitem
+
+inline constexpr std::size_t RegMaxDO = 32;
+inline constexpr std::size_t RegMaxDI = 32;
+inline constexpr std::size_t RegMaxAI = 64;
+inline constexpr std::size_t RegMaxAO = 16;
+inline constexpr std::size_t RegMaxCTL = 16;
+inline constexpr std::size_t RegMaxTTL = 16;
+inline constexpr std::size_t RegHdaItemCount = 192;
+
+// The channel lies beyond what the firmware's registers hold.
+inline constexpr HRESULT MB_E_CHANNEL = 0xC0048306;
+
+// A firmware or software version word: major, minor, build, sub-build 0.
+constexpr std::uint32_t RecorderVersion(unsigned major, unsigned minor, unsigned build)
+{
+    return major << 24 | minor << 16 | build << 8;
+}
+
+struct DeviceCounts {
+    std::uint32_t FactoryNo = 0;
+    std::uint32_t SoftwareVersion = 0;
+    std::uint16_t Caps = 0;
+    std::uint16_t AICount = 0;
+    std::uint16_t AIPhysCount = 0;
+    std::uint16_t AOCount = 0;
+    std::uint16_t DICount = 0;
+    std::uint16_t DOCount = 0;
+    std::uint16_t SMCount = 0;
+    std::uint16_t CTCount = 0;
+    std::uint16_t TTLCount = 0;
+    std::uint16_t CTLCount = 0;
+    bool operator==(const DeviceCounts&) const = default;
+};
+
+// Vendor and product code of a recorder line this server reads.
+bool KnownRecorder(const std::string& vendor, const std::string& product);
+// Whether a firmware version word is one the register maps are known for.
+bool SupportedRecorderFirmware(std::uint32_t version);
+
+// The six clock registers from 0x0050 (hour, minute, second, day, month,
+// year - 2000) for a local time; false, with the request untouched, for a
+// year outside 2000..2039 or a message that is no register write.
+bool SetClockRegisters(TBaseModbusMessage& message, rtl::TDateTime localTime);
+
+class CDeviceRegistrator : public CDeviceBase {
+public:
+    using CDeviceBase::CDeviceBase;
+
+    HRESULT Init(const std::string& keyPath, const std::string& deviceName, rtl::TRegistry& key) override;
+    void Poll() override;
+    bool ReadGroup(std::uint8_t code, std::uint8_t parameter, bool onDemand) override;
+    bool WriteItem(std::uint8_t code, std::uint8_t element, Value& value, std::uint32_t locale,
+                   HRESULT& result) override;
+    HRESULT SetTime(std::uint8_t unit) override;
+    HRESULT CreateDATags(CDAServer& server) override;
+    HRESULT CreateHDATags(CHDAServer& server) override;
+
+    // 0 or the exchange's code; quality tells the identity tags' quality and
+    // accepted whether the recorder is one whose data can be read.
+    HRESULT Identify(bool& accepted, std::uint16_t& quality);
+
+    // Kept from the device key; nothing consults it.
+    std::uint32_t doControl = 0;
+    // Guarded by lock.
+    bool identified = false;
+    bool countsRead = false;
+    std::string vendorName;
+    std::string productCode;
+    std::string revision;
+    std::uint32_t firmwareVersion = 0;
+    DeviceCounts counts;
+
+    // The computer's local time the clock is set from; tests set their own.
+    std::function<rtl::TDateTime()> localTime = [] { return rtl::Now(); };
+
+    std::array<ItemRecord, regitem::Count> items{};
+    std::array<RecorderHdaItem, RegHdaItemCount> hdaItems{};
+
+private:
+    // What the data reads need, copied under the lock: a client's device
+    // read may be rewriting it on another thread.
+    struct Snapshot {
+        bool identified;
+        bool countsRead;
+        std::uint32_t firmware;
+        DeviceCounts counts;
+    };
+    Snapshot TakeSnapshot();
+
+    // The analog inputs are the largest group.
+    using RegUpdate = GroupUpdateOf<RegMaxAI>;
+
+    bool ReadIdentGroup(bool onDemand);
+    bool ReadCountsGroup(bool onDemand);
+    HRESULT ReadCounts(std::uint32_t firmware, DeviceCounts& out, std::uint16_t& quality);
+    bool ReadBits(std::uint8_t code, const Snapshot& s, bool onDemand);
+    bool ReadAnalogInputs(const Snapshot& s, bool onDemand);
+    bool ReadAnalogOutputs(const Snapshot& s, bool onDemand);
+    bool ReadControllers(const Snapshot& s, bool onDemand);
+    bool ReadTotalisers(const Snapshot& s, bool onDemand);
+    bool ReadStatus(const Snapshot& s, bool onDemand);
+};
+
+} // namespace opcserver

@@ -1,0 +1,121 @@
+// The recorder's live registers where each firmware keeps them, checked on
+// the device's own store and request handling, apart from any master.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tools/recorder-emulator/RecorderLive.h"
+
+using namespace emulator;
+
+namespace {
+
+std::uint32_t Bits(float v)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &v, 4);
+    return b;
+}
+
+TEST(RecorderLive, AnalogInputsLowWordFirstAtTheFirmwaresRegisters)
+{
+    struct Row {
+        std::uint32_t firmware;
+        unsigned channel;
+        std::uint16_t reg;
+    };
+    const Row rows[] = {
+        {Version(1, 9, 4), 0, 0},      {Version(1, 9, 4), 15, 30},    {Version(2, 0, 12), 21, 42},
+        {Version(2, 0, 12), 22, 120},  {Version(2, 1, 27), 31, 138},  {Version(2, 1, 28), 0, 318},
+        {Version(2, 1, 160), 61, 440}, {Version(2, 1, 160), 63, 444},
+    };
+    for (const Row& row : rows) {
+        Device device;
+        RecorderLive live(device, row.firmware);
+        live.SetAnalogInput(row.channel, -3.75f);
+        EXPECT_EQ(device.InputRegister(row.reg), Bits(-3.75f) & 0xFFFF) << row.reg;
+        EXPECT_EQ(device.InputRegister(static_cast<std::uint16_t>(row.reg + 1)), Bits(-3.75f) >> 16) << row.reg;
+    }
+}
+
+TEST(RecorderLive, CountsPerFirmwareLine)
+{
+    LiveCounts c;
+    c.FactoryNo = 0x00012345;
+    c.SoftwareVersion = Version(1, 9, 4);
+    c.AI = 8, c.DO = 6, c.CT = 2, c.AO = 4, c.TTL = 5, c.CTL = 3;
+    struct Row {
+        std::uint32_t firmware;
+        std::uint16_t r60, r65, r70, r71, r73;
+    };
+    const Row rows[] = {
+        {Version(1, 5, 3), 0, 0, 0, 0, 0},       // counts only in the records
+        {Version(1, 9, 4), 0x2345, 8, 2, 0, 0},  // 60..70
+        {Version(2, 1, 160), 0x2345, 8, 2, 4, 3} // 60..73
+    };
+    for (const Row& row : rows) {
+        Device device;
+        RecorderLive live(device, row.firmware);
+        live.SetCounts(c);
+        EXPECT_EQ(device.InputRegister(60), row.r60);
+        EXPECT_EQ(device.InputRegister(61), row.r60 ? 1 : 0);
+        EXPECT_EQ(device.InputRegister(65), row.r65);
+        EXPECT_EQ(device.InputRegister(70), row.r70);
+        EXPECT_EQ(device.InputRegister(71), row.r71);
+        EXPECT_EQ(device.InputRegister(73), row.r73);
+    }
+}
+
+TEST(RecorderLive, TotalisersStatusAndArchiveCounter)
+{
+    Device early;
+    RecorderLive e(early, Version(1, 6, 2));
+    e.SetTotaliser(1, 2.5);
+    EXPECT_EQ(early.InputRegister(35), Bits(2.5f) >> 16);
+    e.SetStatus(1, 2, 0x30004, 0x50006);
+    const std::uint16_t earlyStatus[] = {1, 2, 4, 3, 6, 5};
+    for (std::uint16_t i = 0; i < 6; ++i)
+        EXPECT_EQ(early.InputRegister(static_cast<std::uint16_t>(48 + i)), earlyStatus[i]) << i;
+
+    Device late;
+    RecorderLive l(late, Version(2, 1, 160));
+    const double v = -1.0 / 3.0;
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    l.SetTotaliser(2, v);
+    for (std::uint16_t k = 0; k < 4; ++k)
+        EXPECT_EQ(late.InputRegister(static_cast<std::uint16_t>(148 + k)), (bits >> (16 * k)) & 0xFFFF) << k;
+    l.SetStatus(1, 2, 0x30004, 0x50006);
+    l.SetArchiveChanges(0x70008);
+    const std::uint16_t lateStatus[] = {1, 2, 6, 5, 8, 7};
+    for (std::uint16_t i = 0; i < 6; ++i)
+        EXPECT_EQ(late.InputRegister(static_cast<std::uint16_t>(54 + i)), lateStatus[i]) << i;
+}
+
+TEST(RecorderLive, AClockWriteIsKeptAndShownWithTheWholeYear)
+{
+    Device device(3);
+    auto live = InstallRecorderLive(device, MakeRecorderProfile("2.1.160"));
+    // Function 16 at 0x50, six registers, as a broadcast: carried out, not answered.
+    const Bytes write{16, 0x00, 0x50, 0x00, 0x06, 12, 0, 14, 0, 7, 0, 9, 0, 5, 0, 3, 0, 24};
+    const Reply r = device.Serve(LinkKind::Serial, 0, 0, 0, write);
+    EXPECT_FALSE(r.Send);
+    EXPECT_EQ(live->Clock(), (std::array<std::uint16_t, 6>{14, 7, 9, 5, 3, 24}));
+    const std::uint16_t shown[] = {14, 7, 9, 5, 3, 2024};
+    for (std::uint16_t i = 0; i < 6; ++i)
+        EXPECT_EQ(device.InputRegister(static_cast<std::uint16_t>(80 + i)), shown[i]) << i;
+
+    // Only writes that reach the clock refresh what it shows.
+    device.SetHoldingRegister(0x55, 30);
+    const Bytes other{16, 0x00, 0x4F, 0x00, 0x01, 2, 0x12, 0x34};
+    EXPECT_TRUE(device.Serve(LinkKind::Serial, 0, 0, 3, other).Send);
+    EXPECT_EQ(device.HoldingRegister(0x4F), 0x1234);
+    EXPECT_EQ(device.InputRegister(85), 2024);
+    const Bytes year{16, 0x00, 0x55, 0x00, 0x01, 2, 0x00, 25};
+    EXPECT_TRUE(device.Serve(LinkKind::Serial, 0, 0, 3, year).Send);
+    EXPECT_EQ(device.InputRegister(85), 2025);
+    EXPECT_EQ(device.InputRegister(80), 14);
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+#include "tools/recorder-emulator/RecorderLive.h"
+
+#include <cstring>
+
+namespace emulator {
+
+namespace {
+
+constexpr std::uint16_t ClockHolding = 0x50;
+constexpr std::uint16_t ClockInput = 80;
+
+std::uint32_t FloatBits(float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    return bits;
+}
+
+}  // namespace
+
+RecorderLive::RecorderLive(Device& device, std::uint32_t firmware)
+    : FDevice(device), FFirmware(firmware), FBits(std::make_shared<CoilStore>()) {}
+
+void RecorderLive::PutInput32(std::uint16_t at, std::uint32_t v) {
+    FDevice.SetInputRegister(at, static_cast<std::uint16_t>(v));
+    FDevice.SetInputRegister(static_cast<std::uint16_t>(at + 1), static_cast<std::uint16_t>(v >> 16));
+}
+
+void RecorderLive::PutHolding32(std::uint16_t at, std::uint32_t v) {
+    FDevice.SetHoldingRegister(at, static_cast<std::uint16_t>(v));
+    FDevice.SetHoldingRegister(static_cast<std::uint16_t>(at + 1), static_cast<std::uint16_t>(v >> 16));
+}
+
+void RecorderLive::SetCounts(const LiveCounts& c) {
+    if (FFirmware < Version(1, 6, 0)) return;
+    PutInput32(60, c.FactoryNo);
+    PutInput32(62, c.SoftwareVersion);
+    const std::uint16_t words[] = {c.Caps, c.AI, c.AIPhys, c.DI, c.DO, c.SM, c.CT, c.AO, c.TTL, c.CTL};
+    const std::size_t n = FFirmware < Version(2, 0, 0) ? 7 : 10;
+    for (std::size_t i = 0; i < n; ++i) FDevice.SetInputRegister(static_cast<std::uint16_t>(64 + i), words[i]);
+}
+
+void RecorderLive::SetAnalogInput(unsigned channel, float value) {
+    std::uint16_t at = 0;
+    if (FFirmware < Version(2, 0, 0))
+        at = static_cast<std::uint16_t>(2 * channel);
+    else if (FFirmware < Version(2, 1, 28))
+        at = static_cast<std::uint16_t>(channel < 22 ? 2 * channel : 120 + 2 * (channel - 22));
+    else
+        at = static_cast<std::uint16_t>(318 + 2 * channel);
+    PutInput32(at, FloatBits(value));
+}
+
+void RecorderLive::SetAnalogOutput(unsigned channel, float value) {
+    PutHolding32(static_cast<std::uint16_t>(2 * channel), FloatBits(value));
+}
+
+void RecorderLive::SetController(unsigned channel, float setPoint, std::uint16_t mode, float output) {
+    const auto at = static_cast<std::uint16_t>(600 + 5 * channel);
+    PutHolding32(at, FloatBits(setPoint));
+    FDevice.SetHoldingRegister(static_cast<std::uint16_t>(at + 2), mode);
+    PutHolding32(static_cast<std::uint16_t>(at + 3), FloatBits(output));
+}
+
+void RecorderLive::SetTotaliser(unsigned channel, double value) {
+    if (FFirmware < Version(1, 9, 0)) {
+        PutInput32(static_cast<std::uint16_t>(32 + 2 * channel), FloatBits(static_cast<float>(value)));
+        return;
+    }
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    for (unsigned k = 0; k < 4; ++k)
+        FDevice.SetInputRegister(static_cast<std::uint16_t>(140 + 4 * channel + k),
+                                 static_cast<std::uint16_t>(bits >> (16 * k)));
+}
+
+void RecorderLive::SetStatus(std::uint16_t exception, std::uint16_t alarm, std::uint32_t measures,
+                             std::uint32_t events) {
+    if (FFirmware < Version(2, 0, 0)) {
+        FDevice.SetInputRegister(48, exception);
+        FDevice.SetInputRegister(49, alarm);
+        PutInput32(50, measures);
+        PutInput32(52, events);
+    } else {
+        FDevice.SetInputRegister(54, exception);
+        FDevice.SetInputRegister(55, alarm);
+        PutInput32(56, events);
+    }
+}
+
+void RecorderLive::SetArchiveChanges(std::uint32_t changes) { PutInput32(58, changes); }
+
+void RecorderLive::SetClock(const std::array<std::uint16_t, 6>& clock) {
+    // The clock registers show the whole year.
+    for (std::size_t i = 0; i < clock.size(); ++i) {
+        FDevice.SetHoldingRegister(static_cast<std::uint16_t>(ClockHolding + i), clock[i]);
+        FDevice.SetInputRegister(static_cast<std::uint16_t>(ClockInput + i),
+                                 static_cast<std::uint16_t>(i == 5 ? 2000 + clock[i] : clock[i]));
+    }
+}
+
+std::array<std::uint16_t, 6> RecorderLive::Clock() const {
+    std::array<std::uint16_t, 6> clock{};
+    for (std::size_t i = 0; i < clock.size(); ++i)
+        clock[i] = FDevice.HoldingRegister(static_cast<std::uint16_t>(ClockHolding + i));
+    return clock;
+}
+
+void RecorderLive::AfterWrite(std::uint16_t start, std::uint16_t count) {
+    if (start + count <= ClockHolding || start >= ClockHolding + 6) return;
+    SetClock(Clock());
+}
+
+LiveCounts ProfileCounts(const RecorderProfile& p) {
+    LiveCounts c;
+    c.FactoryNo = p.FactoryNumber;
+    c.SoftwareVersion = p.Firmware;
+    c.Caps = static_cast<std::uint16_t>(p.Options);
+    c.AI = static_cast<std::uint16_t>(p.AI);
+    c.AIPhys = static_cast<std::uint16_t>(p.PhysicalAI);
+    c.DI = static_cast<std::uint16_t>(p.DI);
+    c.DO = static_cast<std::uint16_t>(p.DO);
+    c.SM = static_cast<std::uint16_t>(p.Summators);
+    c.CT = static_cast<std::uint16_t>(p.Counters);
+    c.AO = static_cast<std::uint16_t>(p.AO);
+    c.TTL = static_cast<std::uint16_t>(p.Totalisers);
+    c.CTL = static_cast<std::uint16_t>(p.Regulators);
+    return c;
+}
+
+std::shared_ptr<RecorderLive> InstallRecorderLive(Device& device, const RecorderProfile& profile) {
+    auto live = std::make_shared<RecorderLive>(device, profile.Firmware);
+    live->SetCounts(ProfileCounts(profile));
+    InstallCoils(device, live->BitStore());
+    device.SetHandler(16, [&device, live](const Bytes& pdu) {
+        Bytes reply = device.WriteMultipleRegisters(pdu);
+        live->AfterWrite(GetWordBE(pdu, 1), GetWordBE(pdu, 3));
+        return reply;
+    });
+    return live;
+}
+
+}  // namespace emulator

@@ -1,0 +1,75 @@
+#pragma once
+// The recorder's live values where each firmware keeps them. Input
+// registers: analog inputs from 0 (before 2.0), from 0 and 120 (2.0 up to
+// 2.1.28) or from 318 (later); totaliser floats from 32 (1.6 up to 1.9) or
+// doubles from 140; status 48..53 (before 2.0) or 54..57; the archive
+// change counter 58..59; the counts 60..70, or 60..73 from 2.0; the clock
+// 80..85 (the whole year in 85). Holding registers: analog outputs from 0, the clock 0x50..0x55,
+// controllers from 600 (five each), analog-input writes from 1000. Coils
+// 0..31 are the discrete outputs, 1000 + e the discrete-input writes;
+// discrete inputs 0..31. Firmware 1.5 keeps its counts in its information
+// records only.
+//
+// Some bands hold two things on the device as well: before 2.0 the analog
+// inputs above 16 share registers with the totaliser floats (32..), the
+// status (48..) and the counts (60..); the last value set wins.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "tools/recorder-emulator/CoilFunctions.h"
+#include "tools/recorder-emulator/EmulatorDevice.h"
+#include "tools/recorder-emulator/RecorderProfile.h"
+
+namespace emulator {
+
+struct LiveCounts {
+    std::uint32_t FactoryNo = 0;
+    std::uint32_t SoftwareVersion = 0;
+    std::uint16_t Caps = 0;
+    std::uint16_t AI = 0, AIPhys = 0, DI = 0, DO = 0, SM = 0, CT = 0;
+    std::uint16_t AO = 0, TTL = 0, CTL = 0;  // from 2.0
+};
+
+class RecorderLive {
+public:
+    RecorderLive(Device& device, std::uint32_t firmware);
+
+    std::uint32_t Firmware() const { return FFirmware; }
+    // Writes the count registers (none on 1.5).
+    void SetCounts(const LiveCounts& counts);
+    void SetAnalogInput(unsigned channel, float value);
+    void SetAnalogOutput(unsigned channel, float value);
+    // mode: the whole register, of which the device means the low byte.
+    void SetController(unsigned channel, float setPoint, std::uint16_t mode, float output);
+    // Floats or doubles by the firmware's own map.
+    void SetTotaliser(unsigned channel, double value);
+    void SetStatus(std::uint16_t exception, std::uint16_t alarm, std::uint32_t measures, std::uint32_t events);
+    void SetArchiveChanges(std::uint32_t changes);
+    // Hour, minute, second, day, month, year - 2000, as the clock registers hold them.
+    void SetClock(const std::array<std::uint16_t, 6>& clock);
+    std::array<std::uint16_t, 6> Clock() const;
+
+    CoilStore& Bits() { return *FBits; }
+    const std::shared_ptr<CoilStore>& BitStore() const { return FBits; }
+
+    // Called after every write of function 16: the clock shows what was set.
+    void AfterWrite(std::uint16_t start, std::uint16_t count);
+
+private:
+    void PutInput32(std::uint16_t at, std::uint32_t v);
+    void PutHolding32(std::uint16_t at, std::uint32_t v);
+
+    Device& FDevice;
+    const std::uint32_t FFirmware;
+    std::shared_ptr<CoilStore> FBits;
+};
+
+// The counts the profile reports.
+LiveCounts ProfileCounts(const RecorderProfile& profile);
+// The live side on the device, counts from the profile; the device's
+// handlers keep it alive.
+std::shared_ptr<RecorderLive> InstallRecorderLive(Device& device, const RecorderProfile& profile);
+
+}  // namespace emulator
