@@ -1,0 +1,227 @@
+// The server program against emulated modules on loopback TCP and a
+// pseudo-terminal, watched through its item feed and driven by signals.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <filesystem>
+
+#include "DelvorinProcess.h"
+#include "opc/configurator/model/Quandrelounit.h"
+#include "platform/Registry.h"
+#include "support/EmulatorSession.h"
+#include "support/FeedPeer.h"
+#include "support/TempDir.h"
+#include "support/TempSettings.h"
+#include "tools/recorder-emulator/IoModule.h"
+
+using delvorintest::DelvorinProcess;
+using testsupport::FeedPeer;
+using json = nlohmann::json;
+
+namespace {
+
+std::unique_ptr<TOPCCfgDevice> Module(const std::string& name, int address, int timeout = 200, int retries = 0)
+{
+    auto d = std::make_unique<TOPCCfgDevice>();
+    d->name = name;
+    d->type = 3;
+    d->address = address;
+    d->data_updaterate = 100;
+    d->timeout = timeout;
+    d->retry_count = retries;
+    return d;
+}
+
+struct RunFixture : ::testing::Test {
+    testsupport::TempSettings machine{"RS_SETTINGS_MACHINE"};
+    testsupport::TempSettings user{"RS_SETTINGS_USER"};
+    testsupport::TempDir dir;
+    std::unique_ptr<DelvorinProcess> server;
+    FeedPeer peer;
+    json items;
+
+    void SetUp() override
+    {
+        ::setenv("RS_DELVORIN_FEED", dir.File("feed.sock").c_str(), 1);
+        ::unsetenv("NOTIFY_SOCKET");
+    }
+    void TearDown() override { ::unsetenv("RS_DELVORIN_FEED"); }
+
+    void Start(TOPCCfgNetwork* network)
+    {
+        TQuandrelo config;
+        config.scanrate = 100;
+        config.AddNetwork(std::unique_ptr<TOPCCfgNetwork>(network));
+        config.SaveToRegistry();
+        server = std::make_unique<DelvorinProcess>(DELVORIN_PROGRAM, std::vector<std::string>{},
+                                                   dir.File("out.log"));
+        ASSERT_TRUE(server->Started());
+        ASSERT_TRUE(peer.Connect(dir.File("feed.sock"))) << server->Output();
+        const auto list = peer.WaitFor([](const json& j) { return j.contains("items"); });
+        ASSERT_TRUE(list);
+        items = (*list)["items"];
+    }
+    unsigned Handle(const std::string& device, const std::string& item)
+    {
+        for (const json& i : items)
+            if (i["device"] == device && i["item"] == item)
+                return i["handle"];
+        ADD_FAILURE() << device << "." << item;
+        return 0;
+    }
+    static bool Quiet(emulator::Device& device, std::chrono::milliseconds span)
+    {
+        const auto before = device.RequestCount();
+        std::this_thread::sleep_for(span);
+        return device.RequestCount() == before;
+    }
+    int Stop()
+    {
+        server->Signal(SIGTERM);
+        const auto code = server->Wait();
+        return code ? *code : -1;
+    }
+};
+
+struct TcpRunFixture : RunFixture {
+    emulator::RecorderEmulator emu{testsupport::EmulatorOn({testsupport::Link::Tcp}, 1)};
+    std::shared_ptr<emulator::IoModule> io;
+
+    void SetUp() override
+    {
+        RunFixture::SetUp();
+        io = emulator::InstallIoModule(emu.GetDevice(), {});
+        emu.Start();
+        auto net = std::make_unique<TOPCCfgNetwork>();
+        net->name = "eth";
+        net->type = 1;
+        net->eth_host = "mbtcp://127.0.0.1:" + std::to_string(emu.TcpPort());
+        net->AddDevice(Module("io", 1));
+        Start(net.release());
+    }
+};
+
+} // namespace
+
+TEST_F(TcpRunFixture, ServesTheItemsOnlyToAConnectedPeer)
+{
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items[0]["network"], "eth");
+    EXPECT_TRUE(Quiet(emu.GetDevice(), std::chrono::milliseconds(400))) << "polled without a client";
+    EXPECT_EQ(emu.GetDevice().RequestCount(), 0u);
+
+    peer.Send({{"op", "connect"}, {"id", 1}});
+    ASSERT_TRUE(emu.GetDevice().WaitForRequests(1, std::chrono::milliseconds(5000)));
+    const unsigned input = Handle("io", "DI01Value"), output = Handle("io", "DO03Value");
+    peer.Send({{"op", "activate"}, {"id", 2}, {"handles", {input}}});
+    io->Bits().SetInput(1, true);
+    ASSERT_TRUE(peer.WaitFor([&](const json& j) {
+        return j.contains("update") && j["update"][0]["handle"] == input && j["update"][0]["value"] == true;
+    }));
+    peer.Send({{"op", "write"}, {"id", 3}, {"handles", {output}}, {"values", {true}}});
+    const auto written = peer.Reply(3);
+    ASSERT_TRUE(written);
+    EXPECT_EQ((*written)["results"], json({0}));
+    EXPECT_TRUE(io->Bits().Coil(3));
+    peer.Send({{"op", "read"}, {"id", 4}, {"handles", {input}}});
+    EXPECT_TRUE(peer.WaitFor([](const json& j) { return j.contains("update") && j["onDemand"] == true; }));
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_TRUE(peer.WaitFor([](const json& j) { return j.contains("event") && j["event"] == "shutdown"; }));
+    const std::string out = server->Output();
+    EXPECT_NE(out.find("Started succesfully.\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Service stopped\n"), std::string::npos) << out;
+}
+
+TEST_F(TcpRunFixture, PauseAndContinueWithoutReadingTheStoreAgain)
+{
+    peer.Send({{"op", "connect"}, {"id", 1}});
+    peer.Send({{"op", "activate"}, {"id", 2}, {"handles", {Handle("io", "DI01Value")}}});
+    ASSERT_TRUE(emu.GetDevice().WaitForRequests(3, std::chrono::milliseconds(5000)));
+    server->Signal(SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the pass under way ends
+    EXPECT_TRUE(Quiet(emu.GetDevice(), std::chrono::milliseconds(600))) << "polled while paused";
+    // The network is gone from the store; the running server keeps it.
+    rtl::RegDeleteSubKeys(rtl::HKEY_LOCAL_MACHINE, "\\SOFTWARE\\Kelvarin\\Varnoko-TL\\OPC\\NET");
+    const auto before = emu.GetDevice().RequestCount();
+    server->Signal(SIGUSR2);
+    EXPECT_TRUE(emu.GetDevice().WaitForRequests(before + 2, std::chrono::milliseconds(5000)));
+    server->Signal(SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Stop(), 0) << "a stop while paused";
+}
+
+TEST_F(TcpRunFixture, AClosedFeedStopsThePollingItAskedFor)
+{
+    peer.Send({{"op", "connect"}, {"id", 1}});
+    peer.Send({{"op", "activate"}, {"id", 2}, {"handles", {Handle("io", "DI01Value")}}});
+    ASSERT_TRUE(emu.GetDevice().WaitForRequests(3, std::chrono::milliseconds(5000)));
+    peer.Close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(Quiet(emu.GetDevice(), std::chrono::milliseconds(500)));
+    FeedPeer again;
+    ASSERT_TRUE(again.Connect(dir.File("feed.sock")));
+    again.Send({{"op", "connect"}, {"id", 1}});
+    again.Send({{"op", "activate"}, {"id", 2}, {"handles", {Handle("io", "DI01Value")}}});
+    const auto before = emu.GetDevice().RequestCount();
+    EXPECT_TRUE(emu.GetDevice().WaitForRequests(before + 1, std::chrono::milliseconds(5000)));
+    EXPECT_EQ(Stop(), 0);
+}
+
+namespace {
+
+struct LineRunFixture : RunFixture {
+    emulator::RecorderEmulator emu{testsupport::EmulatorOn({testsupport::Link::Pty}, 1, "delvorinline")};
+
+    void SetUp() override
+    {
+        RunFixture::SetUp();
+        emulator::InstallIoModule(emu.GetDevice(), {});
+        emu.Start();
+        auto line = std::make_unique<TOPCCfgNetwork>();
+        line->name = "line";
+        line->port = emu.PtyLink();
+        line->baudrate = 115200;
+        line->AddDevice(Module("io", 1));
+        // Nobody answers there; the longest time-out and most retries.
+        line->AddDevice(Module("silent", 3, 32000, 16));
+        Start(line.release());
+    }
+};
+
+} // namespace
+
+TEST_F(LineRunFixture, AStopEndsAStuckExchange)
+{
+    peer.Send({{"op", "connect"}, {"id", 1}});
+    ASSERT_TRUE([&] {
+        for (int i = 0; i < 500; ++i) {
+            for (const auto& r : emu.GetDevice().Requests())
+                if (r.Unit == 3)
+                    return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }());
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+}
+
+TEST(DelvorinStart, AFeedThatCannotBeBoundEndsTheRun)
+{
+    testsupport::TempSettings machine{"RS_SETTINGS_MACHINE"};
+    testsupport::TempSettings user{"RS_SETTINGS_USER"};
+    testsupport::TempDir dir;
+    const std::string path = dir.File("no/such/feed.sock");
+    ::setenv("RS_DELVORIN_FEED", path.c_str(), 1);
+    DelvorinProcess server(DELVORIN_PROGRAM, {}, dir.File("out.log"));
+    const auto code = server.Wait();
+    ::unsetenv("RS_DELVORIN_FEED");
+    EXPECT_EQ(code, 1);
+    const std::string out = server.Output();
+    EXPECT_NE(out.find("Item feed: cannot bind \"" + path + "\": No such file or directory\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Started succesfully."), std::string::npos) << out;
+}
