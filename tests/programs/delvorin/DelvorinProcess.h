@@ -2,6 +2,7 @@
 // The server program run as a child of the test, its standard output and
 // error in a file, its exit awaited with a bound.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
