@@ -12,10 +12,12 @@
 #include "opc/server/ServerEvents.h"
 #include "support/FeedPeer.h"
 #include "support/TempDir.h"
+#include "ServerPlant.h"
 
 using namespace opcserver;
 using testsupport::FeedPeer;
 using json = nlohmann::json;
+using serverplant::Eventually;
 
 namespace {
 
@@ -186,11 +188,7 @@ TEST_F(FeedFixture, RequestsReachTheServer)
     EXPECT_EQ(da.Calls(), calls);
     // The items it left active end with the connection.
     peer.Close();
-    ASSERT_TRUE([&] {
-        for (int i = 0; i < 200 && da.Calls().size() < 5; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return da.Calls().size() == 5;
-    }());
+    ASSERT_TRUE(Eventually([&] { return da.Calls().size() == 5; }));
     EXPECT_EQ(da.Calls().back(), "deactivate 1");
 }
 
@@ -205,9 +203,7 @@ TEST_F(FeedFixture, AClosedConnectionEndsItsClients)
     ASSERT_TRUE(b.Reply(1));
     EXPECT_EQ(da.clients, 2);
     a.Close();
-    for (int i = 0; i < 200 && da.clients != 1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(da.clients, 1);
+    EXPECT_TRUE(Eventually([&] { return da.clients == 1; }));
     EXPECT_EQ(hda.clients, 1);
     // The other peer still gets its updates.
     const ItemUpdate u{mode, Value::FromUI2(4), QualityGood, 5, S_OK};

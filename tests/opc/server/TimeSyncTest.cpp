@@ -8,21 +8,12 @@
 
 #include "opc/server/ServerEvents.h"
 #include "opc/server/TimeSync.h"
+#include "ServerPlant.h"
 
 using namespace opcserver;
+using serverplant::Eventually;
 
 namespace {
-
-template <typename P>
-bool Eventually(P pred)
-{
-    for (int i = 0; i < 500; ++i) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return pred();
-}
 
 LocalTime At(int hour, int minute, int weekday = 1, int day = 15, int month = 6, int ms = 0)
 {

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "DelvorinProcess.h"
-#include "opc/configurator/model/Quandrelounit.h"
+#include "opc/server/ServerPlant.h"
 #include "platform/Registry.h"
 #include "support/EmulatorSession.h"
 #include "support/FeedPeer.h"
@@ -19,20 +19,10 @@
 using delvorintest::DelvorinProcess;
 using testsupport::FeedPeer;
 using json = nlohmann::json;
+using serverplant::Eventually;
+using serverplant::Module;
 
 namespace {
-
-std::unique_ptr<TOPCCfgDevice> Module(const std::string& name, int address, int timeout = 200, int retries = 0)
-{
-    auto d = std::make_unique<TOPCCfgDevice>();
-    d->name = name;
-    d->type = 3;
-    d->address = address;
-    d->data_updaterate = 100;
-    d->timeout = timeout;
-    d->retry_count = retries;
-    return d;
-}
 
 struct RunFixture : ::testing::Test {
     testsupport::TempSettings machine{"RS_SETTINGS_MACHINE"};
@@ -94,11 +84,8 @@ struct TcpRunFixture : RunFixture {
         RunFixture::SetUp();
         io = emulator::InstallIoModule(emu.GetDevice(), {});
         emu.Start();
-        auto net = std::make_unique<TOPCCfgNetwork>();
-        net->name = "eth";
-        net->type = 1;
-        net->eth_host = "mbtcp://127.0.0.1:" + std::to_string(emu.TcpPort());
-        net->AddDevice(Module("io", 1));
+        auto net = serverplant::TcpNetwork("eth", emu.TcpPort());
+        net->AddDevice(Module("io", 1, 200));
         Start(net.release());
     }
 };
@@ -179,11 +166,8 @@ struct LineRunFixture : RunFixture {
         RunFixture::SetUp();
         emulator::InstallIoModule(emu.GetDevice(), {});
         emu.Start();
-        auto line = std::make_unique<TOPCCfgNetwork>();
-        line->name = "line";
-        line->port = emu.PtyLink();
-        line->baudrate = 115200;
-        line->AddDevice(Module("io", 1));
+        auto line = serverplant::SerialNetwork("line", emu.PtyLink());
+        line->AddDevice(Module("io", 1, 200));
         // Nobody answers there; the longest time-out and most retries.
         line->AddDevice(Module("silent", 3, 32000, 16));
         Start(line.release());
@@ -195,15 +179,10 @@ struct LineRunFixture : RunFixture {
 TEST_F(LineRunFixture, AStopEndsAStuckExchange)
 {
     peer.Send({{"op", "connect"}, {"id", 1}});
-    ASSERT_TRUE([&] {
-        for (int i = 0; i < 500; ++i) {
-            for (const auto& r : emu.GetDevice().Requests())
-                if (r.Unit == 3)
-                    return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }());
+    ASSERT_TRUE(Eventually([&] {
+        const auto requests = emu.GetDevice().Requests();
+        return std::any_of(requests.begin(), requests.end(), [](const auto& r) { return r.Unit == 3; });
+    }));
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(Stop(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
