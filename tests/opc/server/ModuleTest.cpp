@@ -202,6 +202,8 @@ TEST_F(ModuleFixture, AMissingScheduleTextLeavesItEmpty)
 TEST_F(ModuleFixture, AtMost512NetworksAndRejectedOnesNamed)
 {
     {
+        // Keys enumerate in name order. Only n000 can start: the others lack
+        // their endpoint, so each is reported, which shows where the count ends.
         rtl::TRegTree net;
         net.AddKey("bad-name").SetInteger("type", 1);
         rtl::TRegTree& badHost = net.AddKey("badhost");
@@ -212,20 +214,24 @@ TEST_F(ModuleFixture, AtMost512NetworksAndRejectedOnesNamed)
             std::snprintf(name, sizeof name, "n%03d", i);
             rtl::TRegTree& key = net.AddKey(name);
             key.SetInteger("type", 1);
-            key.SetString("eth_host", "mbtcp://127.0.0.1:1");
+            if (i == 0)
+                key.SetString("eth_host", "mbtcp://127.0.0.1:1");
         }
         rtl::RegReplaceKey(rtl::HKEY_LOCAL_MACHINE, std::string("\\") + NetKeyPath, net);
     }
     CModule module;
     ASSERT_EQ(module.PreMessageLoop(), S_OK);
-    ASSERT_EQ(module.networks.size(), 510u); // the first 512 keys, of which "bad-name" and "badhost" are refused
+    ASSERT_EQ(module.networks.size(), 1u);
     EXPECT_EQ(module.networks.front()->name, "n000");
-    EXPECT_EQ(module.networks.back()->name, "n509");
-    const auto seen = Events();
-    EXPECT_NE(std::find(seen.begin(), seen.end(),
-                        "Network \"bad-name\" skipped: a network name is letters and digits only."),
-              seen.end());
-    EXPECT_NE(std::find(seen.begin(), seen.end(), "Network \"badhost\" failed to initialize."), seen.end());
+    std::vector<std::string> expected{"Network \"bad-name\" skipped: a network name is letters and digits only.",
+                                      "Eth network \"badhost\" failed to initialize.",
+                                      "Network \"badhost\" failed to initialize."};
+    for (int i = 1; i < 510; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "n%03d", i);
+        expected.push_back("Network \"" + std::string(name) + "\" failed to initialize.");
+    }
+    EXPECT_EQ(Events(), expected);
 }
 
 TEST_F(ModuleFixture, AFailedClassObjectEndsTheStart)
