@@ -271,3 +271,19 @@ TEST_F(ModuleFixture, PauseContinueAndStop)
     EXPECT_EQ(revoked, 1);
     EXPECT_EQ(Events(), std::vector<std::string>{"Started succesfully."});
 }
+
+TEST_F(ModuleFixture, EventsAreCutTo255CharactersOnACharacter)
+{
+    const std::string ascii(300, 'a');
+    std::string cyrillic;
+    for (int i = 0; i < 200; ++i)
+        cyrillic += "ж"; // two bytes each: byte 255 would split one
+    LogEvent(ascii);
+    ReportError(cyrillic);
+    LogEvent("short");
+    const auto seen = Events();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], std::string(255, 'a'));
+    EXPECT_EQ(seen[1], cyrillic.substr(0, 254));
+    EXPECT_EQ(seen[2], "short");
+}

@@ -5,6 +5,10 @@
 
 #include <fcntl.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
 #include <filesystem>
 
 #include "DelvorinProcess.h"
@@ -203,4 +207,42 @@ TEST(DelvorinStart, AFeedThatCannotBeBoundEndsTheRun)
     EXPECT_NE(out.find("Item feed: cannot bind \"" + path + "\": No such file or directory\n"), std::string::npos)
         << out;
     EXPECT_EQ(out.find("Started succesfully."), std::string::npos) << out;
+}
+
+TEST(DelvorinStart, UnderTheServiceManagerItTellsReadyAndStopping)
+{
+    testsupport::TempSettings machine{"RS_SETTINGS_MACHINE"};
+    testsupport::TempSettings user{"RS_SETTINGS_USER"};
+    testsupport::TempDir dir;
+    const std::string notify = dir.File("notify.sock");
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, notify.c_str(), sizeof a.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const timeval limit{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const auto next = [fd] {
+        char buffer[256];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+    };
+    ::setenv("NOTIFY_SOCKET", notify.c_str(), 1);
+    ::setenv("RS_DELVORIN_FEED", dir.File("feed.sock").c_str(), 1);
+    DelvorinProcess server(DELVORIN_PROGRAM, {}, dir.File("out.log"));
+    ::unsetenv("NOTIFY_SOCKET");
+    ::unsetenv("RS_DELVORIN_FEED");
+    EXPECT_EQ(next(), "READY=1");
+    // Ready means serving: the feed answers with its (empty) item list.
+    FeedPeer peer;
+    ASSERT_TRUE(peer.Connect(dir.File("feed.sock"), std::chrono::milliseconds(100)));
+    const auto list = peer.WaitFor([](const json& j) { return j.contains("items"); });
+    ASSERT_TRUE(list);
+    EXPECT_EQ((*list)["items"], json::array());
+    server.Signal(SIGTERM);
+    EXPECT_EQ(next(), "STOPPING=1");
+    EXPECT_EQ(server.Wait(), 0);
+    ::close(fd);
+    // The events go to the journal alone.
+    EXPECT_EQ(server.Output(), "");
 }
