@@ -274,8 +274,8 @@ void ItemFeed::Stop()
         for (auto& c : connections_)
             ::shutdown(c->fd, SHUT_RDWR);
     }
-    for (auto& t : servers_)
-        t.join();
+    for (auto& s : servers_)
+        s.thread.join();
     servers_.clear();
     ::close(listen_);
     ::close(wake_);
@@ -307,10 +307,30 @@ void ItemFeed::Accept()
         }
         const timeval limit{SendTimeoutS, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        Reap();
         auto c = std::make_shared<Connection>(fd);
+        auto done = std::make_shared<std::atomic<bool>>(false);
         std::lock_guard hold(lock_);
         connections_.push_back(c);
-        servers_.emplace_back([this, c] { Serve(c); });
+        servers_.push_back({std::thread([this, c, done] {
+                                Serve(c);
+                                *done = true;
+                            }),
+                            done});
+    }
+}
+
+// A long run sees many peers come and go; their threads are joined as the
+// next one arrives.
+void ItemFeed::Reap()
+{
+    for (auto it = servers_.begin(); it != servers_.end();) {
+        if (*it->done) {
+            it->thread.join();
+            it = servers_.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 

@@ -51,6 +51,7 @@ private:
     struct Connection;
     void Accept();
     void Serve(std::shared_ptr<Connection> c);
+    void Reap();
     std::string Handle(Connection& c, const std::string& line);
     std::string ItemList() const;
     void ConnectClient(Connection& c);
@@ -65,7 +66,12 @@ private:
     std::thread acceptor_;
     std::mutex lock_; // the connections and the client count
     std::list<std::shared_ptr<Connection>> connections_;
-    std::list<std::thread> servers_;
+    // The acceptor's only: a connection's thread, and whether it has ended.
+    struct Server {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::list<Server> servers_;
     int clients_ = 0;
 };
 
