@@ -287,3 +287,51 @@ TEST_F(ModuleFixture, EventsAreCutTo255CharactersOnACharacter)
     EXPECT_EQ(seen[1], cyrillic.substr(0, 254));
     EXPECT_EQ(seen[2], "short");
 }
+
+namespace {
+
+// Timers that cannot be made: the clock thread tells so as soon as it runs.
+struct UnmadeTimers : ClockTimers {
+    bool Create(ClockTimer, int& error) override
+    {
+        error = 12;
+        return false;
+    }
+    bool SetPeriodic(ClockTimer, std::uint32_t) override { return false; }
+    void Cancel(ClockTimer) override {}
+    ClockWake Wait(ClockSignals& signals, std::optional<ClockTimer>, std::uint32_t ms) override
+    {
+        rtl::TEvent* events[] = {&signals.StopEvent(), &signals.SuspendEvent()};
+        int index = -1;
+        const auto r = rtl::WaitForEventsAndFds(events, {}, ms, &index);
+        return r == rtl::wrTimeout ? ClockWake::Timeout : index == 1 ? ClockWake::Suspend : ClockWake::Stop;
+    }
+    LocalTime Now() override { return {}; }
+};
+
+} // namespace
+
+TEST_F(ModuleFixture, TheClockThreadRunsFromTheStartOfTheRun)
+{
+    TQuandrelo config = Lines(1, true);
+    config.TimeSync = true;
+    config.SaveToRegistry();
+    CModule module;
+    module.makeClockTimers = [] { return std::make_unique<UnmadeTimers>(); };
+    ASSERT_EQ(module.PreMessageLoop(), S_OK);
+    ASSERT_TRUE(module.ClockThreadExists());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(Events().empty()) << "ran before the run started";
+    // A second PreMessageLoop is StartRunning's own; start afresh.
+    module.StopRunning();
+    CModule running;
+    running.makeClockTimers = [] { return std::make_unique<UnmadeTimers>(); };
+    ASSERT_EQ(running.StartRunning(), S_OK);
+    const std::vector<std::string> expected{"Started succesfully.", "Create timer failed (12)",
+                                            "Create timer failed (12)"};
+    EXPECT_TRUE(Eventually([&] { return Events() == expected; }));
+    running.OnPause();
+    running.OnContinue();
+    EXPECT_EQ(running.StopRunning(), S_OK);
+    EXPECT_FALSE(running.ClockThreadExists());
+}
