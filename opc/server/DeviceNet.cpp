@@ -22,14 +22,6 @@ namespace {
 constexpr std::size_t MaxHostText = 2083;
 constexpr std::size_t MaxKeyName = 255;
 
-// The name becomes an item name and a folder of the archive copies.
-bool PlainName(const std::string& name)
-{
-    return !name.empty() && name.size() <= MaxKeyName && std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    });
-}
-
 // Lowers the calling thread's priority by steps of niceness; raising it
 // would need a right the server does not ask for.
 void LowerThreadPriority(int steps)
@@ -48,6 +40,13 @@ bool TypeNamesDevice(std::uint32_t type)
 }
 
 } // namespace
+
+bool PlainName(const std::string& name)
+{
+    return !name.empty() && name.size() <= MaxKeyName && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+}
 
 std::unique_ptr<CDeviceBase> CreateDevice(std::uint32_t type, CDeviceNet* network)
 {

@@ -75,6 +75,10 @@ private:
     std::thread pollThread_, archiveThread_, historyThread_;
 };
 
+// A network or device key name fit to be an item name and a folder of the
+// archive copies: 1 to 255 ASCII letters and digits.
+bool PlainName(const std::string& name);
+
 // The device object of a device key's type; null for a type that makes none.
 std::unique_ptr<CDeviceBase> CreateDevice(std::uint32_t type, CDeviceNet* network);
 

@@ -1,0 +1,93 @@
+// The program's registration switches, run from a folder whose name looks
+// like a switch, against a recording systemctl.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "DelvorinProcess.h"
+#include "platform/Registry.h"
+#include "support/SystemdRecorder.h"
+#include "support/TempSettings.h"
+
+using delvorintest::DelvorinProcess;
+
+namespace {
+
+struct RegisterFixture : ::testing::Test {
+    testsupport::TempSettings machine{"RS_SETTINGS_MACHINE"};
+    testsupport::TempSettings user{"RS_SETTINGS_USER"};
+    testsupport::SystemdRecorder systemd;
+    testsupport::TempDir dir;
+    std::string program;
+    std::string output;
+
+    void SetUp() override
+    {
+        // The fault this guards against: the path's " -S " read as the service switch.
+        const auto folder = dir.Path / "x -S y";
+        std::filesystem::create_directories(folder);
+        program = (folder / "delvorin").string();
+        std::filesystem::copy_file(DELVORIN_PROGRAM, program);
+    }
+    int Run(const std::vector<std::string>& args)
+    {
+        DelvorinProcess p(program, args, dir.File("out.log"));
+        const auto code = p.Wait();
+        output = p.Output();
+        return code ? *code : -1;
+    }
+    void SetService(int value)
+    {
+        rtl::TRegistry key;
+        key.SetRootKey(rtl::HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(key.OpenKey("\\SOFTWARE\\Kelvarin\\Varnoko-TL\\OPC", true));
+        key.WriteInteger("SERVICE", value);
+        key.CloseKey();
+    }
+};
+
+} // namespace
+
+TEST_F(RegisterFixture, SwitchesAndTheUnit)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<int> service;
+        bool installed; // afterwards
+    };
+    const Case cases[] = {
+        {{"/regserver"}, 0, false},
+        {{"/regserver"}, 1, true},
+        {{"-u"}, std::nullopt, false},
+        {{"-S", "-U"}, 0, true}, // only the first switch counts
+        {{"-UnregServer"}, std::nullopt, false},
+        {{"-Embedding", "-R"}, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        if (c.service)
+            SetService(*c.service);
+        EXPECT_EQ(Run(c.args), 0) << c.args[0] << ": " << output;
+        EXPECT_EQ(systemd.UnitText().has_value(), c.installed) << c.args[0];
+        EXPECT_EQ(output, "");
+    }
+    SetService(0);
+    ASSERT_EQ(Run({"-service"}), 0);
+    EXPECT_NE(systemd.UnitText()->find("ExecStart=\"" + program + "\"\n"), std::string::npos);
+}
+
+TEST_F(RegisterFixture, AFailureIsToldOnStandardError)
+{
+    const std::string missing = dir.File("no-units");
+    ::setenv("RS_SYSTEMD_UNIT_DIR", missing.c_str(), 1);
+    EXPECT_EQ(Run({"-S"}), 1);
+    EXPECT_EQ(output, "Delvorin: Could not open Service Manager\n");
+}
+
+TEST_F(RegisterFixture, HelpNamesTheSignals)
+{
+    EXPECT_EQ(Run({"--help"}), 0);
+    for (const char* s : {"SIGTERM", "SIGUSR1", "SIGUSR2", "-RegServer", "-UnregServer", "-Service"})
+        EXPECT_NE(output.find(s), std::string::npos) << s;
+    EXPECT_FALSE(systemd.UnitText());
+}
