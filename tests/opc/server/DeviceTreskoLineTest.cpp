@@ -196,7 +196,7 @@ TEST_F(MixedLine, AnswerFaultsAndASilentChannel)
         SCOPED_TRACE(c.result);
         six->SetAnswerFault(c.fault);
         DeviceRead("six.CH01.MV");
-        // The silent channel came first among the failures, but the first item's own result rules.
+        // No frame of the group got through: every item, the silent channel's too, takes the first one's.
         for (const char* id : {"six.CH01.MV", "six.CH03.MV", "six.CH06.MV"}) {
             EXPECT_EQ(Item(id).result, c.result) << id;
             EXPECT_EQ(Item(id).quality, c.quality) << id;
