@@ -9,6 +9,8 @@
 #include "opc/server/DAServer.h"
 #include "opc/server/DeviceLDN.h"
 #include "opc/server/DeviceRegistrator.h"
+#include "opc/server/DeviceTresko.h"
+#include "opc/server/DeviceWenx.h"
 #include "opc/server/HDAServer.h"
 #include "opc/server/ServerEvents.h"
 #include "platform/Format.h"
@@ -52,7 +54,15 @@ std::unique_ptr<CDeviceBase> CreateDevice(std::uint32_t type, CDeviceNet* networ
 {
     switch (type) {
     case 0: return std::make_unique<CDeviceRegistrator>(network);
+    case 2: return std::make_unique<CDeviceWenx>(network);
     case 3: return std::make_unique<CDeviceLDN>(network);
+    case 4: return std::make_unique<CDeviceTresko5x2>(network, 1);
+    case 5: return std::make_unique<CDeviceTresko5x2>(network, 2);
+    case 6: return std::make_unique<CDeviceTresko5x2>(network, 3);
+    case 7: return std::make_unique<CDeviceTresko5x2>(network, 6);
+    case 8: return std::make_unique<CDeviceTresko5x4>(network, 1);
+    case 9: return std::make_unique<CDeviceTresko5x4>(network, 2);
+    case 10: return std::make_unique<CDeviceTresko5x4>(network, 3);
     default: return nullptr;
     }
 }

@@ -6,9 +6,11 @@
 #include <stdexcept>
 
 #include "tools/recorder-emulator/ArchiveFunctions.h"
+#include "tools/recorder-emulator/Controller.h"
 #include "tools/recorder-emulator/IoModule.h"
 #include "tools/recorder-emulator/RecorderFunctions.h"
 #include "tools/recorder-emulator/RecorderLive.h"
+#include "tools/recorder-emulator/Transmitter.h"
 
 namespace emulator {
 
@@ -30,6 +32,22 @@ struct Registry {
                                             arg + "\"");
             InstallIoModule(device, arg.empty() ? IoModuleProfile{} : OtherMakerModule());
         };
+        Kinds["transmitter"] = [](Device& device, const std::string& arg, std::size_t) {
+            if (!arg.empty()) throw std::invalid_argument("a transmitter takes no argument, not \"" + arg + "\"");
+            InstallTransmitter(device, {});
+        };
+        // ARG: the channel count, the line's largest model without it.
+        for (const ControllerLine* line : {&Controller5x2(), &Controller5x4()})
+            Kinds[line->Name] = [line](Device& device, const std::string& arg, std::size_t) {
+                unsigned channels = line->ChannelCounts.back();
+                if (!arg.empty()) {
+                    const auto [p, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), channels);
+                    if (ec != std::errc() || p != arg.data() + arg.size())
+                        throw std::invalid_argument("a controller's argument is its channel count, not \"" + arg +
+                                                    "\"");
+                }
+                InstallController(device, *line, channels);
+            };
     }
 };
 

@@ -1,7 +1,9 @@
 #pragma once
 // What a device added by --device UNIT:KIND[:ARG] is. Every recorder
 // profile is a kind (ARG: its factory number), and so is the input/output
-// module "io-module"; the program and later features register more.
+// module "io-module", the transmitter "transmitter" and the controllers
+// "controller-5x2" and "controller-5x4"; the program and later features
+// register more.
 
 #include <cstddef>
 #include <functional>

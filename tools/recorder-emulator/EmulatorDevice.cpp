@@ -226,6 +226,30 @@ Reply Device::Serve(LinkKind link, std::uint64_t connection, std::uint16_t trans
     return reply;
 }
 
+void Device::SetFrameProtocol(std::shared_ptr<FrameProtocol> protocol) { FFrames = std::move(protocol); }
+
+std::optional<Bytes> Device::ServeOwnFrame(std::span<const std::uint8_t> frame) {
+    if (!FFrames || !FFrames->FrameValid(frame)) {
+        CountDiscardedFrame();
+        return std::nullopt;
+    }
+    std::lock_guard serving(FServeLock);
+    LoggedRequest entry;
+    entry.Link = LinkKind::Serial;
+    entry.Unit = frame[0];
+    entry.Pdu.assign(frame.begin() + 1, frame.end() - 1);
+    std::optional<Bytes> answer = FFrames->Answer(frame);
+    entry.Answered = answer.has_value();
+    entry.ReplySize = answer ? answer->size() : 0;
+    {
+        std::lock_guard lock(FLock);
+        entry.Sequence = ++FSequence;
+        FLog.push_back(std::move(entry));
+    }
+    FLogged.notify_all();
+    return answer;
+}
+
 Bytes Device::Dispatch(const Bytes& pdu, const Handler& handler) {
     const std::uint8_t function = pdu[0];
     if (!handler) return ExceptionReply(function, IllegalFunction);

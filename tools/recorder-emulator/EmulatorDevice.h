@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -75,6 +76,20 @@ struct Reply {
     Bytes Pdu;
 };
 
+// What a device that speaks short frames of its own on a serial line,
+// in place of Modbus, tells its link.
+class FrameProtocol {
+public:
+    virtual ~FrameProtocol() = default;
+    // The whole frame's length as far as its first bytes tell it; a later
+    // byte may make it longer, so callers ask again with more.
+    virtual std::size_t FrameLength(std::span<const std::uint8_t> received) const = 0;
+    // A frame the device can take (its check byte and length hold).
+    virtual bool FrameValid(std::span<const std::uint8_t> frame) const = 0;
+    // The answer to a valid frame; nothing for silence.
+    virtual std::optional<Bytes> Answer(std::span<const std::uint8_t> frame) = 0;
+};
+
 class Device {
 public:
     // The reply PDU for a request PDU (both start with the function code).
@@ -112,6 +127,14 @@ public:
     std::uint64_t DiscardedFrames() const;
     void CountDiscardedFrame();
 
+    // The device's own frames in place of Modbus on a serial line; before Start.
+    void SetFrameProtocol(std::shared_ptr<FrameProtocol> protocol);
+    FrameProtocol* OwnFrames() const { return FFrames.get(); }
+    // Logs a frame of the device's own protocol (the bytes between its
+    // address and its check byte as the Pdu) and answers it. An invalid
+    // frame is counted as discarded and not logged.
+    std::optional<Bytes> ServeOwnFrame(std::span<const std::uint8_t> frame);
+
     // Logs the request and decides the reply. A unit other than the
     // device's own (broadcast 0 included) is logged and left unanswered.
     Reply Serve(LinkKind link, std::uint64_t connection, std::uint16_t transaction,
@@ -147,6 +170,7 @@ private:
     std::uint64_t FSequence = 0;
     std::uint64_t FDiscarded = 0;
     std::chrono::nanoseconds FServiceTime{};
+    std::shared_ptr<FrameProtocol> FFrames;
 };
 
 // The reply to a basic device identification request (43/14) with the

@@ -333,7 +333,20 @@ bool RecorderEmulator::LineOpenFor(std::uint8_t unit) const {
            odd == (gate.Parity == 1);
 }
 
+FrameProtocol* RecorderEmulator::OwnFramesAt(std::uint8_t unit) {
+    Device& device = DeviceAt(unit);
+    return device.Unit() == unit ? device.OwnFrames() : nullptr;
+}
+
 void RecorderEmulator::ServeSerialFrame(const Bytes& frame) {
+    if (!frame.empty() && OwnFramesAt(frame[0])) {
+        if (!LineOpenFor(frame[0])) return;
+        const std::optional<Bytes> answer = DeviceAt(frame[0]).ServeOwnFrame(frame);
+        if (!answer) return;
+        if (FOptions.PtyBaud) std::this_thread::sleep_for(LineTime(frame.size() + answer->size(), FOptions.PtyBaud));
+        WriteAll(FPtyMaster, *answer, FStopFd, false);
+        return;
+    }
     if (!SerialFrameValid(frame)) {
         FDevice.CountDiscardedFrame();
         return;
@@ -388,7 +401,10 @@ void RecorderEmulator::SerialLoop() {
                 pending.clear();
                 break;
             }
-            std::optional<std::size_t> want = SerialRequestLength(pending);
+            if (pending.empty()) break;
+            // A device with frames of its own is known by its address byte.
+            const FrameProtocol* own = OwnFramesAt(pending[0]);
+            std::optional<std::size_t> want = own ? std::optional(own->FrameLength(pending)) : SerialRequestLength(pending);
             if (want && *want > MaxSerialFrame) want = MaxSerialFrame;
             std::size_t take = 0;
             if (want) {

@@ -95,6 +95,8 @@ private:
     // Whether the terminal's present settings let the unit hear its request.
     bool LineOpenFor(std::uint8_t unit) const;
     void ServeSerialFrame(const Bytes& frame);
+    // The protocol of the device at exactly that unit when it has frames of its own.
+    FrameProtocol* OwnFramesAt(std::uint8_t unit);
     // Waits for the descriptor to become readable or the stop signal; true
     // when readable. Negative timeout waits without end.
     bool WaitReadable(int fd, int timeoutMs) const;
