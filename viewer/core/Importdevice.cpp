@@ -243,6 +243,12 @@ bool TImportThread::CopyEvents(std::int64_t sourceId, const RegSync::TChannelMap
         Bind(row.Comment, comment, TFieldType::String);
         index.emplace(key, rows.size() - 1);
     }
+    FlushEvents(rows, map);
+    return true;
+}
+
+// The new and changed events in one go, after the loop.
+void TImportThread::FlushEvents(std::vector<TEventRow>& rows, const RegSync::TChannelMap& map) {
     Q->EventInsert.ParamByName("device_id").SetLargeInt(map.DeviceId);
     for (TEventRow& row : rows) {
         if (!row.Changed) continue;
@@ -263,7 +269,6 @@ bool TImportThread::CopyEvents(std::int64_t sourceId, const RegSync::TChannelMap
         }
         q.Execute();
     }
-    return true;
 }
 
 bool TImportThread::CopyRecords(std::int64_t sourceId, const RegSync::TChannelMap& map) {
@@ -327,6 +332,26 @@ std::int64_t FindLabel(Db::TQuery& stored, const TRow& label, std::initializer_l
     return found;
 }
 
+// The statement, bound, that brings the stored label up to date or adds
+// the source's (the caller binds an insert's own columns); null when the
+// stored one is the same.
+Db::TQuery* LabelWrite(Db::TQuery& stored, const TRow& label, std::initializer_list<const char*> keys,
+                       Db::TQuery& update, Db::TQuery& insert) {
+    bool changed = false;
+    const std::int64_t id = FindLabel(stored, label, keys, changed);
+    if (id >= 0 && !changed) return nullptr;
+    Db::TQuery& write = id >= 0 ? update : insert;
+    Bind(write, "type", Col(label, "type"), TFieldType::LargeInt);
+    Bind(write, "description", Col(label, "description"), TFieldType::String);
+    if (id >= 0) {
+        BindId(write, "id", id);
+    } else {
+        Bind(write, "rtime", Col(label, "rtime"), TFieldType::LargeInt);
+        Bind(write, "username", Col(label, "username"), TFieldType::String);
+    }
+    return &write;
+}
+
 }  // namespace
 
 bool TImportThread::CopyLabels(std::int64_t sourceId, const RegSync::TChannelMap& map) {
@@ -337,22 +362,14 @@ bool TImportThread::CopyLabels(std::int64_t sourceId, const RegSync::TChannelMap
         Db::TQuery& stored = Q->TargetLabels;
         BindId(stored, "device_id", map.DeviceId);
         Bind(stored, "rtime", Col(label, "rtime"), TFieldType::LargeInt);
-        bool changed = false;
-        const std::int64_t id = FindLabel(stored, label, {"tagid", "rtime", "username"}, changed);
-        if (id >= 0 && !changed) continue;
-        Db::TQuery& write = id >= 0 ? Q->LabelUpdate : Q->LabelInsert;
-        Bind(write, "type", Col(label, "type"), TFieldType::LargeInt);
-        Bind(write, "description", Col(label, "description"), TFieldType::String);
-        if (id >= 0) {
-            BindId(write, "id", id);
-        } else {
-            BindId(write, "device_id", map.DeviceId);
-            BindChannel(write, ChannelOf(map, Col(label, "ch_type"), Col(label, "ch_index")));
-            Bind(write, "tagid", Col(label, "tagid"), TFieldType::LargeInt);
-            Bind(write, "rtime", Col(label, "rtime"), TFieldType::LargeInt);
-            Bind(write, "username", Col(label, "username"), TFieldType::String);
+        Db::TQuery* write = LabelWrite(stored, label, {"tagid", "rtime", "username"}, Q->LabelUpdate, Q->LabelInsert);
+        if (!write) continue;
+        if (write == &Q->LabelInsert) {
+            BindId(*write, "device_id", map.DeviceId);
+            BindChannel(*write, ChannelOf(map, Col(label, "ch_type"), Col(label, "ch_index")));
+            Bind(*write, "tagid", Col(label, "tagid"), TFieldType::LargeInt);
         }
-        write.Execute();
+        write->Execute();
     }
     return true;
 }
@@ -362,20 +379,12 @@ bool TImportThread::CopyCommonLabels() {
         if (Cancelled(TImportPoint::CommonLabel)) return false;
         Db::TQuery& stored = Q->TargetCommonLabels;
         Bind(stored, "rtime", Col(label, "rtime"), TFieldType::LargeInt);
-        bool changed = false;
-        const std::int64_t id = FindLabel(stored, label, {"rtime", "username"}, changed);
-        if (id >= 0 && !changed) continue;
-        Db::TQuery& write = id >= 0 ? Q->LabelUpdate : Q->CommonLabelInsert;
-        Bind(write, "type", Col(label, "type"), TFieldType::LargeInt);
-        Bind(write, "description", Col(label, "description"), TFieldType::String);
-        if (id >= 0) {
-            BindId(write, "id", id);
-        } else {
-            Bind(write, "rtime", Col(label, "rtime"), TFieldType::LargeInt);
-            Bind(write, "username", Col(label, "username"), TFieldType::String);
-        }
+        Db::TQuery* write = LabelWrite(stored, label, {"rtime", "username"}, Q->LabelUpdate, Q->CommonLabelInsert);
+        if (!write) continue;
+        // As with records: one label that cannot be written is counted and
+        // the others still go.
         try {
-            write.Execute();
+            write->Execute();
         } catch (const Db::EDatabaseError&) {
             ++FSummary.CommonLabelFailures;
         }

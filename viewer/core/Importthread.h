@@ -106,7 +106,7 @@ private:
     void ImportDevices();
     void ImportViews();
     bool CopyDevice(const TImportDevice& device);
-    void FlushEvents(std::vector<TEventRow>& rows);
+    void FlushEvents(std::vector<TEventRow>& rows, const RegSync::TChannelMap& map);
     bool CopyCommonLabels();
     bool CopyView(const TImportView& view, std::set<std::string>& targetNames);
     // The target device of a source device, made or completed on first use
