@@ -229,3 +229,25 @@ TEST(ImportStatements, ServerTextsMatchTheGoldenFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImportRun, SameSerialTwiceMapsToOneDeviceAndOneWithoutChannelsStaysUnflagged) {
+    TImportArchives a;
+    // Source device 4 repeats recorder 200; device 5 has no channels.
+    AddDevice(a.Source, 900, "");
+    a.Source.ExecSQL("UPDATE device SET serial=200 WHERE id=4;"
+                     "INSERT INTO chinfo (device_id, ch_type, ch_index, s_type, s_index) VALUES (4, 0, 5, 0, 5);");
+    AddDevice(a.Source, 901, "");
+    Viewer::TImportSnapshot s = Viewer::ReadImportSnapshot(a.Source);
+    s.Views.clear();
+    ASSERT_TRUE(a.Copy.RunCopy(std::move(s)));
+    ASSERT_EQ(a.Copy.LastError(), "");
+    EXPECT_EQ(Num(a.Target, "SELECT count(*) FROM device WHERE serial=200"), 1);
+    // The repeat completes the first one's channels.
+    EXPECT_EQ(Num(a.Target, "SELECT count(*) FROM chinfo WHERE device_id=(SELECT id FROM device WHERE serial=200)"), 2);
+    EXPECT_EQ(Num(a.Target, "SELECT count(*) FROM device WHERE serial=901 AND chinfo IS NULL AND model IS NULL"), 1);
+    EXPECT_EQ(Num(a.Target, "SELECT count(*) FROM chinfo WHERE device_id=(SELECT id FROM device WHERE serial=901)"), 0);
+}
+
+}  // namespace
