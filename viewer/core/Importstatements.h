@@ -190,18 +190,20 @@ inline void BindId(Db::TQuery& q, const char* param, std::int64_t id) { q.ParamB
 // numbers by value, the rest by their text.
 bool SameValue(const Db::TValue& a, const Db::TValue& b);
 
-// Runs one step in a transaction of the target; a failure rolls it back
-// and goes on.
+// Runs one step in a transaction of the target; a failure rolls it back,
+// takes back what the summary counted in it, and goes on.
 template <class F>
-void InTransactionOf(Db::TConnection& target, F&& step) {
+void InTransactionOf(Db::TConnection& target, TImportSummary& summary, F&& step) {
+    const TImportSummary kept = summary;
     target.StartTransaction();
     try {
         step();
+        target.Commit();
     } catch (...) {
         if (target.InTransaction()) target.Rollback();
+        summary = kept;
         throw;
     }
-    target.Commit();
 }
 
 }  // namespace ImportSql

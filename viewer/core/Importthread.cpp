@@ -146,20 +146,26 @@ void TImportThread::DoWork() {
     const std::string& provider = FTarget->ProviderName();
     if (provider != Db::SQLiteProviderName && provider != Db::SQLServerProviderName)
         throw Db::EDatabaseError(rtl::Format("Неизвестный тип базы данных \"%s\"", provider));
-    if (FCopyTapes || FCopyEventLog || FCopyRecords || FCopyLabels) {
-        SetMessage("Импорт данных...");
-        ImportDevices();
+    try {
+        if (FCopyTapes || FCopyEventLog || FCopyRecords || FCopyLabels) {
+            SetMessage("Импорт данных...");
+            ImportDevices();
+        }
+        if (!IsCancelled()) ImportViews();
+    } catch (...) {
+        // What the committed steps did is shown before the error.
+        Report();
+        throw;
     }
-    if (!IsCancelled()) ImportViews();
     Report();
 }
 
 void TImportThread::ImportDevices() {
-    InTransactionOf(*FTarget, [&] {
+    InTransactionOf(*FTarget, FSummary, [&] {
         for (const TImportDevice& device : FSnapshot.Devices)
             if (!CopyDevice(device)) break;
     });
-    if (FCopyLabels && !IsCancelled()) InTransactionOf(*FTarget, [&] { CopyCommonLabels(); });
+    if (FCopyLabels && !IsCancelled()) InTransactionOf(*FTarget, FSummary, [&] { CopyCommonLabels(); });
 }
 
 RegSync::TChannelMap& TImportThread::MapDevice(std::int32_t vendor, std::int64_t serial, const std::string& model,

@@ -10,7 +10,7 @@ using namespace ImportSql;
 
 void TImportThread::ImportViews() {
     SetMessage("Импорт видов...");
-    InTransactionOf(*FTarget, [&] {
+    InTransactionOf(*FTarget, FSummary, [&] {
         std::set<std::string> names;
         Db::TQuery& stored = Q->TargetViewNames;
         ReadQuery(stored, [&] {

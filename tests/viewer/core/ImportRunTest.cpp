@@ -251,3 +251,26 @@ TEST(ImportRun, SameSerialTwiceMapsToOneDeviceAndOneWithoutChannelsStaysUnflagge
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImportRun, FailureInTheViewStepKeepsTheDeviceStepAndItsReport) {
+    TImportArchives a;
+    a.Target.ExecSQL("CREATE TRIGGER noview BEFORE INSERT ON history BEGIN SELECT RAISE(ABORT, 'вид'); END;");
+    ASSERT_TRUE(a.Copy.RunCopy(a.Chosen()));
+    EXPECT_NE(a.Copy.LastError().find("вид"), std::string::npos) << a.Copy.LastError();
+    const std::vector<std::string> expected = {
+        "Импорт данных...",
+        "Импорт видов...",
+        // Recorder 300 came with the view step and went with it.
+        "Добавлено регистраторов: 1, каналов: 2",
+        "Лента 00000006 регистратора №100 пропущена: в источнике нет её блока описания или конфигурации",
+        "ERROR. " + a.Copy.LastError(),
+    };
+    EXPECT_EQ(a.Copy.Messages, expected);
+    EXPECT_EQ(Num(a.Target, "SELECT count(*) FROM device"), 2);
+    EXPECT_EQ(Num(a.Target, "SELECT count(*) FROM tape"), 6);
+    EXPECT_EQ(Num(a.Target, "SELECT count(*) FROM history"), 1);
+}
+
+}  // namespace
