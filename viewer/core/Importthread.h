@@ -60,8 +60,8 @@ struct TImportSummary {
     int DevicesAdded = 0;
     int ChannelsAdded = 0;
     int TapesCopied = 0;
-    // "<device serial>: <tape id>" of tapes left out for a block that
-    // neither archive has.
+    // "<tape id> регистратора №<serial>" of each tape left out for a block
+    // that neither archive has.
     std::vector<std::string> TapesWithoutBlocks;
     int RecordFailures = 0;
     int CommonLabelFailures = 0;
