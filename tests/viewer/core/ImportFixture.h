@@ -156,11 +156,11 @@ inline void FillSource(Db::TConnection& c) {
     sql += TapeRow(1, 1, 200, 5, "1001", "2002") + TapeRow(1, 2, 100, 5, "1001", "2002") +
            TapeRow(1, 3, 100, 9, "1001", "2002") + TapeRow(1, 4, 50, 9, "1001", "2002") +
            TapeRow(1, 5, 100, 1, "1001", "2001") + TapeRow(1, 6, 100, 1, "1009", "2001") +
-           TapeRow(2, 7, 100, 1, "1001", "2001");
+           TapeRow(2, 7, 100, 1, "1001", "2001") + TapeRow(1, 8, 100, 1, "3001", "2001");
     for (int tape = 1; tape <= 6; ++tape)
         sql += DataRow(tape, 1, 0, 0, "S" + std::to_string(tape) + "-1") +
                DataRow(tape, 2, 0, 1, "S" + std::to_string(tape) + "-2");
-    sql += DataRow(7, 4, 0, 0, "S7-4");
+    sql += DataRow(7, 4, 0, 0, "S7-4") + DataRow(8, 1, 0, 0, "S8-1");
     sql += EventRow(1, 1, 1, "10", "'a'") + EventRow(1, 2, 0, "30", "NULL") + EventRow(1, 3, 0, "40", "'y'") +
            EventRow(1, 4, 0, "5", "'same'") + EventRow(1, 5, 0, "NULL", "NULL") + EventRow(1, 6, 0, "7", "NULL", "2") +
            EventRow(1, 7, 0, "8", "'twice'") + EventRow(1, 7, 0, "8", "'twice'");
@@ -192,14 +192,15 @@ inline void FillSource(Db::TConnection& c) {
 }
 
 // The target: recorder 100 with two of its channels, four of its tapes,
-// part of its events, records and labels, one block and a view "Есть".
+// part of its events, records and labels, two blocks and a view "Есть".
 inline void FillTarget(Db::TConnection& c) {
     AddDevice(c, 100, "M1");
     std::string sql =
         "UPDATE device SET name='Свой', chinfo=1 WHERE id=1;"
         "INSERT INTO chinfo (device_id, ch_type, ch_index, s_type, s_index, name) VALUES (1, 0, 0, 0, 0, 'own');"
         "INSERT INTO chinfo (device_id, ch_type, ch_index, s_type, s_index, name) VALUES (1, 4, 0, 0, 0, 'ownS');"
-        "INSERT INTO tapecfg (id, data) VALUES (2001, CAST('C1' AS BLOB));";
+        "INSERT INTO tapecfg (id, data) VALUES (2001, CAST('C1' AS BLOB));"
+        "INSERT INTO tapeinfo (id, data) VALUES (3001, CAST('I3' AS BLOB));";
     sql += TapeRow(1, 1, 100, 5, "NULL", "2001") + TapeRow(1, 2, 100, 5, "NULL", "2001") +
            TapeRow(1, 3, 100, 4, "NULL", "2001") + TapeRow(1, 4, 100, 1, "NULL", "2001");
     for (int tape = 1; tape <= 4; ++tape) sql += DataRow(tape, 1, 0, 0, "old" + std::to_string(tape));

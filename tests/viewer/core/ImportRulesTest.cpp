@@ -32,7 +32,7 @@ TEST_F(ImportRules, RunEndsWithoutErrorAndReportsWhatItAddedAndLeftOut) {
     };
     EXPECT_EQ(A.Copy.Messages, expected);
     EXPECT_EQ(A.Copy.LastError(), "");
-    EXPECT_EQ(A.Copy.Summary().TapesCopied, 5);
+    EXPECT_EQ(A.Copy.Summary().TapesCopied, 6);
     EXPECT_EQ(A.Copy.MappedDevices(), 0u);
     EXPECT_EQ(A.Copy.InsertedBlocks(), 0u);
 }
@@ -68,6 +68,7 @@ TEST_F(ImportRules, TapesFollowSizeThenSampleCount) {
         {5, 100, 1, "S5-1,S5-2"},    // new
         {6, -1, -1, "<none>"},       // its information block is nowhere
         {7, 100, 1, "S7-4"},         // the second recorder's
+        {8, 100, 1, "S8-1"},         // its block only the target has
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.TapeId);
@@ -79,7 +80,7 @@ TEST_F(ImportRules, TapesFollowSizeThenSampleCount) {
                   std::string(c.Samples) == "<none>" ? "" : c.Samples);
     }
     // Replaced copies took their old samples along.
-    EXPECT_EQ(Num("SELECT count(*) FROM data"), 10);
+    EXPECT_EQ(Num("SELECT count(*) FROM data"), 11);
     EXPECT_EQ(Num("SELECT count(*) FROM data WHERE tape_id NOT IN (SELECT id FROM tape)"), 0);
     // Samples land on the target's channels of the same kind and number.
     EXPECT_EQ(Num("SELECT chinfo_id FROM data WHERE CAST(tdata AS TEXT)='S5-2'"), Channel(100, 0, 1));
@@ -90,7 +91,8 @@ TEST_F(ImportRules, TapesFollowSizeThenSampleCount) {
 }
 
 TEST_F(ImportRules, SharedBlocksAreInsertedOnceAndStoredOnesKept) {
-    EXPECT_EQ(Str("SELECT group_concat(id || ':' || CAST(data AS TEXT)) FROM tapeinfo"), "1001:I1");
+    EXPECT_EQ(Str("SELECT group_concat(id || ':' || CAST(data AS TEXT)) FROM (SELECT * FROM tapeinfo ORDER BY id)"),
+              "1001:I1,3001:I3");
     EXPECT_EQ(Str("SELECT group_concat(id || ':' || CAST(data AS TEXT)) FROM (SELECT * FROM tapecfg ORDER BY id)"),
               "2001:C1,2002:C2");
     EXPECT_EQ(Num("SELECT count(*) FROM tape WHERE info_id=1001"), 5);

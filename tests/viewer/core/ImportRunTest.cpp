@@ -269,7 +269,7 @@ TEST(ImportRun, FailureInTheViewStepKeepsTheDeviceStepAndItsReport) {
     };
     EXPECT_EQ(a.Copy.Messages, expected);
     EXPECT_EQ(Num(a.Target, "SELECT count(*) FROM device"), 2);
-    EXPECT_EQ(Num(a.Target, "SELECT count(*) FROM tape"), 6);
+    EXPECT_EQ(Num(a.Target, "SELECT count(*) FROM tape"), 7);
     EXPECT_EQ(Num(a.Target, "SELECT count(*) FROM history"), 1);
 }
 
