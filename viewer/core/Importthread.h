@@ -8,7 +8,8 @@
 // The worker never touches the window: it copies what the snapshot given
 // to Start lists, in its order. Source and target each have their own
 // connection, owned by the caller and used only by this thread during a
-// run.
+// run; the target is not the window's but one made like it
+// (CopyConnectionSettings), so the window's timer never shares it.
 
 #include <array>
 #include <cstdint>
