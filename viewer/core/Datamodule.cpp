@@ -1,6 +1,7 @@
 #include "viewer/core/Datamodule.h"
 
 #include "archivemodel/Archivetime.h"
+#include "archivemodel/Fieldtexts.h"
 #include "base/Mbtimestamp.h"
 #include "viewer/core/Datamodulesql.h"
 #include "viewer/core/Viewerfieldtexts.h"
@@ -33,21 +34,23 @@ TUpdateStatements LabelsStatements() {
 // The device text whether shown or edited.
 TFieldInfo DeviceAlways(std::string label = {}) {
     return {std::move(label), [](const TRowRef& r, const Db::TField&, bool) {
-                return DeviceNameFieldText(r.Field("devname"), r.Field("serial"), r.Field("model"));
+                return FieldTextOf(RegArchive::DeviceNameFieldText, r.Field("devname"), r.Field("serial"), r.Field("model"));
             }};
 }
 
 // The device text when shown, the stored name when edited.
 TFieldInfo DeviceShown(std::string label = {}) {
     return {std::move(label), [](const TRowRef& r, const Db::TField& f, bool display) {
-                return display ? DeviceNameFieldText(f, r.Field("serial"), r.Field("model")) : f.AsString();
+                return display ? FieldTextOf(RegArchive::DeviceNameFieldText, f, r.Field("serial"), r.Field("model"))
+                               : f.AsString();
             }};
 }
 
 // The short tag when shown and known, else the stored number.
 TFieldInfo ChannelKindShort(std::string label = {}) {
     TFieldInfo info{std::move(label), [](const TRowRef& r, const Db::TField& f, bool display) {
-                        const std::string tag = ChannelFieldText(f, r.Field("ch_index"), r.Field("s_type"), r.Field("s_index"));
+                        const std::string tag = FieldTextOf(RegArchive::ChannelFieldText, f, r.Field("ch_index"),
+                                                            r.Field("s_type"), r.Field("s_index"));
                         return display && !tag.empty() ? tag : f.AsString();
                     }};
     info.ReadOnly = true;
@@ -57,7 +60,8 @@ TFieldInfo ChannelKindShort(std::string label = {}) {
 
 TFieldInfo ChannelKindText(std::string label) {
     TFieldInfo info{std::move(label), [](const TRowRef& r, const Db::TField& f, bool) {
-                        return ChannelFieldText(f, r.Field("ch_index"), r.Field("s_type"), r.Field("s_index"));
+                        return FieldTextOf(RegArchive::ChannelFieldText, f, r.Field("ch_index"), r.Field("s_type"),
+                                           r.Field("s_index"));
                     }};
     info.ReadOnly = true;
     info.LeftAligned = true;
@@ -96,11 +100,11 @@ void ChannelNameColumn(const TRegRecord& row, Db::TField& out) {
                                      sIndex.IsNull() ? 0 : sIndex.AsInteger()));
 }
 
-template <std::string (*Format)(const Db::TValue&)>
+template <void (*Format)(const Db::TValue&, std::string&)>
 TRegDataSet::TCalcHandler TimeText(const char* field) {
     return [field](const TRegRecord& row, Db::TField& out) {
         const Db::TField& t = row.FieldByName(field);
-        if (!t.IsNull()) out.SetTextValue(Format(t));
+        if (!t.IsNull()) out.SetTextValue(FieldTextOf(Format, t));
     };
 }
 
@@ -133,19 +137,19 @@ void EventLogTexts(TRowSetEditor& e, bool report) {
     e.SetFieldInfo("event_id", Labelled("№"));
     e.SetFieldInfo("alarm", Check("авария"));
     e.SetFieldInfo("ack", Check("ПТД"));
-    e.SetFieldInfo("type", Text("тип", [](const TRowRef&, const Db::TField& f) { return EventTypeFieldText(f); }));
+    e.SetFieldInfo("type", Text("тип", [](const TRowRef&, const Db::TField& f) { return FieldTextOf(RegArchive::EventTypeFieldText, f); }));
     e.SetFieldInfo("src_type", Text("канал", [](const TRowRef& r, const Db::TField& f) {
-                       return EventSourceFieldText(f, r.Field("src_channel"), r.Field("ai_type"));
+                       return FieldTextOf(RegArchive::EventSourceFieldText, f, r.Field("src_channel"), r.Field("ai_type"));
                    }));
     e.SetFieldInfo("value", Text("значение", [](const TRowRef& r, const Db::TField& f) {
-                       return EventValueFieldText(f, r.Field("prec"));
+                       return FieldTextOf(RegArchive::EventValueFieldText, f, r.Field("prec"));
                    }));
     e.SetFieldInfo("chname", Labelled("описание"));
     e.SetFieldInfo("comment", Labelled("Комментарий", report));
 }
 
 void LabelTexts(TRowSetEditor& e, bool report) {
-    TFieldInfo type = Text("тип", [](const TRowRef&, const Db::TField& f) { return LabelTypeFieldText(f); });
+    TFieldInfo type = Text("тип", [](const TRowRef&, const Db::TField& f) { return FieldTextOf(RegArchive::LabelTypeFieldText, f); });
     TFieldInfo tag = Text("ID", [](const TRowRef&, const Db::TField& f) { return TagIdFieldText(f); });
     type.ReadOnly = tag.ReadOnly = report;
     e.SetFieldInfo("type", std::move(type));
@@ -161,7 +165,7 @@ void ReportTexts(TRowSetEditor& e) {
     e.SetFieldInfo("description", Labelled("описание"));
     e.SetFieldInfo("chname", Labelled("описание"));
     e.SetFieldInfo("devname", DeviceShown("регистратор"));
-    e.SetFieldInfo("period", Text("период", [](const TRowRef&, const Db::TField& f) { return ReportPeriodFieldText(f); }));
+    e.SetFieldInfo("period", Text("период", [](const TRowRef&, const Db::TField& f) { return RegArchive::ReportPeriodText(f); }));
     e.SetFieldInfo("counter", Labelled("кол-во"));
 }
 
@@ -237,14 +241,14 @@ void TDataModule1::SetUpStatements() {
 }
 
 void TDataModule1::SetUpCalculatedFields() {
-    qEventLog.AddCalcColumn("StartTimeStr", Db::TFieldType::String, TimeText<EventTimeFieldText>("tstart"), "время");
-    qEventLog.AddCalcColumn("StopTimeStr", Db::TFieldType::String, TimeText<EventTimeFieldText>("tstop"), "сброс");
+    qEventLog.AddCalcColumn("StartTimeStr", Db::TFieldType::String, TimeText<RegArchive::EventTimeFieldText>("tstart"), "время");
+    qEventLog.AddCalcColumn("StopTimeStr", Db::TFieldType::String, TimeText<RegArchive::EventTimeFieldText>("tstop"), "сброс");
     qReportEventLog.AddCalcColumn("StartTime", Db::TFieldType::Float, EventDateTime("tstart"));
     qReportEventLog.AddCalcColumn("StopTime", Db::TFieldType::Float, EventDateTime("tstop"));
-    qTapeList.AddCalcColumn("StartTimeStr", Db::TFieldType::String, TimeText<TapeTimeFieldText>("tstart"), "начало");
-    qTapeList.AddCalcColumn("StopTimeStr", Db::TFieldType::String, TimeText<TapeTimeFieldText>("tstop"), "конец");
-    qLabels.AddCalcColumn("RTimeStr", Db::TFieldType::String, TimeText<LabelTimeFieldText>("rtime"), "время");
-    qReportTags.AddCalcColumn("RTimeStr", Db::TFieldType::String, TimeText<LabelTimeFieldText>("rtime"), "время");
+    qTapeList.AddCalcColumn("StartTimeStr", Db::TFieldType::String, TimeText<RegArchive::TapeTimeFieldText>("tstart"), "начало");
+    qTapeList.AddCalcColumn("StopTimeStr", Db::TFieldType::String, TimeText<RegArchive::TapeTimeFieldText>("tstop"), "конец");
+    qLabels.AddCalcColumn("RTimeStr", Db::TFieldType::String, TimeText<RegArchive::LabelTimeFieldText>("rtime"), "время");
+    qReportTags.AddCalcColumn("RTimeStr", Db::TFieldType::String, TimeText<RegArchive::LabelTimeFieldText>("rtime"), "время");
     qReportTTL.AddCalcColumn("ChannelName", Db::TFieldType::String, ChannelNameColumn, "канал");
     qReportTTL.AddCalcColumn("stime", Db::TFieldType::Float, ReportTimeColumn);
 
@@ -291,7 +295,7 @@ void TDataModule1::SetUpTexts() {
     EventLogTexts(dsEventLog, false);
     EventLogTexts(dsReportEventLog, true);
 
-    dsTapeList.SetFieldInfo("tape_id", Text("файл", [](const TRowRef&, const Db::TField& f) { return TapeIdFieldText(f); }));
+    dsTapeList.SetFieldInfo("tape_id", Text("файл", [](const TRowRef&, const Db::TField& f) { return FieldTextOf(RegArchive::TapeIdFieldText, f); }));
     dsTapeList.SetFieldInfo("chinfo", Check());
     dsTapeList.SetFieldInfo("serial", Labelled("номер"));
     dsTapeList.SetFieldInfo("name", DeviceShown("регистратор"));
@@ -302,7 +306,7 @@ void TDataModule1::SetUpTexts() {
     ReportTexts(dsReport);
     ReportTexts(dsReportTTL);
     TFieldInfo ntime = Text("время", [](const TRowRef& r, const Db::TField& f) {
-        return ReportTimeFieldText(r.Field("period"), f);
+        return FieldTextOf(RegArchive::ReportTimeFieldText, r.Field("period"), f);
     });
     ntime.LeftAligned = true;
     dsReport.SetFieldInfo("ntime", ntime);

@@ -6,8 +6,6 @@
 #include "platform/Format.h"
 #include "platform/Numbers.h"
 #include "platform/Text.h"
-#include "records/Regcsvexport.h"
-#include "records/Regeventlog.h"
 
 namespace Viewer {
 
@@ -24,21 +22,7 @@ std::int32_t IntOr(const Db::TValue& v, std::int32_t def) {
     return FitsInt32(x) ? static_cast<std::int32_t>(x) : def;
 }
 
-RegArchive::ArchiveTime TimeOf(const Db::TValue& v) { return RegArchive::ArchiveTime::FromColumn(v.AsLargeInt()); }
-
 }  // namespace
-
-std::string DeviceNameFieldText(const Db::TValue& name, const Db::TValue& serial, const Db::TValue& model) {
-    if (!name.IsNull() && !name.AsString().empty()) return name.AsString();
-    if (!serial.IsNull()) return rtl::Format("№%s %s", serial.AsString(), model.AsString());
-    return {};
-}
-
-std::string ChannelFieldText(const Db::TValue& chType, const Db::TValue& chIndex, const Db::TValue& sType,
-                             const Db::TValue& sIndex) {
-    if (chType.IsNull() || chIndex.IsNull()) return {};
-    return RegArchive::ChannelShortName(IntOr(chType, -1), IntOr(chIndex, -1), IntOr(sType, 0), IntOr(sIndex, 0));
-}
 
 std::string ChannelNameText(std::int32_t chType, std::int32_t chIndex, std::int32_t sType, std::int32_t sIndex) {
     const std::string name = RegArchive::ChannelShortName(chType, chIndex, sType, sIndex);
@@ -46,73 +30,6 @@ std::string ChannelNameText(std::int32_t chType, std::int32_t chIndex, std::int3
     bool valid = true;
     for (int n = 0; n < 7 && pos < name.size(); ++n) rtl::NextCodePoint(name, pos, valid);
     return name.substr(0, pos);
-}
-
-std::string EventTimeFieldText(const Db::TValue& time) {
-    return time.IsNull() ? std::string() : RegArchive::FormatArchiveTimeTenths(TimeOf(time));
-}
-
-std::string TapeTimeFieldText(const Db::TValue& time) {
-    return time.IsNull() ? std::string() : RegArchive::FormatArchiveTime(TimeOf(time));
-}
-
-std::string LabelTimeFieldText(const Db::TValue& time) { return TapeTimeFieldText(time); }
-
-std::string EventTypeFieldText(const Db::TValue& type) {
-    if (type.IsNull()) return {};
-    const std::int32_t t = IntOr(type, -1);
-    return t >= 0 && t <= 19 ? EventTypeText(t) : "?";
-}
-
-std::string EventSourceFieldText(const Db::TValue& srcType, const Db::TValue& srcChannel, const Db::TValue& aiType) {
-    if (srcType.IsNull() || srcChannel.IsNull()) return {};
-    const std::int32_t channel = IntOr(srcChannel, 0);
-    const std::int32_t ai = IntOr(aiType, 0);
-    auto tag = [&](std::int32_t kind, std::int32_t sub) { return RegArchive::ChannelShortName(kind, channel, sub, channel); };
-    switch (IntOr(srcType, -1)) {
-        case 0: return tag(RegArchive::ckAnalogInput, ai);
-        case 1: return tag(RegArchive::ckDiscreteInput, 0);
-        case 2: return tag(RegArchive::ckSummator, 0);
-        case 3: return tag(RegArchive::ckCounter, 0);
-        case 4: return "Расписание №" + RegArchive::OneBasedIndexText(channel);
-        case 5: return tag(RegArchive::ckTimer, 0);
-        case 6: return tag(RegArchive::ckAnalogOutput, ai);
-        case 7: return tag(RegArchive::ckPowerSupply, 0);
-        case 8: return "Регистратор";
-        default: return "?";
-    }
-}
-
-std::string EventValueFieldText(const Db::TValue& value, const Db::TValue& prec) {
-    if (value.IsNull()) return {};
-    std::string text;
-    EventValueToText(IntOr(prec, 0), text, static_cast<float>(value.AsFloat()));
-    return text;
-}
-
-std::string LabelTypeFieldText(const Db::TValue& type) {
-    static const char* const Names[] = {"<нет>", "Инфо", "Предупреждение", "Ошибка"};
-    const std::int32_t t = IntOr(type, -1);
-    return t >= 0 && t < 4 ? Names[t] : std::string();
-}
-
-std::string ReportPeriodFieldText(const Db::TValue& period) {
-    static const char* const Names[] = {"<нет>", "час", "сутки", "месяц", "неделя"};
-    if (period.IsNull()) return {};
-    const std::int32_t p = IntOr(period, -1);
-    return p >= 0 && p < 5 ? Names[p] : period.AsString();
-}
-
-std::string ReportTimeFieldText(const Db::TValue& period, const Db::TValue& time) {
-    std::string text;
-    if (period.IsNull() || time.IsNull()) return text;
-    RegArchive::FormatMinuteTime(IntOr(period, -1), static_cast<RegArchive::MinuteTime>(time.AsLargeInt()), text);
-    return text;
-}
-
-std::string TapeIdFieldText(const Db::TValue& tapeId) {
-    if (tapeId.IsNull()) return {};
-    return rtl::IntToHex(static_cast<std::uint32_t>(tapeId.AsLargeInt()), 8);
 }
 
 std::string TagIdFieldText(const Db::TValue& tagId) {

@@ -4,6 +4,7 @@
 
 #include "ViewerArchiveFixture.h"
 #include "support/DstOffset.h"
+#include "archivemodel/Fieldtexts.h"
 #include "viewer/core/Viewerfieldtexts.h"
 
 namespace {
@@ -51,69 +52,19 @@ TEST(ViewerFieldTexts, ReportValues) {
     }
 }
 
-TEST(ViewerFieldTexts, SmallTextsOfCodes) {
+TEST(ViewerFieldTexts, TagNumbersShowFromOne) {
     EXPECT_EQ(Viewer::TagIdFieldText(V(std::int64_t{0})), "1");
     EXPECT_EQ(Viewer::TagIdFieldText(V(std::int64_t{41})), "42");
     EXPECT_EQ(Viewer::TagIdFieldText(V()), "");
-    const struct {
-        Db::TParam Type;
-        const char* Label;
-        const char* Period;
-    } codes[] = {
-        {V(std::int64_t{0}), "<нет>", "<нет>"},   {V(std::int64_t{1}), "Инфо", "час"},
-        {V(std::int64_t{2}), "Предупреждение", "сутки"}, {V(std::int64_t{3}), "Ошибка", "месяц"},
-        {V(std::int64_t{4}), "", "неделя"},       {V(std::int64_t{7}), "", "7"},
-        {V(std::int64_t{-1}), "", "-1"},          {V(), "", ""},
-    };
-    for (const auto& c : codes) {
-        SCOPED_TRACE(c.Period);
-        EXPECT_EQ(Viewer::LabelTypeFieldText(c.Type), c.Label);
-        EXPECT_EQ(Viewer::ReportPeriodFieldText(c.Type), c.Period);
-    }
-    EXPECT_EQ(Viewer::TapeIdFieldText(V(std::int64_t{0xAB})), "000000AB");
-    EXPECT_EQ(Viewer::TapeIdFieldText(V(std::int64_t{0xFFFFFFFF})), "FFFFFFFF");
-    EXPECT_EQ(Viewer::TapeIdFieldText(V()), "");
-    EXPECT_EQ(Viewer::EventTypeFieldText(V(std::int64_t{14})), "Обрыв/замык-е");
-    EXPECT_EQ(Viewer::EventTypeFieldText(V(std::int64_t{19})), "вкл.");
-    EXPECT_EQ(Viewer::EventTypeFieldText(V(std::int64_t{20})), "?");
-    EXPECT_EQ(Viewer::EventTypeFieldText(V()), "");
 }
 
-TEST(ViewerFieldTexts, DevicesAndEventSources) {
-    EXPECT_EQ(Viewer::DeviceNameFieldText(V("Котельная"), V(std::int64_t{12}), V("M")), "Котельная");
-    EXPECT_EQ(Viewer::DeviceNameFieldText(V(""), V(std::int64_t{12}), V("M")), "№12 M");
-    EXPECT_EQ(Viewer::DeviceNameFieldText(V(), V(std::int64_t{12}), V()), "№12 ");
-    EXPECT_EQ(Viewer::DeviceNameFieldText(V(), V(), V("M")), "");
-    const struct {
-        std::int64_t Kind;
-        Db::TParam Ai;
-        const char* Text;
-    } sources[] = {
-        {0, V(), "АВ3"},     {0, V(std::int64_t{1}), "АП3"}, {1, V(), "ДВ3"},  {2, V(), "СМ3"},
-        {3, V(), "СЧ3"},     {4, V(), "Расписание №3"},        {5, V(), "Т3"},   {6, V(std::int64_t{1}), "ВЕ3"},
-        {7, V(), "ИП3"},     {8, V(), "Регистратор"},          {9, V(), "?"},
-    };
-    for (const auto& s : sources) {
-        SCOPED_TRACE(s.Text);
-        EXPECT_EQ(Viewer::EventSourceFieldText(V(s.Kind), V(std::int64_t{2}), s.Ai), s.Text);
-    }
-    EXPECT_EQ(Viewer::EventSourceFieldText(V(), V(std::int64_t{2}), V()), "");
-}
-
-TEST(ViewerFieldTexts, EventTimeOfJulyFollowsTheSummerTimeSetting) {
-    const Db::TParam july = V(At(2024, 7, 15, 10, 20, 30, 56));
-    {
-        testsupport::DstOffset dst(1);
-        EXPECT_EQ(Viewer::EventTimeFieldText(july), "2024.07.15 11:20:30.5");
-        EXPECT_EQ(Viewer::TapeTimeFieldText(july), "2024.07.15 11:20:30");
-        // January lies outside summer time.
-        EXPECT_EQ(Viewer::EventTimeFieldText(V(At(2024, 1, 15, 10, 20, 30, 56))), "2024.01.15 10:20:30.5");
-    }
-    testsupport::DstOffset off(0);
-    EXPECT_EQ(Viewer::EventTimeFieldText(july), "2024.07.15 10:20:30.5");
-    EXPECT_EQ(Viewer::LabelTimeFieldText(july), "2024.07.15 10:20:30");
-    EXPECT_EQ(Viewer::EventTimeFieldText(V(std::int64_t{0})), "");
-    EXPECT_EQ(Viewer::EventTimeFieldText(V()), "");
+TEST(ViewerFieldTexts, SharedWritersStartFromAnEmptyCell) {
+    // A NULL that the shared writer leaves alone must not show what an
+    // earlier cell held.
+    EXPECT_EQ(Viewer::FieldTextOf(RegArchive::LabelTypeFieldText, V()), "");
+    EXPECT_EQ(Viewer::FieldTextOf(RegArchive::LabelTypeFieldText, V(std::int64_t{2})), "Предупреждение");
+    EXPECT_EQ(Viewer::FieldTextOf(RegArchive::DeviceNameFieldText, V(""), V(std::int64_t{12}), V("M")), "№12 M");
+    EXPECT_EQ(Viewer::FieldTextOf(RegArchive::EventSourceFieldText, V(), V(std::int64_t{2}), V()), "");
 }
 
 TEST(ViewerFieldTexts, AxisValuesDropTrailingZeros) {
