@@ -529,7 +529,9 @@ private Q_SLOTS:
     }
 
     void screenshots() {
-        const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        // The rows carry run-dependent texts: the kept pictures are renewed only when asked.
+        const QString out = qEnvironmentVariableIsSet("RS_SCREENSHOTS") ? qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots"
+                                                                      : qEnvironmentVariable("RS_BINARY_DIR");
         Line line({1, 5});
         TScanRSDialog scan;
         scan.show();

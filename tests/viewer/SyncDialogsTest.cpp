@@ -327,7 +327,9 @@ private Q_SLOTS:
     }
 
     void screenshots() {
-        const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        // The rows carry run-dependent texts: the kept pictures are renewed only when asked.
+        const QString out = qEnvironmentVariableIsSet("RS_SCREENSHOTS") ? qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots"
+                                                                      : qEnvironmentVariable("RS_BINARY_DIR");
         Store({{0, "/dev/ttyUSB0", 1, "Котельная"}, {0, "/dev/ttyUSB0", 2, "Насосная"},
                {1, "192.168.1.20", 1, "Склад"}});
         TSyncDialog dialog;

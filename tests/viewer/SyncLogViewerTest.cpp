@@ -173,7 +173,9 @@ private Q_SLOTS:
         QCOMPARE(form.ListView1->model()->rowCount(), 100000);
         form.ListView1->scrollToBottom();
         QCOMPARE(form.ListView1->model()->index(99999, 2).data().toString(), QStringLiteral("строка 99999"));
-        const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        // The rows carry run-dependent texts: the kept pictures are renewed only when asked.
+        const QString out = qEnvironmentVariableIsSet("RS_SCREENSHOTS") ? qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots"
+                                                                      : qEnvironmentVariable("RS_BINARY_DIR");
         form.ListView1->scrollToTop();
         if (QDir(out).exists()) QVERIFY(form.grab().save(out + "/sync-log-viewer.png"));
     }
