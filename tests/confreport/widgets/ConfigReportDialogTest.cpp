@@ -210,6 +210,24 @@ private Q_SLOTS:
         d.hide();
     }
 
+    void GrabWithEveryGroupFilled() {
+        auto c = PrintFixture(RegVersion(2, 1, 151, 46), true);
+        TConfigReportDialog d;
+        d.SetConfig(c.get(), "");
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QTreeWidget& list = *d.SectionList();
+        // Every item shows in the list without a scroll bar, and the
+        // captions are not cut.
+        const QTreeWidgetItem* last = list.topLevelItem(list.topLevelItemCount() - 1);
+        const QRect lastRect = list.visualItemRect(last->child(last->childCount() - 1));
+        QVERIFY(list.viewport()->rect().contains(lastRect));
+        for (QWidget* w : std::initializer_list<QWidget*>{d.ExcludeBox(), d.DefaultTemplateButton(),
+                                                          d.PreviewButton(), d.EditButton()})
+            QVERIFY(w->width() >= w->sizeHint().width());
+        d.grab().save(qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots/config-report-dialog.png");
+    }
+
     void TemplatePaneLeavesTheDialogOpen() {
         auto c = Loaded(ConfigBuilder(RegVersion(1, 10, 8, 0)).Make());
         TConfigReportDialog d;
