@@ -4,6 +4,7 @@
 #include "confreport/Confightml.h"
 #include "confreport/Confreportdata.h"
 #include "confreport/Confreportrows.h"
+#include "model/Regtagitems.h"
 #include "platform/Format.h"
 
 namespace {
@@ -29,31 +30,17 @@ std::string Bytes(const std::uint8_t* text, std::size_t size) {
     return RecordText(std::string(reinterpret_cast<const char*>(text), n));
 }
 
-// The parameter text's parts: only ";" separates.
-std::vector<std::string> Parts(const std::string& text) {
-    std::vector<std::string> parts;
-    if (text.empty()) return parts;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t at = text.find(';', from);
-        parts.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
-        if (at == std::string::npos) break;
-        from = at + 1;
-    }
-    return parts;
-}
-
 TReportValue TagParams(const TRegTagFieldConfig& tag) {
     const std::string text = Bytes(tag.Params.data(), tag.Params.size());
     switch (tag.Type) {
         case 1: return TReportValue::Text(text);
         case 2: {
             std::string lines;
-            for (const std::string& p : Parts(text)) lines += (lines.empty() ? "" : "\n") + p;
+            for (const std::string& p : SplitTagItems(text)) lines += (lines.empty() ? "" : "\n") + p;
             return TReportValue::Text(lines);
         }
         case 3: {
-            const auto p = Parts(text);
+            const auto p = SplitTagItems(text);
             std::string lines;
             if (p.size() >= 1) lines += "по умолчанию: " + p[0];
             if (p.size() >= 2) lines += "\nминимум: " + p[1];
