@@ -345,6 +345,8 @@ private Q_SLOTS:
             data.Build({}, false);
             const Report::TCheckResult check = Report::CheckTemplate(t, data.Data());
             QVERIFY2(check.Ok(), check.Errors.empty() ? "" : check.Errors[0].Message.c_str());
+            // Every field the templates print is one the datasets offer.
+            QVERIFY2(check.Warnings.empty(), check.Warnings.empty() ? "" : check.Warnings[0].Message.c_str());
         }
         QVERIFY_THROWS_EXCEPTION(rtl::Exception, BuiltinConfigReportTemplate(3));
     }
