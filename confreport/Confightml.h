@@ -63,6 +63,9 @@ inline constexpr std::string_view HtmlEmptyCell = "<TD/>";
 std::string HtmlAnchor(std::string_view prefix, std::uint32_t number, const std::string& name);
 // An 8-bit text of a record (code page 1251) as UTF-8.
 std::string RecordText(const std::string& bytes);
+// Value names the HTML view and the report datasets share.
+inline constexpr const char* SampleModeNames[] = {"текущее", "среднее", "минимальное", "максимальное"};
+inline constexpr const char* TimeUnitSuffixes[] = {"", "/сек", "/мин", "/час"};
 // Entry i of a name list as it stands; empty past its end.
 std::string HtmlListName(const rtl::TStringList& names, std::size_t i);
 // The entry of a name list, encoded; empty past its end.

@@ -11,7 +11,6 @@ const char* const PeriodNames[] = {"1 сек", "1 мин", "1 час"};
 const char* const CounterEventNames[] = {"В", "Н", "Выше уставки", "Ниже уставки"};
 const char* const TTLEventNames[] = {"В", "Н"};
 const char* const TTLFunctionNames[] = {"сумма", "среднее", "минимальное", "максимальное"};
-const char* const TimeUnitSuffixes[] = {"", "/сек", "/мин", "/час"};
 const char* const ReportKindNames[] = {"сумматор", "часовой отчет", "суточный отчет", "месячный отчет"};
 const char* const RegisterTypeNames[] = {"Input register", "Holding register"};
 

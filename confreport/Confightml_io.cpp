@@ -6,11 +6,9 @@
 
 namespace {
 
-const char* const SampleNames[] = {"текущее", "среднее", "минимальное", "максимальное"};
 const char* const AIEventNames[] = {"В", "Н", "ВВ", "НН", "СВ", "СС", "Обрыв", "вД", "внД", "ско"};
 const char* const AOEventNames[] = {"Обрыв"};
 const char* const IPEventNames[] = {"замыкание"};
-const char* const TimeUnitSuffixes[] = {"", "/сек", "/мин", "/час"};
 constexpr unsigned AIEventBreak = 6;
 
 // The head's event group: its cell in the first row, then the second and
@@ -50,7 +48,7 @@ void WritePeriodCell(TTextWriter& w, const TRegInfo& info, unsigned rows, std::u
 
 void WriteSampleCell(TTextWriter& w, unsigned rows, std::uint8_t sample) {
     const std::int64_t n = static_cast<std::int8_t>(sample);
-    WriteHtmlSpanCell(w, rows, n >= 0 && n < 4, n >= 0 && n < 4 ? SampleNames[n] : "", n);
+    WriteHtmlSpanCell(w, rows, n >= 0 && n < 4, n >= 0 && n < 4 ? SampleModeNames[n] : "", n);
 }
 
 // ---- Analog inputs ----

@@ -99,9 +99,6 @@ void MarkChannel(TRegChannelRef& ref, void* user) {
         m.Skipped->push_back({TSkippedChannelRef::DisplayChannel, ref.Kind, ref.Index});
 }
 
-TReportValue TextOrEmpty(bool present, std::string text) {
-    return present ? TReportValue::Text(std::move(text)) : TReportValue();
-}
 
 const char* OnOffText(bool on) { return on ? "вкл" : "выкл"; }
 
@@ -142,6 +139,10 @@ constexpr TDatasetRow Datasets[] = {
 };
 
 }  // namespace
+
+Report::TReportValue ReportTextOrEmpty(bool present, std::string text) {
+    return present ? TReportValue::Text(std::move(text)) : TReportValue();
+}
 
 const char* ReportSectionGroupCaption(int group) noexcept {
     return group >= 1 && group <= ReportSectionGroupCount ? GroupCaptions[group - 1] : "";
@@ -184,10 +185,21 @@ std::vector<TSkippedChannelRef> TConfigReportData::Build(const std::vector<int>&
 
     std::vector<TSkippedChannelRef> skipped;
     if (FConfig) MarkReferences(skipped);
-    FData.Clear();
+    FData->Clear();
     AddDatasets();
     if (FConfig) {
+        BindAIConfig();
+        BindAIConfigEvents();
         BindIPConfig();
+        BindAOConfig();
+        BindDIConfig();
+        BindDOConfig();
+        BindTTLConfig();
+        BindCounters();
+        BindTimersAndSchedule();
+        BindTagsAndPanels();
+        BindUserTables();
+        BindDisplay();
         SetRowCounts();
         AddVariables();
         AddScriptVariables();
@@ -212,9 +224,9 @@ void TConfigReportData::MarkReferences(std::vector<TSkippedChannelRef>& skipped)
 void TConfigReportData::AddDatasets() {
     for (const TDatasetRow& row : Datasets) {
         if (row.Counted)
-            FData.AddDataset(std::make_unique<Report::TCountDataset>(row.Name, row.Description));
+            FData->AddDataset(std::make_unique<Report::TCountDataset>(row.Name, row.Description));
         else
-            FData.AddDataset(std::make_unique<Report::TCursorDataset>(row.Name, row.Description));
+            FData->AddDataset(std::make_unique<Report::TCursorDataset>(row.Name, row.Description));
     }
 }
 
@@ -222,7 +234,7 @@ void TConfigReportData::SetRowCounts() {
     const TRegConfig& c = *FConfig;
     const TRegInfo& info = c.Info;
     auto count = [&](const char* name, bool on, std::int64_t rows) {
-        static_cast<Report::TCountDataset*>(FData.FindDataset(name))->SetCount(on ? rows : 0);
+        static_cast<Report::TCountDataset*>(FData->FindDataset(name))->SetCount(on ? rows : 0);
     };
     auto in = [&](int s) { return ReportSectionIn(FSections, s); };
     count("DOConfig", c.ChannelsLoaded && HtmlHasDOSection(info) && in(crsDO), HtmlDOCount(info));
@@ -238,27 +250,27 @@ void TConfigReportData::SetRowCounts() {
 void TConfigReportData::AddVariables() {
     const TRegConfig& c = *FConfig;
     const TRegInfo& info = c.Info;
-    Report::TReportVariables& v = FData.Variables();
+    Report::TReportVariables& v = FData->Variables();
     const std::string infoCat = " Информация", confCat = " Конфигурация", tabloCat = " СтрТабло";
 
     v.AddCategory(infoCat);
     v.Add(infoCat, "ЗавНомер", TReportValue::UInt32(info.FactoryNumber));
     v.Add(infoCat, "Модель", TReportValue::Text(info.GetModelName()));
     v.Add(infoCat, "ВерсияПО", TReportValue::Text(VersionToText(info.FirmwareVersion)));
-    const TReportValue source = TextOrEmpty(!FSource.empty(), FSource);
+    const TReportValue source = ReportTextOrEmpty(!FSource.empty(), FSource);
     v.Add(infoCat, "ИмяФайла", source);
     v.Add(infoCat, "Файл", source);
 
     v.AddCategory(confCat);
     v.Add(confCat, "Описание", TReportValue::Text(c.DeviceDescription));
     v.Add(confCat, "Масштаб ленты",
-          TextOrEmpty(!info.HasTapeScale(), ListText(c.DisplayTimeScale, info.CycleCountNamesC)));
+          ReportTextOrEmpty(!info.HasTapeScale(), ListText(c.DisplayTimeScale, info.CycleCountNamesC)));
     v.Add(confCat, "Период записи ДВ_Р", TReportValue::Text(ListText(c.DIOLogSpeed, info.CycleCountNamesB)));
     v.Add(confCat, "Визуальная сигнализация",
-          TextOrEmpty(HtmlDeviceOption(info, CapVisualAlarm), EnumText(c.VisualAlarmMode, VisualAlarmTexts, 2)));
+          ReportTextOrEmpty(HtmlDeviceOption(info, CapVisualAlarm), EnumText(c.VisualAlarmMode, VisualAlarmTexts, 2)));
     v.Add(confCat, "Направление отрисовки тренда",
-          TextOrEmpty(info.HasTrendDirection(), EnumText(c.TrendDir, TrendDirectionTexts, 2)));
-    v.Add(confCat, "Детектор обрыва", TextOrEmpty(info.HasThermoSignals, OnOffText(c.BurnoutDetect != 0)));
+          ReportTextOrEmpty(info.HasTrendDirection(), EnumText(c.TrendDir, TrendDirectionTexts, 2)));
+    v.Add(confCat, "Детектор обрыва", ReportTextOrEmpty(info.HasThermoSignals, OnOffText(c.BurnoutDetect != 0)));
 
     v.AddCategory(tabloCat);
     // Seconds of the raw periods; the double 0 without the interface.
@@ -272,13 +284,13 @@ void TConfigReportData::AddVariables() {
     v.Add(confCat, "ИсключНеиспользуемые", TReportValue::Bool(FExcludeUnused));
 
     const bool tablo = HtmlDeviceOption(info, CapTabloPage);
-    v.Add(tabloCat, "СтрТабло Описание", TextOrEmpty(tablo, c.Tablo.Label));
-    v.Add(tabloCat, "СтрТабло Фон", TextOrEmpty(tablo, EnumText(c.Tablo.Background, DisplayColourNames, static_cast<int>(std::size(DisplayColourNames)))));
+    v.Add(tabloCat, "СтрТабло Описание", ReportTextOrEmpty(tablo, c.Tablo.Label));
+    v.Add(tabloCat, "СтрТабло Фон", ReportTextOrEmpty(tablo, EnumText(c.Tablo.Background, DisplayColourNames, static_cast<int>(std::size(DisplayColourNames)))));
 }
 
 void TConfigReportData::AddScriptVariables() {
     const TRegInfo& info = FConfig->Info;
-    Report::TReportVariables& v = FData.Variables();
+    Report::TReportVariables& v = FData->Variables();
     const std::string cat = "Сценарий";
     const std::pair<const char*, unsigned> flags[] = {
         {"Schedule", CapSchedule}, {"SM", CapSM},           {"CT", CapCT},         {"Timers", CapTimers},

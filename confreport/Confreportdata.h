@@ -65,6 +65,13 @@ struct TReportSectionItem {
     bool operator==(const TReportSectionItem&) const = default;
 };
 
+// The text, or the unassigned value when it does not apply.
+Report::TReportValue ReportTextOrEmpty(bool present, std::string text);
+
+// The columns every packed channel event answers alike: "Журнал",
+// "Режим ПТД", the delays, the two jobs and "Активно".
+Report::TReportValue PackedEventValue(const TRegConfig& config, const TRegChannelEvent& event, std::string_view field);
+
 // The built-in template for the device: 2 from firmware 2.0.0.0, else 1.
 int ConfigReportTemplateId(const TRegInfo& info) noexcept;
 
@@ -109,7 +116,11 @@ public:
     const std::vector<bool>& TTLUsed() const noexcept { return FTTLUsed; }
     const std::vector<bool>& TimerUsed() const noexcept { return FTimerUsed; }
 
-    Report::TReportData& Data() noexcept { return FData; }
+    // Where Build puts the datasets and variables: a report's own data
+    // (borrowed, must outlive this object's use of it), or null for the
+    // object's own.
+    void AttachData(Report::TReportData* data) noexcept { FData = data ? data : &FOwnData; }
+    Report::TReportData& Data() noexcept { return *FData; }
 
 private:
     void MarkReferences(std::vector<TSkippedChannelRef>& skipped);
@@ -122,13 +133,34 @@ private:
     void BindCursor(Report::TCursorDataset& d, std::int32_t& cursor, std::function<std::int64_t()> count,
                     std::function<bool(std::int32_t)> inUse, std::function<bool()> open);
     void BindIPConfig();
+    void BindAIConfig();
+    void BindAIConfigEvents();
+    void BindAOConfig();
+    void BindDIConfig();
+    void BindDOConfig();
+    void BindTTLConfig();
+    // The set-points of a summator or counter: two a row of the master.
+    void BindCounterEvents(const char* name, std::int32_t& cursor, Report::TCountDataset& master,
+                           std::function<const TRegCounterEvent&(std::size_t, std::int32_t)> event,
+                           std::function<std::string(std::size_t, std::int32_t)> setpoint);
+    void BindCounters();
+    void BindTimersAndSchedule();
+    void BindTagsAndPanels();
+    void BindUserTables();
+    void BindDisplay();
 
     TRegConfig* FConfig = nullptr;
     std::string FSource;
     bool FExcludeUnused = false;
     TReportSectionSet FSections = AllReportSections;
     TReportSectionSet FShownSections = AllReportSections;
+    std::int32_t FAIIndex = 0, FAIEventIndex = 0;
+    std::int32_t FAOEventIndex = 0, FDIIndex = 0, FDIEventIndex = 0;
     std::int32_t FIPIndex = 0;
+    std::int32_t FTTLIndex = 0, FTTLEventIndex = 0;
+    std::int32_t FSMEventIndex = 0, FCTEventIndex = 0, FTimerIndex = 0, FPageIndex = 0, FTrendIndex = 0;
+    std::int32_t FScheduleIndex = 0, FTableIndex = 0, FTablePointIndex = 0;
     std::vector<bool> FAIUsed, FAOUsed, FDIUsed, FDOUsed, FTTLUsed, FTimerUsed;
-    Report::TReportData FData;
+    Report::TReportData FOwnData;
+    Report::TReportData* FData = &FOwnData;
 };

@@ -3,6 +3,7 @@
 #include "base/Regexceptions.h"
 #include "base/Registratorutils.h"
 #include "model/Regconfig.h"
+#include "model/Regtagitems.h"
 #include "platform/Format.h"
 #include "platform/Numbers.h"
 #include "platform/StringList.h"
@@ -24,8 +25,9 @@ constexpr std::uint8_t TypeNumber = 3;
 
 bool IsBeyondWindow(std::uint32_t v) noexcept { return v > MaxVersion2x && !IsFirmwareLine22(v); }
 
-// Empty items are kept; an empty text has none.
-std::vector<std::string> SplitItems(const std::string& text) {
+}  // namespace
+
+std::vector<std::string> SplitTagItems(const std::string& text) {
     std::vector<std::string> items;
     if (text.empty()) return items;
     std::size_t start = 0;
@@ -36,8 +38,6 @@ std::vector<std::string> SplitItems(const std::string& text) {
         start = semicolon + 1;
     }
 }
-
-}  // namespace
 
 bool TRegTagFieldConfig::ParamsEqual(const TRegTagFieldConfig& o) const {
     if (Type != o.Type) return false;
@@ -79,11 +79,11 @@ bool DescribeTagField(const TRegConfig& config, unsigned index, rtl::TStringList
     switch (field.Type) {
         case TypeText: lines.Add(params); break;
         case TypeList:
-            for (const std::string& choice : SplitItems(params)) lines.Add(choice);
+            for (const std::string& choice : SplitTagItems(params)) lines.Add(choice);
             break;
         case TypeNumber: {
             static const char* const formats[] = {"значнеие: %s", "минимальное: %s", "максимальное: %s"};
-            const std::vector<std::string> items = SplitItems(params);
+            const std::vector<std::string> items = SplitTagItems(params);
             for (std::size_t k = 0; k < items.size() && k < std::size(formats); ++k) {
                 std::int32_t number = 0;
                 const bool isNumber = rtl::TryStrToInt(items[k], number);

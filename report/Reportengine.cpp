@@ -39,7 +39,12 @@ void TPreparedReport::DrawPage(QPainter& painter, int index, double dpi) const {
             painter.setFont(Fonts.value(font));
         }
         const QRectF r = scaled(t.Rect.adjusted(TextPaddingMm, 0, -TextPaddingMm, 0));
-        painter.drawText(r, static_cast<int>(Flags(t.Align) | Qt::AlignVCenter | Qt::TextWordWrap), t.Text);
+        // A line of a grown text keeps its line break; drawn, the break
+        // would add an empty line and centre the text above its place.
+        QString shown = t.Text;
+        while (!shown.isEmpty() && (shown.back() == '\n' || shown.back() == '\r' || shown.back() == QChar::LineSeparator))
+            shown.chop(1);
+        painter.drawText(r, static_cast<int>(Flags(t.Align) | Qt::AlignVCenter | Qt::TextWordWrap), shown);
     }
     painter.restore();
 }

@@ -58,6 +58,35 @@ TEST(ReportLayout, BandHigherThanAPageIsCutBetweenLines) {
     EXPECT_EQ(next, lines + 1);
 }
 
+// A grown text's lines keep their line breaks; drawn, a line must still
+// stand in its own place, not half a line higher.
+TEST(ReportLayout, GrownLinesDrawInTheirPlace) {
+    Report::TReport report;
+    report.Data().Variables().Add("Данные", "Строки", TReportValue::Text("тип сигнала:\nканал:  нет"));
+    report.LoadFromText(R"(<report><page size="A5" top="10" bottom="10" left="10"/>
+        <band height="20"><text x="0" y="10" w="42" h="20" grow="yes">[Строки]</text></band>
+        </report>)",
+                        "lines");
+    const Report::TPreparedReport prepared = report.Prepare();
+    ASSERT_EQ(prepared.Pages[0].Texts.size(), 2);
+    const QRectF frame = prepared.Pages[0].Texts[0].Rect;  // the first line's place
+    const double dpi = 100;
+    const QImage page = Report::RenderPage(prepared, 0, dpi);
+    const double k = dpi / 25.4;
+    // The first ink in the text's columns stands below the top of the first
+    // line's place, not above it.
+    const int top = static_cast<int>(frame.top() * k);
+    int firstInk = -1;
+    for (int y = std::max(0, top - 40); y < top + 40 && firstInk < 0; ++y)
+        for (int x = static_cast<int>(frame.left() * k) + 3; x < static_cast<int>(frame.right() * k) - 3; ++x)
+            if (qGray(page.pixel(x, y)) < 160) {
+                firstInk = y;
+                break;
+            }
+    ASSERT_GE(firstInk, 0);
+    EXPECT_GT(firstInk, top + 1) << "the first line is drawn above its place";
+}
+
 TEST(ReportLayout, HeadersThatLeaveNoRoomEndTheRun) {
     Report::TReport report;
     AddNumbers(report, 1000);
