@@ -27,6 +27,7 @@ struct operand_value {
     std::uint8_t Relation = 0;
     bool Packed = false;
     std::int64_t* ConstantIndexes = nullptr;  // up to 3, for the self-assignment check
+    bool Loaded = false;  // an array's address is in PRI (a sub-array, an indexed result)
 };
 
 enum code_section { SECTION_NONE, SECTION_CODE, SECTION_DATA };

@@ -12,13 +12,6 @@ namespace ksc {
 
 namespace {
 
-// An optional tag label before a name; fallback when there is none.
-std::uint32_t OptionalTag(std::uint32_t fallback) {
-    if (read_token() == TOKEN_LABEL) return add_tag(current_token().Text);
-    unread_token();
-    return fallback;
-}
-
 // "name = value" (the value optional when previous is given, which then
 // gives previous + 1); the constant is defined and its value returned.
 std::int64_t ConstantItem(int storage, std::uint32_t tag, const std::int64_t* previous, bool first, int group) {
@@ -56,7 +49,7 @@ void ConstantGroup(int storage, std::uint32_t tag) {
             return;
         }
         unread_token();
-        value = ConstantItem(storage, OptionalTag(tag), &value, first, group);
+        value = ConstantItem(storage, optional_tag(tag), &value, first, group);
         first = false;
         if (accept_token(TOKEN_LIST_SEPARATOR) == 0) {
             require_token('}');
@@ -125,8 +118,9 @@ void ArrayList(std::int64_t size, bool braces, bool packedArray, std::uint32_t t
     }
 }
 
-// The initialiser of a global (after "="): its cells are queued.
-void GlobalInitialiser(std::int64_t size, bool array, bool packed, std::uint32_t tag) {
+}  // namespace
+
+void parse_initialiser(std::int64_t size, bool array, bool packed, std::uint32_t tag) {
     const int t = read_token();
     const bool string = t == TOKEN_PACKED_STRING || t == TOKEN_UNPACKED_STRING;
     if (!array) {
@@ -151,8 +145,7 @@ void GlobalInitialiser(std::int64_t size, bool array, bool packed, std::uint32_t
     queue_literal(ListItem(tag));
 }
 
-// The cells of "[size]" or packed "{size}"; 0 for an open size.
-std::int64_t Dimension(bool& packed) {
+std::int64_t parse_dimension(bool& packed) {
     const int t = read_token();
     if (t != '[' && t != '{') {
         unread_token();
@@ -176,9 +169,7 @@ std::int64_t Dimension(bool& packed) {
     return size;
 }
 
-// Emits the queued cells as the data of a variable of size cells whose
-// address is the current end of the data.
-void EmitGlobalData(std::int64_t size) {
+void emit_global_data(std::int64_t size) {
     CompilerState& cs = state();
     while (static_cast<std::int64_t>(cs.LiteralQueue.size()) < size) queue_literal(0);
     cs.GlobalCells += size;
@@ -194,18 +185,20 @@ void EmitGlobalData(std::int64_t size) {
     cs.LiteralQueue.clear();
 }
 
-void GlobalDeclarator(int specifiers) {
+namespace {
+
+void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string* firstName) {
     CompilerState& cs = state();
-    const std::uint32_t tag = OptionalTag(0);
-    if (read_token() != TOKEN_IDENTIFIER) {
+    const std::uint32_t tag = firstName != nullptr ? firstTag : optional_tag(0);
+    if (firstName == nullptr && read_token() != TOKEN_IDENTIFIER) {
         report_message(20, current_token().Text);
         skip_line();
         return;
     }
-    const std::string name = current_token().Text;
+    const std::string name = firstName != nullptr ? *firstName : current_token().Text;
     if (name[0] == '@') specifiers |= SPEC_PUBLIC;
     bool packed = false;
-    std::int64_t size = Dimension(packed);
+    std::int64_t size = parse_dimension(packed);
     const bool array = size >= 0;
     if (array && (specifiers & SPEC_PUBLIC) != 0) report_message(56, name);
     symbol_record* existing = find_global(name, 0);
@@ -215,7 +208,7 @@ void GlobalDeclarator(int specifiers) {
     const std::size_t queuedBefore = cs.LiteralQueue.size();
     if (queuedBefore != 0) cs.LiteralQueue.clear();  // no data may be pending here
     if (accept_token('=') == 1) {
-        GlobalInitialiser(size > 0 ? size : 0, array, packed, tag);
+        parse_initialiser(size > 0 ? size : 0, array, packed, tag);
     } else if (array && size == 0) {
         report_message(9, name);
         size = 1;
@@ -228,7 +221,7 @@ void GlobalDeclarator(int specifiers) {
         cs.LiteralQueue.resize(static_cast<std::size_t>(size));
     }
     const std::int64_t address = cs.GlobalCells * cs.Options.CellSize;
-    EmitGlobalData(size);
+    emit_global_data(size);
     symbol_record* s = existing;
     if (s == nullptr || s->Kind == KIND_CONSTANT) {
         const int length = static_cast<int>(size);
@@ -266,10 +259,15 @@ int Specifiers(int first) {
 
 }  // namespace
 
-void declare_global(int specifiers) {
-    do {
-        GlobalDeclarator(specifiers);
-    } while (accept_token(',') == 1);
+std::uint32_t optional_tag(std::uint32_t fallback) {
+    if (read_token() == TOKEN_LABEL) return add_tag(current_token().Text);
+    unread_token();
+    return fallback;
+}
+
+void declare_global(int specifiers, std::uint32_t firstTag, const std::string* firstName) {
+    GlobalDeclarator(specifiers, firstTag, firstName);
+    while (accept_token(',') == 1) GlobalDeclarator(specifiers, 0, nullptr);
     require_token(TOKEN_END_STATEMENT);
 }
 
@@ -281,12 +279,30 @@ void skip_line() {
 
 void declare_constants(int storage) {
     do {
-        const std::uint32_t tag = OptionalTag(0);
+        const std::uint32_t tag = optional_tag(0);
         if (accept_token('{') == 1) ConstantGroup(storage, tag);
         else ConstantItem(storage, tag, nullptr, false, 0);
     } while (accept_token(',') == 1);
     require_token(TOKEN_END_STATEMENT);
 }
+
+namespace {
+
+// A function, or after the specifiers a variable when it is none.
+void FunctionOrVariable(int specifiers, bool variableAllowed) {
+    std::uint32_t tag = 0;
+    std::string name;
+    if (declare_function(tag, specifiers, name)) return;
+    if (variableAllowed && !name.empty()) {
+        declare_global(specifiers, tag, &name);
+        return;
+    }
+    report_message(10);
+    skip_line();
+    state().LiteralQueue.clear();
+}
+
+}  // namespace
 
 void parse_declarations() {
     CompilerState& cs = state();
@@ -307,28 +323,36 @@ void parse_declarations() {
         case TOKEN_NEW:
             declare_global(Specifiers(read_token()));
             break;
+        case TOKEN_NATIVE:
+        case TOKEN_FORWARD:
+            declare_native(t == TOKEN_NATIVE);
+            break;
         case TOKEN_PUBLIC:
         case TOKEN_STATIC:
         case TOKEN_STOCK: {
             const int specifiers = Specifiers(t);
-            // Only variables are compiled yet; functions fall to error 10.
+            if (accept_token(TOKEN_NATIVE) == 1) {
+                report_message(42);
+                declare_native(true);
+                break;
+            }
             const bool variable = (specifiers & SPEC_CONST) != 0 ||
                                   (specifiers & (SPEC_PUBLIC | SPEC_STOCK)) == (SPEC_PUBLIC | SPEC_STOCK);
-            if (variable) {
-                declare_global(specifiers);
-            } else {
-                report_message(10);
-                skip_line();
-                cs.LiteralQueue.clear();
-            }
+            if (variable) declare_global(specifiers);
+            else FunctionOrVariable(specifiers, true);
             break;
         }
         case ';':
         case TOKEN_FORCED_END:
             break;
+        case TOKEN_EXIT:
+        case TOKEN_IDENTIFIER:
+        case TOKEN_LABEL:
+        case TOKEN_OPERATOR:
+            unread_token();
+            FunctionOrVariable(0, false);
+            break;
         default:
-            // Functions and variables are not compiled yet: the rest of the
-            // line is dropped as an unknown declaration.
             report_message(10);
             skip_line();
             cs.LiteralQueue.clear();

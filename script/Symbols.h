@@ -48,6 +48,7 @@ inline constexpr std::uint16_t USAGE_FORWARD = 0x100;
 
 inline constexpr std::uint8_t ATTR_DEPRECATED = 0x1;
 inline constexpr std::uint8_t ATTR_ENTRY = 0x2;
+inline constexpr std::uint8_t ATTR_TAGGED_LATE = 0x4;  // used before its tagged definition
 
 inline constexpr std::uint32_t TagStrong = 0x40000000u;
 inline constexpr std::uint32_t TagUsed = 0x80000000u;
@@ -136,6 +137,8 @@ struct symbol_record {
     int Line = 0;
     std::vector<symbol_record*> Referrers;  // free slots are null
     std::string Text;                       // deprecation text
+    std::int64_t CodeEnd = 0;               // functions: the code index after their last instruction
+    std::int64_t StackUse = 0;              // functions: their own largest stack use in cells
 
     bool IsIdentifierName() const;
 };

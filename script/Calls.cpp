@@ -1,0 +1,203 @@
+// Function calls: positional, named and default arguments, each staged as
+// the part of one reordering group numbered by its place in the list, so
+// that they are pushed last first whatever order they were written in.
+
+#include <algorithm>
+
+#include "script/Declarations.h"
+#include "script/ExpressionParser.h"
+#include "script/States.h"
+
+namespace ksc::detail {
+
+namespace {
+
+int Cell() { return state().Options.CellSize; }
+
+bool TagAccepted(const argument_descriptor& formal, std::uint32_t tag) {
+    if (formal.Tags.empty()) return tags_match(0, tag, true);
+    return std::any_of(formal.Tags.begin(), formal.Tags.end(),
+                       [&](std::uint32_t t) { return tags_match(t, tag, true); });
+}
+
+int DimensionsOf(const symbol_record& s) { return s.RemainingDimensions + 1; }
+
+int ArgumentIndex(const std::vector<argument_descriptor>& formals, std::string_view name) {
+    for (std::size_t i = 0; i < formals.size(); ++i) {
+        if (formals[i].Name == name) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+}  // namespace
+
+void ExpressionParser::Argument(const argument_descriptor& formal, std::size_t slot, int number,
+                                std::int64_t& heapCells, std::vector<std::int64_t>& sizes,
+                                std::vector<std::uint32_t>& tags) {
+    operand_value o = Assignment();
+    const bool array = o.Kind == KIND_ARRAY || o.Kind == KIND_REFARRAY;
+    switch (formal.Kind) {
+        case KIND_REFERENCE:
+            if ((o.Kind == KIND_VARIABLE || o.Kind == KIND_REFERENCE) && o.Symbol != nullptr) {
+                if ((o.Symbol->Usage & USAGE_CONST) && !(formal.Flags & 0x08)) report_message(35, number);
+                load_address(*o.Symbol, REG_PRI, o.Kind);
+                mark_usage(*o.Symbol, USAGE_WRITTEN);
+            } else if (o.Kind != KIND_ARRAYCELL) {
+                report_message(35, number);
+            }
+            break;
+        case KIND_REFARRAY:
+            if (array) {
+                ArrayAddress(o);
+                if (o.Symbol != nullptr) {
+                    if (DimensionsOf(*o.Symbol) != std::max(formal.Dimensions, 1)) report_message(48);
+                    else if (formal.Lengths[0] != 0 && formal.Lengths[0] != o.Symbol->Dimension) report_message(47);
+                    sizes[slot] = o.Symbol->Dimension;
+                    if ((formal.Flags & 0x20) && !(o.Symbol->Usage & USAGE_NATIVE)) report_message(229);
+                }
+            } else if (o.Kind != KIND_ARRAYCELL) {
+                report_message(35, number);
+            }
+            break;
+        case KIND_VARARGS:
+            if ((o.Kind == KIND_VARIABLE || o.Kind == KIND_REFERENCE) && o.Symbol != nullptr) {
+                load_address(*o.Symbol, REG_PRI, o.Kind);
+            } else if (array) {
+                ArrayAddress(o);
+            } else if (o.Kind != KIND_ARRAYCELL) {
+                // A value has no address of its own: it goes through a heap cell.
+                Value(o);
+                store_heap_cell();
+                ++heapCells;
+            }
+            break;
+        default:
+            if (array || o.Kind == KIND_FUNCTION) {
+                report_message(35, number);
+                o = Value(0, 0);
+            }
+            Value(o);
+            if (!TagAccepted(formal, o.Tag)) report_message(213);
+            break;
+    }
+    tags[slot] = o.Tag & TagIdMask;
+    push_register(REG_PRI);
+}
+
+void ExpressionParser::DefaultArgument(const std::vector<argument_descriptor>& formals, std::size_t i,
+                                       std::int64_t& heapCells, const std::vector<std::int64_t>& sizes,
+                                       const std::vector<std::uint32_t>& tags) {
+    CompilerState& cs = state();
+    const argument_descriptor& a = formals[i];
+    const int named = ArgumentIndex(formals, a.DefaultArgument);
+    switch (a.DefaultKind) {
+        case 1:
+            if (a.Kind == KIND_REFARRAY) {
+                // The default's cells become data of this function's literals.
+                load_constant((cs.GlobalCells + static_cast<std::int64_t>(cs.LiteralQueue.size())) * Cell(), REG_PRI);
+                for (std::int64_t v : a.DefaultCells) queue_literal(v);
+                for (int k = static_cast<int>(a.DefaultCells.size()); k < a.ArraySize; ++k) queue_literal(0);
+                push_register(REG_PRI);
+            } else if (a.Kind == KIND_REFERENCE) {
+                constant_heap_cell(a.DefaultValue);
+                ++heapCells;
+                push_register(REG_PRI);
+            } else {
+                push_constant(a.DefaultValue);
+            }
+            return;
+        case 0x80: {
+            const std::int64_t size = named >= 0 ? sizes[static_cast<std::size_t>(named)] : 0;
+            if (size == 0) report_message(224, a.DefaultArgument);
+            push_constant(size);
+            return;
+        }
+        case 0x40: {
+            const std::uint32_t tag = named >= 0 ? tags[static_cast<std::size_t>(named)] : 0;
+            push_constant(tag != 0 ? (tag | std::int64_t{0x80000000}) : 0);
+            return;
+        }
+        default:
+            report_message(202);
+            push_constant(0);
+            return;
+    }
+}
+
+operand_value ExpressionParser::Call(symbol_record& f, bool parentheses) {
+    CompilerState& cs = state();
+    FConstant = false;
+    FSideEffect = true;
+    if (f.Usage & USAGE_MISSING) report_message(4, f.Name);
+    if (f.Attributes & ATTR_DEPRECATED) report_message(234, f.Name, f.Text);
+    const std::vector<argument_descriptor> formals = f.Arguments;
+    const bool varargs = !formals.empty() && formals.back().Kind == KIND_VARARGS;
+    std::vector<bool> given(formals.size(), false);
+    std::vector<std::int64_t> sizes(formals.size() + 1, 0);
+    std::vector<std::uint32_t> tags(formals.size() + 1, 0);
+    std::int64_t heapCells = 0;
+    int pushed = 0;
+    int position = 0;
+    bool named = false;
+    stage_mark_byte(MarkGroupStart);
+    if (!parentheses || !Accept(')')) {
+        do {
+            int index = position;
+            if (Accept(TOKEN_FIELD_REF)) {
+                named = true;
+                index = ArgumentIndex(formals, current_token().Text);
+                if (index < 0) report_message(17, current_token().Text);
+                Expect('=');
+            } else if (named) {
+                report_message(44);
+            }
+            if (++position > MaxArguments) {
+                report_message(45);
+                break;
+            }
+            std::size_t slot = formals.size();
+            if (index >= 0 && static_cast<std::size_t>(index) < formals.size() &&
+                formals[static_cast<std::size_t>(index)].Kind != KIND_VARARGS) {
+                slot = static_cast<std::size_t>(index);
+            } else if (varargs && index >= static_cast<int>(formals.size()) - 1) {
+                slot = formals.size() - 1;
+            }
+            if (slot == formals.size()) {
+                if (index >= 0) report_message(202);
+                const Mark mark = Here();
+                Assignment();
+                Drop(mark);
+                continue;
+            }
+            const argument_descriptor& formal = formals[slot];
+            if (given[slot] && formal.Kind != KIND_VARARGS) report_message(58);
+            stage_mark_byte(static_cast<unsigned char>(MarkPart + std::min(index, MaxParts - 1)));
+            if (Next() == TOKEN_IDENTIFIER && current_token().Text == "_") {
+                if (formal.DefaultKind == 0) report_message(34, index + 1);
+                DefaultArgument(formals, slot, heapCells, sizes, tags);
+            } else {
+                Back();
+                Argument(formal, slot, index + 1, heapCells, sizes, tags);
+            }
+            given[slot] = true;
+            ++pushed;
+        } while (Accept(','));
+        if (parentheses) Expect(')');
+    }
+    for (std::size_t i = 0; i < formals.size(); ++i) {
+        if (given[i] || formals[i].Kind == KIND_VARARGS) continue;
+        stage_mark_byte(static_cast<unsigned char>(MarkPart + std::min<std::size_t>(i, MaxParts - 1)));
+        DefaultArgument(formals, i, heapCells, sizes, tags);
+        ++pushed;
+    }
+    stage_mark_byte(MarkGroupEnd);
+    push_constant(static_cast<std::int64_t>(pushed) * Cell());
+    if (f.Usage & USAGE_NATIVE) call_native(f, pushed);
+    else emit_call(f.Name, false, f.Name);
+    if (cs.Pass != PASS_SKIP_OUTPUT) mark_usage(f, USAGE_READ);
+    if (heapCells > 0) heap_adjust(-heapCells * Cell());
+    raise_stack_use(cs.Declarations.FrameCells + pushed + 1);
+    return Expression(f.Tag);
+}
+
+}  // namespace ksc::detail

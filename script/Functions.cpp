@@ -1,0 +1,568 @@
+// Function headers and bodies, natives and forward declarations, local
+// variables and the use checks.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "script/CodeGen.h"
+#include "script/Declarations.h"
+#include "script/Expression.h"
+#include "script/Messages.h"
+#include "script/Staging.h"
+#include "script/State.h"
+#include "script/Statements.h"
+
+namespace ksc {
+
+namespace {
+
+int Cell() { return state().Options.CellSize; }
+
+bool IsEntryName(std::string_view name) { return name == "main" || name == "@start"; }
+bool TakesNoArguments(std::string_view name) { return IsEntryName(name) || name == "entry" || name == "exit"; }
+
+bool SameArgument(const argument_descriptor& a, const argument_descriptor& b) {
+    return a.Name == b.Name && a.Kind == b.Kind && a.Flags == b.Flags && a.Tags == b.Tags &&
+           a.Dimensions == b.Dimensions && a.Lengths == b.Lengths && a.DefaultKind == b.DefaultKind &&
+           a.DefaultValue == b.DefaultValue && a.DefaultCells == b.DefaultCells &&
+           a.DefaultArgument == b.DefaultArgument && a.DefaultLevel == b.DefaultLevel;
+}
+
+// A sizeof or tagof default: the argument named, in any parentheses, with
+// "[]" pairs selecting the dimension for sizeof.
+void SizeOrTagDefault(argument_descriptor& a, bool isSizeof) {
+    int parentheses = 0;
+    while (accept_token('(') == 1) ++parentheses;
+    if (read_token() != TOKEN_IDENTIFIER) {
+        report_message(20, current_token().Text);
+    } else {
+        a.DefaultArgument = current_token().Text;
+    }
+    if (isSizeof) {
+        while (accept_token('[') == 1) {
+            require_token(']');
+            ++a.DefaultLevel;
+        }
+    }
+    while (parentheses-- > 0) require_token(')');
+    a.DefaultKind = isSizeof ? 0x80 : 0x40;
+}
+
+void ArgumentDefault(argument_descriptor& a) {
+    if (a.Kind == KIND_REFARRAY) {
+        const std::size_t start = state().LiteralQueue.size();
+        parse_initialiser(a.Lengths[0], true, (a.Flags & 0x20) != 0, a.Tags.empty() ? 0 : a.Tags[0]);
+        auto& queue = state().LiteralQueue;
+        a.DefaultCells.assign(queue.begin() + static_cast<std::ptrdiff_t>(start), queue.end());
+        queue.resize(start);
+        a.ArraySize = std::max<int>(a.Lengths[0], static_cast<int>(a.DefaultCells.size()));
+        a.DefaultKind = 1;
+        return;
+    }
+    if (accept_token(TOKEN_SIZEOF) == 1) {
+        if (a.Kind == KIND_REFERENCE) report_message(66, a.Name);
+        SizeOrTagDefault(a, true);
+        return;
+    }
+    if (accept_token(TOKEN_TAGOF) == 1) {
+        SizeOrTagDefault(a, false);
+        return;
+    }
+    std::uint32_t tag = 0;
+    parse_constant_expression(a.DefaultValue, tag, nullptr);
+    const std::uint32_t formal = a.Tags.empty() ? 0 : a.Tags[0];
+    if (!tags_match(formal, tag, true)) report_message(213);
+    a.DefaultKind = 1;
+    a.DefaultTag = tag;
+}
+
+// One argument up to its name and after it; false at the variable-argument
+// marker's end of the list.
+argument_descriptor ReadArgument(const symbol_record& function, int position, bool& varargs) {
+    argument_descriptor a;
+    a.Kind = KIND_VARIABLE;
+    bool tagged = false;
+    for (;;) {
+        const int t = read_token();
+        if (t == '&' || t == TOKEN_CONST) {
+            if (tagged) report_message(1, "-identifier-", t == '&' ? "&" : "const");
+            if (t == '&') a.Kind = KIND_REFERENCE;
+            else a.Flags |= 0x08;
+        } else if (t == TOKEN_LABEL) {
+            if (tagged) report_message(1, "-identifier-", "-tagname-");
+            a.Tags.push_back(add_tag(current_token().Text));
+            tagged = true;
+        } else if (t == TOKEN_ELLIPSIS) {
+            if (a.Kind != KIND_VARIABLE) report_message(10);
+            a.Kind = KIND_VARARGS;
+            if (a.Tags.empty()) a.Tags.push_back(0);
+            varargs = true;
+            return a;
+        } else if (t == TOKEN_IDENTIFIER) {
+            a.Name = current_token().Text;
+            break;
+        } else {
+            report_message(1, "-identifier-", current_token().Text);
+            if (t != 0 && t != ')') continue;
+            unread_token();
+            return a;
+        }
+    }
+    if (a.Name[0] == '@') report_message(56, a.Name);
+    while (a.Dimensions < MaxDimensions) {
+        bool packed = false;
+        const std::int64_t size = parse_dimension(packed);
+        if (size < 0) break;
+        a.Lengths[static_cast<std::size_t>(a.Dimensions++)] = static_cast<int>(size);
+        if (packed) a.Flags |= 0x20;
+    }
+    if (a.Dimensions > 0) {
+        if (a.Kind == KIND_REFERENCE) report_message(67, a.Name);
+        a.Kind = KIND_REFARRAY;
+    }
+    if (accept_token('=') == 1) {
+        if (function.Usage & USAGE_PUBLIC) report_message(59, a.Name);
+        ArgumentDefault(a);
+    }
+    static_cast<void>(position);
+    return a;
+}
+
+// The local record of an argument at its frame offset.
+void DeclareArgumentSymbol(const argument_descriptor& a, int position) {
+    if (a.Kind == KIND_VARARGS || a.Name.empty()) return;
+    const std::int64_t offset = static_cast<std::int64_t>(3 + position) * Cell();
+    const std::uint32_t tag = a.Tags.empty() ? 0 : a.Tags[0];
+    symbol_record* s = nullptr;
+    if (a.Kind == KIND_REFARRAY) {
+        s = &add_array_symbol(a.Name, offset, KIND_REFARRAY, STORAGE_LOCAL, tag, a.Lengths.data(), nullptr,
+                              a.Dimensions, (a.Flags & 0x20) != 0);
+    } else {
+        s = &insert_symbol(a.Name, offset, a.Kind, STORAGE_LOCAL, tag, 0);
+    }
+    if (a.Flags & 0x08) s->Usage |= USAGE_CONST;
+    for (const auto& r : state().Symbols.Local.Records()) {
+        if (r->Name == a.Name) r->CompoundLevel = 0;
+    }
+}
+
+void ResolveDefaults(std::vector<argument_descriptor>& args) {
+    for (argument_descriptor& a : args) {
+        if (a.DefaultKind != 0x80 && a.DefaultKind != 0x40) continue;
+        const auto named = std::find_if(args.begin(), args.end(),
+                                        [&](const argument_descriptor& b) { return b.Name == a.DefaultArgument; });
+        if (named == args.end()) {
+            report_message(17, a.DefaultArgument);
+        } else if (a.DefaultKind == 0x80) {
+            if (a.DefaultLevel >= std::max(named->Dimensions, 1)) report_message(28, a.DefaultArgument);
+            else if (named->Dimensions == 0) report_message(223, a.DefaultArgument);
+        }
+    }
+}
+
+}  // namespace
+
+int parse_arguments(symbol_record& function, bool definition) {
+    static_cast<void>(definition);
+    std::vector<argument_descriptor> args;
+    bool varargs = false;
+    if (accept_token(')') != 1) {
+        do {
+            if (varargs) report_message(10);
+            if (static_cast<int>(args.size()) >= MaxArguments) {
+                report_message(45);
+                break;
+            }
+            argument_descriptor a = ReadArgument(function, static_cast<int>(args.size()), varargs);
+            const bool duplicate = !a.Name.empty() && std::any_of(args.begin(), args.end(), [&](const auto& b) {
+                return b.Name == a.Name;
+            });
+            if (duplicate) report_message(21, a.Name);
+            else DeclareArgumentSymbol(a, static_cast<int>(args.size()));
+            args.push_back(std::move(a));
+        } while (accept_token(',') == 1);
+        require_token(')');
+    }
+    ResolveDefaults(args);
+    if (function.Usage & USAGE_CONST) {
+        const bool same = args.size() == function.Arguments.size() &&
+                          std::equal(args.begin(), args.end(), function.Arguments.begin(), SameArgument);
+        if (!same) report_message(25, function.Name);
+    }
+    function.Arguments = std::move(args);
+    function.Usage |= USAGE_CONST;
+    return static_cast<int>(function.Arguments.size());
+}
+
+void raise_stack_use(std::int64_t cells) {
+    symbol_record* f = state().Symbols.CurrentFunction;
+    if (f != nullptr) f->StackUse = std::max(f->StackUse, cells);
+}
+
+namespace {
+
+// The statement after the header, with the return appended when the body
+// may run off its end.
+void FunctionBody(symbol_record& f, int specifiers) {
+    CompilerState& cs = state();
+    DeclarationState& p = cs.Declarations;
+    const bool skip = cs.Pass == PASS_GENERATE && !(f.Usage & (USAGE_READ | USAGE_PUBLIC));
+    const std::int64_t codeBefore = cs.CodeIndex;
+    const std::int64_t dataBefore = cs.GlobalCells;
+    if (skip) cs.Pass = PASS_SKIP_OUTPUT;
+    if (f.Attributes & ATTR_DEPRECATED) report_message(234, f.Name, f.Text);
+    f.Usage |= USAGE_DEFINED;
+    if (specifiers & SPEC_STOCK) f.Usage |= USAGE_STOCK;
+    begin_code_section(cs.FileNumber);
+    f.CodeAddress = cs.CodeIndex;
+    f.StackUse = 1;
+    emit_function_start(f.Name, f.Index);
+    p.FrameCells = 0;
+    p.ReturnStatus = (f.Usage & USAGE_WRITTEN) ? RETURN_VALUE : 0;
+    p.LastStatement = 0;
+    p.Loops.clear();
+    cs.Symbols.CurrentFunction = &f;
+    Indentation none;
+    none.Column = -1;
+    compile_statement(&none, false);
+    if (p.ReturnStatus & RETURN_VALUE) f.Usage |= USAGE_WRITTEN;
+    if (p.LastStatement != TOKEN_RETURN && p.LastStatement != TOKEN_GOTO) {
+        load_constant(0, REG_PRI);
+        emit_return(true);
+        if ((f.Usage & USAGE_WRITTEN) && p.LastStatement != STATEMENT_ENDS_FLOW) report_message(209, f.Name);
+    }
+    f.CodeEnd = cs.CodeIndex;
+    if (!cs.LiteralQueue.empty()) emit_global_data(static_cast<std::int64_t>(cs.LiteralQueue.size()));
+    check_symbol_use(LIST_LOCAL, 0, true, true);
+    remove_level_symbols(LIST_LOCAL, 0, true, true);
+    cs.Symbols.CurrentFunction = nullptr;
+    if (skip) {
+        cs.CodeIndex = codeBefore;
+        cs.GlobalCells = dataBefore;
+        cs.Pass = PASS_GENERATE;
+    }
+}
+
+// Warning 208: the function's tagged result was unknown where it was
+// first used, so the scan runs again; the generating pass reports it.
+void TaggedBeforeDefinition(symbol_record& f, std::uint32_t tag) {
+    CompilerState& cs = state();
+    if ((f.Usage & (USAGE_READ | USAGE_CONST)) == USAGE_READ && tag != 0 && cs.Pass == PASS_SCAN) {
+        f.Attributes |= ATTR_TAGGED_LATE;
+        cs.RescanRequested = true;
+    }
+    if ((f.Attributes & ATTR_TAGGED_LATE) && cs.Pass == PASS_GENERATE) report_message(208, f.Name);
+}
+
+}  // namespace
+
+bool declare_function(std::uint32_t& tag, int specifiers, std::string& name) {
+    CompilerState& cs = state();
+    DeclarationState& p = cs.Declarations;
+    set_error_position(0);
+    int t = read_token();
+    if (t == TOKEN_LABEL) {
+        tag = add_tag(current_token().Text);
+        t = read_token();
+    }
+    if (t == TOKEN_OPERATOR) {
+        // User-defined operators are not compiled: the declaration is dropped.
+        report_message(7, "operator");
+        skip_line();
+        return true;
+    }
+    if (t == TOKEN_EXIT) {
+        name = "exit";
+    } else if (t == TOKEN_IDENTIFIER) {
+        name = current_token().Text;
+    } else {
+        name.clear();
+        unread_token();
+        return false;
+    }
+    if (name[0] == '@') {
+        if (specifiers & SPEC_STOCK) report_message(42);
+        specifiers |= SPEC_PUBLIC;
+    }
+    if (accept_token('(') != 1) return false;
+    symbol_record* f = find_global(name, 0);
+    if (f != nullptr && (f->Kind != KIND_FUNCTION || (f->Usage & USAGE_NATIVE))) {
+        report_message(21, name);
+        f = nullptr;
+    }
+    // A name taken by something else still gets its body parsed, under a
+    // record that no source name can reach.
+    const bool taken = f == nullptr && find_global(name, 0) != nullptr;
+    if (f == nullptr) {
+        f = &insert_symbol(taken ? " " + name : name, cs.CodeIndex, KIND_FUNCTION, STORAGE_GLOBAL, tag, 0);
+        f->StackUse = 1;
+    } else if ((f->Usage & USAGE_CONST) && f->Tag != tag) {
+        report_message(25, name);
+    }
+    f->Tag = tag;
+    if (!cs.Preprocessor.Deprecation.empty()) {
+        f->Attributes |= ATTR_DEPRECATED;
+        if (cs.Pass == PASS_GENERATE) f->Text = cs.Preprocessor.Deprecation;
+        cs.Preprocessor.Deprecation.clear();
+    }
+    if (IsEntryName(name)) f->Attributes |= ATTR_ENTRY;
+    f->File = cs.FileNumber;
+    f->Line = cs.CurrentLine;
+    if ((f->Usage & USAGE_PUBLIC) && (f->Usage & USAGE_FORWARD) && !(specifiers & SPEC_PUBLIC)) report_message(25, name);
+    if (specifiers & SPEC_STATIC) f->FileScope = cs.FileNumber;
+    TaggedBeforeDefinition(*f, tag);
+    const int arguments = parse_arguments(*f, true);
+    if (TakesNoArguments(name)) {
+        if (arguments > 0) report_message(5, name);
+        f->Usage |= USAGE_READ;
+    }
+    if (accept_token(';') == 1) {
+        f->Usage |= USAGE_FORWARD;
+        if (specifiers & SPEC_PUBLIC) f->Usage |= USAGE_PUBLIC;
+        if (!cs.Options.SemicolonsRequired) report_message(218);
+        remove_level_symbols(LIST_LOCAL, 0, true, true);
+        return true;
+    }
+    if (f->Usage & USAGE_DEFINED) report_message(21, name);
+    if (f->Attributes & ATTR_ENTRY) {
+        if (p.EntryDefined) report_message(95);
+        p.EntryDefined = true;
+    }
+    if (specifiers & SPEC_PUBLIC) {
+        if (!(f->Usage & USAGE_FORWARD)) report_message(235, name);
+        f->Usage |= USAGE_PUBLIC;
+    }
+    FunctionBody(*f, specifiers);
+    return true;
+}
+
+void declare_native(bool native) {
+    CompilerState& cs = state();
+    int specifiers = 0;
+    std::uint32_t tag = 0;
+    for (int t = read_token();; t = read_token()) {
+        if (t == TOKEN_PUBLIC) {
+            if (native) report_message(42);
+            specifiers |= SPEC_PUBLIC;
+        } else if (t == TOKEN_STATIC || t == TOKEN_STOCK) {
+            if (native) report_message(42);
+        } else if (t == TOKEN_LABEL) {
+            tag = add_tag(current_token().Text);
+        } else {
+            unread_token();
+            break;
+        }
+    }
+    if (read_token() != TOKEN_IDENTIFIER) {
+        report_message(10);
+        skip_line();
+        return;
+    }
+    const std::string name = current_token().Text;
+    if (name[0] == '@') {
+        if (native) report_message(42);
+        specifiers |= SPEC_PUBLIC;
+    }
+    require_token('(');
+    symbol_record* f = find_global(name, 0);
+    if (f != nullptr && f->Kind != KIND_FUNCTION) {
+        report_message(21, name);
+        skip_line();
+        return;
+    }
+    if (f == nullptr) f = &insert_symbol(name, 0, KIND_FUNCTION, STORAGE_GLOBAL, tag, 0);
+    f->Tag = tag;
+    if (native) {
+        f->Usage |= USAGE_DEFINED | USAGE_WRITTEN | USAGE_NATIVE;
+    } else if ((specifiers & SPEC_PUBLIC) && !IsEntryName(name)) {
+        f->Usage |= USAGE_PUBLIC;
+    } else {
+        f->Usage &= static_cast<std::uint16_t>(~USAGE_PUBLIC);
+    }
+    f->Usage |= USAGE_FORWARD;
+    f->File = cs.FileNumber;
+    f->Line = cs.CurrentLine;
+    parse_arguments(*f, false);
+    if (native) {
+        std::int64_t number = -1;
+        if (accept_token('=') == 1) {
+            std::uint32_t numberTag = 0;
+            parse_constant_expression(number, numberTag, nullptr);
+        } else {
+            const auto& numbers = cs.Lists.NativeNumbers;
+            const auto n = std::find_if(numbers.begin(), numbers.end(), [&](const NativeNumber& x) { return x.Name == name; });
+            if (n != numbers.end()) number = n->Number;
+            else if (!numbers.empty()) report_message(232, name);
+        }
+        f->Index = static_cast<int>(number);
+    }
+    remove_level_symbols(LIST_LOCAL, 0, true, true);
+    require_token(TOKEN_END_STATEMENT);
+}
+
+namespace {
+
+void Declarator(bool isStatic) {
+    CompilerState& cs = state();
+    DeclarationState& p = cs.Declarations;
+    accept_token(TOKEN_CONST);
+    const std::uint32_t tag = optional_tag(0);
+    if (read_token() != TOKEN_IDENTIFIER) {
+        report_message(20, current_token().Text);
+        skip_line();
+        return;
+    }
+    const std::string name = current_token().Text;
+    if (name[0] == '@') report_message(56, name);
+    if (const symbol_record* other = find_local(name)) {
+        if (other->CompoundLevel == p.Level && other->Kind != KIND_LABEL) report_message(21, name);
+        else if (!cs.SymbolsLeftUndefined) report_message(219, name);
+    } else if (find_global(name, 0) != nullptr && !cs.SymbolsLeftUndefined) {
+        report_message(219, name);
+    }
+    bool packed = false;
+    std::int64_t size = parse_dimension(packed);
+    const bool array = size >= 0;
+    const std::size_t start = cs.LiteralQueue.size();
+    bool written = false;
+    if (!array) {
+        if (isStatic) {
+            if (accept_token('=') == 1) parse_initialiser(0, false, false, tag);
+            else queue_literal(0);
+        } else if (accept_token('=') == 1) {
+            stage_begin(true);
+            std::int64_t value = 0;
+            std::uint32_t valueTag = 0;
+            if (parse_expression(value, valueTag, nullptr) == KIND_CONSTANT) load_constant(value, REG_PRI);
+            if (!tags_match(tag, valueTag, true)) report_message(213);
+            push_register(REG_PRI);
+            stage_flush(0);
+            stage_begin(false);
+            written = true;
+        } else {
+            push_constant(0);
+        }
+        size = 1;
+    } else {
+        if (accept_token('=') == 1) parse_initialiser(size, true, packed, tag);
+        const auto queued = static_cast<std::int64_t>(cs.LiteralQueue.size() - start);
+        if (size == 0) size = queued;
+        if (size == 0) {
+            report_message(9, name);
+            size = 1;
+        }
+        if (queued > size) cs.LiteralQueue.resize(start + static_cast<std::size_t>(size));
+    }
+    symbol_record* s = nullptr;
+    const int length = static_cast<int>(size);
+    if (isStatic) {
+        while (static_cast<std::int64_t>(cs.LiteralQueue.size() - start) < size) queue_literal(0);
+        const std::int64_t address = (cs.GlobalCells + static_cast<std::int64_t>(start)) * Cell();
+        s = &add_array_symbol(name, address, array ? KIND_ARRAY : KIND_VARIABLE, STORAGE_LOCAL_STATIC, tag, &length,
+                              nullptr, 1, packed);
+        written = cs.LiteralQueue.size() > start;
+    } else {
+        p.FrameCells += static_cast<int>(size);
+        const std::int64_t offset = -static_cast<std::int64_t>(p.FrameCells) * Cell();
+        s = &add_array_symbol(name, offset, array ? KIND_ARRAY : KIND_VARIABLE, STORAGE_LOCAL, tag, &length, nullptr,
+                              1, packed);
+        if (array) written = fill_local_array(*s, start) || written;
+        raise_stack_use(p.FrameCells);
+    }
+    s->CompoundLevel = p.Level;
+    if (written) mark_usage(*s, USAGE_WRITTEN);
+    s->Usage &= static_cast<std::uint16_t>(~USAGE_READ);
+}
+
+}  // namespace
+
+// The frame cells of a local array: trailing zero cells dropped, the rest
+// zero-filled first when shorter, then one fill when all cells agree or a
+// copy from the data. True when it had initial cells.
+bool fill_local_array(symbol_record& s, std::size_t start) {
+    CompilerState& cs = state();
+    auto& queue = cs.LiteralQueue;
+    const std::int64_t bytes = s.Dimension * Cell();
+    stack_adjust(-bytes);
+    std::size_t end = queue.size();
+    while (end > start && queue[end - 1] == 0) --end;
+    const auto count = static_cast<std::int64_t>(end - start);
+    if (count < s.Dimension) fill_array(s, 0, bytes);
+    if (count == 0) {
+        const bool initialised = queue.size() > start;
+        queue.resize(start);
+        return initialised;
+    }
+    const bool same = std::all_of(queue.begin() + static_cast<std::ptrdiff_t>(start),
+                                  queue.begin() + static_cast<std::ptrdiff_t>(end),
+                                  [&](std::int64_t v) { return v == queue[start]; });
+    if (same) {
+        fill_array(s, queue[start], count * Cell());
+        queue.resize(start);
+    } else {
+        queue.resize(end);
+        load_constant((cs.GlobalCells + static_cast<std::int64_t>(start)) * Cell(), REG_PRI);
+        load_address(s, REG_ALT, s.Kind);
+        copy_block(count * Cell());
+    }
+    return true;
+}
+
+void declare_local(bool isStatic) {
+    do {
+        Declarator(isStatic);
+    } while (accept_token(',') == 1);
+    require_token(TOKEN_END_STATEMENT);
+}
+
+bool check_symbol_use(int list, int level, bool checkLabels, bool checkConstants) {
+    CompilerState& cs = state();
+    bool entry = false;
+    const auto at = [](const symbol_record& r) {
+        set_error_position(5, r.File);
+        set_error_position(4, r.Line);
+    };
+    const auto check = [&](symbol_record& r) {
+        if (r.Parent != nullptr) return;
+        const std::uint16_t u = r.Usage;
+        switch (r.Kind) {
+            case KIND_LABEL:
+                if (!checkLabels) return;
+                if (!(u & USAGE_DEFINED)) at(r), report_message(19, r.Name);
+                else if (!(u & USAGE_READ)) at(r), report_message(203, r.Name);
+                return;
+            case KIND_FUNCTION:
+                if ((u & USAGE_DEFINED) && !(u & (USAGE_READ | USAGE_PUBLIC | USAGE_NATIVE | USAGE_STOCK))) {
+                    at(r), report_message(203, r.Name);
+                }
+                if ((u & USAGE_DEFINED) && ((u & USAGE_PUBLIC) || (r.Attributes & ATTR_ENTRY))) entry = true;
+                return;
+            case KIND_VARIABLE:
+            case KIND_ARRAY:
+            case KIND_REFERENCE:
+            case KIND_REFARRAY:
+                if (!(u & (USAGE_READ | USAGE_WRITTEN | USAGE_STOCK))) {
+                    at(r), report_message(203, r.Name);
+                } else if ((u & USAGE_WRITTEN) && !(u & (USAGE_READ | USAGE_PUBLIC | USAGE_STOCK))) {
+                    set_error_position(5, r.File);
+                    set_error_position(4, r.Extra > 0 ? r.Extra : r.Line);
+                    report_message(204, r.Name);
+                }
+                return;
+            case KIND_CONSTANT:
+                if (checkConstants && !(u & (USAGE_READ | USAGE_CONST))) at(r), report_message(203, r.Name);
+                return;
+            default: return;
+        }
+    };
+    if (list == LIST_LOCAL) {
+        const auto& records = cs.Symbols.Local.Records();
+        for (auto it = records.rbegin(); it != records.rend() && (*it)->CompoundLevel >= level; ++it) check(**it);
+    } else {
+        cs.Symbols.Global.ForEach(check);
+    }
+    return entry;
+}
+
+}  // namespace ksc
