@@ -172,11 +172,10 @@ operand_value ExpressionParser::Call(symbol_record& f, bool parentheses) {
             const argument_descriptor& formal = formals[slot];
             if (given[slot] && formal.Kind != KIND_VARARGS) report_message(58);
             stage_mark_byte(static_cast<unsigned char>(MarkPart + std::min(index, MaxParts - 1)));
-            if (Next() == TOKEN_IDENTIFIER && current_token().Text == "_") {
+            if (Accept('_')) {
                 if (formal.DefaultKind == 0) report_message(34, index + 1);
                 DefaultArgument(formals, slot, heapCells, sizes, tags);
             } else {
-                Back();
                 Argument(formal, slot, index + 1, heapCells, sizes, tags);
             }
             given[slot] = true;

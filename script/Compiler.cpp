@@ -52,6 +52,10 @@ void SkipLines(CompilerState& cs) {
 
 // The per-pass state every pass starts from.
 void BeginPass(CompilerState& cs) {
+    // A prototype counts in the pass that reads it.
+    cs.Symbols.Global.ForEach([](symbol_record& r) {
+        if (r.Kind == KIND_FUNCTION) r.Usage &= static_cast<std::uint16_t>(~USAGE_FORWARD);
+    });
     prune_unused_symbols();
     remove_level_symbols(LIST_GLOBAL, 0, true, false);
     cs.Symbols.Local.Clear();

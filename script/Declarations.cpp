@@ -308,6 +308,9 @@ void parse_declarations() {
     CompilerState& cs = state();
     for (;;) {
         const int t = read_token();
+        // What is left of a line after an error stays quiet; a new line
+        // starts a new declaration.
+        if (cs.Lexer.NewLine) set_error_position(0);
         switch (t) {
         case 0:
             return;

@@ -185,7 +185,8 @@ int parse_arguments(symbol_record& function, bool definition) {
         require_token(')');
     }
     ResolveDefaults(args);
-    if (function.Usage & USAGE_CONST) {
+    // Only a header of this pass is a prototype to compare with.
+    if ((function.Usage & USAGE_CONST) && (function.Usage & (USAGE_FORWARD | USAGE_DEFINED))) {
         const bool same = args.size() == function.Arguments.size() &&
                           std::equal(args.begin(), args.end(), function.Arguments.begin(), SameArgument);
         if (!same) report_message(25, function.Name);
@@ -312,6 +313,7 @@ bool declare_function(std::uint32_t& tag, int specifiers, std::string& name) {
     if ((f->Usage & USAGE_PUBLIC) && (f->Usage & USAGE_FORWARD) && !(specifiers & SPEC_PUBLIC)) report_message(25, name);
     if (specifiers & SPEC_STATIC) f->FileScope = cs.FileNumber;
     TaggedBeforeDefinition(*f, tag);
+    if ((specifiers & SPEC_PUBLIC) && !(f->Usage & USAGE_FORWARD)) report_message(235, name);
     const int arguments = parse_arguments(*f, true);
     if (TakesNoArguments(name)) {
         if (arguments > 0) report_message(5, name);
@@ -329,10 +331,7 @@ bool declare_function(std::uint32_t& tag, int specifiers, std::string& name) {
         if (p.EntryDefined) report_message(95);
         p.EntryDefined = true;
     }
-    if (specifiers & SPEC_PUBLIC) {
-        if (!(f->Usage & USAGE_FORWARD)) report_message(235, name);
-        f->Usage |= USAGE_PUBLIC;
-    }
+    if (specifiers & SPEC_PUBLIC) f->Usage |= USAGE_PUBLIC;
     FunctionBody(*f, specifiers);
     return true;
 }
@@ -364,7 +363,10 @@ void declare_native(bool native) {
         if (native) report_message(42);
         specifiers |= SPEC_PUBLIC;
     }
-    require_token('(');
+    if (require_token('(') == 0) {
+        skip_line();
+        return;
+    }
     symbol_record* f = find_global(name, 0);
     if (f != nullptr && f->Kind != KIND_FUNCTION) {
         report_message(21, name);
@@ -380,12 +382,13 @@ void declare_native(bool native) {
     } else {
         f->Usage &= static_cast<std::uint16_t>(~USAGE_PUBLIC);
     }
-    f->Usage |= USAGE_FORWARD;
     f->File = cs.FileNumber;
     f->Line = cs.CurrentLine;
     parse_arguments(*f, false);
+    f->Usage |= USAGE_FORWARD;
     if (native) {
-        std::int64_t number = -1;
+        // Without a number of its own a native is numbered by its first call.
+        std::int64_t number = 0;
         if (accept_token('=') == 1) {
             std::uint32_t numberTag = 0;
             parse_constant_expression(number, numberTag, nullptr);
@@ -396,6 +399,7 @@ void declare_native(bool native) {
             else if (!numbers.empty()) report_message(232, name);
         }
         f->Index = static_cast<int>(number);
+        f->Value = number;
     }
     remove_level_symbols(LIST_LOCAL, 0, true, true);
     require_token(TOKEN_END_STATEMENT);
