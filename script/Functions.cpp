@@ -548,7 +548,9 @@ bool check_symbol_use(int list, int level, bool checkLabels, bool checkConstants
             case KIND_REFARRAY:
                 if (!(u & (USAGE_READ | USAGE_WRITTEN | USAGE_STOCK))) {
                     at(r), report_message(203, r.Name);
-                } else if ((u & USAGE_WRITTEN) && !(u & (USAGE_READ | USAGE_PUBLIC | USAGE_STOCK))) {
+                } else if ((u & USAGE_WRITTEN) && !(u & (USAGE_READ | USAGE_PUBLIC | USAGE_STOCK)) &&
+                           (r.Kind == KIND_VARIABLE || r.Kind == KIND_ARRAY)) {
+                    // Writing through a reference is what it is for.
                     set_error_position(5, r.File);
                     set_error_position(4, r.Extra > 0 ? r.Extra : r.Line);
                     report_message(204, r.Name);

@@ -1,0 +1,156 @@
+// Whole programs compiled to assembler text at optimisation level 0 with
+// 4-byte cells, where the text is the code generator's own: each golden
+// was worked out from the emit operations' texts and cell counts, and the
+// code index in the label comments checks the counts.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ScriptFixture.h"
+
+namespace {
+
+const char* const ExitPoint = "\nCODE 0000\t; 00000000\n\thalt 0\t;program exit point\n\n";
+
+struct Compiled {
+    int Result = -1;
+    std::string Text;
+    std::vector<int> Numbers;
+};
+
+Compiled CompileText(const std::string& source, std::vector<std::string> options = {}) {
+    ksc::MemoryHost host;
+    host.PutFile("x.p", source);
+    options.insert(options.begin(), {"-a", "-O0"});
+    options.push_back("x");
+    Compiled c;
+    c.Result = scripttest::Compile(host, options);
+    c.Text = host.File("x.asm").value_or("");
+    for (const ksc::TCompilerMsg& m : host.Messages()) {
+        if (m.Number > 0) c.Numbers.push_back(m.Number);
+    }
+    return c;
+}
+
+TEST(ProgramText, ForLoopRunsItsIncrementBeforeTheTest) {
+    const Compiled c = CompileText(
+        "main()\n{\n    new sum = 0;\n    for (new i = 0; i < 3; i++)\n        sum += i;\n    return sum;\n}\n");
+    EXPECT_EQ(c.Result, 0);
+    EXPECT_TRUE(c.Numbers.empty());
+    EXPECT_EQ(c.Text, std::string(ExitPoint) +
+                          "\tproc\n"
+                          "\tconst.pri 00000000\n\tpush.pri\n"  // sum
+                          "\tconst.pri 00000000\n\tpush.pri\n"  // i, in the loop's own level
+                          "\tjump 1\n"
+                          "l.0\n"  // the increment, staged after the test and swapped before it
+                          "\tload.s.pri fffffff8\n\tpush.pri\n\taddr.pri fffffff8\n\tinc.i\n\tpop.pri\n"
+                          "l.1\n"
+                          "\tload.s.pri fffffff8\n\tpush.pri\n\tconst.pri 00000003\n\tpop.alt\n\txchg\n\tsless\n"
+                          "\tjzer 2\n"
+                          "\tload.s.pri fffffffc\n\tpush.pri\n\tload.s.pri fffffff8\n\tpop.alt\n\tadd\n"
+                          "\tstor.s fffffffc\n"
+                          "\tjump 0\n"
+                          "l.2\t\t; 0000009c\n"
+                          "\tstack 00000004\n"  // the loop variable goes
+                          "\tload.s.pri fffffffc\n"
+                          "\tstack 00000004\n"  // the return releases sum; the block after it does not
+                          "\tretn\n"
+                          "\nSTKSIZE 00001000\n");
+}
+
+TEST(ProgramText, ArgumentsArePushedLastFirstWithTheirDefaults) {
+    const Compiled c = CompileText(
+        "f(&r, a[], n = sizeof a, d = 7)\n{\n    r = a[0] + n + d;\n}\n\n"
+        "main()\n{\n    new v;\n    new list[5];\n    f(v, list);\n    return v;\n}\n");
+    EXPECT_EQ(c.Result, 0);
+    EXPECT_TRUE(c.Numbers.empty());
+    EXPECT_EQ(c.Text, std::string(ExitPoint) +
+                          "\tproc\n"
+                          "\tload.s.pri 00000010\n\tload.i\n"  // a[0] through the array's address
+                          "\tpush.pri\n\tload.s.pri 00000014\n\tpop.alt\n\tadd\n"
+                          "\tpush.pri\n\tload.s.pri 00000018\n\tpop.alt\n\tadd\n"
+                          "\tsref.s 0000000c\n"
+                          "\tconst.pri 00000000\n\tretn\n"  // the return a body without one gets
+                          "\tproc\n"
+                          "\tconst.pri 00000000\n\tpush.pri\n"
+                          "\tstack ffffffec\n\tconst.pri 00000000\n\taddr.alt ffffffe8\n\tfill 00000014\n"
+                          "\tconst.pri 00000007\n\tpush.pri\n"  // d: its default
+                          "\tconst.pri 00000005\n\tpush.pri\n"  // n: sizeof the array passed
+                          "\taddr.pri ffffffe8\n\tpush.pri\n"   // a
+                          "\taddr.pri fffffffc\n\tpush.pri\n"   // r: the address of v
+                          "\tconst.pri 00000010\n\tpush.pri\n"
+                          "\tcall f\n"
+                          "\tload.s.pri fffffffc\n"
+                          "\tstack 00000018\n"
+                          "\tretn\n"
+                          "\nSTKSIZE 00001000\n");
+}
+
+TEST(ProgramText, NamedArgumentsKeepTheirPlaceInTheList) {
+    const std::string callee = "f(a, b, c)\n{\n    return a - b - c;\n}\n\n";
+    const Compiled named = CompileText(callee + "main()\n{\n    return f(.c = 3, .a = 1, .b = 2);\n}\n");
+    const Compiled positional = CompileText(callee + "main()\n{\n    return f(1, 2, 3);\n}\n");
+    EXPECT_EQ(named.Result, 0);
+    EXPECT_EQ(named.Text, positional.Text);
+    EXPECT_NE(named.Text.find("\tconst.pri 00000003\n\tpush.pri\n\tconst.pri 00000002\n\tpush.pri\n"
+                              "\tconst.pri 00000001\n\tpush.pri\n\tconst.pri 0000000c\n\tpush.pri\n\tcall f\n"),
+              std::string::npos)
+        << named.Text;
+}
+
+TEST(ProgramText, SwitchCaseTableIsInAscendingOrder) {
+    const Compiled c = CompileText(
+        "main()\n{\n    new v = 2;\n    switch (v) {\n        case 9:\n            v = 1;\n"
+        "        case 2, 4:\n            v = 3;\n        default:\n            v = 0;\n    }\n    return v;\n}\n");
+    EXPECT_EQ(c.Result, 0);
+    EXPECT_TRUE(c.Numbers.empty());
+    EXPECT_EQ(c.Text, std::string(ExitPoint) +
+                          "\tproc\n"
+                          "\tconst.pri 00000002\n\tpush.pri\n"
+                          "\tload.s.pri fffffffc\n"
+                          "\tswitch 0\n"
+                          "l.2\t\t; 00000028\n\tconst.pri 00000001\n\tstor.s fffffffc\n\tjump 1\n"
+                          "l.3\t\t; 00000040\n\tconst.pri 00000003\n\tstor.s fffffffc\n\tjump 1\n"
+                          "l.4\t\t; 00000058\n\tconst.pri 00000000\n\tstor.s fffffffc\n\tjump 1\n"
+                          "l.0\t\t; 00000070\n"
+                          "\tcasetbl\n"
+                          "\tcase 00000003 4\n"  // the count and the default
+                          "\tcase 00000002 3\n\tcase 00000004 3\n\tcase 00000009 2\n"
+                          "l.1\t\t; 00000094\n"
+                          "\tload.s.pri fffffffc\n\tstack 00000004\n\tretn\n"
+                          "\nSTKSIZE 00001000\n");
+}
+
+TEST(ProgramText, DataSectionHoldsGlobalsThenTheLiteralsAndThePadding) {
+    const Compiled c = CompileText(
+        "new g = 1;\nnative print(const text[]);\n\n"
+        "main()\n{\n    print(\"hi\");\n    print(''ok'');\n    g++;\n    return g;\n}\n",
+        {"-A8"});
+    EXPECT_EQ(c.Result, 0);
+    EXPECT_TRUE(c.Numbers.empty());
+    EXPECT_EQ(c.Text, std::string(ExitPoint) +
+                          "\nDATA 0000\t; 00000000\ndump 00000001 \n"
+                          "\nCODE 0000\t; 00000008\n"
+                          "\tproc\n"
+                          "\tconst.pri 00000004\n\tpush.pri\n"  // the packed literal after g
+                          "\tconst.pri 00000004\n\tpush.pri\n\tsysreq 00000000\n\tstack 00000008\n"
+                          "\tconst.pri 00000008\n\tpush.pri\n"  // the unpacked one after it
+                          "\tconst.pri 00000004\n\tpush.pri\n\tsysreq 00000000\n\tstack 00000008\n"
+                          "\tload.pri 00000000\n\tpush.pri\n\tconst.pri 00000000\n\tinc.i\n\tpop.pri\n"
+                          "\tload.pri 00000000\n\tretn\n"
+                          "\nDATA 0000\t; 00000004\ndump 68690000 0000006f 0000006b 00000000 \n"
+                          "\nCODE 0000\t; 00000084\n\tnop\n"  // the code to a multiple of 8
+                          "\nDATA 0000\t; 00000014\ndump 0 "  // the data likewise
+                          "\nSTKSIZE 00001000\n");
+}
+
+TEST(ProgramText, UnusedFunctionsLeaveNoCode) {
+    const Compiled c = CompileText("unused()\n{\n    return 5;\n}\n\nmain()\n{\n}\n");
+    EXPECT_EQ(c.Result, 0);
+    EXPECT_EQ(c.Numbers, std::vector<int>{203});
+    EXPECT_EQ(c.Text, std::string(ExitPoint) + "\tproc\n\tconst.pri 00000000\n\tretn\n\nSTKSIZE 00001000\n");
+}
+
+}  // namespace
