@@ -192,6 +192,7 @@ operand_value ExpressionParser::Call(symbol_record& f, bool parentheses) {
     stage_mark_byte(MarkGroupEnd);
     push_constant(static_cast<std::int64_t>(pushed) * Cell());
     if (f.Usage & USAGE_NATIVE) call_native(f, pushed);
+    else if (overlays_on()) emit_call(number_text(f.Index, false), false, f.Name);
     else emit_call(f.Name, false, f.Name);
     if (cs.Pass != PASS_SKIP_OUTPUT) mark_usage(f, USAGE_READ);
     if (heapCells > 0) heap_adjust(-heapCells * Cell());

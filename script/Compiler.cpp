@@ -120,6 +120,21 @@ bool SymbolsLeftUndefined(const CompilerState& cs) {
     return undefined;
 }
 
+// Overlay indexes: the special pieces with code first, then each used
+// function and after it its state implementations.
+void number_overlays(CompilerState& cs) {
+    int next = 0;
+    for (const CodePiece& piece : cs.CodeGen.Pieces) {
+        if (piece.Size > 0) ++next;
+    }
+    cs.Symbols.Global.ForEach([&](symbol_record& f) {
+        if (f.Kind != KIND_FUNCTION || (f.Usage & (USAGE_NATIVE | USAGE_MISSING))) return;
+        if (!(f.Usage & (USAGE_READ | USAGE_PUBLIC))) return;
+        if (f.Name != "entry") f.Index = next++;
+        for (StateImplementation& impl : f.States) impl.Label = next++;
+    });
+}
+
 void RunPasses(CompilerState& cs) {
     do {
         begin_scanning_pass();
@@ -133,6 +148,7 @@ void RunPasses(CompilerState& cs) {
     if (!cs.Options.ListingOnly) {
         begin_generating_pass();
         const auto [wrongState, catchAll] = emit_exit_points();
+        if (cs.Options.OverlaySize > 0) number_overlays(cs);
         emit_state_selectors(wrongState, catchAll);
         IncludePrefix(cs);
         parse_declarations();

@@ -313,6 +313,7 @@ bool declare_function(std::uint32_t& tag, int specifiers, std::string& name) {
     if ((f->Usage & USAGE_PUBLIC) && (f->Usage & USAGE_FORWARD) && !(specifiers & SPEC_PUBLIC)) report_message(25, name);
     if (specifiers & SPEC_STATIC) f->FileScope = cs.FileNumber;
     TaggedBeforeDefinition(*f, tag);
+    if ((f->Attributes & ATTR_ENTRY) && p.EntryDefined && !(f->Usage & USAGE_DEFINED)) report_message(95);
     if ((specifiers & SPEC_PUBLIC) && !(f->Usage & USAGE_FORWARD)) report_message(235, name);
     const int arguments = parse_arguments(*f, true);
     if (TakesNoArguments(name)) {
@@ -327,10 +328,7 @@ bool declare_function(std::uint32_t& tag, int specifiers, std::string& name) {
         return true;
     }
     if (f->Usage & USAGE_DEFINED) report_message(21, name);
-    if (f->Attributes & ATTR_ENTRY) {
-        if (p.EntryDefined) report_message(95);
-        p.EntryDefined = true;
-    }
+    if (f->Attributes & ATTR_ENTRY) p.EntryDefined = true;
     if (specifiers & SPEC_PUBLIC) f->Usage |= USAGE_PUBLIC;
     FunctionBody(*f, specifiers);
     return true;

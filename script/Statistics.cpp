@@ -138,7 +138,8 @@ void measure_largest_function(SizeFigures& figures) {
     state().Symbols.Global.ForEach([&](const symbol_record& r) {
         if (r.Kind != KIND_FUNCTION || (r.Usage & USAGE_NATIVE) || !(r.Usage & (USAGE_READ | USAGE_PUBLIC))) return;
         if ((r.Usage & USAGE_PUBLIC) && !(r.Usage & USAGE_DEFINED)) return;
-        const std::int64_t size = r.CodeEnd - r.CodeAddress;
+        // In cells, as the overlay size is.
+        const std::int64_t size = (r.CodeEnd - r.CodeAddress) / state().Options.CellSize;
         if (size > figures.LargestFunction) {
             figures.LargestFunction = size;
             figures.LargestName = r.Name;
