@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -360,6 +363,21 @@ void OpcSeeds() {
         Put("fuzz_cron", "field" + std::to_string(n++), std::string(1, char(f.field)) + f.text);
 }
 
+// The compiler's corpus of small programs, each once plainly and once with
+// the optimiser and full debugging (the option byte the target reads).
+void ScriptSeeds() {
+    const std::filesystem::path corpus = RS_SCRIPT_CORPUS;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus, error)) {
+        if (entry.path().extension() != ".p") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string stem = entry.path().stem().string();
+        Put("fuzz_script", stem, std::string(1, '\0') + text);
+        Put("fuzz_script", stem + "-O2d3", std::string(1, '\3') + text);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -376,5 +394,6 @@ int main(int argc, char** argv) {
     TableSeeds();
     TextSeeds();
     OpcSeeds();
+    ScriptSeeds();
     return 0;
 }
