@@ -65,6 +65,8 @@ int cell_shift();
 bool overlays_on();
 
 int make_label();
+// A label's number as the text names it (lowercase hexadecimal).
+std::string label_text(int label);
 void reset_code_generator();  // at the start of each pass
 
 void begin_code_section(int file);

@@ -10,6 +10,7 @@
 #include "script/Preprocessor.h"
 #include "script/Declarations.h"
 #include "script/State.h"
+#include "script/States.h"
 #include "script/Statistics.h"
 #include "script/Symbols.h"
 
@@ -145,6 +146,7 @@ void RunPasses(CompilerState& cs) {
     } while (cs.RescanRequested && !cs.Options.ListingOnly);
     cs.SymbolsLeftUndefined = SymbolsLeftUndefined(cs);
     cs.Pass = PASS_GENERATE;
+    check_state_conflicts();
     if (!cs.Options.ListingOnly) {
         begin_generating_pass();
         const auto [wrongState, catchAll] = emit_exit_points();
@@ -221,6 +223,7 @@ void prepare_compilation(int argc, const char* const argv[]) {
     cs.Restart = {cs.Options.ControlChar, cs.Options.SemicolonsRequired, cs.Options.TabSize};
     OpenInput(cs);
     predefine_symbols();
+    add_automaton("");
     SkipLines(cs);
     cs.Pass = PASS_SCAN;
     if (cs.Options.ListingOnly) write_listing_heading();

@@ -93,6 +93,16 @@ void declare_local(bool isStatic);
 // labels. True when an entry point (a public or entry function) exists.
 bool check_symbol_use(int list, int level, bool checkLabels, bool checkConstants);
 
+// A state list after a function's arguments ("<" read here): 0 when none
+// follows, -1 for the fallback "<>", else the list's number.
+int parse_state_list(const symbol_record& symbol);
+// The implementation of function for a state list (as parse_state_list
+// gives it), made when new; errors 84 and 85.
+StateImplementation* attach_state(symbol_record& function, int list);
+// "entry" and "exit" are reached without an argument count and return
+// with "ret".
+bool returns_as_state_function(const symbol_record& function);
+
 // The stack use of the current function grows to cells when it is larger.
 void raise_stack_use(std::int64_t cells);
 

@@ -11,6 +11,7 @@
 #include "script/Messages.h"
 #include "script/Staging.h"
 #include "script/State.h"
+#include "script/States.h"
 #include "script/Statements.h"
 
 namespace ksc {
@@ -201,11 +202,64 @@ void raise_stack_use(std::int64_t cells) {
     if (f != nullptr) f->StackUse = std::max(f->StackUse, cells);
 }
 
+int parse_state_list(const symbol_record& symbol) {
+    if (accept_token('<') != 1) return 0;
+    if (accept_token('>') == 1) return -1;
+    int automaton = -1;
+    std::vector<int> numbers;
+    do {
+        std::string machine;
+        bool named = false;
+        int t = read_token();
+        std::string name = current_token().Text;
+        if (t == TOKEN_LABEL || (t == TOKEN_IDENTIFIER && accept_token(':') == 1)) {
+            machine = name;
+            named = true;
+            t = read_token();
+            name = current_token().Text;
+        }
+        if (t != TOKEN_IDENTIFIER) {
+            report_message(20, name);
+            break;
+        }
+        const int a = named || automaton < 0 ? add_automaton(machine).Index : automaton;
+        if (automaton < 0) automaton = a;
+        else if (a != automaton) report_message(83, symbol.Name);
+        insert_state_number(numbers, static_cast<int>(add_state(name, a).Value));
+    } while (accept_token(',') == 1);
+    require_token('>');
+    return automaton < 0 ? 0 : add_state_list(numbers, automaton);
+}
+
+StateImplementation* attach_state(symbol_record& function, int list) {
+    CompilerState& cs = state();
+    const int number = list > 0 ? list : -1;
+    const auto same = [&](const StateImplementation& i) { return i.ListNumber == number; };
+    auto it = std::find_if(function.States.begin(), function.States.end(), same);
+    if (it != function.States.end() && it->CodeEnd != 0) report_message(84, function.Name);
+    if (number < 0 && cs.Pass == PASS_GENERATE &&
+        std::none_of(function.States.begin(), function.States.end(),
+                     [](const StateImplementation& i) { return i.ListNumber > 0; })) {
+        set_error_position(4, function.Line);
+        report_message(85, function.Name);
+    }
+    if (it == function.States.end()) {
+        add_implementation(function, number, 0, cs.CodeIndex);
+        it = function.States.end() - 1;
+    }
+    it->CodeStart = cs.CodeIndex;
+    return &*it;
+}
+
 namespace {
+
+bool HasStateLists(const symbol_record& f) {
+    return std::any_of(f.States.begin(), f.States.end(), [](const StateImplementation& i) { return i.ListNumber > 0; });
+}
 
 // The statement after the header, with the return appended when the body
 // may run off its end.
-void FunctionBody(symbol_record& f, int specifiers) {
+void FunctionBody(symbol_record& f, int specifiers, StateImplementation* implementation) {
     CompilerState& cs = state();
     DeclarationState& p = cs.Declarations;
     const bool skip = cs.Pass == PASS_GENERATE && !(f.Usage & (USAGE_READ | USAGE_PUBLIC));
@@ -216,7 +270,15 @@ void FunctionBody(symbol_record& f, int specifiers) {
     f.Usage |= USAGE_DEFINED;
     if (specifiers & SPEC_STOCK) f.Usage |= USAGE_STOCK;
     begin_code_section(cs.FileNumber);
-    f.CodeAddress = cs.CodeIndex;
+    // An implementation is reached through its label from the selector,
+    // which holds the function's address.
+    const bool selected = implementation != nullptr && HasStateLists(f);
+    if (selected) {
+        if (!overlays_on()) emit_label(static_cast<int>(implementation->Label));
+        implementation->CodeStart = cs.CodeIndex;
+    } else {
+        f.CodeAddress = cs.CodeIndex;
+    }
     f.StackUse = 1;
     emit_function_start(f.Name, f.Index);
     p.FrameCells = 0;
@@ -230,10 +292,12 @@ void FunctionBody(symbol_record& f, int specifiers) {
     if (p.ReturnStatus & RETURN_VALUE) f.Usage |= USAGE_WRITTEN;
     if (p.LastStatement != TOKEN_RETURN && p.LastStatement != TOKEN_GOTO) {
         load_constant(0, REG_PRI);
-        emit_return(true);
+        emit_return(!returns_as_state_function(f));
         if ((f.Usage & USAGE_WRITTEN) && p.LastStatement != STATEMENT_ENDS_FLOW) report_message(209, f.Name);
     }
-    f.CodeEnd = cs.CodeIndex;
+    if (selected) implementation->CodeEnd = cs.CodeIndex;
+    else f.CodeEnd = cs.CodeIndex;
+    if (implementation != nullptr && !selected) implementation->CodeEnd = cs.CodeIndex;
     if (!cs.LiteralQueue.empty()) emit_global_data(static_cast<std::int64_t>(cs.LiteralQueue.size()));
     check_symbol_use(LIST_LOCAL, 0, true, true);
     remove_level_symbols(LIST_LOCAL, 0, true, true);
@@ -320,6 +384,11 @@ bool declare_function(std::uint32_t& tag, int specifiers, std::string& name) {
         if (arguments > 0) report_message(5, name);
         f->Usage |= USAGE_READ;
     }
+    int list = parse_state_list(*f);
+    if (list != 0 && IsEntryName(name)) {
+        report_message(82);
+        list = 0;
+    }
     if (accept_token(';') == 1) {
         f->Usage |= USAGE_FORWARD;
         if (specifiers & SPEC_PUBLIC) f->Usage |= USAGE_PUBLIC;
@@ -327,10 +396,13 @@ bool declare_function(std::uint32_t& tag, int specifiers, std::string& name) {
         remove_level_symbols(LIST_LOCAL, 0, true, true);
         return true;
     }
-    if (f->Usage & USAGE_DEFINED) report_message(21, name);
+    // Implementations of several state lists are one function's parts.
+    if ((f->Usage & USAGE_DEFINED) && (list == 0 || f->States.empty())) report_message(21, name);
     if (f->Attributes & ATTR_ENTRY) p.EntryDefined = true;
     if (specifiers & SPEC_PUBLIC) f->Usage |= USAGE_PUBLIC;
-    FunctionBody(*f, specifiers);
+    StateImplementation* implementation = list != 0 ? attach_state(*f, list) : nullptr;
+    if (implementation == nullptr && !f->States.empty()) report_message(21, name);
+    FunctionBody(*f, specifiers, implementation);
     return true;
 }
 
@@ -516,6 +588,10 @@ void declare_local(bool isStatic) {
         Declarator(isStatic);
     } while (accept_token(',') == 1);
     require_token(TOKEN_END_STATEMENT);
+}
+
+bool returns_as_state_function(const symbol_record& function) {
+    return function.Name == "entry" || function.Name == "exit";
 }
 
 bool check_symbol_use(int list, int level, bool checkLabels, bool checkConstants) {

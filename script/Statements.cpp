@@ -282,7 +282,7 @@ void Return() {
     }
     EndStatement();
     release_locals(0);
-    emit_return(true);
+    emit_return(f == nullptr || !returns_as_state_function(*f));
     p.LastStatement = TOKEN_RETURN;
 }
 
@@ -362,6 +362,74 @@ void Assert() {
     EndStatement();
 }
 
+// The state a `state` statement names: an automaton (or the anonymous
+// one) and the state; null with errors 86 and 87 when unknown.
+const NameValueItem* StateName(const NameValueItem*& automaton) {
+    std::string machine;
+    int t = read_token();
+    std::string name = current_token().Text;
+    if (t == TOKEN_LABEL || (t == TOKEN_IDENTIFIER && accept_token(':') == 1)) {
+        machine = name;
+        t = read_token();
+        name = current_token().Text;
+    }
+    if (t != TOKEN_IDENTIFIER) {
+        report_message(20, name);
+        return nullptr;
+    }
+    std::string suggestion;
+    automaton = find_automaton(machine, nullptr, &suggestion);
+    if (automaton == nullptr) {
+        if (suggestion.empty()) report_message(86, machine);
+        else report_message(with_hint(86, 1), machine, suggestion);
+        return nullptr;
+    }
+    const NameValueItem* s = find_state(name, automaton->Index, nullptr, &suggestion);
+    if (s == nullptr) {
+        const std::string shown = machine.empty() ? std::string("<main>") : machine;
+        if (suggestion.empty()) report_message(87, name, shown);
+        else report_message(with_hint(87, 1), name, shown, suggestion);
+    }
+    return s;
+}
+
+// Leaves the current state through "exit", stores the new one and enters
+// it through the "entry" implementation that serves it.
+void StateStatement() {
+    CompilerState& cs = state();
+    int skip = -1;
+    if (accept_token('(') == 1) {
+        unread_token();
+        skip = make_label();
+        cs.Lexer.Recording = true;
+        StagedTest(skip, true, false);
+        cs.Lexer.Recording = false;
+        cs.Lexer.Recorded.clear();
+    }
+    const NameValueItem* automaton = nullptr;
+    const NameValueItem* target = StateName(automaton);
+    // The scan may not know the state yet: its code is made all the same.
+    if (target != nullptr || cs.Pass == PASS_SCAN) {
+        const symbol_record* leave = find_global("exit", 0);
+        if (leave != nullptr && leave->Kind == KIND_FUNCTION) {
+            if (overlays_on()) push_constant(0);
+            emit_call("exit", false, "exit");
+        }
+        load_constant(target != nullptr ? target->Value : 0, REG_PRI);
+        store_global(automaton != nullptr ? automaton->Value : 0);
+        const symbol_record* enter = find_global("entry", 0);
+        if (target != nullptr && enter != nullptr && cs.Pass == PASS_GENERATE) {
+            for (const StateImplementation& impl : enter->States) {
+                if (impl.ListNumber <= 0 || !state_list_contains(impl.ListNumber, static_cast<int>(target->Value))) continue;
+                if (overlays_on()) emit_call(number_text(impl.Label, false), false, "entry");
+                else emit_call(label_text(static_cast<int>(impl.Label)), true, "entry");
+            }
+        }
+    }
+    if (skip >= 0) emit_label(skip);
+    EndStatement();
+}
+
 void Local(bool isStatic, bool declarationsAllowed) {
     if (!declarationsAllowed) report_message(3);
     declare_local(isStatic);
@@ -423,6 +491,7 @@ void Statement(Indentation* previous, bool declarationsAllowed, bool elseBranch)
         case TOKEN_NEW: Local(false, declarationsAllowed); break;
         case TOKEN_STATIC: Local(true, declarationsAllowed); break;
         case TOKEN_LABEL: DefineLabel(current_token().Text); break;
+        case TOKEN_STATE: StateStatement(); break;
         default:
             unread_token();
             ExpressionStatement(elseBranch);

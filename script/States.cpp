@@ -153,11 +153,18 @@ void check_state_conflicts() {
                 const int a = impl[i].ListNumber;
                 const int b = impl[j].ListNumber;
                 if (a <= 0 || b <= 0) continue;
+                int number = 0;
                 if (state_list_automaton(a) != state_list_automaton(b)) {
-                    if (r.Name != "entry") report_message(83, r.Name);
+                    if (r.Name != "entry") number = 83;
                 } else if (state_lists_overlap(a, b)) {
-                    report_message(84, r.Name);
+                    number = 84;
                 }
+                if (number == 0) continue;
+                // At the function's last header, whatever came before.
+                set_error_position(0);
+                set_error_position(5, r.File);
+                set_error_position(4, r.Line);
+                report_message(number, r.Name);
             }
         }
     });

@@ -60,10 +60,14 @@ std::vector<Expected> Expectations(const std::string& source) {
     return expected;
 }
 
+// The hint a message carries: the fixed part of a hint's text (before its
+// argument) closing the message.
 int HintOf(const ksc::TCompilerMsg& m) {
     for (int h = 1; h <= 3; ++h) {
         const std::string hint = ksc::hint_text(h);
-        if (!hint.empty() && m.Text.size() > hint.size() && m.Text.ends_with(hint)) return h;
+        const std::string fixed = hint.substr(0, hint.find('%'));
+        const std::size_t at = fixed.empty() ? std::string::npos : m.Text.rfind(fixed);
+        if (at != std::string::npos && at > 0) return h;
     }
     return 0;
 }

@@ -146,6 +146,58 @@ TEST(ProgramText, DataSectionHoldsGlobalsThenTheLiteralsAndThePadding) {
                           "\nSTKSIZE 00001000\n");
 }
 
+TEST(ProgramText, StateFunctionIsReachedThroughItsSelector) {
+    const Compiled c = CompileText(
+        "tick() <idle>\n{\n    state running;\n}\n\n"
+        "tick() <running>\n{\n    state idle;\n}\n\n"
+        "main()\n{\n    tick();\n}\n");
+    EXPECT_EQ(c.Result, 0);
+    EXPECT_TRUE(c.Numbers.empty());
+    EXPECT_EQ(c.Text, std::string(ExitPoint) +
+                          ";exit point for functions called from the wrong state\n"
+                          "l.0\t\t; 00000008\n\thalt 0000000d\n\n"
+                          "\nDATA 0000\t; 00000000\ndump 0\t; automaton (anonymous)\n"
+                          "\nCODE 0000\t; 00000010\n"
+                          "\tload.pri 00000000\t; tick\n"  // the automaton's state variable
+                          "\tswitch 3\n"
+                          "l.3\t\t; 00000020\n"
+                          "\tcasetbl\n"
+                          "\tcase 00000002 0\n"  // two states, the rest to the wrong-state exit
+                          "\tcase 00000001 1\n\tcase 00000002 2\n"
+                          "\n"
+                          "l.1\t\t; 0000003c\n"  // <idle>
+                          "\tproc\n\tconst.pri 00000002\n\tstor 00000000\n\tconst.pri 00000000\n\tretn\n"
+                          "l.2\t\t; 0000005c\n"  // <running>
+                          "\tproc\n\tconst.pri 00000001\n\tstor 00000000\n\tconst.pri 00000000\n\tretn\n"
+                          "\tproc\n"
+                          "\tconst.pri 00000000\n\tpush.pri\n\tcall tick\n"
+                          "\tconst.pri 00000000\n\tretn\n"
+                          "\nSTKSIZE 00001000\n");
+}
+
+TEST(ProgramText, StateChangesLeaveThroughExitAndEnterThroughEntry) {
+    const Compiled c = CompileText(
+        "entry() <running>\n{\n}\n\nexit() <idle>\n{\n}\n\n"
+        "tick() <idle>\n{\n    state running;\n}\n\ntick() <>\n{\n}\n\n"
+        "main()\n{\n    tick();\n}\n");
+    EXPECT_EQ(c.Result, 0);
+    EXPECT_TRUE(c.Numbers.empty());  // "exit" may leave states out, tick has its fallback
+    // The catch-all serves exit's other states; entry gets no selector.
+    EXPECT_NE(c.Text.find(";catch-all for undefined exit states\nl.1\t\t; 00000010\n\tproc\n\tret\n"),
+              std::string::npos);
+    EXPECT_NE(c.Text.find("\tload.pri 00000000\t; exit\n\tswitch 4\nl.4\t\t; 00000028\n\tcasetbl\n"
+                          "\tcase 00000001 1\n\tcase 00000002 3\n"),
+              std::string::npos);
+    EXPECT_EQ(c.Text.find("; entry\n"), std::string::npos);
+    // running is 1 and idle 2 (in the order first seen); tick's fallback is its default.
+    EXPECT_NE(c.Text.find("\tcasetbl\n\tcase 00000001 6\n\tcase 00000002 5\n"), std::string::npos);
+    EXPECT_NE(c.Text.find("l.5\t\t; 00000080\n\tproc\n\tcall exit\n\tconst.pri 00000001\n\tstor 00000000\n"
+                          "\tcall l.2\n"),
+              std::string::npos)
+        << c.Text;
+    EXPECT_NE(c.Text.find("l.2\t\t; 00000060\n\tproc\n\tconst.pri 00000000\n\tret\n"), std::string::npos);
+}
+
 TEST(ProgramText, UnusedFunctionsLeaveNoCode) {
     const Compiled c = CompileText("unused()\n{\n    return 5;\n}\n\nmain()\n{\n}\n");
     EXPECT_EQ(c.Result, 0);
