@@ -1,5 +1,6 @@
 #include "script/Declarations.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,22 @@ std::int64_t parse_dimension(bool& packed) {
     return size;
 }
 
+int read_dimensions(std::array<std::int64_t, 3>& sizes, bool& packed) {
+    int dimensions = 0;
+    for (;;) {
+        bool braces = false;
+        const std::int64_t size = parse_dimension(braces);
+        if (size < 0) return dimensions;
+        if (packed) report_message(51);
+        if (dimensions == MaxDimensions) {
+            report_message(53);
+            continue;
+        }
+        packed = braces;
+        sizes[static_cast<std::size_t>(dimensions++)] = size;
+    }
+}
+
 void emit_global_data(std::int64_t size) {
     CompilerState& cs = state();
     while (static_cast<std::int64_t>(cs.LiteralQueue.size()) < size) queue_literal(0);
@@ -187,6 +204,14 @@ void emit_global_data(std::int64_t size) {
 
 namespace {
 
+void DefineGlobal(symbol_record& s, int specifiers) {
+    s.Usage |= USAGE_DEFINED;
+    if ((specifiers & SPEC_PUBLIC) != 0) s.Usage |= USAGE_PUBLIC;
+    if ((specifiers & SPEC_CONST) != 0) s.Usage |= USAGE_CONST;
+    if ((specifiers & SPEC_STOCK) != 0) s.Usage |= USAGE_STOCK;
+    if ((specifiers & SPEC_STATIC) != 0) s.FileScope = state().FileNumber;
+}
+
 void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string* firstName) {
     CompilerState& cs = state();
     const std::uint32_t tag = firstName != nullptr ? firstTag : optional_tag(0);
@@ -198,7 +223,9 @@ void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string*
     const std::string name = firstName != nullptr ? *firstName : current_token().Text;
     if (name[0] == '@') specifiers |= SPEC_PUBLIC;
     bool packed = false;
-    std::int64_t size = parse_dimension(packed);
+    std::array<std::int64_t, 3> sizes{};
+    const int dimensions = read_dimensions(sizes, packed);
+    std::int64_t size = dimensions > 0 ? sizes[0] : -1;
     const bool array = size >= 0;
     if (array && (specifiers & SPEC_PUBLIC) != 0) report_message(56, name);
     symbol_record* existing = find_global(name, 0);
@@ -207,6 +234,23 @@ void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string*
     }
     const std::size_t queuedBefore = cs.LiteralQueue.size();
     if (queuedBefore != 0) cs.LiteralQueue.clear();  // no data may be pending here
+    if (dimensions > 1) {
+        const bool initialised = accept_token('=') == 1;
+        for (std::int64_t v : parse_array_data(dimensions, sizes, packed, tag, initialised)) queue_literal(v);
+        const auto cells = static_cast<std::int64_t>(cs.LiteralQueue.size());
+        const std::int64_t address = cs.GlobalCells * cs.Options.CellSize;
+        emit_global_data(cells);
+        std::array<int, 3> lengths{};
+        for (int d = 0; d < dimensions; ++d) lengths[static_cast<std::size_t>(d)] = static_cast<int>(sizes[static_cast<std::size_t>(d)]);
+        symbol_record* s = existing;
+        if (s == nullptr || s->Kind == KIND_CONSTANT) {
+            s = &add_array_symbol(name, address, KIND_ARRAY, STORAGE_GLOBAL, tag, lengths.data(), nullptr, dimensions,
+                                  packed);
+        }
+        for (symbol_record* d = s; d != nullptr; d = next_dimension(*d)) d->Value = address;
+        DefineGlobal(*s, specifiers);
+        return;
+    }
     if (accept_token('=') == 1) {
         parse_initialiser(size > 0 ? size : 0, array, packed, tag);
     } else if (array && size == 0) {
@@ -229,11 +273,8 @@ void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string*
                               nullptr, 1, packed);
     }
     s->Value = address;
-    s->Usage |= USAGE_DEFINED;
-    if ((specifiers & SPEC_PUBLIC) != 0) s->Usage |= USAGE_PUBLIC;
-    if ((specifiers & SPEC_CONST) != 0) s->Usage |= USAGE_CONST;
-    if ((specifiers & SPEC_STOCK) != 0) s->Usage |= USAGE_STOCK;
-    if ((specifiers & SPEC_STATIC) != 0) s->FileScope = cs.FileNumber;
+    s->Dimension = size;
+    DefineGlobal(*s, specifiers);
 }
 
 // The specifiers from first on; error 42 for a repeated one or for

@@ -2,6 +2,7 @@
 // Top-level declarations of a program: the declaration loop and the
 // constants and constant groups.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,6 +63,15 @@ std::uint32_t optional_tag(std::uint32_t fallback);
 // The cells of "[size]" or packed "{size}": 0 for an open size, -1 when no
 // dimension follows.
 std::int64_t parse_dimension(bool& packed);
+// Up to three dimensions (error 53 for a fourth, 51 for one after a packed
+// dimension): their sizes in cells (0 open) and their count.
+int read_dimensions(std::array<std::int64_t, 3>& sizes, bool& packed);
+// The cells of an array of two or three dimensions: its indirection
+// vectors and rows, from nested lists when initialised (else zeros); open
+// sizes take what the lists give (an open last one stays 0 when the rows
+// differ in length).
+std::vector<std::int64_t> parse_array_data(int dimensions, std::array<std::int64_t, 3>& sizes, bool packed,
+                                           std::uint32_t tag, bool initialised);
 // The initialiser after "=" of a variable or array of size cells (0 open):
 // its cells are queued as literals.
 void parse_initialiser(std::int64_t size, bool array, bool packed, std::uint32_t tag);

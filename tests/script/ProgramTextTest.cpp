@@ -198,6 +198,59 @@ TEST(ProgramText, StateChangesLeaveThroughExitAndEnterThroughEntry) {
     EXPECT_NE(c.Text.find("l.2\t\t; 00000060\n\tproc\n\tconst.pri 00000000\n\tret\n"), std::string::npos);
 }
 
+// The dump lines of a program's data, in order.
+std::vector<std::string> DataDumps(const std::string& text) {
+    std::vector<std::string> dumps;
+    for (std::size_t at = text.find("dump "); at != std::string::npos; at = text.find("dump ", at + 1)) {
+        dumps.push_back(text.substr(at + 5, text.find('\n', at) - at - 5));
+    }
+    return dumps;
+}
+
+TEST(ProgramText, GlobalArraysLayTheirDataOut) {
+    const struct {
+        const char* Declaration;
+        const char* Data;
+        std::vector<int> Numbers;
+    } cases[] = {
+        {"new a[3] = [1, 2, ...];", "00000001 00000002 00000003 ", {}},
+        {"new a[5] = [2, 4, ...];", "00000002 00000004 00000006 00000008 0000000a ", {}},
+        {"new a[] = [1, ...];", "00000001 ", {41}},
+        // 5 packed characters take 2 cells, the 3 given in the first.
+        {"new a{5} = \"abc\";", "61626300 00000000 ", {}},
+        // The row vectors hold the byte offset from themselves to their rows.
+        {"new a[2][] = [[1, 2], [3, 4]];", "00000008 0000000c 00000001 00000002 00000003 00000004 ", {}},
+        {"new a[2][] = [[5, 6], [7]];", "00000008 0000000c 00000005 00000006 00000007 ", {}},
+        // Rows of one cell: each second-level vector is 4 cells before its row.
+        {"new a[2][2][1];",
+         "00000008 0000000c 00000010 00000010 00000010 00000010 00000000 00000000 00000000 00000000 ", {}},
+        {"new a[3][2] = [[1, 2]];", "0000000c 00000010 00000014 00000001 00000002 00000000 00000000 00000000 00000000 ",
+         {52}},
+        {"new a[1][2] = [[1, 2], [3, 4]];", "00000004 00000001 00000002 ", {18}},
+    };
+    for (const auto& c : cases) {
+        const Compiled compiled =
+            CompileText(std::string(c.Declaration) + "\nmain()\n{\n    return sizeof a;\n}\n");
+        const std::vector<std::string> dumps = DataDumps(compiled.Text);
+        ASSERT_FALSE(dumps.empty()) << c.Declaration;
+        EXPECT_EQ(dumps[0], c.Data) << c.Declaration;
+        EXPECT_EQ(compiled.Numbers, c.Numbers) << c.Declaration;
+    }
+}
+
+TEST(ProgramText, OpenDimensionsTakeTheirSizesFromTheLists) {
+    const Compiled c = CompileText(
+        "new even[][] = [[1, 2], [3, 4], [5, 6]];\nnew ragged[2][] = [[1, 2], [3]];\n"
+        "main()\n{\n    return sizeof even + sizeof even[] + sizeof ragged[] + even[2][1];\n}\n");
+    EXPECT_EQ(c.Result, 0);
+    // 3 + 2 + 0 folded, then even[2][1] through its row vector.
+    EXPECT_NE(c.Text.find("\tconst.pri 00000000\n\tconst.alt 00000008\n\tadd\n\tpush.pri\n\tload.i\n"
+                          "\tpop.alt\n\tadd\n\tconst.alt 00000004\n\tadd\n\tload.i\n"
+                          "\tconst.alt 00000005\n\tadd\n"),
+              std::string::npos)
+        << c.Text;
+}
+
 TEST(ProgramText, UnusedFunctionsLeaveNoCode) {
     const Compiled c = CompileText("unused()\n{\n    return 5;\n}\n\nmain()\n{\n}\n");
     EXPECT_EQ(c.Result, 0);
