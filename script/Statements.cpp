@@ -480,10 +480,7 @@ void Statement(Indentation* previous, bool declarationsAllowed, bool elseBranch)
         case TOKEN_SWITCH: Switch(); return;
         case TOKEN_RETURN: Return(); return;
         case TOKEN_GOTO: Goto(); break;
-        case TOKEN_EXIT:
-            release_locals(0);
-            Halt(1);
-            break;
+        case TOKEN_EXIT: Halt(1); break;
         case TOKEN_SLEEP:
             Halt(12);
             cs.SleepUsed = true;
