@@ -3,6 +3,8 @@
 // that they are pushed last first whatever order they were written in.
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 #include "script/Declarations.h"
 #include "script/ExpressionParser.h"
@@ -122,6 +124,47 @@ void ExpressionParser::DefaultArgument(const std::vector<argument_descriptor>& f
             push_constant(0);
             return;
     }
+}
+
+symbol_record* ExpressionParser::UserOperator(operator_routine op, const operand_value& left, operand_value& right) {
+    static constexpr std::array<std::string_view, OP_COUNT> Texts = {
+        "*", "/", "%", "+", "-", "", "", "", "", "", "", "<=", ">=", "<", ">", "==", "!=",
+    };
+    bool swapped = false;
+    symbol_record* f = find_user_operator(Texts[op], left.Tag, right.Tag, 2, 0, swapped);
+    if (f == nullptr) return nullptr;
+    FConstant = false;
+    if (right.Kind == KIND_CONSTANT) load_constant(right.Constant, REG_PRI);
+    else Rvalue(right);
+    if (left.Kind == KIND_CONSTANT) load_constant(left.Constant, REG_ALT);
+    else pop_register(REG_ALT);
+    // The first argument is pushed last.
+    push_register(swapped ? REG_ALT : REG_PRI);
+    push_register(swapped ? REG_PRI : REG_ALT);
+    CallOperator(*f, 2);
+    return f;
+}
+
+symbol_record* ExpressionParser::UnaryOperator(std::string_view op, operand_value& o) {
+    bool swapped = false;
+    if (IsArray(o)) return nullptr;
+    symbol_record* f = find_user_operator(op, o.Tag, 0, 1, 0, swapped);
+    if (f == nullptr) return nullptr;
+    FConstant = false;
+    Value(o);
+    push_register(REG_PRI);
+    CallOperator(*f, 1);
+    return f;
+}
+
+void ExpressionParser::CallOperator(symbol_record& f, int operands) {
+    CompilerState& cs = state();
+    push_constant(static_cast<std::int64_t>(operands) * Cell());
+    if (f.Usage & USAGE_NATIVE) call_native(f, operands);
+    else if (overlays_on()) emit_call(number_text(f.Index, false), false, operator_display_name(f.Name));
+    else emit_call(f.Name, false, operator_display_name(f.Name));
+    if (cs.Pass != PASS_SKIP_OUTPUT) mark_usage(f, USAGE_READ);
+    raise_stack_use(cs.Declarations.FrameCells + operands + 1);
 }
 
 operand_value ExpressionParser::Call(symbol_record& f, bool parentheses) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "script/Lexer.h"
@@ -112,6 +113,22 @@ StateImplementation* attach_state(symbol_record& function, int list);
 // "entry" and "exit" are reached without an argument count and return
 // with "ret".
 bool returns_as_state_function(const symbol_record& function);
+
+// User-defined operators. The internal name of an operator for its tags
+// (first and second argument, the result for "="): hexadecimal tags around
+// the operator text.
+std::string operator_name(std::string_view op, std::uint32_t first, std::uint32_t second, int arguments,
+                          std::uint32_t result);
+// "operator+(Fixed:,Fixed:)" and the like for an internal name.
+std::string operator_display_name(std::string_view name);
+bool is_operator_text(std::string_view op);
+// The rules an operator's header must keep (errors 62 to 66, 73 and 59,
+// warning 63); false when one is broken.
+bool check_operator(std::string_view op, std::uint32_t resultTag, const std::vector<argument_descriptor>& args);
+// The operator a use of op with these tags calls, or null; swapped when
+// a commutative operator was found with its operands the other way round.
+symbol_record* find_user_operator(std::string_view op, std::uint32_t first, std::uint32_t second, int arguments,
+                                  std::uint32_t result, bool& swapped);
 
 // The stack use of the current function grows to cells when it is larger.
 void raise_stack_use(std::int64_t cells);

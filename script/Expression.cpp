@@ -24,6 +24,7 @@ operand_value ExpressionParser::Unary() {
     switch (t) {
         case '!': {
             operand_value o = Unary();
+            if (symbol_record* f = UnaryOperator("!", o)) return Expression(f->Tag);
             if (o.Kind == KIND_CONSTANT) return Value(o.Constant == 0 ? 1 : 0, BoolTag());
             Value(o);
             logical_not();
@@ -41,6 +42,7 @@ operand_value ExpressionParser::Unary() {
         }
         case '-': {
             operand_value o = Unary();
+            if (symbol_record* f = UnaryOperator("-", o)) return Expression(f->Tag);
             if (o.Kind != KIND_CONSTANT) {
                 Value(o);
                 negate();

@@ -311,6 +311,7 @@ private:
         if (left.Kind != KIND_CONSTANT) push_register(REG_PRI);
         operand_value right = parseRight();
         if (Invalid(right)) right = Value(0, 0);
+        if (symbol_record* f = UserOperator(op, left, right)) return Expression(f->Tag);
         CheckTags(left, right);
         if (left.Kind == KIND_CONSTANT && right.Kind == KIND_CONSTANT) {
             std::uint8_t relation = 1;
@@ -330,6 +331,13 @@ private:
         return Expression(left.Tag);
     }
 
+    // A user-defined operator for the operands' tags, called (left pushed
+    // unless constant, right not loaded yet); null when there is none.
+    symbol_record* UserOperator(operator_routine op, const operand_value& left, operand_value& right);
+    // The one-operand operator op for o's tag, called on its value.
+    symbol_record* UnaryOperator(std::string_view op, operand_value& o);
+    // Calls the operator f on the operands pushed last first (count of them).
+    void CallOperator(symbol_record& f, int operands);
     operand_value Unary();
     operand_value Primary();
     operand_value Name(const Token& token);

@@ -293,7 +293,9 @@ void FunctionBody(symbol_record& f, int specifiers, StateImplementation* impleme
     if (p.LastStatement != TOKEN_RETURN && p.LastStatement != TOKEN_GOTO) {
         load_constant(0, REG_PRI);
         emit_return(!returns_as_state_function(f));
-        if ((f.Usage & USAGE_WRITTEN) && p.LastStatement != STATEMENT_ENDS_FLOW) report_message(209, f.Name);
+        if ((f.Usage & USAGE_WRITTEN) && p.LastStatement != STATEMENT_ENDS_FLOW) {
+            report_message(209, operator_display_name(f.Name));
+        }
     }
     if (selected) implementation->CodeEnd = cs.CodeIndex;
     else f.CodeEnd = cs.CodeIndex;
@@ -320,6 +322,49 @@ void TaggedBeforeDefinition(symbol_record& f, std::uint32_t tag) {
     if ((f.Attributes & ATTR_TAGGED_LATE) && cs.Pass == PASS_GENERATE) report_message(208, f.Name);
 }
 
+// "operator" and what follows: the record takes the internal name the
+// tags of the arguments make.
+void DeclareOperator(std::uint32_t tag, int specifiers) {
+    CompilerState& cs = state();
+    const int t = read_token();
+    const std::string op = t > 0 && t < TOKEN_FIRST ? std::string(1, static_cast<char>(t)) : token_text(t);
+    // Another operator is parsed on all the same, and defines nothing.
+    const bool known = is_operator_text(op);
+    if (!known) report_message(7, op);
+    if (specifiers & SPEC_PUBLIC) report_message(42);
+    if (require_token('(') == 0) {
+        skip_line();
+        return;
+    }
+    symbol_record header;
+    header.Kind = KIND_FUNCTION;
+    parse_arguments(header, true);
+    const bool ok = known && check_operator(op, tag, header.Arguments);
+    const auto tagOf = [&](std::size_t i) {
+        return i < header.Arguments.size() && !header.Arguments[i].Tags.empty() ? header.Arguments[i].Tags[0] : 0u;
+    };
+    const std::string name = (known ? "" : " ") +
+                             operator_name(op, tagOf(0), tagOf(1), static_cast<int>(header.Arguments.size()), tag);
+    symbol_record* f = find_global(name, 0);
+    if (f == nullptr) f = &insert_symbol(name, cs.CodeIndex, KIND_FUNCTION, STORAGE_GLOBAL, tag, 0);
+    f->Tag = tag;
+    f->File = cs.FileNumber;
+    f->Line = cs.CurrentLine;
+    f->Arguments = header.Arguments;
+    f->Usage |= USAGE_CONST;
+    if (op != "~") f->Usage |= USAGE_WRITTEN;
+    if (parse_state_list(*f) != 0) report_message(82);
+    if (accept_token(';') == 1) {
+        f->Usage |= USAGE_FORWARD;
+        remove_level_symbols(LIST_LOCAL, 0, true, true);
+        return;
+    }
+    if (f->Usage & USAGE_DEFINED) report_message(21, operator_display_name(name));
+    FunctionBody(*f, specifiers, nullptr);
+    // A header against the rules defines nothing.
+    if (!ok) f->Usage &= static_cast<std::uint16_t>(~USAGE_DEFINED);
+}
+
 }  // namespace
 
 bool declare_function(std::uint32_t& tag, int specifiers, std::string& name) {
@@ -332,9 +377,7 @@ bool declare_function(std::uint32_t& tag, int specifiers, std::string& name) {
         t = read_token();
     }
     if (t == TOKEN_OPERATOR) {
-        // User-defined operators are not compiled: the declaration is dropped.
-        report_message(7, "operator");
-        skip_line();
+        DeclareOperator(tag, specifiers);
         return true;
     }
     if (t == TOKEN_EXIT) {
@@ -612,7 +655,7 @@ bool check_symbol_use(int list, int level, bool checkLabels, bool checkConstants
                 return;
             case KIND_FUNCTION:
                 if ((u & USAGE_DEFINED) && !(u & (USAGE_READ | USAGE_PUBLIC | USAGE_NATIVE | USAGE_STOCK))) {
-                    at(r), report_message(203, r.Name);
+                    at(r), report_message(203, operator_display_name(r.Name));
                 }
                 if ((u & USAGE_DEFINED) && ((u & USAGE_PUBLIC) || (r.Attributes & ATTR_ENTRY))) entry = true;
                 return;

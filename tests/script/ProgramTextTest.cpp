@@ -251,6 +251,25 @@ TEST(ProgramText, OpenDimensionsTakeTheirSizesFromTheLists) {
         << c.Text;
 }
 
+TEST(ProgramText, TaggedOperandsCallTheirOperators) {
+    const Compiled c = CompileText(
+        "Fixed: operator+(Fixed: a, Fixed: b)\n{\n    return Fixed: (_: a + _: b);\n}\n\n"
+        "Fixed: operator=(a)\n{\n    return Fixed: (a * 1000);\n}\n\n"
+        "main()\n{\n    new Fixed: x = Fixed: 1;\n    x = x + Fixed: 2;\n    x = 5;\n    return _: x;\n}\n");
+    EXPECT_EQ(c.Result, 0);
+    EXPECT_TRUE(c.Numbers.empty());
+    // Fixed is tag 0x40000002 (a strong tag); the left operand is pushed last.
+    EXPECT_NE(c.Text.find("\tload.s.pri fffffffc\n\tpush.pri\n\tconst.pri 00000002\n\tpop.alt\n"
+                          "\tpush.pri\n\tpush.alt\n\tconst.pri 00000008\n\tpush.pri\n"
+                          "\tcall 40000002+40000002\n\tstor.s fffffffc\n"),
+              std::string::npos)
+        << c.Text;
+    // An untagged value into a Fixed variable goes through the conversion.
+    EXPECT_NE(c.Text.find("\tconst.pri 00000005\n\tpush.pri\n\tconst.pri 00000004\n\tpush.pri\n"
+                          "\tcall 40000002=0\n\tstor.s fffffffc\n"),
+              std::string::npos);
+}
+
 TEST(ProgramText, UnusedFunctionsLeaveNoCode) {
     const Compiled c = CompileText("unused()\n{\n    return 5;\n}\n\nmain()\n{\n}\n");
     EXPECT_EQ(c.Result, 0);
