@@ -183,7 +183,7 @@ operand_value ExpressionParser::Call(symbol_record& f, bool parentheses) {
     int position = 0;
     bool named = false;
     stage_mark_byte(MarkGroupStart);
-    if (!parentheses || !Accept(')')) {
+    if (!(parentheses ? Accept(')') : AtStatementEnd())) {
         do {
             int index = position;
             if (Accept(TOKEN_FIELD_REF)) {

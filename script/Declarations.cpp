@@ -232,6 +232,20 @@ void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string*
     if (existing != nullptr && (existing->Kind == KIND_CONSTANT || (existing->Usage & USAGE_DEFINED) != 0)) {
         report_message(21, name);
     }
+    // What nothing uses is parsed without data of its own.
+    const bool unused = cs.Pass == PASS_GENERATE && existing != nullptr && existing->Kind != KIND_CONSTANT &&
+                        !(existing->Usage & (USAGE_READ | USAGE_WRITTEN | USAGE_PUBLIC));
+    struct Skip {
+        CompilerState& State;
+        bool On;
+        std::int64_t Cells;
+        ~Skip() {
+            if (!On) return;
+            State.GlobalCells = Cells;
+            State.Pass = PASS_GENERATE;
+        }
+    } skip{cs, unused, cs.GlobalCells};
+    if (unused) cs.Pass = PASS_SKIP_OUTPUT;
     const std::size_t queuedBefore = cs.LiteralQueue.size();
     if (queuedBefore != 0) cs.LiteralQueue.clear();  // no data may be pending here
     if (dimensions > 1) {

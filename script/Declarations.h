@@ -110,6 +110,9 @@ int parse_state_list(const symbol_record& symbol);
 // The implementation of function for a state list (as parse_state_list
 // gives it), made when new; errors 84 and 85.
 StateImplementation* attach_state(symbol_record& function, int list);
+// Calls the "~" operator of every local of that block level and deeper
+// whose tag has one, with its address and cell count; PRI is kept.
+void call_destructors(int level);
 // "entry" and "exit" are reached without an argument count and return
 // with "ret".
 bool returns_as_state_function(const symbol_record& function);

@@ -228,6 +228,7 @@ int parse_expression_list(bool needsEffect, bool allowArrays, bool elseBranch) {
     int kind = KIND_EXPRESSION;
     do {
         ExpressionParser parser;
+        if (needsEffect) parser.AllowBareCall();
         operand_value o = parser.Parse();
         if (o.Kind == KIND_VARIABLE || o.Kind == KIND_REFERENCE || o.Kind == KIND_ARRAYCELL || o.Kind == KIND_ARRAYCHAR) {
             load_value(o);

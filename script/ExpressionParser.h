@@ -33,6 +33,9 @@ public:
     }
     bool Constant() const { return FConstant; }
     bool SideEffect() const { return FSideEffect; }
+    // The expression starts a statement: its first name may be a call
+    // without parentheses.
+    void AllowBareCall() { FBareCall = true; }
 
 private:
     // Inside a directive the lexer may not read the next line.
@@ -343,7 +346,9 @@ private:
     operand_value Name(const Token& token);
     operand_value StringLiteral(const Token& token);
     // Indexing and calls after a primary.
-    operand_value Postfix(operand_value o);
+    // bare: a function name here may be called without parentheses.
+    operand_value Postfix(operand_value o, bool bare = false);
+    bool AtStatementEnd();
     operand_value Index(operand_value o, int opener);
     operand_value Call(symbol_record& f, bool parentheses);
     void Argument(const argument_descriptor& formal, std::size_t slot, int number, std::int64_t& heapCells,
@@ -362,6 +367,7 @@ private:
 
     bool FConstant = true;
     bool FSideEffect = false;
+    bool FBareCall = false;
     std::deque<std::int64_t> FIndexes;  // constant indexes the operands point at
     bool FInTest = false;  // "=" here is probably a mistaken "=="
     int FBitwise = 0;

@@ -633,6 +633,32 @@ void declare_local(bool isStatic) {
     require_token(TOKEN_END_STATEMENT);
 }
 
+void call_destructors(int level) {
+    CompilerState& cs = state();
+    bool saved = false;
+    const auto& records = cs.Symbols.Local.Records();
+    for (auto it = records.rbegin(); it != records.rend() && (*it)->CompoundLevel >= level; ++it) {
+        symbol_record& r = **it;
+        const bool local = r.Storage == STORAGE_LOCAL && r.Value < 0;  // not an argument
+        if (r.Parent != nullptr || !local || (r.Kind != KIND_VARIABLE && r.Kind != KIND_ARRAY) || r.Tag == 0) continue;
+        symbol_record* destructor = find_global(operator_name("~", r.Tag, 0, 1, 0), 0);
+        if (destructor == nullptr || destructor->Kind != KIND_FUNCTION) continue;
+        const std::int64_t cells = r.Kind == KIND_ARRAY ? r.Dimension : 1;
+        if (cells == 0) report_message(46, r.Name);
+        // The value on its way out (of a return) survives the calls.
+        if (!saved) push_register(REG_PRI);
+        saved = true;
+        push_constant(cells);
+        load_address(r, REG_PRI, r.Kind);
+        push_register(REG_PRI);
+        push_constant(2 * Cell());
+        if (destructor->Usage & USAGE_NATIVE) call_native(*destructor, 2);
+        else emit_call(destructor->Name, false, operator_display_name(destructor->Name));
+        if (cs.Pass != PASS_SKIP_OUTPUT) mark_usage(*destructor, USAGE_READ);
+    }
+    if (saved) pop_register(REG_PRI);
+}
+
 bool returns_as_state_function(const symbol_record& function) {
     return function.Name == "entry" || function.Name == "exit";
 }

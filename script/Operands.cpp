@@ -2,6 +2,7 @@
 // their arguments, increments and assignment.
 
 #include <algorithm>
+#include <utility>
 
 #include "script/Declarations.h"
 #include "script/ExpressionParser.h"
@@ -91,6 +92,7 @@ operand_value ExpressionParser::Assignment() {
 
 operand_value ExpressionParser::Primary() {
     CompilerState& cs = state();
+    const bool bare = std::exchange(FBareCall, false);
     const int t = Next();
     const Token token = current_token();
     if (t == '(') {
@@ -107,7 +109,7 @@ operand_value ExpressionParser::Primary() {
     }
     if (t == TOKEN_INTEGER) return Value(token.Value, 0);
     if (t == TOKEN_RATIONAL) return Value(token.Value, cs.Lexer.RationalTag);
-    if (t == TOKEN_IDENTIFIER) return Postfix(Name(token));
+    if (t == TOKEN_IDENTIFIER) return Postfix(Name(token), bare);
     if (t == TOKEN_UNPACKED_STRING || t == TOKEN_PACKED_STRING) return Postfix(StringLiteral(token));
     if (t == '[' || t == '{') {
         SkipTo(t == '[' ? ']' : '}');
@@ -166,7 +168,14 @@ void ExpressionParser::ArrayAddress(const operand_value& o) {
     else load_constant(o.Constant, REG_PRI);
 }
 
-operand_value ExpressionParser::Postfix(operand_value o) {
+bool ExpressionParser::AtStatementEnd() {
+    const int t = Next();
+    Back();
+    const bool lineEnds = state().Lexer.NewLine && !state().Options.SemicolonsRequired;
+    return t == ';' || t == '}' || t == TOKEN_FORCED_END || t == 0 || lineEnds;
+}
+
+operand_value ExpressionParser::Postfix(operand_value o, bool bare) {
     for (;;) {
         const int t = Next();
         if (t == '[' || t == '{') {
@@ -175,6 +184,10 @@ operand_value ExpressionParser::Postfix(operand_value o) {
         }
         if (o.Kind == KIND_FUNCTION || o.Kind == KIND_FUNCTION_REF) {
             if (t == '(') return Call(*o.Symbol, true);
+            if (bare && state().Options.BareCallsAllowed) {
+                Back();
+                return Call(*o.Symbol, false);
+            }
             report_message(76, o.Symbol->Name);
             Back();
             return Value(0, 0);

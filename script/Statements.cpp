@@ -77,6 +77,7 @@ void BreakOrContinue(bool isBreak) {
     }
     const LoopRecord& loop = p.Loops.back();
     const int frame = isBreak ? loop.BreakFrame : loop.ContinueFrame;
+    call_destructors(p.Level);
     release_locals(frame);
     jump(isBreak ? loop.BreakLabel : loop.ContinueLabel);
 }
@@ -158,6 +159,7 @@ void For() {
     emit_label(end);
     p.Loops.pop_back();
     if (ownLevel) {
+        call_destructors(p.Level);
         release_locals(outerFrame);
         check_symbol_use(LIST_LOCAL, p.Level, false, true);
         remove_level_symbols(LIST_LOCAL, p.Level, false, true);
@@ -281,6 +283,7 @@ void Return() {
         load_constant(0, REG_PRI);
     }
     EndStatement();
+    call_destructors(1);
     release_locals(0);
     emit_return(f == nullptr || !returns_as_state_function(*f));
     p.LastStatement = TOKEN_RETURN;
@@ -296,6 +299,7 @@ void Halt(int code) {
     if (value) tag = ValueIntoPri();
     else load_constant(0, REG_PRI);
     EndStatement();
+    if (code == 1) call_destructors(1);
     mark_tag_used(tag & TagIdMask);
     load_constant(tag & TagIdMask, REG_ALT);
     halt(code);
@@ -535,6 +539,7 @@ void compile_block(bool sameLine) {
         compile_statement(&previous, true);
         last = p.LastStatement;
     }
+    if (last != TOKEN_RETURN) call_destructors(p.Level);
     if (last != TOKEN_RETURN && last != TOKEN_GOTO) release_locals(frame);
     check_symbol_use(LIST_LOCAL, p.Level, false, true);
     remove_level_symbols(LIST_LOCAL, p.Level, false, true);

@@ -270,11 +270,40 @@ TEST(ProgramText, TaggedOperandsCallTheirOperators) {
               std::string::npos);
 }
 
-TEST(ProgramText, UnusedFunctionsLeaveNoCode) {
-    const Compiled c = CompileText("unused()\n{\n    return 5;\n}\n\nmain()\n{\n}\n");
+TEST(ProgramText, LocalsWithADestructorMeetItOnTheirWayOut) {
+    const Compiled c = CompileText(
+        "operator~(Fixed: v[], n)\n{\n    v[0] = Fixed: n;\n}\n\n"
+        "main()\n{\n    new Fixed: x = Fixed: 1;\n    return _: x;\n}\n");
     EXPECT_EQ(c.Result, 0);
-    EXPECT_EQ(c.Numbers, std::vector<int>{203});
-    EXPECT_EQ(c.Text, std::string(ExitPoint) + "\tproc\n\tconst.pri 00000000\n\tretn\n\nSTKSIZE 00001000\n");
+    EXPECT_TRUE(c.Numbers.empty());
+    const std::string main = "\tproc\n\tconst.pri 00000001\n\tpush.pri\n"
+                             "\tload.s.pri fffffffc\n"
+                             "\tpush.pri\n"  // the value returned waits
+                             "\tconst.pri 00000001\n\tpush.pri\n\taddr.pri fffffffc\n\tpush.pri\n"
+                             "\tconst.pri 00000008\n\tpush.pri\n\tcall ~40000002\n"
+                             "\tpop.pri\n\tstack 00000004\n\tretn\n\nSTKSIZE";
+    EXPECT_NE(c.Text.find(main), std::string::npos) << c.Text;
+}
+
+TEST(ProgramText, AStatementMayCallWithoutParentheses) {
+    const std::string source = "tick()\n{\n}\n\nmain()\n{\n    tick;\n}\n";
+    const Compiled bare = CompileText(source);
+    EXPECT_EQ(bare.Result, 0);
+    EXPECT_TRUE(bare.Numbers.empty());
+    EXPECT_NE(bare.Text.find("\tconst.pri 00000000\n\tpush.pri\n\tcall tick\n"), std::string::npos);
+    const Compiled strict = CompileText(source, {"-(+"});
+    EXPECT_EQ(strict.Result, 1);
+    EXPECT_EQ(strict.Numbers, (std::vector<int>{76, 203}));  // and tick is never called
+}
+
+TEST(ProgramText, UnusedFunctionsAndVariablesLeaveNoCodeOrData) {
+    const Compiled c =
+        CompileText("new idle[4];\nnew used = 3;\nunused()\n{\n    return 5;\n}\n\nmain()\n{\n    return used;\n}\n");
+    EXPECT_EQ(c.Result, 0);
+    EXPECT_EQ(c.Numbers, (std::vector<int>{203, 203}));
+    EXPECT_EQ(c.Text, std::string(ExitPoint) + "\nDATA 0000\t; 00000000\ndump 00000003 \n"
+                                               "\nCODE 0000\t; 00000008\n\tproc\n\tload.pri 00000000\n\tretn\n"
+                                               "\nSTKSIZE 00001000\n");
 }
 
 }  // namespace
