@@ -1,6 +1,7 @@
 #include "script/Declarations.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -146,7 +147,60 @@ void parse_initialiser(std::int64_t size, bool array, bool packed, std::uint32_t
     queue_literal(ListItem(tag));
 }
 
-std::int64_t parse_dimension(bool& packed) {
+namespace {
+
+// The named fields of a dimension after "[" (the first token, a field
+// reference or the tag before one, read): each field's cell offset and tag,
+// closed by an item of empty name with the total.
+std::int64_t FieldList(int first, std::shared_ptr<NameValueList>* fields) {
+    auto list = std::make_shared<NameValueList>();
+    std::int64_t offset = 0;
+    int t = first;
+    for (;;) {
+        std::uint32_t tag = 0;
+        if (t == TOKEN_LABEL) {
+            tag = add_tag(current_token().Text);
+            t = read_token();
+        }
+        if (t != TOKEN_FIELD_REF) {
+            report_message(1, "-field-", current_token().Text);
+            break;
+        }
+        NameValueItem item{current_token().Text, offset, static_cast<int>(tag), 0};
+        std::int64_t size = 1;
+        const int opener = read_token();
+        if (opener == '[' || opener == '{') {
+            std::uint32_t sizeTag = 0;
+            parse_constant_expression(size, sizeTag, nullptr);
+            require_token(opener == '[' ? ']' : '}');
+            if (size <= 0) {
+                report_message(9);
+                size = 1;
+            }
+            if (opener == '{') {
+                const int c = state().Options.CellSize;
+                size = (size + c - 1) / c;
+                item.Flags = 0x20;
+            }
+            if (accept_token('[') == 1 || accept_token('{') == 1) report_message(53);
+        } else {
+            unread_token();
+        }
+        if (list->FindName(item.Name) != nullptr) report_message(21, item.Name);
+        list->Append(std::move(item));
+        offset += size;
+        if (accept_token(',') != 1) break;
+        t = read_token();
+    }
+    require_token(']');
+    list->Append({"", offset, 0, 0});
+    if (fields != nullptr) *fields = std::move(list);
+    return offset;
+}
+
+}  // namespace
+
+std::int64_t parse_dimension(bool& packed, std::shared_ptr<NameValueList>* fields) {
     const int t = read_token();
     if (t != '[' && t != '{') {
         unread_token();
@@ -156,6 +210,16 @@ std::int64_t parse_dimension(bool& packed) {
     const int closer = packed ? '}' : ']';
     std::int64_t size = 0;
     if (accept_token(closer) == 1) return 0;
+    const int first = read_token();
+    if (first == TOKEN_FIELD_REF || first == TOKEN_LABEL) {
+        if (!packed) return FieldList(first, fields);
+        // Fields only name the cells of a bracket dimension.
+        report_message(51);
+        while (read_token() != closer && current_token().Code != 0) {
+        }
+        return 1;
+    }
+    unread_token();
     std::uint32_t tag = 0;
     parse_constant_expression(size, tag, nullptr);
     if (size < 0) {
@@ -170,12 +234,31 @@ std::int64_t parse_dimension(bool& packed) {
     return size;
 }
 
-int read_dimensions(std::array<std::int64_t, 3>& sizes, bool& packed) {
+int read_dimensions(std::array<std::int64_t, 3>& sizes, bool& packed,
+                    std::array<std::shared_ptr<NameValueList>, 3>* fields) {
     int dimensions = 0;
     for (;;) {
         bool braces = false;
-        const std::int64_t size = parse_dimension(braces);
-        if (size < 0) return dimensions;
+        std::shared_ptr<NameValueList> named;
+        const std::int64_t size = parse_dimension(braces, &named);
+        if (size < 0) {
+            // Rows reached through their vectors must be single cells apart.
+            for (int d = 0; fields != nullptr && d + 1 < dimensions; ++d) {
+                const auto& list = (*fields)[static_cast<std::size_t>(d)];
+                if (list == nullptr) continue;
+                std::int64_t expected = 0;
+                const NameValueItem* previous = nullptr;
+                for (const NameValueItem& f : list->All()) {
+                    if (f.Value != expected++) {
+                        report_message(93, previous != nullptr ? previous->Name : f.Name);
+                        break;
+                    }
+                    previous = &f;
+                }
+            }
+            return dimensions;
+        }
+        if (fields != nullptr && dimensions < MaxDimensions) (*fields)[static_cast<std::size_t>(dimensions)] = named;
         if (packed) report_message(51);
         if (dimensions == MaxDimensions) {
             report_message(53);
@@ -224,7 +307,8 @@ void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string*
     if (name[0] == '@') specifiers |= SPEC_PUBLIC;
     bool packed = false;
     std::array<std::int64_t, 3> sizes{};
-    const int dimensions = read_dimensions(sizes, packed);
+    std::array<std::shared_ptr<NameValueList>, 3> fields{};
+    const int dimensions = read_dimensions(sizes, packed, &fields);
     std::int64_t size = dimensions > 0 ? sizes[0] : -1;
     const bool array = size >= 0;
     if (array && (specifiers & SPEC_PUBLIC) != 0) report_message(56, name);
@@ -258,8 +342,8 @@ void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string*
         for (int d = 0; d < dimensions; ++d) lengths[static_cast<std::size_t>(d)] = static_cast<int>(sizes[static_cast<std::size_t>(d)]);
         symbol_record* s = existing;
         if (s == nullptr || s->Kind == KIND_CONSTANT) {
-            s = &add_array_symbol(name, address, KIND_ARRAY, STORAGE_GLOBAL, tag, lengths.data(), nullptr, dimensions,
-                                  packed);
+            s = &add_array_symbol(name, address, KIND_ARRAY, STORAGE_GLOBAL, tag, lengths.data(), fields.data(),
+                                  dimensions, packed);
         }
         for (symbol_record* d = s; d != nullptr; d = next_dimension(*d)) d->Value = address;
         DefineGlobal(*s, specifiers);
@@ -284,7 +368,7 @@ void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string*
     if (s == nullptr || s->Kind == KIND_CONSTANT) {
         const int length = static_cast<int>(size);
         s = &add_array_symbol(name, address, array ? KIND_ARRAY : KIND_VARIABLE, STORAGE_GLOBAL, tag, &length,
-                              nullptr, 1, packed);
+                              fields.data(), 1, packed);
     }
     s->Value = address;
     s->Dimension = size;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,11 +63,13 @@ void declare_global(int specifiers, std::uint32_t firstTag = 0, const std::strin
 // An optional tag label; fallback when there is none.
 std::uint32_t optional_tag(std::uint32_t fallback);
 // The cells of "[size]" or packed "{size}": 0 for an open size, -1 when no
-// dimension follows.
-std::int64_t parse_dimension(bool& packed);
+// dimension follows. A bracket dimension may name its fields instead
+// ("[.x, .name{20}]"): they go to fields and their total is the size.
+std::int64_t parse_dimension(bool& packed, std::shared_ptr<NameValueList>* fields = nullptr);
 // Up to three dimensions (error 53 for a fourth, 51 for one after a packed
 // dimension): their sizes in cells (0 open) and their count.
-int read_dimensions(std::array<std::int64_t, 3>& sizes, bool& packed);
+int read_dimensions(std::array<std::int64_t, 3>& sizes, bool& packed,
+                    std::array<std::shared_ptr<NameValueList>, 3>* fields = nullptr);
 // The cells of an array of two or three dimensions: its indirection
 // vectors and rows, from nested lists when initialised (else zeros); open
 // sizes take what the lists give (an open last one stays 0 when the rows

@@ -116,15 +116,27 @@ operand_value ExpressionParser::Sizeof() {
         } else if (s->Kind == KIND_FUNCTION || s->Kind == KIND_FUNCTION_REF) {
             report_message(72, name);
         } else if (s->Kind == KIND_ARRAY || s->Kind == KIND_REFARRAY) {
-            // Each empty "[]" selects the next dimension.
+            // Each empty "[]" selects the next dimension, a field reference
+            // a field of it.
             const symbol_record* d = s;
-            while (Accept('[')) {
+            bool field = false;
+            for (int t = Next();; t = Next()) {
+                if (t == TOKEN_FIELD_REF && d != nullptr) {
+                    const NameValueItem* f = find_field(*d, current_token().Text);
+                    size = f != nullptr ? field_cells(*d, *f) : 1;
+                    field = true;
+                    break;
+                }
+                if (t != '[') {
+                    Back();
+                    break;
+                }
                 Expect(']');
                 const symbol_record* sub = d ? next_dimension(*d) : nullptr;
                 if (sub == nullptr) report_message(28, name);
                 d = sub;
             }
-            size = d ? d->Dimension : 1;
+            if (!field) size = d ? d->Dimension : 1;
             mark_usage(*s, USAGE_READ);
         }
     }

@@ -350,6 +350,7 @@ private:
     operand_value Postfix(operand_value o, bool bare = false);
     bool AtStatementEnd();
     operand_value Index(operand_value o, int opener);
+    operand_value Field(operand_value o, const std::string& name);
     operand_value Call(symbol_record& f, bool parentheses);
     void Argument(const argument_descriptor& formal, std::size_t slot, int number, std::int64_t& heapCells,
                   std::vector<std::int64_t>& sizes, std::vector<std::uint32_t>& tags);

@@ -182,6 +182,10 @@ operand_value ExpressionParser::Postfix(operand_value o, bool bare) {
             o = Index(o, t);
             continue;
         }
+        if (t == TOKEN_FIELD_REF && (o.Kind == KIND_ARRAY || o.Kind == KIND_REFARRAY) && o.Symbol != nullptr) {
+            o = Field(o, current_token().Text);
+            continue;
+        }
         if (o.Kind == KIND_FUNCTION || o.Kind == KIND_FUNCTION_REF) {
             if (t == '(') return Call(*o.Symbol, true);
             if (bare && state().Options.BareCallsAllowed) {
@@ -210,6 +214,12 @@ operand_value ExpressionParser::Index(operand_value o, int opener) {
         return Unknown();
     }
     symbol_record& d = *o.Symbol;
+    if (opener == '[' && Accept(TOKEN_FIELD_REF)) {
+        const std::string name = current_token().Text;
+        Expect(']');
+        return Field(o, name);
+    }
+    if (d.FieldNames != nullptr) report_message(94);
     const bool last = d.RemainingDimensions == 0;
     const bool chars = opener == '{';
     if (chars && !last) report_message(51);
@@ -262,6 +272,28 @@ operand_value ExpressionParser::Index(operand_value o, int opener) {
         FIndexes.push_back(constantIndex);
         result.ConstantIndexes = &FIndexes.back();
     }
+    return result;
+}
+
+// A named field of the dimension o stands for: its cell, at its offset.
+operand_value ExpressionParser::Field(operand_value o, const std::string& name) {
+    symbol_record& d = *o.Symbol;
+    const NameValueItem* f = find_field(d, name);
+    if (PackedDimension(d)) report_message(229);
+    if (f == nullptr) return Unknown();
+    if (o.Loaded) add_constant(f->Value * Cell());
+    else {
+        ArrayAddress(o);
+        add_constant(f->Value * Cell());
+    }
+    mark_usage(d, USAGE_READ);
+    operand_value result;
+    result.Symbol = &d;
+    result.Tag = f->Index != 0 ? static_cast<std::uint32_t>(f->Index) : o.Tag;
+    result.Kind = KIND_ARRAYCELL;
+    result.Loaded = true;
+    FIndexes.push_back(f->Value);
+    result.ConstantIndexes = &FIndexes.back();
     return result;
 }
 

@@ -203,6 +203,11 @@ symbol_record* find_global(std::string_view name, int mode);
 symbol_record* find_constant(std::string_view name);
 symbol_record* next_dimension(const symbol_record& record);
 void mark_usage(symbol_record& record, std::uint16_t flags);
+// A named field of an array dimension; error 94 when the dimension has no
+// names, 80 (with the nearest name as a hint) when it lacks this one.
+const NameValueItem* find_field(const symbol_record& dimension, std::string_view name);
+// The cells a field takes (up to the next field's offset).
+std::int64_t field_cells(const symbol_record& dimension, const NameValueItem& field);
 // False when the referrer array could not grow.
 bool add_referrer(symbol_record& record, symbol_record* function);
 void remove_level_symbols(symbol_list list, int level, bool deleteLabels, bool deleteAll);

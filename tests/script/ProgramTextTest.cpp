@@ -296,6 +296,21 @@ TEST(ProgramText, AStatementMayCallWithoutParentheses) {
     EXPECT_EQ(strict.Numbers, (std::vector<int>{76, 203}));  // and tick is never called
 }
 
+TEST(ProgramText, NamedFieldsAreCellsAtTheirOffsets) {
+    const Compiled c = CompileText(
+        "new rec[.id, .name{20}, .value];\n"
+        "main()\n{\n    rec[.value] = sizeof rec.name;\n    return rec.id + sizeof rec;\n}\n");
+    EXPECT_EQ(c.Result, 0);
+    EXPECT_TRUE(c.Numbers.empty());
+    // 20 packed characters are 5 cells, so value stands at cell 6 of 7.
+    EXPECT_NE(c.Text.find("dump 00000000 00000000 00000000 00000000 00000000 00000000 00000000 \n"), std::string::npos);
+    EXPECT_NE(c.Text.find("\tconst.pri 00000000\n\tconst.alt 00000018\n\tadd\n\tpush.pri\n"
+                          "\tconst.pri 00000005\n\tpop.alt\n\tstor.i\n"
+                          "\tconst.pri 00000000\n\tload.i\n\tconst.alt 00000007\n\tadd\n"),
+              std::string::npos)
+        << c.Text;
+}
+
 TEST(ProgramText, UnusedFunctionsAndVariablesLeaveNoCodeOrData) {
     const Compiled c =
         CompileText("new idle[4];\nnew used = 3;\nunused()\n{\n    return 5;\n}\n\nmain()\n{\n    return used;\n}\n");
