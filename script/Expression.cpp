@@ -60,6 +60,16 @@ operand_value ExpressionParser::Unary() {
         }
         case TOKEN_INCREMENT:
         case TOKEN_DECREMENT: return Increment(Unary(), t == TOKEN_INCREMENT, true);
+        case TOKEN_STATE: {
+            // Whether the automaton is in that state now.
+            const NameValueItem* automaton = nullptr;
+            const NameValueItem* st = parse_state_name(automaton);
+            FConstant = false;
+            load_global(automaton != nullptr ? automaton->Value : 0, REG_PRI);
+            load_constant(st != nullptr ? st->Value : 0, REG_ALT);
+            operator_code(OP_EQ);
+            return Expression(BoolTag());
+        }
         case TOKEN_DEFINED: return Defined();
         case TOKEN_SIZEOF: return Sizeof();
         case TOKEN_TAGOF: return Tagof();

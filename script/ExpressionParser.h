@@ -136,6 +136,7 @@ private:
     // Plain and compound assignment to a variable or cell; the value stays
     // in PRI.
     operand_value Assignment();
+    operand_value AssignArray(operand_value target);
 
     operand_value Conditional() {
         operand_value c = Logical(TOKEN_FIRST + 11, &ExpressionParser::And);  // "||"

@@ -45,6 +45,9 @@ operand_value ExpressionParser::Assignment() {
         return target;
     }
     if (t == '=' && FInTest) report_message(211);
+    if (op == OP_COUNT && (target.Kind == KIND_ARRAY || target.Kind == KIND_REFARRAY) && target.Symbol != nullptr) {
+        return AssignArray(target);
+    }
     const bool lvalue = IsLvalue(target);
     if (!lvalue) report_message(IsArray(target) && op != OP_COUNT ? 23 : 22);
     // A cell's address waits on the stack while the value is computed.
@@ -87,6 +90,50 @@ operand_value ExpressionParser::Assignment() {
     }
     FConstant = false;
     FSideEffect = true;
+    return Expression(target.Tag);
+}
+
+// A whole array takes a copy of another of its shape, or of a literal that
+// fits it.
+operand_value ExpressionParser::AssignArray(operand_value target) {
+    const symbol_record& left = *target.Symbol;
+    if (left.Usage & USAGE_CONST) report_message(22);
+    if (target.Loaded) push_register(REG_PRI);
+    operand_value source = Assignment();
+    const bool array = source.Kind == KIND_ARRAY || source.Kind == KIND_REFARRAY;
+    const int dimensions = left.RemainingDimensions + 1;
+    const symbol_record* right = source.Symbol;
+    const int sourceDimensions = right != nullptr ? right->RemainingDimensions + 1 : 1;
+    const std::int64_t cells = right != nullptr ? right->Dimension : source.Cells;
+    FConstant = false;
+    FSideEffect = true;
+    if (!array || sourceDimensions != dimensions) {
+        report_message(48);
+        if (target.Loaded) pop_register(REG_ALT);
+        return Expression(target.Tag);
+    }
+    if (left.Dimension == 0) report_message(46, left.Name);
+    const symbol_record* l = &left;
+    const symbol_record* r = right;
+    bool fits = dimensions == 1 && left.FieldNames == nullptr && (right == nullptr || right->FieldNames == nullptr)
+                    ? cells <= left.Dimension || left.Dimension == 0
+                    : true;
+    for (; dimensions > 1 && l != nullptr && r != nullptr; l = next_dimension(*l), r = next_dimension(*r)) {
+        fits = fits && l->Dimension == r->Dimension && (l->FieldNames == nullptr) == (r->FieldNames == nullptr);
+    }
+    if (!fits) report_message(47);
+    const bool packed = right != nullptr ? PackedDimension(*right) : source.Packed;
+    if (packed != PackedDimension(left)) report_message(229);
+    ArrayAddress(source);
+    if (target.Loaded) pop_register(REG_ALT);
+    else load_address(left, REG_ALT, left.Kind);
+    if (dimensions == 1) {
+        copy_block(std::min(cells, left.Dimension) * Cell());
+    } else {
+        const symbol_record* row = next_dimension(left);
+        copy_array_of_arrays(left.Dimension, row != nullptr ? row->Dimension : 0);
+    }
+    mark_usage(*target.Symbol, USAGE_WRITTEN);
     return Expression(target.Tag);
 }
 
@@ -158,6 +205,7 @@ operand_value ExpressionParser::StringLiteral(const Token& token) {
     o.Kind = KIND_ARRAY;
     o.Packed = token.Code == TOKEN_PACKED_STRING;
     o.Constant = (cs.GlobalCells + token.Value) * Cell();
+    o.Cells = static_cast<std::int64_t>(cs.LiteralQueue.size()) - token.Value;
     FConstant = false;
     return o;
 }

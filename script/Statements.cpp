@@ -366,37 +366,6 @@ void Assert() {
     EndStatement();
 }
 
-// The state a `state` statement names: an automaton (or the anonymous
-// one) and the state; null with errors 86 and 87 when unknown.
-const NameValueItem* StateName(const NameValueItem*& automaton) {
-    std::string machine;
-    int t = read_token();
-    std::string name = current_token().Text;
-    if (t == TOKEN_LABEL || (t == TOKEN_IDENTIFIER && accept_token(':') == 1)) {
-        machine = name;
-        t = read_token();
-        name = current_token().Text;
-    }
-    if (t != TOKEN_IDENTIFIER) {
-        report_message(20, name);
-        return nullptr;
-    }
-    std::string suggestion;
-    automaton = find_automaton(machine, nullptr, &suggestion);
-    if (automaton == nullptr) {
-        if (suggestion.empty()) report_message(86, machine);
-        else report_message(with_hint(86, 1), machine, suggestion);
-        return nullptr;
-    }
-    const NameValueItem* s = find_state(name, automaton->Index, nullptr, &suggestion);
-    if (s == nullptr) {
-        const std::string shown = machine.empty() ? std::string("<main>") : machine;
-        if (suggestion.empty()) report_message(87, name, shown);
-        else report_message(with_hint(87, 1), name, shown, suggestion);
-    }
-    return s;
-}
-
 // Leaves the current state through "exit", stores the new one and enters
 // it through the "entry" implementation that serves it.
 void StateStatement() {
@@ -411,7 +380,7 @@ void StateStatement() {
         cs.Lexer.Recorded.clear();
     }
     const NameValueItem* automaton = nullptr;
-    const NameValueItem* target = StateName(automaton);
+    const NameValueItem* target = parse_state_name(automaton);
     // The scan may not know the state yet: its code is made all the same.
     if (target != nullptr || cs.Pass == PASS_SCAN) {
         const symbol_record* leave = find_global("exit", 0);

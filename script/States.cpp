@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "script/Lexer.h"
 #include "script/Messages.h"
 #include "script/State.h"
 
@@ -168,6 +169,35 @@ void check_state_conflicts() {
             }
         }
     });
+}
+
+const NameValueItem* parse_state_name(const NameValueItem*& automaton) {
+    std::string machine;
+    int t = read_token();
+    std::string name = current_token().Text;
+    if (t == TOKEN_LABEL || (t == TOKEN_IDENTIFIER && accept_token(':') == 1)) {
+        machine = name;
+        t = read_token();
+        name = current_token().Text;
+    }
+    if (t != TOKEN_IDENTIFIER) {
+        report_message(20, name);
+        return nullptr;
+    }
+    std::string suggestion;
+    automaton = find_automaton(machine, nullptr, &suggestion);
+    if (automaton == nullptr) {
+        if (suggestion.empty()) report_message(86, machine);
+        else report_message(with_hint(86, 1), machine, suggestion);
+        return nullptr;
+    }
+    const NameValueItem* s = find_state(name, automaton->Index, nullptr, &suggestion);
+    if (s == nullptr) {
+        const std::string shown = machine.empty() ? std::string("<main>") : machine;
+        if (suggestion.empty()) report_message(87, name, shown);
+        else report_message(with_hint(87, 1), name, shown, suggestion);
+    }
+    return s;
 }
 
 int edit_distance(std::string_view a, std::string_view b) {

@@ -311,6 +311,34 @@ TEST(ProgramText, NamedFieldsAreCellsAtTheirOffsets) {
         << c.Text;
 }
 
+TEST(ProgramText, WholeArraysAreCopied) {
+    const std::string globals = "new a[4];\nnew b[3] = [1, 2, 3];\nnew big[5];\n"
+                                "new grid[2][2];\nnew other[2][2] = [[1, 2], [3, 4]];\n";
+    const auto body = [&](const std::string& statement) {
+        return CompileText(globals + "main()\n{\n    " + statement +
+                           "\n    return a[0] + b[0] + big[0] + grid[0][0] + other[0][0];\n}\n");
+    };
+    // b (3 cells at 16) into a (at 0): the source's cells.
+    const Compiled smaller = body("a = b;");
+    EXPECT_TRUE(smaller.Numbers.empty());
+    EXPECT_NE(smaller.Text.find("\tconst.pri 00000010\n\tconst.alt 00000000\n\tmovs 0000000c\n"), std::string::npos);
+    // Rows through their vectors, 2 cells each.
+    const Compiled rows = body("grid = other;");
+    EXPECT_TRUE(rows.Numbers.empty());
+    EXPECT_NE(rows.Text.find("\tconst.pri 00000048\n\tconst.alt 00000030\n\tpush.alt\n\tpush.pri\n"), std::string::npos);
+    EXPECT_NE(rows.Text.find("\tmovs 00000008\n"), std::string::npos);
+    const struct {
+        const char* Statement;
+        std::vector<int> Numbers;
+    } refused[] = {
+        {"b = big;", {47}},       // larger than the target
+        {"a = 5;", {48}},         // no array
+        {"grid = a;", {48}},      // another number of dimensions
+        {"a = \"packed\";", {229}},
+    };
+    for (const auto& c : refused) EXPECT_EQ(body(c.Statement).Numbers, c.Numbers) << c.Statement;
+}
+
 TEST(ProgramText, UnusedFunctionsAndVariablesLeaveNoCodeOrData) {
     const Compiled c =
         CompileText("new idle[4];\nnew used = 3;\nunused()\n{\n    return 5;\n}\n\nmain()\n{\n    return used;\n}\n");
