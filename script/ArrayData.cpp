@@ -109,6 +109,16 @@ std::vector<std::int64_t> LayOut(const Node& root, int dimensions) {
 
 }  // namespace
 
+std::int64_t array_cells(const symbol_record& array) {
+    std::int64_t total = 0;
+    std::int64_t count = 1;
+    for (const symbol_record* d = &array; d != nullptr; d = next_dimension(*d)) {
+        count *= d->Dimension;
+        total += count;
+    }
+    return total;
+}
+
 std::vector<std::int64_t> parse_array_data(int dimensions, std::array<std::int64_t, 3>& sizes, bool packed,
                                            std::uint32_t tag, bool initialised) {
     Node root;

@@ -232,6 +232,17 @@ operand_value ExpressionParser::Call(symbol_record& f, bool parentheses) {
         DefaultArgument(formals, i, heapCells, sizes, tags);
         ++pushed;
     }
+    // An array result goes to heap space the call passes last.
+    symbol_record* result = next_dimension(f);
+    if (result != nullptr) {
+        const std::int64_t cells = array_cells(*result);
+        stage_mark_byte(static_cast<unsigned char>(MarkPart + std::min(std::max(position, static_cast<int>(formals.size())),
+                                                                       MaxParts - 1)));
+        heap_adjust(cells * Cell());
+        push_register(REG_ALT);
+        FHeapCells += cells;
+        ++pushed;
+    }
     stage_mark_byte(MarkGroupEnd);
     push_constant(static_cast<std::int64_t>(pushed) * Cell());
     if (f.Usage & USAGE_NATIVE) call_native(f, pushed);
@@ -240,6 +251,15 @@ operand_value ExpressionParser::Call(symbol_record& f, bool parentheses) {
     if (cs.Pass != PASS_SKIP_OUTPUT) mark_usage(f, USAGE_READ);
     if (heapCells > 0) heap_adjust(-heapCells * Cell());
     raise_stack_use(cs.Declarations.FrameCells + pushed + 1);
+    if (result != nullptr) {
+        // The callee hands the result's address back in PRI.
+        operand_value o;
+        o.Kind = KIND_REFARRAY;
+        o.Symbol = result;
+        o.Tag = f.Tag;
+        o.Loaded = true;
+        return o;
+    }
     return Expression(f.Tag);
 }
 

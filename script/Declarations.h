@@ -76,6 +76,8 @@ int read_dimensions(std::array<std::int64_t, 3>& sizes, bool& packed,
 // differ in length).
 std::vector<std::int64_t> parse_array_data(int dimensions, std::array<std::int64_t, 3>& sizes, bool packed,
                                            std::uint32_t tag, bool initialised);
+// The cells an array takes with its indirection vectors.
+std::int64_t array_cells(const symbol_record& array);
 // The initialiser after "=" of a variable or array of size cells (0 open):
 // its cells are queued as literals.
 void parse_initialiser(std::int64_t size, bool array, bool packed, std::uint32_t tag);

@@ -243,6 +243,11 @@ int parse_expression(std::int64_t& value, std::uint32_t& tag, symbol_record** sy
         load_value(result);
         return KIND_EXPRESSION;
     }
+    if (result.Kind == KIND_ARRAY || result.Kind == KIND_REFARRAY) {
+        if (!result.Loaded && result.Symbol != nullptr) load_address(*result.Symbol, REG_PRI, result.Symbol->Kind);
+        else if (!result.Loaded) load_constant(result.Constant, REG_PRI);
+    }
+    parser.ReleaseHeap();
     return result.Kind;
 }
 
@@ -260,6 +265,7 @@ int parse_expression_list(bool needsEffect, bool allowArrays, bool elseBranch) {
             report_message(elseBranch ? with_hint(215, 3) : 215, "if");
         }
         if (!allowArrays && (o.Kind == KIND_ARRAY || o.Kind == KIND_REFARRAY)) report_message(33, "-unknown-");
+        parser.ReleaseHeap();
         kind = o.Kind;
     } while (accept_token(',') == 1);
     return kind;
@@ -269,7 +275,12 @@ bool parse_test(int label, bool parentheses, bool jumpWhenTrue) {
     if (parentheses) require_token('(');
     ExpressionParser parser(true);
     operand_value o = parser.Parse();
-    while (accept_token(',') == 1) o = ExpressionParser(true).Parse();
+    parser.ReleaseHeap();
+    while (accept_token(',') == 1) {
+        ExpressionParser next(true);
+        o = next.Parse();
+        next.ReleaseHeap();
+    }
     if (o.Kind == KIND_ARRAY || o.Kind == KIND_REFARRAY) {
         report_message(33, o.Symbol ? o.Symbol->Name : std::string("-unknown-"));
     } else if (o.Kind == KIND_CONSTANT) {

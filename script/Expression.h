@@ -17,10 +17,9 @@ std::int64_t floored_divide(std::int64_t a, std::int64_t b, bool remainder);
 // on with it. Division by 0 is error 29 and gives 0.
 std::int64_t fold_binary(operator_routine op, std::int64_t a, std::int64_t b, std::uint8_t& relation);
 
-// Compiles one expression (user-defined operators are not compiled): its
-// value is in PRI unless the kind returned is KIND_CONSTANT, when value
-// holds it, or an array kind, whose address is not loaded. The tag and the
-// symbol of a plain variable are given.
+// Compiles one expression: its value is in PRI unless the kind returned is
+// KIND_CONSTANT, when value holds it; for an array kind PRI holds its
+// address. The tag and the symbol of a variable or array are given.
 int parse_expression(std::int64_t& value, std::uint32_t& tag, symbol_record** symbol);
 
 // An expression statement's list (or one expression): warning 215 for an

@@ -33,6 +33,11 @@ public:
     }
     bool Constant() const { return FConstant; }
     bool SideEffect() const { return FSideEffect; }
+    // Gives back the heap cells that array results of calls took.
+    void ReleaseHeap() {
+        if (FHeapCells > 0) heap_adjust(-FHeapCells * state().Options.CellSize);
+        FHeapCells = 0;
+    }
     // The expression starts a statement: its first name may be a call
     // without parentheses.
     void AllowBareCall() { FBareCall = true; }
@@ -370,6 +375,7 @@ private:
     bool FConstant = true;
     bool FSideEffect = false;
     bool FBareCall = false;
+    std::int64_t FHeapCells = 0;  // reserved for array results until the expression ends
     std::deque<std::int64_t> FIndexes;  // constant indexes the operands point at
     bool FInTest = false;  // "=" here is probably a mistaken "=="
     int FBitwise = 0;

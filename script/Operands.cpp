@@ -235,7 +235,11 @@ operand_value ExpressionParser::Postfix(operand_value o, bool bare) {
             continue;
         }
         if (o.Kind == KIND_FUNCTION || o.Kind == KIND_FUNCTION_REF) {
-            if (t == '(') return Call(*o.Symbol, true);
+            // An array result may be indexed on.
+            if (t == '(') {
+                o = Call(*o.Symbol, true);
+                continue;
+            }
             if (bare && state().Options.BareCallsAllowed) {
                 Back();
                 return Call(*o.Symbol, false);

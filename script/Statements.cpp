@@ -1,6 +1,7 @@
 #include "script/Statements.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 
@@ -55,7 +56,7 @@ void EndStatement() {
 
 void ExpressionStatement(bool elseBranch) {
     stage_begin(true);
-    parse_expression_list(true, false, elseBranch);
+    parse_expression_list(true, true, elseBranch);
     stage_flush(0);
     stage_begin(false);
     EndStatement();
@@ -265,6 +266,40 @@ void Switch() {
     p.LastStatement = TOKEN_SWITCH;
 }
 
+// An array result (its address in PRI) is copied to where the caller's
+// hidden last argument points, and that address goes back in PRI.
+void ReturnArray(symbol_record& f, const symbol_record* array) {
+    if (array == nullptr) {
+        report_message(39, f.Name);
+        return;
+    }
+    if (f.Usage & USAGE_PUBLIC) report_message(90, f.Name);
+    const std::int64_t offset = static_cast<std::int64_t>(f.Arguments.size() + 3) * Cell();
+    symbol_record* result = next_dimension(f);
+    if (result == nullptr) {
+        std::array<int, 3> lengths{};
+        int dimensions = 0;
+        for (const symbol_record* d = array; d != nullptr && dimensions < MaxDimensions; d = next_dimension(*d)) {
+            lengths[static_cast<std::size_t>(dimensions++)] = static_cast<int>(d->Dimension);
+        }
+        result = &add_array_symbol(f.Name, offset, KIND_REFARRAY, STORAGE_GLOBAL, f.Tag, lengths.data(), nullptr,
+                                   dimensions, (array->Usage & USAGE_NATIVE) != 0);
+        result->Parent = &f;
+    } else {
+        const symbol_record* r = result;
+        const symbol_record* a = array;
+        for (; r != nullptr && a != nullptr; r = next_dimension(*r), a = next_dimension(*a)) {
+            if (r->Dimension != a->Dimension) report_message(47);
+        }
+        if ((r == nullptr) != (a == nullptr)) report_message(48);
+    }
+    const std::int64_t cells = array_cells(*result);
+    if (cells == 0) report_message(46, array->Name);
+    load_address(*result, REG_ALT, KIND_REFARRAY);
+    copy_block(cells * Cell());
+    exchange();
+}
+
 void Return() {
     DeclarationState& p = Parser();
     symbol_record* f = state().Symbols.CurrentFunction;
@@ -274,7 +309,16 @@ void Return() {
                        !(state().Lexer.NewLine && !state().Options.SemicolonsRequired);
     if (value) {
         if (p.ReturnStatus & RETURN_NONE) report_message(78);
-        const std::uint32_t tag = ValueIntoPri();
+        stage_begin(true);
+        std::int64_t constant = 0;
+        std::uint32_t tag = 0;
+        symbol_record* array = nullptr;
+        const int kind = parse_expression(constant, tag, &array);
+        if (kind == KIND_CONSTANT) load_constant(constant, REG_PRI);
+        if (f != nullptr && (kind == KIND_ARRAY || kind == KIND_REFARRAY)) ReturnArray(*f, array);
+        else if (f != nullptr && next_dimension(*f) != nullptr) report_message(79);
+        stage_flush(0);
+        stage_begin(false);
         if (f != nullptr && !tags_match(f->Tag, tag, true)) report_message(213);
         p.ReturnStatus |= RETURN_VALUE;
     } else {

@@ -339,6 +339,27 @@ TEST(ProgramText, WholeArraysAreCopied) {
     for (const auto& c : refused) EXPECT_EQ(body(c.Statement).Numbers, c.Numbers) << c.Statement;
 }
 
+TEST(ProgramText, ArrayResultsTravelThroughTheHeap) {
+    const Compiled c = CompileText(
+        "make(v)\n{\n    new row[3];\n    row[1] = v;\n    return row;\n}\n\n"
+        "main()\n{\n    new copy[3];\n    copy = make(5);\n    return make(2)[1] + copy[1];\n}\n");
+    EXPECT_EQ(c.Result, 0);
+    EXPECT_TRUE(c.Numbers.empty());
+    // The callee copies into the area its hidden last argument points at and
+    // hands that address back.
+    EXPECT_NE(c.Text.find("\taddr.pri fffffff4\n\tload.s.alt 00000010\n\tmovs 0000000c\n\txchg\n"
+                          "\tstack 0000000c\n\tretn\n"),
+              std::string::npos)
+        << c.Text;
+    // The caller reserves the area, passes it last, and frees it after the expression.
+    EXPECT_NE(c.Text.find("\theap 0000000c\n\tpush.alt\n\tconst.pri 00000005\n\tpush.pri\n"
+                          "\tconst.pri 00000008\n\tpush.pri\n\tcall make\n"
+                          "\taddr.alt fffffff4\n\tmovs 0000000c\n\theap fffffff4\n"),
+              std::string::npos);
+    // A result is indexed like any array.
+    EXPECT_NE(c.Text.find("\tcall make\n\tconst.alt 00000004\n\tadd\n\tload.i\n"), std::string::npos);
+}
+
 TEST(ProgramText, UnusedFunctionsAndVariablesLeaveNoCodeOrData) {
     const Compiled c =
         CompileText("new idle[4];\nnew used = 3;\nunused()\n{\n    return 5;\n}\n\nmain()\n{\n    return used;\n}\n");
