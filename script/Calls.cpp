@@ -167,89 +167,94 @@ void ExpressionParser::CallOperator(symbol_record& f, int operands) {
     raise_stack_use(cs.Declarations.FrameCells + operands + 1);
 }
 
+// The arguments written in the call, each staged as the part its place in
+// the list numbers.
+void ExpressionParser::GivenArguments(CallArguments& call, bool parentheses) {
+    const std::vector<argument_descriptor>& formals = call.Formals;
+    const bool varargs = !formals.empty() && formals.back().Kind == KIND_VARARGS;
+    bool named = false;
+    if (parentheses ? Accept(')') : AtStatementEnd()) return;
+    do {
+        int index = call.Position;
+        if (Accept(TOKEN_FIELD_REF)) {
+            named = true;
+            index = ArgumentIndex(formals, current_token().Text);
+            if (index < 0) report_message(17, current_token().Text);
+            Expect('=');
+        } else if (named) {
+            report_message(44);
+        }
+        if (++call.Position > MaxArguments) {
+            report_message(45);
+            break;
+        }
+        std::size_t slot = formals.size();
+        if (index >= 0 && static_cast<std::size_t>(index) < formals.size() &&
+            formals[static_cast<std::size_t>(index)].Kind != KIND_VARARGS) {
+            slot = static_cast<std::size_t>(index);
+        } else if (varargs && index >= static_cast<int>(formals.size()) - 1) {
+            slot = formals.size() - 1;
+        }
+        if (slot == formals.size()) {
+            if (index >= 0) report_message(202);
+            const Mark mark = Here();
+            Assignment();
+            Drop(mark);
+            continue;
+        }
+        const argument_descriptor& formal = formals[slot];
+        if (call.Given[slot] && formal.Kind != KIND_VARARGS) report_message(58);
+        stage_mark_byte(static_cast<unsigned char>(MarkPart + std::min(index, MaxParts - 1)));
+        if (Accept('_')) {
+            if (formal.DefaultKind == 0) report_message(34, index + 1);
+            DefaultArgument(formals, slot, call.HeapCells, call.Sizes, call.Tags);
+        } else {
+            Argument(formal, slot, index + 1, call.HeapCells, call.Sizes, call.Tags);
+        }
+        call.Given[slot] = true;
+        ++call.Pushed;
+    } while (Accept(','));
+    if (parentheses) Expect(')');
+}
+
 operand_value ExpressionParser::Call(symbol_record& f, bool parentheses) {
     CompilerState& cs = state();
     FConstant = false;
     FSideEffect = true;
     if (f.Usage & USAGE_MISSING) report_message(4, f.Name);
     if (f.Attributes & ATTR_DEPRECATED) report_message(234, f.Name, f.Text);
-    const std::vector<argument_descriptor> formals = f.Arguments;
-    const bool varargs = !formals.empty() && formals.back().Kind == KIND_VARARGS;
-    std::vector<bool> given(formals.size(), false);
-    std::vector<std::int64_t> sizes(formals.size() + 1, 0);
-    std::vector<std::uint32_t> tags(formals.size() + 1, 0);
-    std::int64_t heapCells = 0;
-    int pushed = 0;
-    int position = 0;
-    bool named = false;
+    CallArguments call{f.Arguments};
+    const std::vector<argument_descriptor>& formals = call.Formals;
+    call.Given.assign(formals.size(), false);
+    call.Sizes.assign(formals.size() + 1, 0);
+    call.Tags.assign(formals.size() + 1, 0);
     stage_mark_byte(MarkGroupStart);
-    if (!(parentheses ? Accept(')') : AtStatementEnd())) {
-        do {
-            int index = position;
-            if (Accept(TOKEN_FIELD_REF)) {
-                named = true;
-                index = ArgumentIndex(formals, current_token().Text);
-                if (index < 0) report_message(17, current_token().Text);
-                Expect('=');
-            } else if (named) {
-                report_message(44);
-            }
-            if (++position > MaxArguments) {
-                report_message(45);
-                break;
-            }
-            std::size_t slot = formals.size();
-            if (index >= 0 && static_cast<std::size_t>(index) < formals.size() &&
-                formals[static_cast<std::size_t>(index)].Kind != KIND_VARARGS) {
-                slot = static_cast<std::size_t>(index);
-            } else if (varargs && index >= static_cast<int>(formals.size()) - 1) {
-                slot = formals.size() - 1;
-            }
-            if (slot == formals.size()) {
-                if (index >= 0) report_message(202);
-                const Mark mark = Here();
-                Assignment();
-                Drop(mark);
-                continue;
-            }
-            const argument_descriptor& formal = formals[slot];
-            if (given[slot] && formal.Kind != KIND_VARARGS) report_message(58);
-            stage_mark_byte(static_cast<unsigned char>(MarkPart + std::min(index, MaxParts - 1)));
-            if (Accept('_')) {
-                if (formal.DefaultKind == 0) report_message(34, index + 1);
-                DefaultArgument(formals, slot, heapCells, sizes, tags);
-            } else {
-                Argument(formal, slot, index + 1, heapCells, sizes, tags);
-            }
-            given[slot] = true;
-            ++pushed;
-        } while (Accept(','));
-        if (parentheses) Expect(')');
-    }
+    GivenArguments(call, parentheses);
     for (std::size_t i = 0; i < formals.size(); ++i) {
-        if (given[i] || formals[i].Kind == KIND_VARARGS) continue;
+        if (call.Given[i] || formals[i].Kind == KIND_VARARGS) continue;
         stage_mark_byte(static_cast<unsigned char>(MarkPart + std::min<std::size_t>(i, MaxParts - 1)));
-        DefaultArgument(formals, i, heapCells, sizes, tags);
-        ++pushed;
+        DefaultArgument(formals, i, call.HeapCells, call.Sizes, call.Tags);
+        ++call.Pushed;
     }
     // An array result goes to heap space the call passes last.
     symbol_record* result = next_dimension(f);
     if (result != nullptr) {
         const std::int64_t cells = array_cells(*result);
-        stage_mark_byte(static_cast<unsigned char>(MarkPart + std::min(std::max(position, static_cast<int>(formals.size())),
-                                                                       MaxParts - 1)));
+        const int part = std::min(std::max(call.Position, static_cast<int>(formals.size())), MaxParts - 1);
+        stage_mark_byte(static_cast<unsigned char>(MarkPart + part));
         heap_adjust(cells * Cell());
         push_register(REG_ALT);
         FHeapCells += cells;
-        ++pushed;
+        ++call.Pushed;
     }
     stage_mark_byte(MarkGroupEnd);
+    const int pushed = call.Pushed;
     push_constant(static_cast<std::int64_t>(pushed) * Cell());
     if (f.Usage & USAGE_NATIVE) call_native(f, pushed);
     else if (overlays_on()) emit_call(number_text(f.Index, false), false, f.Name);
     else emit_call(f.Name, false, f.Name);
     if (cs.Pass != PASS_SKIP_OUTPUT) mark_usage(f, USAGE_READ);
-    if (heapCells > 0) heap_adjust(-heapCells * Cell());
+    if (call.HeapCells > 0) heap_adjust(-call.HeapCells * Cell());
     raise_stack_use(cs.Declarations.FrameCells + pushed + 1);
     if (result != nullptr) {
         // The callee hands the result's address back in PRI.

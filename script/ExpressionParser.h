@@ -18,6 +18,17 @@
 
 namespace ksc::detail {
 
+// What a call collects while its arguments are read.
+struct CallArguments {
+    std::vector<argument_descriptor> Formals;
+    std::vector<bool> Given;
+    std::vector<std::int64_t> Sizes;   // of the arrays passed, for sizeof defaults
+    std::vector<std::uint32_t> Tags;   // of the values passed, for tagof defaults
+    std::int64_t HeapCells = 0;        // heap cells holding values passed by address
+    int Pushed = 0;
+    int Position = 0;
+};
+
 inline std::uint32_t BoolTag() {
     const NameValueItem* t = find_tag("bool");
     return t ? static_cast<std::uint32_t>(t->Value) : 0;
@@ -358,6 +369,7 @@ private:
     operand_value Index(operand_value o, int opener);
     operand_value Field(operand_value o, const std::string& name);
     operand_value Call(symbol_record& f, bool parentheses);
+    void GivenArguments(CallArguments& call, bool parentheses);
     void Argument(const argument_descriptor& formal, std::size_t slot, int number, std::int64_t& heapCells,
                   std::vector<std::int64_t>& sizes, std::vector<std::uint32_t>& tags);
     void DefaultArgument(const std::vector<argument_descriptor>& formals, std::size_t i, std::int64_t& heapCells,
