@@ -3,6 +3,7 @@
 // operators (Expression.cpp) and the postfix forms: indexing, calls and
 // increments (Calls.cpp).
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <string>
@@ -171,20 +172,42 @@ private:
         operand_value yes = Conditional();
         lx.TagLabelsAllowed = labels;
         const operand_value yesValue = yes;
-        Value(yes);
+        Branch(yes);
         jump(end);
         Expect(':');
         emit_label(otherwise);
         operand_value no = Conditional();
         const operand_value noValue = no;
-        Value(no);
+        if (IsArray(yesValue) != IsArray(noValue)) {
+            const operand_value& odd = IsArray(yesValue) ? noValue : yesValue;
+            report_message(33, odd.Symbol != nullptr ? odd.Symbol->Name : std::string("-unknown-"));
+        }
+        Branch(no);
         emit_label(end);
         CheckTags(yesValue, noValue);
         if (constant && yesValue.Kind == KIND_CONSTANT && noValue.Kind == KIND_CONSTANT) {
             Drop(mark);
             return chooseYes ? yesValue : noValue;
         }
+        if (IsArray(yesValue) && IsArray(noValue)) {
+            // Either array's address; as large as the larger of the two.
+            operand_value result = yesValue;
+            result.Kind = KIND_REFARRAY;
+            result.Loaded = true;
+            result.Cells = std::max(ArrayCells(yesValue), ArrayCells(noValue));
+            if (result.Symbol != nullptr && result.Cells != result.Symbol->Dimension) result.Symbol = nullptr;
+            return result;
+        }
         return Expression(yesValue.Tag);
+    }
+
+    // A branch of "?:": an array's address or a value into PRI.
+    void Branch(operand_value& o) {
+        if (IsArray(o) && o.Kind != KIND_FUNCTION && o.Kind != KIND_FUNCTION_REF) ArrayAddress(o);
+        else Value(o);
+    }
+    static std::int64_t ArrayCells(const operand_value& o) {
+        return o.Symbol != nullptr && !o.Loaded ? o.Symbol->Dimension : o.Cells;
     }
 
     operand_value And() { return Logical(TOKEN_FIRST + 12, &ExpressionParser::Equality); }  // "&&"

@@ -360,6 +360,19 @@ TEST(ProgramText, ArrayResultsTravelThroughTheHeap) {
     EXPECT_NE(c.Text.find("\tcall make\n\tconst.alt 00000004\n\tadd\n\tload.i\n"), std::string::npos);
 }
 
+TEST(ProgramText, ConditionalBetweenArraysTakesTheLargerSize) {
+    const Compiled c = CompileText("new a[5];\nmain()\n{\n    new x = 1;\n    a = x ? ''ab'' : ''abcd'';\n    return a[0];\n}\n");
+    EXPECT_EQ(c.Result, 0);
+    EXPECT_TRUE(c.Numbers.empty());
+    // The literals of 3 and 5 cells stand after a; the copy takes 5 cells.
+    EXPECT_NE(c.Text.find("\tjzer 0\n\tconst.pri 00000014\n\tjump 1\nl.0\n\tconst.pri 00000020\nl.1\n"
+                          "\tconst.alt 00000000\n\tmovs 00000014\n"),
+              std::string::npos)
+        << c.Text;
+    EXPECT_EQ(CompileText("new a[5];\nmain()\n{\n    new x = 1;\n    a = x ? ''ab'' : 3;\n    return a[0];\n}\n").Numbers,
+              (std::vector<int>{33}));
+}
+
 TEST(ProgramText, UnusedFunctionsAndVariablesLeaveNoCodeOrData) {
     const Compiled c =
         CompileText("new idle[4];\nnew used = 3;\nunused()\n{\n    return 5;\n}\n\nmain()\n{\n    return used;\n}\n");
