@@ -500,18 +500,31 @@ void declare_native(bool native) {
     parse_arguments(*f, false);
     f->Usage |= USAGE_FORWARD;
     if (native) {
-        // Without a number of its own a native is numbered by its first call.
         std::int64_t number = 0;
+        std::string listed = name;
+        bool numbered = false;
         if (accept_token('=') == 1) {
-            std::uint32_t numberTag = 0;
-            parse_constant_expression(number, numberTag, nullptr);
-        } else {
-            const auto& numbers = cs.Lists.NativeNumbers;
-            const auto n = std::find_if(numbers.begin(), numbers.end(), [&](const NativeNumber& x) { return x.Name == name; });
-            if (n != numbers.end()) number = n->Number;
-            else if (!numbers.empty()) report_message(232, name);
+            if (read_token() == TOKEN_IDENTIFIER && find_constant(current_token().Text) == nullptr) {
+                // An alias: the image lists the native under the other name.
+                listed = current_token().Text;
+                cs.Lists.Aliases.add_alias(name, listed);
+            } else {
+                unread_token();
+                std::uint32_t numberTag = 0;
+                parse_constant_expression(number, numberTag, nullptr);
+                numbered = true;
+            }
         }
-        f->Index = static_cast<int>(number);
+        if (!numbered) {
+            const auto& numbers = cs.Lists.NativeNumbers;
+            const auto n = std::find_if(numbers.begin(), numbers.end(), [&](const NativeNumber& x) { return x.Name == listed; });
+            numbered = n != numbers.end();
+            if (numbered) number = n->Number;
+            else if (!numbers.empty()) report_message(232, listed);
+        }
+        // A fixed number keeps the native out of the numbering by first call
+        // (and out of the image's native table).
+        f->Index = numbered ? -1 : 0;
         f->Value = number;
     }
     remove_level_symbols(LIST_LOCAL, 0, true, true);

@@ -373,6 +373,25 @@ TEST(ProgramText, ConditionalBetweenArraysTakesTheLargerSize) {
               (std::vector<int>{33}));
 }
 
+TEST(ProgramText, NativesTakeTheirNumbers) {
+    const std::string source = "native first(a);\nnative second(a) = 3;\nnative third(a) = external;\n"
+                               "main()\n{\n    second(1);\n    first(2);\n    third(3);\n}\n";
+    const Compiled c = CompileText(source, {"-Nexternal=-5"});
+    EXPECT_EQ(c.Result, 0);
+    EXPECT_EQ(c.Numbers, (std::vector<int>{232}));  // the list names no "first"
+    // A stated number, the list's number of the name aliased, and the order
+    // of first calls for the rest.
+    EXPECT_NE(c.Text.find("\tsysreq 00000003\n"), std::string::npos);
+    EXPECT_NE(c.Text.find("\tsysreq fffffffb\n"), std::string::npos);
+    const Compiled open = CompileText("native first(a);\nnative second(a);\nmain()\n{\n    second(1);\n    first(2);\n}\n");
+    EXPECT_EQ(open.Result, 0);
+    const std::size_t one = open.Text.find("\tsysreq 00000000\n");
+    const std::size_t two = open.Text.find("\tsysreq 00000001\n");
+    ASSERT_NE(one, std::string::npos);
+    ASSERT_NE(two, std::string::npos);
+    EXPECT_LT(one, two);
+}
+
 TEST(ProgramText, UnusedFunctionsAndVariablesLeaveNoCodeOrData) {
     const Compiled c =
         CompileText("new idle[4];\nnew used = 3;\nunused()\n{\n    return 5;\n}\n\nmain()\n{\n    return used;\n}\n");
