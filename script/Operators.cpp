@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <optional>
 #include <string>
 
 #include "script/Declarations.h"
@@ -28,11 +30,18 @@ std::string TagPart(std::uint32_t tag) {
     return s[0] >= 'a' ? "0" + s : s;
 }
 
-std::string TagName(std::string_view part) {
-    const auto id = static_cast<std::uint32_t>(std::stoul(std::string(part), nullptr, 16));
+// The tag a name part writes, when the part is one.
+std::optional<std::uint32_t> TagOfPart(std::string_view part) {
+    std::uint32_t id = 0;
+    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), id, 16);
+    if (part.empty() || error != std::errc() || end != part.data() + part.size()) return std::nullopt;
+    return id;
+}
+
+std::string TagName(std::uint32_t id) {
     if (id == 0) return "_";
     const NameValueItem* t = tag_by_id(id);
-    return t != nullptr ? t->Name : std::string(part);
+    return t != nullptr ? t->Name : FormatCArgs("%x", id);
 }
 
 bool IsComparison(std::string_view op) {
@@ -53,11 +62,15 @@ std::string operator_display_name(std::string_view name) {
     if (at == std::string_view::npos) return std::string(name);
     const std::size_t end = name.find_first_not_of("!%*+-/<=>~", at);
     const std::string op(name.substr(at, end - at));
-    const std::string before(name.substr(0, at));
-    const std::string after(end == std::string_view::npos ? std::string_view() : name.substr(end));
-    if (before.empty()) return FormatCArgs("operator%s(%s:)", op, TagName(after));
-    if (op == "=") return FormatCArgs("%s:operator%s(%s:)", TagName(before), op, TagName(after));
-    return FormatCArgs("operator%s(%s:,%s:)", op, TagName(before), TagName(after));
+    const std::string_view before = name.substr(0, at);
+    const std::string_view after = end == std::string_view::npos ? std::string_view() : name.substr(end);
+    // Any other name with such characters is shown as it is.
+    const auto first = TagOfPart(before);
+    const auto second = TagOfPart(after);
+    if (!is_operator_text(op) || !second || (!before.empty() && !first)) return std::string(name);
+    if (before.empty()) return FormatCArgs("operator%s(%s:)", op, TagName(*second));
+    if (op == "=") return FormatCArgs("%s:operator%s(%s:)", TagName(*first), op, TagName(*second));
+    return FormatCArgs("operator%s(%s:,%s:)", op, TagName(*first), TagName(*second));
 }
 
 bool is_operator_text(std::string_view op) {

@@ -39,9 +39,11 @@ TEST_F(OperatorNames, TagsAroundTheOperatorAndBack) {
         EXPECT_EQ(name, c.Name) << c.Op;
         EXPECT_EQ(operator_display_name(name), c.Display) << c.Op;
     }
-    // Plain function names are their own readable names.
-    EXPECT_EQ(operator_display_name("main"), "main");
-    EXPECT_EQ(operator_display_name("@start"), "@start");
+    // Plain function names, and names that only hold such characters, are
+    // their own readable names.
+    for (const char* plain : {"main", "@start", " operator&x", "1+", "+zz", "g=h1"}) {
+        EXPECT_EQ(operator_display_name(plain), plain);
+    }
 }
 
 }  // namespace
