@@ -2,7 +2,10 @@
 // locals, and the use checks of a block, a function or the compilation.
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "script/CodeGen.h"
 #include "script/Declarations.h"
@@ -20,6 +23,39 @@ int Cell() { return state().Options.CellSize; }
 }  // namespace
 
 namespace {
+
+// A local array of two or three dimensions: its vectors and rows are data
+// that a static one keeps and a frame one is copied from.
+void LocalArrayOfArrays(const std::string& name, std::uint32_t tag, int dimensions, std::array<std::int64_t, 3>& sizes,
+                        const std::array<std::shared_ptr<NameValueList>, 3>& fields, bool packed, bool isStatic) {
+    CompilerState& cs = state();
+    DeclarationState& p = cs.Declarations;
+    const bool initialised = accept_token('=') == 1;
+    const std::vector<std::int64_t> cells = parse_array_data(dimensions, sizes, packed, tag, initialised);
+    const std::int64_t data = (cs.GlobalCells + static_cast<std::int64_t>(cs.LiteralQueue.size())) * Cell();
+    for (std::int64_t v : cells) queue_literal(v);
+    std::array<int, 3> lengths{};
+    for (int d = 0; d < dimensions; ++d) lengths[static_cast<std::size_t>(d)] = static_cast<int>(sizes[static_cast<std::size_t>(d)]);
+    const auto count = static_cast<std::int64_t>(cells.size());
+    symbol_record* s = nullptr;
+    if (isStatic) {
+        s = &add_array_symbol(name, data, KIND_ARRAY, STORAGE_LOCAL_STATIC, tag, lengths.data(), fields.data(),
+                              dimensions, packed);
+    } else {
+        p.FrameCells += static_cast<int>(count);
+        const std::int64_t offset = -static_cast<std::int64_t>(p.FrameCells) * Cell();
+        s = &add_array_symbol(name, offset, KIND_ARRAY, STORAGE_LOCAL, tag, lengths.data(), fields.data(), dimensions,
+                              packed);
+        stack_adjust(-count * Cell());
+        load_constant(data, REG_PRI);
+        load_address(*s, REG_ALT, KIND_ARRAY);
+        copy_block(count * Cell());
+        raise_stack_use(p.FrameCells);
+    }
+    for (symbol_record* d = s; d != nullptr; d = next_dimension(*d)) d->CompoundLevel = p.Level;
+    if (initialised) mark_usage(*s, USAGE_WRITTEN);
+    s->Usage &= static_cast<std::uint16_t>(~USAGE_READ);
+}
 
 void Declarator(bool isStatic) {
     CompilerState& cs = state();
@@ -40,7 +76,14 @@ void Declarator(bool isStatic) {
         report_message(219, name);
     }
     bool packed = false;
-    std::int64_t size = parse_dimension(packed);
+    std::array<std::int64_t, 3> sizes{};
+    std::array<std::shared_ptr<NameValueList>, 3> fields{};
+    const int dimensions = read_dimensions(sizes, packed, &fields);
+    if (dimensions > 1) {
+        LocalArrayOfArrays(name, tag, dimensions, sizes, fields, packed, isStatic);
+        return;
+    }
+    std::int64_t size = dimensions > 0 ? sizes[0] : -1;
     const bool array = size >= 0;
     const std::size_t start = cs.LiteralQueue.size();
     bool written = false;
@@ -78,13 +121,13 @@ void Declarator(bool isStatic) {
         while (static_cast<std::int64_t>(cs.LiteralQueue.size() - start) < size) queue_literal(0);
         const std::int64_t address = (cs.GlobalCells + static_cast<std::int64_t>(start)) * Cell();
         s = &add_array_symbol(name, address, array ? KIND_ARRAY : KIND_VARIABLE, STORAGE_LOCAL_STATIC, tag, &length,
-                              nullptr, 1, packed);
+                              fields.data(), 1, packed);
         written = cs.LiteralQueue.size() > start;
     } else {
         p.FrameCells += static_cast<int>(size);
         const std::int64_t offset = -static_cast<std::int64_t>(p.FrameCells) * Cell();
-        s = &add_array_symbol(name, offset, array ? KIND_ARRAY : KIND_VARIABLE, STORAGE_LOCAL, tag, &length, nullptr,
-                              1, packed);
+        s = &add_array_symbol(name, offset, array ? KIND_ARRAY : KIND_VARIABLE, STORAGE_LOCAL, tag, &length,
+                              fields.data(), 1, packed);
         if (array) written = fill_local_array(*s, start) || written;
         raise_stack_use(p.FrameCells);
     }

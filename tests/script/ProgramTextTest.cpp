@@ -392,6 +392,24 @@ TEST(ProgramText, NativesTakeTheirNumbers) {
     EXPECT_LT(one, two);
 }
 
+TEST(ProgramText, LocalArrayOfArraysIsCopiedFromItsData) {
+    const Compiled c = CompileText("main()\n{\n    new grid[2][] = [[1, 2], [3, 4]];\n    new x = 1;\n"
+                                   "    return grid[x][1];\n}\n");
+    EXPECT_EQ(c.Result, 0);
+    EXPECT_TRUE(c.Numbers.empty());
+    EXPECT_EQ(c.Text, std::string(ExitPoint) +
+                          "\tproc\n"
+                          "\tstack ffffffe8\n\tconst.pri 00000000\n\taddr.alt ffffffe8\n\tmovs 00000018\n"
+                          "\tconst.pri 00000001\n\tpush.pri\n"
+                          "\tload.s.pri ffffffe4\n\tbounds 00000001\n\tshl.c.pri 00000002\n"  // x checked, scaled
+                          "\taddr.alt ffffffe8\n\tadd\n"
+                          "\tpush.pri\n\tload.i\n\tpop.alt\n\tadd\n"  // through the row's vector cell
+                          "\tconst.alt 00000004\n\tadd\n\tload.i\n"
+                          "\tstack 0000001c\n\tretn\n"
+                          "\nDATA 0000\t; 00000000\ndump 00000008 0000000c 00000001 00000002 00000003 00000004 \n"
+                          "\nSTKSIZE 00001000\n");
+}
+
 TEST(ProgramText, UnusedFunctionsAndVariablesLeaveNoCodeOrData) {
     const Compiled c =
         CompileText("new idle[4];\nnew used = 3;\nunused()\n{\n    return 5;\n}\n\nmain()\n{\n    return used;\n}\n");
