@@ -132,6 +132,21 @@ std::vector<std::int64_t> parse_array_data(int dimensions, std::array<std::int64
             }
         }
     }
+    // The rows of all dimensions together, before any is made.
+    std::int64_t total = 0;
+    std::int64_t count = 1;
+    for (int d = 0; d < dimensions; ++d) {
+        const std::int64_t size = std::max<std::int64_t>(sizes[static_cast<std::size_t>(d)], 1);
+        count = too_large(count) || too_large(size) ? -1 : count * size;
+        total = count < 0 || too_large(total) ? -1 : total + count;
+    }
+    if (too_large(total)) {
+        // One cell in each dimension stands in.
+        report_message(9);
+        sizes.fill(1);
+        root = Node{};
+        initialised = false;
+    }
     FitSizes({&root}, dimensions, sizes, initialised);
     return LayOut(root, dimensions);
 }

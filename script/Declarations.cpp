@@ -229,7 +229,11 @@ std::int64_t parse_dimension(bool& packed, std::shared_ptr<NameValueList>* field
     require_token(closer);
     if (packed) {
         const int c = state().Options.CellSize;
-        size = (size + c - 1) / c;
+        size = size / c + (size % c != 0 ? 1 : 0);
+    }
+    if (too_large(size)) {
+        report_message(9);
+        size = 1;
     }
     return size;
 }
@@ -269,9 +273,19 @@ int read_dimensions(std::array<std::int64_t, 3>& sizes, bool& packed,
     }
 }
 
+bool too_large(std::int64_t cells) {
+    // 2^32 cells or bytes, whichever comes first; and 2^24 cells, far more
+    // than any image can hold, so that no declaration makes the compiler
+    // build gigabytes of zeros.
+    constexpr std::int64_t Ceiling = std::int64_t{1} << 24;
+    return cells < 0 || cells >= Ceiling || cells >= (std::int64_t{1} << 32) / state().Options.CellSize;
+}
+
 void emit_global_data(std::int64_t size) {
     CompilerState& cs = state();
-    while (static_cast<std::int64_t>(cs.LiteralQueue.size()) < size) queue_literal(0);
+    const auto queued = static_cast<std::int64_t>(cs.LiteralQueue.size());
+    if (size < queued) size = queued;
+    // The zeros of the padding are written, never held.
     cs.GlobalCells += size;
     if (cs.Pass == PASS_GENERATE) {
         begin_data_section(cs.FileNumber);
@@ -280,6 +294,8 @@ void emit_global_data(std::int64_t size) {
             stage_write(number_text(v, false));
             stage_write(" ");
         }
+        const std::string zero = number_text(0, false) + " ";
+        for (std::int64_t i = queued; i < size; ++i) stage_write(zero);
         stage_write("\n");
     }
     cs.LiteralQueue.clear();

@@ -81,6 +81,9 @@ std::int64_t array_cells(const symbol_record& array);
 // The initialiser after "=" of a variable or array of size cells (0 open):
 // its cells are queued as literals.
 void parse_initialiser(std::int64_t size, bool array, bool packed, std::uint32_t tag);
+// Whether an array of that many cells is beyond what a program can hold
+// (error 9): 2^32 cells or bytes, or 2^24 cells.
+bool too_large(std::int64_t cells);
 // Emits the literal queue, padded to size cells, as data at the end of the
 // global data.
 void emit_global_data(std::int64_t size);

@@ -20,6 +20,17 @@ namespace {
 
 int Cell() { return state().Options.CellSize; }
 
+// The frame grows by cells; one beyond what a frame can address is error 9
+// and takes a single cell.
+void GrowFrame(std::int64_t& cells) {
+    DeclarationState& p = state().Declarations;
+    if (p.FrameCells + cells >= (std::int64_t{1} << 30)) {
+        report_message(9);
+        cells = 1;
+    }
+    p.FrameCells += static_cast<int>(cells);
+}
+
 }  // namespace
 
 namespace {
@@ -36,13 +47,13 @@ void LocalArrayOfArrays(const std::string& name, std::uint32_t tag, int dimensio
     for (std::int64_t v : cells) queue_literal(v);
     std::array<int, 3> lengths{};
     for (int d = 0; d < dimensions; ++d) lengths[static_cast<std::size_t>(d)] = static_cast<int>(sizes[static_cast<std::size_t>(d)]);
-    const auto count = static_cast<std::int64_t>(cells.size());
+    auto count = static_cast<std::int64_t>(cells.size());
     symbol_record* s = nullptr;
     if (isStatic) {
         s = &add_array_symbol(name, data, KIND_ARRAY, STORAGE_LOCAL_STATIC, tag, lengths.data(), fields.data(),
                               dimensions, packed);
     } else {
-        p.FrameCells += static_cast<int>(count);
+        GrowFrame(count);
         const std::int64_t offset = -static_cast<std::int64_t>(p.FrameCells) * Cell();
         s = &add_array_symbol(name, offset, KIND_ARRAY, STORAGE_LOCAL, tag, lengths.data(), fields.data(), dimensions,
                               packed);
@@ -124,7 +135,7 @@ void Declarator(bool isStatic) {
                               fields.data(), 1, packed);
         written = cs.LiteralQueue.size() > start;
     } else {
-        p.FrameCells += static_cast<int>(size);
+        GrowFrame(size);
         const std::int64_t offset = -static_cast<std::int64_t>(p.FrameCells) * Cell();
         s = &add_array_symbol(name, offset, array ? KIND_ARRAY : KIND_VARIABLE, STORAGE_LOCAL, tag, &length,
                               fields.data(), 1, packed);

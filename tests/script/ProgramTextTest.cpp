@@ -227,6 +227,10 @@ TEST(ProgramText, GlobalArraysLayTheirDataOut) {
         {"new a[3][2] = [[1, 2]];", "0000000c 00000010 00000014 00000001 00000002 00000000 00000000 00000000 00000000 ",
          {52}},
         {"new a[1][2] = [[1, 2], [3, 4]];", "00000004 00000001 00000002 ", {18}},
+        // Sizes no image can hold are refused before any cell is made.
+        {"new a[100000000];", "00000000 ", {9}},
+        {"new a{4294967296};", "00000000 ", {9}},
+        {"new a[4096][4096][4096];", "00000004 00000004 00000000 ", {9}},
     };
     for (const auto& c : cases) {
         const Compiled compiled =
