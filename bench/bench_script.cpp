@@ -1,11 +1,14 @@
 // The script compiler's front end: tokens through the preprocessor and the
-// lexer, and symbol look-ups in a table the size of a large prefix file.
+// lexer, and symbol look-ups in a table the size of a large prefix file;
+// whole programs to assembler text against a bare read of their lines.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "script/Compiler.h"
 #include "script/Lexer.h"
 #include "script/MemoryHost.h"
 #include "script/Preprocessor.h"
@@ -59,6 +62,53 @@ void BM_GlobalLookUp(benchmark::State& st) {
     ksc::end_compilation();
 }
 BENCHMARK(BM_GlobalLookUp)->Arg(100)->Arg(10000);
+
+// n globals and n functions, each calling the one before it; main calls
+// the last. Four lines per function, one per global.
+std::string Program(int functions) {
+    std::string s;
+    for (int i = 0; i < functions; ++i) s += "new g" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+    s += "f0(a)\n{\n    return a + g0;\n}\n";
+    for (int i = 1; i < functions; ++i) {
+        const std::string n = std::to_string(i);
+        s += "f" + n + "(a)\n{\n    return f" + std::to_string(i - 1) + "(a + g" + n + ");\n}\n";
+    }
+    s += "main()\n{\n    f" + std::to_string(functions - 1) + "(1);\n}\n";
+    return s;
+}
+
+std::int64_t Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+void BM_CompileProgram(benchmark::State& st) {
+    const std::string source = Program(static_cast<int>(st.range(0)));
+    const char* argv[] = {"ksc", "-a", "p"};
+    for (auto _ : st) {
+        ksc::MemoryHost host;
+        host.PutFile("p.p", source);
+        if (ksc_compile(host, 3, argv) != 0) st.SkipWithError("the program did not compile");
+    }
+    st.counters["lines/s"] = benchmark::Counter(static_cast<double>(Lines(source)) * static_cast<double>(st.iterations()),
+                                                benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CompileProgram)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The same text read line by line through the host, as the floor of what
+// a compilation can cost.
+void BM_ReadProgramLines(benchmark::State& st) {
+    const std::string source = Program(static_cast<int>(st.range(0)));
+    char line[1024];
+    for (auto _ : st) {
+        ksc::MemoryHost host;
+        host.PutFile("p.p", source);
+        ksc::SourceHandle file = host.ksc_srcopen("p.p");
+        std::int64_t count = 0;
+        while (host.ksc_srcread(*file, line, sizeof line) != nullptr) ++count;
+        benchmark::DoNotOptimize(count);
+    }
+    st.counters["lines/s"] = benchmark::Counter(static_cast<double>(Lines(source)) * static_cast<double>(st.iterations()),
+                                                benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReadProgramLines)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

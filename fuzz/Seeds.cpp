@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -421,6 +424,18 @@ void OpcHistorySeeds() {
         char name[16];
         std::snprintf(name, sizeof name, "%08X", r.firmware);
         Put("fuzz_report_setters", std::string("report-") + name, input);
+// The compiler's corpus of small programs, each once plainly and once with
+// the optimiser and full debugging (the option byte the target reads).
+void ScriptSeeds() {
+    const std::filesystem::path corpus = RS_SCRIPT_CORPUS;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus, error)) {
+        if (entry.path().extension() != ".p") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string stem = entry.path().stem().string();
+        Put("fuzz_script", stem, std::string(1, '\0') + text);
+        Put("fuzz_script", stem + "-O2d3", std::string(1, '\3') + text);
     }
 }
 
@@ -441,5 +456,6 @@ int main(int argc, char** argv) {
     TextSeeds();
     OpcSeeds();
     OpcHistorySeeds();
+    ScriptSeeds();
     return 0;
 }

@@ -30,7 +30,9 @@ void Operand(std::string_view text, std::int64_t value, int cells = 2, bool half
     Cells(cells);
 }
 
-std::string LabelText(int label) {
+}  // namespace
+
+std::string label_text(int label) {
     static constexpr char Digits[] = "0123456789abcdef";
     std::string s;
     auto v = static_cast<unsigned>(label);
@@ -40,6 +42,10 @@ std::string LabelText(int label) {
     } while (v != 0);
     return s;
 }
+
+namespace {
+
+std::string LabelText(int label) { return label_text(label); }
 
 void LabelOp(std::string_view text, int label) {
     stage_write(text);

@@ -27,6 +27,8 @@ struct operand_value {
     std::uint8_t Relation = 0;
     bool Packed = false;
     std::int64_t* ConstantIndexes = nullptr;  // up to 3, for the self-assignment check
+    bool Loaded = false;  // an array's address is in PRI (a sub-array, an indexed result)
+    std::int64_t Cells = 0;  // a literal array's cell count
 };
 
 enum code_section { SECTION_NONE, SECTION_CODE, SECTION_DATA };
@@ -64,6 +66,8 @@ int cell_shift();
 bool overlays_on();
 
 int make_label();
+// A label's number as the text names it (lowercase hexadecimal).
+std::string label_text(int label);
 void reset_code_generator();  // at the start of each pass
 
 void begin_code_section(int file);

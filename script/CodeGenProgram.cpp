@@ -81,11 +81,18 @@ void EmitSelector(symbol_record& f, int list, int wrongState, int catchAll) {
             if (impl.ListNumber >= 0 && state_list_contains(impl.ListNumber, static_cast<int>(st.Value))) served = &impl;
         }
         if (served != nullptr) cases.emplace_back(st.Value, served->Label);
-        else if (warn) report_message(230, st.Name, f.Name);
+        else if (warn) {
+            // At the function's declaration, whatever came before.
+            set_error_position(0);
+            set_error_position(5, f.File);
+            set_error_position(4, f.Line);
+            report_message(230, st.Name, f.Name);
+        }
     }
     case_entry(true, static_cast<std::int64_t>(cases.size()), static_cast<int>(fallback));
     for (const auto& [number, label] : cases) case_entry(false, number, static_cast<int>(label));
     stage_write("\n");
+    f.CodeEnd = cs.CodeIndex;
 }
 
 }  // namespace

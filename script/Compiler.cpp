@@ -1,7 +1,5 @@
 #include "script/Compiler.h"
 
-#include "script/CodeGen.h"
-
 #include <cstdio>
 #include <new>
 
@@ -9,7 +7,10 @@
 #include "script/CodeGen.h"
 #include "script/Messages.h"
 #include "script/Options.h"
+#include "script/Preprocessor.h"
+#include "script/Declarations.h"
 #include "script/State.h"
+#include "script/States.h"
 #include "script/Statistics.h"
 #include "script/Symbols.h"
 
@@ -52,6 +53,10 @@ void SkipLines(CompilerState& cs) {
 
 // The per-pass state every pass starts from.
 void BeginPass(CompilerState& cs) {
+    // A prototype counts in the pass that reads it.
+    cs.Symbols.Global.ForEach([](symbol_record& r) {
+        if (r.Kind == KIND_FUNCTION) r.Usage &= static_cast<std::uint16_t>(~USAGE_FORWARD);
+    });
     prune_unused_symbols();
     remove_level_symbols(LIST_GLOBAL, 0, true, false);
     cs.Symbols.Local.Clear();
@@ -64,7 +69,12 @@ void BeginPass(CompilerState& cs) {
     cs.Options.TabSize = cs.Restart.TabSize;
     cs.RescanRequested = false;
     cs.Declarations = {};
+    cs.CodeIndex = 0;
+    cs.GlobalCells = 0;
+    cs.SleepUsed = false;
+    cs.LiteralQueue.clear();
     reset_code_generator();
+    cs.CodeGen.Labels = 0;
     set_error_position(3);
     cs.Host->ksc_srcsetpos(*cs.Input, cs.InputStart);
     cs.CurrentLine = cs.InputStartLine;
@@ -74,13 +84,84 @@ void BeginPass(CompilerState& cs) {
     reset_preprocessor();
 }
 
+// The prefix file goes before the source like an include file; only the
+// default one may be missing.
+void IncludePrefix(const CompilerState& cs) {
+    const std::string& name = cs.Options.PrefixFile;
+    if (name.empty()) return;
+    const std::string path = find_include_file(name, false, true);
+    if (!path.empty() && open_include_file(path)) return;
+    if (name != "default.inc") report_message(100, name);
+}
+
+// Names a directive saw undefined that are functions by now: the scan runs
+// again, so that what they decided is decided right.
+void CheckUndefinedNames(CompilerState& cs) {
+    const UndefinedNameList& names = cs.Lists.UndefinedNames;
+    for (std::size_t i = 0; i < names.Count(); ++i) {
+        const UndefinedName* n = names.At(i);
+        const symbol_record* f = find_global(n->Name, 0);
+        if (f == nullptr || f->Kind != KIND_FUNCTION || !(f->Usage & USAGE_DEFINED)) continue;
+        set_error_position(4, n->Line);
+        report_message(208, n->Name);
+        cs.RescanRequested = true;
+    }
+}
+
+bool SymbolsLeftUndefined(const CompilerState& cs) {
+    bool undefined = false;
+    cs.Symbols.Global.ForEach([&](const symbol_record& r) {
+        if (r.Parent != nullptr) return;
+        if ((r.Kind == KIND_VARIABLE || r.Kind == KIND_ARRAY) && (r.Usage & (USAGE_READ | USAGE_WRITTEN)) &&
+            !(r.Usage & USAGE_DEFINED)) {
+            undefined = true;
+        }
+        if (r.Kind == KIND_FUNCTION && !(r.Usage & USAGE_CONST)) undefined = true;
+    });
+    return undefined;
+}
+
+// Overlay indexes: the special pieces with code first, then each used
+// function and after it its state implementations.
+void number_overlays(CompilerState& cs) {
+    int next = 0;
+    for (const CodePiece& piece : cs.CodeGen.Pieces) {
+        if (piece.Size > 0) ++next;
+    }
+    cs.Symbols.Global.ForEach([&](symbol_record& f) {
+        if (f.Kind != KIND_FUNCTION || (f.Usage & (USAGE_NATIVE | USAGE_MISSING))) return;
+        if (!(f.Usage & (USAGE_READ | USAGE_PUBLIC))) return;
+        if (f.Name != "entry") f.Index = next++;
+        for (StateImplementation& impl : f.States) impl.Label = next++;
+    });
+}
+
 void RunPasses(CompilerState& cs) {
     do {
         begin_scanning_pass();
+        IncludePrefix(cs);
+        parse_declarations();
         ++cs.PassCount;
-    } while (cs.RescanRequested);
+        CheckUndefinedNames(cs);
+    } while (cs.RescanRequested && !cs.Options.ListingOnly);
+    cs.SymbolsLeftUndefined = SymbolsLeftUndefined(cs);
     cs.Pass = PASS_GENERATE;
-    if (!cs.Options.ListingOnly) begin_generating_pass();
+    check_state_conflicts();
+    if (!cs.Options.ListingOnly) {
+        begin_generating_pass();
+        const auto [wrongState, catchAll] = emit_exit_points();
+        if (cs.Options.OverlaySize > 0) number_overlays(cs);
+        emit_state_selectors(wrongState, catchAll);
+        IncludePrefix(cs);
+        parse_declarations();
+        emit_data_padding();
+        if (!check_symbol_use(LIST_GLOBAL, 0, false, false)) {
+            set_error_position(3);
+            report_message(13);
+        }
+        cs.Sizes.Stack = estimate_program_stack();
+        measure_largest_function(cs.Sizes);
+    }
     clear_warning_stack();
 }
 
@@ -142,6 +223,7 @@ void prepare_compilation(int argc, const char* const argv[]) {
     cs.Restart = {cs.Options.ControlChar, cs.Options.SemicolonsRequired, cs.Options.TabSize};
     OpenInput(cs);
     predefine_symbols();
+    add_automaton("");
     SkipLines(cs);
     cs.Pass = PASS_SCAN;
     if (cs.Options.ListingOnly) write_listing_heading();

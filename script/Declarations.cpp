@@ -1,5 +1,7 @@
 #include "script/Declarations.h"
 
+#include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,13 +13,6 @@
 namespace ksc {
 
 namespace {
-
-// An optional tag label before a name; fallback when there is none.
-std::uint32_t OptionalTag(std::uint32_t fallback) {
-    if (read_token() == TOKEN_LABEL) return add_tag(current_token().Text);
-    unread_token();
-    return fallback;
-}
 
 // "name = value" (the value optional when previous is given, which then
 // gives previous + 1); the constant is defined and its value returned.
@@ -56,7 +51,7 @@ void ConstantGroup(int storage, std::uint32_t tag) {
             return;
         }
         unread_token();
-        value = ConstantItem(storage, OptionalTag(tag), &value, first, group);
+        value = ConstantItem(storage, optional_tag(tag), &value, first, group);
         first = false;
         if (accept_token(TOKEN_LIST_SEPARATOR) == 0) {
             require_token('}');
@@ -125,8 +120,9 @@ void ArrayList(std::int64_t size, bool braces, bool packedArray, std::uint32_t t
     }
 }
 
-// The initialiser of a global (after "="): its cells are queued.
-void GlobalInitialiser(std::int64_t size, bool array, bool packed, std::uint32_t tag) {
+}  // namespace
+
+void parse_initialiser(std::int64_t size, bool array, bool packed, std::uint32_t tag) {
     const int t = read_token();
     const bool string = t == TOKEN_PACKED_STRING || t == TOKEN_UNPACKED_STRING;
     if (!array) {
@@ -151,8 +147,60 @@ void GlobalInitialiser(std::int64_t size, bool array, bool packed, std::uint32_t
     queue_literal(ListItem(tag));
 }
 
-// The cells of "[size]" or packed "{size}"; 0 for an open size.
-std::int64_t Dimension(bool& packed) {
+namespace {
+
+// The named fields of a dimension after "[" (the first token, a field
+// reference or the tag before one, read): each field's cell offset and tag,
+// closed by an item of empty name with the total.
+std::int64_t FieldList(int first, std::shared_ptr<NameValueList>* fields) {
+    auto list = std::make_shared<NameValueList>();
+    std::int64_t offset = 0;
+    int t = first;
+    for (;;) {
+        std::uint32_t tag = 0;
+        if (t == TOKEN_LABEL) {
+            tag = add_tag(current_token().Text);
+            t = read_token();
+        }
+        if (t != TOKEN_FIELD_REF) {
+            report_message(1, "-field-", current_token().Text);
+            break;
+        }
+        NameValueItem item{current_token().Text, offset, static_cast<int>(tag), 0};
+        std::int64_t size = 1;
+        const int opener = read_token();
+        if (opener == '[' || opener == '{') {
+            std::uint32_t sizeTag = 0;
+            parse_constant_expression(size, sizeTag, nullptr);
+            require_token(opener == '[' ? ']' : '}');
+            if (size <= 0) {
+                report_message(9);
+                size = 1;
+            }
+            if (opener == '{') {
+                const int c = state().Options.CellSize;
+                size = (size + c - 1) / c;
+                item.Flags = 0x20;
+            }
+            if (accept_token('[') == 1 || accept_token('{') == 1) report_message(53);
+        } else {
+            unread_token();
+        }
+        if (list->FindName(item.Name) != nullptr) report_message(21, item.Name);
+        list->Append(std::move(item));
+        offset += size;
+        if (accept_token(',') != 1) break;
+        t = read_token();
+    }
+    require_token(']');
+    list->Append({"", offset, 0, 0});
+    if (fields != nullptr) *fields = std::move(list);
+    return offset;
+}
+
+}  // namespace
+
+std::int64_t parse_dimension(bool& packed, std::shared_ptr<NameValueList>* fields) {
     const int t = read_token();
     if (t != '[' && t != '{') {
         unread_token();
@@ -162,6 +210,16 @@ std::int64_t Dimension(bool& packed) {
     const int closer = packed ? '}' : ']';
     std::int64_t size = 0;
     if (accept_token(closer) == 1) return 0;
+    const int first = read_token();
+    if (first == TOKEN_FIELD_REF || first == TOKEN_LABEL) {
+        if (!packed) return FieldList(first, fields);
+        // Fields only name the cells of a bracket dimension.
+        report_message(51);
+        while (read_token() != closer && current_token().Code != 0) {
+        }
+        return 1;
+    }
+    unread_token();
     std::uint32_t tag = 0;
     parse_constant_expression(size, tag, nullptr);
     if (size < 0) {
@@ -171,16 +229,63 @@ std::int64_t Dimension(bool& packed) {
     require_token(closer);
     if (packed) {
         const int c = state().Options.CellSize;
-        size = (size + c - 1) / c;
+        size = size / c + (size % c != 0 ? 1 : 0);
+    }
+    if (too_large(size)) {
+        report_message(9);
+        size = 1;
     }
     return size;
 }
 
-// Emits the queued cells as the data of a variable of size cells whose
-// address is the current end of the data.
-void EmitGlobalData(std::int64_t size) {
+int read_dimensions(std::array<std::int64_t, 3>& sizes, bool& packed,
+                    std::array<std::shared_ptr<NameValueList>, 3>* fields) {
+    int dimensions = 0;
+    for (;;) {
+        bool braces = false;
+        std::shared_ptr<NameValueList> named;
+        const std::int64_t size = parse_dimension(braces, &named);
+        if (size < 0) {
+            // Rows reached through their vectors must be single cells apart.
+            for (int d = 0; fields != nullptr && d + 1 < dimensions; ++d) {
+                const auto& list = (*fields)[static_cast<std::size_t>(d)];
+                if (list == nullptr) continue;
+                std::int64_t expected = 0;
+                const NameValueItem* previous = nullptr;
+                for (const NameValueItem& f : list->All()) {
+                    if (f.Value != expected++) {
+                        report_message(93, previous != nullptr ? previous->Name : f.Name);
+                        break;
+                    }
+                    previous = &f;
+                }
+            }
+            return dimensions;
+        }
+        if (fields != nullptr && dimensions < MaxDimensions) (*fields)[static_cast<std::size_t>(dimensions)] = named;
+        if (packed) report_message(51);
+        if (dimensions == MaxDimensions) {
+            report_message(53);
+            continue;
+        }
+        packed = braces;
+        sizes[static_cast<std::size_t>(dimensions++)] = size;
+    }
+}
+
+bool too_large(std::int64_t cells) {
+    // 2^32 cells or bytes, whichever comes first; and 2^24 cells, far more
+    // than any image can hold, so that no declaration makes the compiler
+    // build gigabytes of zeros.
+    constexpr std::int64_t Ceiling = std::int64_t{1} << 24;
+    return cells < 0 || cells >= Ceiling || cells >= (std::int64_t{1} << 32) / state().Options.CellSize;
+}
+
+void emit_global_data(std::int64_t size) {
     CompilerState& cs = state();
-    while (static_cast<std::int64_t>(cs.LiteralQueue.size()) < size) queue_literal(0);
+    const auto queued = static_cast<std::int64_t>(cs.LiteralQueue.size());
+    if (size < queued) size = queued;
+    // The zeros of the padding are written, never held.
     cs.GlobalCells += size;
     if (cs.Pass == PASS_GENERATE) {
         begin_data_section(cs.FileNumber);
@@ -189,33 +294,79 @@ void EmitGlobalData(std::int64_t size) {
             stage_write(number_text(v, false));
             stage_write(" ");
         }
+        const std::string zero = number_text(0, false) + " ";
+        for (std::int64_t i = queued; i < size; ++i) stage_write(zero);
         stage_write("\n");
     }
     cs.LiteralQueue.clear();
 }
 
-void GlobalDeclarator(int specifiers) {
+namespace {
+
+void DefineGlobal(symbol_record& s, int specifiers) {
+    s.Usage |= USAGE_DEFINED;
+    if ((specifiers & SPEC_PUBLIC) != 0) s.Usage |= USAGE_PUBLIC;
+    if ((specifiers & SPEC_CONST) != 0) s.Usage |= USAGE_CONST;
+    if ((specifiers & SPEC_STOCK) != 0) s.Usage |= USAGE_STOCK;
+    if ((specifiers & SPEC_STATIC) != 0) s.FileScope = state().FileNumber;
+}
+
+void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string* firstName) {
     CompilerState& cs = state();
-    const std::uint32_t tag = OptionalTag(0);
-    if (read_token() != TOKEN_IDENTIFIER) {
+    const std::uint32_t tag = firstName != nullptr ? firstTag : optional_tag(0);
+    if (firstName == nullptr && read_token() != TOKEN_IDENTIFIER) {
         report_message(20, current_token().Text);
         skip_line();
         return;
     }
-    const std::string name = current_token().Text;
+    const std::string name = firstName != nullptr ? *firstName : current_token().Text;
     if (name[0] == '@') specifiers |= SPEC_PUBLIC;
     bool packed = false;
-    std::int64_t size = Dimension(packed);
+    std::array<std::int64_t, 3> sizes{};
+    std::array<std::shared_ptr<NameValueList>, 3> fields{};
+    const int dimensions = read_dimensions(sizes, packed, &fields);
+    std::int64_t size = dimensions > 0 ? sizes[0] : -1;
     const bool array = size >= 0;
     if (array && (specifiers & SPEC_PUBLIC) != 0) report_message(56, name);
     symbol_record* existing = find_global(name, 0);
     if (existing != nullptr && (existing->Kind == KIND_CONSTANT || (existing->Usage & USAGE_DEFINED) != 0)) {
         report_message(21, name);
     }
+    // What nothing uses is parsed without data of its own.
+    const bool unused = cs.Pass == PASS_GENERATE && existing != nullptr && existing->Kind != KIND_CONSTANT &&
+                        !(existing->Usage & (USAGE_READ | USAGE_WRITTEN | USAGE_PUBLIC));
+    struct Skip {
+        CompilerState& State;
+        bool On;
+        std::int64_t Cells;
+        ~Skip() {
+            if (!On) return;
+            State.GlobalCells = Cells;
+            State.Pass = PASS_GENERATE;
+        }
+    } skip{cs, unused, cs.GlobalCells};
+    if (unused) cs.Pass = PASS_SKIP_OUTPUT;
     const std::size_t queuedBefore = cs.LiteralQueue.size();
     if (queuedBefore != 0) cs.LiteralQueue.clear();  // no data may be pending here
+    if (dimensions > 1) {
+        const bool initialised = accept_token('=') == 1;
+        for (std::int64_t v : parse_array_data(dimensions, sizes, packed, tag, initialised)) queue_literal(v);
+        const auto cells = static_cast<std::int64_t>(cs.LiteralQueue.size());
+        const std::int64_t address = cs.GlobalCells * cs.Options.CellSize;
+        emit_global_data(cells);
+        std::array<int, 3> lengths{};
+        for (int d = 0; d < dimensions; ++d) lengths[static_cast<std::size_t>(d)] = static_cast<int>(sizes[static_cast<std::size_t>(d)]);
+        symbol_record* s = existing;
+        if (s == nullptr || s->Kind == KIND_CONSTANT) {
+            s = &add_array_symbol(name, address, KIND_ARRAY, STORAGE_GLOBAL, tag, lengths.data(), fields.data(),
+                                  dimensions, packed);
+        }
+        for (symbol_record* d = s; d != nullptr; d = next_dimension(*d)) d->Value = address;
+        DefineGlobal(*s, specifiers);
+        return;
+    }
     if (accept_token('=') == 1) {
-        GlobalInitialiser(size > 0 ? size : 0, array, packed, tag);
+        parse_initialiser(size > 0 ? size : 0, array, packed, tag);
     } else if (array && size == 0) {
         report_message(9, name);
         size = 1;
@@ -228,19 +379,16 @@ void GlobalDeclarator(int specifiers) {
         cs.LiteralQueue.resize(static_cast<std::size_t>(size));
     }
     const std::int64_t address = cs.GlobalCells * cs.Options.CellSize;
-    EmitGlobalData(size);
+    emit_global_data(size);
     symbol_record* s = existing;
     if (s == nullptr || s->Kind == KIND_CONSTANT) {
         const int length = static_cast<int>(size);
         s = &add_array_symbol(name, address, array ? KIND_ARRAY : KIND_VARIABLE, STORAGE_GLOBAL, tag, &length,
-                              nullptr, 1, packed);
+                              fields.data(), 1, packed);
     }
     s->Value = address;
-    s->Usage |= USAGE_DEFINED;
-    if ((specifiers & SPEC_PUBLIC) != 0) s->Usage |= USAGE_PUBLIC;
-    if ((specifiers & SPEC_CONST) != 0) s->Usage |= USAGE_CONST;
-    if ((specifiers & SPEC_STOCK) != 0) s->Usage |= USAGE_STOCK;
-    if ((specifiers & SPEC_STATIC) != 0) s->FileScope = cs.FileNumber;
+    s->Dimension = size;
+    DefineGlobal(*s, specifiers);
 }
 
 // The specifiers from first on; error 42 for a repeated one or for
@@ -266,10 +414,15 @@ int Specifiers(int first) {
 
 }  // namespace
 
-void declare_global(int specifiers) {
-    do {
-        GlobalDeclarator(specifiers);
-    } while (accept_token(',') == 1);
+std::uint32_t optional_tag(std::uint32_t fallback) {
+    if (read_token() == TOKEN_LABEL) return add_tag(current_token().Text);
+    unread_token();
+    return fallback;
+}
+
+void declare_global(int specifiers, std::uint32_t firstTag, const std::string* firstName) {
+    GlobalDeclarator(specifiers, firstTag, firstName);
+    while (accept_token(',') == 1) GlobalDeclarator(specifiers, 0, nullptr);
     require_token(TOKEN_END_STATEMENT);
 }
 
@@ -281,17 +434,38 @@ void skip_line() {
 
 void declare_constants(int storage) {
     do {
-        const std::uint32_t tag = OptionalTag(0);
+        const std::uint32_t tag = optional_tag(0);
         if (accept_token('{') == 1) ConstantGroup(storage, tag);
         else ConstantItem(storage, tag, nullptr, false, 0);
     } while (accept_token(',') == 1);
     require_token(TOKEN_END_STATEMENT);
 }
 
+namespace {
+
+// A function, or after the specifiers a variable when it is none.
+void FunctionOrVariable(int specifiers, bool variableAllowed) {
+    std::uint32_t tag = 0;
+    std::string name;
+    if (declare_function(tag, specifiers, name)) return;
+    if (variableAllowed && !name.empty()) {
+        declare_global(specifiers, tag, &name);
+        return;
+    }
+    report_message(10);
+    skip_line();
+    state().LiteralQueue.clear();
+}
+
+}  // namespace
+
 void parse_declarations() {
     CompilerState& cs = state();
     for (;;) {
         const int t = read_token();
+        // What is left of a line after an error stays quiet; a new line
+        // starts a new declaration.
+        if (cs.Lexer.NewLine) set_error_position(0);
         switch (t) {
         case 0:
             return;
@@ -307,28 +481,36 @@ void parse_declarations() {
         case TOKEN_NEW:
             declare_global(Specifiers(read_token()));
             break;
+        case TOKEN_NATIVE:
+        case TOKEN_FORWARD:
+            declare_native(t == TOKEN_NATIVE);
+            break;
         case TOKEN_PUBLIC:
         case TOKEN_STATIC:
         case TOKEN_STOCK: {
             const int specifiers = Specifiers(t);
-            // Only variables are compiled yet; functions fall to error 10.
+            if (accept_token(TOKEN_NATIVE) == 1) {
+                report_message(42);
+                declare_native(true);
+                break;
+            }
             const bool variable = (specifiers & SPEC_CONST) != 0 ||
                                   (specifiers & (SPEC_PUBLIC | SPEC_STOCK)) == (SPEC_PUBLIC | SPEC_STOCK);
-            if (variable) {
-                declare_global(specifiers);
-            } else {
-                report_message(10);
-                skip_line();
-                cs.LiteralQueue.clear();
-            }
+            if (variable) declare_global(specifiers);
+            else FunctionOrVariable(specifiers, true);
             break;
         }
         case ';':
         case TOKEN_FORCED_END:
             break;
+        case TOKEN_EXIT:
+        case TOKEN_IDENTIFIER:
+        case TOKEN_LABEL:
+        case TOKEN_OPERATOR:
+            unread_token();
+            FunctionOrVariable(0, false);
+            break;
         default:
-            // Functions and variables are not compiled yet: the rest of the
-            // line is dropped as an unknown declaration.
             report_message(10);
             skip_line();
             cs.LiteralQueue.clear();

@@ -17,16 +17,22 @@ std::int64_t floored_divide(std::int64_t a, std::int64_t b, bool remainder);
 // on with it. Division by 0 is error 29 and gives 0.
 std::int64_t fold_binary(operator_routine op, std::int64_t a, std::int64_t b, std::uint8_t& relation);
 
-// Compiles one expression, assignment to variables included (calls,
-// indexing and user-defined operators are not compiled yet): its value is
-// in PRI unless the kind returned is KIND_CONSTANT, when value
-// holds it. The tag and the symbol of a plain variable are given.
+// Compiles one expression: its value is in PRI unless the kind returned is
+// KIND_CONSTANT, when value holds it; for an array kind PRI holds its
+// address. The tag and the symbol of a variable or array are given.
 int parse_expression(std::int64_t& value, std::uint32_t& tag, symbol_record** symbol);
+
+// An expression statement's list (or one expression): warning 215 for an
+// expression without side effect when one is needed (hinting at a
+// mistyped "else if" in an else branch), error 33 for an array where none
+// is allowed. The kind of the last one.
+int parse_expression_list(bool needsEffect, bool allowArrays, bool elseBranch);
 
 // A condition (a comma list, the last deciding), optionally in
 // parentheses: jumps to label when it is false (true with jumpWhenTrue).
-// A constant condition gives warning 206 or 205 and no test.
-void parse_test(int label, bool parentheses, bool jumpWhenTrue);
+// A constant condition gives warning 206 or 205 and no test. True for a
+// constant true condition (an endless loop).
+bool parse_test(int label, bool parentheses, bool jumpWhenTrue);
 
 // Reads one constant expression at the lexer's position: value and tag of
 // the result, and 1; anything other than a constant is error 8 with the

@@ -55,8 +55,9 @@ int report_message_v(int numberAndHint, std::span<const rtl::FormatArg> args) {
     const int number = numberAndHint & 0xFFFF;
     const int hint = (numberAndHint >> 16) & 0xFFFF;
 
-    if (!IsFatal(number) && (m.Suppressed || cs.Pass != PASS_GENERATE)) return 0;
-    if (IsWarning(number) && warning_disabled(number)) {
+    // A message that does not show still uses up the position set for it.
+    if ((!IsFatal(number) && (m.Suppressed || cs.Pass != PASS_GENERATE)) ||
+        (IsWarning(number) && warning_disabled(number))) {
         m.EndLine = -1;
         m.FileNumber = -1;
         return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "script/Lexer.h"
 #include "script/Messages.h"
 #include "script/State.h"
 
@@ -153,14 +154,50 @@ void check_state_conflicts() {
                 const int a = impl[i].ListNumber;
                 const int b = impl[j].ListNumber;
                 if (a <= 0 || b <= 0) continue;
+                int number = 0;
                 if (state_list_automaton(a) != state_list_automaton(b)) {
-                    if (r.Name != "entry") report_message(83, r.Name);
+                    if (r.Name != "entry") number = 83;
                 } else if (state_lists_overlap(a, b)) {
-                    report_message(84, r.Name);
+                    number = 84;
                 }
+                if (number == 0) continue;
+                // At the function's last header, whatever came before.
+                set_error_position(0);
+                set_error_position(5, r.File);
+                set_error_position(4, r.Line);
+                report_message(number, r.Name);
             }
         }
     });
+}
+
+const NameValueItem* parse_state_name(const NameValueItem*& automaton) {
+    std::string machine;
+    int t = read_token();
+    std::string name = current_token().Text;
+    if (t == TOKEN_LABEL || (t == TOKEN_IDENTIFIER && accept_token(':') == 1)) {
+        machine = name;
+        t = read_token();
+        name = current_token().Text;
+    }
+    if (t != TOKEN_IDENTIFIER) {
+        report_message(20, name);
+        return nullptr;
+    }
+    std::string suggestion;
+    automaton = find_automaton(machine, nullptr, &suggestion);
+    if (automaton == nullptr) {
+        if (suggestion.empty()) report_message(86, machine);
+        else report_message(with_hint(86, 1), machine, suggestion);
+        return nullptr;
+    }
+    const NameValueItem* s = find_state(name, automaton->Index, nullptr, &suggestion);
+    if (s == nullptr) {
+        const std::string shown = machine.empty() ? std::string("<main>") : machine;
+        if (suggestion.empty()) report_message(87, name, shown);
+        else report_message(with_hint(87, 1), name, shown, suggestion);
+    }
+    return s;
 }
 
 int edit_distance(std::string_view a, std::string_view b) {

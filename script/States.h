@@ -48,6 +48,11 @@ void add_implementation(symbol_record& function, int list, std::int64_t label, s
 // Errors 83 and 84 for implementations that mix automata or overlap.
 void check_state_conflicts();
 
+// The state a `state` statement or operator names: an optional automaton
+// (a tag label, or a name and ":") and the state; null with errors 86 and
+// 87 (hinting at the nearest name) when unknown.
+const NameValueItem* parse_state_name(const NameValueItem*& automaton);
+
 int edit_distance(std::string_view a, std::string_view b);
 // The nearest symbol for a hint, or null.
 const symbol_record* find_closest_symbol(std::string_view name, int kind);

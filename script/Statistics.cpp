@@ -1,6 +1,7 @@
 #include "script/Statistics.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "script/FormatC.h"
 #include "script/Messages.h"
@@ -103,6 +104,47 @@ StackEstimate estimate_stack(const std::vector<StackFunction>& functions) {
     if (walk.Recursive()) return {0, StackUnknown::Recursion};
     if (state().SleepUsed) return {0, StackUnknown::Sleep};
     return {largest + walk.MostArguments() + 2, StackUnknown::No};
+}
+
+StackEstimate estimate_program_stack() {
+    const CompilerState& cs = state();
+    std::vector<const symbol_record*> records;
+    std::unordered_map<const symbol_record*, int> index;
+    cs.Symbols.Global.ForEach([&](const symbol_record& r) {
+        if (r.Kind != KIND_FUNCTION || r.Parent != nullptr) return;
+        index.emplace(&r, static_cast<int>(records.size()));
+        records.push_back(&r);
+    });
+    std::vector<StackFunction> functions;
+    functions.reserve(records.size());
+    for (const symbol_record* r : records) {
+        StackFunction f;
+        f.Name = r->Name;
+        f.OwnUse = r->StackUse;
+        f.Native = (r->Usage & USAGE_NATIVE) != 0;
+        f.Public = (r->Usage & USAGE_PUBLIC) != 0;
+        f.Arguments = static_cast<int>(r->Arguments.size());
+        f.DeclarationLine = r->Line;
+        for (const symbol_record* caller : r->Referrers) {
+            const auto it = caller != nullptr ? index.find(caller) : index.end();
+            if (it != index.end()) f.Referrers.push_back(it->second);
+        }
+        functions.push_back(std::move(f));
+    }
+    return estimate_stack(functions);
+}
+
+void measure_largest_function(SizeFigures& figures) {
+    state().Symbols.Global.ForEach([&](const symbol_record& r) {
+        if (r.Kind != KIND_FUNCTION || (r.Usage & USAGE_NATIVE) || !(r.Usage & (USAGE_READ | USAGE_PUBLIC))) return;
+        if ((r.Usage & USAGE_PUBLIC) && !(r.Usage & USAGE_DEFINED)) return;
+        // In cells, as the overlay size is.
+        const std::int64_t size = (r.CodeEnd - r.CodeAddress) / state().Options.CellSize;
+        if (size > figures.LargestFunction) {
+            figures.LargestFunction = size;
+            figures.LargestName = r.Name;
+        }
+    });
 }
 
 std::int64_t total_requirement(const SizeFigures& f) {

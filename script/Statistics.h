@@ -34,6 +34,10 @@ struct StackEstimate {
 // closed the loop. A program using sleep has no estimate either.
 StackEstimate estimate_stack(const std::vector<StackFunction>& functions);
 
+// The estimate over the functions of the global symbol list, each with
+// its callers as its referrers.
+StackEstimate estimate_program_stack();
+
 // What the size report needs beyond the settings.
 struct SizeFigures {
     std::int64_t HeaderSize = 0;   // bytes
@@ -42,6 +46,9 @@ struct SizeFigures {
     std::int64_t LargestFunction = 0;  // the largest code range of a used function
     std::string LargestName;           // its readable name
 };
+
+// The largest code range of a used function, and its name.
+void measure_largest_function(SizeFigures& figures);
 
 // The total the image needs: header and code (or the overlay), plus data
 // and stack when no data-plus-stack limit is set.

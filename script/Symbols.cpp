@@ -293,6 +293,35 @@ void mark_usage(symbol_record& record, std::uint16_t flags) {
     }
 }
 
+const NameValueItem* find_field(const symbol_record& dimension, std::string_view name) {
+    if (dimension.FieldNames == nullptr) {
+        report_message(94);
+        return nullptr;
+    }
+    std::string nearest;
+    int best = 3;
+    for (const NameValueItem& f : dimension.FieldNames->All()) {
+        if (f.Name.empty()) continue;
+        if (f.Name == name) return &f;
+        const int d = edit_distance(name, f.Name);
+        if (d <= 2 && d < best) {
+            best = d;
+            nearest = f.Name;
+        }
+    }
+    if (nearest.empty()) report_message(80, std::string(name));
+    else report_message(with_hint(80, 1), std::string(name), nearest);
+    return nullptr;
+}
+
+std::int64_t field_cells(const symbol_record& dimension, const NameValueItem& field) {
+    const auto& items = dimension.FieldNames->All();
+    for (auto it = items.begin(); it != items.end(); ++it) {
+        if (&*it == &field && std::next(it) != items.end()) return std::next(it)->Value - field.Value;
+    }
+    return 1;
+}
+
 bool add_referrer(symbol_record& record, symbol_record* function) {
     auto& slots = record.Referrers;
     if (std::find(slots.begin(), slots.end(), function) != slots.end()) return true;

@@ -48,6 +48,7 @@ inline constexpr std::uint16_t USAGE_FORWARD = 0x100;
 
 inline constexpr std::uint8_t ATTR_DEPRECATED = 0x1;
 inline constexpr std::uint8_t ATTR_ENTRY = 0x2;
+inline constexpr std::uint8_t ATTR_TAGGED_LATE = 0x4;  // used before its tagged definition
 
 inline constexpr std::uint32_t TagStrong = 0x40000000u;
 inline constexpr std::uint32_t TagUsed = 0x80000000u;
@@ -136,6 +137,8 @@ struct symbol_record {
     int Line = 0;
     std::vector<symbol_record*> Referrers;  // free slots are null
     std::string Text;                       // deprecation text
+    std::int64_t CodeEnd = 0;               // functions: the code index after their last instruction
+    std::int64_t StackUse = 0;              // functions: their own largest stack use in cells
 
     bool IsIdentifierName() const;
 };
@@ -200,6 +203,11 @@ symbol_record* find_global(std::string_view name, int mode);
 symbol_record* find_constant(std::string_view name);
 symbol_record* next_dimension(const symbol_record& record);
 void mark_usage(symbol_record& record, std::uint16_t flags);
+// A named field of an array dimension; error 94 when the dimension has no
+// names, 80 (with the nearest name as a hint) when it lacks this one.
+const NameValueItem* find_field(const symbol_record& dimension, std::string_view name);
+// The cells a field takes (up to the next field's offset).
+std::int64_t field_cells(const symbol_record& dimension, const NameValueItem& field);
 // False when the referrer array could not grow.
 bool add_referrer(symbol_record& record, symbol_record* function);
 void remove_level_symbols(symbol_list list, int level, bool deleteLabels, bool deleteAll);

@@ -118,7 +118,7 @@ TEST(Compile, ErrorFileOfAnEarlierRunIsDeleted) {
     std::fputs("x.p(1) : error 017: old\n", f);
     std::fclose(f);
     ksc::MemoryHost host;
-    host.PutFile("x.p", "main()\n");
+    host.PutFile("x.p", "main() {}\n");
     EXPECT_EQ(Compile(host, {"-a", "-e" + errors, "x"}), 0);
     EXPECT_FALSE(std::filesystem::exists(errors));
 
@@ -159,7 +159,7 @@ TEST(Compile, ListingHeading) {
 
 TEST(Compile, StateIsFreshForEveryCompilation) {
     ksc::MemoryHost host;
-    host.PutFile("x.p", "main()\n");
+    host.PutFile("x.p", "main() {}\n");
     EXPECT_EQ(Compile(host, {"-a", "-C16", "-d0", "x"}), 0);
     ksc::begin_compilation(host);
     EXPECT_EQ(state().Options.CellSize, 4);

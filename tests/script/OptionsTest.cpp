@@ -18,7 +18,8 @@ using scripttest::Compile;
 
 namespace {
 
-const char* const Program = "main()\n{\n}\n";
+// The first line may be skipped ("-s1").
+const char* const Program = "// a program\nmain()\n{\n}\n";
 
 // The files a compilation added to the host beside the ones put in.
 std::set<std::string> FilesMade(const ksc::MemoryHost& host, const std::set<std::string>& put) {

@@ -202,15 +202,15 @@ TEST_F(Statistics, RecursionMakesTheEstimateUnknown) {
 
 TEST(CompileStatistics, VerbosityTwoPrintsTheReport) {
     ksc::MemoryHost host;
-    host.PutFile("x.p", "main()\n");
+    host.PutFile("x.p", "main() {}\n");
     EXPECT_EQ(scripttest::Compile(host, {"-v2", "-S100", "x"}), 0);
     std::vector<std::string> lines;
     for (const ksc::TCompilerMsg& m : host.Messages()) lines.push_back(m.Text);
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[3], "Stack/heap size:        400 bytes; estimated max. use=0 cells (0 bytes)");
+    EXPECT_EQ(lines[3], "Stack/heap size:        400 bytes; estimated max. use=3 cells (12 bytes)");
 
     ksc::MemoryHost quiet;
-    quiet.PutFile("x.p", "main()\n");
+    quiet.PutFile("x.p", "main() {}\n");
     EXPECT_EQ(scripttest::Compile(quiet, {"x"}), 0);
     EXPECT_TRUE(quiet.Messages().empty());
 }

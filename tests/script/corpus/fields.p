@@ -1,0 +1,16 @@
+// Arrays with named fields.
+
+new rec[.id, .name{20}, Fixed: .value] = [1, 2, 3, 4, 5, 6, 7];
+new packed{.a, .b};             //! 51
+new grid[.x, .y{8}][2];         //! 93
+new plain[3];
+
+main()
+{
+    rec.id = sizeof rec.name + sizeof rec;
+    rec[.value] = Fixed: 2;
+    rec.id = rec.nmae;          //! 80:1
+    rec.id = rec[1];            //! 94
+    plain[0] = plain.x;         //! 94
+    return rec.id + packed{0} + grid[0][0] + plain[0]; //! 94
+}
