@@ -424,6 +424,9 @@ void OpcHistorySeeds() {
         char name[16];
         std::snprintf(name, sizeof name, "%08X", r.firmware);
         Put("fuzz_report_setters", std::string("report-") + name, input);
+    }
+}
+
 // The compiler's corpus of small programs, each once plainly and once with
 // the optimiser and full debugging (the option byte the target reads).
 void ScriptSeeds() {
