@@ -69,9 +69,13 @@ void RunBehindProgress(QWidget* owner, const std::string& title, const std::func
     if (error) std::rethrow_exception(error);
 }
 
+// The driver manager's answers for a driver that is not registered or
+// whose library is not installed.
 bool IsMissingDriver(const std::exception& e) {
     auto* ms = dynamic_cast<const Db::EMSError*>(&e);
-    return ms && ms->SqlState() == "IM002";
+    if (!ms) return false;
+    return ms->SqlState() == "IM002" || ms->SqlState() == "IM003" ||
+           (ms->SqlState() == "01000" && ms->LastMessage().find("Can't open lib") != std::string::npos);
 }
 
 }  // namespace

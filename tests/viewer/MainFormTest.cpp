@@ -236,6 +236,54 @@ private Q_SLOTS:
         QCOMPARE(done.Text(), QString("Проверка завершена.\nРезультат [1]:\nok\n"));
     }
 
+    // The SQLite ODBC driver stands in for the server.
+    void ConnectsThroughODBC() {
+        TWindow w;
+        const std::string file = w.Dir.File("plant.vtq");
+        MakeViewerArchive(file);
+        auto& c = *w.Form.Archive().Connection;
+        const auto prepare = [&](const char* driver, const char* auth) {
+            c.SetProviderName("SQL Server");
+            c.SpecificOptions().SetValue("ODBCDriver", driver);
+            c.SpecificOptions().SetValue("Authentication", auth);
+            c.SetServer("localhost");
+            c.SetDatabase(file);
+            c.SetUsername("viewer");
+            c.SetPassword("secret");
+        };
+        {
+            prepare("SQLite3", "auWindows");
+            TBoxAnswer refused{"OK"};
+            QVERIFY(!w.Form.ConnectSQLServer(false));
+            QVERIFY(refused.Text().startsWith("Проверка подлинности Windows здесь недоступна."));
+        }
+        {
+            prepare("No Such Driver", "auServer");
+            TBoxAnswer missing{"Нет"};
+            QVERIFY(!w.Form.ConnectSQLServer(false));
+            QVERIFY(missing.Text().startsWith("Ошибка \""));
+            QVERIFY(missing.Text().contains("драйвер ODBC \"No Such Driver\""));
+            QVERIFY(missing.Text().endsWith("Открыть руководство пользователя Tallo?"));
+            QVERIFY(!w.Form.Archive().IsConnected());
+            QCOMPARE(w.Form.windowTitle(), QString("Tallo"));
+        }
+        prepare("SQLite3", "auServer");
+        TBoxAnswer any{"OK"};
+        const bool opened = w.Form.ConnectSQLServer(false);
+        QVERIFY2(opened, qPrintable(any.Text()));
+        QCOMPARE(w.Form.windowTitle(), QString::fromStdString(file + " - Tallo"));
+        QVERIFY(!w.Form.DBServiceMenu()->menuAction()->isVisible());
+        QVERIFY(!w.Form.Action("FilePropertiesAction")->isVisible());
+        w.Form.Updater().Update();
+        QVERIFY(!w.Form.Action("ConnectAction")->isEnabled());
+        QVERIFY(w.Form.Action("DisconnectAction")->isEnabled());
+        QVERIFY(!w.Form.Action("FileSaveAsAction")->isEnabled());
+        w.Form.Action("DisconnectAction")->trigger();
+        QVERIFY(!w.Form.Archive().IsConnected());
+        w.Form.Updater().Update();
+        QVERIFY(w.Form.Action("ConnectAction")->isEnabled());
+    }
+
     void RegisterSwitchWritesTheFilesWithoutAWindow() {
         testsupport::TempDir home;
         QProcess p;
