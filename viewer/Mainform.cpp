@@ -31,6 +31,7 @@
 #include "platform/RegistryIniFile.h"
 #include "ui/Actionupdater.h"
 #include "ui/Helpcontext.h"
+#include "ui/Textexportdialog.h"
 #include "ui/Utilsunit.h"
 #include "viewer/Rowsetmodel.h"
 #include "viewer/core/Datamodule.h"
@@ -599,7 +600,7 @@ void TMainForm::LoadViewerSettings() {
     FExport.Load(ini);
     FExportFormatIndex = ini.ReadInteger("", "ExportFormatIndex", FExportFormatIndex);
     FExportEncodingIndex =
-        ClampEncodingIndex(ini.ReadInteger("", "ExportEncodingIndex", FExportEncodingIndex), ExportEncodingCount);
+        ClampEncodingIndex(ini.ReadInteger("", "ExportEncodingIndex", FExportEncodingIndex), TextExportEncodingCount);
     FPictureFormatIndex = ini.ReadInteger("", "PictureFormatIndex", FPictureFormatIndex);
     FTrendView->LoadSettings(ini, "TrendView");
     rdt_dst_offset = ini.ReadBool("", "SystemDSTHours", rdt_dst_offset != 0) ? 1 : 0;

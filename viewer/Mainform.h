@@ -88,7 +88,6 @@ public:
     std::int32_t FExportFormatIndex = 1;
     std::int32_t FExportEncodingIndex = 0;
     std::int32_t FPictureFormatIndex = 2;
-    static constexpr int ExportEncodingCount = 3;
 
     TrendView::TTrendView* FTrendView = nullptr;
 
