@@ -550,7 +550,8 @@ void TMainForm::BindArchive(TDataModule1& dataModule) {
                   {4, &dataModule.dsTapeList, {}},
                   {5, &dataModule.dsLabels, {}}};
     const std::map<QString, QString> titles = {
-        {"name", "вид"}, {"devname", "регистратор"}, {"chname", "канал"}};
+        {"name", "вид"},          {"devname", "регистратор"}, {"chname", "канал"},
+        {"DisplayOnTrend1", "график"}, {"DisplayInGrid1", "таблица"}};
     for (const auto& m : models) {
         FGridModels.push_back(std::make_unique<TRowSetModel>(*m.Editor, m.Fields));
         FGrids[m.Grid]->setModel(new TTitledModel(FGridModels.back().get(), titles, FGrids[m.Grid]));

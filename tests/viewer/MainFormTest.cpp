@@ -304,7 +304,11 @@ private Q_SLOTS:
     void GrabWithArchive() {
         TWindow w;
         const std::string file = w.Dir.File("plant.vtq");
-        MakeViewerArchive(file);
+        // A copy of another archive (the demo's) when one is named.
+        if (qEnvironmentVariableIsSet("RS_SCREENSHOT_ARCHIVE"))
+            std::filesystem::copy_file(qEnvironmentVariable("RS_SCREENSHOT_ARCHIVE").toStdString(), file);
+        else
+            MakeViewerArchive(file);
         w.Form.resize(1100, 720);
         w.Form.show();
         w.Form.OpenInitial({file});
