@@ -11,6 +11,8 @@
 #include "ui/Mainthread.h"
 #include "ui/Messageboxes.h"
 #include "ui/Messageboxprompt.h"
+#include "ui/Regmodbussetupdialogunit.h"
+#include "ui/Regscandialogs.h"
 #include "viewer/Mainform.h"
 #include "viewer/core/Datamodule.h"
 #include "viewer/core/Filetypes.h"
@@ -45,12 +47,23 @@ int main(int argc, char** argv) {
         InstallMessageBoxPrompt();
         Viewer::TMainForm form;
         Viewer::TDataModule1 dataModule;
+        // The connection forms the configuration reads and the archive
+        // synchronisation share with the other programs.
+        TScanRSDialog scanRS(&form);
+        TScanEthDialog scanEth(&form);
+        TMBSetupDialog2 setup(&form);
         form.LoadViewerSettings();
+        scanRS.LoadSettings(Viewer::SuiteKey);
+        scanEth.LoadSettings(Viewer::SuiteKey);
+        setup.LoadSettings(Viewer::SuiteKey);
         form.BindArchive(dataModule);
         form.show();
         QTimer::singleShot(0, &form, [&form, &args] { form.OpenInitial(args); });
         QApplication::exec();
         form.SaveViewerSettings();
+        scanRS.SaveSettings(Viewer::SuiteKey);
+        scanEth.SaveSettings(Viewer::SuiteKey);
+        setup.SaveSettings(Viewer::SuiteKey);
     } catch (const std::exception& e) {
         ShowErrorBox(nullptr, e.what());
     } catch (...) {

@@ -131,6 +131,17 @@ private Q_SLOTS:
         QCOMPARE(old, std::string("old"));
         QCOMPARE(w.Form.RecentFiles().Items(), std::vector<std::string>{file});
         QCOMPARE(w.Form.windowTitle(), QString("name - Tallo"));
+
+        // A listed file that is gone: the open fails, the list stays.
+        w.Form.Action("FileCloseAction")->trigger();
+        std::filesystem::remove(file);
+        auto* recent = w.Form.findChild<QAction*>("MRU1");
+        QVERIFY(recent);
+        recent->trigger();
+        QVERIFY(!w.Form.Archive().IsConnected());
+        QVERIFY(!std::filesystem::exists(file));
+        QCOMPARE(w.Prompt.Shown.size(), size_t(1));
+        QCOMPARE(w.Form.RecentFiles().Items(), std::vector<std::string>{file});
     }
 
     void SaveAsWritesASoundCopy() {

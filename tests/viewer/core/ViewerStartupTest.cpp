@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "archivemodel/ArchiveFixtures.h"
 #include "platform/Registry.h"
 #include "platform/RegistryIniFile.h"
 #include "support/TempDir.h"
@@ -154,12 +154,7 @@ TEST(ViewerWindowFigures, ScaleBoxAndStatusPanel) {
     EXPECT_EQ(Viewer::StatusHintPanelWidth(300), 140);
 }
 
-std::string ReadAll(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using archivemodeltest::ReadBytes;
 
 TEST(ViewerFileTypes, ExecLineEscapesWhatTheEntryFormatNeeds) {
     const struct {
@@ -180,13 +175,13 @@ TEST(ViewerFileTypes, BothEntriesWrittenAndReplaced) {
     std::vector<std::string> failures;
     ASSERT_TRUE(Viewer::WriteFileTypeEntries(home.Path.string(), "/opt/t/tallo", failures));
     EXPECT_TRUE(failures.empty());
-    std::string desktop = ReadAll(home.File("applications/tallo.desktop"));
+    std::string desktop = ReadBytes(home.File("applications/tallo.desktop"));
     EXPECT_NE(desktop.find("Exec=\"/opt/t/tallo\" %f\n"), std::string::npos);
     EXPECT_NE(desktop.find("MimeType=application/x-vtq;\n"), std::string::npos);
-    EXPECT_NE(ReadAll(home.File("mime/packages/tallo-vtq.xml")).find("<glob pattern=\"*.vtq\"/>"), std::string::npos);
+    EXPECT_NE(ReadBytes(home.File("mime/packages/tallo-vtq.xml")).find("<glob pattern=\"*.vtq\"/>"), std::string::npos);
 
     ASSERT_TRUE(Viewer::WriteFileTypeEntries(home.Path.string(), "/usr/bin/tallo", failures));
-    EXPECT_NE(ReadAll(home.File("applications/tallo.desktop")).find("Exec=\"/usr/bin/tallo\" %f\n"), std::string::npos);
+    EXPECT_NE(ReadBytes(home.File("applications/tallo.desktop")).find("Exec=\"/usr/bin/tallo\" %f\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(home.File("applications/tallo.desktop.new")));
 }
 
