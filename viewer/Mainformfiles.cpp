@@ -55,6 +55,7 @@ void RunBehindProgress(QWidget* owner, const std::string& title, const std::func
     dialog.ProgressBar1->setRange(0, 0);
     // Neither SQLite nor the server driver can stop halfway.
     dialog.Button1->setEnabled(false);
+    dialog.OnCancel = [](TProgressDialog*) {};
     std::exception_ptr error;
     std::thread worker([&] {
         try {

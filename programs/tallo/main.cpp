@@ -45,13 +45,15 @@ int main(int argc, char** argv) {
     try {
         TQtMainThread mainThread;
         InstallMessageBoxPrompt();
-        Viewer::TMainForm form;
+        // Made before the window, so the window, whose grids and archive
+        // model watch its sets, goes first.
         Viewer::TDataModule1 dataModule;
+        Viewer::TMainForm form;
         // The connection forms the configuration reads and the archive
         // synchronisation share with the other programs.
-        TScanRSDialog scanRS(&form);
-        TScanEthDialog scanEth(&form);
-        TMBSetupDialog2 setup(&form);
+        TScanRSDialog scanRS;
+        TScanEthDialog scanEth;
+        TMBSetupDialog2 setup;
         form.LoadViewerSettings();
         scanRS.LoadSettings(Viewer::SuiteKey);
         scanEth.LoadSettings(Viewer::SuiteKey);
