@@ -12,6 +12,7 @@
 #include "platform/Registry.h"
 #include "platform/RegistryIniFile.h"
 #include "ui/Messageboxes.h"
+#include "viewer/Passwordstore.h"
 #include "viewer/core/Viewerstartup.h"
 
 namespace Viewer {
@@ -58,6 +59,14 @@ void TConnectDialog::showEvent(QShowEvent* event) {
     CheckBox1->setChecked(ini.ReadBool(ConnectionSection, "AutoConnect", false));
     EditUser->setEnabled(ComboBox1->currentIndex() != 0);
     EditPassword->setEnabled(ComboBox1->currentIndex() != 0);
+    EditPassword->clear();
+    if (CheckBox1->isChecked() && ComboBox1->currentIndex() != 0) {
+        std::string error;
+        auto stored = TPasswordStore::Read(EditServer->text().toStdString(), EditDatabase->text().toStdString(),
+                                           EditUser->text().toStdString(), error);
+        if (stored) EditPassword->setText(QString::fromStdString(*stored));
+        if (!error.empty()) ShowErrorBox(this, error);
+    }
     QDialog::showEvent(event);
 }
 
@@ -74,9 +83,23 @@ void TConnectDialog::hideEvent(QHideEvent* event) {
     } catch (const std::exception& e) {
         ShowErrorBox(this, e.what());
     }
-    // The password never goes into the settings; an old one is removed.
+    // The password never goes into the settings (an old one is removed),
+    // only into the keyring, and only while it is needed at start-up.
     rtl::TRegistry key;
     if (key.OpenKey(std::string("\\") + ViewerKey + "\\" + ConnectionSection, false)) key.DeleteValue("pass");
+    const std::string server = EditServer->text().trimmed().toStdString();
+    const std::string database = EditDatabase->text().trimmed().toStdString();
+    const std::string user = EditUser->text().toStdString();
+    std::string error;
+    if (CheckBox1->isChecked() && ComboBox1->currentIndex() != 0) {
+        std::string password = EditPassword->text().toStdString();
+        TPasswordStore::Write(server, database, user, password, error);
+        std::fill(password.begin(), password.end(), '\0');
+        if (!error.empty()) ShowErrorBox(this, error);
+    } else {
+        // Without a keyring there is nothing to remove.
+        TPasswordStore::Remove(server, database, user, error);
+    }
 }
 
 void TConnectDialog::Finish(int result) {

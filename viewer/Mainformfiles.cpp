@@ -26,6 +26,7 @@
 #include "ui/Regprogressdialogunit.h"
 #include "ui/Utilsunit.h"
 #include "viewer/Connectdialog.h"
+#include "viewer/Passwordstore.h"
 #include "viewer/Mainform.h"
 #include "viewer/core/Archivefiles.h"
 #include "viewer/core/Datamodule.h"
@@ -250,7 +251,6 @@ void TMainForm::ReconnectAtStartup() {
     auto& c = *FArchive->Connection;
     std::string password;
     const auto clear = [&] {
-        c.SetPassword(std::string(64, '\0'));
         c.SetUsername("");
         c.SetPassword("");
         c.SetServer("");
@@ -261,7 +261,13 @@ void TMainForm::ReconnectAtStartup() {
         const std::string server = ini.ReadString(ConnectionSection, "Server", "");
         const std::string database = ini.ReadString(ConnectionSection, "Database", "");
         const bool serverAuth = ini.ReadInteger(ConnectionSection, "Auth", 0) != 0;
-        if (serverAuth && StoredPassword) password = StoredPassword(server, database, user);
+        if (serverAuth && StoredPassword) {
+            password = StoredPassword(server, database, user);
+        } else if (serverAuth) {
+            std::string error;
+            if (auto stored = TPasswordStore::Read(server, database, user, error)) password = std::move(*stored);
+            if (!error.empty()) ShowErrorBox(this, error + "\nПодключение выполняется без пароля.");
+        }
         c.SetProviderName(std::string(Db::SQLServerProviderName));
         c.SpecificOptions().SetValue("Authentication", serverAuth ? "auServer" : "auWindows");
         c.SetUsername(user);

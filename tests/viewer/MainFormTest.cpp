@@ -295,6 +295,34 @@ private Q_SLOTS:
         QVERIFY(w.Form.Action("ConnectAction")->isEnabled());
     }
 
+    // Nothing listens on the loopback port: the reconnection fails at once.
+    void FailedReconnectClearsTheCredentials() {
+        TWindow w;
+        {
+            rtl::TRegistryIniFile ini(Viewer::ViewerKey, rtl::KEY_WRITE);
+            ini.WriteBool("Connection", "AutoConnect", true);
+            ini.WriteInteger("Connection", "Auth", 1);
+            ini.WriteString("Connection", "Server", "127.0.0.1");
+            ini.WriteString("Connection", "Database", "plant");
+            ini.WriteString("Connection", "User", "op");
+        }
+        std::vector<std::string> asked;
+        w.Form.StoredPassword = [&](const std::string& server, const std::string& database, const std::string& user) {
+            asked = {server, database, user};
+            return std::string("secret");
+        };
+        TBoxAnswer error{"OK"};
+        w.Form.OpenInitial({});
+        QCOMPARE(asked, (std::vector<std::string>{"127.0.0.1", "plant", "op"}));
+        QCOMPARE(error.Texts.size(), 1);
+        QVERIFY(!w.Form.Archive().IsConnected());
+        const auto& c = *w.Form.Archive().Connection;
+        QCOMPARE(c.Username(), std::string());
+        QCOMPARE(c.Server(), std::string());
+        QCOMPARE(c.Database(), std::string());
+        QCOMPARE(w.Form.windowTitle(), QString("Tallo"));
+    }
+
     void RegisterSwitchWritesTheFilesWithoutAWindow() {
         testsupport::TempDir home;
         QProcess p;
