@@ -84,16 +84,21 @@ bool IsMissingDriver(const std::exception& e) {
 
 std::string TMainForm::AskName(const std::string& caption, bool save) {
     if (AskFileName) return AskFileName(caption, save);
-    std::string start;
-    if (FArchive->Connection && FArchive->Connection->ProviderName() == Db::SQLiteProviderName)
-        start = FArchive->Connection->Database();
-    QString name = save ? QFileDialog::getSaveFileName(this, QString::fromStdString(caption), QString::fromStdString(start),
-                                                       QString::fromUtf8(ArchiveFilter))
-                        : QFileDialog::getOpenFileName(this, QString::fromStdString(caption), QString::fromStdString(start),
-                                                       QString::fromUtf8(ArchiveFilter), nullptr,
-                                                       QFileDialog::DontConfirmOverwrite);
-    std::string file = name.toStdString();
-    if (!file.empty() && rtl::ExtractFileExt(file).empty()) file += ".vtq";
+    QFileDialog dialog(this, QString::fromStdString(caption));
+    dialog.setNameFilter(QString::fromUtf8(ArchiveFilter));
+    dialog.setDefaultSuffix(QStringLiteral("vtq"));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // Open takes a name that does not exist yet: it offers to create it.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (FArchive->Connection && FArchive->Connection->ProviderName() == Db::SQLiteProviderName &&
+        !FArchive->Connection->Database().empty())
+        dialog.selectFile(QString::fromStdString(FArchive->Connection->Database()));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    std::string file = dialog.selectedFiles().front().toStdString();
+    if (!save && !rtl::FileExists(file) &&
+        MessageBox(this, rtl::Format("Файл \"%s\" не существует.\nСоздать его?", file), ViewerTitle,
+                   TMsgButtons::YesNo, TMsgIcon::Question, mrYes) != mrYes)
+        return {};
     return file;
 }
 

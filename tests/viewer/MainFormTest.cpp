@@ -1,6 +1,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -141,6 +143,33 @@ private Q_SLOTS:
         QVERIFY(!w.Form.Archive().IsConnected());
         QVERIFY(!std::filesystem::exists(file));
         QCOMPARE(w.Prompt.Shown.size(), size_t(1));
+        QCOMPARE(w.Form.RecentFiles().Items(), std::vector<std::string>{file});
+    }
+
+    // Through the real file dialog: a new name, created after the question.
+    void OpenOffersToCreateAMissingFile() {
+        TWindow w;
+        const std::string file = w.Dir.File("fresh.vtq");
+        const auto typeName = [&](int left, auto&& self) -> void {
+            QTimer::singleShot(20, [&, left, self] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!dialog) {
+                    if (left > 0) self(left - 1, self);
+                    return;
+                }
+                dialog->setDirectory(QString::fromStdString(w.Dir.Path.string()));
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                name->setFocus();
+                QTest::keyClicks(name, "fresh");
+                QTest::keyClick(name, Qt::Key_Return);
+            });
+        };
+        typeName(250, typeName);
+        TBoxAnswer create{"Да"};
+        w.Form.Action("FileOpenAction")->trigger();
+        QCOMPARE(create.Text(), QString::fromStdString("Файл \"" + file + "\" не существует.\nСоздать его?"));
+        QVERIFY(w.Form.Archive().IsConnected());
+        QVERIFY(std::filesystem::exists(file));
         QCOMPARE(w.Form.RecentFiles().Items(), std::vector<std::string>{file});
     }
 
