@@ -380,6 +380,8 @@ private Q_SLOTS:
         w.Form.resize(1100, 720);
         w.Form.show();
         w.Form.OpenInitial({file});
+        QVERIFY(w.Form.Archive().IsConnected());
+        QCOMPARE(w.Form.windowTitle(), QString("plant - Tallo"));
         QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
         QCoreApplication::processEvents();
         // The picture goes where RS_SCREENSHOT_DIR says, else nowhere.
