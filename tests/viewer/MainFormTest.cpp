@@ -230,6 +230,34 @@ private Q_SLOTS:
         QVERIFY(w.Form.Action("ViewToolBarAction")->isChecked());
     }
 
+    void EditActionsWorkOnTheFocusedField() {
+        TWindow w;
+        auto* edit = new QLineEdit(&w.Form);
+        w.Form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
+        QApplication::setActiveWindow(&w.Form);
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        QTest::keyClicks(edit, "plant");
+        w.Form.Updater().Update();
+        QVERIFY(!w.Form.Action("EditCutAction")->isEnabled());
+        QVERIFY(w.Form.Action("EditUndoAction")->isEnabled());
+        w.Form.Action("EditSelectAllAction")->trigger();
+        w.Form.Updater().Update();
+        QVERIFY(w.Form.Action("EditCutAction")->isEnabled());
+        w.Form.Action("EditCutAction")->trigger();
+        QCOMPARE(edit->text(), QString());
+        w.Form.Action("EditPasteAction")->trigger();
+        w.Form.Action("EditPasteAction")->trigger();
+        QCOMPARE(edit->text(), QString("plantplant"));
+        edit->setReadOnly(true);
+        w.Form.Updater().Update();
+        QVERIFY(!w.Form.Action("EditPasteAction")->isEnabled());
+        edit->clearFocus();
+        w.Form.Updater().Update();
+        QVERIFY(!w.Form.Action("EditSelectAllAction")->isEnabled());
+    }
+
     void CompactsAfterOkOnly() {
         TWindow w;
         const std::string file = w.Dir.File("plant.vtq");
