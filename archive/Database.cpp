@@ -395,6 +395,8 @@ void TConnection::SetUsername(std::string name) {
 
 void TConnection::SetPassword(std::string password) {
     RefuseWhileConnected(*this, "password");
+    // The old secret does not stay behind in freed memory.
+    std::fill(FPassword.begin(), FPassword.end(), '\0');
     FPassword = std::move(password);
 }
 

@@ -1,0 +1,424 @@
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+
+#include "archive/Dbprovider.h"
+#include "platform/RegistryIniFile.h"
+#include "support/TempSettings.h"
+#include "ui/Actionupdater.h"
+#include "viewer/Mainform.h"
+#include "viewer/core/Archivefiles.h"
+#include "viewer/core/ViewerArchiveFixture.h"
+
+using namespace viewertest;
+
+namespace {
+
+// The window as the program puts it together, on a fresh settings store
+// and data folder.
+struct TWindow {
+    TWindow() {
+        Form.LoadViewerSettings();
+        Form.BindArchive(Module);
+    }
+    archivemodeltest::TTempDataHome Home;
+    testsupport::TempSettings Settings;
+    archivemodeltest::TScriptedPrompt Prompt;
+    testsupport::TempDir Dir;
+    Viewer::TDataModule1 Module;
+    Viewer::TMainForm Form;
+};
+
+// Answers the next modal boxes, one button text each, and keeps their
+// texts; waits for each a bounded time.
+struct TBoxAnswer {
+    explicit TBoxAnswer(std::initializer_list<QString> buttons) : Buttons(buttons) { Poll(250); }
+    void Poll(int left) {
+        QTimer::singleShot(20, [this, left] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box == Last) {
+                if (left > 0) Poll(left - 1);
+                return;
+            }
+            Last = box;
+            Texts << box->text() + (box->informativeText().isEmpty() ? "" : "\n" + box->informativeText());
+            const QString button = Buttons.takeFirst();
+            for (auto* b : box->buttons())
+                if (b->text() == button) b->click();
+            if (!Buttons.isEmpty()) Poll(250);
+        });
+    }
+    QString Text() const { return Texts.value(0); }
+    QStringList Buttons;
+    QStringList Texts;
+    QMessageBox* Last = nullptr;
+};
+
+std::int64_t Size(const std::string& f) { return static_cast<std::int64_t>(std::filesystem::file_size(f)); }
+
+}  // namespace
+
+class MainFormTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void OpensTheFileOfTheCommandLine() {
+        TWindow w;
+        const std::string file = w.Dir.File("plant.vtq");
+        MakeViewerArchive(file);
+        w.Form.OpenInitial({"-to:30", file});
+        QVERIFY(w.Form.Archive().IsConnected());
+        QCOMPARE(w.Form.windowTitle(), QString("plant - Tallo"));
+        QVERIFY(w.Form.DBServiceMenu()->menuAction()->isVisible());
+        QVERIFY(w.Form.Action("FilePropertiesAction")->isVisible());
+        QCOMPARE(Viewer::CmdLineReplyTimeout, 30);
+        w.Form.Updater().Update();
+        QVERIFY(w.Form.Action("FileCloseAction")->isEnabled());
+        QVERIFY(!w.Form.Action("ConnectAction")->isEnabled());
+
+        w.Form.Action("FileCloseAction")->trigger();
+        QCOMPARE(w.Form.windowTitle(), QString("Tallo"));
+        QVERIFY(!w.Form.DBServiceMenu()->menuAction()->isVisible());
+        w.Form.Updater().Update();
+        QVERIFY(w.Form.Action("ConnectAction")->isEnabled());
+        QVERIFY(!w.Form.Action("FileSaveAsAction")->isEnabled());
+    }
+
+    void StartsEmptyWithoutArguments() {
+        TWindow w;
+        w.Form.OpenInitial({});
+        QVERIFY(!w.Form.Archive().IsConnected());
+        QCOMPARE(w.Form.windowTitle(), QString("Tallo"));
+        QVERIFY(w.Prompt.Shown.empty());
+        // A missing file named last is reported, not created.
+        const std::string missing = w.Dir.File("missing.vtq");
+        w.Form.OpenInitial({missing});
+        QVERIFY(!w.Form.Archive().IsConnected());
+        QVERIFY(!std::filesystem::exists(missing));
+        QCOMPARE(w.Prompt.Shown.size(), size_t(1));
+    }
+
+    void InvalidTimeoutIsReported() {
+        TWindow w;
+        Viewer::CmdLineReplyTimeout = 0;
+        TBoxAnswer box{"OK"};
+        w.Form.OpenInitial({"-to:600"});
+        QCOMPARE(box.Text(), QString("Некорректное значение параметра командной строки \"to\":\n\"600\""));
+        QCOMPARE(Viewer::CmdLineReplyTimeout, 0);
+    }
+
+    void NewOverAFileKeepsABackup() {
+        TWindow w;
+        const std::string file = w.Dir.File("name.vtq");
+        std::ofstream(file) << "old";
+        w.Form.AskFileName = [&](const std::string&, bool save) { return save ? file : std::string(); };
+        w.Form.Action("FileNewAction")->trigger();
+        QVERIFY(w.Form.Archive().IsConnected());
+        std::ifstream backup(file + ".bak");
+        std::string old;
+        backup >> old;
+        QCOMPARE(old, std::string("old"));
+        QCOMPARE(w.Form.RecentFiles().Items(), std::vector<std::string>{file});
+        QCOMPARE(w.Form.windowTitle(), QString("name - Tallo"));
+
+        // A listed file that is gone: the open fails, the list stays.
+        w.Form.Action("FileCloseAction")->trigger();
+        std::filesystem::remove(file);
+        auto* recent = w.Form.findChild<QAction*>("MRU1");
+        QVERIFY(recent);
+        recent->trigger();
+        QVERIFY(!w.Form.Archive().IsConnected());
+        QVERIFY(!std::filesystem::exists(file));
+        QCOMPARE(w.Prompt.Shown.size(), size_t(1));
+        QCOMPARE(w.Form.RecentFiles().Items(), std::vector<std::string>{file});
+    }
+
+    // Through the real file dialog: a new name, created after the question.
+    void OpenOffersToCreateAMissingFile() {
+        TWindow w;
+        const std::string file = w.Dir.File("fresh.vtq");
+        const auto typeName = [&](int left, auto&& self) -> void {
+            QTimer::singleShot(20, [&, left, self] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!dialog) {
+                    if (left > 0) self(left - 1, self);
+                    return;
+                }
+                dialog->setDirectory(QString::fromStdString(w.Dir.Path.string()));
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                name->setFocus();
+                QTest::keyClicks(name, "fresh");
+                QTest::keyClick(name, Qt::Key_Return);
+            });
+        };
+        typeName(250, typeName);
+        TBoxAnswer create{"Да"};
+        w.Form.Action("FileOpenAction")->trigger();
+        QCOMPARE(create.Text(), QString::fromStdString("Файл \"" + file + "\" не существует.\nСоздать его?"));
+        QVERIFY(w.Form.Archive().IsConnected());
+        QVERIFY(std::filesystem::exists(file));
+        QCOMPARE(w.Form.RecentFiles().Items(), std::vector<std::string>{file});
+    }
+
+    void SaveAsWritesASoundCopy() {
+        TWindow w;
+        const std::string file = w.Dir.File("plant.vtq"), copy = w.Dir.File("copy.vtq");
+        MakeViewerArchive(file);
+        w.Form.OpenInitial({file});
+        std::ofstream(copy) << "older";
+        w.Form.AskFileName = [&](const std::string&, bool) { return copy; };
+        w.Form.Updater().Update();
+        QVERIFY(w.Form.Action("FileSaveAsAction")->isEnabled());
+        QVERIFY(!w.Form.Action("FileSaveAction")->isEnabled());
+        w.Form.Action("FileSaveAsAction")->trigger();
+        QVERIFY(std::filesystem::exists(copy + ".bak"));
+        Db::TConnection c;
+        c.SetProviderName("SQLite");
+        c.SetDatabase(copy);
+        c.Connect();
+        QCOMPARE(Viewer::IntegrityCheckReport(c), std::string("Проверка завершена.\nРезультат [1]:\nok\n"));
+        QCOMPARE(archivemodeltest::QueryText(c, "SELECT count(*) FROM history"), std::string("2\n"));
+        // Onto itself: refused, the open file untouched.
+        w.Form.AskFileName = [&](const std::string&, bool) { return w.Dir.File("sub/../plant.vtq"); };
+        const auto before = Size(file);
+        TBoxAnswer box{"OK"};
+        w.Form.Action("FileSaveAsAction")->trigger();
+        QCOMPARE(box.Text(), QString("Не могу сохранить файл БД сам в себя"));
+        QVERIFY(!std::filesystem::exists(file + ".bak"));
+        QCOMPARE(Size(file), before);
+    }
+
+    void WindowFigures() {
+        TWindow w;
+        QCOMPARE(w.Form.ScaleBox()->count(), 9);
+        QCOMPARE(w.Form.ScaleBox()->currentIndex(), 4);
+        QResizeEvent e(QSize(300, 400), w.Form.size());
+        QApplication::sendEvent(&w.Form, &e);
+        QCOMPARE(w.Form.StatusPanel(0)->width(), 140);
+        QCOMPARE(w.Form.StatusPanel(1)->width(), 140);
+    }
+
+    void ActionsThatStayDisabled() {
+        TWindow w;
+        const std::string file = w.Dir.File("plant.vtq");
+        MakeViewerArchive(file);
+        w.Form.OpenInitial({file});
+        w.Form.Updater().Update();
+        for (const char* n : {"FilePrintPreviewAction", "FilePrintAction", "EditRedoAction", "EditFindAction",
+                              "EditFindNextAction", "EditReplaceAction", "HelpContextAction", "EventDateFilterAction",
+                              "WindowArrangeAction", "WindowCascadeAction", "WindowTileHorizontalAction",
+                              "WindowTileVerticalAction", "WindowMinimizeAllAction", "FileSaveAction"}) {
+            QVERIFY2(!w.Form.Action(n)->isEnabled(), n);
+            w.Form.Action(n)->setEnabled(true);
+        }
+        w.Form.Updater().Update();
+        QVERIFY(!w.Form.Action("EditFindAction")->isEnabled());
+        QVERIFY(w.Form.Action("HelpAboutAction")->isEnabled());
+        QVERIFY(w.Form.Action("ViewToolBarAction")->isChecked());
+    }
+
+    void EditActionsWorkOnTheFocusedField() {
+        TWindow w;
+        auto* edit = new QLineEdit(&w.Form);
+        w.Form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
+        QApplication::setActiveWindow(&w.Form);
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        QTest::keyClicks(edit, "plant");
+        w.Form.Updater().Update();
+        QVERIFY(!w.Form.Action("EditCutAction")->isEnabled());
+        QVERIFY(w.Form.Action("EditUndoAction")->isEnabled());
+        w.Form.Action("EditSelectAllAction")->trigger();
+        w.Form.Updater().Update();
+        QVERIFY(w.Form.Action("EditCutAction")->isEnabled());
+        w.Form.Action("EditCutAction")->trigger();
+        QCOMPARE(edit->text(), QString());
+        w.Form.Action("EditPasteAction")->trigger();
+        w.Form.Action("EditPasteAction")->trigger();
+        QCOMPARE(edit->text(), QString("plantplant"));
+        edit->setReadOnly(true);
+        w.Form.Updater().Update();
+        QVERIFY(!w.Form.Action("EditPasteAction")->isEnabled());
+        edit->clearFocus();
+        w.Form.Updater().Update();
+        QVERIFY(!w.Form.Action("EditSelectAllAction")->isEnabled());
+    }
+
+    void CompactsAfterOkOnly() {
+        TWindow w;
+        const std::string file = w.Dir.File("plant.vtq");
+        MakeViewerArchive(file);
+        {
+            Db::TConnection c;
+            c.SetProviderName("SQLite");
+            c.SetDatabase(file);
+            c.Connect();
+            c.ExecSQL("CREATE TABLE filler(x BLOB); INSERT INTO filler VALUES (zeroblob(400000)); DROP TABLE filler;");
+        }
+        w.Form.OpenInitial({file});
+        const auto freePages = [&] {
+            Db::TConnection c;
+            c.SetProviderName("SQLite");
+            c.SetDatabase(file);
+            c.Connect();
+            return std::stoi(archivemodeltest::QueryText(c, "PRAGMA freelist_count"));
+        };
+        const int before = freePages();
+        QVERIFY2(before > 50, std::to_string(before).c_str());
+        {
+            TBoxAnswer cancel{"Отмена"};
+            w.Form.Action("actFileDBVacuum")->trigger();
+            QCOMPARE(cancel.Texts.size(), 1);
+            QVERIFY(cancel.Text().contains("Перед сжатием рекомендуется сделать резервную копию файла базы данных."));
+        }
+        QCOMPARE(freePages(), before);
+        TBoxAnswer boxes{"OK", "OK"};
+        w.Form.Action("actFileDBVacuum")->trigger();
+        QCOMPARE(boxes.Texts.size(), 2);
+        QCOMPARE(boxes.Texts[1], QString("Сжатие завершено"));
+        QCOMPARE(freePages(), 0);
+        QVERIFY(w.Form.Archive().IsConnected());
+    }
+
+    void IntegrityCheckShowsTheRows() {
+        TWindow w;
+        const std::string file = w.Dir.File("plant.vtq");
+        MakeViewerArchive(file);
+        w.Form.OpenInitial({file});
+        TBoxAnswer done{"OK"};
+        w.Form.Action("actFileDBInegrityCheck")->trigger();
+        QCOMPARE(done.Text(), QString("Проверка завершена.\nРезультат [1]:\nok\n"));
+    }
+
+    // The SQLite ODBC driver stands in for the server.
+    void ConnectsThroughODBC() {
+        TWindow w;
+        const std::string file = w.Dir.File("plant.vtq");
+        MakeViewerArchive(file);
+        auto& c = *w.Form.Archive().Connection;
+        const auto prepare = [&](const char* driver, const char* auth) {
+            c.SetProviderName("SQL Server");
+            c.SpecificOptions().SetValue("ODBCDriver", driver);
+            c.SpecificOptions().SetValue("Authentication", auth);
+            c.SetServer("localhost");
+            c.SetDatabase(file);
+            c.SetUsername("viewer");
+            c.SetPassword("secret");
+        };
+        {
+            prepare("SQLite3", "auWindows");
+            TBoxAnswer refused{"OK"};
+            QVERIFY(!w.Form.ConnectSQLServer(false));
+            QVERIFY(refused.Text().startsWith("Проверка подлинности Windows здесь недоступна."));
+        }
+        {
+            prepare("No Such Driver", "auServer");
+            TBoxAnswer missing{"Нет"};
+            QVERIFY(!w.Form.ConnectSQLServer(false));
+            QVERIFY(missing.Text().startsWith("Ошибка \""));
+            QVERIFY(missing.Text().contains("драйвер ODBC \"No Such Driver\""));
+            QVERIFY(missing.Text().endsWith("Открыть руководство пользователя Tallo?"));
+            QVERIFY(!w.Form.Archive().IsConnected());
+            QCOMPARE(w.Form.windowTitle(), QString("Tallo"));
+        }
+        prepare("SQLite3", "auServer");
+        TBoxAnswer any{"OK"};
+        const bool opened = w.Form.ConnectSQLServer(false);
+        QVERIFY2(opened, qPrintable(any.Text()));
+        QCOMPARE(w.Form.windowTitle(), QString::fromStdString(file + " - Tallo"));
+        QVERIFY(!w.Form.DBServiceMenu()->menuAction()->isVisible());
+        QVERIFY(!w.Form.Action("FilePropertiesAction")->isVisible());
+        w.Form.Updater().Update();
+        QVERIFY(!w.Form.Action("ConnectAction")->isEnabled());
+        QVERIFY(w.Form.Action("DisconnectAction")->isEnabled());
+        QVERIFY(!w.Form.Action("FileSaveAsAction")->isEnabled());
+        w.Form.Action("DisconnectAction")->trigger();
+        QVERIFY(!w.Form.Archive().IsConnected());
+        w.Form.Updater().Update();
+        QVERIFY(w.Form.Action("ConnectAction")->isEnabled());
+    }
+
+    // Nothing listens on the loopback port: the reconnection fails at once.
+    void FailedReconnectClearsTheCredentials() {
+        TWindow w;
+        {
+            rtl::TRegistryIniFile ini(Viewer::ViewerKey, rtl::KEY_WRITE);
+            ini.WriteBool("Connection", "AutoConnect", true);
+            ini.WriteInteger("Connection", "Auth", 1);
+            ini.WriteString("Connection", "Server", "127.0.0.1");
+            ini.WriteString("Connection", "Database", "plant");
+            ini.WriteString("Connection", "User", "op");
+        }
+        std::vector<std::string> asked;
+        w.Form.StoredPassword = [&](const std::string& server, const std::string& database, const std::string& user) {
+            asked = {server, database, user};
+            return std::string("secret");
+        };
+        TBoxAnswer error{"OK"};
+        w.Form.OpenInitial({});
+        QCOMPARE(asked, (std::vector<std::string>{"127.0.0.1", "plant", "op"}));
+        QCOMPARE(error.Texts.size(), 1);
+        QVERIFY(!w.Form.Archive().IsConnected());
+        const auto& c = *w.Form.Archive().Connection;
+        QCOMPARE(c.Username(), std::string());
+        QCOMPARE(c.Server(), std::string());
+        QCOMPARE(c.Database(), std::string());
+        QCOMPARE(w.Form.windowTitle(), QString("Tallo"));
+    }
+
+    void RegisterSwitchWritesTheFilesWithoutAWindow() {
+        testsupport::TempDir home;
+        QProcess p;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", QString::fromStdString(home.Path.string()));
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("QT_QPA_PLATFORM", "none-such");  // a window would fail to start
+        p.setProcessEnvironment(env);
+        p.start(qEnvironmentVariable("RS_BINARY_DIR") + "/programs/tallo/tallo", {"-reg"});
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(std::filesystem::exists(home.File("applications/tallo.desktop")));
+        QVERIFY(std::filesystem::exists(home.File("mime/packages/tallo-vtq.xml")));
+    }
+
+    void GrabWithArchive() {
+        TWindow w;
+        const std::string file = w.Dir.File("plant.vtq");
+        // A copy of another archive (the demo's) when one is named.
+        if (qEnvironmentVariableIsSet("RS_SCREENSHOT_ARCHIVE"))
+            std::filesystem::copy_file(qEnvironmentVariable("RS_SCREENSHOT_ARCHIVE").toStdString(), file);
+        else
+            MakeViewerArchive(file);
+        w.Form.resize(1100, 720);
+        w.Form.show();
+        w.Form.OpenInitial({file});
+        QVERIFY(w.Form.Archive().IsConnected());
+        QCOMPARE(w.Form.windowTitle(), QString("plant - Tallo"));
+        QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
+        QCoreApplication::processEvents();
+        // The picture goes where RS_SCREENSHOT_DIR says, else nowhere.
+        const QPixmap shot = w.Form.grab();
+        QCOMPARE(shot.width(), w.Form.width());
+        if (qEnvironmentVariableIsSet("RS_SCREENSHOT_DIR"))
+            QVERIFY(shot.save(qEnvironmentVariable("RS_SCREENSHOT_DIR") + "/tallo-main.png"));
+    }
+};
+
+QTEST_MAIN(MainFormTest)
+#include "MainFormTest.moc"

@@ -1,0 +1,91 @@
+#include <QProcess>
+#include <QtTest>
+
+#include "support/TempDir.h"
+#include "viewer/Passwordstore.h"
+
+// The keyring on a private session bus that the test starts, so nothing
+// reaches the user's own keyring.
+class PasswordStoreTest : public QObject {
+    Q_OBJECT
+
+    testsupport::TempDir FHome;
+    QProcess FBus;
+    QProcess FKeyring;
+    bool FChild = qEnvironmentVariableIsSet("RS_PASSWORD_STORE_CHILD");
+
+private Q_SLOTS:
+    void initTestCase() {
+        if (FChild) return;
+        FBus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        QVERIFY(FBus.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(FBus.canReadLine(), 5000);
+        const QByteArray address = FBus.readLine().trimmed();
+        QVERIFY(!address.isEmpty());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        const QString home = QString::fromStdString(FHome.Path.string());
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", address);
+        env.insert("HOME", home);
+        env.insert("XDG_DATA_HOME", home + "/data");
+        env.insert("XDG_RUNTIME_DIR", home);
+        FKeyring.setProcessEnvironment(env);
+        // --unlock takes the new login keyring's password on its input.
+        FKeyring.start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
+        QVERIFY(FKeyring.waitForStarted(5000));
+        FKeyring.write("test-only\n");
+        FKeyring.closeWriteChannel();
+        QTest::qWait(500);
+    }
+
+    void cleanupTestCase() {
+        for (QProcess* p : {&FKeyring, &FBus}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->terminate();
+            if (!p->waitForFinished(3000)) p->kill(), p->waitForFinished(3000);
+        }
+    }
+
+    void RoundTrip() {
+        if (FChild) QSKIP("child run");
+        std::string error;
+        QVERIFY2(Viewer::TPasswordStore::Write("srv", "plant", "op", "pa;ss ворд", error), error.c_str());
+        QVERIFY2(Viewer::TPasswordStore::Write("srv", "plant", "other", "second", error), error.c_str());
+        auto read = Viewer::TPasswordStore::Read("srv", "plant", "op", error);
+        QVERIFY2(read, error.c_str());
+        QCOMPARE(*read, std::string("pa;ss ворд"));
+        QCOMPARE(*Viewer::TPasswordStore::Read("srv", "plant", "other", error), std::string("second"));
+        QVERIFY(!Viewer::TPasswordStore::Read("srv", "other", "op", error));
+        QVERIFY(error.empty());
+        QVERIFY(Viewer::TPasswordStore::Remove("srv", "plant", "op", error));
+        QVERIFY(!Viewer::TPasswordStore::Read("srv", "plant", "op", error));
+        QVERIFY(error.empty());
+        QVERIFY(Viewer::TPasswordStore::Remove("srv", "plant", "op", error));
+    }
+
+    // A bus without a keyring, in a process of its own: the session bus
+    // is chosen once per process.
+    void WithoutKeyringTheMessageIsClear() {
+        if (FChild) {
+            std::string error;
+            QVERIFY(!Viewer::TPasswordStore::Read("srv", "plant", "op", error));
+            QVERIFY(QString::fromStdString(error).startsWith("Связка ключей (Secret Service) недоступна"));
+            error.clear();
+            QVERIFY(!Viewer::TPasswordStore::Write("srv", "plant", "op", "x", error));
+            QVERIFY(!error.empty());
+            return;
+        }
+        QProcess child;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("RS_PASSWORD_STORE_CHILD", "1");
+        env.insert("DBUS_SESSION_BUS_ADDRESS",
+                   "unix:path=" + QString::fromStdString(FHome.File("no-such-bus")));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {"WithoutKeyringTheMessageIsClear"});
+        QVERIFY(child.waitForFinished(30000));
+        QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
+    }
+};
+
+QTEST_MAIN(PasswordStoreTest)
+#include "PasswordStoreTest.moc"

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "archive/Dbprovider.h"
+#include "support/TempDir.h"
+#include "viewer/core/Archivefiles.h"
+
+namespace {
+
+// A small SQLite file with a table of 2000 rows on 1 KiB pages.
+void MakeFile(const std::string& file) {
+    Db::TConnection c;
+    c.SetProviderName("SQLite");
+    c.SetDatabase(file);
+    SetSQLiteCreateOptions(c);
+    c.Connect();
+    c.ExecSQL(
+        "PRAGMA page_size=1024; CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT); CREATE INDEX i ON t(b);"
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<2000)"
+        " INSERT INTO t SELECT x, printf('row %05d', x) FROM c;");
+}
+
+// What SQLite itself answers, read without the code under test.
+std::vector<std::string> RawIntegrityRows(const std::string& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    std::vector<std::string> rows;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW) rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+std::string Report(const std::string& file) {
+    Db::TConnection c;
+    c.SetProviderName("SQLite");
+    c.SetDatabase(file);
+    c.Connect();
+    return Viewer::IntegrityCheckReport(c);
+}
+
+std::string Expected(const std::vector<std::string>& rows) {
+    std::string r = "Проверка завершена.\nРезультат [" + std::to_string(rows.size()) + "]:\n";
+    for (const auto& row : rows) r += row + "\n";
+    return r;
+}
+
+TEST(ArchiveFiles, IntegrityReportOfSoundAndDamagedFiles) {
+    testsupport::TempDir dir;
+    const std::string file = dir.File("plant.vtq");
+    MakeFile(file);
+    EXPECT_EQ(Report(file), "Проверка завершена.\nРезультат [1]:\nok\n");
+
+    // Garbage over the cell pointers of a leaf page of the table.
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(9 * 1024 + 8);
+        f << std::string(200, '\xEE');
+    }
+    auto rows = RawIntegrityRows(file);
+    ASSERT_FALSE(rows.empty());
+    ASSERT_NE(rows.front(), "ok");
+    EXPECT_EQ(Report(file), Expected(rows));
+}
+
+TEST(ArchiveFiles, CopyIsConsistentAndLeavesNoPart) {
+    testsupport::TempDir dir;
+    const std::string source = dir.File("plant.vtq"), target = dir.File("copy.vtq");
+    MakeFile(source);
+    Db::TConnection open;  // the viewer keeps the source open meanwhile
+    open.SetProviderName("SQLite");
+    open.SetDatabase(source);
+    open.Connect();
+    open.ExecSQL("PRAGMA journal_mode=WAL; INSERT INTO t(b) VALUES ('in the log')");
+
+    Viewer::CopySQLiteDatabase(source, target);
+    EXPECT_FALSE(std::filesystem::exists(target + ".part"));
+    EXPECT_FALSE(std::filesystem::exists(target + "-wal"));
+    EXPECT_EQ(Report(target), "Проверка завершена.\nРезультат [1]:\nok\n");
+    Db::TConnection copy;
+    copy.SetProviderName("SQLite");
+    copy.SetDatabase(target);
+    copy.Connect();
+    Db::TQuery q(&copy);
+    q.SetSQL("SELECT count(*), max(b) FROM t");
+    q.Execute();
+    EXPECT_EQ(q.Fields(0).AsString(), "2001");
+    EXPECT_EQ(q.Fields(1).AsString(), "row 02000");
+}
+
+TEST(ArchiveFiles, FailedCopyRaisesAndWritesNothing) {
+    testsupport::TempDir dir;
+    const std::string source = dir.File("text.vtq"), target = dir.File("copy.vtq");
+    std::ofstream(source) << std::string(4096, 'x');
+    EXPECT_THROW(Viewer::CopySQLiteDatabase(source, target), Db::EDatabaseError);
+    EXPECT_THROW(Viewer::CopySQLiteDatabase(dir.File("missing.vtq"), target), Db::EDatabaseError);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_FALSE(std::filesystem::exists(target + ".part"));
+}
+
+TEST(ArchiveFiles, SameFileByExpansionOrByDisk) {
+    testsupport::TempDir dir;
+    const std::string file = dir.File("plant.vtq");
+    std::ofstream(file) << "x";
+    std::filesystem::create_symlink(file, dir.File("link.vtq"));
+    EXPECT_TRUE(Viewer::IsSameFile(file, dir.File("sub/../plant.vtq")));
+    EXPECT_TRUE(Viewer::IsSameFile(file, dir.File("link.vtq")));
+    EXPECT_FALSE(Viewer::IsSameFile(file, dir.File("other.vtq")));
+}
+
+}  // namespace

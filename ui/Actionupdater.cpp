@@ -1,0 +1,35 @@
+#include "ui/Actionupdater.h"
+
+#include <QAction>
+#include <QTimer>
+
+TActionUpdater::TActionUpdater(QObject* owner, int interval_ms) : QObject(owner), FTimer(new QTimer(this)) {
+    FTimer->setInterval(interval_ms);
+    connect(FTimer, &QTimer::timeout, this, &TActionUpdater::Update);
+    FTimer->start();
+}
+
+void TActionUpdater::Add(QAction* action, TTest enabled, TTest checked) {
+    FEntries.push_back({action, std::move(enabled), std::move(checked), false});
+    // Queued: the handler may change what the tests answer.
+    connect(action, &QAction::triggered, this, &TActionUpdater::Update, Qt::QueuedConnection);
+}
+
+void TActionUpdater::AlwaysDisabled(QAction* action) {
+    action->setEnabled(false);
+    FEntries.push_back({action, {}, {}, true});
+}
+
+void TActionUpdater::Update() {
+    if (FUpdating) return;
+    FUpdating = true;
+    for (const auto& e : FEntries) {
+        if (e.Never) {
+            e.Action->setEnabled(false);
+            continue;
+        }
+        if (e.Enabled) e.Action->setEnabled(e.Enabled());
+        if (e.Checked) e.Action->setChecked(e.Checked());
+    }
+    FUpdating = false;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Enables and ticks a window's actions in one pass, as the action lists of
+// the window programs do while the program is idle: each action has a
+// test for its enabling and, when it is checkable, one for its tick.
+
+#include <QObject>
+#include <functional>
+#include <vector>
+
+class QAction;
+class QTimer;
+
+class TActionUpdater : public QObject {
+    Q_OBJECT
+public:
+    using TTest = std::function<bool()>;
+
+    // Runs every interval_ms while the owner lives, and right after any
+    // registered action was triggered.
+    explicit TActionUpdater(QObject* owner, int interval_ms = 250);
+
+    // An action without an enabling test stays as it is; an empty test
+    // keeps it disabled for good.
+    void Add(QAction* action, TTest enabled, TTest checked = {});
+    void AlwaysDisabled(QAction* action);
+    void Update();
+
+private:
+    struct TEntry {
+        QAction* Action;
+        TTest Enabled;
+        TTest Checked;
+        bool Never;
+    };
+    std::vector<TEntry> FEntries;
+    QTimer* FTimer;
+    bool FUpdating = false;
+};

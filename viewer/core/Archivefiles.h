@@ -1,0 +1,29 @@
+#pragma once
+// The archive-file jobs of the viewer's window that need no window: the
+// copy of Save As, the maintenance texts and the integrity report.
+
+#include <string>
+
+#include "archive/Database.h"
+
+namespace Viewer {
+
+// Both names denote one file (the same text after expansion, or one file
+// on disk).
+bool IsSameFile(const std::string& a, const std::string& b);
+
+// Writes a consistent copy of the SQLite file `source` to `target`
+// through SQLite's online backup, first into "<target>.part", renamed
+// into place only when complete; the source may stay open elsewhere.
+// Raises Db::EDatabaseError with SQLite's message on failure, leaving
+// no partial target.
+void CopySQLiteDatabase(const std::string& source, const std::string& target);
+
+std::string VacuumAdvice(const std::string& file);
+
+// Runs the integrity check on the connection (an open SQLite one) and
+// builds the report: "Проверка завершена" without rows, otherwise the
+// header with the row count and every row's first column on a line.
+std::string IntegrityCheckReport(Db::TConnection& connection);
+
+}  // namespace Viewer
