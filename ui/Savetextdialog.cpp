@@ -22,6 +22,14 @@ QStringList NameFilters(const QString& filter) {
     return out;
 }
 
+// "*.csv" gives "csv"; a pattern of several or none gives nothing.
+QString PatternSuffix(const QString& filter) {
+    const int open = filter.lastIndexOf(QLatin1Char('(')), close = filter.lastIndexOf(QLatin1Char(')'));
+    const QString pattern = open >= 0 && close > open ? filter.mid(open + 1, close - open - 1).trimmed() : QString();
+    if (!pattern.startsWith(QStringLiteral("*.")) || pattern.contains(QLatin1Char(' '))) return {};
+    return pattern.mid(2);
+}
+
 }  // namespace
 
 bool TSaveTextFileDialog::Execute(QWidget* Owner) {
@@ -33,7 +41,16 @@ bool TSaveTextFileDialog::Execute(QWidget* Owner) {
     dialog.setDefaultSuffix(DefaultExt);
     const QStringList filters = NameFilters(Filter);
     dialog.setNameFilters(filters);
-    if (FilterIndex >= 1 && FilterIndex <= filters.size()) dialog.selectNameFilter(filters[FilterIndex - 1]);
+    // A bare name takes the extension of the file type chosen.
+    auto follow = [&dialog, this](const QString& filter) {
+        const QString suffix = PatternSuffix(filter);
+        dialog.setDefaultSuffix(suffix.isEmpty() ? DefaultExt : suffix);
+    };
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, follow);
+    if (FilterIndex >= 1 && FilterIndex <= filters.size()) {
+        dialog.selectNameFilter(filters[FilterIndex - 1]);
+        follow(filters[FilterIndex - 1]);
+    }
     if (!FileName.isEmpty()) dialog.selectFile(FileName);
 
     auto* encoding = new QComboBox(&dialog);

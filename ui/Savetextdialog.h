@@ -9,16 +9,20 @@
 class QWidget;
 class TCsvEncoding;
 
+// The encodings offered, in the order of their index.
+inline constexpr const char* TextFileEncodings[] = {"Windows-1251", "UTF-16", "UTF-8"};
+inline constexpr int TextFileEncodingCount = 3;
+
 class TSaveTextFileDialog {
 public:
     // Pairs of description and pattern: "Текстовый файл (*.txt)|*.txt|...".
     QString Filter;
     int FilterIndex = 1;  // from 1, as chosen after Execute
-    QString DefaultExt;   // without the dot
+    QString DefaultExt;   // without the dot; a chosen filter's own extension replaces it
     QString FileName;
     QString Title;
-    QStringList Encodings{QStringLiteral("Windows-1251"), QStringLiteral("UTF-16"), QStringLiteral("UTF-8")};
-    int EncodingIndex = 0;
+    QStringList Encodings{TextFileEncodings[0], TextFileEncodings[1], TextFileEncodings[2]};
+    int EncodingIndex = 0;  // outside the list: the first entry
 
     // False when the user cancelled; the fields then stay as they were.
     bool Execute(QWidget* Owner);

@@ -31,7 +31,7 @@
 #include "platform/RegistryIniFile.h"
 #include "ui/Actionupdater.h"
 #include "ui/Helpcontext.h"
-#include "ui/Textexportdialog.h"
+#include "ui/Savetextdialog.h"
 #include "ui/Utilsunit.h"
 #include "viewer/Rowsetmodel.h"
 #include "viewer/core/Datamodule.h"
@@ -601,7 +601,7 @@ void TMainForm::LoadViewerSettings() {
     FExport.Load(ini);
     FExportFormatIndex = ini.ReadInteger("", "ExportFormatIndex", FExportFormatIndex);
     FExportEncodingIndex =
-        ClampEncodingIndex(ini.ReadInteger("", "ExportEncodingIndex", FExportEncodingIndex), TextExportEncodingCount);
+        ClampEncodingIndex(ini.ReadInteger("", "ExportEncodingIndex", FExportEncodingIndex), TextFileEncodingCount);
     FPictureFormatIndex = ini.ReadInteger("", "PictureFormatIndex", FPictureFormatIndex);
     FTrendView->LoadSettings(ini, "TrendView");
     rdt_dst_offset = ini.ReadBool("", "SystemDSTHours", rdt_dst_offset != 0) ? 1 : 0;

@@ -24,6 +24,7 @@
 #include "platform/RegistryIniFile.h"
 #include "sync/Regsynchronizer.h"
 #include "sync/Synclist.h"
+#include "ui/Actionupdater.h"
 #include "ui/Helpcontext.h"
 #include "ui/Messageboxes.h"
 #include "ui/Utilsunit.h"
@@ -126,9 +127,14 @@ TSyncDialog::TSyncDialog(QWidget* Owner)
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(500);
-    // In place of the idle-time updates of the actions.
-    FActionUpdate = new QTimer(this);
-    FActionUpdate->setInterval(100);
+    FActionUpdate = new TActionUpdater(this, 100);
+    const auto idle = [this] { return !FSync->Running(); };
+    const auto idleOnRow = [this] { return !FSync->Running() && FocusedRow() >= 0; };
+    FActionUpdate->Add(SyncStartAction, idle);
+    FActionUpdate->Add(SyncStopAction, [this] { return FSync->Running(); });
+    FActionUpdate->Add(SyncSetupAction, idle);
+    FActionUpdate->Add(CheckAction, idleOnRow);
+    FActionUpdate->Add(ViewLogAction, idleOnRow);
 
     connect(SyncStartAction, &QAction::triggered, this, [this] { SyncStartActionExecute(); });
     connect(SyncStopAction, &QAction::triggered, this, [this] { SyncStopActionExecute(); });
@@ -137,7 +143,6 @@ TSyncDialog::TSyncDialog(QWidget* Owner)
     connect(CheckAction, &QAction::triggered, this, [this] { CheckActionExecute(); });
     connect(ViewLogAction, &QAction::triggered, this, [this] { ViewLogActionExecute(); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-    connect(FActionUpdate, &QTimer::timeout, this, [this] { UpdateActions(); });
     connect(ListView1, &QTreeWidget::currentItemChanged, this, [this] { UpdateActions(); });
     FSync->OnFinish = [this](TRegSynchronizer&) { SyncFinished(); };
     UpdateActions();
@@ -163,13 +168,11 @@ void TSyncDialog::showEvent(QShowEvent* Event) {
     DateTimePicker1->setEnabled(LowTimeBoundAction->isChecked());
     DateTimePicker2->setEnabled(HighTimeBoundAction->isChecked());
     FillList();
-    FActionUpdate->start();
     UpdateActions();
     QDialog::showEvent(Event);
 }
 
 void TSyncDialog::hideEvent(QHideEvent* Event) {
-    FActionUpdate->stop();
     if (FList->Modified) {
         // The new list replaces the old in one write: a failure keeps the
         // old one whole, and the change is kept for the next hide.
@@ -221,15 +224,7 @@ int TSyncDialog::FocusedRow() const {
     return current ? ListView1->indexOfTopLevelItem(current) : -1;
 }
 
-void TSyncDialog::UpdateActions() {
-    const bool running = FSync->Running();
-    const bool row = FocusedRow() >= 0;
-    SyncStartAction->setEnabled(!running);
-    SyncStopAction->setEnabled(running);
-    SyncSetupAction->setEnabled(!running);
-    CheckAction->setEnabled(row && !running);
-    ViewLogAction->setEnabled(row && !running);
-}
+void TSyncDialog::UpdateActions() { FActionUpdate->Update(); }
 
 void TSyncDialog::SyncStartActionExecute() {
     if (FList->Active().empty()) {

@@ -13,6 +13,7 @@ class QDateEdit;
 class QPushButton;
 class QTimer;
 class QTreeWidget;
+class TActionUpdater;
 
 namespace Db {
 class TConnection;
@@ -81,5 +82,5 @@ private:
 
     std::unique_ptr<RegSynchronizer::TRegSynchronizer> FSync;
     std::unique_ptr<RegSynchronizer::TSyncList> FList;
-    QTimer* FActionUpdate;
+    TActionUpdater* FActionUpdate;
 };
