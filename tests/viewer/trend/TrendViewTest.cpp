@@ -162,6 +162,45 @@ private slots:
         QVERIFY(g.CursorY < g.CursorRect.Bottom);
     }
 
+    void cursorIsDrawnInXorOverTheChart() {
+        Make();
+        const auto& g = View->Geometry();
+        const QImage plain = Port()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        View->SetShowCursor(true);
+        const int x = g.CursorX, y = g.CursorY;
+        // Each pixel of a line is the chart's or its inverse, dotted: about
+        // every other one inverted; beside the lines the chart is untouched.
+        auto check = [&](const QImage& shot, bool vertical, int at) {
+            const int from = vertical ? g.CursorRect.Top : g.CursorRect.Left;
+            const int to = vertical ? g.CursorRect.Bottom : g.CursorRect.Right;
+            int inverted = 0;
+            for (int k = from; k < to; ++k) {
+                const QPoint pt = vertical ? QPoint(at, k) : QPoint(k, at);
+                const QRgb a = shot.pixel(pt) & 0xFFFFFF, b = plain.pixel(pt) & 0xFFFFFF;
+                QVERIFY2(a == b || a == (b ^ 0xFFFFFF), qPrintable(QString("%1,%2").arg(pt.x()).arg(pt.y())));
+                inverted += a != b;
+            }
+            QVERIFY2(inverted * 10 >= (to - from) * 4 && inverted * 10 <= (to - from) * 6,
+                     qPrintable(QString::number(inverted)));
+        };
+        auto untouchedBeside = [&](const QImage& shot, int col, int row) {
+            for (int k = g.CursorRect.Top; k < g.CursorRect.Bottom; ++k)
+                if (k != row) QCOMPARE(shot.pixel(col, k), plain.pixel(col, k));
+        };
+        QImage shot = Port()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        check(shot, true, x);
+        check(shot, false, y);
+        untouchedBeside(shot, x + 1, y);
+        untouchedBeside(shot, x - 1, y);
+        // A move restores the old strip from the cached chart.
+        QTest::keyClick(View.get(), Qt::Key_Right, Qt::ShiftModifier);
+        shot = Port()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        check(shot, true, x + 1);
+        untouchedBeside(shot, x, y);
+        View->SetShowCursor(false);
+        QCOMPARE(Port()->grab().toImage().convertToFormat(QImage::Format_RGB32), plain);
+    }
+
     void draggingOneLineOrBoth() {
         Make();
         const auto& g = View->Geometry();
