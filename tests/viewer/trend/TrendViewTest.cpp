@@ -74,6 +74,16 @@ int DifferentPixels(const QImage& a, const QImage& b) {
 // line moves far more.
 bool Matches(const QImage& a, const QImage& b) { return DifferentPixels(a, b) * 1000 <= a.width() * a.height(); }
 
+// The regions the widget repaints.
+class PaintSpy final : public QObject {
+public:
+    QRegion Painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) Painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
 int CountInColumn(const QImage& img, int x, int top, int bottom, QColor want) {
     int n = 0;
     for (int y = top; y < bottom; ++y) n += img.pixelColor(x, y) == want;
@@ -192,8 +202,18 @@ private slots:
         check(shot, false, y);
         untouchedBeside(shot, x + 1, y);
         untouchedBeside(shot, x - 1, y);
-        // A move restores the old strip from the cached chart.
+        // A move repaints the old and the new strips only, the old one from
+        // the cached chart.
+        PaintSpy spy;
+        QCoreApplication::processEvents();
+        Port()->installEventFilter(&spy);
         QTest::keyClick(View.get(), Qt::Key_Right, Qt::ShiftModifier);
+        QTRY_VERIFY(!spy.Painted.isEmpty());
+        Port()->removeEventFilter(&spy);
+        const TRect& r = g.CursorRect;
+        const QRegion strips = QRegion(x, r.Top, 2, r.Height()) + QRegion(r.Left, y, r.Width(), 1);
+        QVERIFY(spy.Painted.subtracted(strips).isEmpty());
+        QVERIFY(spy.Painted.contains(QRect(x, r.Top, 2, r.Height())));
         shot = Port()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         check(shot, true, x + 1);
         untouchedBeside(shot, x, y);
