@@ -125,7 +125,19 @@ void TTrendPainter::PaintHorizontal(TTrendCanvas& c) const {
         c.Line(G.TimeAxisRect.Left - 1, G.TimeAxisRect.Top, G.TimeAxisRect.Right - 1, G.TimeAxisRect.Top);
         c.Line(p.Left, p.Bottom, p.Right - 1, p.Bottom);
     }
-    HorizontalTimeAxis(c);
+    const TRect& ta = G.TimeAxisRect;
+    TimeAxis(c, {.Vertical = false,
+                 .Origin = p.Left,
+                 .Length = p.Width(),
+                 .GridFrom = p.Top,
+                 .GridTo = G.DiscreteRect.Bottom - 1,
+                 .TickFrom = ta.Top,
+                 .TickTo = ta.Top + 3,
+                 .BoxOrigin = p.Left,
+                 .BoxBefore = 30,
+                 .BoxAfter = 30,
+                 .BoxFrom = ta.Top + 3,
+                 .BoxTo = ta.Bottom});
     if (p.Top < p.Bottom && p.Left < p.Right) HorizontalValueTicks(c);
     if (Style.ShowTags && !Labels.empty() && p.Top < G.DiscreteRect.Bottom)
         DrawTags(c, p.Left, true, G.DiscreteRect.Bottom - 1, p.Top);
@@ -133,24 +145,25 @@ void TTrendPainter::PaintHorizontal(TTrendCanvas& c) const {
     if (G.DiscreteRect.Top < G.DiscreteRect.Bottom) DrawDiscreteTrends(c, G.DiscreteRect.Top, true, G.DiscreteRect.Left);
 }
 
-void TTrendPainter::HorizontalTimeAxis(TTrendCanvas& c) const {
-    const TRect& p = G.PlotRect;
-    const TRect& ta = G.TimeAxisRect;
+void TTrendPainter::TimeAxis(TTrendCanvas& c, const TimeAxisPlace& at) const {
+    // Labels every 60 columns from the first whole minute of columns; the
+    // grid crosses the plot at the same places, the first one excepted.
     TimeTicks t = FirstTick(G, *Period);
-    const int n = (p.Right + t.R - p.Left) / 60 + 1;
+    const int n = (at.Length + t.R) / 60 + 1;
+    const bool across = !at.Vertical;
     if (Style.Colors.GridColor != clNone) {
         c.SetPen(Style.Colors.GridColor, 1, true);
-        for (int j = 1; j < n; ++j) c.VSegment(p.Left + 60 * j - t.R, p.Top, G.DiscreteRect.Bottom - 1);
+        for (int j = 1; j < n; ++j) Segment(c, across, at.Origin + 60 * j - t.R, at.GridFrom, at.GridTo);
     }
     c.SetPen(Style.Colors.AxisColor, 1, false);
-    TRect box{p.Left + t.First - 30, ta.Top + 3, p.Left + t.First + 30, ta.Bottom};
     for (int j = 0; j < n; ++j) {
-        c.VSegment(p.Left + t.First + 60 * j, ta.Top, ta.Top + 3);
+        const int pos = at.Origin + t.First + 60 * j, boxPos = at.BoxOrigin + t.First + 60 * j;
+        Segment(c, across, pos, at.TickFrom, at.TickTo);
+        const TRect box = across ? TRect{boxPos - at.BoxBefore, at.BoxFrom, boxPos + at.BoxAfter, at.BoxTo}
+                                 : TRect{at.BoxFrom, boxPos - at.BoxBefore, at.BoxTo, boxPos + at.BoxAfter};
         c.TextBox(box, FormatTimeLabel(t.T), tfVCenter | tfCenter, TrendFont::Axis, Style.Colors.AxisColor,
                   Style.Colors.BackgroundColor);
         t.T = AddTenths64(t.T, t.IntervalTenths);
-        box.Left += 60;
-        box.Right += 60;
     }
 }
 

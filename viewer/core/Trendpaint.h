@@ -56,8 +56,15 @@ private:
     void FillAreas(TTrendCanvas& c) const;
     void PaintHorizontal(TTrendCanvas& c) const;
     void PaintVertical(TTrendCanvas& c) const;
-    void HorizontalTimeAxis(TTrendCanvas& c) const;
-    void VerticalTimeAxis(TTrendCanvas& c) const;
+    // Where the time axis runs: along x (Vertical false) or y from Origin
+    // for Length pixels; the grid, ticks and label boxes across it.
+    struct TimeAxisPlace {
+        bool Vertical;
+        int Origin, Length;
+        int GridFrom, GridTo, TickFrom, TickTo;
+        int BoxOrigin, BoxBefore, BoxAfter, BoxFrom, BoxTo;
+    };
+    void TimeAxis(TTrendCanvas& c, const TimeAxisPlace& at) const;
     void HorizontalValueTicks(TTrendCanvas& c) const;
     void VerticalValueTicks(TTrendCanvas& c) const;
     bool ShowsColumn(std::size_t length) const;

@@ -48,34 +48,25 @@ void TTrendPainter::PaintVertical(TTrendCanvas& c) const {
     }
     c.VSegment(G.TimeAxisRect.Right - 1, G.TimeAxisRect.Top, G.TimeAxisRect.Bottom - 1);
     c.VSegment(p.Left, p.Top, p.Bottom);
-    VerticalTimeAxis(c);
+    const TRect& ta = G.TimeAxisRect;
+    TimeAxis(c, {.Vertical = true,
+                 .Origin = p.Top,
+                 .Length = p.Height(),
+                 .GridFrom = G.DiscreteRect.Left,
+                 .GridTo = p.Right - 1,
+                 .TickFrom = ta.Right - 3,
+                 .TickTo = ta.Right,
+                 .BoxOrigin = ta.Top,
+                 .BoxBefore = 14,
+                 .BoxAfter = 46,
+                 .BoxFrom = ta.Left,
+                 .BoxTo = ta.Right});
     if (p.Top < p.Bottom && p.Left < p.Right) VerticalValueTicks(c);
     if (Style.ShowTags && !Labels.empty() && G.DiscreteRect.Left < p.Right)
         DrawTags(c, p.Top, false, p.Right - 1, G.DiscreteRect.Left);
     if (p.Left + 1 < p.Right) DrawAnalogTrends(c, p.Left, false, p.Top, p.Right - 1);
     if (G.DiscreteRect.Left < G.DiscreteRect.Right)
         DrawDiscreteTrends(c, G.DiscreteRect.Left, false, G.DiscreteRect.Top);
-}
-
-void TTrendPainter::VerticalTimeAxis(TTrendCanvas& c) const {
-    const TRect& p = G.PlotRect;
-    const TRect& ta = G.TimeAxisRect;
-    TimeTicks t = FirstTick(G, *Period);
-    const int n = (p.Bottom + t.R - p.Top) / 60 + 1;
-    if (Style.Colors.GridColor != clNone) {
-        c.SetPen(Style.Colors.GridColor, 1, true);
-        for (int j = 1; j < n; ++j) c.HSegment(p.Top + 60 * j - t.R, G.DiscreteRect.Left, p.Right - 1);
-    }
-    c.SetPen(Style.Colors.AxisColor, 1, false);
-    TRect box{ta.Left, ta.Top + t.First - 14, ta.Right, ta.Top + t.First + 46};
-    for (int j = 0; j < n; ++j) {
-        c.HSegment(p.Top + t.First + 60 * j, ta.Right - 3, ta.Right);
-        c.TextBox(box, FormatTimeLabel(t.T), tfVCenter | tfCenter, TrendFont::Axis, Style.Colors.AxisColor,
-                  Style.Colors.BackgroundColor);
-        t.T = AddTenths64(t.T, t.IntervalTenths);
-        box.Top += 60;
-        box.Bottom += 60;
-    }
 }
 
 void TTrendPainter::VerticalValueTicks(TTrendCanvas& c) const {

@@ -102,8 +102,9 @@ struct Fixture {
         Style.Colors = {0x00ABCDEF, Bg, Inactive, Axis, Grid};
         G.TrendMode = mode;
     }
-    void Paint() {
-        G.CalcLayout(400, 200, RegArchive::ArchiveTimeDiffTenths(Period.Stop, Period.Start), LayoutChannels(Period),
+    void Paint(int w = 400, int h = 200) {
+        Canvas.Clip = {0, 0, w, h};
+        G.CalcLayout(w, h, RegArchive::ArchiveTimeDiffTenths(Period.Stop, Period.Start), LayoutChannels(Period),
                      Canvas);
         G.UpdateScroll();
         Canvas.Ops.clear();
@@ -182,6 +183,70 @@ TEST(TrendPaint, ScrolledTimeLabelsAndLabelMarks) {
     r.Paint();
     ASSERT_EQ(r.Canvas.Of('V', clRed).size(), 1u);
     EXPECT_EQ(r.Canvas.Of('V', clRed)[0].A, 60);
+}
+
+// Ticks, grid lines and labels along the time axis, in both layouts and
+// both time directions: every 60 columns from the first whole minute of
+// columns after the scroll position, the grid crossing the plot at the
+// ticks but never at the origin.
+TEST(TrendPaint, TimeAxisInBothLayouts) {
+    struct Case {
+        int Direction, TimeDirection, ScrollPos;
+        std::vector<int> Ticks;  // from the plot's origin along the time
+        std::string FirstLabel, SecondHour;
+    };
+    const Case cases[] = {
+        {0, 0, 0, {0, 60, 120, 180, 240, 300}, "00:00:00\n05.03.24", "01"},
+        {0, 0, 130, {50, 110, 170, 230, 290}, "03:00:00\n05.03.24", "04"},
+        {0, 0, 59, {1, 61, 121, 181, 241, 301}, "01:00:00\n05.03.24", "02"},
+        {0, 1, 130, {50, 110, 170, 230, 290}, "13:40:00\n05.03.24", "12"},
+        {1, 0, 0, {0, 60, 120, 180, 240, 300}, "00:00:00\n05.03.24", "01"},
+        {1, 0, 130, {50, 110, 170, 230, 290}, "03:00:00\n05.03.24", "04"},
+        {1, 1, 130, {50, 110, 170, 230, 290}, "13:40:00\n05.03.24", "12"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.G.Direction = c.Direction;
+        f.G.TimeDirection = c.TimeDirection;
+        f.G.ScrollPos = c.ScrollPos;
+        f.Paint(400, 400);
+        ASSERT_EQ(f.G.ScrollPos, c.ScrollPos);
+        ASSERT_EQ(c.Direction == 0 ? f.G.PlotRect.Width() : f.G.PlotRect.Height(), c.Direction == 0 ? 350 : 345);
+        const TRect& p = f.G.PlotRect;
+        const TRect& ta = f.G.TimeAxisRect;
+        const bool h = c.Direction == 0;
+        const int origin = h ? p.Left : p.Top, end = h ? p.Right : p.Bottom;
+        std::vector<int> ticks, grid;
+        for (const Op& o : f.Canvas.Of(h ? 'V' : 'H', Axis)) {
+            const bool tick = h ? o.B == ta.Top && o.C == ta.Top + 3 : o.B == ta.Right - 3 && o.C == ta.Right;
+            if (tick && o.A < end) ticks.push_back(o.A - origin);
+        }
+        for (const Op& o : f.Canvas.Of(h ? 'V' : 'H', Grid)) {
+            EXPECT_TRUE(o.Dotted);
+            EXPECT_EQ(o.B, h ? p.Top : f.G.DiscreteRect.Left);
+            EXPECT_EQ(o.C, h ? f.G.DiscreteRect.Bottom - 1 : p.Right - 1);
+            if (o.A < end) grid.push_back(o.A - origin);
+        }
+        EXPECT_EQ(ticks, c.Ticks) << c.Direction << c.TimeDirection << " " << c.ScrollPos;
+        std::vector<int> crossing(c.Ticks.begin() + (c.Ticks[0] == 0 ? 1 : 0), c.Ticks.end());
+        EXPECT_EQ(grid, crossing) << c.Direction << c.TimeDirection << " " << c.ScrollPos;
+        std::vector<Op> labels;
+        for (const Op& o : f.Canvas.Of('T', Axis))
+            if (o.Text.find('\n') != std::string::npos) labels.push_back(o);
+        ASSERT_GE(labels.size(), c.Ticks.size());
+        EXPECT_EQ(labels[0].Text, c.FirstLabel);
+        // An hour apart, back from the stop when the time runs reversed.
+        EXPECT_EQ(labels[1].Text.substr(0, 2), c.SecondHour);
+        for (std::size_t j = 0; j < c.Ticks.size(); ++j) {
+            const Op& box = labels[j];
+            const int at = origin + c.Ticks[j];
+            if (h) {
+                EXPECT_EQ((TRect{box.A, box.B, box.C, box.D}), (TRect{at - 30, ta.Top + 3, at + 30, ta.Bottom}));
+            } else {
+                EXPECT_EQ((TRect{box.A, box.B, box.C, box.D}), (TRect{ta.Left, ta.Top + c.Ticks[j] - 14, ta.Right, ta.Top + c.Ticks[j] + 46}));
+            }
+        }
+    }
 }
 
 TEST(TrendPaint, NoGridKeepsTicks) {

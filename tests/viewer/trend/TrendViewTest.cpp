@@ -1,6 +1,9 @@
+#include <QPainter>
 #include <QScrollBar>
 #include <QtTest>
+#include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "platform/IniFile.h"
 #include "viewer/trend/Trendview.h"
@@ -14,12 +17,13 @@ ArchiveTime Stamp(int h, int m) {
     return ArchiveTime(TMbTimeStamp{0, 0, static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(h), 5, 3, 2024});
 }
 
-// 1000 one-minute columns with three analog and two discrete channels.
+// One-minute columns (1000 unless told) with three analog and two discrete
+// channels.
 struct Period {
     RegArchive::TRegPeriod P;
-    Period() {
+    explicit Period(int columns = 1000) {
         P.Start = Stamp(0, 0);
-        P.Stop = Stamp(16, 40);
+        P.Stop = Stamp(columns / 60, columns % 60);
         const TColor colors[] = {0x000000C0, 0x00008000, 0x00C00000};
         for (int i = 0; i < 3; ++i) {
             auto item = std::make_shared<RegArchive::TRegAnChannelItem>();
@@ -29,7 +33,7 @@ struct Period {
             item->Axis.Title = "АП" + std::to_string(i + 1) + ", °C";
             item->Axis.UpdateTexts();
             item->Color = colors[i];
-            for (int c = 0; c < 1000; ++c) {
+            for (int c = 0; c < columns; ++c) {
                 const int lo = 20000 + 15000 * i + (c * 37 * (i + 1)) % 9000;
                 item->Columns.push_back(static_cast<std::uint32_t>(lo | (lo + 900) << 16));
             }
@@ -40,7 +44,7 @@ struct Period {
             auto item = std::make_shared<RegArchive::TRegDnChannelItem>();
             item->Title = "ДВ" + std::to_string(i + 1);
             item->Color = i == 0 ? 0x00008080 : 0x00800080;
-            for (int c = 0; c < 1000; ++c) {
+            for (int c = 0; c < columns; ++c) {
                 item->ColumnHasData.push_back(c % 300 < 250);
                 item->ColumnValue.push_back((c / (40 + 20 * i)) % 2 == 0);
             }
@@ -48,6 +52,43 @@ struct Period {
         }
     }
 };
+
+QColor Rgb(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+// Pixels whose channels differ by more than antialiasing does.
+int DifferentPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return a.width() * a.height() + 1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const QRgb* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            n += std::abs(qRed(pa[x]) - qRed(pb[x])) > 40 || std::abs(qGreen(pa[x]) - qGreen(pb[x])) > 40 ||
+                 std::abs(qBlue(pa[x]) - qBlue(pb[x])) > 40;
+    }
+    return n;
+}
+
+// A picture matches its reference when at most one pixel in a thousand
+// differs: glyph rasterisation may move a few, a misplaced trace, label or
+// line moves far more.
+bool Matches(const QImage& a, const QImage& b) { return DifferentPixels(a, b) * 1000 <= a.width() * a.height(); }
+
+// The regions the widget repaints.
+class PaintSpy final : public QObject {
+public:
+    QRegion Painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) Painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
+int CountInColumn(const QImage& img, int x, int top, int bottom, QColor want) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y) n += img.pixelColor(x, y) == want;
+    return n;
+}
 
 }  // namespace
 
@@ -71,6 +112,15 @@ private:
         return View->Geometry().Direction == 0 ? View->horizontalScrollBar() : View->verticalScrollBar();
     }
     QWidget* Port() const { return View->viewport(); }
+    // The chart as the widget paints it, without the cursor, in fixed colours.
+    QImage Render() const {
+        View->Style.Colors = {0x00D0D0D0, 0x00FFFFFF, 0x00A0A0A0, 0x00000000, 0x00909090};
+        QImage img(Port()->size(), QImage::Format_RGB32);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        View->PaintTo(p);
+        return img.convertToFormat(QImage::Format_RGB32);
+    }
 
 private slots:
     void keysScrollAlongTheTimeAxis() {
@@ -120,6 +170,55 @@ private slots:
         QTRY_VERIFY(g.CursorRect.Right <= 300);
         QVERIFY(g.CursorX < g.CursorRect.Right);
         QVERIFY(g.CursorY < g.CursorRect.Bottom);
+    }
+
+    void cursorIsDrawnInXorOverTheChart() {
+        Make();
+        const auto& g = View->Geometry();
+        const QImage plain = Port()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        View->SetShowCursor(true);
+        const int x = g.CursorX, y = g.CursorY;
+        // Each pixel of a line is the chart's or its inverse, dotted: about
+        // every other one inverted; beside the lines the chart is untouched.
+        auto check = [&](const QImage& shot, bool vertical, int at) {
+            const int from = vertical ? g.CursorRect.Top : g.CursorRect.Left;
+            const int to = vertical ? g.CursorRect.Bottom : g.CursorRect.Right;
+            int inverted = 0;
+            for (int k = from; k < to; ++k) {
+                const QPoint pt = vertical ? QPoint(at, k) : QPoint(k, at);
+                const QRgb a = shot.pixel(pt) & 0xFFFFFF, b = plain.pixel(pt) & 0xFFFFFF;
+                QVERIFY2(a == b || a == (b ^ 0xFFFFFF), qPrintable(QString("%1,%2").arg(pt.x()).arg(pt.y())));
+                inverted += a != b;
+            }
+            QVERIFY2(inverted * 10 >= (to - from) * 4 && inverted * 10 <= (to - from) * 6,
+                     qPrintable(QString::number(inverted)));
+        };
+        auto untouchedBeside = [&](const QImage& shot, int col, int row) {
+            for (int k = g.CursorRect.Top; k < g.CursorRect.Bottom; ++k)
+                if (k != row) QCOMPARE(shot.pixel(col, k), plain.pixel(col, k));
+        };
+        QImage shot = Port()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        check(shot, true, x);
+        check(shot, false, y);
+        untouchedBeside(shot, x + 1, y);
+        untouchedBeside(shot, x - 1, y);
+        // A move repaints the old and the new strips only, the old one from
+        // the cached chart.
+        PaintSpy spy;
+        QCoreApplication::processEvents();
+        Port()->installEventFilter(&spy);
+        QTest::keyClick(View.get(), Qt::Key_Right, Qt::ShiftModifier);
+        QTRY_VERIFY(!spy.Painted.isEmpty());
+        Port()->removeEventFilter(&spy);
+        const TRect& r = g.CursorRect;
+        const QRegion strips = QRegion(x, r.Top, 2, r.Height()) + QRegion(r.Left, y, r.Width(), 1);
+        QVERIFY(spy.Painted.subtracted(strips).isEmpty());
+        QVERIFY(spy.Painted.contains(QRect(x, r.Top, 2, r.Height())));
+        shot = Port()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        check(shot, true, x + 1);
+        untouchedBeside(shot, x, y);
+        View->SetShowCursor(false);
+        QCOMPARE(Port()->grab().toImage().convertToFormat(QImage::Format_RGB32), plain);
     }
 
     void draggingOneLineOrBoth() {
@@ -197,6 +296,126 @@ private slots:
         ini.WriteInteger("TrendView", "Direction", 7);
         other.LoadSettings(ini, "TrendView");
         QCOMPARE(other.Geometry().Direction, 1);
+    }
+
+    void goldenPictures() {
+        const QString dir = QString::fromLocal8Bit(qgetenv("RS_SOURCE_DIR")) + "/tests/viewer/trend/golden/";
+        for (int direction : {0, 1})
+            for (int mode : {0, 1}) {
+                Make(direction);
+                View->SetTrendMode(mode);
+                const QImage shot = Render();
+                const QString name = QString("trend-%1-%2.png").arg(direction ? "vertical" : "horizontal",
+                                                                   mode ? "individual" : "combined");
+                if (qEnvironmentVariableIsSet("RS_WRITE_GOLDEN")) QVERIFY(shot.save(dir + name));
+                const QImage golden = QImage(dir + name).convertToFormat(QImage::Format_RGB32);
+                QVERIFY2(!golden.isNull(), qPrintable(dir + name));
+                if (!Matches(shot, golden)) {
+                    shot.save(QString::fromLocal8Bit(qgetenv("RS_BINARY_DIR")) + "/" + name);
+                    QFAIL(qPrintable(QString("%1: %2 pixels differ").arg(name).arg(DifferentPixels(shot, golden))));
+                }
+                // The tolerance still sees a fault of one column, one colour
+                // or one missing label mark.
+                QTest::keyClick(View.get(), direction == 0 ? Qt::Key_Right : Qt::Key_Down);
+                QVERIFY(!Matches(Render(), golden));
+                QTest::keyClick(View.get(), direction == 0 ? Qt::Key_Left : Qt::Key_Up);
+                QVERIFY(Matches(Render(), golden));
+                auto& item = *Data->P.TrendAnalog[1];
+                item.Color = 0x00800000;
+                View->Rebuild();
+                QVERIFY(!Matches(Render(), golden));
+                item.Color = 0x00008000;
+                View->Labels.pop_back();
+                View->Rebuild();
+                QVERIFY(!Matches(Render(), golden));
+            }
+    }
+
+    void storedColoursAndLabelMarks() {
+        Make();
+        View->SetShowTags(true);
+        const QImage img = Render();
+        const TRect& plot = View->Geometry().PlotRect;
+        // 0x00BBGGRR: the background 0x00FFFFFF is white, the first trace 0x000000C0 red.
+        QCOMPARE(img.pixelColor(plot.Left + 3, plot.Top + 3), QColor(Qt::white));
+        // Its words lie in the lower half of the plot, those of the third
+        // (0x00C00000, blue) in the upper half: swapped channels would show.
+        const int middle = (plot.Top + plot.Bottom) / 2;
+        const QColor red(0xC0, 0, 0), blue(0, 0, 0xC0);
+        QVERIFY(CountInColumn(img, plot.Left + 5, middle, plot.Bottom, red) > 0);
+        QCOMPARE(CountInColumn(img, plot.Left + 5, plot.Top, middle, red), 0);
+        QVERIFY(CountInColumn(img, plot.Left + 5, plot.Top, middle, blue) > 0);
+        QCOMPARE(CountInColumn(img, plot.Left + 5, middle, plot.Bottom, blue), 0);
+        // Label marks 90 and 180 columns in, in the colours of their types.
+        const TRect& dn = View->Geometry().DiscreteRect;
+        for (auto [column, color] : {std::pair{90, QColor(0, 0xFF, 0)}, std::pair{180, QColor(0xFF, 0, 0)}}) {
+            QVERIFY(CountInColumn(img, plot.Left + column, plot.Top, dn.Bottom, color) > 0);
+            QCOMPARE(CountInColumn(img, plot.Left + column + 1, plot.Top, dn.Bottom, color), 0);
+            QCOMPARE(CountInColumn(img, plot.Left + column - 1, plot.Top, dn.Bottom, color), 0);
+        }
+        View->SetShowTags(false);
+        QCOMPARE(CountInColumn(Render(), plot.Left + 90, plot.Top, dn.Bottom, QColor(0, 0xFF, 0)), 0);
+        // Beyond the last column the plot takes InactiveAreaColor.
+        Data = std::make_unique<Period>(100);
+        View->Archive = &Data->P;
+        View->Rebuild();
+        const QImage few = Render();
+        const TRect& p = View->Geometry().PlotRect;
+        QCOMPARE(few.pixelColor(p.Left + 100 + 5, p.Top + 3), Rgb(0x00A0A0A0));
+        QCOMPARE(few.pixelColor(p.Left + 100 - 5, p.Top + 3), QColor(Qt::white));
+    }
+
+    void paletteGivesTheDefaultColours() {
+        TTrendView v;
+        QPalette pal = v.palette();
+        pal.setColor(QPalette::Base, QColor(0x10, 0x20, 0x30));
+        pal.setColor(QPalette::Text, QColor(0x01, 0x02, 0x03));
+        pal.setColor(QPalette::Dark, QColor(0x40, 0x50, 0x60));
+        v.setPalette(pal);
+        const TTrendColors d = v.DefaultColors();
+        QCOMPARE(d.BackgroundColor, 0x00302010);
+        QCOMPARE(d.AxisColor, 0x00030201);
+        QCOMPARE(d.Color, 0x00605040);
+        // Colours missing from the settings take the palette's.
+        rtl::TIniDocument ini;
+        ini.WriteInteger("TrendView", "GridColor", clNone);
+        v.LoadSettings(ini, "TrendView");
+        QCOMPARE(v.Style.Colors.BackgroundColor, 0x00302010);
+        QCOMPARE(v.Style.Colors.AxisColor, 0x00030201);
+        QCOMPARE(v.Style.Colors.GridColor, clNone);
+    }
+
+    void pointerFollowsTheCursorLines() {
+        Make();
+        const auto& g = View->Geometry();
+        View->SetShowCursor(true);
+        const int x = g.CursorX, y = g.CursorY;
+        const struct {
+            QPoint At;
+            Qt::CursorShape Shape;
+        } cases[] = {
+            {{x, y}, Qt::SizeAllCursor},         {{x + 3, y - 3}, Qt::SizeAllCursor},
+            {{x + 2, y + 40}, Qt::SplitHCursor}, {{x - 60, y - 3}, Qt::SplitVCursor},
+            {{x + 4, y + 40}, Qt::ArrowCursor},  {{x + 60, y + 4}, Qt::ArrowCursor},
+        };
+        for (const auto& c : cases) {
+            QTest::mouseMove(Port(), c.At);
+            QCOMPARE(Port()->cursor().shape(), c.Shape);
+        }
+        // Panning shows the hand until the button is let go.
+        QTest::mousePress(Port(), Qt::RightButton, {}, QPoint(x + 60, y + 40));
+        QCOMPARE(Port()->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseMove(Port(), QPoint(x, y));
+        QCOMPARE(Port()->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseRelease(Port(), Qt::RightButton, {}, QPoint(x, y));
+        QCOMPARE(Port()->cursor().shape(), Qt::ArrowCursor);
+        QTest::mouseMove(Port(), QPoint(x + 1, y + 1));
+        QCOMPARE(Port()->cursor().shape(), Qt::SizeAllCursor);
+        // A hidden cursor changes no pointer.
+        View->SetShowCursor(false);
+        QCOMPARE(Port()->cursor().shape(), Qt::ArrowCursor);
+        QTest::mouseMove(Port(), QPoint(g.CursorX, g.CursorY));
+        QCOMPARE(Port()->cursor().shape(), Qt::ArrowCursor);
     }
 
     void screenshots() {
