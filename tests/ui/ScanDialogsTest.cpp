@@ -62,14 +62,14 @@ struct Line {
 
 // Sets the form up for one scan of the line.
 void Prepare(TScanRSDialog& scan, const QString& port, const QStringList& rates, const QStringList& stops, int first,
-             int last) {
+             int last, int timeout = 20) {
     scan.ComboBox5->setEditText(port);
     Tick(scan.CheckListBox1, rates);
     Tick(scan.CheckListBox2, {QStringLiteral("нет")});
     Tick(scan.CheckListBox3, stops);
     scan.Edit1->setValue(first);
     scan.Edit2->setValue(last);
-    scan.Edit3->setValue(20);
+    scan.Edit3->setValue(timeout);
 }
 
 QString Status(const TScanRSDialog& scan) { return scan.Label8->text(); }
@@ -214,24 +214,27 @@ private Q_SLOTS:
     }
 
     void stopShowsTheCountAtOnceAndNoRowAfter() {
-        // Unit 2 answers late but within the time-out: the stop comes while it is asked.
+        // Units 2 and 3 answer late but well within the time-out: the stop
+        // comes while one of them is asked, however slow the machine.
         Line line({1, 2, 3}, {19200, 0, 2}, [](emulator::RecorderEmulator& emu) {
             emulator::Fault late;
             late.Kind = emulator::FaultKind::Delay;
             late.Count = 0;
-            late.Param = 100;
+            late.Param = 300;
             emu.DeviceAt(2).AddFault(late);
+            emu.DeviceAt(3).AddFault(late);
         });
         TScanRSDialog scan;
         scan.show();
-        Prepare(scan, line.Port(), {QStringLiteral("19200")}, {QStringLiteral("2")}, 1, 10);
+        Prepare(scan, line.Port(), {QStringLiteral("19200")}, {QStringLiteral("2")}, 1, 3, 1000);
         QTest::mouseClick(scan.Button1, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(scan.ListView1->topLevelItemCount(), 1, 10000);
+        QVERIFY(scan.IsScanning());
         QTest::mouseClick(scan.Button1, Qt::LeftButton);
         const int rows = scan.ListView1->topLevelItemCount();
         QCOMPARE(Status(scan), QString("Сканирование завершено. Найдено %1 устройств.").arg(rows));
         QVERIFY(!scan.IsScanning());
-        QTest::qWait(400);
+        QTest::qWait(700);  // the exchange in hand has ended by now
         QCOMPARE(scan.ListView1->topLevelItemCount(), rows);
         QCOMPARE(Status(scan), QString("Сканирование завершено. Найдено %1 устройств.").arg(rows));
         // A new scan waits for the stopped one and then uses the line alone.
