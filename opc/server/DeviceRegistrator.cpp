@@ -189,6 +189,18 @@ HRESULT CDeviceRegistrator::CreateHDATags(CHDAServer& server)
     return S_OK;
 }
 
+HRESULT CDeviceRegistrator::ReadRaw(RecorderHdaItem& item, FileTime start, FileTime end, bool bounds,
+                                    std::uint32_t maxValues, HistItemValues& values)
+{
+    return history.ReadRaw(item.family, item.channel, start, end, bounds, maxValues, values);
+}
+
+HRESULT CDeviceRegistrator::ReadAtTime(RecorderHdaItem& item, std::span<const FileTime> times,
+                                       HistItemValues& values)
+{
+    return history.ReadAtTime(item.family, item.channel, times, values);
+}
+
 HRESULT CDeviceRegistrator::Identify(bool& accepted, std::uint16_t& quality)
 {
     DeviceIdentity identity;

@@ -12,6 +12,8 @@
 
 #include "opc/server/DeviceBase.h"
 #include "opc/server/HDAServer.h"
+#include "opc/server/RecorderHistory.h"
+#include "opc/server/RecorderTime.h"
 #include "platform/DateTime.h"
 
 namespace opcserver {
@@ -52,11 +54,6 @@ inline constexpr std::size_t RegHdaItemCount = 192;
 // The channel lies beyond what the firmware's registers hold.
 inline constexpr HRESULT MB_E_CHANNEL = 0xC0048306;
 
-// A firmware or software version word: major, minor, build, sub-build 0.
-constexpr std::uint32_t RecorderVersion(unsigned major, unsigned minor, unsigned build)
-{
-    return major << 24 | minor << 16 | build << 8;
-}
 
 struct DeviceCounts {
     std::uint32_t FactoryNo = 0;
@@ -96,6 +93,9 @@ public:
     HRESULT SetTime(std::uint8_t unit) override;
     HRESULT CreateDATags(CDAServer& server) override;
     HRESULT CreateHDATags(CHDAServer& server) override;
+    HRESULT ReadRaw(RecorderHdaItem& item, FileTime start, FileTime end, bool bounds, std::uint32_t maxValues,
+                    HistItemValues& values) override;
+    HRESULT ReadAtTime(RecorderHdaItem& item, std::span<const FileTime> times, HistItemValues& values) override;
 
     // 0 or the exchange's code; quality tells the identity tags' quality and
     // accepted whether the recorder is one whose data can be read.
@@ -117,6 +117,8 @@ public:
 
     std::array<ItemRecord, regitem::Count> items{};
     std::array<RecorderHdaItem, RegHdaItemCount> hdaItems{};
+    // The tapes and reports the history reads are served from.
+    RecorderHistory history;
 
 private:
     // What the data reads need, copied under the lock: a client's device
