@@ -96,6 +96,7 @@ public:
     HRESULT ReadRaw(RecorderHdaItem& item, FileTime start, FileTime end, bool bounds, std::uint32_t maxValues,
                     HistItemValues& values) override;
     HRESULT ReadAtTime(RecorderHdaItem& item, std::span<const FileTime> times, HistItemValues& values) override;
+    void RefreshHistory() override;
 
     // 0 or the exchange's code; quality tells the identity tags' quality and
     // accepted whether the recorder is one whose data can be read.
@@ -117,6 +118,11 @@ public:
 
     std::array<ItemRecord, regitem::Count> items{};
     std::array<RecorderHdaItem, RegHdaItemCount> hdaItems{};
+    // The UTC time the report passes go by; tests set their own.
+    std::function<FileTime()> utcNow = [] { return FileTimeNow(); };
+
+    // The tapes' streams read through it; it outlives them.
+    DeviceTapeLink tapeLink{*this};
     // The tapes and reports the history reads are served from.
     RecorderHistory history;
 
@@ -143,6 +149,14 @@ private:
     bool ReadControllers(const Snapshot& s, bool onDemand);
     bool ReadTotalisers(const Snapshot& s, bool onDemand);
     bool ReadStatus(const Snapshot& s, bool onDemand);
+
+    // The steps of a history pass; false ends the pass.
+    bool HistoryGate();
+    bool ReadTapeDirectory(std::vector<std::pair<std::uint32_t, std::uint32_t>>& directory);
+    void RemoveGoneTapes(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& directory);
+    void AddNewTapes(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& directory);
+    std::unique_ptr<HistorySection> OpenTape(std::uint32_t tape, std::uint32_t size);
+    void RefreshReports();
 };
 
 } // namespace opcserver

@@ -1,6 +1,7 @@
 #include "opc/server/RecorderHistory.h"
 
 #include "opc/server/DeviceBase.h"
+#include "opc/server/DeviceNet.h"
 
 #include <algorithm>
 #include <array>
@@ -127,7 +128,7 @@ public:
             const FileTime t = TickTime(s, k);
             if (t > b)
                 break;
-            if (t < a || (last_ && t <= *last_))
+            if (t < a || (count_ != 0 && t <= last_))
                 continue;
             if (max_ != 0 && count_ >= max_) {
                 more_ = true;
@@ -150,13 +151,21 @@ private:
     std::uint32_t max_;
     HistItemValues& values_;
     std::size_t count_ = 0;
-    std::optional<FileTime> last_;
+    FileTime last_ = 0; // stamp of the last value stored, once count_ > 0
     bool more_ = false;
 };
 
 std::size_t ReportList(std::uint32_t family) noexcept { return family - histfamily::Hourly + 1; }
 
 } // namespace
+
+CBaseModbus* DeviceTapeLink::Transport()
+{
+    return FDevice.network ? FDevice.network->transport.get() : nullptr;
+}
+
+std::uint32_t DeviceTapeLink::ReplyTimeout() const { return FDevice.timeout; }
+std::uint32_t DeviceTapeLink::RetryCount() const { return FDevice.retryCount; }
 
 FileTime TickTime(const ArchiveSection& s, std::uint64_t tick) noexcept
 {

@@ -58,6 +58,21 @@ void EmitAnalogSample(const ArchiveSection& s, const ChannelLayout& layout, std:
 void EmitDiscreteSample(const ArchiveSection& s, std::span<const std::uint8_t> mask, std::uint32_t channel,
                         std::uint64_t tick, std::size_t index, HistItemValues& values);
 
+class CDeviceBase;
+
+// The tape readers' view of a device: its network's transport, time-out
+// and retries as they stand at each exchange.
+class DeviceTapeLink : public ITapeDeviceLink {
+public:
+    explicit DeviceTapeLink(CDeviceBase& device) : FDevice(device) {}
+    CBaseModbus* Transport() override;
+    std::uint32_t ReplyTimeout() const override;
+    std::uint32_t RetryCount() const override;
+
+private:
+    CDeviceBase& FDevice;
+};
+
 class RecorderHistory {
 public:
     HRESULT ReadRaw(std::uint32_t family, std::uint32_t channel, FileTime start, FileTime end, bool bounds,
@@ -81,6 +96,11 @@ public:
     // The reports, replaced whole under reportLock held exclusively.
     ReaderWriterLock reportLock;
     TTotaliserReports report;
+
+    // Written by the refresh alone: the archive's change counter when the
+    // list was last in line, and the UTC hour of the last report pass.
+    std::uint32_t archiveChangeCount = 0xFFFFFFFF;
+    std::uint8_t reportHour = 255;
 };
 
 } // namespace opcserver
