@@ -97,6 +97,16 @@ public:
                     HistItemValues& values) override;
     HRESULT ReadAtTime(RecorderHdaItem& item, std::span<const FileTime> times, HistItemValues& values) override;
     void RefreshHistory() override;
+    void SyncArchive() override;
+
+    // 0 ready, 1 stopping or paused, 2 failed or a firmware not copied.
+    int IdentifyForArchiveCopy();
+    // One copy attempt: 0 done, 1 stopping or paused, 2 an exchange failed,
+    // 3 a file write failed, 4 the device reported an error.
+    int CopyArchiveTapes();
+    bool identifiedForCopy = false;
+    // Milliseconds between copy attempts; tests shorten it.
+    std::uint32_t copyRetryDelay = 10000;
 
     // 0 or the exchange's code; quality tells the identity tags' quality and
     // accepted whether the recorder is one whose data can be read.
