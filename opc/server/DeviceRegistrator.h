@@ -6,6 +6,7 @@
 // data lie at register addresses that move with the firmware.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -161,7 +162,14 @@ private:
     bool ReadStatus(const Snapshot& s, bool onDemand);
 
     // The steps of a history pass; false ends the pass.
+    // Reads the identification and stores it under the lock.
+    HRESULT ReadAndStoreIdentity(std::uint32_t& version, std::uint16_t& quality);
     bool HistoryGate();
+    // The 8-byte directory in pages, up to 10 240 entries, with a pause
+    // between pages (0: a yield): 0 done, 1 stopping or paused, 2 an
+    // exchange failed, 4 the device reported an error.
+    int ReadTapeDirectoryPages(std::vector<std::pair<std::uint32_t, std::uint32_t>>& directory,
+                               std::chrono::milliseconds pause);
     bool ReadTapeDirectory(std::vector<std::pair<std::uint32_t, std::uint32_t>>& directory);
     void RemoveGoneTapes(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& directory);
     void AddNewTapes(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& directory);

@@ -20,7 +20,6 @@ namespace opcserver {
 namespace {
 
 constexpr int CopyAttempts = 5;
-constexpr std::uint32_t MaxDirectoryEntries = 10240;
 
 enum CopyResult : int { Done = 0, Stopping = 1, ExchangeFailed = 2, WriteFailed = 3, DeviceError = 4 };
 
@@ -96,18 +95,10 @@ int CDeviceRegistrator::IdentifyForArchiveCopy()
 {
     if (identifiedForCopy)
         return 0;
-    DeviceIdentity identity;
+    std::uint32_t version = 0;
     std::uint16_t quality = 0;
-    if (ReadIdentity(identity, quality) != S_OK)
+    if (ReadAndStoreIdentity(version, quality) != S_OK)
         return 2;
-    const std::uint32_t version = ParseVersionText(identity.revision);
-    {
-        syncobj::SingleLock hold(&lock);
-        vendorName = std::move(identity.vendor);
-        productCode = std::move(identity.product);
-        revision = std::move(identity.revision);
-        firmwareVersion = version;
-    }
     if (network && network->IsStopOrPauseSignalled())
         return 1;
     std::this_thread::yield();
@@ -140,23 +131,8 @@ int CDeviceRegistrator::CopyArchiveTapes()
     std::this_thread::yield();
 
     std::vector<std::pair<std::uint32_t, std::uint32_t>> tapes;
-    for (std::uint32_t index = 0; index < MaxDirectoryEntries;) {
-        TModbusReadArchiveInfoCommand_v2 page(static_cast<std::uint16_t>(index));
-        if (Exchange(address, page) != S_OK)
-            return ExchangeFailed;
-        const std::uint8_t* d = page.Reply.Data();
-        if (d[0] != 0)
-            return DeviceError;
-        const std::uint32_t n = d[3];
-        if (n == 0)
-            break;
-        for (std::uint32_t i = 0; i < n; ++i)
-            tapes.emplace_back(GetDWordLE(d + 4 + 8 * i), GetDWordLE(d + 8 + 8 * i));
-        index += n;
-        if (stopping())
-            return Stopping;
-        Breathe();
-    }
+    if (const int r = ReadTapeDirectoryPages(tapes, std::chrono::milliseconds(1)); r != Done)
+        return r;
     std::reverse(tapes.begin(), tapes.end());
 
     const std::string base = StripTrailingBackslash(network->syncDir) + "/" + network->name + "/" + name;

@@ -112,13 +112,18 @@ bool CDeviceRegistrator::ReadTapeDirectory(Directory& directory)
     TModbusReadArchiveDeviceInfoCommand info;
     if (Exchange(address, info) != S_OK)
         return false;
+    return ReadTapeDirectoryPages(directory, std::chrono::milliseconds(0)) == 0;
+}
+
+int CDeviceRegistrator::ReadTapeDirectoryPages(Directory& directory, std::chrono::milliseconds pause)
+{
     for (std::uint32_t index = 0; index < MaxDirectoryEntries;) {
         TModbusReadArchiveInfoCommand_v2 page(static_cast<std::uint16_t>(index));
         if (Exchange(address, page) != S_OK)
-            return false;
+            return 2;
         const std::uint8_t* d = page.Reply.Data();
         if (d[0] != 0)
-            return false;
+            return 4;
         const std::uint32_t n = d[3];
         if (n == 0)
             break;
@@ -126,10 +131,13 @@ bool CDeviceRegistrator::ReadTapeDirectory(Directory& directory)
             directory.emplace_back(GetDWordLE(d + 4 + 8 * i), GetDWordLE(d + 8 + 8 * i));
         index += n;
         if (network && network->IsStopOrPauseSignalled())
-            return false;
-        std::this_thread::yield();
+            return 1;
+        if (pause.count() == 0)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(pause);
     }
-    return true;
+    return 0;
 }
 
 void CDeviceRegistrator::RemoveGoneTapes(const Directory& directory)
