@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "RecorderBench.h"
+#include "support/ReportForge.h"
 #include "support/SectionForge.h"
 #include "tools/recorder-emulator/ArchiveFunctions.h"
 
@@ -182,6 +183,44 @@ TEST(RecorderHistoryRefresh, OldFirmwareAndAPausedNetworkLeaveTheListAlone)
     r.Device().RefreshHistory();
     EXPECT_TRUE(r.Device().history.archiveSections.empty());
     EXPECT_EQ(r.Device().history.archiveChangeCount, 0xFFFFFFFFu);
+}
+
+} // namespace
+
+namespace {
+
+// Report-pass requests of the archive function: information, data.
+std::size_t ArchiveRequests(RecorderBench& bench, std::uint8_t sub)
+{
+    std::size_t n = 0;
+    for (const auto& r : bench.emu.GetDevice().Requests())
+        n += r.Pdu.size() > 1 && r.Pdu[0] == emulator::ArchiveFunction && r.Pdu[1] == sub;
+    return n;
+}
+
+TEST(RecorderReportPass, OncePerHourAndOnlyWhereReportsAre)
+{
+    ArchiveRecorder r("2.1.160", {});
+    auto content = r.store->Content();
+    content.ReportHeader = forge::ReportInfo(r.p.Firmware, 0);
+    r.store->SetContent(content);
+    CDeviceRegistrator& d = r.Device();
+    d.history.reportHour = 255;
+    r.bench.emu.GetDevice().ClearLog();
+    d.RefreshHistory();
+    // No totalisers: the information alone, and the hour is done.
+    EXPECT_EQ(ArchiveRequests(r.bench, 16), 1u);
+    EXPECT_EQ(ArchiveRequests(r.bench, 17), 0u);
+    EXPECT_EQ(d.history.reportHour, 1000 % 24);
+    // Within the same hour the pass reads nothing more.
+    r.bench.emu.GetDevice().ClearLog();
+    d.RefreshHistory();
+    EXPECT_EQ(ArchiveRequests(r.bench, 16), 0u);
+    // The next hour: the information is read again.
+    d.utcNow = [] { return 1001 * Hour + 5; };
+    d.RefreshHistory();
+    EXPECT_EQ(ArchiveRequests(r.bench, 16), 1u);
+    EXPECT_EQ(d.history.reportHour, 1001 % 24);
 }
 
 } // namespace
