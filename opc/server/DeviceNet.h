@@ -48,6 +48,8 @@ public:
     void Stop();
     void WakeHistory() { historyEvent_.SetEvent(); }
     bool IsStopOrPauseSignalled() { return signals_.IsStopOrPauseSignalled(); }
+    // Up to ms for a stop or a pause; for the device operations that wait between tries.
+    NetSignal WaitStopOrPause(std::uint32_t ms) { return signals_.Wait(ms); }
     // Sets the devices' clocks; waitForSecond blocks until a second starts
     // and answers non-zero when it could not.
     HRESULT SetTimeAll(const std::function<HRESULT()>& waitForSecond);

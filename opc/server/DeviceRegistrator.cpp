@@ -189,17 +189,38 @@ HRESULT CDeviceRegistrator::CreateHDATags(CHDAServer& server)
     return S_OK;
 }
 
-HRESULT CDeviceRegistrator::Identify(bool& accepted, std::uint16_t& quality)
+HRESULT CDeviceRegistrator::ReadRaw(RecorderHdaItem& item, FileTime start, FileTime end, bool bounds,
+                                    std::uint32_t maxValues, HistItemValues& values)
+{
+    return history.ReadRaw(item.family, item.channel, start, end, bounds, maxValues, values);
+}
+
+HRESULT CDeviceRegistrator::ReadAtTime(RecorderHdaItem& item, std::span<const FileTime> times,
+                                       HistItemValues& values)
+{
+    return history.ReadAtTime(item.family, item.channel, times, values);
+}
+
+HRESULT CDeviceRegistrator::ReadAndStoreIdentity(std::uint32_t& version, std::uint16_t& quality)
 {
     DeviceIdentity identity;
     if (HRESULT r = ReadIdentity(identity, quality); r != S_OK)
         return r;
-    const std::uint32_t version = ParseVersionText(identity.revision);
+    version = ParseVersionText(identity.revision);
     syncobj::SingleLock hold(&lock);
     vendorName = std::move(identity.vendor);
     productCode = std::move(identity.product);
     revision = std::move(identity.revision);
     firmwareVersion = version;
+    return S_OK;
+}
+
+HRESULT CDeviceRegistrator::Identify(bool& accepted, std::uint16_t& quality)
+{
+    std::uint32_t version = 0;
+    if (HRESULT r = ReadAndStoreIdentity(version, quality); r != S_OK)
+        return r;
+    syncobj::SingleLock hold(&lock);
     if (!KnownRecorder(vendorName, productCode)) {
         quality = 0x04;
         return S_OK;

@@ -6,12 +6,15 @@
 // data lie at register addresses that move with the firmware.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "opc/server/DeviceBase.h"
 #include "opc/server/HDAServer.h"
+#include "opc/server/RecorderHistory.h"
+#include "opc/server/RecorderTime.h"
 #include "platform/DateTime.h"
 
 namespace opcserver {
@@ -52,11 +55,6 @@ inline constexpr std::size_t RegHdaItemCount = 192;
 // The channel lies beyond what the firmware's registers hold.
 inline constexpr HRESULT MB_E_CHANNEL = 0xC0048306;
 
-// A firmware or software version word: major, minor, build, sub-build 0.
-constexpr std::uint32_t RecorderVersion(unsigned major, unsigned minor, unsigned build)
-{
-    return major << 24 | minor << 16 | build << 8;
-}
 
 struct DeviceCounts {
     std::uint32_t FactoryNo = 0;
@@ -96,6 +94,20 @@ public:
     HRESULT SetTime(std::uint8_t unit) override;
     HRESULT CreateDATags(CDAServer& server) override;
     HRESULT CreateHDATags(CHDAServer& server) override;
+    HRESULT ReadRaw(RecorderHdaItem& item, FileTime start, FileTime end, bool bounds, std::uint32_t maxValues,
+                    HistItemValues& values) override;
+    HRESULT ReadAtTime(RecorderHdaItem& item, std::span<const FileTime> times, HistItemValues& values) override;
+    void RefreshHistory() override;
+    void SyncArchive() override;
+
+    // 0 ready, 1 stopping or paused, 2 failed or a firmware not copied.
+    int IdentifyForArchiveCopy();
+    // One copy attempt: 0 done, 1 stopping or paused, 2 an exchange failed,
+    // 3 a file write failed, 4 the device reported an error.
+    int CopyArchiveTapes();
+    bool identifiedForCopy = false;
+    // Milliseconds between copy attempts; tests shorten it.
+    std::uint32_t copyRetryDelay = 10000;
 
     // 0 or the exchange's code; quality tells the identity tags' quality and
     // accepted whether the recorder is one whose data can be read.
@@ -117,6 +129,13 @@ public:
 
     std::array<ItemRecord, regitem::Count> items{};
     std::array<RecorderHdaItem, RegHdaItemCount> hdaItems{};
+    // The UTC time the report passes go by; tests set their own.
+    std::function<FileTime()> utcNow = [] { return FileTimeNow(); };
+
+    // The tapes' streams read through it; it outlives them.
+    DeviceTapeLink tapeLink{*this};
+    // The tapes and reports the history reads are served from.
+    RecorderHistory history;
 
 private:
     // What the data reads need, copied under the lock: a client's device
@@ -141,6 +160,21 @@ private:
     bool ReadControllers(const Snapshot& s, bool onDemand);
     bool ReadTotalisers(const Snapshot& s, bool onDemand);
     bool ReadStatus(const Snapshot& s, bool onDemand);
+
+    // The steps of a history pass; false ends the pass.
+    // Reads the identification and stores it under the lock.
+    HRESULT ReadAndStoreIdentity(std::uint32_t& version, std::uint16_t& quality);
+    bool HistoryGate();
+    // The 8-byte directory in pages, up to 10 240 entries, with a pause
+    // between pages (0: a yield): 0 done, 1 stopping or paused, 2 an
+    // exchange failed, 4 the device reported an error.
+    int ReadTapeDirectoryPages(std::vector<std::pair<std::uint32_t, std::uint32_t>>& directory,
+                               std::chrono::milliseconds pause);
+    bool ReadTapeDirectory(std::vector<std::pair<std::uint32_t, std::uint32_t>>& directory);
+    void RemoveGoneTapes(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& directory);
+    void AddNewTapes(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& directory);
+    std::unique_ptr<HistorySection> OpenTape(std::uint32_t tape, std::uint32_t size);
+    void RefreshReports();
 };
 
 } // namespace opcserver
