@@ -293,9 +293,12 @@ ImageTables CollectTables(const CompilerState& cs) {
             if ((u & USAGE_DEFINED) && (u & USAGE_PUBLIC)) {
                 t.Publics.push_back({overlays ? r.Index : r.CodeAddress, r.Name});
             }
-            if ((u & USAGE_NATIVE) && (u & USAGE_READ) && r.Index >= 0) {
-                if (natives.size() <= static_cast<std::size_t>(r.Index)) natives.resize(static_cast<std::size_t>(r.Index) + 1);
-                natives[static_cast<std::size_t>(r.Index)] = &r;
+            // A native's number is its Value; Index is -1 for one given a
+            // number of its own ("= n"), which the table does not list.
+            if ((u & USAGE_NATIVE) && (u & USAGE_READ) && r.Index >= 0 && r.Value >= 0) {
+                const auto n = static_cast<std::size_t>(r.Value);
+                if (natives.size() <= n) natives.resize(n + 1);
+                natives[n] = &r;
             }
             if ((u & USAGE_DEFINED) && (r.Attributes & ATTR_ENTRY)) t.Entry = &r;
             if (overlays && (u & USAGE_DEFINED) && !(u & USAGE_NATIVE) && (u & (USAGE_READ | USAGE_PUBLIC))) {
