@@ -120,7 +120,7 @@ TEST(Interpreter, StatesWithEntryExitFallbackAndTheWrongStateHalt) {
         "tick() <>\n{\n    result(9);\n}\n"
         "entry() <run>\n{\n    result(20);\n}\n"
         "exit() <idle>\n{\n    result(10);\n}\n"
-        "other() <idle>\n{\n}\n";
+        "unused() <done, parked>\n{\n}\n";
     const Ran run = CompileAndRun(machine, {"-O0"});
     ASSERT_TRUE(run.Error.empty()) << run.Error;
     EXPECT_EQ(run.Outcome.Fault, "");
