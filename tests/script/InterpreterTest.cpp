@@ -71,6 +71,14 @@ const Program Programs[] = {
      "new text{} = \"kelp\";\nmain()\n{\n    result(text{0});\n    result(text{3});\n    text{1} = 'a';\n"
      "    result(text{1});\n    result(text{4});\n}\n",
      {'k', 'p', 'a', 0}},
+    {"named, default and reference arguments",
+     "add(a, b = 5, &r = 0)\n{\n    r = a + b;\n    return a * b;\n}\n"
+     "len(const v[], n = sizeof v)\n{\n    return n;\n}\n"
+     "kind(Float:x, t = tagof x)\n{\n    return t == tagof(Float:) ? 1 : 0;\n}\n"
+     "main()\n{\n    new r = 0;\n    new w[7];\n    result(add(2));\n    result(add(.b = 3, .a = 4, .r = r));\n"
+     "    result(r);\n    result(len(w));\n    result(kind(Float:0));\n}\n",
+     // 2 × 5; 4 × 3 with r = 7; sizeof w; the tag
+     {10, 12, 7, 7, 1}},
 };
 
 TEST(Interpreter, ProgramsGiveHandWorkedResultsAtEveryLevel) {
