@@ -8,6 +8,8 @@
 #include "script/CodeGen.h"
 #include "script/Messages.h"
 #include "script/Options.h"
+#include "script/Patterns.h"
+#include "script/Staging.h"
 #include "script/Preprocessor.h"
 #include "script/Declarations.h"
 #include "script/State.h"
@@ -232,6 +234,7 @@ void prepare_compilation(int argc, const char* const argv[]) {
     if (cs.Lists.Sources.Count() == 0) abandon(ResultInvalidArguments);
     if (cs.Options.CipherKey != 0 && cs.Options.CellSize < 4) report_message(104, "-k", "cell size < 32-bits");
     derive_file_names();
+    if (!peephole_init(compiler_patterns())) report_message(103);
     if (!cs.Options.ErrorFile.empty()) std::remove(cs.Options.ErrorFile.c_str());
     cs.Restart = {cs.Options.ControlChar, cs.Options.SemicolonsRequired, cs.Options.TabSize};
     OpenInput(cs);
