@@ -319,3 +319,24 @@ TEST_F(Assembler, UnknownOrOverlongLinesAreFatalAndNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProgramImage, LongInitialisersAssembleWhole) {
+    // 40 cells of 8 bytes are 680 characters on one dump line: past what
+    // the assembler reads as one line, so the generator splits them.
+    std::string source = "new table[40] = [\n";
+    for (int i = 0; i < 40; ++i) source += "    " + std::to_string(i * 3 - 50) + (i < 39 ? ",\n" : "\n");
+    source += "];\nmain()\n{\n    table[0] = table[39];\n}\n";
+    const Built b = Build(source, {"-C64", "-d0"});
+    ASSERT_EQ(b.Result, 0);
+    const std::uint32_t dat = U32(b.Image, Dat);
+    ASSERT_EQ(U32(b.Image, Hea), dat + 40 * 8);
+    for (int i = 0; i < 40; ++i) {
+        const std::size_t at = dat + 8 * static_cast<std::size_t>(i);
+        const auto value = static_cast<std::int64_t>(U32(b.Image, at) | std::uint64_t{U32(b.Image, at + 4)} << 32);
+        EXPECT_EQ(value, i * 3 - 50) << i;
+    }
+}
+
+}  // namespace
