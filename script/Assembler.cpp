@@ -12,6 +12,7 @@
 #include "script/DebugInfo.h"
 #include "script/Host.h"
 #include "script/Messages.h"
+#include "script/Staging.h"
 #include "script/State.h"
 #include "script/States.h"
 #include "script/Symbols.h"
@@ -103,13 +104,6 @@ const char* SkipBlanks(const char* p) {
     return p;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // A hexadecimal term with its own sign, or a sum of them joined by "+".
 std::int64_t ParseNumber(const char*& p) {
     p = SkipBlanks(p);
@@ -118,7 +112,7 @@ std::int64_t ParseNumber(const char*& p) {
         const bool negative = *p == '-';
         if (negative) ++p;
         std::uint64_t term = 0;
-        for (int d; (d = HexDigit(*p)) >= 0; ++p) term = (term << 4) | static_cast<unsigned>(d);
+        for (int d; (d = hex_digit(*p)) >= 0; ++p) term = (term << 4) | static_cast<unsigned>(d);
         sum += negative ? ~term + 1 : term;
         if (*p != '+') break;
         ++p;
