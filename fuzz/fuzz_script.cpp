@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t flags = in.Byte();
     ksc::MemoryHost host;
     host.PutFile("f.p", in.Text(in.Size()));
-    std::vector<std::string> args = {"ksc", "-a"};
+    std::vector<std::string> args = {"ksc"};
     if (flags & 1) args.push_back("-O2");
     if (flags & 2) args.push_back("-d3");
     if (flags & 4) args.push_back("-;+");

@@ -4,9 +4,12 @@
 #include <new>
 
 #include "platform/FileSystem.h"
+#include "script/Assembler.h"
 #include "script/CodeGen.h"
 #include "script/Messages.h"
 #include "script/Options.h"
+#include "script/Patterns.h"
+#include "script/Staging.h"
 #include "script/Preprocessor.h"
 #include "script/Declarations.h"
 #include "script/State.h"
@@ -165,16 +168,28 @@ void RunPasses(CompilerState& cs) {
     clear_warning_stack();
 }
 
-// Steps 13 and 14: the outputs closed, the image kept only when sound.
+// The image from the assembler text, when the passes left no error.
+void AssembleImage(CompilerState& cs) {
+    if (cs.Image == 0 || !cs.Listing || cs.Messages.Errors > 0) return;
+    cs.Host->ksc_listrewind(*cs.Listing);
+    cs.Sizes.HeaderSize = assemble_image(cs.Image, *cs.Listing);
+}
+
+// Steps 13 and 14: the outputs closed. The image stays open for the limit
+// checks of the size report (see CloseImage).
 void CloseOutputs(CompilerState& cs) {
     KscHost& host = *cs.Host;
     cs.Input.reset();
     const bool keepText = cs.Options.AssemblerOnly || cs.Options.ListingOnly;
     if (cs.Listing) host.ksc_listclose(std::move(cs.Listing), !keepText);
-    if (cs.Image != 0) {
-        host.ksc_imageclose(cs.Image, cs.Messages.Errors > 0);
-        cs.Image = 0;
-    }
+}
+
+// An image is kept exactly when the compilation had no error, the limit
+// errors of the size report included.
+void CloseImage(CompilerState& cs) {
+    if (cs.Image == 0) return;
+    cs.Host->ksc_imageclose(cs.Image, cs.Messages.Errors > 0);
+    cs.Image = 0;
 }
 
 // Fatal error 103 when memory ran out; when even the message cannot be
@@ -219,6 +234,7 @@ void prepare_compilation(int argc, const char* const argv[]) {
     if (cs.Lists.Sources.Count() == 0) abandon(ResultInvalidArguments);
     if (cs.Options.CipherKey != 0 && cs.Options.CellSize < 4) report_message(104, "-k", "cell size < 32-bits");
     derive_file_names();
+    if (!peephole_init(compiler_patterns())) report_message(103);
     if (!cs.Options.ErrorFile.empty()) std::remove(cs.Options.ErrorFile.c_str());
     cs.Restart = {cs.Options.ControlChar, cs.Options.SemicolonsRequired, cs.Options.TabSize};
     OpenInput(cs);
@@ -301,6 +317,7 @@ int ksc_compile(ksc::KscHost& host, int argc, const char* const argv[]) {
     attempt([&] {
         prepare_compilation(argc, argv);
         RunPasses(cs);
+        AssembleImage(cs);
     });
     if (result != ResultInvalidArguments) {
         try {
@@ -312,6 +329,7 @@ int ksc_compile(ksc::KscHost& host, int argc, const char* const argv[]) {
             cs.Sizes.CodeSize = cs.CodeIndex;
             attempt([&] { report_statistics(cs.Sizes); });
         }
+        CloseImage(cs);
         print_count_line();
     }
     const int errors = cs.Messages.Errors;

@@ -289,13 +289,14 @@ void emit_global_data(std::int64_t size) {
     cs.GlobalCells += size;
     if (cs.Pass == PASS_GENERATE) {
         begin_data_section(cs.FileNumber);
-        stage_write("dump ");
-        for (std::int64_t v : cs.LiteralQueue) {
-            stage_write(number_text(v, false));
-            stage_write(" ");
-        }
+        // Lines of at most 16 cells, far inside what the assembler reads
+        // in one line even with 8-byte cells.
+        constexpr std::int64_t CellsPerLine = 16;
         const std::string zero = number_text(0, false) + " ";
-        for (std::int64_t i = queued; i < size; ++i) stage_write(zero);
+        for (std::int64_t i = 0; i < size; ++i) {
+            if (i % CellsPerLine == 0) stage_write(i == 0 ? "dump " : "\ndump ");
+            stage_write(i < queued ? number_text(cs.LiteralQueue[static_cast<std::size_t>(i)], false) + " " : zero);
+        }
         stage_write("\n");
     }
     cs.LiteralQueue.clear();

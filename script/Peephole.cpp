@@ -20,18 +20,11 @@ bool OperandChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '@' || c == '-' || c == '+';
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    const char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (l >= 'a' && l <= 'f') return l - 'a' + 10;
-    return -1;
-}
-
 // A hexadecimal number at text[p] (advanced past it); false when none.
 bool ReadHex(std::string_view text, std::size_t& p, std::uint64_t& value) {
     const std::size_t start = p;
     value = 0;
-    while (p < text.size() && HexDigit(text[p]) >= 0) value = value * 16 + static_cast<std::uint64_t>(HexDigit(text[p++]));
+    while (p < text.size() && hex_digit(text[p]) >= 0) value = value * 16 + static_cast<std::uint64_t>(hex_digit(text[p++]));
     return p > start;
 }
 
@@ -49,6 +42,13 @@ bool OperandValue(std::string_view run, std::uint64_t& value) {
 }
 
 }  // namespace
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    const char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (l >= 'a' && l <= 'f') return l - 'a' + 10;
+    return -1;
+}
 
 bool peephole_match(std::string_view text, std::string_view find, placeholders& slots, std::size_t& length) {
     std::size_t t = 0;

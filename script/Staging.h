@@ -67,6 +67,9 @@ using line_output = std::function<void(std::string_view line)>;
 // hands each line (with its terminator stripped) to output. end is lowered
 // by what replacements saved.
 void peephole_run(std::string& text, std::size_t start, std::size_t& end, const line_output& output);
+// The value of a hexadecimal digit, -1 for any other character; the
+// numbers of the assembler text and of the rules are read with it.
+int hex_digit(char c);
 bool peephole_match(std::string_view text, std::string_view find, placeholders& slots, std::size_t& length);
 std::string peephole_build(std::string_view replace, const placeholders& slots);
 

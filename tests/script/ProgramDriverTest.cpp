@@ -148,7 +148,8 @@ TEST(ProgramDriver, LimitsAreCheckedAfterTheReport) {
     EXPECT_EQ(limited.Result, 1);
     ASSERT_NE(limited.Find(106), nullptr);
     EXPECT_NE(limited.Find(106)->Text.find("100"), std::string::npos) << limited.Find(106)->Text;
-    EXPECT_EQ(limited.Line("Total requirements:"), "Total requirements:   16408 bytes");
+    // The header of 64 bytes: 60, the name table's u16 and 2 bytes of padding.
+    EXPECT_EQ(limited.Line("Total requirements:"), "Total requirements:   16472 bytes");
     const auto total = std::find_if(limited.Messages.begin(), limited.Messages.end(),
                                     [](const ksc::TCompilerMsg& m) { return m.Text.rfind("Total", 0) == 0; });
     EXPECT_LT(total - limited.Messages.begin(), limited.Find(106) - limited.Messages.data());

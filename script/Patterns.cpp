@@ -1,0 +1,40 @@
+#include "script/Patterns.h"
+
+namespace ksc {
+
+// Every rule is an equivalence: PRI, ALT, the stack, the heap and memory
+// are the same afterwards, or differ only in a register that the matched
+// text itself shows dead. A rule that is merely likely to hold never
+// enters: a wrong one miscompiles without a word. The counts are the
+// opcode and operand cells that one application saves.
+std::vector<peephole_pattern> compiler_patterns() {
+    return {
+        // ---- From level 1: core instructions only ----
+        // A left operand saved across a load of the right one: xchg puts it
+        // in ALT directly; the load overwrites PRI either way, and the
+        // pushed cell is popped again, so the stack is unchanged.
+        {"push.pri!const.pri %1!pop.alt!", "xchg!const.pri %1!", 1, 0},
+        {"push.pri!load.pri %1!pop.alt!", "xchg!load.pri %1!", 1, 0},
+        {"push.pri!load.s.pri %1!pop.alt!", "xchg!load.s.pri %1!", 1, 0},
+
+        // ---- From level 2: the macro instructions ----
+        {"\x02", "", 0, 0},
+        // The argument count before a call or a native: PRI is the callee's
+        // result afterwards, and neither reads PRI on entry.
+        {"const.pri %1!push.pri!call %2!", "push.c %1!call %2!", 1, 0},
+        {"const.pri %1!push.pri!sysreq %2!", "push.c %1!sysreq %2!", 1, 0},
+
+        // ---- Level 3: the packed forms, the same instruction in one cell ----
+        // (the generator packs stack, heap and add.c itself)
+        {"\x03", "", 0, 0},
+        {"push.c %0!", "push.p.c %0!", 0, 1},
+        {"const.pri %0!", "const.p.pri %0!", 0, 1},
+        {"const.alt %0!", "const.p.alt %0!", 0, 1},
+        {"load.s.pri %0!", "load.p.s.pri %0!", 0, 1},
+        {"load.s.alt %0!", "load.p.s.alt %0!", 0, 1},
+        {"addr.pri %0!", "addr.p.pri %0!", 0, 1},
+        {"stor.s %0!", "stor.p.s %0!", 0, 1},
+    };
+}
+
+}  // namespace ksc

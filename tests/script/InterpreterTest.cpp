@@ -1,0 +1,149 @@
+// Whole programs compiled into images and run by the test interpreter:
+// results worked out by hand, the same result and data at every
+// optimisation level, and the halts of the run-time checks.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ImageInterpreter.h"
+#include "ScriptFixture.h"
+
+namespace {
+
+struct Ran {
+    std::vector<std::int64_t> Results;  // what the program passed to result()
+    imagerun::Outcome Outcome;
+    std::string Error;
+};
+
+Ran CompileAndRun(const std::string& source, std::vector<std::string> options) {
+    ksc::MemoryHost host;
+    host.PutFile("p.p", "native result(v);\n" + source);
+    options.push_back("p");
+    Ran run;
+    if (scripttest::Compile(host, options) != 0) {
+        for (const ksc::TCompilerMsg& m : host.Messages()) run.Error += m.Text + "\n";
+        return run;
+    }
+    imagerun::Interpreter vm;
+    if (!vm.Load(host.Image())) {
+        run.Error = vm.Error();
+        return run;
+    }
+    vm.Bind("result", [&](std::span<const std::int64_t> args) {
+        run.Results.push_back(args.empty() ? 0 : args[0]);
+        return std::int64_t{0};
+    });
+    run.Outcome = vm.Run();
+    return run;
+}
+
+struct Program {
+    const char* Name;
+    const char* Source;
+    std::vector<std::int64_t> Results;
+};
+
+const Program Programs[] = {
+    {"factorial by recursion", "fact(n)\n{\n    if (n <= 1)\n        return 1;\n    return n * fact(n - 1);\n}\n"
+                               "main()\n{\n    result(fact(10));\n}\n",
+     {3628800}},
+    {"2-D sums through the indirection vectors",
+     "new grid[3][4];\nmain()\n{\n    for (new i = 0; i < 3; i++)\n        for (new j = 0; j < 4; j++)\n"
+     "            grid[i][j] = i * 10 + j;\n    new s = 0;\n    for (new i = 0; i < 3; i++)\n"
+     "        for (new j = 0; j < 4; j++)\n            s += grid[i][j];\n    result(s);\n    result(grid[2][3]);\n}\n",
+     // 4 × (0 + 10 + 20) + 3 × (0 + 1 + 2 + 3)
+     {138, 23}},
+    {"switch with ranges and default",
+     "main()\n{\n    new s = 0;\n    for (new i = 0; i < 12; i++)\n        switch (i)\n        {\n"
+     "            case 0: s += 1;\n            case 2..4: s += 10;\n            case 7, 9: s += 100;\n"
+     "            default: s += 1000;\n        }\n    result(s);\n}\n",
+     // 1 + 3 × 10 + 2 × 100 + 6 × 1000
+     {6231}},
+    {"division floors at run time as when folded",
+     "main()\n{\n    new a = -7, b = 2, c = 7, d = -2;\n"
+     "    result(a / b);\n    result(a % b);\n    result(c / d);\n    result(c % d);\n"
+     "    result(-7 / 2);\n    result(-7 % 2);\n    result(7 / -2);\n    result(7 % -2);\n}\n",
+     {-4, 1, -4, -1, -4, 1, -4, -1}},
+    {"packed characters by braces",
+     "new text{} = \"kelp\";\nmain()\n{\n    result(text{0});\n    result(text{3});\n    text{1} = 'a';\n"
+     "    result(text{1});\n    result(text{4});\n}\n",
+     {'k', 'p', 'a', 0}},
+    {"named, default and reference arguments",
+     "add(a, b = 5, &r = 0)\n{\n    r = a + b;\n    return a * b;\n}\n"
+     "len(const v[], n = sizeof v)\n{\n    return n;\n}\n"
+     "kind(Float:x, t = tagof x)\n{\n    return t == tagof(Float:) ? 1 : 0;\n}\n"
+     "main()\n{\n    new r = 0;\n    new w[7];\n    result(add(2));\n    result(add(.b = 3, .a = 4, .r = r));\n"
+     "    result(r);\n    result(len(w));\n    result(kind(Float:0));\n}\n",
+     // 2 × 5; 4 × 3 with r = 7; sizeof w; the tag
+     {10, 12, 7, 7, 1}},
+};
+
+TEST(Interpreter, ProgramsGiveHandWorkedResultsAtEveryLevel) {
+    for (const Program& p : Programs) {
+        std::vector<std::uint8_t> data;
+        for (const char* level : {"-O0", "-O1", "-O2", "-O3"}) {
+            const Ran run = CompileAndRun(p.Source, {level});
+            ASSERT_TRUE(run.Error.empty()) << p.Name << " " << level << ": " << run.Error;
+            EXPECT_EQ(run.Outcome.Fault, "") << p.Name << " " << level;
+            EXPECT_EQ(run.Outcome.Halt, 0) << p.Name << " " << level;
+            EXPECT_EQ(run.Results, p.Results) << p.Name << " " << level;
+            if (data.empty()) data = run.Outcome.Data;
+            EXPECT_EQ(run.Outcome.Data, data) << p.Name << " " << level;
+        }
+    }
+}
+
+TEST(Interpreter, RunTimeChecksHalt) {
+    struct Case {
+        const char* Name;
+        const char* Source;
+        std::vector<std::string> Options;
+        int Halt;
+        std::string Fault;
+    };
+    const Case cases[] = {
+        {"failing assert", "main()\n{\n    new a = 1;\n    assert a == 2;\n    result(1);\n}\n", {"-d1"}, 2, ""},
+        {"index beyond the array", "new v[3];\nmain()\n{\n    new i = 3;\n    v[i] = 1;\n    result(1);\n}\n", {"-d1"}, -1,
+         "bounds"},
+        {"sleep", "main()\n{\n    sleep;\n    result(1);\n}\n", {"-d1"}, 12, ""},
+    };
+    for (const Case& c : cases) {
+        const Ran run = CompileAndRun(c.Source, c.Options);
+        ASSERT_TRUE(run.Error.empty()) << c.Name << ": " << run.Error;
+        EXPECT_EQ(run.Outcome.Halt, c.Halt) << c.Name;
+        EXPECT_EQ(run.Outcome.Fault, c.Fault) << c.Name;
+        EXPECT_TRUE(run.Results.empty()) << c.Name;
+    }
+}
+
+TEST(Interpreter, StatesWithEntryExitFallbackAndTheWrongStateHalt) {
+    const char* machine =
+        "forward tick();\n"
+        "main()\n{\n    state idle;\n    tick();\n    tick();\n    tick();\n    state parked;\n    tick();\n}\n"
+        "tick() <idle>\n{\n    result(1);\n    state run;\n}\n"
+        "tick() <run>\n{\n    result(2);\n    state done;\n}\n"
+        "tick() <>\n{\n    result(9);\n}\n"
+        "entry() <run>\n{\n    result(20);\n}\n"
+        "exit() <idle>\n{\n    result(10);\n}\n"
+        "unused() <done, parked>\n{\n}\n";
+    const Ran run = CompileAndRun(machine, {"-O0"});
+    ASSERT_TRUE(run.Error.empty()) << run.Error;
+    EXPECT_EQ(run.Outcome.Fault, "");
+    // idle: 1, leaving idle runs exit (10), entering run its entry (20);
+    // run: 2; done has no implementation: the fallback 9, twice.
+    EXPECT_EQ(run.Results, (std::vector<std::int64_t>{1, 10, 20, 2, 9, 9}));
+    EXPECT_EQ(run.Outcome.Halt, 0);
+
+    const Ran wrong = CompileAndRun(
+        "forward f();\nmain()\n{\n    state b;\n    f();\n    result(1);\n}\nf() <a>\n{\n    result(2);\n}\n"
+        "g() <b>\n{\n}\n",
+        {"-O0"});
+    ASSERT_TRUE(wrong.Error.empty()) << wrong.Error;
+    EXPECT_EQ(wrong.Outcome.Halt, 13);
+    EXPECT_TRUE(wrong.Results.empty());
+}
+
+}  // namespace
