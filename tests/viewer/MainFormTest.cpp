@@ -47,7 +47,8 @@ struct TWindow {
 struct TBoxAnswer {
     explicit TBoxAnswer(std::initializer_list<QString> buttons) : Buttons(buttons) { Poll(250); }
     void Poll(int left) {
-        QTimer::singleShot(20, [this, left] {
+        // Tied to Guard: a poll still pending when the answer goes out of scope dies with it.
+        QTimer::singleShot(20, &Guard, [this, left] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box || box == Last) {
                 if (left > 0) Poll(left - 1);
@@ -65,6 +66,7 @@ struct TBoxAnswer {
     QStringList Buttons;
     QStringList Texts;
     QMessageBox* Last = nullptr;
+    QObject Guard;
 };
 
 std::int64_t Size(const std::string& f) { return static_cast<std::int64_t>(std::filesystem::file_size(f)); }
