@@ -55,7 +55,8 @@ int TQtPageCanvas::TextHeight(const TPrintFont& font, bool, const std::string&) 
 
 void TQtPageCanvas::SetPen(const TPagePen& pen) {
     QPen q(ToQColor(pen.Color));
-    q.setWidth(std::max(1, pen.Width));
+    // Widths up to one unit are the device's thinnest line.
+    q.setWidth(pen.Width > 1 ? pen.Width : 0);
     q.setStyle(pen.Dotted ? Qt::DotLine : Qt::SolidLine);
     q.setJoinStyle(pen.RoundJoinCap ? Qt::RoundJoin : Qt::BevelJoin);
     q.setCapStyle(pen.RoundJoinCap ? Qt::RoundCap : Qt::FlatCap);
@@ -129,29 +130,40 @@ namespace {
 
 class PagedTarget final : public TPrintTarget {
 public:
-    PagedTarget(QPagedPaintDevice& d, QPainter& p) : D(d), P(p), Canvas_(p) {
+    PagedTarget(QPagedPaintDevice& d, QPainter& p, bool annotate) : D(d), P(p), Canvas_(p), Annotate(annotate) {
         const QRectF r = d.pageLayout().paintRect(QPageLayout::Millimeter);
         Bounds = {0, 0, static_cast<int>(r.width() * 100), static_cast<int>(r.height() * 100)};
-        DrawPageNumber(P, Bounds, Pages = 1);
+        StartPage();
     }
     TPageCanvas* Canvas() override { return &Canvas_; }
     TRect PageBounds() const override { return Bounds; }
     void NewPage() override {
         D.newPage();
-        DrawPageNumber(P, Bounds, ++Pages);
+        StartPage();
     }
 
 private:
     QPagedPaintDevice& D;
     QPainter& P;
     TQtPageCanvas Canvas_;
+    bool Annotate;
     TRect Bounds;
     int Pages = 0;
+
+    void StartPage() {
+        DrawPageNumber(P, Bounds, ++Pages);
+        if (!Annotate) return;
+        P.save();
+        P.setPen(QPen(QColor(192, 192, 192), 0, Qt::DotLine));
+        P.setBrush(Qt::NoBrush);
+        P.drawRect(Bounds.Left, Bounds.Top, Bounds.Width(), Bounds.Height());
+        P.restore();
+    }
 };
 
 }  // namespace
 
-int PrintTrend(TTrendPreviewer& previewer, QPagedPaintDevice& device) {
+int PrintTrend(TTrendPreviewer& previewer, QPagedPaintDevice& device, bool annotate) {
     const QRectF r = device.pageLayout().paintRect(QPageLayout::Millimeter);
     const TRect bounds{0, 0, static_cast<int>(r.width() * 100), static_cast<int>(r.height() * 100)};
     {
@@ -164,7 +176,7 @@ int PrintTrend(TTrendPreviewer& previewer, QPagedPaintDevice& device) {
     QPainter p(&device);
     if (!p.isActive()) throw rtl::Exception("Не удалось начать печать");
     SetPageUnits(p);
-    PagedTarget target(device, p);
+    PagedTarget target(device, p, annotate);
     return previewer.Render(target);
 }
 

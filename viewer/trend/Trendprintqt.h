@@ -37,6 +37,7 @@ void DrawPageNumber(QPainter& p, const TRect& bounds, int number);
 // The pages of the previewer onto a paged device, each with its number;
 // the page count. Raises rtl::Exception, before drawing anything, when
 // the range takes more pages than can be printed.
-int PrintTrend(TTrendPreviewer& previewer, QPagedPaintDevice& device);
+// annotate frames the printable area in dotted silver, for the screen.
+int PrintTrend(TTrendPreviewer& previewer, QPagedPaintDevice& device, bool annotate = false);
 
 }  // namespace TrendView

@@ -1,6 +1,7 @@
 #pragma once
 // A view of two analog channels and one discrete channel, one sample a
 // second over 40 minutes, with two tags, for the print tests.
+#include <algorithm>
 #include <cmath>
 #include "base/Mbtimestamp.h"
 #include "platform/DateTime.h"
@@ -28,7 +29,7 @@ struct View {
             d.Codes.resize(static_cast<std::size_t>(seconds));
             for (int i = 0; i < seconds; ++i)
                 d.Codes[i] = static_cast<std::uint16_t>(32767 + 30000 * std::sin(i / (60.0 + 40 * c)));
-            for (int i = 900; i < 960; ++i) d.Codes[i] = 0xFFFF;  // a gap
+            for (int i = 900; i < std::min(960, seconds); ++i) d.Codes[i] = 0xFFFF;  // a gap
         }
         Dn = {};
         Dn.StartTime = Start;
