@@ -55,6 +55,31 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("08:00:00")));
         QVERIFY(text.contains(QStringLiteral("Температура воды")));
         QVERIFY(text.count(QStringLiteral("\f")) >= 1);
+
+        // Page 1 against its picture, allowing for the rasteriser's and the
+        // fonts' small differences.
+        QProcess ppm;
+        const QString stem = dir.filePath(QStringLiteral("page"));
+        ppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-f"),
+                                               QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                               QStringLiteral("-singlefile"), QStringLiteral("-png"), file, stem});
+        QVERIFY(ppm.waitForFinished(20000));
+        const QImage page = QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8);
+        const QString goldenFile = qEnvironmentVariable("RS_SOURCE_DIR") + QStringLiteral("/tests/viewer/trend/data/trend-page1.png");
+        if (qEnvironmentVariableIsSet("TREND_GOLDEN_OUT")) page.save(qEnvironmentVariable("TREND_GOLDEN_OUT"));
+        const QImage golden = QImage(goldenFile).convertToFormat(QImage::Format_Grayscale8);
+        QVERIFY2(!golden.isNull(), qPrintable(goldenFile));
+        QCOMPARE(page.size(), golden.size());
+        qint64 diff = 0, dark = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const int a = page.pixelColor(x, y).value(), b = golden.pixelColor(x, y).value();
+                diff += std::abs(a - b) > 64;
+                dark += b < 128;
+            }
+        QVERIFY(dark > 1000);  // the golden page is not blank
+        qInfo("pixels apart: %lld of %d", diff, page.width() * page.height());
+        QVERIFY2(diff < page.width() * page.height() / 400, qPrintable(QString::number(diff)));
     }
 
     void AHugePrintIsRefusedWithItsPageCount() {
