@@ -4,6 +4,33 @@
 
 namespace TrendView {
 
+namespace {
+
+template <class Data, class Item>
+std::vector<const Data*> LoadedPieces(const Item& item) {
+    std::vector<const Data*> out;
+    for (const auto& piece : item.Pieces)
+        if (const auto* d = dynamic_cast<const Data*>(piece.get()); d && d->Loaded) out.push_back(d);
+    return out;
+}
+
+}  // namespace
+
+TPrintSource PrintSourceFromPeriod(const RegArchive::TRegPeriod& period,
+                                   const std::vector<RegArchive::TRegLabelItem>& tags, const std::string& viewName,
+                                   const std::string& tagFormat) {
+    TPrintSource s;
+    s.ViewName = viewName;
+    s.TagFormat = tagFormat;
+    s.Tags = tags;
+    for (const auto& item : period.TrendAnalog)
+        s.Analog.push_back({item->Name, item->Color, item->Axis, LoadedPieces<RegArchive::TRegAnChannelData>(*item)});
+    for (const auto& item : period.TrendDiscrete)
+        s.Discrete.push_back({item->Name, item->Color, LoadedPieces<RegArchive::TRegDnChannelData>(*item)});
+    for (const auto* axis : period.Axes) s.ViewAxes.push_back(*axis);
+    return s;
+}
+
 TPrintFrame TTrendPreviewer::Frame(const TRect& pageBounds) const {
     TPrintFrame f;
     f.Direction = Direction;

@@ -2,6 +2,7 @@
 // The trend of the current view turned into printed pages over a chosen
 // range: on one page, or on as many as a fixed time scale needs.
 #include <string>
+#include "archivemodel/Regperiod.h"
 #include "viewer/core/Trendprintpage.h"
 
 namespace TrendView {
@@ -16,6 +17,12 @@ public:
     virtual TRect PageBounds() const = 0;
     virtual void NewPage() = 0;
 };
+
+// The trend's channels of a loaded period with their loaded pieces (kept
+// alive by the period), the view's axes and the period's tags.
+TPrintSource PrintSourceFromPeriod(const RegArchive::TRegPeriod& period,
+                                   const std::vector<RegArchive::TRegLabelItem>& tags, const std::string& viewName,
+                                   const std::string& tagFormat);
 
 class TTrendPreviewer {
 public:

@@ -2,7 +2,7 @@
 
 #include "base/Mbtimestamp.h"
 #include "platform/DateTime.h"
-#include "viewer/core/Trendprintpage.h"
+#include "viewer/core/Trendpreviewer.h"
 
 using namespace TrendView;
 using RegArchive::TRegAnChannelData;
@@ -226,6 +226,40 @@ TEST(TrendPrintRender, GreyScaleInksCurvesBlackAndKeepsTheLegend) {
     EXPECT_EQ(grey.Fills[0].second, 0xFF0000);
     EXPECT_NE(std::find(grey.Texts.begin(), grey.Texts.end(), "Вид\n8:00:00 05.03.2024 - 8:01:00 05.03.2024"),
               grey.Texts.end());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrendPrintSource, TakesTheTrendChannelsWithTheirLoadedPieces) {
+    RegArchive::TRegPeriod period;
+    auto an = std::make_shared<RegArchive::TRegAnChannelItem>();
+    an->Name = "Давление";
+    an->Color = 0x123456;
+    an->Axis = Axis(0, 10);
+    auto loaded = std::make_shared<TRegAnChannelData>(Analog({1, 2}));
+    loaded->Loaded = true;
+    auto pending = std::make_shared<TRegAnChannelData>(Analog({3}));
+    an->Pieces = {loaded, pending};
+    auto dn = std::make_shared<RegArchive::TRegDnChannelItem>();
+    dn->Name = "Насос";
+    period.TrendAnalog = {an};
+    period.TrendDiscrete = {dn};
+    period.Axes = {&an->Axis};
+    RegArchive::TRegLabelItem tag;
+    tag.Description = "x";
+    const auto s = PrintSourceFromPeriod(period, {tag}, "Вид", "%e");
+    ASSERT_EQ(s.Analog.size(), 1u);
+    EXPECT_EQ(s.Analog[0].Name, "Давление");
+    EXPECT_EQ(s.Analog[0].Color, 0x123456);
+    EXPECT_EQ(s.Analog[0].Data, (std::vector<const TRegAnChannelData*>{loaded.get()}));
+    ASSERT_EQ(s.Discrete.size(), 1u);
+    EXPECT_TRUE(s.Discrete[0].Data.empty());
+    ASSERT_EQ(s.ViewAxes.size(), 1u);
+    EXPECT_EQ(s.ViewAxes[0].High, 10);
+    EXPECT_EQ(s.Tags.size(), 1u);
+    EXPECT_EQ(s.ViewName, "Вид");
 }
 
 }  // namespace
