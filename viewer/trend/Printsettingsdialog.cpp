@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -309,6 +310,24 @@ void TPrintSettingsDialog::PrintClicked() {
     } catch (const std::exception& e) {
         ShowError(this, QString::fromUtf8(e.what()));
     }
+}
+
+void RunTrendPrint(QWidget* parent, TTrendPreviewer& previewer, rtl::TCustomIniFile& store,
+                   const std::function<void(TTrendPreviewer&)>& feed, QDate first, QDate last, QDate periodFirst,
+                   QDate periodLast) {
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        ShowError(parent, QStringLiteral("В системе не установлен принтер. Печать невозможна"));
+        return;
+    }
+    previewer.LoadSettings(store, "PrintPreview");
+    if (feed) feed(previewer);
+    {
+        TPrintSettingsDialog dialog(previewer, store, parent);
+        dialog.SetPeriod(periodFirst, periodLast);
+        dialog.SetDays(first, last.addDays(1));
+        dialog.exec();
+    }
+    previewer.SaveSettings(store, "PrintPreview");
 }
 
 }  // namespace TrendView

@@ -2,6 +2,7 @@
 // The range and the look of a trend print, then its preview or the print.
 #include <QCalendarWidget>
 #include <QDialog>
+#include <functional>
 #include "viewer/core/Trendpreviewer.h"
 
 class QButtonGroup;
@@ -79,5 +80,13 @@ private:
     QDate FPeriodFirst, FPeriodLast;
     int FDetail = 5;
 };
+
+// The chart's print command: refuses without a printer, loads the print
+// settings from section "PrintPreview" of store, lets feed copy the
+// trend's modes and channels, runs the dialog over the days [first, last]
+// of the viewed period and saves the settings whatever its result.
+void RunTrendPrint(QWidget* parent, TTrendPreviewer& previewer, rtl::TCustomIniFile& store,
+                   const std::function<void(TTrendPreviewer&)>& feed, QDate first, QDate last, QDate periodFirst,
+                   QDate periodLast);
 
 }  // namespace TrendView

@@ -2,10 +2,12 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QPrintPreviewWidget>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -190,10 +192,31 @@ private slots:
         d.hide();
     }
 
-    void Screenshot() {
-        if (!qEnvironmentVariableIsSet("TREND_SHOTS")) QSKIP("TREND_SHOTS not set");
+    void PrintCommandWithoutAPrinterSaysSoAndStoresNothing() {
+        if (!QPrinterInfo::availablePrinters().isEmpty()) QSKIP("this machine has a printer");
+        TrendPrintFixture::View view;
+        rtl::TIniDocument ini;
+        bool fed = false;
+        QString message;
+        CloseNextMessage(&message);
+        RunTrendPrint(nullptr, view.P, ini, [&](TTrendPreviewer&) { fed = true; }, QDate(2024, 3, 5),
+                      QDate(2024, 3, 5), QDate(2024, 3, 1), QDate(2024, 3, 20));
+        QCOMPARE(message, QStringLiteral("В системе не установлен принтер. Печать невозможна"));
+        QVERIFY(!fed);
+        QVERIFY(ini.Text().empty());
+    }
+
+    void SettingsDialogShowsThePreviewersValues() {
         Dialog t;
-        t.d.grab().save(qEnvironmentVariable("TREND_SHOTS") + "/settings.png");
+        QCOMPARE(t.d.windowTitle(), QStringLiteral("Параметры печати"));
+        QCOMPARE(t.d.TitleFormat->toPlainText(), QStringLiteral("%v\n%t %d - %T %D"));
+        QCOMPARE(t.d.TagsArea->value(), 30);
+        QVERIFY(t.d.ScaleManual->isChecked());  // the fixture prints at a fixed scale
+        QCOMPARE(t.d.Calendar->SelectionStart(), QDate(2024, 3, 5));
+        QCOMPARE(t.d.Calendar->SelectionEnd(), QDate(2024, 3, 5));
+        const QImage shot = t.d.grab().toImage();
+        QVERIFY(!shot.isNull());
+        if (qEnvironmentVariableIsSet("TREND_SHOTS")) shot.save(qEnvironmentVariable("TREND_SHOTS") + "/settings.png");
     }
 };
 
