@@ -158,7 +158,10 @@ void CDeviceRegistrator::RemoveGoneTapes(const Directory& directory)
 void CDeviceRegistrator::AddNewTapes(const Directory& directory)
 {
     // This thread alone changes the list: it reads it without a hold.
-    for (const auto& [tape, size] : directory) {
+    for (const auto& entry : directory) {
+        // Named copies: a structured binding cannot be captured by every compiler the tree builds with.
+        const auto tape = entry.first;
+        const auto size = entry.second;
         const auto& list = history.archiveSections;
         if (std::any_of(list.begin(), list.end(), [&](const auto& hs) {
                 return hs->section.tapeId == tape && hs->section.tapeSize == size;
