@@ -235,12 +235,19 @@ class Gateway {
             callback(null, entry.variable.$dataValue);
         }, DeviceReadTimeoutMs);
         waiting.push(done);
+        // The server sends a read's values before its reply: a reply with
+        // none left waiting means the device gave nothing new.
+        const settle = (dataValue) => {
+            const i = waiting.indexOf(done);
+            if (i < 0)
+                return;
+            waiting.splice(i, 1);
+            done(dataValue);
+        };
         this.feed.request("read", { handles: [handle] }).then((reply) => {
-            if ((reply.result >>> 0) & 0x80000000) {
-                waiting.splice(waiting.indexOf(done), 1);
-                done(new DataValue({ statusCode: StatusCodes.BadCommunicationError }));
-            }
-        }, () => done(new DataValue({ statusCode: StatusCodes.BadCommunicationError })));
+            settle((reply.result >>> 0) & 0x80000000
+                ? new DataValue({ statusCode: StatusCodes.BadCommunicationError }) : entry.variable.$dataValue);
+        }, () => settle(new DataValue({ statusCode: StatusCodes.BadCommunicationError })));
     }
 
     onUpdate(updates, onDemand) {

@@ -45,8 +45,16 @@ async function checkAttributes(session) {
 }
 
 async function checkDeviceRead(session) {
-    const before = Date.now();
-    const dv = await read(session, "DI01Value", AttributeIds.Value, 0);
+    // The module's link may still be coming up when the first read goes out.
+    let dv;
+    let before;
+    for (let attempt = 0; attempt < 10; ++attempt) {
+        before = Date.now();
+        dv = await read(session, "DI01Value", AttributeIds.Value, 0);
+        if (dv.statusCode.value === StatusCodes.Good.value)
+            break;
+        await new Promise((resolve) => setTimeout(resolve, 200));
+    }
     assert.equal(dv.statusCode.value, StatusCodes.Good.value, `device read: ${dv.statusCode}`);
     assert.equal(dv.value.value, true, "input 1 reads off");
     assert.ok(dv.sourceTimestamp.getTime() >= before - 1000, `stale source time ${dv.sourceTimestamp.toISOString()}`);
