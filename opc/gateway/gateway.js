@@ -6,10 +6,10 @@
 
 const crypto = require("node:crypto");
 const {
-    OPCUAServer, Variant, DataValue, StatusCodes, MessageSecurityMode, SecurityPolicy, AccessLevelFlag,
+    OPCUAServer, Variant, DataValue, StatusCode, StatusCodes, MessageSecurityMode, SecurityPolicy, AccessLevelFlag,
     HistoryReadResult, HistoryData, ReadRawModifiedDetails, ReadAtTimeDetails, ReadProcessedDetails,
 } = require("node-opcua");
-const { addAggregateSupport } = require("node-opcua-aggregates");
+const { addAggregateSupport, installAggregateConfigurationOptions } = require("node-opcua-aggregates");
 const { Feed } = require("./feed.js");
 const codes = require("./codes.js");
 
@@ -162,10 +162,14 @@ class Gateway {
         }
         if (history) {
             addressSpace.installHistoricalDataNode(variable);
+            installAggregateConfigurationOptions(variable, { percentDataGood: 100, percentDataBad: 100, stepped: false });
             variable._historyRead = (context, details, indexRange, encoding, continuation, callback) =>
                 this.historyRead(entry, context, details, continuation).then(
                     (result) => callback(null, result),
-                    (error) => callback(null, new HistoryReadResult({ statusCode: failureStatus(error) })));
+                    (error) => {
+                        this.warn(`history read of ${item.item}: ${error.message}`);
+                        callback(null, new HistoryReadResult({ statusCode: StatusCodes.BadCommunicationError }));
+                    });
         }
     }
 
@@ -337,8 +341,9 @@ class Gateway {
         const dataValues = reply.values.map((v, i) => {
             const exact = v.stamp === times[i];
             const dv = historyDataValue(entry.item, { ...v, stamp: times[i] ?? v.stamp });
-            dv.statusCode = require("node-opcua").StatusCode.makeStatusCode(dv.statusCode,
-                exact ? "HistorianRaw" : "HistorianInterpolated");
+            // Raw is the historian bits left clear.
+            if (!exact)
+                dv.statusCode = StatusCode.makeStatusCode(dv.statusCode, "HistorianInterpolated");
             return dv;
         });
         return new HistoryReadResult({ historyData: new HistoryData({ dataValues }), statusCode: StatusCodes.Good });
@@ -361,10 +366,6 @@ class Gateway {
         setTimeout(end, 2000).unref();
         (this.server ? this.server.shutdown(0) : Promise.resolve()).then(end, end);
     }
-}
-
-function failureStatus() {
-    return StatusCodes.BadCommunicationError;
 }
 
 async function main() {
