@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "GatewayChild.h"
 #include "opc/server/ItemFeed.h"
 #include "opc/server/Module.h"
 #include "opc/server/Registration.h"
@@ -25,7 +26,8 @@ const char Usage[] =
     "  -UnregServer, -U  stop and remove the unit (the settings stay)\n"
     "Switches start with - or /, in any letter case. Without one the server runs,\n"
     "in the foreground or under systemd, serving its items on the socket of\n"
-    "$RS_DELVORIN_FEED (else the unit's runtime folder). Signals:\n"
+    "$RS_DELVORIN_FEED (else the unit's runtime folder), and runs the OPC UA\n"
+    "gateway of $RS_DELVORIN_GATEWAY with $RS_DELVORIN_NODE as its child. Signals:\n"
     "  SIGTERM, SIGINT   stop\n"
     "  SIGUSR1           pause polling, history, archive copies and clock setting\n"
     "  SIGUSR2           continue\n";
@@ -66,6 +68,8 @@ int Run()
         ::close(fd);
         return 1;
     }
+    delvorin::GatewayChild gateway(delvorin::FindGateway(FeedPath(), module.da.minUpdateRate));
+    gateway.Start();
     NotifyServiceManager("READY=1");
     for (bool running = true; running;) {
         signalfd_siginfo info{};
@@ -79,6 +83,7 @@ int Run()
         }
     }
     NotifyServiceManager("STOPPING=1");
+    gateway.Stop();
     module.StopRunning();
     LogEvent("Service stopped");
     ::close(fd);

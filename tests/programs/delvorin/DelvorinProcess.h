@@ -48,6 +48,7 @@ public:
     }
 
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     void Signal(int sig) const { ::kill(pid_, sig); }
     // The exit code, or nothing when it did not end in time (it is killed then).
     std::optional<int> Wait(std::chrono::milliseconds limit = std::chrono::milliseconds(10000))

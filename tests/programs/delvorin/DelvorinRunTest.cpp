@@ -40,8 +40,13 @@ struct RunFixture : ::testing::Test {
     {
         ::setenv("RS_DELVORIN_FEED", dir.File("feed.sock").c_str(), 1);
         ::unsetenv("NOTIFY_SOCKET");
+        ::setenv("RS_DELVORIN_GATEWAY", "", 1); // the feed alone
     }
-    void TearDown() override { ::unsetenv("RS_DELVORIN_FEED"); }
+    void TearDown() override
+    {
+        ::unsetenv("RS_DELVORIN_FEED");
+        ::unsetenv("RS_DELVORIN_GATEWAY");
+    }
 
     void Start(TOPCCfgNetwork* network)
     {

@@ -1,0 +1,392 @@
+#!/usr/bin/env node
+"use strict";
+// The OPC UA endpoint of the server: its items as nodes, reads, writes and
+// subscriptions passed to the item feed, history reads answered from it.
+//   gateway.js --feed PATH [--port N] [--min-sampling MS]
+
+const crypto = require("node:crypto");
+const {
+    OPCUAServer, Variant, DataValue, StatusCode, StatusCodes, MessageSecurityMode, SecurityPolicy, AccessLevelFlag,
+    HistoryReadResult, HistoryData, ReadRawModifiedDetails, ReadAtTimeDetails, ReadProcessedDetails,
+} = require("node-opcua");
+const { addAggregateSupport, installAggregateConfigurationOptions } = require("node-opcua-aggregates");
+const { Feed } = require("./feed.js");
+const codes = require("./codes.js");
+
+const DefaultPort = 4840;
+const DeviceReadTimeoutMs = 10000;
+const MaxContinuations = 1000;
+
+function parseArguments(argv) {
+    const options = { feed: process.env.RS_DELVORIN_FEED, port: DefaultPort, minSampling: 100 };
+    for (let i = 0; i < argv.length; ++i) {
+        const next = () => {
+            if (i + 1 >= argv.length)
+                throw new Error(`${argv[i]} needs a value`);
+            return argv[++i];
+        };
+        const number = (text) => {
+            const n = Number(text);
+            if (!Number.isInteger(n) || n < 0)
+                throw new Error(`"${text}" is no whole number`);
+            return n;
+        };
+        switch (argv[i]) {
+        case "--feed": options.feed = next(); break;
+        case "--port": options.port = number(next()); break;
+        case "--min-sampling": options.minSampling = number(next()); break;
+        default: throw new Error(`unknown argument "${argv[i]}"`);
+        }
+    }
+    if (!options.feed)
+        throw new Error("no feed socket: give --feed PATH or set RS_DELVORIN_FEED");
+    return options;
+}
+
+function dataValueOf(item, update) {
+    const status = update.result !== undefined && (update.result >>> 0) & 0x80000000
+        ? StatusCodes.BadCommunicationError : codes.daStatus(update.quality);
+    const { date, picoseconds } = codes.fromFileTime(update.stamp);
+    const value = codes.toUa(item.type, update.value);
+    return new DataValue({
+        value: value === null ? new Variant({ dataType: codes.Types[item.type] ?? "Null", value: null })
+            : new Variant({ dataType: codes.Types[item.type], value }),
+        statusCode: status,
+        sourceTimestamp: date,
+        sourcePicoseconds: picoseconds,
+    });
+}
+
+function historyDataValue(item, v, status) {
+    const { date, picoseconds } = codes.fromFileTime(v.stamp);
+    const value = codes.toUa(item.type, v.value);
+    return new DataValue({
+        value: value === null ? new Variant() : new Variant({ dataType: codes.Types[item.type], value }),
+        statusCode: status ?? codes.historyStatus(v.quality),
+        sourceTimestamp: date,
+        sourcePicoseconds: picoseconds,
+        serverTimestamp: date,
+    });
+}
+
+class Gateway {
+    constructor(options) {
+        this.options = options;
+        this.feed = new Feed(options.feed);
+        this.variables = new Map(); // handle → { item, variable }
+        this.byNode = new Map(); // node id text → entry
+        this.deviceReads = new Map(); // handle → callbacks waiting for an on-demand value
+        this.deviceReadWanted = new Set();
+        this.continuations = new Map();
+    }
+
+    async start() {
+        const items = await this.feed.open();
+        this.feed.on("update", (updates, onDemand) => this.onUpdate(updates, onDemand));
+        this.feed.on("close", () => this.fail("the item feed closed"));
+        this.feed.on("shutdown", () => this.stop(0));
+        this.server = new OPCUAServer({
+            port: this.options.port,
+            hostname: "127.0.0.1",
+            alternateHostname: [],
+            securityModes: [MessageSecurityMode.None],
+            securityPolicies: [SecurityPolicy.None],
+            allowAnonymous: true,
+            disableDiscovery: true,
+            buildInfo: {
+                productName: "Varnoko-TL OPC DA Server",
+                manufacturerName: "Kelvarin",
+                softwareVersion: "1.4.0",
+                productUri: "urn:Kelvarin:Varnoko-TL:OPC",
+            },
+        });
+        await this.server.initialize();
+        const addressSpace = this.server.engine.addressSpace;
+        addAggregateSupport(addressSpace);
+        this.buildNodes(addressSpace, items);
+        this.watchSessions();
+        this.watchDeviceReads();
+        await this.server.start();
+        process.stdout.write(`gateway: serving ${this.server.getEndpointUrl()}\n`);
+    }
+
+    buildNodes(addressSpace, items) {
+        const ns = addressSpace.getOwnNamespace();
+        const folders = new Map();
+        const folder = (path, parent) => {
+            const key = path.join("/");
+            if (!folders.has(key))
+                folders.set(key, ns.addFolder(parent, { browseName: path[path.length - 1], nodeId: `s=${key}` }));
+            return folders.get(key);
+        };
+        for (const item of items) {
+            const path = [item.network, item.device];
+            if (item.folder)
+                path.push(item.folder);
+            let parent = addressSpace.rootFolder.objects;
+            for (let i = 1; i <= path.length; ++i)
+                parent = folder(path.slice(0, i), parent);
+            this.addItem(addressSpace, ns, parent, [...path, item.item].join("/"), item);
+        }
+    }
+
+    addItem(addressSpace, ns, parent, id, item) {
+        const current = item.type !== "Empty";
+        const history = item.history !== undefined;
+        let access = 0;
+        if (current)
+            access |= AccessLevelFlag.CurrentRead | (item.rights === "readwrite" ? AccessLevelFlag.CurrentWrite : 0);
+        if (history)
+            access |= AccessLevelFlag.HistoryRead;
+        const options = {
+            componentOf: parent,
+            browseName: item.item,
+            nodeId: `s=${id}`,
+            dataType: codes.Types[item.type] ?? "Double",
+            minimumSamplingInterval: this.options.minSampling,
+            accessLevel: access,
+            userAccessLevel: access,
+        };
+        const variable = item.eu
+            ? ns.addAnalogDataItem({ ...options, engineeringUnitsRange: { low: item.eu.low, high: item.eu.high } })
+            : ns.addVariable(options);
+        const entry = { item, variable };
+        this.variables.set(item.handle, entry);
+        this.byNode.set(variable.nodeId.toString(), entry);
+        if (current) {
+            variable.bindVariable({
+                timestamped_get_ctx: () => new Promise((resolve) => this.refresh(entry, (e, dv) => resolve(dv))),
+                timestamped_set_ctx: (dataValue) => this.write(entry, dataValue),
+            }, true);
+            variable._internal_set_dataValue(new DataValue({ statusCode: StatusCodes.BadWaitingForInitialData }), null);
+        }
+        if (history) {
+            addressSpace.installHistoricalDataNode(variable);
+            installAggregateConfigurationOptions(variable, { percentDataGood: 100, percentDataBad: 100, stepped: false });
+            variable._historyRead = (context, details, indexRange, encoding, continuation, callback) =>
+                this.historyRead(entry, context, details, continuation).then(
+                    (result) => callback(null, result),
+                    (error) => {
+                        this.warn(`history read of ${item.item}: ${error.message}`);
+                        callback(null, new HistoryReadResult({ statusCode: StatusCodes.BadCommunicationError }));
+                    });
+        }
+    }
+
+    // Each session is one client of the feed; a monitored item activates its item.
+    watchSessions() {
+        const connected = new WeakSet();
+        this.server.on("session_activated", (session) => {
+            if (connected.has(session))
+                return;
+            connected.add(session);
+            this.feed.request("connect").catch((e) => this.warn(e));
+            session.on("new_subscription", (subscription) => {
+                subscription.on("monitoredItem", (monitoredItem) => this.watchMonitoredItem(monitoredItem));
+            });
+        });
+        this.server.on("session_closed", (session) => {
+            if (connected.has(session)) {
+                connected.delete(session);
+                this.feed.request("disconnect").catch((e) => this.warn(e));
+            }
+        });
+    }
+
+    watchMonitoredItem(monitoredItem) {
+        const entry = this.byNode.get(monitoredItem.itemToMonitor?.nodeId?.toString());
+        if (!entry || entry.item.type === "Empty")
+            return;
+        const handles = [entry.item.handle];
+        this.feed.request("activate", { handles }).catch((e) => this.warn(e));
+        const dispose = monitoredItem.dispose.bind(monitoredItem);
+        monitoredItem.dispose = () => {
+            this.feed.request("deactivate", { handles }).catch((e) => this.warn(e));
+            dispose();
+        };
+    }
+
+    // A Read with maxAge 0 reads the device; any other refresh answers what is held.
+    watchDeviceReads() {
+        const engine = this.server.engine;
+        const refreshValues = engine.refreshValues.bind(engine);
+        engine.refreshValues = (nodes, maxAge, ...rest) => {
+            if (maxAge === 0)
+                for (const n of nodes ?? [])
+                    if (n.attributeId === 13)
+                        this.deviceReadWanted.add(n.nodeId.toString());
+            return refreshValues(nodes, maxAge, ...rest);
+        };
+    }
+
+    refresh(entry, callback) {
+        const key = entry.variable.nodeId.toString();
+        if (!this.deviceReadWanted.delete(key)) {
+            callback(null, entry.variable.$dataValue);
+            return;
+        }
+        const handle = entry.item.handle;
+        const waiting = this.deviceReads.get(handle) ?? [];
+        this.deviceReads.set(handle, waiting);
+        const done = (dataValue) => {
+            clearTimeout(timer);
+            callback(null, dataValue);
+        };
+        const timer = setTimeout(() => {
+            const i = waiting.indexOf(done);
+            if (i >= 0)
+                waiting.splice(i, 1);
+            callback(null, entry.variable.$dataValue);
+        }, DeviceReadTimeoutMs);
+        waiting.push(done);
+        // The server sends a read's values before its reply: a reply with
+        // none left waiting means the device gave nothing new.
+        const settle = (dataValue) => {
+            const i = waiting.indexOf(done);
+            if (i < 0)
+                return;
+            waiting.splice(i, 1);
+            done(dataValue);
+        };
+        this.feed.request("read", { handles: [handle] }).then((reply) => {
+            settle((reply.result >>> 0) & 0x80000000
+                ? new DataValue({ statusCode: StatusCodes.BadCommunicationError }) : entry.variable.$dataValue);
+        }, () => settle(new DataValue({ statusCode: StatusCodes.BadCommunicationError })));
+    }
+
+    onUpdate(updates, onDemand) {
+        for (const update of updates) {
+            const entry = this.variables.get(update.handle);
+            if (!entry || entry.item.type === "Empty")
+                continue;
+            const dataValue = dataValueOf(entry.item, update);
+            entry.variable._internal_set_dataValue(dataValue, null);
+            const waiting = onDemand ? this.deviceReads.get(update.handle) : undefined;
+            if (waiting?.length) {
+                this.deviceReads.delete(update.handle);
+                for (const done of waiting)
+                    done(dataValue);
+            }
+        }
+    }
+
+    async write(entry, dataValue) {
+        const value = dataValue.value?.value;
+        if (value === null || value === undefined || Array.isArray(value))
+            return StatusCodes.BadTypeMismatch;
+        const reply = await this.feed.request("write", {
+            handles: [entry.item.handle], values: [codes.fromUa(entry.item.type, value)], locale: 0x0409,
+        });
+        const hr = reply.results?.[0] ?? reply.result;
+        const text = codes.resultText(hr);
+        if (text)
+            this.warn(`write to ${entry.item.item}: ${text}`);
+        return codes.writeStatus(hr);
+    }
+
+    async historyRead(entry, context, details, continuation) {
+        if (details instanceof ReadRawModifiedDetails) {
+            if (details.isReadModified)
+                return new HistoryReadResult({ statusCode: StatusCodes.BadHistoryOperationUnsupported });
+            return this.historyRaw(entry, details, continuation);
+        }
+        if (details instanceof ReadAtTimeDetails)
+            return this.historyAtTime(entry, details);
+        if (details instanceof ReadProcessedDetails)
+            return new Promise((resolve) => entry.variable.constructor.prototype._historyRead.call(
+                entry.variable, context, details, null, null, continuation, (e, r) => resolve(r)));
+        return new HistoryReadResult({ statusCode: StatusCodes.BadHistoryOperationUnsupported });
+    }
+
+    async historyRaw(entry, details, continuation) {
+        let request;
+        if (continuation?.continuationPoint) {
+            const key = continuation.continuationPoint.toString("hex");
+            request = this.continuations.get(key);
+            this.continuations.delete(key);
+            if (!request)
+                return new HistoryReadResult({ statusCode: StatusCodes.BadContinuationPointInvalid });
+            if (continuation.releaseContinuationPoints)
+                return new HistoryReadResult({ statusCode: StatusCodes.Good });
+        } else {
+            const start = details.startTime ? codes.toFileTime(details.startTime) : "0";
+            const end = details.endTime ? codes.toFileTime(details.endTime) : "0";
+            request = { handle: entry.item.history, start, end, bounds: !!details.returnBounds,
+                max: details.numValuesPerNode || 0 };
+        }
+        const reply = await this.feed.request("historyRaw", request);
+        const hr = reply.result >>> 0;
+        if (hr & 0x80000000)
+            return new HistoryReadResult({ statusCode: StatusCodes.BadNoData });
+        const dataValues = reply.values.map((v) => historyDataValue(entry.item, v));
+        const result = { historyData: new HistoryData({ dataValues }), statusCode: StatusCodes.Good };
+        if (hr === codes.OPC_S_NODATA || dataValues.length === 0)
+            result.statusCode = StatusCodes.GoodNoData;
+        if (reply.continuation) {
+            const point = crypto.randomBytes(16);
+            if (this.continuations.size >= MaxContinuations)
+                this.continuations.delete(this.continuations.keys().next().value);
+            this.continuations.set(point.toString("hex"), { ...request, continuation: reply.continuation });
+            result.continuationPoint = point;
+        }
+        return new HistoryReadResult(result);
+    }
+
+    async historyAtTime(entry, details) {
+        const wanted = details.reqTimes ?? [];
+        const times = wanted.map((t) => codes.toFileTime(t));
+        const reply = await this.feed.request("historyAtTime", { handle: entry.item.history, times });
+        if ((reply.result >>> 0) & 0x80000000)
+            return new HistoryReadResult({ statusCode: StatusCodes.BadNoData });
+        const dataValues = reply.values.map((v, i) => {
+            const exact = v.stamp === times[i];
+            const dv = historyDataValue(entry.item, { ...v, stamp: times[i] ?? v.stamp });
+            // Raw is the historian bits left clear.
+            if (!exact)
+                dv.statusCode = StatusCode.makeStatusCode(dv.statusCode, "HistorianInterpolated");
+            return dv;
+        });
+        return new HistoryReadResult({ historyData: new HistoryData({ dataValues }), statusCode: StatusCodes.Good });
+    }
+
+    warn(what) {
+        process.stderr.write(`gateway: ${what instanceof Error ? what.message : what}\n`);
+    }
+
+    fail(what) {
+        this.warn(what);
+        this.stop(1);
+    }
+
+    stop(code) {
+        if (this.stopping)
+            return;
+        this.stopping = true;
+        const end = () => process.exit(code);
+        setTimeout(end, 2000).unref();
+        (this.server ? this.server.shutdown(0) : Promise.resolve()).then(end, end);
+    }
+}
+
+async function main() {
+    let options;
+    try {
+        options = parseArguments(process.argv.slice(2));
+    } catch (e) {
+        process.stderr.write(`gateway: ${e.message}\n`);
+        process.exit(2);
+    }
+    const gateway = new Gateway(options);
+    for (const signal of ["SIGTERM", "SIGINT"])
+        process.on(signal, () => gateway.stop(0));
+    try {
+        await gateway.start();
+    } catch (e) {
+        gateway.fail(`cannot start: ${e.message}`);
+    }
+}
+
+if (require.main === module)
+    main();
+
+module.exports = { Gateway, parseArguments };

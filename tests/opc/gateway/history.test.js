@@ -1,0 +1,135 @@
+"use strict";
+// The gateway's history reads, over a stand-in for the server's feed that
+// pages raw values as the server does: at most "max" a reply, and a
+// continuation stamp behind the last one of a full page.
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const net = require("node:net");
+const os = require("node:os");
+const path = require("node:path");
+const fs = require("node:fs");
+const {
+    OPCUAClient, StatusCodes, ReadRawModifiedDetails, ReadAtTimeDetails, HistoryReadRequest, TimestampsToReturn,
+} = require("node-opcua-client");
+const { Gateway } = require("../../../opc/gateway/gateway.js");
+const codes = require("../../../opc/gateway/codes.js");
+
+const Start = 133000000000000000n; // a FILETIME on a whole second
+const Step = 600000000n; // a minute
+const Samples = Array.from({ length: 35 }, (_, i) => ({
+    value: 10 + ((i * 7) % 11) / 4, quality: 0x000400c0, stamp: String(Start + BigInt(i) * Step),
+}));
+
+function serveFeed(socketPath) {
+    const requests = [];
+    const server = net.createServer((s) => {
+        s.write(JSON.stringify({ items: [
+            { handle: 1, network: "com1", device: "rec", folder: "CTL01", item: "CH01", type: "R4", rights: "read",
+              history: 5 },
+        ] }) + "\n");
+        let buffer = "";
+        s.on("data", (chunk) => {
+            buffer += chunk;
+            for (let end; (end = buffer.indexOf("\n")) >= 0; buffer = buffer.slice(end + 1)) {
+                const m = JSON.parse(buffer.slice(0, end));
+                requests.push(m);
+                const reply = { reply: m.op, id: m.id, result: 0 };
+                if (m.op === "historyRaw") {
+                    const from = BigInt(m.continuation ?? m.start), to = BigInt(m.end);
+                    let values = Samples.filter((v) => BigInt(v.stamp) >= from && BigInt(v.stamp) <= to);
+                    if (m.max > 0)
+                        values = values.slice(0, m.max);
+                    reply.values = values;
+                    if (values.length === 0)
+                        reply.result = codes.OPC_S_NODATA;
+                    if (m.max > 0 && values.length >= m.max)
+                        reply.continuation = String(BigInt(values[values.length - 1].stamp) + 1n);
+                } else if (m.op === "historyAtTime") {
+                    reply.values = m.times.map((t) => {
+                        // the sample at or before the time, with its own stamp
+                        const before = Samples.filter((v) => BigInt(v.stamp) <= BigInt(t));
+                        return before[before.length - 1] ?? { value: null, quality: 0x00200040, stamp: t };
+                    });
+                }
+                s.write(JSON.stringify(reply) + "\n");
+            }
+        });
+    });
+    server.listen(socketPath);
+    return { server, requests };
+}
+
+const at = (i) => codes.fromFileTime(String(Start + BigInt(i) * Step)).date;
+
+async function historyRead(session, details, continuationPoint = null) {
+    const response = await session.performMessageTransaction(new HistoryReadRequest({
+        historyReadDetails: details, timestampsToReturn: TimestampsToReturn.Source,
+        nodesToRead: [{ nodeId: "ns=1;s=com1/rec/CTL01/CH01", continuationPoint }],
+    }));
+    return response.results[0];
+}
+
+test("history through the gateway", async (t) => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "gateway-"));
+    const feedPath = path.join(dir, "feed.sock");
+    const feed = serveFeed(feedPath);
+    const port = 40000 + (process.pid % 20000);
+    const gateway = new Gateway({ feed: feedPath, port, minSampling: 100 });
+    gateway.stop = () => {};
+    await gateway.start();
+    const client = OPCUAClient.create({ endpointMustExist: false, connectionStrategy: { maxRetry: 2 } });
+    await client.connect(`opc.tcp://127.0.0.1:${port}`);
+    const session = await client.createSession();
+    t.after(async () => {
+        await session.close();
+        await client.disconnect();
+        await gateway.server.shutdown(0);
+        gateway.feed.close();
+        feed.server.close();
+        fs.rmSync(dir, { recursive: true, force: true });
+    });
+
+    await t.test("raw over four pages of ten, in order and equal to the samples", async () => {
+        const details = new ReadRawModifiedDetails({ startTime: at(0), endTime: at(40), numValuesPerNode: 10 });
+        const seen = [];
+        let pages = 0;
+        let point = null;
+        do {
+            const r = await historyRead(session, details, point);
+            assert.equal(r.statusCode.name, "Good");
+            seen.push(...r.historyData.dataValues);
+            point = r.continuationPoint;
+            ++pages;
+        } while (point && pages < 10);
+        assert.equal(pages, 4);
+        assert.equal(seen.length, Samples.length);
+        seen.forEach((dv, i) => {
+            assert.equal(codes.toFileTime(dv.sourceTimestamp, dv.sourcePicoseconds), Samples[i].stamp);
+            assert.equal(dv.value.value, Math.fround(Samples[i].value));
+        });
+    });
+
+    await t.test("an empty span is GoodNoData", async () => {
+        const r = await historyRead(session, new ReadRawModifiedDetails({ startTime: at(100), endTime: at(200) }));
+        assert.equal(r.statusCode.name, "GoodNoData");
+        assert.equal(r.historyData.dataValues?.length ?? 0, 0);
+    });
+
+    await t.test("a continuation point serves once", async () => {
+        const details = new ReadRawModifiedDetails({ startTime: at(0), endTime: at(40), numValuesPerNode: 10 });
+        const first = await historyRead(session, details);
+        await historyRead(session, details, first.continuationPoint);
+        const again = await historyRead(session, details, first.continuationPoint);
+        assert.equal(again.statusCode.name, "BadContinuationPointInvalid");
+    });
+
+    await t.test("at-time: Raw on a sample, Interpolated between, stamped as asked", async () => {
+        const between = new Date(at(3).getTime() + 30000);
+        const r = await historyRead(session, new ReadAtTimeDetails({ reqTimes: [at(3), between] }));
+        assert.equal(r.statusCode.name, "Good", r.toString());
+        const [onSample, interpolated] = r.historyData.dataValues;
+        assert.equal(onSample.statusCode.value, StatusCodes.Good.value, "a sample is Raw");
+        assert.equal(interpolated.statusCode.value, StatusCodes.Good.value | 0x2, "between samples: Interpolated");
+        assert.equal(interpolated.sourceTimestamp.getTime(), between.getTime());
+    });
+});

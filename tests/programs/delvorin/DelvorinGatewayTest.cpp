@@ -1,0 +1,153 @@
+// The server with its OPC UA gateway, driven by client scripts run with the
+// project's own Node against emulated modules on loopback TCP.
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "DelvorinProcess.h"
+#include "opc/server/ServerPlant.h"
+#include "support/EmulatorSession.h"
+#include "support/TempDir.h"
+#include "support/TempSettings.h"
+#include "tools/recorder-emulator/IoModule.h"
+
+using delvorintest::DelvorinProcess;
+using serverplant::Eventually;
+
+namespace {
+
+const std::string Node = GATEWAY_NODE;
+const std::string Scripts = GATEWAY_CLIENT_SCRIPTS;
+constexpr int MinUpdateRate = 250;
+
+// A loopback port nobody holds at the moment.
+std::uint16_t FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// The children of a process, over all its threads.
+std::set<pid_t> Children(pid_t pid)
+{
+    std::set<pid_t> out;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    for (const auto& t : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream in(t.path() / "children");
+        for (pid_t c; in >> c;)
+            out.insert(c);
+    }
+    return out;
+}
+
+struct GatewayFixture : ::testing::Test {
+    testsupport::TempSettings machine{"RS_SETTINGS_MACHINE"};
+    testsupport::TempSettings user{"RS_SETTINGS_USER"};
+    testsupport::TempDir dir;
+    emulator::RecorderEmulator emu{testsupport::EmulatorOn({testsupport::Link::Tcp}, 1)};
+    std::shared_ptr<emulator::IoModule> io;
+    std::unique_ptr<DelvorinProcess> server;
+    std::string endpoint;
+
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(Node))
+            GTEST_SKIP() << "no project Node at " << Node << "; scripts/setup installs it";
+        const std::uint16_t port = FreePort();
+        endpoint = "opc.tcp://127.0.0.1:" + std::to_string(port);
+        ::setenv("RS_DELVORIN_FEED", dir.File("feed.sock").c_str(), 1);
+        ::setenv("RS_DELVORIN_UA_PORT", std::to_string(port).c_str(), 1);
+        ::setenv("RS_DELVORIN_NODE", Node.c_str(), 1);
+        ::unsetenv("RS_DELVORIN_GATEWAY"); // the gateway of the tree
+        ::unsetenv("NOTIFY_SOCKET");
+        io = emulator::InstallIoModule(emu.GetDevice(), {});
+        io->Bits().SetInput(1, true);
+        emu.Start();
+        TQuandrelo config;
+        config.scanrate = 100;
+        config.min_updaterate = MinUpdateRate;
+        auto net = serverplant::TcpNetwork("eth", emu.TcpPort());
+        net->AddDevice(serverplant::Module("io", 1, 200));
+        config.AddNetwork(std::move(net));
+        config.SaveToRegistry();
+        server = std::make_unique<DelvorinProcess>(DELVORIN_PROGRAM, std::vector<std::string>{},
+                                                   dir.File("server.log"));
+        ASSERT_TRUE(server->Started());
+    }
+    void TearDown() override
+    {
+        for (const char* v : {"RS_DELVORIN_FEED", "RS_DELVORIN_UA_PORT", "RS_DELVORIN_NODE"})
+            ::unsetenv(v);
+    }
+
+    // Runs a client script to its end; its exit code, its output in out.
+    int RunClient(const std::string& script, std::string& out, int attempt = 0)
+    {
+        ::setenv("NODE_PATH", (std::filesystem::path(Node).parent_path().parent_path().parent_path()).c_str(), 1);
+        const std::string log = dir.File(script + std::to_string(attempt) + ".log");
+        DelvorinProcess client(Node, {Scripts + "/" + script, endpoint, std::to_string(MinUpdateRate)}, log);
+        const auto code = client.Wait(std::chrono::milliseconds(30000));
+        out = client.Output();
+        return code ? *code : -1;
+    }
+    // The gateway takes a moment to come up: the browse script is tried until it lists items.
+    bool Serving(std::string& out)
+    {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            if (RunClient("browse.js", out, attempt) == 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(GatewayFixture, ClientBrowsesReadsWritesAndSubscribes)
+{
+    std::string out;
+    ASSERT_TRUE(Serving(out)) << out << server->Output();
+    EXPECT_NE(out.find("eth/io/DI01Value\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("eth/io/DO03Value\n"), std::string::npos) << out;
+    const auto before = emu.GetDevice().RequestCount();
+    EXPECT_EQ(RunClient("da-client.js", out), 0) << out << server->Output();
+    EXPECT_GT(emu.GetDevice().RequestCount(), before);
+    EXPECT_TRUE(io->Bits().Coil(3)) << "the Boolean write did not reach the module";
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->Wait(), 0) << server->Output();
+}
+
+TEST_F(GatewayFixture, AKilledGatewayIsStartedAgain)
+{
+    std::string out;
+    ASSERT_TRUE(Serving(out)) << out << server->Output();
+    const auto first = Children(server->Pid());
+    ASSERT_EQ(first.size(), 1u);
+    ::kill(*first.begin(), SIGKILL);
+    ASSERT_TRUE(Eventually([&] {
+        const auto now = Children(server->Pid());
+        return now.size() == 1 && *now.begin() != *first.begin();
+    }, std::chrono::milliseconds(10000))) << server->Output();
+    ASSERT_TRUE(Serving(out)) << out << server->Output();
+    EXPECT_NE(out.find("eth/io/DI01Value\n"), std::string::npos) << out;
+    const pid_t second = *Children(server->Pid()).begin();
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->Wait(), 0) << server->Output();
+    // Stopping the server ends its gateway.
+    EXPECT_TRUE(Eventually([&] { return ::kill(second, 0) != 0; })) << "gateway " << second << " outlived the server";
+}
