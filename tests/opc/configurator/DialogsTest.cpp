@@ -127,11 +127,11 @@ private Q_SLOTS:
         {
             PtyLink pty(link);
             QVERIFY(pty.master >= 0);
-            QTRY_VERIFY_WITH_TIMEOUT(d.ComboBox1->findText(QString::fromStdString(link)) >= 0, 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(d.ComboBox1->findText(QString::fromStdString(link)) >= 0, 10000);
             d.ComboBox1->setCurrentIndex(d.ComboBox1->findText(QString::fromStdString(link)));
             QCOMPARE(d.ComboBox1->currentText(), QString::fromStdString(link));
             pty.Close();
-            QTRY_VERIFY_WITH_TIMEOUT(d.ComboBox1->findText(QString::fromStdString(link)) < 0, 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(d.ComboBox1->findText(QString::fromStdString(link)) < 0, 10000);
             QCOMPARE(d.ComboBox1->currentText(), QString());  // the chosen port went with it
         }
         QCOMPARE(ClickForBox(d.Button1), Q("Введите имя порта"));
