@@ -25,22 +25,22 @@ struct Fixture {
     std::vector<std::uint64_t> offsets;
 
     Fixture() {
-        forge::SectionSpec spec;
-        spec.Descriptors = {{1, 0, 100}};
+        forge::SectionShape shape;
+        shape.Descriptors = {{1, 0, 100}};
         const unsigned codes[] = {0, 0, 1, 0, 2, 0, 3, 0};
         for (const unsigned code : codes) {
             forge::SectionInput in;
             in.PeriodCode = code;
-            spec.Inputs.push_back(in);
+            shape.Inputs.push_back(in);
         }
-        spec.DiscreteInputs = {{0b110, 0}, {0b110, 0}};
-        spec.DiscreteOutputs = 2;
+        shape.DiscreteInputs = {{0b110, 0}, {0b110, 0}};
+        shape.DiscreteOutputs = 2;
         const forge::Stamp start {1, 1, 2024};
         const forge::Stamp stop {2, 1, 2024};
         // About 11.5 bytes a tick: some 4.6 MB.
-        tape = forge::SectionTape(spec, 400'000, start, stop);
+        tape = forge::SectionTape(shape, 400'000, start, stop);
         section.stream = opctest::MemoryTapeStream(tape.data(), tape.size());
-        section.tapeHeader.version = spec.TapeVersion;
+        section.tapeHeader.version = shape.TapeVersion;
         section.tapeHeader.sampleCount = 400'000;
         section.headerOffset = 4 + 1 + 3 + 32 + 2;  // magic and the header block
         section.endTime = 1;
@@ -49,7 +49,7 @@ struct Fixture {
         std::uint64_t x = 88172645463325252ull;
         for (std::size_t i = 0; i < Reads; ++i) {
             x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-            const auto ch = static_cast<std::uint32_t>(x % spec.Inputs.size());
+            const auto ch = static_cast<std::uint32_t>(x % shape.Inputs.size());
             const std::uint64_t tick =
                 AlignToPeriod(section, ChannelFamily::AI, ch, (x >> 8) % section.TickCount());
             picks.emplace_back(ch, tick);

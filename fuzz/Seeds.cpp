@@ -370,27 +370,27 @@ void OpcSeeds() {
 void OpcHistorySeeds() {
     using forge::Ver;
     for (const std::uint32_t v : {Ver(1, 10, 8), Ver(2, 0, 5), Ver(2, 1, 124), Ver(2, 1, 159)}) {
-        forge::SectionSpec spec;
-        spec.TapeVersion = spec.DeviceVersion = spec.ConfigVersion = v;
-        spec.Descriptors = {{1, 0, 100}, {6, 0, 0}, {13, -5, 50}};
+        forge::SectionShape shape;
+        shape.TapeVersion = shape.DeviceVersion = shape.ConfigVersion = v;
+        shape.Descriptors = {{1, 0, 100}, {6, 0, 0}, {13, -5, 50}};
         forge::SectionInput in;
         in.Mask = 0b111;
         for (unsigned i = 0; i < 3; ++i) {
             in.Selector = i;
             in.PeriodCode = i;
             in.UserScale = i == 2;
-            spec.Inputs.push_back(in);
+            shape.Inputs.push_back(in);
         }
-        if (v >= Ver(2, 0, 0)) spec.Outputs = {{1}, {8}}, spec.BaseOutputs = 2;
-        spec.DiscreteInputs = {{0b110, 0}, {0b101, 1}};
-        spec.DiscreteOutputs = 2;
-        const Bytes header = forge::SectionHeaderBlocks(spec);
+        if (v >= Ver(2, 0, 0)) shape.Outputs = {{1}, {8}}, shape.BaseOutputs = 2;
+        shape.DiscreteInputs = {{0b110, 0}, {0b101, 1}};
+        shape.DiscreteOutputs = 2;
+        const Bytes header = forge::SectionHeaderBlocks(shape);
         Bytes input;
         for (const std::uint32_t w : {v, 20u})
             for (int i = 0; i < 4; ++i) input.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
         input.push_back(249);
         forge::Append(input, header);
-        forge::Append(input, forge::SampleRecords(forge::SectionSampleLayout(spec), 20));
+        forge::Append(input, forge::SampleRecords(forge::SectionSampleLayout(shape), 20));
         char name[16];
         std::snprintf(name, sizeof name, "%08X", v);
         Put("fuzz_section_header", std::string("section-") + name, input);

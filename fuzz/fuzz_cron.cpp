@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::TCursor in(data, size);
     const auto field = static_cast<Cron::TCronField>(in.Byte() % 5);
     const std::string text = in.Text(in.Size());
-    const Cron::TCronFieldSpec& bounds = Cron::CronFieldSpec(field);
+    const Cron::TCronFieldBounds& bounds = Cron::CronFieldBounds(field);
 
     std::vector<Cron::TCronRangeItem> items;
     std::size_t pos = 0;

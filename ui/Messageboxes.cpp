@@ -26,12 +26,12 @@ QMessageBox::Icon ToIcon(TMsgIcon icon) {
     return QMessageBox::NoIcon;
 }
 
-struct ButtonSpec {
+struct ButtonRole {
     QMessageBox::StandardButton Button;
     TMsgResult Result;
 };
 
-std::vector<ButtonSpec> ButtonsOf(TMsgButtons buttons) {
+std::vector<ButtonRole> ButtonsOf(TMsgButtons buttons) {
     switch (buttons) {
         case TMsgButtons::Ok: return {{QMessageBox::Ok, mrOk}};
         case TMsgButtons::OkCancel: return {{QMessageBox::Ok, mrOk}, {QMessageBox::Cancel, mrCancel}};
@@ -62,27 +62,27 @@ QWidget* OwnerOr(QWidget* owner) { return owner ? owner : QApplication::activeWi
 
 // Escape and the close box give Cancel when there is such a button, else
 // the only button's result.
-TMsgResult EscapeResult(const std::vector<ButtonSpec>& specs) {
-    for (const ButtonSpec& s : specs)
+TMsgResult EscapeResult(const std::vector<ButtonRole>& roles) {
+    for (const ButtonRole& s : roles)
         if (s.Result == mrCancel) return mrCancel;
-    return specs.size() == 1 ? specs.front().Result : mrNone;
+    return roles.size() == 1 ? roles.front().Result : mrNone;
 }
 
-void SetUp(QMessageBox& box, const std::vector<ButtonSpec>& specs, TMsgResult defaultButton,
+void SetUp(QMessageBox& box, const std::vector<ButtonRole>& roles, TMsgResult defaultButton,
            std::map<QAbstractButton*, int>& results) {
-    for (const ButtonSpec& s : specs) {
+    for (const ButtonRole& s : roles) {
         QPushButton* b = box.addButton(s.Button);
         b->setText(ButtonText(s.Button));
         results[b] = s.Result;
         if (s.Result == defaultButton) box.setDefaultButton(b);
-        if (s.Result == EscapeResult(specs)) box.setEscapeButton(b);
+        if (s.Result == EscapeResult(roles)) box.setEscapeButton(b);
     }
 }
 
 int Outcome(QMessageBox& box, const std::map<QAbstractButton*, int>& results,
-            const std::vector<ButtonSpec>& specs) {
+            const std::vector<ButtonRole>& roles) {
     auto it = results.find(box.clickedButton());
-    return it != results.end() ? it->second : EscapeResult(specs);
+    return it != results.end() ? it->second : EscapeResult(roles);
 }
 
 }  // namespace
@@ -100,10 +100,10 @@ TMsgResult MessageBox(QWidget* Owner, const std::string& Text, const std::string
     box.setIcon(ToIcon(Icon));
     if (TopMost) box.setWindowFlag(Qt::WindowStaysOnTopHint);
     std::map<QAbstractButton*, int> results;
-    auto specs = ButtonsOf(Buttons);
-    SetUp(box, specs, DefaultButton, results);
+    auto roles = ButtonsOf(Buttons);
+    SetUp(box, roles, DefaultButton, results);
     box.exec();
-    return static_cast<TMsgResult>(Outcome(box, results, specs));
+    return static_cast<TMsgResult>(Outcome(box, results, roles));
 }
 
 void ShowErrorBox(QWidget* Owner, const std::string& Text, bool TopMost) {
@@ -128,8 +128,8 @@ int TaskDialog(QWidget* Owner, TTaskDialogParams& Params) {
         box.addButton(b, QMessageBox::ActionRole);
         results[b] = link.Id;
     }
-    auto specs = ButtonsOf(Params.Buttons);
-    SetUp(box, specs, Params.DefaultButton, results);
+    auto roles = ButtonsOf(Params.Buttons);
+    SetUp(box, roles, Params.DefaultButton, results);
     QCheckBox* check = nullptr;
     if (!Params.VerificationText.empty()) {
         check = new QCheckBox(Q(Params.VerificationText));
@@ -138,7 +138,7 @@ int TaskDialog(QWidget* Owner, TTaskDialogParams& Params) {
     }
     box.exec();
     if (check) Params.VerificationChecked = check->isChecked();
-    return Outcome(box, results, specs);
+    return Outcome(box, results, roles);
 }
 
 bool OpenMailLink(const std::string& Link) { return QDesktopServices::openUrl(QUrl(Q(Link))); }

@@ -45,7 +45,7 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-struct TActionSpec {
+struct TActionDef {
     const char* Name;
     const char* Caption;
     const char* Category;
@@ -54,7 +54,7 @@ struct TActionSpec {
 };
 
 // The window's action list, in its order.
-constexpr TActionSpec ActionSpecs[] = {
+constexpr TActionDef ActionDefs[] = {
     {"FileNewAction2", "Создать", "File", "Ctrl+N", "Создать базу данных|Создание новой базы данных с архивами регистратора"},
     {"ConnectAction", "Подключиться", "", "", "Подключиться к MS SQL Server"},
     {"FileOpenAction2", "Открыть", "File", "Ctrl+O", "Открыть базу данных|Открытие существующей базы данных с архивами регистратора"},
@@ -243,7 +243,7 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::CreateActions() {
-    for (const auto& s : ActionSpecs) {
+    for (const auto& s : ActionDefs) {
         auto* a = new QAction(QString::fromUtf8(s.Caption), this);
         a->setObjectName(QString::fromUtf8(s.Name));
         if (*s.Shortcut) a->setShortcut(QKeySequence(QString::fromUtf8(s.Shortcut)));
@@ -458,7 +458,7 @@ void TMainForm::SetUpdateHandlers() {
         FUpdater->AlwaysDisabled(Action(n));
     // The views, pages, exports, reports and imports bring their own
     // handlers; until then their actions stay disabled.
-    for (const auto& s : ActionSpecs) {
+    for (const auto& s : ActionDefs) {
         QAction* a = Action(s.Name);
         if (!FHandled.contains(a)) FUpdater->AlwaysDisabled(a);
     }

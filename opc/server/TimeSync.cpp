@@ -138,11 +138,11 @@ bool SystemClockTimers::SetPeriodic(ClockTimer timer, std::uint32_t periodS)
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const std::int64_t due = NextWholeMultipleNs(std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec, periodS);
-    itimerspec spec{};
-    spec.it_value.tv_sec = due / 1000000000;
-    spec.it_value.tv_nsec = due % 1000000000;
-    spec.it_interval.tv_sec = periodS;
-    return ::timerfd_settime(fds_[Index(timer)], TFD_TIMER_ABSTIME, &spec, nullptr) == 0;
+    itimerspec due_at{};
+    due_at.it_value.tv_sec = due / 1000000000;
+    due_at.it_value.tv_nsec = due % 1000000000;
+    due_at.it_interval.tv_sec = periodS;
+    return ::timerfd_settime(fds_[Index(timer)], TFD_TIMER_ABSTIME, &due_at, nullptr) == 0;
 }
 
 void SystemClockTimers::Cancel(ClockTimer timer)

@@ -21,7 +21,7 @@ std::size_t ConfigSize(std::uint32_t tape) {
     return tape < Ver(2, 1, 150) ? 44 : 64;
 }
 
-Bytes DeviceBlock(const SectionSpec& s) {
+Bytes DeviceBlock(const SectionShape& s) {
     const std::size_t size = DeviceSize(s.TapeVersion);
     Rec r(size);
     const auto ai = static_cast<unsigned>(s.Inputs.size());
@@ -37,7 +37,7 @@ Bytes DeviceBlock(const SectionSpec& s) {
     return Table(16, {r});
 }
 
-Bytes ConfigBlock(const SectionSpec& s) {
+Bytes ConfigBlock(const SectionShape& s) {
     const std::size_t size = ConfigSize(s.TapeVersion);
     Rec r(size);
     r.U32(4, s.ConfigVersion);
@@ -46,7 +46,7 @@ Bytes ConfigBlock(const SectionSpec& s) {
     return Table(17, {r});
 }
 
-Bytes DescriptorBlock(const SectionSpec& s) {
+Bytes DescriptorBlock(const SectionShape& s) {
     std::vector<Rec> records;
     for (const auto& d : s.Descriptors) {
         Rec r(14);
@@ -56,7 +56,7 @@ Bytes DescriptorBlock(const SectionSpec& s) {
     return Table(18, records);
 }
 
-Bytes MaskBlock(const SectionSpec& s) {
+Bytes MaskBlock(const SectionShape& s) {
     const bool wide = s.TapeVersion >= Ver(2, 1, 150);
     std::vector<Rec> records;
     for (std::size_t i = 0; i < s.Inputs.size(); ++i) {
@@ -78,7 +78,7 @@ Bytes ModeBlock(std::uint8_t type, const std::vector<std::uint8_t>& modes) {
 }
 
 // The 248-byte input record in the layout of the configuration version.
-Rec InputRecord(const SectionSpec& s, const SectionInput& in) {
+Rec InputRecord(const SectionShape& s, const SectionInput& in) {
     Rec r(248);
     const std::uint32_t cv = s.ConfigVersion;
     if (In(cv, Ver(2, 0, 0), Ver(2, 0, 255, 255))) {
@@ -96,13 +96,13 @@ Rec InputRecord(const SectionSpec& s, const SectionInput& in) {
     return r;
 }
 
-Bytes InputBlock(const SectionSpec& s) {
+Bytes InputBlock(const SectionShape& s) {
     std::vector<Rec> records;
     for (const auto& in : s.Inputs) records.push_back(InputRecord(s, in));
     return Table(33, records);
 }
 
-Bytes OutputBlock(const SectionSpec& s) {
+Bytes OutputBlock(const SectionShape& s) {
     const bool wide = s.ConfigVersion >= Ver(2, 1, 110);
     std::vector<Rec> records;
     for (std::size_t i = 0; i < s.Outputs.size(); ++i) {
@@ -114,7 +114,7 @@ Bytes OutputBlock(const SectionSpec& s) {
     return Table(34, records);
 }
 
-Bytes DiscreteBlock(const SectionSpec& s) {
+Bytes DiscreteBlock(const SectionShape& s) {
     const bool wide = s.TapeVersion >= Ver(2, 1, 51);
     std::vector<Rec> records;
     for (const auto& d : s.DiscreteInputs) records.push_back(Rec(wide ? 172 : 52).U8(24, d.Selection));
@@ -122,7 +122,7 @@ Bytes DiscreteBlock(const SectionSpec& s) {
 }
 
 // Whether the recorder writes input i's discrete bit.
-bool DiscreteRecorded(const SectionSpec& s, std::size_t i) {
+bool DiscreteRecorded(const SectionShape& s, std::size_t i) {
     if (s.TapeVersion < Ver(2, 1, 124)) return true;
     unsigned n = s.DiscreteInputs[i].Selection;
     for (unsigned bit = 0; bit < 8; ++bit)
@@ -132,7 +132,7 @@ bool DiscreteRecorded(const SectionSpec& s, std::size_t i) {
 
 }  // namespace
 
-Bytes SectionHeaderBlocks(const SectionSpec& s) {
+Bytes SectionHeaderBlocks(const SectionShape& s) {
     Bytes out;
     if (s.ConfigFirst) Append(out, ConfigBlock(s));
     Append(out, DeviceBlock(s));
@@ -157,7 +157,7 @@ Bytes SectionHeaderBlocks(const SectionSpec& s) {
     return out;
 }
 
-TapeLayout SectionSampleLayout(const SectionSpec& s) {
+TapeLayout SectionSampleLayout(const SectionShape& s) {
     TapeLayout layout;
     const bool records = s.ConfigVersion >= Ver(2, 0, 0);
     for (const auto& in : s.Inputs) {
@@ -189,7 +189,7 @@ TapeLayout SectionSampleLayout(const SectionSpec& s) {
     return layout;
 }
 
-Bytes SectionTape(const SectionSpec& s, std::uint32_t ticks, const Stamp& start, const Stamp& stop) {
+Bytes SectionTape(const SectionShape& s, std::uint32_t ticks, const Stamp& start, const Stamp& stop) {
     Bytes tape = TapeHeaderV2(s.TapeVersion, 0, 4242, 0x1A00, ticks, start, stop);
     Append(tape, SectionHeaderBlocks(s));
     Append(tape, SampleRecords(SectionSampleLayout(s), ticks));

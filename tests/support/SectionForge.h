@@ -40,7 +40,7 @@ struct SectionDiscrete {
     unsigned Selection = 0;      // ordinal among the set mode bits
 };
 
-struct SectionSpec {
+struct SectionShape {
     std::uint32_t TapeVersion = Ver(2, 1, 159);
     std::uint32_t DeviceVersion = Ver(2, 1, 159);
     std::uint32_t ConfigVersion = Ver(2, 1, 159);
@@ -64,11 +64,11 @@ constexpr std::uint32_t PackedDecimal(std::int32_t m, unsigned d) {
 }
 
 // The typed blocks of the section header, the end block last.
-Bytes SectionHeaderBlocks(const SectionSpec& spec);
+Bytes SectionHeaderBlocks(const SectionShape& shape);
 // What the recorder records of that configuration, tick after tick.
-TapeLayout SectionSampleLayout(const SectionSpec& spec);
+TapeLayout SectionSampleLayout(const SectionShape& shape);
 // The whole tape: header block, section header, `ticks` + 1 ticks of
 // SampleRecords.
-Bytes SectionTape(const SectionSpec& spec, std::uint32_t ticks, const Stamp& start, const Stamp& stop);
+Bytes SectionTape(const SectionShape& shape, std::uint32_t ticks, const Stamp& start, const Stamp& stop);
 
 }  // namespace forge

@@ -44,7 +44,7 @@ std::unique_ptr<TSyncDeviceItem> Entry(int interface, const std::string& host, s
     return e;
 }
 
-struct Spec {
+struct Stored {
     int Interface;
     std::string Host;
     std::uint32_t Address;
@@ -52,9 +52,9 @@ struct Spec {
 };
 
 // The list as the dialog finds it in the store.
-void Store(const std::vector<Spec>& entries) {
+void Store(const std::vector<Stored>& entries) {
     TSyncList list;
-    for (const Spec& e : entries) list.Add(Entry(e.Interface, e.Host, e.Address, e.Description));
+    for (const Stored& e : entries) list.Add(Entry(e.Interface, e.Host, e.Address, e.Description));
     rtl::TRegistryIniStage stage(SyncListKey);
     list.SaveToIni(stage);
     stage.Commit();

@@ -104,11 +104,11 @@ Fault ParseFault(const std::string& text) {
     return f;
 }
 
-DeviceSpec ParseDeviceSpec(const std::string& text) {
+DeviceArg ParseDeviceArg(const std::string& text) {
     const std::string what = "--device " + text;
     const std::size_t colon = text.find(':');
     if (colon == std::string::npos) throw std::invalid_argument(what + ": write UNIT:KIND[:ARG]");
-    DeviceSpec d;
+    DeviceArg d;
     const auto unit = ParseNumber(text.substr(0, colon), 247, what);
     if (unit == 0) throw std::invalid_argument(what + ": unit 0 is the broadcast address");
     d.Unit = static_cast<std::uint8_t>(unit);
@@ -181,7 +181,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             if (n == 0) throw std::invalid_argument(a + ": needs at least one register");
             cl.Options.Registers = n;
         } else if (a == "--device") {
-            DeviceSpec d = ParseDeviceSpec(v);
+            DeviceArg d = ParseDeviceArg(v);
             for (const auto& other : cl.Devices)
                 if (other.Unit == d.Unit) throw std::invalid_argument(a + " " + v + ": unit given twice");
             cl.Devices.push_back(std::move(d));

@@ -17,7 +17,7 @@
 
 namespace emulator {
 
-struct DeviceSpec {
+struct DeviceArg {
     std::uint8_t Unit = 0;
     std::string Kind;
     std::string Arg;
@@ -28,7 +28,7 @@ struct CommandLine {
     std::vector<Fault> Faults;
     std::vector<std::pair<std::uint8_t, Bytes>> Replies;  // function, reply PDU
     std::string Profile;  // empty: registers only
-    std::vector<DeviceSpec> Devices;
+    std::vector<DeviceArg> Devices;
     std::vector<DiscoveryFault> DiscoveryFaults;
     std::vector<std::pair<std::uint8_t, LineGate>> Lines;
     bool Help = false;
@@ -37,7 +37,7 @@ struct CommandLine {
 // std::invalid_argument with a message naming the offending option.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 Fault ParseFault(const std::string& text);
-DeviceSpec ParseDeviceSpec(const std::string& text);
+DeviceArg ParseDeviceArg(const std::string& text);
 std::pair<std::uint8_t, LineGate> ParseLineGate(const std::string& text);
 
 extern const char* const Usage;

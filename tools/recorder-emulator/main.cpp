@@ -17,7 +17,7 @@
 namespace {
 
 // The profile a recorder of that device kind serves; none for other kinds.
-std::optional<emulator::RecorderProfile> RecorderKindProfile(const emulator::DeviceSpec& d) {
+std::optional<emulator::RecorderProfile> RecorderKindProfile(const emulator::DeviceArg& d) {
     using namespace emulator;
     const auto names = RecorderProfileNames();
     if (d.Kind != DemoProfileName && std::find(names.begin(), names.end(), d.Kind) == names.end())

@@ -12,7 +12,7 @@ const TCronName CronMonthNames[] = {{1010, 1}, {1011, 2}, {1012, 3},  {1013, 4},
 
 namespace {
 
-const TCronFieldSpec FieldSpecs[] = {
+const TCronFieldBounds FieldBounds[] = {
     {0, 59, nullptr}, {0, 23, nullptr}, {1, 31, nullptr}, {1, 12, CronMonthNames}, {1, 7, CronDayNames},
 };
 
@@ -48,7 +48,7 @@ bool ReadValue(std::string_view text, std::size_t& pos, std::int32_t lowest, std
 
 }  // namespace
 
-const TCronFieldSpec& CronFieldSpec(TCronField field) { return FieldSpecs[field]; }
+const TCronFieldBounds& CronFieldBounds(TCronField field) { return FieldBounds[field]; }
 
 bool ReadCronNumber(std::string_view text, std::size_t& pos, std::int32_t lowest, std::int32_t highest,
                     std::int32_t& value) {
@@ -111,7 +111,7 @@ bool ParseCronField(std::string_view text, std::size_t& pos, std::int32_t lowest
 }
 
 bool ParseCronText(TCronField field, std::string_view text, std::vector<TCronRangeItem>& items) {
-    const TCronFieldSpec& bounds = CronFieldSpec(field);
+    const TCronFieldBounds& bounds = CronFieldBounds(field);
     std::size_t pos = 0;
     return ParseCronField(text, pos, bounds.lowest, bounds.highest, bounds.names, items);
 }

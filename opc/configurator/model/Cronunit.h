@@ -46,12 +46,12 @@ extern const TCronName CronMonthNames[];
 
 // The fields in line order, with their bounds and names.
 enum TCronField { cfMinute, cfHour, cfDayOfMonth, cfMonth, cfDayOfWeek };
-struct TCronFieldSpec {
+struct TCronFieldBounds {
     std::int32_t lowest;
     std::int32_t highest;
     const TCronName* names;  // null: numbers only
 };
-const TCronFieldSpec& CronFieldSpec(TCronField field);
+const TCronFieldBounds& CronFieldBounds(TCronField field);
 
 // Reads one field from text at pos into items (appended to). True when a
 // field was read; pos then stands behind it and the blanks (U+0020) that

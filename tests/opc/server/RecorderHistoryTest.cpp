@@ -18,7 +18,7 @@
 
 using namespace opcserver;
 using forge::Bytes;
-using forge::SectionSpec;
+using forge::SectionShape;
 
 namespace {
 
@@ -35,9 +35,9 @@ forge::SectionInput Input(unsigned periodCode)
 
 // AI 0 every tick, AI 1 every 10 ticks, AI 2 not recorded; discrete
 // records every 5 ticks, DI 1 not recorded.
-SectionSpec Spec()
+SectionShape TestShape()
 {
-    SectionSpec s;
+    SectionShape s;
     s.Inputs = {Input(0), Input(2), Input(8)};
     s.DiscreteInputs = {{0b110, 0}, {0b101, 0}};
     s.DiscreteOutputs = 2;
@@ -53,7 +53,7 @@ const forge::Stamp Stop{1, 6, 2024, 1};
 std::unique_ptr<HistorySection> Section(FileTime start, std::uint32_t ticks = Ticks,
                                         std::optional<std::size_t> servedBytes = std::nullopt)
 {
-    const Bytes tape = forge::SectionTape(Spec(), ticks, Start, Stop);
+    const Bytes tape = forge::SectionTape(TestShape(), ticks, Start, Stop);
     auto hs = std::make_unique<HistorySection>();
     ArchiveSection& s = hs->section;
     s.stream = std::make_shared<TTapeSectionStream>(

@@ -20,9 +20,9 @@ const forge::Stamp Stop{1, 6, 2024, 11};
 constexpr FileTime Hour = 36'000'000'000ull;
 using Requests = std::vector<std::pair<unsigned, unsigned>>;
 
-forge::SectionSpec Spec()
+forge::SectionShape TestShape()
 {
-    forge::SectionSpec s;
+    forge::SectionShape s;
     forge::SectionInput in;
     in.PeriodCode = 0;
     s.Inputs = {in};
@@ -40,7 +40,7 @@ emulator::EmulatedTape Tape(std::uint32_t id, Bytes data)
 // A tape of an hour: 60 one-minute ticks of one analog input.
 emulator::EmulatedTape HourTape(std::uint32_t id, std::uint32_t ticks = 60)
 {
-    return Tape(id, forge::SectionTape(Spec(), ticks, Start, Stop));
+    return Tape(id, forge::SectionTape(TestShape(), ticks, Start, Stop));
 }
 
 struct ArchiveRecorder {
@@ -134,7 +134,7 @@ TEST(RecorderHistoryRefresh, HeadersWithoutUsableTimes)
 {
     const auto header = [](std::uint32_t version, std::uint32_t count, const forge::Stamp& stop) {
         Bytes tape = forge::TapeHeaderV2(version, 0, 1, 1, count, Start, stop);
-        forge::Append(tape, forge::SectionHeaderBlocks(Spec()));
+        forge::Append(tape, forge::SectionHeaderBlocks(TestShape()));
         return tape;
     };
     const std::uint32_t v = forge::Ver(2, 1, 159);

@@ -18,7 +18,7 @@
 using namespace opcserver;
 using opctest::Raised;
 using forge::Bytes;
-using forge::SectionSpec;
+using forge::SectionShape;
 using forge::Ver;
 
 namespace {
@@ -56,10 +56,10 @@ ArchiveSection Parsed(const Bytes& tape) {
 const forge::Stamp Start {1, 6, 2024};
 const forge::Stamp Stop {1, 6, 2024, 1};
 
-Bytes HeaderOnly(const SectionSpec& spec, const Bytes& before = {}, const Bytes& after = {}) {
-    Bytes tape = forge::TapeHeaderV2(spec.TapeVersion, 0, 1, 1, 10, Start, Stop);
+Bytes HeaderOnly(const SectionShape& shape, const Bytes& before = {}, const Bytes& after = {}) {
+    Bytes tape = forge::TapeHeaderV2(shape.TapeVersion, 0, 1, 1, 10, Start, Stop);
     forge::Append(tape, before);
-    forge::Append(tape, forge::SectionHeaderBlocks(spec));
+    forge::Append(tape, forge::SectionHeaderBlocks(shape));
     forge::Append(tape, after);
     return tape;
 }
@@ -118,8 +118,8 @@ forge::SectionInput Input(unsigned periodCode, std::uint32_t mask = 1, unsigned 
 
 // Four inputs of mixed periods (one not recorded), outputs, discrete
 // inputs and outputs, in the forms of that tape version.
-SectionSpec Mixed(std::uint32_t version) {
-    SectionSpec s;
+SectionShape Mixed(std::uint32_t version) {
+    SectionShape s;
     s.TapeVersion = s.DeviceVersion = s.ConfigVersion = version;
     s.Descriptors = {{1, 0, 100}, {0, 0, 0}, {8, -5, 5}};
     s.Inputs = {Input(0), Input(2, 0b101, 1), Input(8), Input(1, 0b11, 1), Input(3, 0b100)};
@@ -145,18 +145,18 @@ TEST(SectionHeader, SamplesWhereTheRecorderWritesThem) {
                                   Ver(2, 1, 50), Ver(2, 1, 60), Ver(2, 1, 105), Ver(2, 1, 124), Ver(2, 1, 140),
                                   Ver(2, 1, 158, 255), Ver(2, 1, 159), Ver(2, 1, 160, 255), Ver(2, 2, 2)}) {
         SCOPED_TRACE(::testing::Message() << std::hex << v);
-        const SectionSpec spec = Mixed(v);
-        ArchiveSection s = Parsed(forge::SectionTape(spec, 60, Start, Stop));
+        const SectionShape shape = Mixed(v);
+        ArchiveSection s = Parsed(forge::SectionTape(shape, 60, Start, Stop));
         EXPECT_TRUE(s.headerParsed);
-        EXPECT_EQ(s.aiCount, spec.Inputs.size());
-        EXPECT_EQ(s.aoCount, spec.Outputs.size());
-        EXPECT_EQ(s.diCount, spec.DiscreteInputs.size());
-        EXPECT_EQ(s.doCount, spec.DiscreteOutputs + spec.ExtraDiscreteOutputs);
-        EXPECT_EQ(s.descriptorCount, spec.Descriptors.size());
+        EXPECT_EQ(s.aiCount, shape.Inputs.size());
+        EXPECT_EQ(s.aoCount, shape.Outputs.size());
+        EXPECT_EQ(s.diCount, shape.DiscreteInputs.size());
+        EXPECT_EQ(s.doCount, shape.DiscreteOutputs + shape.ExtraDiscreteOutputs);
+        EXPECT_EQ(s.descriptorCount, shape.Descriptors.size());
         EXPECT_EQ(s.deviceVersion, v);
         EXPECT_EQ(s.configVersion, v);
         EXPECT_EQ(s.msPerTick, 1000.0);
-        ExpectSamplesWhereForged(s, forge::SectionSampleLayout(spec));
+        ExpectSamplesWhereForged(s, forge::SectionSampleLayout(shape));
     }
 }
 
@@ -186,8 +186,8 @@ TEST(SectionHeader, WholeTapesOfAConfiguration) {
 }
 
 TEST(SectionHeader, ServedByTheDevice) {
-    const SectionSpec spec = Mixed(Ver(2, 1, 159));
-    const Bytes tape = forge::SectionTape(spec, 30, Start, Stop);
+    const SectionShape shape = Mixed(Ver(2, 1, 159));
+    const Bytes tape = forge::SectionTape(shape, 30, Start, Stop);
     opctest::TapeDevice device({opctest::TapeOf(0x1A00, tape)});
     ArchiveSection s = OpenSection(device.Stream(0x1A00, static_cast<std::uint32_t>(tape.size())));
     // A failed exchange leaves the header unparsed; the next read parses it.
@@ -199,7 +199,7 @@ TEST(SectionHeader, ServedByTheDevice) {
     device.Dev().ClearLog();
     EnsureHeaderParsed(s);
     EXPECT_TRUE(s.headerParsed);
-    ExpectSamplesWhereForged(s, forge::SectionSampleLayout(spec));
+    ExpectSamplesWhereForged(s, forge::SectionSampleLayout(shape));
     // Each block came from the device once.
     const auto offsets = device.RequestedOffsets();
     EXPECT_EQ(std::set<std::uint32_t>(offsets.begin(), offsets.end()).size(), offsets.size());
@@ -207,13 +207,13 @@ TEST(SectionHeader, ServedByTheDevice) {
 }
 
 TEST(SectionHeader, BlockFraming) {
-    SectionSpec spec = Mixed(Ver(2, 1, 159));
+    SectionShape shape = Mixed(Ver(2, 1, 159));
     // A count-0 block has no CRC: the next byte is the next block's type.
-    ArchiveSection s = Parsed(HeaderOnly(spec, {0x26, 0, 9, 0}));
+    ArchiveSection s = Parsed(HeaderOnly(shape, {0x26, 0, 9, 0}));
     EXPECT_EQ(s.aiCount, 5u);
     // A header that ends with the stream is complete.
-    spec.EndBlock = false;
-    const Bytes bare = HeaderOnly(spec);
+    shape.EndBlock = false;
+    const Bytes bare = HeaderOnly(shape);
     s = Parsed(bare);
     EXPECT_TRUE(s.headerParsed);
     EXPECT_EQ(s.dataOffset, bare.size());
@@ -225,9 +225,9 @@ TEST(SectionHeader, BlockFraming) {
 }
 
 TEST(SectionHeader, MalformedHeaders) {
-    const SectionSpec good = Mixed(Ver(2, 1, 159));
-    const auto with = [&](const std::function<void(SectionSpec&)>& change) {
-        SectionSpec s = good;
+    const SectionShape good = Mixed(Ver(2, 1, 159));
+    const auto with = [&](const std::function<void(SectionShape&)>& change) {
+        SectionShape s = good;
         change(s);
         return HeaderOnly(s);
     };
@@ -240,22 +240,22 @@ TEST(SectionHeader, MalformedHeaders) {
     } cases[] = {
         {"block type 0", HeaderOnly(good, {0}), "section 0"},
         {"masks before the configuration", HeaderOnly(good, forge::Table(19, {})), "section 19"},
-        {"selector beyond the list", with([](SectionSpec& s) { s.Inputs[0].Selector = 1; }), "section 33"},
-        {"descriptor 25", with([](SectionSpec& s) { s.Inputs[0].Mask = 1u << 25; }), "section 33"},
-        {"period code 9", with([](SectionSpec& s) { s.Inputs[0].PeriodCode = 9; }), "section 33"},
-        {"range index 4 of T5", with([](SectionSpec& s) {
+        {"selector beyond the list", with([](SectionShape& s) { s.Inputs[0].Selector = 1; }), "section 33"},
+        {"descriptor 25", with([](SectionShape& s) { s.Inputs[0].Mask = 1u << 25; }), "section 33"},
+        {"period code 9", with([](SectionShape& s) { s.Inputs[0].PeriodCode = 9; }), "section 33"},
+        {"range index 4 of T5", with([](SectionShape& s) {
              s.Descriptors[0].Type = 5;
              s.Inputs[0].Index = 4;
          }), "section 33"},
-        {"17 descriptors", with([](SectionSpec& s) { s.Descriptors.resize(17); }), "section 18"},
-        {"discrete period code 9", with([](SectionSpec& s) { s.DiscretePeriodCode = 9; }), "section 32"},
-        {"device block of tape 1.8", with([](SectionSpec& s) { s.TapeVersion = Ver(1, 8, 0); }), "section 16"},
+        {"17 descriptors", with([](SectionShape& s) { s.Descriptors.resize(17); }), "section 18"},
+        {"discrete period code 9", with([](SectionShape& s) { s.DiscretePeriodCode = 9; }), "section 32"},
+        {"device block of tape 1.8", with([](SectionShape& s) { s.TapeVersion = Ver(1, 8, 0); }), "section 16"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Raised([&] { Parsed(c.tape); }), c.raised);
     }
-    SectionSpec noEnd = good;
+    SectionShape noEnd = good;
     noEnd.EndBlock = false;
     EXPECT_EQ(Raised([&] { Parsed(HeaderOnly(noEnd, {}, {48, 2, 0, 0, 0, 0})); }), "section 48");
     Bytes missing = forge::TapeHeaderV2(Ver(2, 1, 159), 0, 1, 1, 10, Start, Stop);
@@ -291,15 +291,15 @@ TEST(SectionHeader, DiscreteLayout) {
 }
 
 TEST(SectionHeader, DiscreteRecordingByMode) {
-    SectionSpec spec = Mixed(Ver(2, 1, 124));
-    spec.DiscreteInputs = {{0b110, 0}, {0b101, 0}, {0b101, 1}, {0b11, 5}, {0, 0}};
-    ArchiveSection s = Parsed(HeaderOnly(spec));
+    SectionShape shape = Mixed(Ver(2, 1, 124));
+    shape.DiscreteInputs = {{0b110, 0}, {0b101, 0}, {0b101, 1}, {0b11, 5}, {0, 0}};
+    ArchiveSection s = Parsed(HeaderOnly(shape));
     EXPECT_EQ(s.diRecorded, (std::vector<std::uint8_t> {1, 0, 1, 0, 0}));
     EXPECT_EQ(s.lastRecordedDi, 2);
     EXPECT_EQ(s.diMaskChannels, 3u);
     // Before 2.1.124.0 every input is recorded.
-    spec.TapeVersion = Ver(2, 1, 123, 255);
-    s = Parsed(HeaderOnly(spec));
+    shape.TapeVersion = Ver(2, 1, 123, 255);
+    s = Parsed(HeaderOnly(shape));
     EXPECT_EQ(s.diRecorded, (std::vector<std::uint8_t>(5, 1)));
     EXPECT_EQ(s.lastRecordedDi, 4);
 }
@@ -368,10 +368,10 @@ TEST(SectionHeader, AnalogRangesByLayout) {
                  {Ver(2, 1, 159), C},      {Ver(2, 2, 1), B}, {Ver(2, 2, 4), C}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.config);
-        SectionSpec spec;
-        spec.TapeVersion = spec.ConfigVersion = c.config;
-        spec.DeviceVersion = Ver(2, 1, 105);  // variant X of T6
-        spec.Descriptors = {{8, 0, 1}, {13, -7, 40}, {16, -1, 1}, {14, 2, 10}, {1, -3, 30}, {6, 0, 0}};
+        SectionShape shape;
+        shape.TapeVersion = shape.ConfigVersion = c.config;
+        shape.DeviceVersion = Ver(2, 1, 105);  // variant X of T6
+        shape.Descriptors = {{8, 0, 1}, {13, -7, 40}, {16, -1, 1}, {14, 2, 10}, {1, -3, 30}, {6, 0, 0}};
         const auto in = [](unsigned descriptor, bool user, float lo, float hi) {
             forge::SectionInput i = Input(2, 1u << descriptor);
             i.UserScale = user;
@@ -382,11 +382,11 @@ TEST(SectionHeader, AnalogRangesByLayout) {
             i.Index = 4;
             return i;
         };
-        spec.Inputs = {in(0, false, 0, 100), in(0, false, 100, 0), in(1, true, 0, 50), in(2, true, 80, 20),
+        shape.Inputs = {in(0, false, 0, 100), in(0, false, 100, 0), in(1, true, 0, 50), in(2, true, 80, 20),
                        in(3, true, 0, 4),    in(4, false, 9, 9),   in(3, false, 0, 0), in(5, false, 0, 0)};
-        spec.Outputs = {{1}, {8}};
-        spec.BaseOutputs = 2;
-        const ArchiveSection s = Parsed(HeaderOnly(spec));
+        shape.Outputs = {{1}, {8}};
+        shape.BaseOutputs = 2;
+        const ArchiveSection s = Parsed(HeaderOnly(shape));
         ASSERT_EQ(s.aiChannels.size(), 8u);
         const auto range = [&s](std::size_t i) { return std::pair {s.aiChannels[i].rangeMin, s.aiChannels[i].rangeMax}; };
         EXPECT_EQ(s.rangeMargin, 0.15f);
@@ -411,8 +411,8 @@ TEST(SectionHeader, AnalogRangesByLayout) {
 }
 
 TEST(SectionHeader, ExtraOutputsAndMarginOfOldConfigurations) {
-    SectionSpec spec = Mixed(Ver(2, 1, 159));
-    ArchiveSection s = Parsed(HeaderOnly(spec));
+    SectionShape shape = Mixed(Ver(2, 1, 159));
+    ArchiveSection s = Parsed(HeaderOnly(shape));
     ASSERT_EQ(s.aoChannels.size(), 3u);
     EXPECT_EQ(s.aoBaseCount, 2u);
     EXPECT_EQ(s.aoExtraCount, 1u);
@@ -420,17 +420,17 @@ TEST(SectionHeader, ExtraOutputsAndMarginOfOldConfigurations) {
     EXPECT_EQ(s.aoChannels[2].rangeMax, 7.25f);
     EXPECT_EQ(s.aoChannels[0].rangeMax, 20.0f);
     // The configuration block ahead of the device block adds the same.
-    spec.ConfigFirst = true;
-    ArchiveSection first = Parsed(HeaderOnly(spec));
+    shape.ConfigFirst = true;
+    ArchiveSection first = Parsed(HeaderOnly(shape));
     EXPECT_EQ(first.aoCount, 3u);
     EXPECT_EQ(s.doCount, 3u + 14u);
     EXPECT_EQ(first.doCount, s.doCount);
     EXPECT_EQ(first.aoChannels[2].rangeMax, 7.25f);
     // Selectable lists are the set bits of the masks.
     EXPECT_EQ(s.aiChannels[1].selectable, (std::vector<std::uint8_t> {0, 2}));
-    spec = Mixed(Ver(1, 5, 2, 6));
-    spec.TapeVersion = Ver(1, 10, 0);
-    s = Parsed(HeaderOnly(spec));
+    shape = Mixed(Ver(1, 5, 2, 6));
+    shape.TapeVersion = Ver(1, 10, 0);
+    s = Parsed(HeaderOnly(shape));
     EXPECT_EQ(s.rangeMargin, 0.1f);
     EXPECT_TRUE(s.aoChannels.empty());
 }

@@ -89,7 +89,7 @@ TEST(CronParser, FieldsAsTheConfiguratorAndTheServerReadThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("field ") + std::to_string(c.field) + " text \"" + c.text + "\"");
         const std::string text = c.text;
-        const TCronFieldSpec& bounds = CronFieldSpec(c.field);
+        const TCronFieldBounds& bounds = CronFieldBounds(c.field);
         Items items;
         std::size_t pos = 0;
         const bool ok = ParseCronField(text, pos, bounds.lowest, bounds.highest, bounds.names, items);
@@ -105,7 +105,7 @@ TEST(CronParser, ParsesALineFieldByFieldAndAppendsToTheCallersList) {
     std::size_t pos = 0;
     std::vector<Items> fields(5);
     for (int f = cfMinute; f <= cfDayOfWeek; ++f) {
-        const TCronFieldSpec& bounds = CronFieldSpec(static_cast<TCronField>(f));
+        const TCronFieldBounds& bounds = CronFieldBounds(static_cast<TCronField>(f));
         ASSERT_TRUE(ParseCronField(line, pos, bounds.lowest, bounds.highest, bounds.names, fields[f])) << f;
     }
     EXPECT_EQ(pos, line.size());
