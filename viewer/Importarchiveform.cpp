@@ -124,7 +124,8 @@ constexpr const char* DeviceFields[] = {"name", "serial", "model"};
 
 }  // namespace
 
-TImportArchiveForm::TImportArchiveForm(QWidget* owner) : QDialog(owner) {
+TImportArchiveForm::TImportArchiveForm(QWidget* owner, std::unique_ptr<TImportThread> thread)
+    : QDialog(owner), FImportThread(std::move(thread)) {
     setObjectName(Q(FormName));
     setWindowTitle(QStringLiteral("Импорт данных"));
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
@@ -197,7 +198,7 @@ TImportArchiveForm::TImportArchiveForm(QWidget* owner) : QDialog(owner) {
     FUpdater->Add(CloseAction, open);
     FUpdater->Add(ImportStartAction, open);
 
-    FImportThread = std::make_unique<TImportThread>();
+    if (!FImportThread) FImportThread = std::make_unique<TImportThread>();
     FImportThread->OnMessage = [this](TWorkThread*, const std::string& text) { ThreadMessage(text); };
     FImportThread->OnDone = [this](TWorkThread*, bool) { ImportDone(); };
     FProgressDialog = std::make_unique<TProgressDialog>(this);

@@ -12,6 +12,7 @@
 
 #include "archive/Database.h"
 #include "archivemodel/Regdataset.h"
+#include "viewer/core/Importthread.h"
 #include "viewer/core/Rowsetedit.h"
 
 class QAction;
@@ -27,14 +28,14 @@ class TProgressDialog;
 
 namespace Viewer {
 
-class TImportThread;
 class TRowSetModel;
 class TTickModel;
 
 class TImportArchiveForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TImportArchiveForm(QWidget* owner = nullptr);
+    // thread: the copy's worker; tests hand in their own.
+    explicit TImportArchiveForm(QWidget* owner = nullptr, std::unique_ptr<TImportThread> thread = {});
     // Closes the source, ends the worker, then saves the settings.
     ~TImportArchiveForm() override;
 
