@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
-#include <QPainter>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -25,6 +24,7 @@
 #include "ui/Regprogressdialogunit.h"
 #include "ui/Utilsunit.h"
 #include "viewer/Connectdialog.h"
+#include "viewer/Listgrid.h"
 #include "viewer/Rowsetmodel.h"
 #include "viewer/core/Datamodule.h"
 #include "viewer/core/Importsource.h"
@@ -90,34 +90,6 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 QDate DateOf(int day) { return QDate(1899, 12, 30).addDays(day); }
 int DayOf(const QDate& date) { return static_cast<int>(QDate(1899, 12, 30).daysTo(date)); }
-
-// A read-only list that says so when it is empty.
-class TListGrid final : public QTableView {
-public:
-    explicit TListGrid(const char* name) {
-        setObjectName(QString::fromUtf8(name));
-        setSelectionBehavior(SelectRows);
-        setSelectionMode(SingleSelection);
-        setEditTriggers(NoEditTriggers);
-        setAlternatingRowColors(true);
-        verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-        verticalHeader()->hide();
-        horizontalHeader()->setSectionsMovable(true);
-        horizontalHeader()->setSectionsClickable(true);
-        horizontalHeader()->setSortIndicatorShown(true);
-        horizontalHeader()->setHighlightSections(false);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* e) override {
-        QTableView::paintEvent(e);
-        if (model() && model()->rowCount() > 0) return;
-        QPainter p(viewport());
-        p.setPen(palette().color(QPalette::PlaceholderText));
-        p.drawText(viewport()->rect().adjusted(6, 6, -6, -6), Qt::AlignHCenter | Qt::AlignTop,
-                   QStringLiteral("нет данных"));
-    }
-};
 
 constexpr const char* ViewFields[] = {"name"};
 constexpr const char* DeviceFields[] = {"name", "serial", "model"};
@@ -234,7 +206,11 @@ QWidget* TImportArchiveForm::MakeListPage(QTableView*& grid, QToolBar*& navigato
                                           std::unique_ptr<TRowSetModel>& model, TTickModel*& ticks,
                                           const std::vector<std::string>& fields) {
     auto* page = new QWidget;
-    grid = new TListGrid(gridName);
+    grid = new TListGrid(gridName, "нет данных");
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setAlternatingRowColors(true);
+    grid->horizontalHeader()->setSectionsClickable(true);
+    grid->horizontalHeader()->setSortIndicatorShown(true);
     model = std::make_unique<TRowSetModel>(list, fields);
     ticks = new TTickModel(model.get(), list, nullptr);
     grid->setModel(ticks);

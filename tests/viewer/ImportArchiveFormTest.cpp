@@ -76,6 +76,22 @@ protected:
     }
 };
 
+void Open(TImportArchiveForm& form, const std::string& file) {
+    form.AskFileName = [file](const std::string&) { return file; };
+    form.OpenFileAction->trigger();
+}
+
+// A window shown on the source whose copy is held at its first tape.
+struct THeldWindow {
+    THeldWindow(Db::TConnection& target, const std::string& source) {
+        Form.FTargetConnection = &target;
+        Form.show();
+        Open(Form, source);
+    }
+    THeldImport* Thread = new THeldImport;
+    TImportArchiveForm Form{nullptr, std::unique_ptr<TImportThread>(Thread)};
+};
+
 // Once the progress window has finished its run: its lines, then OK.
 void TakeLinesWhenFinished(QStringList& lines, bool& finished) {
     QTimer::singleShot(10, [&lines, &finished] {
@@ -100,9 +116,18 @@ class ImportArchiveFormTest : public QObject {
     Db::TConnection target;
     std::string source;
 
-    void Open(TImportArchiveForm& form, const std::string& file) {
-        form.AskFileName = [file](const std::string&) { return file; };
-        form.OpenFileAction->trigger();
+    // Runs the held copy; once it is held, Act gets the progress window.
+    QStringList RunHeld(TImportArchiveForm& form, THeldImport& thread, std::function<void(TProgressDialog&)> act) {
+        QStringList lines;
+        bool finished = false;
+        WhenShown<TProgressDialog>([&, act](TProgressDialog& progress) {
+            QTRY_VERIFY_WITH_TIMEOUT(thread.Held.load(), 10000);
+            act(progress);
+            TakeLinesWhenFinished(lines, finished);
+        });
+        form.ImportStartAction->trigger();
+        [&] { QVERIFY(finished); }();
+        return lines;
     }
     // One run from the window; the progress window's lines.
     QStringList Run(TImportArchiveForm& form) {
@@ -163,15 +188,7 @@ private Q_SLOTS:
     }
 
     void refusesOtherVersionsAndStaysClosed() {
-        const struct {
-            const char* Sql;
-            const char* Message;
-        } cases[] = {
-            {"UPDATE params SET value='5' WHERE name='version'", "Неподдерживаемая версия БД (5)\nТребуется обновление"},
-            {"UPDATE params SET value='7' WHERE name='version'", "Неподдерживаемая версия БД (7)\nТребуется обновление"},
-            {"DELETE FROM params WHERE name='version'", "Некорректная версия базы данных"},
-        };
-        for (const auto& k : cases) {
+        for (const auto& k : RefusedVersions) {
             const std::string file = dir->File("other.vtq");
             QFile::remove(QString::fromStdString(file));
             {
@@ -288,23 +305,14 @@ private Q_SLOTS:
     }
 
     void aCancelledRunSaysSoAndCopiesNoViews() {
-        auto held = std::make_unique<THeldImport>();
-        THeldImport* thread = held.get();
-        TImportArchiveForm form(nullptr, std::move(held));
-        form.FTargetConnection = &target;
-        form.show();
-        Open(form, source);
+        THeldWindow held(target, source);
+        TImportArchiveForm& form = held.Form;
+        THeldImport* thread = held.Thread;
         SeenBox confirm;
-        QStringList lines;
-        bool finished = false;
-        WhenShown<TProgressDialog>([&](TProgressDialog& progress) {
-            QTRY_VERIFY_WITH_TIMEOUT(thread->Held.load(), 10000);
+        const QStringList lines = RunHeld(form, *thread, [&](TProgressDialog& progress) {
             AnswerNextBox(confirm, [](QMessageBox& box) { PressButton(box, "Да"); });
             progress.Button1->click();
-            TakeLinesWhenFinished(lines, finished);
         });
-        form.ImportStartAction->trigger();
-        QVERIFY(finished);
         QCOMPARE(confirm.Text, QStringLiteral("Прервать процесс?"));
         QCOMPARE(lines.first(), QStringLiteral("Импорт данных..."));
         QVERIFY(lines.indexOf("Отмена...") > 0);
@@ -361,28 +369,19 @@ private Q_SLOTS:
         const QString out = qEnvironmentVariableIsSet("RS_SCREENSHOTS")
                                 ? qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots"
                                 : qEnvironmentVariable("RS_BINARY_DIR");
-        auto held = std::make_unique<THeldImport>();
-        THeldImport* thread = held.get();
-        TImportArchiveForm form(nullptr, std::move(held));
-        form.FTargetConnection = &target;
-        form.show();
-        Open(form, source);
+        THeldWindow held(target, source);
+        TImportArchiveForm& form = held.Form;
+        THeldImport* thread = held.Thread;
         form.PageControl1->setCurrentIndex(1);
         form.SetTicked(form.DBGrid2, 1, true);
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(form.grab().save(out + "/import-archive-form.png"));
         bool saved = false;
-        QStringList lines;
-        bool finished = false;
-        WhenShown<TProgressDialog>([&](TProgressDialog& progress) {
-            QTRY_VERIFY_WITH_TIMEOUT(thread->Held.load(), 10000);
+        RunHeld(form, *thread, [&](TProgressDialog& progress) {
             saved = progress.grab().save(out + "/import-archive-progress.png");
             thread->Cancel();
-            TakeLinesWhenFinished(lines, finished);
         });
-        form.ImportStartAction->trigger();
         QVERIFY(saved);
-        QVERIFY(finished);
     }
 };
 

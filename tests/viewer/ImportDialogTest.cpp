@@ -89,11 +89,22 @@ class ImportDialogTest : public QObject {
             browser.accept();
         });
     }
-    // Starts a run in the chosen folder and waits for its end.
+    static void AwaitDone(TImportDialog& dialog) {
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.Thread().Busy() && Lines(dialog).last() == "Готово.", 20000);
+    }
+    // Starts a run in the forged folder and waits for its end.
     void RunImport(TImportDialog& dialog) {
         ChooseFolder(root);
         dialog.StartButton->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.Thread().Busy() && Lines(dialog).last() == "Готово.", 20000);
+        AwaitDone(dialog);
+    }
+    // Shows the dialog and starts a run that its gated loader holds.
+    void StartHeld(TImportDialog& dialog, TGatedLoader& gated) {
+        dialog.SetConnection(&archive);
+        dialog.show();
+        ChooseFolder(root);
+        dialog.StartButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(gated.Held.load(), 20000);
     }
 
 private Q_SLOTS:
@@ -129,7 +140,7 @@ private Q_SLOTS:
         QString title;
         ChooseFolder(root, &title);
         dialog.StartButton->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.Thread().Busy() && Lines(dialog).last() == "Готово.", 20000);
+        AwaitDone(dialog);
         QCOMPARE(title, QStringLiteral("Выберите папку с данными архива измерений регистратора (файлы *.540)"));
         QCOMPARE(QDir::cleanPath(QString::fromStdString(dialog.FFolder)), QDir::cleanPath(root));
 
@@ -180,13 +191,9 @@ private Q_SLOTS:
     void aStopDuringTheRunDeletesNothing() {
         TGatedLoader gated;
         TImportDialog dialog(nullptr, gated.Loader());
-        dialog.SetConnection(&archive);
         dialog.CheckBox1->setChecked(true);
-        dialog.show();
         const QStringList before = FilesUnder(root);
-        ChooseFolder(root);
-        dialog.StartButton->click();
-        QTRY_VERIFY_WITH_TIMEOUT(gated.Held.load(), 20000);
+        StartHeld(dialog, gated);
         QTRY_VERIFY(dialog.StopButton->isEnabled());
         // Returns once the worker has taken the stop.
         dialog.StopButton->click();
@@ -201,12 +208,8 @@ private Q_SLOTS:
     void theOptionChangedDuringARunAppliesAndExitNoKeepsIt() {
         TGatedLoader gated;
         TImportDialog dialog(nullptr, gated.Loader());
-        dialog.SetConnection(&archive);
         QVERIFY(!dialog.CheckBox1->isChecked());
-        dialog.show();
-        ChooseFolder(root);
-        dialog.StartButton->click();
-        QTRY_VERIFY_WITH_TIMEOUT(gated.Held.load(), 20000);
+        StartHeld(dialog, gated);
 
         SeenBox seen;
         AnswerNextBox(seen, [](QMessageBox& box) { PressButton(box, "Нет"); });
@@ -220,7 +223,7 @@ private Q_SLOTS:
 
         dialog.CheckBox1->click();
         gated.Gate = true;
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.Thread().Busy() && Lines(dialog).last() == "Готово.", 20000);
+        AwaitDone(dialog);
         QVERIFY(Lines(dialog).contains("удаление файлов:"));
         QVERIFY(!Lines(dialog).contains("Стоп"));
     }
@@ -228,11 +231,7 @@ private Q_SLOTS:
     void exitYesStopsTheRunAndCloses() {
         TGatedLoader gated;
         TImportDialog dialog(nullptr, gated.Loader());
-        dialog.SetConnection(&archive);
-        dialog.show();
-        ChooseFolder(root);
-        dialog.StartButton->click();
-        QTRY_VERIFY_WITH_TIMEOUT(gated.Held.load(), 20000);
+        StartHeld(dialog, gated);
         SeenBox seen;
         AnswerNextBox(seen, [](QMessageBox& box) { PressButton(box, "Да"); });
         dialog.ExitButton->click();
@@ -281,11 +280,7 @@ private Q_SLOTS:
                                 : qEnvironmentVariable("RS_BINARY_DIR");
         TGatedLoader gated;
         TImportDialog dialog(nullptr, gated.Loader());
-        dialog.SetConnection(&archive);
-        dialog.show();
-        ChooseFolder(root);
-        dialog.StartButton->click();
-        QTRY_VERIFY_WITH_TIMEOUT(gated.Held.load(), 20000);
+        StartHeld(dialog, gated);
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QVERIFY(dialog.grab().save(out + "/import-folder-dialog.png"));
         gated.Gate = true;

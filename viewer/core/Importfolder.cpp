@@ -75,16 +75,8 @@ void TImportFromDirThread::Terminate() {
 void TImportFromDirThread::TerminateAndWait() {
     if (!FThread.joinable()) return;
     Terminate();
-    auto* dispatch = MainThreadDispatch();
-    if (dispatch && dispatch->IsMainThread()) {
-        // The worker may be blocked in a message for this thread: serve it.
-        rtl::TEvent* events[] = {&FFinishedEvent, &dispatch->PendingEvent()};
-        for (;;) {
-            int index = -1;
-            if (rtl::WaitForEventsAndFds(events, {}, rtl::INFINITE, &index) != rtl::wrSignaled || index == 0) break;
-            dispatch->CheckSynchronize();
-        }
-    }
+    // The worker may be blocked in a message for this thread.
+    WaitServingMainThread(FFinishedEvent);
     FThread.join();
 }
 

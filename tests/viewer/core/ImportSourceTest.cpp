@@ -15,17 +15,7 @@ TEST(ImportSourceTest, OnlyVersionSixIsAccepted) {
     Db::TConnection c;
     OpenSQLite(c, dir.File("source.vtq"));
     EXPECT_EQ(CheckImportSourceVersion(c), "");
-    const struct {
-        const char* Sql;
-        const char* Message;
-    } cases[] = {
-        {"UPDATE params SET value='5' WHERE name='version'", "Неподдерживаемая версия БД (5)\nТребуется обновление"},
-        {"UPDATE params SET value='7' WHERE name='version'", "Неподдерживаемая версия БД (7)\nТребуется обновление"},
-        // Compared as text: "06" is not "6".
-        {"UPDATE params SET value='06' WHERE name='version'", "Неподдерживаемая версия БД (06)\nТребуется обновление"},
-        {"DELETE FROM params WHERE name='version'", "Некорректная версия базы данных"},
-    };
-    for (const auto& k : cases) {
+    for (const auto& k : RefusedVersions) {
         Exec(c, k.Sql);
         EXPECT_EQ(CheckImportSourceVersion(c), k.Message) << k.Sql;
     }
