@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDateEdit>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -49,6 +51,22 @@ public:
         else
             FTicked.erase(id);
         if (rowCount() > 0) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
+    }
+    void TickAll() {
+        for (int row = 0; row < rowCount(); ++row) FTicked.insert(IdOf(row));
+        if (rowCount() > 0) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
+    }
+    // The shown texts of the ticked rows (every row when none is ticked),
+    // a tab between the cells and a line per row.
+    QString RowsText() const {
+        QStringList lines;
+        for (int row = 0; row < rowCount(); ++row) {
+            if (!FTicked.empty() && !FTicked.contains(IdOf(row))) continue;
+            QStringList cells;
+            for (int c = 0; c < columnCount(); ++c) cells << index(row, c).data().toString();
+            lines << cells.join('\t');
+        }
+        return lines.join('\n');
     }
     void Clear() {
         FTicked.clear();
@@ -220,6 +238,23 @@ QWidget* TImportArchiveForm::MakeListPage(QTableView*& grid, QToolBar*& navigato
     QTableView* g = grid;
     connect(grid->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
             [this, g] { DBGrid1SortMarkingChanged(g); });
+
+    // Ticking every row is the other way of choosing all of them.
+    TTickModel* tickModel = ticks;
+    const auto gridAction = [grid](const QString& text, QKeySequence key) {
+        auto* a = new QAction(text, grid);
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetShortcut);
+        grid->addAction(a);
+        return a;
+    };
+    connect(gridAction(QStringLiteral("Копировать"), QKeySequence::Copy), &QAction::triggered, this,
+            [tickModel] { QGuiApplication::clipboard()->setText(tickModel->RowsText()); });
+    connect(gridAction(QStringLiteral("Отметить все"), QKeySequence::SelectAll), &QAction::triggered, this,
+            [tickModel] { tickModel->TickAll(); });
+    connect(gridAction(QStringLiteral("Снять отметки"), QKeySequence()), &QAction::triggered, this,
+            [tickModel] { tickModel->Clear(); });
+    grid->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     navigator = new QToolBar(page);
     navigator->setObjectName(QString::fromUtf8(navigatorName));

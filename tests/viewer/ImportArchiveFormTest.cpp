@@ -5,6 +5,7 @@
 // a failure, and the settings.
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
@@ -185,6 +186,26 @@ private Q_SLOTS:
         form.CloseAction->trigger();
         QVERIFY(!form.Connection1.Connected());
         QCOMPARE(form.DBGrid1->model()->rowCount(), 0);
+    }
+
+    void theListsTickEveryRowAndCopyWhatIsTicked() {
+        TImportArchiveForm form;
+        form.show();
+        Open(form, source);
+        form.PageControl1->setCurrentIndex(1);
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.DBGrid2->setFocus();
+        QTest::keyClick(form.DBGrid2, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(form.TickedDevices(), (std::set<std::int64_t>{1, 2, 3}));
+        for (QAction* a : form.DBGrid2->actions())
+            if (a->text() == QStringLiteral("Снять отметки")) a->trigger();
+        QVERIFY(form.TickedDevices().empty());
+        QTest::keyClick(form.DBGrid2, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Котёл\t100\tM1\nВторой\t200\tM2\n\t300\tM3"));
+        form.SetTicked(form.DBGrid2, 2, true);
+        QTest::keyClick(form.DBGrid2, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Второй\t200\tM2"));
     }
 
     void refusesOtherVersionsAndStaysClosed() {
