@@ -104,6 +104,7 @@ TImportDialog::TImportDialog(QWidget* owner, TFolderLoader loader)
             if (!FConnection.Connected()) FConnection.Connect();
             return loader(db, folder, kinds, deleteFiles, log, stop);
         });
+    FDB->SetConnection(&FConnection);
     FThread->OnProgress = [this](TImportFromDirThread* sender, const std::string& text, std::int64_t total,
                                  std::int64_t done) { ImportProgress(sender, text, total, done); };
 
@@ -129,8 +130,8 @@ TImportDialog::~TImportDialog() {
 }
 
 void TImportDialog::SetConnection(Db::TConnection* connection) {
+    if (FThread->Busy()) return;
     if (connection) CopyConnectionSettings(*connection, FConnection, "");
-    FDB->SetConnection(&FConnection);
 }
 
 void TImportDialog::LoadSettings() {
