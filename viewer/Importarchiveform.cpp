@@ -256,10 +256,25 @@ QWidget* TImportArchiveForm::MakeListPage(QTableView*& grid, QToolBar*& navigato
             [tickModel] { tickModel->Clear(); });
     grid->setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    navigator = new QToolBar(page);
-    navigator->setObjectName(QString::fromUtf8(navigatorName));
+    navigator = MakeNavigator(page, navigatorName, grid, list);
+    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [&list](const QModelIndex& current) {
+                if (current.isValid()) list.GotoPosition(static_cast<std::size_t>(current.row()));
+            });
+
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(navigator);
+    layout->addWidget(grid, 1);
+    return page;
+}
+
+QToolBar* TImportArchiveForm::MakeNavigator(QWidget* page, const char* name, QTableView* grid, TRowSetEditor& list) {
+    auto* navigator = new QToolBar(page);
+    navigator->setObjectName(QString::fromUtf8(name));
     navigator->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    const auto move = [g, &list](int where) {
+    const auto move = [grid, &list](int where) {
         const std::size_t count = list.RowCount();
         if (count == 0) return;
         const std::ptrdiff_t at = list.Position();
@@ -271,7 +286,7 @@ QWidget* TImportArchiveForm::MakeListPage(QTableView*& grid, QToolBar*& navigato
             default: to = count - 1; break;
         }
         list.GotoPosition(to);
-        g->selectRow(static_cast<int>(to));
+        grid->selectRow(static_cast<int>(to));
     };
     const struct {
         const char* Text;
@@ -294,17 +309,7 @@ QWidget* TImportArchiveForm::MakeListPage(QTableView*& grid, QToolBar*& navigato
             Prompt().ShowException(e);
         }
     });
-    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [&list](const QModelIndex& current) {
-                if (current.isValid()) list.GotoPosition(static_cast<std::size_t>(current.row()));
-            });
-
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(navigator);
-    layout->addWidget(grid, 1);
-    return page;
+    return navigator;
 }
 
 QWidget* TImportArchiveForm::MakeOptionsPage() {

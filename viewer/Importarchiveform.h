@@ -92,6 +92,8 @@ private:
     QWidget* MakeListPage(QTableView*& grid, QToolBar*& navigator, const char* gridName, const char* navigatorName,
                           TRowSetEditor& list, std::unique_ptr<TRowSetModel>& model, TTickModel*& ticks,
                           const std::vector<std::string>& fields);
+    // First, prior, next, last and refresh over the grid's list.
+    QToolBar* MakeNavigator(QWidget* page, const char* name, QTableView* grid, TRowSetEditor& list);
     QWidget* MakeOptionsPage();
     void LoadSettings();
     void SaveSettings();

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolBar>
 #include <QtTest>
 
 #include <chrono>
@@ -177,6 +178,12 @@ private Q_SLOTS:
         QCOMPARE(Column(form.DBGrid1, 0), QStringList({"Общий", "Есть"}));
         QCOMPARE(Column(form.DBGrid2, 0), QStringList({"Котёл", "Второй", ""}));
         QCOMPARE(Column(form.DBGrid2, 1), QStringList({"100", "200", "300"}));
+
+        // The navigator walks the list in its order.
+        for (QAction* a : form.DBNavigator2->actions())
+            if (a->toolTip() == QStringLiteral("Последняя запись")) a->trigger();
+        QCOMPARE(form.DBGrid2->currentIndex().row(), 2);
+        QCOMPARE(form.DevQuery.FieldByName("serial").AsLargeInt(), 300);
 
         // A click on the title turns the order.
         QTest::mouseClick(form.DBGrid1->horizontalHeader()->viewport(), Qt::LeftButton, {},
