@@ -393,6 +393,22 @@ private Q_SLOTS:
         QVERIFY(!again.CheckBox4->isChecked());
     }
 
+    void theListLayoutsPersistWithTheirOrder() {
+        {
+            TImportArchiveForm form;
+            form.show();
+            form.DBGrid2->horizontalHeader()->resizeSection(1, 133);
+            form.DBGrid2->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
+        }
+        TImportArchiveForm again;
+        again.show();
+        QCOMPARE(again.DBGrid2->horizontalHeader()->sectionSize(1), 133);
+        QCOMPARE(again.DBGrid2->horizontalHeader()->sortIndicatorSection(), 1);
+        Open(again, source);
+        QCOMPARE(Column(again.DBGrid2, 1), QStringList({"300", "200", "100"}));
+        QCOMPARE(Column(again.DBGrid1, 0), QStringList({"Общий", "Есть"}));
+    }
+
     void screenshots() {
         const QString out = qEnvironmentVariableIsSet("RS_SCREENSHOTS")
                                 ? qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots"
