@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -56,8 +57,8 @@ void SetRange(TExportDialogBase& d, QDateTime start, QDateTime end) {
 const QDateTime Morning(QDate(2024, 3, 5), QTime(8, 0));
 const QDateTime Evening(QDate(2024, 3, 5), QTime(20, 0));
 
-// Presses OK once the dialog is up; a refusal box is recorded and closed,
-// then the dialog is cancelled. The dialog's result comes back.
+// Presses OK once the dialog is up; the refusal box is recorded and
+// closed, then the dialog is cancelled. The dialog's result comes back.
 int PressOk(TExportDialogBase& d, SeenBox& box, QWidget** focused = nullptr) {
     WhenShown<TExportDialogBase>([&box, focused](TExportDialogBase& d) {
         AnswerNextBox(box, [&d, focused](QMessageBox& b) {
@@ -66,6 +67,22 @@ int PressOk(TExportDialogBase& d, SeenBox& box, QWidget** focused = nullptr) {
             d.Button2->click();
         });
         d.Button1->click();
+    });
+    return d.exec();
+}
+
+// Presses OK where no box is due; one that shows up all the same is
+// closed, and the dialog then cancelled.
+int PressOkAccepted(TExportDialogBase& d) {
+    WhenShown<TExportDialogBase>([](TExportDialogBase& d) {
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            if (auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) b->reject();
+        });
+        guard.start(3000);
+        d.Button1->click();
+        if (d.isVisible()) d.Button2->click();
     });
     return d.exec();
 }
@@ -134,13 +151,12 @@ private Q_SLOTS:
         PressOk(events, box);
         QCOMPARE(box.Text, QString("Выберите регистраторы для экспорта"));
         events.ListView1->AddRow({"Котельная"}, 7, true);
-        QCOMPARE(PressOk(events, box), int(mrOk));
+        QCOMPARE(PressOkAccepted(events), int(mrOk));
+        QCOMPARE(events.ListView1->CheckedIds(), std::vector<std::int64_t>{7});
 
         TExportTagsDialog tags;
         SetRange(tags, Morning, Morning.addSecs(1));
-        SeenBox none;
-        QCOMPARE(PressOk(tags, none), int(mrOk));
-        QVERIFY(!none.Shown);
+        QCOMPARE(PressOkAccepted(tags), int(mrOk));
     }
 
     void SamplesAndFormatsAsTyped() {

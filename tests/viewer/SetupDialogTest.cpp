@@ -64,7 +64,6 @@ private Q_SLOTS:
         display.TimeFmt = "hh:nn";
         display.NoDataStr = "-";
         TrendView::TTrendView chart;
-        SeenBox none;
         WhenShown<TSetupDialog>([](TSetupDialog& d) {
             QCOMPARE(d.ComboBox2->currentText(), QString("dd/mm/yyyy"));
             QCOMPARE(d.ComboBox4->currentText(), QString("-"));
