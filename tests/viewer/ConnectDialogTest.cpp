@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QtTest>
 
@@ -75,9 +76,12 @@ class ConnectDialogTest : public QObject {
     Q_OBJECT
     testsupport::PrivateKeyring FKeyring;
     std::unique_ptr<testsupport::TempSettings> FSettings;
+    bool FChild = qEnvironmentVariableIsSet("RS_CONNECT_DIALOG_CHILD");
 
 private Q_SLOTS:
-    void initTestCase() { FKeyring.Start(); }
+    void initTestCase() {
+        if (!FChild) FKeyring.Start();
+    }
     void cleanupTestCase() { FKeyring.Stop(); }
     void init() {
         FSettings.reset();
@@ -85,7 +89,40 @@ private Q_SLOTS:
     }
     void cleanup() { FSettings.reset(); }
 
+    // A bus without a keyring, in a process of its own: the session bus is
+    // chosen once per process.
+    void WithoutKeyringTheUserIsToldAndNothingIsStored() {
+        if (!FChild) {
+            QProcess child;
+            auto env = QProcessEnvironment::systemEnvironment();
+            env.insert("RS_CONNECT_DIALOG_CHILD", "1");
+            env.insert("DBUS_SESSION_BUS_ADDRESS",
+                       "unix:path=" + QString::fromStdString(FSettings->Dir().File("no-such-bus")));
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), {"WithoutKeyringTheUserIsToldAndNothingIsStored"});
+            QVERIFY(child.waitForFinished(60000));
+            QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
+            return;
+        }
+        SeenBox box;
+        {
+            TConnectDialog d;
+            Run(d, [&](TConnectDialog& d) {
+                Fill(d, {1, "op", "srv", "plant", true}, "secret");
+                AnswerNextBox(box, [](QMessageBox& b) { b.accept(); });
+                d.Button3->click();
+            });
+        }
+        QVERIFY(box.Shown);
+        QVERIFY2(box.Text.contains("Связка ключей"), qPrintable(box.Text));
+        QVERIFY(box.Text.endsWith(QString::fromUtf8("Пароль не сохранен.")));
+        QCOMPARE(Stored("pass"), std::string("<none>"));
+        QVERIFY(!StoreBytes().contains("secret"));
+        QCOMPARE(Stored("User"), std::string("op"));
+    }
+
     void WindowsLoginGreysTheLoginAndNeedsNoUser() {
+        if (FChild) QSKIP("child run");
         Db::TConnection c;
         TConnectDialog d(nullptr, c);
         const int result = Run(d, [](TConnectDialog& d) {
@@ -109,6 +146,7 @@ private Q_SLOTS:
     }
 
     void MissingEntriesAreRefusedWithTheFocus() {
+        if (FChild) QSKIP("child run");
         const struct {
             Entries In;
             const char* Message;
@@ -145,6 +183,7 @@ private Q_SLOTS:
     }
 
     void CancelStillSavesAndNoStoreWritesNothing() {
+        if (FChild) QSKIP("child run");
         {
             TConnectDialog d;
             const int result = Run(d, [](TConnectDialog& d) {
@@ -176,6 +215,7 @@ private Q_SLOTS:
     // With reconnection at start-up the password goes to the keyring and
     // comes back on the next show; it is in no settings file.
     void PasswordLivesInTheKeyringOnly() {
+        if (FChild) QSKIP("child run");
         {
             rtl::TRegistryIniFile ini(ViewerKey, rtl::KEY_WRITE);
             ini.WriteString(ConnectionSection, "pass", "old-transformed");
@@ -236,6 +276,7 @@ private Q_SLOTS:
     }
 
     void ServerListComesFromTheConfiguration() {
+        if (FChild) QSKIP("child run");
         testsupport::TempDir dir;
         const auto write = [&](const char* name, const char* text) {
             QFile f(QString::fromStdString(dir.File(name)));
@@ -268,6 +309,7 @@ private Q_SLOTS:
     // The list asks over its own connection: the caller's keeps its
     // state and database whether the request fails or not.
     void DatabaseListLeavesTheConnectionAsItWas() {
+        if (FChild) QSKIP("child run");
         testsupport::TempDir dir;
         for (bool connected : {true, false}) {
             Db::TConnection c;
@@ -293,6 +335,7 @@ private Q_SLOTS:
     }
 
     void MissingDriverOffersTheManual() {
+        if (FChild) QSKIP("child run");
         Db::TConnection c;
         c.SpecificOptions().SetValue("ODBCDriver", "No Such Driver 1.0");
         for (bool helpShown : {true, false}) {
@@ -320,6 +363,7 @@ private Q_SLOTS:
     }
 
     void Screenshot() {
+        if (FChild) QSKIP("child run");
         Store({1, "operator", "plant-sql", "Архив котельной", true});
         TConnectDialog d;
         d.StoreSettings = false;
