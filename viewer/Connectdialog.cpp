@@ -178,6 +178,10 @@ void TConnectDialog::ComboBox2DropDown() {
 
 void TConnectDialog::ComboBox3DropDown() {
     if (!TargetConnection) return;
+    if (!ServerLogin()) {
+        MessageBox(this, WindowsLoginRefusal, "", TMsgButtons::Ok, TMsgIcon::Error);
+        return;
+    }
     const QString text = ComboBox3->currentText();
     std::string password = Edit2->text().toStdString();
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -225,11 +229,17 @@ void TConnectDialog::Confirm(int result) {
         }
     if (TargetConnection) {
         Db::TConnection& c = *TargetConnection;
-        c.SpecificOptions().SetValue("Authentication", ServerLogin() ? "auServer" : "auWindows");
-        c.SetUsername(Edit1->text().toStdString());
-        c.SetPassword(Edit2->text().toStdString());
-        c.SetServer(ComboBox2->currentText().trimmed().toStdString());
-        c.SetDatabase(ComboBox3->currentText().trimmed().toStdString());
+        try {
+            c.SpecificOptions().SetValue("Authentication", ServerLogin() ? "auServer" : "auWindows");
+            c.SetUsername(Edit1->text().toStdString());
+            c.SetPassword(Edit2->text().toStdString());
+            c.SetServer(ComboBox2->currentText().trimmed().toStdString());
+            c.SetDatabase(ComboBox3->currentText().trimmed().toStdString());
+        } catch (const std::exception& e) {
+            // An open connection refuses new settings; the dialog stays.
+            TMessageBoxPrompt(this).ShowException(e);
+            return;
+        }
     }
     done(result);
 }

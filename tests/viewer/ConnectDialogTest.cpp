@@ -332,6 +332,18 @@ private Q_SLOTS:
             QCOMPARE(c.Database(), dir.File("a.vtq"));
             QCOMPARE(c.Server(), std::string());
         }
+        // A Windows login is refused before any request.
+        Db::TConnection c;
+        TConnectDialog d(nullptr, c);
+        SeenBox box;
+        Run(d, [&](TConnectDialog& d) {
+            Fill(d, {0, "", "127.0.0.1", "plant", false});
+            AnswerNextBox(box, [](QMessageBox& b) { b.accept(); });
+            d.ComboBox3->showPopup();
+            d.ComboBox3->hidePopup();
+            d.Button3->click();
+        });
+        QCOMPARE(box.Text, QString::fromUtf8(WindowsLoginRefusal));
     }
 
     void MissingDriverOffersTheManual() {

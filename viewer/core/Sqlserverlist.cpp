@@ -79,6 +79,7 @@ std::vector<std::string> ListServerDatabases(const Db::TConnection& like, const 
     Db::TConnection c;
     c.SetProviderName(std::string(Db::SQLServerProviderName));
     c.SpecificOptions() = like.SpecificOptions();
+    c.SpecificOptions().SetValue("Authentication", "auServer");
     c.SetServer(server);
     c.SetUsername(user);
     c.SetPassword(password);

@@ -28,8 +28,14 @@ TServerConfigFiles DefaultServerConfigFiles();
 // without regard to case). Missing or unreadable files are skipped.
 std::vector<std::string> ConfiguredServers(const TServerConfigFiles& files);
 
+// Why a Windows login cannot be used here: no domain login reaches the
+// server from this system.
+inline constexpr const char* WindowsLoginRefusal =
+    "Проверка подлинности Windows здесь недоступна.\n"
+    "Выберите проверку подлинности SQL Server и укажите имя пользователя и пароль.";
+
 // The database names on `server`, asked over a connection of its own with
-// the provider and options of `like` and the given login, so `like`
+// the options of `like` and the given server login, so `like`
 // keeps its connected state and database. Database errors are raised.
 std::vector<std::string> ListServerDatabases(const Db::TConnection& like, const std::string& user,
                                              const std::string& password, const std::string& server);
