@@ -38,13 +38,7 @@ bool IsFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isF
 
 }  // namespace
 
-TReportDialog::TReportDialog(QWidget* owner) : QDialog(owner) {
-    setObjectName(QStringLiteral("ReportDialog"));
-    setWindowTitle(QStringLiteral("Отчет"));
-    SetHelpContext(this, 115);
-    setMinimumSize(396, 420);
-    setSizeGripEnabled(true);
-
+QWidget* TReportDialog::MakePeriodGroup() {
     auto* period = new QGroupBox(QStringLiteral("Период"));
     auto* grid = new QGridLayout(period);
     FRange = AddRangePickers(grid, 0);
@@ -61,7 +55,10 @@ TReportDialog::TReportDialog(QWidget* owner) : QDialog(owner) {
     subtotal->addStretch();
     grid->addWidget(CheckBox1, 2, 0, 1, 4);
     grid->addLayout(subtotal, 3, 0, 1, 4);
+    return period;
+}
 
+QWidget* TReportDialog::MakeTemplateGroup() {
     auto* templ = new QGroupBox(QStringLiteral("Шаблон отчета"));
     auto* templLayout = new QGridLayout(templ);
     Edit3 = new QLineEdit;
@@ -78,7 +75,10 @@ TReportDialog::TReportDialog(QWidget* owner) : QDialog(owner) {
     designButtons->addWidget(Button3);
     designButtons->addStretch();
     templLayout->addLayout(designButtons, 1, 0, 1, 3);
+    return templ;
+}
 
+void TReportDialog::MakePages() {
     PageControl1 = new QTabWidget;
     auto* channels = new QWidget;
     ListView1 = new TCheckListView({QStringLiteral("Регистратор"), QStringLiteral("Канал"), QStringLiteral("Комментарий")},
@@ -98,14 +98,23 @@ TReportDialog::TReportDialog(QWidget* owner) : QDialog(owner) {
     totalisersLayout->addWidget(kinds);
     totalisersLayout->addStretch();
     PageControl1->addTab(totalisers, QStringLiteral("С&умматоры"));
+}
+
+TReportDialog::TReportDialog(QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("ReportDialog"));
+    setWindowTitle(QStringLiteral("Отчет"));
+    SetHelpContext(this, 115);
+    setMinimumSize(396, 420);
+    setSizeGripEnabled(true);
 
     auto* buttons = new QDialogButtonBox;
     Button4 = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     Button5 = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
     Button4->setDefault(true);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(period);
-    layout->addWidget(templ);
+    layout->addWidget(MakePeriodGroup());
+    layout->addWidget(MakeTemplateGroup());
+    MakePages();
     layout->addWidget(PageControl1, 1);
     layout->addWidget(buttons);
 

@@ -80,6 +80,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    QWidget* MakePeriodGroup();
+    QWidget* MakeTemplateGroup();
+    void MakePages();
     bool Browse();
     TRangePickers FRange;
 };
