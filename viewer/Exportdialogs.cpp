@@ -69,7 +69,7 @@ TExportDialogBase::TExportDialogBase(QWidget* owner, const TShape& shape) : QDia
     setMinimumSize(shape.MinWidth, shape.MinHeight);
     setSizeGripEnabled(true);
 
-    auto* top = new QHBoxLayout;
+    auto* top = FTop = new QHBoxLayout;
     FSide = new QVBoxLayout;
     auto* grid = new QGridLayout;
     FRange = AddRangePickers(grid, 0);
@@ -190,8 +190,9 @@ TExportDialog::TExportDialog(QWidget* owner)
     stepLabel->setBuddy(ComboBox1);
     step->addRow(stepLabel, ComboBox1);
     FSide->addLayout(step);
+    FSide->addStretch();
     RadioGroup1 = FileChoice();
-    FSide->addWidget(RadioGroup1);
+    FTop->addWidget(RadioGroup1, 0, Qt::AlignTop);
 
     AddListPage("Выбор к&аналов", ChannelHeaders());
 

@@ -17,6 +17,7 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace Viewer {
@@ -77,6 +78,8 @@ protected:
 
     // The left column above the calendar, for the dialog's own groups.
     QVBoxLayout* FSide;
+    // The row of the range, the calendar and the dialog's own groups.
+    QHBoxLayout* FTop;
 
 private:
     TExportKind FKind;

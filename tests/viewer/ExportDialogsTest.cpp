@@ -275,6 +275,11 @@ private Q_SLOTS:
         TExportReportDialog r;
         r.show();
         QVERIFY(r.grab().save(qEnvironmentVariable("RS_BINARY_DIR") + "/export-report-dialog.png"));
+        TExportTagsDialog t;
+        t.show();
+        QVERIFY(t.grab().save(qEnvironmentVariable("RS_BINARY_DIR") + "/export-tags-dialog.png"));
+        d.PageControl1->setCurrentIndex(1);
+        QVERIFY(d.grab().save(qEnvironmentVariable("RS_BINARY_DIR") + "/export-dialog-header.png"));
     }
 };
 

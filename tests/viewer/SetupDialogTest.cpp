@@ -209,6 +209,8 @@ private Q_SLOTS:
         QVERIFY(d.grab().save(qEnvironmentVariable("RS_BINARY_DIR") + "/setup-dialog.png"));
         d.PageControl1->setCurrentIndex(2);
         QVERIFY(d.grab().save(qEnvironmentVariable("RS_BINARY_DIR") + "/setup-dialog-chart.png"));
+        d.PageControl1->setCurrentIndex(3);
+        QVERIFY(d.grab().save(qEnvironmentVariable("RS_BINARY_DIR") + "/setup-dialog-general.png"));
     }
 };
 
