@@ -136,9 +136,15 @@ void RefreshKeepingRow(TRowSetEditor& editor) {
     if (!set.Active()) return;
     const Db::TField* key = set.IsEmpty() ? nullptr : set.FindField(editor.KeyField());
     const std::int64_t id = key ? key->AsLargeInt() : 0;
+    // Re-opening a set closes its details: those that were open open again.
+    std::vector<RegArchive::TRegDataSet*> open;
+    for (RegArchive::TRegDataSet* f : editor.Followers)
+        if (f->Active()) open.push_back(f);
     set.Refresh();
-    if (set.IsEmpty()) return;
-    if (id == 0 || !editor.Locate({{editor.KeyField(), TLocateValue{id}}})) editor.GotoPosition(0);
+    if (!set.IsEmpty() && (id == 0 || !editor.Locate({{editor.KeyField(), TLocateValue{id}}})))
+        editor.GotoPosition(0);
+    for (RegArchive::TRegDataSet* f : open)
+        if (!f->Active()) f->Open();
 }
 
 }  // namespace Viewer

@@ -111,7 +111,8 @@ std::int64_t InsertNewView(Db::TConnection& connection, const TNewViewValues& va
 std::string NewViewStatementText(const Db::TConnection& connection);
 
 // Re-reads an open set, keeping the current row by its key where it still
-// exists (else the first row in order); a closed set stays closed.
+// exists (else the first row in order), and its open followers open; a
+// closed set stays closed.
 void RefreshKeepingRow(TRowSetEditor& editor);
 
 }  // namespace Viewer
