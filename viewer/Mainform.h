@@ -115,6 +115,16 @@ public:
 
 private:
     void SetUpViewActions();
+    // The sort markers of the grids and the colour cells of the channels.
+    void SetUpViewGrids();
+    // The stored title arrows take effect on the open archive's sets.
+    void ApplyGridSortMarkers();
+    void DBGrid1SortMarkingChanged();
+    void DBGrid2SortMarkingChanged();
+    void DBGrid3SortMarkingChanged();
+    void DBGrid4SortMarkingChanged();
+    void DBGrid6SortMarkingChanged();
+    void SyncActionExecute();
     // Runs body inside one transaction of the archive connection: commit
     // when it answers true, else rollback. An exception cancels the
     // pending edits of the view, channel and label sets, rolls back and is

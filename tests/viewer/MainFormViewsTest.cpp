@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTableView>
 #include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
@@ -18,9 +20,11 @@
 #include "support/TempSettings.h"
 #include "support/TapeForge.h"
 #include "ui/Actionupdater.h"
+#include "ui/Mainthread.h"
 #include "ui/ModalBoxes.h"
 #include "viewer/Configloaders.h"
 #include "viewer/Mainform.h"
+#include "viewer/Syncdialog.h"
 #include "viewer/core/ViewerArchiveFixture.h"
 
 using namespace viewertest;
@@ -89,14 +93,28 @@ auto Tick(std::vector<std::pair<std::int32_t, std::size_t>> entries) {
     };
 }
 
+double Day(unsigned d) { return RegArchive::ArchiveTimeToDateTime(RegArchive::ArchiveTime::FromColumn(At(2024, 3, d))); }
+
+// Clicks a column title as the user does.
+void ClickTitle(QTableView& grid, int column, Qt::KeyboardModifiers modifiers = {}) {
+    QHeaderView* h = grid.horizontalHeader();
+    const QPoint at(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, modifiers, at);
+}
+
 constexpr std::int32_t AnalogInputs = 0, DiscreteInputs = 2, EventLog = RegArchive::TRegCfgImp::gkEventLog;
 
 }  // namespace
 
 class MainFormViewsTest : public QObject {
     Q_OBJECT
+    // The download window's workers report through it, as in the program.
+    std::unique_ptr<TQtMainThread> FMainThread;
 
 private Q_SLOTS:
+    void initTestCase() { FMainThread = std::make_unique<TQtMainThread>(); }
+    void cleanupTestCase() { FMainThread.reset(); }
+
     void actionsFollowTheArchiveAndTheLists() {
         TWindow w;
         const struct {
@@ -294,10 +312,7 @@ private Q_SLOTS:
         TWindow w;
         int dialogs = 0;
         w.Form.RunChannelCfgDialog = [&](RegArchive::TRegCfgImp&, TRegConfig&) { return ++dialogs, false; };
-        const auto day = [](unsigned d) {
-            return RegArchive::ArchiveTimeToDateTime(RegArchive::ArchiveTime::FromColumn(At(2024, 3, d)));
-        };
-        w.Form.Archive().SetPeriod(day(10), day(11));
+        w.Form.Archive().SetPeriod(Day(10), Day(11));
         QVERIFY(w.Module.qTapeList.Active() && !w.Module.qTapeList.IsEmpty());
         QVERIFY(w.Enabled("NewViewFromTapeAction"));
         SeenBox seen;
@@ -360,6 +375,74 @@ private Q_SLOTS:
         ChooseFile(file);
         w.Form.Action("ImportChDescFromCfgAction")->trigger();
         QCOMPARE(w.Db("SELECT name FROM device WHERE serial = 4711"), std::string("Котельная №2\n"));
+    }
+
+    void titlesMarkTheOrderOfTheirSets() {
+        TWindow w;
+        w.Form.show();
+        w.Form.Archive().SetPeriod(Day(10), Day(12));
+        auto* events = w.Form.findChild<QTableView*>("DBGrid3");
+        QVERIFY(events && w.Module.qEventLog.Active() && w.Module.qEventLog.RecordCount() > 1);
+        const int start = w.Module.qEventLog.FieldIndex("StartTimeStr"), device = w.Module.qEventLog.FieldIndex("devname");
+        QVERIFY(start >= 0 && device >= 0);
+        ClickTitle(*events, start);
+        ClickTitle(*events, start);
+        ClickTitle(*events, device, Qt::ControlModifier);
+        QCOMPARE(w.Module.dsEventLog.IndexFieldNames(), std::string("StartTimeStr DESC;devname ASC;"));
+        QCOMPARE(events->horizontalHeader()->sortIndicatorSection(), start);
+        QCOMPARE(events->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        // The rows follow: the latest start first.
+        const std::size_t first = w.Module.qEventLog.RecNo() >= 0 ? w.Module.dsEventLog.RowAt(0) : 0;
+        QCOMPARE(w.Module.qEventLog.Value(first, static_cast<std::size_t>(w.Module.qEventLog.FieldIndex("event_id")))
+                     .AsLargeInt(),
+                 std::int64_t(3));
+        // The views are listed by name; the channels keep their own order.
+        QCOMPARE(w.Module.dsView.IndexFieldNames(), std::string("name ASC;"));
+        auto* channels = w.Form.findChild<QTableView*>("DBGrid2");
+        ClickTitle(*channels, 1);
+        QCOMPARE(w.Module.dsChannel.IndexFieldNames(), std::string());
+    }
+
+    void channelColoursFillTheirCells() {
+        TWindow w;
+        w.Form.resize(1000, 700);
+        w.Form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
+        QVERIFY(w.Module.dsView.Locate({{"name", Viewer::TLocateValue{std::string("Первый")}}}));
+        QTRY_VERIFY(w.Module.qChannel.RecordCount() == 6);
+        auto* channels = w.Form.findChild<QTableView*>("DBGrid2");
+        QCOMPARE(channels->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("цвет"));
+        // In channel order (kind, vindex): the third row is colour 255, the first has none.
+        const QImage shot = channels->viewport()->grab().toImage();
+        const auto at = [&](int row) {
+            return shot.pixelColor(channels->visualRect(channels->model()->index(row, 0)).center());
+        };
+        QCOMPARE(at(2), QColor(255, 0, 0));
+        QVERIFY(at(0) != QColor(255, 0, 0));
+        QCOMPARE(channels->model()->index(2, 0).data().toString(), QStringLiteral("255"));
+    }
+
+    void anAcceptedDownloadReloadsTheLabelsAndTheView() {
+        TWindow w;
+        w.Form.Archive().SetPeriod(Day(10), Day(11));
+        QVERIFY(w.Enabled("SyncAction"));
+        const std::size_t before = w.Form.Archive().LabelList().size();
+        const auto addLabel = [&] {
+            w.Module.Connection1.ExecSQL("INSERT INTO labels (device_id, type, tagid, rtime) VALUES (1, 1, 9, " +
+                                         std::to_string(At(2024, 3, 10, 12, 30)) + ")");
+        };
+        WhenShown<TSyncDialog>([&](TSyncDialog& d) {
+            addLabel();
+            d.reject();
+        });
+        w.Form.Action("SyncAction")->trigger();
+        QCOMPARE(w.Form.Archive().LabelList().size(), before);
+        WhenShown<TSyncDialog>([&](TSyncDialog& d) {
+            addLabel();
+            d.ExitAction->trigger();
+        });
+        w.Form.Action("SyncAction")->trigger();
+        QCOMPARE(w.Form.Archive().LabelList().size(), before + 2);
     }
 };
 
