@@ -2,7 +2,6 @@
 
 #include "archivemodel/Regcfgimp.h"
 #include "base/Prompt.h"
-#include "base/Regexceptions.h"
 #include "model/Regconfig.h"
 #include "platform/Format.h"
 #include "viewer/core/Datamodule.h"
@@ -114,15 +113,6 @@ std::int64_t NextOrderIndex(Db::TConnection& connection, const std::string& tabl
     const std::int64_t next = q.Eof() || q.Fields(0).IsNull() ? 0 : q.Fields(0).AsLargeInt() + 1;
     q.Close();
     return next;
-}
-
-void ShowConfigError(const std::exception& error) {
-    if (dynamic_cast<const EMervaneException*>(&error))
-        Prompt().ShowError(rtl::Format("Ошибка загрузки конфигурации:\n%s", error.what()));
-    else if (dynamic_cast<const Db::EDatabaseError*>(&error))
-        Prompt().ShowError(rtl::Format("Database Error: %s", error.what()));
-    else
-        Prompt().ShowException(error);
 }
 
 THistoryConfig::THistoryConfig(TDataModule1& module, THistoryConfigWindows& windows)

@@ -9,7 +9,6 @@
 // the whole sequence runs with scripted answers. Window thread only.
 
 #include <cstdint>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -74,11 +73,6 @@ extern const char* const ViewAnalogRowsCondition;
 // The order number a new row of `table` takes where the insert statement
 // computes none: one above the table's largest, 0 for an empty table.
 std::int64_t NextOrderIndex(Db::TConnection& connection, const std::string& table);
-
-// Shows a failure to load or import a configuration as the viewer does:
-// a configuration error as "Ошибка загрузки конфигурации:\n%s", a database
-// error as "Database Error: %s", anything else in the standard error box.
-void ShowConfigError(const std::exception& error);
 
 class THistoryConfig {
 public:

@@ -6,7 +6,6 @@
 
 #include "ViewerArchiveFixture.h"
 #include "archive/Database.h"
-#include "base/Regexceptions.h"
 #include "viewer/core/Datamodulesql.h"
 #include "viewer/core/Historyconfig.h"
 
@@ -402,17 +401,6 @@ TEST_F(HistoryConfig, NextOrderIndexIsOneAboveTheTablesLargest) {
     EXPECT_EQ(Viewer::NextOrderIndex(M.Connection1, "history_event"), 1);
     M.Connection1.ExecSQL("DELETE FROM history_event");
     EXPECT_EQ(Viewer::NextOrderIndex(M.Connection1, "history_event"), 0);
-}
-
-TEST(HistoryConfigErrors, ConfigurationAndDatabaseErrorsHaveTheirOwnTexts) {
-    archivemodeltest::TScriptedPrompt prompt;
-    Viewer::ShowConfigError(EMervaneException("плохой файл"));
-    Viewer::ShowConfigError(Db::EDatabaseError("no table"));
-    Viewer::ShowConfigError(std::runtime_error("other"));
-    ASSERT_EQ(prompt.Shown.size(), 3u);
-    EXPECT_EQ(prompt.Shown[0], (std::pair<std::string, std::string>{"error", "Ошибка загрузки конфигурации:\nплохой файл"}));
-    EXPECT_EQ(prompt.Shown[1], (std::pair<std::string, std::string>{"error", "Database Error: no table"}));
-    EXPECT_EQ(prompt.Shown[2], (std::pair<std::string, std::string>{"exception", "other"}));
 }
 
 }  // namespace
