@@ -104,7 +104,7 @@ THistoryConfigDialog::THistoryConfigDialog(TDataModule1& module, THistoryConfigW
     setObjectName(QStringLiteral("HistoryConfigDialog"));
     setWindowTitle(U("Параметры вида"));
     setSizeGripEnabled(true);
-    resize(860, 480);
+    resize(1000, 500);
     FUpdater = new TActionUpdater(this);
     CreatePages();
     BindViewControls();
@@ -220,6 +220,14 @@ QWidget* THistoryConfigDialog::CreateListPage(TViewList list) {
     if (list == TViewList::Analog || list == TViewList::Totaliser)
         grid->setItemDelegateForColumn(model->ColumnOf("prec"), new TSpinDelegate(0, 6, grid));
     if (list != TViewList::EventLog) connect(grid, &TListGrid::Left, this, [this, list] { DBGrid1Exit(list); });
+    grid->horizontalHeader()->setDefaultSectionSize(68);
+    for (const char* wide : {"devname", "chname", "description"})
+        if (const int c = model->ColumnOf(wide); c >= 0) grid->setColumnWidth(c, 120);
+    for (const char* narrow : {"ch_type", "color"})
+        if (const int c = model->ColumnOf(narrow); c >= 0) grid->setColumnWidth(c, 50);
+    if (const int c = model->ColumnOf("gridmode"); c >= 0) grid->setColumnWidth(c, 100);
+    if (const int c = model->ColumnOf("prec"); c >= 0) grid->setColumnWidth(c, 92);
+    grid->horizontalHeader()->setStretchLastSection(true);
     FModels.push_back(std::move(model));
     FGrids[n] = grid;
     layout->addWidget(grid, 1);
