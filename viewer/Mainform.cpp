@@ -449,6 +449,7 @@ void TMainForm::SetUpdateHandlers() {
         On(n, [this] { ShowHelp(0); });
     SetHelpHandler([this](int context) { ShowHelp(context); });
     SetUpEditActions();
+    SetUpViewActions();
 
     // Shown but never enabled: nothing here prints, finds or arranges.
     for (const char* n : {"FilePrintPreviewAction", "FilePrintAction", "EditRedoAction", "EditFindAction",
