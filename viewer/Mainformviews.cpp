@@ -65,7 +65,7 @@ void TMainForm::SetUpViewGrids() {
         new TGridSortMarkers(FGrids[static_cast<std::size_t>(g.Grid)], fieldOf(g.Grid), g.UserMarks,
                              [this, changed = g.Changed] { (this->*changed)(); });
     // The views are listed by name until the user marks otherwise.
-    TGridSortMarkers::Of(FGrids[0])->Markers().Click("name", false);
+    TGridSortMarkers::Of(FGrids[0])->Markers() = {{"name", false}};
     TGridSortMarkers::Of(FGrids[0])->ShowIndicator();
     FGrids[1]->setItemDelegateForColumn(0, new TColorCellDelegate(FGrids[1]));
 }
