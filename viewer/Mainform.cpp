@@ -33,6 +33,7 @@
 #include "ui/Helpcontext.h"
 #include "ui/Savetextdialog.h"
 #include "ui/Utilsunit.h"
+#include "viewer/Rangecalendar.h"
 #include "viewer/Rowsetmodel.h"
 #include "viewer/core/Datamodule.h"
 #include "viewer/trend/Trendview.h"
@@ -355,12 +356,9 @@ void TMainForm::CreateLayout() {
     for (const auto& g : grids) FGrids.push_back(new TDBGrid(g.Name, g.Empty, this));
     left->addWidget(FGrids[0]);
     left->addWidget(FGrids[1]);
-    MonthCalendar1 = new QCalendarWidget;
+    MonthCalendar1 = new TRangeCalendar;
     MonthCalendar1->setObjectName(QStringLiteral("MonthCalendar1"));
-    MonthCalendar1->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
-    MonthCalendar1->setSelectedDate(QDate::currentDate());
-    MonthCalendar1->setGridVisible(false);
-    MonthCalendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    MonthCalendar1->SetDate(QDate::currentDate());
     left->addWidget(MonthCalendar1);
     left->setStretchFactor(0, 1);
     left->setStretchFactor(1, 1);
@@ -382,16 +380,16 @@ void TMainForm::CreateLayout() {
     FTrendView->Archive = &FArchive->Period;
     trendLayout->addWidget(FTrendView, 1);
     PageControl1->addTab(trendPage, QStringLiteral("График"));
-    auto* table = new QTableView;
-    table->setObjectName(QStringLiteral("Grid1"));
-    PageControl1->addTab(table, QStringLiteral("Таблица измерений"));
+    Grid1 = new QTableView;
+    Grid1->setObjectName(QStringLiteral("Grid1"));
+    PageControl1->addTab(Grid1, QStringLiteral("Таблица измерений"));
 
     // The scale box: the time 60 pixels cover at each step.
     const int previous = ComboBox1->currentIndex();
     ComboBox1->clear();
     for (const auto& t : ScaleBoxTexts()) ComboBox1->addItem(Q(t));
     ComboBox1->setCurrentIndex(std::max(previous, FTrendView->Geometry().Scale));
-    connect(ComboBox1, &QComboBox::activated, this, [this](int i) { FTrendView->SetScale(i); });
+    connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
 
     PageControl2 = new QTabWidget;
     PageControl2->setObjectName(QStringLiteral("PageControl2"));
@@ -416,8 +414,10 @@ void TMainForm::CreateLayout() {
     for (int i = 0; i < 2; ++i) {
         FStatusPanels[i] = new QLabel;
         FStatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        statusBar()->addWidget(FStatusPanels[i]);
     }
+    statusBar()->addWidget(FStatusPanels[0]);
+    // The cursor's time stays in sight while hints pass through the bar.
+    statusBar()->addPermanentWidget(FStatusPanels[1]);
     FStatusPanels[1]->setFixedWidth(StatusCursorPanelWidth);
     FStatusPanels[0]->setFixedWidth(50);
 }
@@ -450,6 +450,7 @@ void TMainForm::SetUpdateHandlers() {
     SetHelpHandler([this](int context) { ShowHelp(context); });
     SetUpEditActions();
     SetUpViewActions();
+    SetUpPeriodActions();
 
     // Shown but never enabled: nothing here prints, finds or arranges.
     for (const char* n : {"FilePrintPreviewAction", "FilePrintAction", "EditRedoAction", "EditFindAction",
@@ -536,9 +537,7 @@ void TMainForm::UpdateCaption() {
 
 void TMainForm::BindArchive(TDataModule1& dataModule) {
     FDataModule = &dataModule;
-    dataModule.BindArchive(*FArchive, [this](RegArchive::TRegArchive&) {
-        if (FTrendView) FTrendView->Rebuild();
-    });
+    dataModule.BindArchive(*FArchive, [this](RegArchive::TRegArchive&) { OnViewChanged(); });
     dataModule.InitSQLiteConnection();
     const struct {
         int Grid;
@@ -560,11 +559,13 @@ void TMainForm::BindArchive(TDataModule1& dataModule) {
     }
     // The two check columns of the channels need no more than their titles.
     for (int c : {0, 1}) FGrids[1]->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    AttachCursorColumn();
+    FollowGridRows();
 }
 
 void TMainForm::OnArchiveOpened() {
     FArchive->Refresh();
-    FTrendView->Rebuild();
+    ShowPeriod();
     const bool file = IsSQLiteConnected(*FArchive->Connection);
     FDBServiceMenuAction->setVisible(file);
     Action("FilePropertiesAction")->setVisible(file);
@@ -573,7 +574,7 @@ void TMainForm::OnArchiveOpened() {
 }
 
 void TMainForm::OnArchiveClosed() {
-    FTrendView->Rebuild();
+    ShowPeriod();
     FDBServiceMenuAction->setVisible(false);
     Action("FilePropertiesAction")->setVisible(false);
     UpdateCaption();
