@@ -373,6 +373,7 @@ void TMainForm::CreateLayout() {
     ComboBox1 = new QComboBox;
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     trendBar->addWidget(ComboBox1);
+    AddTrendBarActions(*trendBar);
     trendLayout->addWidget(trendBar);
     FTrendView = new TrendView::TTrendView(trendPage);
     FTrendView->setObjectName(QStringLiteral("TrendView"));
@@ -393,10 +394,7 @@ void TMainForm::CreateLayout() {
 
     PageControl2 = new QTabWidget;
     PageControl2->setObjectName(QStringLiteral("PageControl2"));
-    PageControl2->addTab(FGrids[2], QStringLiteral("Журнал событий"));
-    PageControl2->addTab(FGrids[3], QStringLiteral("Сумматоры"));
-    PageControl2->addTab(FGrids[5], QStringLiteral("Метки"));
-    PageControl2->addTab(FGrids[4], QStringLiteral("Архив измерений"));
+    AddListPages(*PageControl2);
 
     auto* right = new QSplitter(Qt::Vertical);
     right->addWidget(PageControl1);
@@ -545,10 +543,10 @@ void TMainForm::BindArchive(TDataModule1& dataModule) {
         std::vector<std::string> Fields;
     } models[] = {{0, &dataModule.dsView, {"name"}},
                   {1, &dataModule.dsChannel, {"DisplayOnTrend1", "DisplayInGrid1", "devname", "chname"}},
-                  {2, &dataModule.dsEventLog, {}},
-                  {3, &dataModule.dsReport, {}},
-                  {4, &dataModule.dsTapeList, {}},
-                  {5, &dataModule.dsLabels, {}}};
+                  {2, &dataModule.dsEventLog, EventLogGridFields()},
+                  {3, &dataModule.dsReport, ReportGridFields()},
+                  {4, &dataModule.dsTapeList, TapeListGridFields()},
+                  {5, &dataModule.dsLabels, LabelsGridFields()}};
     const std::map<QString, QString> titles = {
         {"name", "вид"},          {"devname", "регистратор"}, {"chname", "канал"},
         {"DisplayOnTrend1", "график"}, {"DisplayInGrid1", "таблица"}};
@@ -559,7 +557,7 @@ void TMainForm::BindArchive(TDataModule1& dataModule) {
     }
     // The two check columns of the channels need no more than their titles.
     for (int c : {0, 1}) FGrids[1]->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
-    AttachCursorColumn();
+    AttachPageModels();
     FollowGridRows();
 }
 

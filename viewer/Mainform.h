@@ -170,7 +170,15 @@ public:
 private:
     void SetUpPeriodActions();
     void SetUpPageActions();
-    void AttachCursorColumn();
+    // The channel list's value column, the event log's alarm rows.
+    void AttachPageModels();
+    void AddTrendBarActions(QToolBar& bar);
+    // The four list pages, each a grid under its tool bar.
+    void AddListPages(QTabWidget& pages);
+    static std::vector<std::string> EventLogGridFields();
+    static std::vector<std::string> ReportGridFields();
+    static std::vector<std::string> TapeListGridFields();
+    static std::vector<std::string> LabelsGridFields();
     void FollowGridRows();
     void RepaintCursorColumn();
     void ShowCursorTime(RegArchive::ArchiveTime t);

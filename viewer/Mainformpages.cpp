@@ -4,7 +4,10 @@
 
 #include <QAction>
 #include <QItemSelectionModel>
+#include <QTabWidget>
 #include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -103,6 +106,53 @@ void TMainForm::FollowGridRows() {
                 [this, g](const QModelIndex& current) {
                     if (current.isValid()) FGridModels[g]->SetCurrentRow(current.row());
                 });
+    }
+}
+
+std::vector<std::string> TMainForm::EventLogGridFields() {
+    return {"event_id", "devname", "src_type", "chname", "StartTimeStr", "StopTimeStr", "alarm", "ack", "type", "value", "comment"};
+}
+std::vector<std::string> TMainForm::ReportGridFields() {
+    return {"period", "ntime", "devname", "ChannelName", "chname", "value", "counter"};
+}
+std::vector<std::string> TMainForm::TapeListGridFields() {
+    return {"serial", "name", "tape_id", "StartTimeStr", "StopTimeStr"};
+}
+std::vector<std::string> TMainForm::LabelsGridFields() {
+    return {"RTimeStr", "tagid", "type", "username", "description", "devname", "ch_type", "chname"};
+}
+
+void TMainForm::AddListPages(QTabWidget& pages) {
+    const struct {
+        std::size_t Grid;
+        const char* Title;
+        std::vector<const char*> Actions;
+        bool BarShown;
+    } lists[] = {
+        {2, "Журнал событий", {"EventRefreshAction", "-", "EventPageFirstAction", "EventPagePrevAction", "EventPageNextAction", "EventPageLastAction"}, true},
+        // The totaliser records follow the period alone.
+        {3, "Сумматоры", {"ReportRefreshAction"}, false},
+        {5, "Метки", {"LabelsRefreshAction", "-", "LabelsFirstPageAction", "LabelsPrevPageAction", "LabelsNextPageAction",
+                      "LabelsLastPageAction", "-", "LabelAddAction", "LabelAddCopyAction", "LabelEditAction", "LabelDeleteAction"}, true},
+        {4, "Архив измерений", {"TapeListRefreshAction", "-", "TapeListFirstAction", "TapeListPrevAction", "TapeListNextAction",
+                                "TapeListLastAction"}, true},
+    };
+    for (const auto& l : lists) {
+        auto* page = new QWidget;
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto* bar = new QToolBar;
+        bar->setObjectName(QString::fromUtf8(l.Title));
+        bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        for (const char* name : l.Actions) {
+            if (*name == '-') bar->addSeparator();
+            else bar->addAction(Action(name));
+        }
+        bar->setVisible(l.BarShown);
+        layout->addWidget(bar);
+        layout->addWidget(FGrids[l.Grid], 1);
+        pages.addTab(page, QString::fromUtf8(l.Title));
     }
 }
 

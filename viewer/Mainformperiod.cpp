@@ -13,10 +13,12 @@
 #include <QIdentityProxyModel>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTableView>
 #include <QTimer>
+#include <QToolBar>
 
 #include <algorithm>
 
@@ -87,6 +89,22 @@ public:
 
 private:
     TText FText;
+};
+
+// The event log with its alarm rows on a light red.
+class TAlarmRowsModel final : public QIdentityProxyModel {
+public:
+    TAlarmRowsModel(QAbstractItemModel* source, std::function<bool(int row)> alarm, QObject* parent)
+        : QIdentityProxyModel(parent), FAlarm(std::move(alarm)) {
+        setSourceModel(source);
+    }
+    QVariant data(const QModelIndex& idx, int role) const override {
+        if (role == Qt::BackgroundRole && idx.isValid() && FAlarm(idx.row())) return QColor(255, 224, 224);
+        return QIdentityProxyModel::data(idx, role);
+    }
+
+private:
+    std::function<bool(int row)> FAlarm;
 };
 
 // The file name with the extension of a picture filter (1 BMP, 2 PNG, 3 JPEG).
@@ -165,13 +183,28 @@ void TMainForm::SetUpPeriodActions() {
     for (const auto& f : all)
         FUpdater->Add(On(f.Name, [this, apply = f.Apply] { ApplyChannelFlags(apply); }), channels);
 
+    // The channel list's pop-up sub-menus.
+    const struct {
+        const char* Title;
+        const char* Names[4];
+    } menus[] = {{"Отображение на графике", {"TrendShowAction", "TrendShowAllAction", "TrendShowNoneAction", "TrendInvertAction"}},
+                 {"Отображение в таблице", {"GridShowAction", "GridShowAllAction", "GridShowNoneAction", "GridInvertAction"}}};
+    FGrids[1]->setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (const auto& m : menus) {
+        auto* menu = new QMenu(QString::fromUtf8(m.Title), FGrids[1]);
+        menu->addAction(Action(m.Names[0]));
+        menu->addSeparator();
+        for (int i = 1; i < 4; ++i) menu->addAction(Action(m.Names[i]));
+        FGrids[1]->addAction(menu->menuAction());
+    }
+
     const auto picture = [this, channels] { return FArchive->IsConnected() && channels() && !FArchive->Period.IsUnset(); };
     FUpdater->Add(Handle("TrendSaveToFileAction", &TMainForm::TrendSaveToFileActionExecute), picture);
     FUpdater->Add(Handle("TrendCopyToClipboardAction", &TMainForm::TrendCopyToClipboardActionExecute), picture);
     SetUpPageActions();
 }
 
-void TMainForm::AttachCursorColumn() {
+void TMainForm::AttachPageModels() {
     QAbstractItemModel* channels = FGrids[1]->model();
     auto* model = new TValueColumnModel(
         channels,
@@ -187,10 +220,26 @@ void TMainForm::AttachCursorColumn() {
         FGrids[1]);
     FGrids[1]->setModel(model);
     FValueColumn = model;
+    FGrids[2]->setModel(new TAlarmRowsModel(FGrids[2]->model(), [this](int row) {
+        if (!FDataModule) return false;
+        const RegArchive::TRegDataSet& set = FDataModule->qEventLog;
+        const std::size_t r = FDataModule->dsEventLog.RowAt(static_cast<std::size_t>(row));
+        const int alarm = set.FieldIndex("alarm");
+        return alarm >= 0 && r < set.RecordCount() && set.Value(r, static_cast<std::size_t>(alarm)).AsBoolean();
+    }, FGrids[2]));
 }
 
 void TMainForm::RepaintCursorColumn() {
     if (FValueColumn) static_cast<TValueColumnModel*>(FValueColumn)->Repaint();
+}
+
+void TMainForm::AddTrendBarActions(QToolBar& bar) {
+    bar.addSeparator();
+    for (const char* name : {"ZoomInAction", "ZoomOutAction", "-", "ShowCursorAction", "TrendShowTagsAction", "-",
+                             "TrendSaveToFileAction", "TrendCopyToClipboardAction", "ChartPrintAction"}) {
+        if (*name == '-') bar.addSeparator();
+        else bar.addAction(Action(name));
+    }
 }
 
 // --- the view and the layout -----------------------------------------------------
