@@ -293,6 +293,9 @@ private Q_SLOTS:
         const int totaliser = w.ChannelRow(5), analog = w.ChannelRow(1);
         QVERIFY(totaliser >= 0 && analog >= 0);
         const int columns = w.Form.MeasurementGrid()->model()->columnCount();
+        // A user's widening of the last column survives the rebuilds below.
+        QTableView* table = w.Form.MeasurementGrid();
+        table->setColumnWidth(columns - 1, 201);
         w.ClickChannelCell(totaliser, trend);
         w.ClickChannelCell(analog, trend, Qt::RightButton);
         QVERIFY(w.Archive().GetTrendFlag(1));
@@ -302,9 +305,11 @@ private Q_SLOTS:
         QVERIFY(w.Archive().GetGridFlag(1));
         QCOMPARE(w.ChannelCell(w.ChannelRow(1), trend), QString());
         QCOMPARE(w.Form.MeasurementGrid()->model()->columnCount(), columns);
+        QCOMPARE(table->columnWidth(columns - 1), 201);
         w.ClickChannelCell(analog, grid);
         QVERIFY(!w.Archive().GetGridFlag(1));
         QCOMPARE(w.Form.MeasurementGrid()->model()->columnCount(), columns - 1);
+        QCOMPARE(table->columnWidth(0), 150);
         // The pop-up actions on the current row and on all rows.
         w.Form.Grid(1)->setCurrentIndex(w.Form.Grid(1)->model()->index(analog, 0));
         QVERIFY(!w.Action("GridShowAction")->isChecked());
