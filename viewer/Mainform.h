@@ -14,10 +14,14 @@
 
 #include "archivemodel/Exportctx.h"
 #include "archivemodel/Regarchive.h"
+#include "viewer/core/Cursorvalues.h"  // current period
+#include "viewer/core/Labeledit.h"
+#include "viewer/core/Periodpager.h"
 #include "viewer/core/Viewerstartup.h"
 
 class QAction;
-class QCalendarWidget;
+class QImage;
+class QModelIndex;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -25,6 +29,10 @@ class QTabWidget;
 class QTableView;
 class QToolBar;
 class TActionUpdater;
+class TRegConfig;  // views and channels
+namespace RegArchive {
+class TRegCfgImp;
+}
 
 namespace TrendView {
 class TTrendView;
@@ -33,6 +41,8 @@ class TTrendView;
 namespace Viewer {
 
 class TDataModule1;
+class TMeasurementModel;
+class TRangeCalendar;
 class TRowSetModel;
 
 // Seconds of the reply time-out of the Modbus connections the viewer reads
@@ -91,7 +101,143 @@ public:
 
     TrendView::TTrendView* FTrendView = nullptr;
 
+    // --- views, channels and views from configurations (Mainformviews.cpp) ---
+    // Inserts a view row named `name` (a copy of the current view's
+    // settings) and makes it current; false on a provider that is neither
+    // SQLite nor SQL Server.
+    bool AddView(const std::string& name, std::int64_t& id);
+    // The current view in the view editor, on page 0 to 6 (else the page it
+    // shows); true when the user confirmed.
+    bool EditView(int page);
+    void RefreshView();
+    // A new view of the channels the user ticks in the configuration, in
+    // one transaction with the first edit of it.
+    void BuildView(TRegConfig& config);
+    // The channel selection of a configuration (true: OK with ticks
+    // stored into the importer's entries and `config` the dialog's copy)
+    // and the view editor on a page (true: confirmed).
+    std::function<bool(RegArchive::TRegCfgImp& importer, TRegConfig& config)> RunChannelCfgDialog;
+    std::function<bool(int page)> RunViewEditor;
+
+private:
+    void SetUpViewActions();
+    // The sort markers of the grids and the colour cells of the channels.
+    void SetUpViewGrids();
+    // The stored title arrows take effect on the open archive's sets.
+    void ApplyGridSortMarkers();
+    void DBGrid1SortMarkingChanged();
+    void DBGrid2SortMarkingChanged();
+    void DBGrid3SortMarkingChanged();
+    void DBGrid4SortMarkingChanged();
+    void DBGrid6SortMarkingChanged();
+    void SyncActionExecute();
+    // Runs body inside one transaction of the archive connection: commit
+    // when it answers true, else rollback. An exception cancels the
+    // pending edits of the view, channel and label sets, rolls back and is
+    // raised again.
+    bool InViewTransaction(const std::function<bool()>& body);
+    void CancelPendingEdits() noexcept;
+    // After a confirmed edit: the channels and the active page lists.
+    void RefreshViewLists();
+    void RefreshViewsShown() noexcept;
+    void NewViewFrom(bool (*load)(TRegConfig&));
+    void HistoryAddActionExecute();
+    void HistoryEditActionExecute();
+    void HistoryDeleteActionExecute();
+    void HistoryRefreshActionExecute();
+    void NewViewFromCfgActionExecute();
+    void NewViewFromRegActionExecute();
+    void NewViewFromTape2ActionExecute();
+    void NewViewFromTapeActionExecute();
+    void ImportChDescFromCfgActionExecute();
+    void ImportChDescFromRegActionExecute();
+
+public:
+    // --- end of views and channels ---
+
+    // --- the current period: trend page, measurement table, cursor,
+    // calendar, pagers and labels (Mainformperiod.cpp, Mainformpages.cpp) ---
+    void OnViewChanged();
+    void RebuildGridColumns();
+    void UpdateCursorValues();
+    void OnCursorChange(RegArchive::ArchiveTime t);
+    // The trend drawn again with the period's labels.
+    void RebuildTrend();
+    // The trend, the table's columns and the cursor values of the period.
+    void ShowPeriod();
+    void SetCalendarDate(TRangeCalendar& calendar, double start);
+    TRangeCalendar* Calendar() const noexcept { return MonthCalendar1; }
+    QTableView* MeasurementGrid() const noexcept { return Grid1; }
+    QTableView* Grid(int index) const { return FGrids.at(static_cast<std::size_t>(index)); }
+    const TCursorValues& CursorValues() const noexcept { return FCursorValues; }
+    // The picture's file and filter (1 BMP, 2 PNG, 3 JPEG), false on
+    // cancel; tests put their answer here, else the save dialog asks.
+    std::function<bool(std::string& file, int& filter)> AskPictureFile;
+    // The label dialog over the labels set's buffer, its pickers set from
+    // and read into the argument; true on OK.
+    std::function<bool(TLabelPickers& pickers)> RunLabelDialog;
+
+private:
+    void SetUpPeriodActions();
+    void SetUpPageActions();
+    // The channel list's value column, the event log's alarm rows.
+    void AttachPageModels();
+    void AddTrendBarActions(QToolBar& bar);
+    // The four list pages, each a grid under its tool bar.
+    void AddListPages(QTabWidget& pages);
+    static std::vector<std::string> EventLogGridFields();
+    static std::vector<std::string> ReportGridFields();
+    static std::vector<std::string> TapeListGridFields();
+    static std::vector<std::string> LabelsGridFields();
+    void FollowGridRows();
+    void RepaintCursorColumn();
+    void ShowCursorTime(RegArchive::ArchiveTime t);
+    void TrendHorzActionExecute();
+    void TrendVertActionExecute();
+    void TrendModeCombinedActionExecute();
+    void TrendModeIndividualActionExecute();
+    void TrendTimeDirIncActionExecute();
+    void TrendTimeDirDecActionExecute();
+    void ShowCursorActionExecute();
+    void TrendShowTagsActionExecute();
+    void ApplyScale(int index);
+    void ComboBox1Change();
+    void ZoomInActionExecute();
+    void ZoomOutActionExecute();
+    // Refreshes the channel list, reloads the flags and samples, redraws.
+    void ReloadChannelFlags();
+    void ToggleCurrentChannelFlag(bool trend);
+    void ApplyChannelFlags(void (RegArchive::TRegArchive::*apply)());
+    void DBGrid2CellMouseClick(const QModelIndex& cell, Qt::MouseButton button);
+    QImage TrendPicture() const;
+    bool AskPictureName(std::string& file, int& filter);
+    void SavePicture(const QImage& image, const std::string& file, const char* format);
+    void TrendSaveToFileActionExecute();
+    void TrendCopyToClipboardActionExecute();
+    void ShowNewPeriod();
+    void MonthCalendar1Click();
+    // False (after the question) when the view gives the pager nothing.
+    bool PagerHasList(TPager pager);
+    void PageActionExecute(TPager pager, TPageStep step);
+    void TapeListRefreshActionExecute();
+    void EventRefreshActionExecute();
+    void LabelsRefreshActionExecute();
+    void ReportRefreshActionExecute();
+    void FollowLabelsGrid();
+    void LabelDeleteActionExecute();
+    void LabelActionExecute(TLabelEdit kind);
+
+    QTableView* Grid1 = nullptr;
+    TMeasurementModel* FMeasurementModel = nullptr;
+    QObject* FValueColumn = nullptr;
+    int FGridColumnsShown = 0;
+    TCursorValues FCursorValues;
+
+public:
+    // --- end of the current period ---
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -145,7 +291,7 @@ private:
     std::vector<QAction*> FRecentActions;
     QToolBar* FToolsBar = nullptr;
     QComboBox* ComboBox1 = nullptr;
-    QCalendarWidget* MonthCalendar1 = nullptr;
+    TRangeCalendar* MonthCalendar1 = nullptr;
     QTabWidget* PageControl1 = nullptr;
     QTabWidget* PageControl2 = nullptr;
     std::vector<QTableView*> FGrids;  // DBGrid1..DBGrid6
