@@ -116,14 +116,16 @@ Bytes ArchiveStore::Directory8(const Bytes& request) const {
     const std::uint16_t start = GetWordLE(request, 2);
     const auto& tapes = FContent.Tapes;
     const std::size_t fit = (FMaxReply - 5) / 8;
-    const std::size_t n =
-        start >= tapes.size() ? 0 : std::min({std::size_t{FContent.DirectoryBatch}, fit, std::size_t{255}, tapes.size() - start});
+    const std::size_t page = std::min({std::size_t{FContent.DirectoryBatch}, fit, std::size_t{255}});
+    const bool endless = FContent.EndlessDirectory && !tapes.empty();
+    const std::size_t n = endless ? page : start >= tapes.size() ? 0 : std::min(page, tapes.size() - start);
     Bytes reply{0};
     PutWordLE(reply, start);
     reply.push_back(static_cast<std::uint8_t>(n));
     for (std::size_t i = start; i < start + n; ++i) {
-        PutDWordLE(reply, tapes[i].Id);
-        PutDWordLE(reply, static_cast<std::uint32_t>(tapes[i].Data.size()));
+        const EmulatedTape& t = tapes[i % tapes.size()];
+        PutDWordLE(reply, t.Id);
+        PutDWordLE(reply, static_cast<std::uint32_t>(t.Data.size()));
     }
     return reply;
 }
@@ -146,8 +148,12 @@ Bytes ArchiveStore::TapeData(const Bytes& request) const {
     std::size_t n = 0;
     if (!tape) {
         status = TapeUnknownStatus;
+    } else if (position == tape->EmptyReplyAt) {
+        // status 0 and nothing
     } else if (position >= tape->Data.size()) {
         status = TapeEndStatus;
+    } else if (position == tape->OverlongReplyAt) {
+        n = std::min({tape->Data.size() - position + 16, FMaxReply - 1 - head, std::size_t{wide ? 0xFFFFu : 255u}});
     } else {
         n = std::min({tape->Data.size() - position, FMaxReply - 1 - head, PieceBound(tape->Pieces, position)});
         if (!wide) n = std::min<std::size_t>(n, 255);
@@ -157,8 +163,12 @@ Bytes ArchiveStore::TapeData(const Bytes& request) const {
         PutWordLE(reply, static_cast<std::uint16_t>(n));
     else
         reply.push_back(static_cast<std::uint8_t>(n));
-    if (n) reply.insert(reply.end(), tape->Data.begin() + static_cast<std::ptrdiff_t>(position),
-                        tape->Data.begin() + static_cast<std::ptrdiff_t>(position + n));
+    if (n) {
+        const std::size_t end = std::min(position + n, tape->Data.size());
+        reply.insert(reply.end(), tape->Data.begin() + static_cast<std::ptrdiff_t>(position),
+                     tape->Data.begin() + static_cast<std::ptrdiff_t>(end));
+        reply.resize(reply.size() + (position + n - end), 0);
+    }
     return reply;
 }
 

@@ -5,6 +5,7 @@
 // reports (16, 17), the event log (32, 33) and the tags (48, 49).
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -29,12 +30,20 @@ struct EmulatedTape {
     // reader that asks on from what it got; the last one repeats, 0 lifts
     // the bound. Empty: as many as a reply holds.
     std::vector<std::size_t> Pieces;
+    // Faulty tape-data replies to a request from this byte offset: status 0
+    // and no data; more bytes than the rest of the tape holds (zeros past
+    // its end). SIZE_MAX: none.
+    std::size_t EmptyReplyAt = SIZE_MAX;
+    std::size_t OverlongReplyAt = SIZE_MAX;
 };
 
 struct ArchiveContent {
     std::vector<EmulatedTape> Tapes;
     // Entries of one 8-byte directory reply; the reply limit may cut it.
     unsigned DirectoryBatch = 20;
+    // Every 8-byte directory page is full, however far it is asked: the
+    // entries past the last tape repeat the tapes from the first on.
+    bool EndlessDirectory = false;
 
     Bytes EventHeader;
     Bytes EventRecords;
