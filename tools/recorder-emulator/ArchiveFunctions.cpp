@@ -62,9 +62,38 @@ unsigned ArchiveStore::EventReplies() const {
     return FEventReplies;
 }
 
+std::uint32_t ArchiveStore::Changes() const {
+    std::lock_guard lock(FLock);
+    return FChanges;
+}
+
+void ArchiveStore::SetChangeWatcher(std::function<void(std::uint32_t)> watcher) {
+    std::lock_guard lock(FLock);
+    FWatcher = std::move(watcher);
+    if (FWatcher) FWatcher(FChanges);
+}
+
+void ArchiveStore::ChangeTapes(std::vector<EmulatedTape> tapes) {
+    std::lock_guard lock(FLock);
+    TakeTapes(std::move(tapes));
+}
+
+void ArchiveStore::ChangeTapesAt(unsigned requests, std::vector<EmulatedTape> tapes) {
+    std::lock_guard lock(FLock);
+    FChangeIn = requests;
+    FPending = std::move(tapes);
+}
+
+void ArchiveStore::TakeTapes(std::vector<EmulatedTape> tapes) {
+    FContent.Tapes = std::move(tapes);
+    ++FChanges;
+    if (FWatcher) FWatcher(FChanges);
+}
+
 Bytes ArchiveStore::Serve(const Bytes& request) {
     if (request.size() < 2 || request[0] != ArchiveFunction) throw ModbusException{IllegalFunction};
     std::lock_guard lock(FLock);
+    if (FChangeIn != 0 && --FChangeIn == 0) TakeTapes(std::move(FPending));
     Bytes reply;
     switch (request[1]) {
         case 0: {
@@ -81,7 +110,14 @@ Bytes ArchiveStore::Serve(const Bytes& request) {
         case 8: reply = TapeData(request); break;
         case 6: reply = Directory8(request); break;
         case 16: Need(request, 2); reply = FContent.ReportHeader; break;
-        case 17: reply = Stream(request, FContent.ReportData, FContent.ReportPiece, false); break;
+        case 17:
+            Need(request, 6);
+            if (GetDWordLE(request, 2) >= FContent.ReportStatusAt) {
+                reply = Bytes{FContent.ReportStatus, 0};
+                break;
+            }
+            reply = Stream(request, FContent.ReportData, FContent.ReportPiece, false);
+            break;
         case 32: Need(request, 2); reply = FContent.EventHeader; break;
         case 33: reply = Stream(request, FContent.EventRecords, FContent.EventPiece, true); break;
         case 48: Need(request, 2); reply = FContent.TagsHeader; break;
@@ -196,6 +232,13 @@ Bytes ArchiveStore::Stream(const Bytes& request, const Bytes& source, unsigned p
 
 void InstallArchive(Device& device, const std::shared_ptr<ArchiveStore>& store) {
     device.SetHandler(ArchiveFunction, [store](const Bytes& request) { return store->Serve(request); });
+}
+
+void ShowArchiveChanges(Device& device, const std::shared_ptr<ArchiveStore>& store) {
+    store->SetChangeWatcher([&device](std::uint32_t changes) {
+        device.SetInputRegister(58, static_cast<std::uint16_t>(changes));
+        device.SetInputRegister(59, static_cast<std::uint16_t>(changes >> 16));
+    });
 }
 
 Bytes ForgeTapeBytes(std::uint32_t id, std::size_t size) {

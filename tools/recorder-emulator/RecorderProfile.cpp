@@ -293,7 +293,8 @@ void BuildProfileRecords(RecorderProfile& p) {
     for (unsigned i = 0; i < p.DO + p.ExtraDO; ++i)
         p.InfoRecords[static_cast<std::uint8_t>(p.DOBase() + i)] = Bytes{static_cast<std::uint8_t>(i < p.DO ? 0 : 2)};
 
-    const std::size_t ttlSize = v >= Version(2, 1, 54) && !IsLine22(v) ? 200 : 80;
+    // The record grew twice: 200 bytes from 2.1.54, 248 from 2.1.132.
+    const std::size_t ttlSize = IsLine22(v) || v < Version(2, 1, 54) ? 80 : v < Version(2, 1, 132) ? 200 : 248;
     for (unsigned k = 0; k < p.Totalisers; ++k)
         p.TotaliserRecords[static_cast<std::uint8_t>(160 + k)] = Bytes(ttlSize);
     p.Archive = MakeArchiveContent(v, 25, 100, p.Totalisers);
