@@ -10,11 +10,16 @@
 #include <iterator>
 
 #include "ModbusMaster/ModbusMaster.h"
+#include "archive/Archiveschema.h"
+#include "archive/Database.h"
+#include "archive/Regfolderimport.h"
+#include "archive/Regsyncdb.h"
 #include "RecorderBench.h"
 #include "base/Crc16.h"
 #include "model/Registratorinfo.h"
 #include "operations/Regconfigop.h"
 #include "operations/Tapefile.h"
+#include "support/FolderForge.h"
 #include "support/TempDir.h"
 #include "tools/recorder-emulator/ArchiveFunctions.h"
 
@@ -463,6 +468,46 @@ TEST(ArchiveCopy, APauseDuringACopyEndsItAtTheNextBlock)
     EXPECT_EQ(r.DataRequests(), (std::vector<std::uint32_t>{0x82}));
     EXPECT_FALSE(std::filesystem::exists(r.File(t2.Id)));
     EXPECT_TRUE(r.Strays().empty());
+}
+
+TEST(ArchiveCopy, TheCopiedFolderImportsIntoANewArchive)
+{
+    std::vector<emulator::EmulatedTape> tapes;
+    for (std::uint32_t id : {0x91u, 0x92u, 0x93u}) {
+        emulator::EmulatedTape t;
+        t.Id = id;
+        t.Data = folderforge::TapeFile(0, folderforge::SerialA, id, 40 + id % 4);
+        tapes.push_back(std::move(t));
+    }
+    CopyRecorder r(tapes);
+    ASSERT_EQ(r.Device().IdentifyForArchiveCopy(), 0);
+    ASSERT_EQ(r.Device().CopyArchiveTapes(), 0);
+
+    Db::TConnection conn;
+    conn.SetProviderName("SQLite");
+    conn.SetDatabase((r.dir.Path / "copies.vtq").string());
+    RegArchive::CreateDatabase(conn);
+    RegSync::TRegSyncDB db;
+    db.SetConnection(&conn);
+    std::vector<std::string> log;
+    const bool done = RegSync::ImportArchiveDirectory(
+        db, (r.dir.Path / "Line" / "R1").string() + "/", RegSync::ikTapes, false,
+        [&](const std::string& text, std::int64_t, std::int64_t) { log.push_back(text); }, [] { return false; });
+    EXPECT_TRUE(done);
+    Db::TQuery q(&conn);
+    q.SetSQL("SELECT tape_id, filesize, gmc FROM tape ORDER BY tape_id");
+    std::vector<std::vector<std::int64_t>> rows;
+    for (q.Open(); !q.Eof(); q.Next())
+        rows.push_back({q.Fields(0).AsLargeInt(), q.Fields(1).AsLargeInt(), q.Fields(2).AsLargeInt()});
+    q.Close();
+    std::vector<std::vector<std::int64_t>> expected;
+    for (const auto& t : tapes)
+        expected.push_back({t.Id, static_cast<std::int64_t>(t.Data.size()), 40 + t.Id % 4});
+    EXPECT_EQ(rows, expected);
+    for (const std::string& line : log)
+        EXPECT_EQ(line.find("ОШИБКА"), std::string::npos) << line;
+    db.SetConnection(nullptr);
+    conn.Disconnect();
 }
 
 } // namespace
