@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 #include "RecorderBench.h"
 #include "ZoneScope.h"
@@ -22,6 +24,14 @@ const forge::Stamp Start{1, 6, 2024, 10};
 const forge::Stamp Stop{1, 6, 2024, 11};
 constexpr FileTime Hour = 36'000'000'000ull;
 using Requests = std::vector<std::pair<unsigned, unsigned>>;
+
+// The UTC file time of a civil time read as UTC.
+FileTime UtcFileTime(int year, int month, int day, int hour)
+{
+    std::tm tm{};
+    tm.tm_year = year - 1900, tm.tm_mon = month - 1, tm.tm_mday = day, tm.tm_hour = hour;
+    return (static_cast<FileTime>(::timegm(&tm)) + 11644473600ull) * 10'000'000ull;
+}
 
 forge::SectionShape TestShape()
 {
@@ -205,6 +215,42 @@ TEST(RecorderHistoryRefresh, ASilentHeaderAndAPausedDirectory)
     EXPECT_EQ(r.Device().history.archiveChangeCount, 0xFFFFFFFFu);
 }
 
+TEST(RecorderHistoryRefresh, AClientOfTheItemSpaceReadsWhatTheHistoryThreadFound)
+{
+    opctest::ZoneScope zone("UTC");
+    ArchiveRecorder r("2.1.160", {HourTape(51)});
+    HistItemSpace& hist = r.bench.plant.hist;
+    const auto ai = hist.Find("Line.R1.AI01Value");
+    ASSERT_TRUE(ai);
+    const FileTime start = UtcFileTime(2024, 6, 1, 10);
+    // A client wakes the network's history thread; its first pass lists the tape.
+    ASSERT_EQ(hist.Connect(), S_OK);
+    HistItemValues values;
+    HRESULT res = OPC_S_NODATA;
+    for (int i = 0; i < 500 && res != S_OK; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        res = hist.ReadRaw(*ai, start, start + Hour, true, 0, values);
+    }
+    ASSERT_EQ(res, S_OK);
+    // One-minute ticks 0..60 of the forge's codes on the range 0..100.
+    ASSERT_EQ(values.Size(), 61u);
+    for (std::uint32_t tick = 0; tick <= 60; ++tick) {
+        SCOPED_TRACE(tick);
+        const HistValue& v = values.At(tick);
+        EXPECT_EQ(v.stamp, start + tick * Hour / 60);
+        EXPECT_EQ(v.quality, HdaQualityGood);
+        EXPECT_FLOAT_EQ(v.value.AsFloat(), static_cast<float>(forge::PredictedCode(tick, 0) - 1) * 100.0f / 65532.0f);
+    }
+    // At-time: a tick, and a time before the tape.
+    const std::vector<FileTime> times = {start + 30 * Hour / 60, start - Hour};
+    ASSERT_EQ(hist.ReadAtTime(*ai, times, values), S_OK);
+    ASSERT_EQ(values.Size(), 2u);
+    EXPECT_FLOAT_EQ(values.At(0).value.AsFloat(), static_cast<float>(forge::PredictedCode(30, 0) - 1) * 100.0f / 65532.0f);
+    EXPECT_EQ(values.At(0).stamp, times[0]);
+    EXPECT_EQ(values.At(1).quality, HdaQualityNoData);
+    EXPECT_EQ(hist.Disconnect(), S_OK);
+}
+
 TEST(RecorderHistoryRefresh, HeadersWithoutUsableTimes)
 {
     const auto header = [](std::uint32_t version, std::uint32_t count, const forge::Stamp& stop) {
@@ -296,14 +342,6 @@ TEST(RecorderReportPass, OncePerHourAndOnlyWhereReportsAre)
     d.RefreshHistory();
     EXPECT_EQ(ArchiveRequests(r.bench, 16), 1u);
     EXPECT_EQ(d.history.reportHour, 1001 % 24);
-}
-
-// The UTC file time of a civil time read as UTC.
-FileTime UtcFileTime(int year, int month, int day, int hour)
-{
-    std::tm tm{};
-    tm.tm_year = year - 1900, tm.tm_mon = month - 1, tm.tm_mday = day, tm.tm_hour = hour;
-    return (static_cast<FileTime>(::timegm(&tm)) + 11644473600ull) * 10'000'000ull;
 }
 
 // A recorder whose report information, totaliser settings and report data
