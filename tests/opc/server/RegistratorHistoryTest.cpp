@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -249,6 +250,53 @@ TEST(RecorderHistoryRefresh, AClientOfTheItemSpaceReadsWhatTheHistoryThreadFound
     EXPECT_EQ(values.At(0).stamp, times[0]);
     EXPECT_EQ(values.At(1).quality, HdaQualityNoData);
     EXPECT_EQ(hist.Disconnect(), S_OK);
+}
+
+TEST(RecorderHistoryRefresh, EightClientsReadWhileThePassesChangeTheList)
+{
+    opctest::ZoneScope zone("UTC");
+    const auto a = HourTape(61), b = HourTape(62), c = HourTape(63);
+    auto grown = a;
+    forge::Append(grown.Data, Bytes(20, 0x33));
+    ArchiveRecorder r("2.1.160", {});
+    emulator::ShowArchiveChanges(r.bench.emu.GetDevice(), r.store);
+    r.store->ChangeTapes({a, b});
+    CDeviceRegistrator& d = r.Device();
+    d.RefreshHistory();
+    HistItemSpace& hist = r.bench.plant.hist;
+    const ItemHandle ai = *hist.Find("Line.R1.AI01Value");
+    const ItemHandle di = *hist.Find("Line.R1.DI01Value");
+    const FileTime start = UtcFileTime(2024, 6, 1, 10);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0}, reads{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 8; ++t)
+        readers.emplace_back([&, t] {
+            while (!stop) {
+                HistItemValues values;
+                const HRESULT res = hist.ReadRaw(t % 2 ? di : ai, start, start + Hour, true, 0, values);
+                if (res != S_OK && res != OPC_S_NODATA)
+                    ++failures;
+                for (std::size_t i = 1; i < values.Size(); ++i)
+                    if (values.At(i).stamp < values.At(i - 1).stamp)
+                        ++failures;
+                ++reads;
+            }
+        });
+    // Passes that erase and append sections: tapes grow, go and come.
+    const std::vector<std::vector<emulator::EmulatedTape>> lists = {{grown, b}, {grown, c}, {a, b, c}, {b}, {a, b}};
+    for (int pass = 0; pass < 10; ++pass) {
+        r.store->ChangeTapes(lists[pass % lists.size()]);
+        d.RefreshHistory();
+    }
+    stop = true;
+    for (auto& t : readers)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_GT(reads.load(), 8);
+    using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+    EXPECT_EQ(r.Listed(), (Pairs{{62, Size(b)}, {61, Size(a)}}));
 }
 
 TEST(RecorderHistoryRefresh, HeadersWithoutUsableTimes)
