@@ -203,12 +203,11 @@ int CDeviceRegistrator::ReadLegacyInformation(std::uint32_t firmware)
     const bool v18 = layout.names;
     aiInfo.clear();
     aiInfo18.clear();
-    int r = v18 ? readList(16, infoAiCount, 12, [&](const std::uint8_t* p) {
-        std::copy_n(p, 12, aiInfo18.emplace_back().begin());
-    })
-                : readList(16, infoAiCount, 10, [&](const std::uint8_t* p) {
-                      std::copy_n(p, 10, aiInfo.emplace_back().begin());
-                  });
+    int r = 0;
+    if (v18)
+        r = readList(16, infoAiCount, 12, [&](const std::uint8_t* p) { std::copy_n(p, 12, aiInfo18.emplace_back().begin()); });
+    else
+        r = readList(16, infoAiCount, 10, [&](const std::uint8_t* p) { std::copy_n(p, 10, aiInfo.emplace_back().begin()); });
     if (r != 0)
         return r;
     auto& di = v18 ? diInfo18 : diInfo;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "ModbusMaster/ModbusMaster.h"
@@ -161,6 +162,25 @@ struct CopyRecorder {
             if (!r.Pdu.empty() && r.Pdu[0] == 100 && std::find(r.Pdu.begin() + 1, r.Pdu.end(), number) != r.Pdu.end())
                 ++n;
         return n;
+    }
+    // Archive requests of the sub-function.
+    std::size_t ArchiveRequests(std::uint8_t sub)
+    {
+        std::size_t n = 0;
+        for (const auto& q : bench.emu.GetDevice().Requests())
+            n += q.Pdu.size() > 1 && q.Pdu[0] == emulator::ArchiveFunction && q.Pdu[1] == sub;
+        return n;
+    }
+    // Runs `act` just before the nth 16-bit-count data request for the tape
+    // (by the low byte of its id) is served.
+    void BeforeDataRequest(std::uint8_t tape, std::size_t nth, std::function<void()> act)
+    {
+        auto seen = std::make_shared<std::size_t>(0);
+        bench.emu.GetDevice().SetHandler(emulator::ArchiveFunction, [=, store = store](const Bytes& q) {
+            if (q.size() > 5 && q[1] == 8 && q[2] == tape && ++*seen == nth)
+                act();
+            return store->Serve(q);
+        });
     }
     // Whatever the folder of the device holds but tape files.
     std::vector<std::string> Strays() const
@@ -430,19 +450,11 @@ TEST(ArchiveCopy, AFailedTapeIsCopiedAgainOnTheNextAttempt)
     ASSERT_EQ(r.Device().IdentifyForArchiveCopy(), 0);
     r.bench.emu.GetDevice().ClearLog();
     // The second tape copied (the first entry) loses its third data reply.
-    std::size_t dataRequests = 0;
-    r.bench.emu.GetDevice().SetHandler(emulator::ArchiveFunction, [&, store = r.store](const Bytes& q) {
-        if (q.size() > 5 && q[1] == 8 && q[2] == 0x71 && ++dataRequests == 3)
-            throw emulator::ModbusException{emulator::ServerFailure};
-        return store->Serve(q);
-    });
+    r.BeforeDataRequest(0x71, 3, [] { throw emulator::ModbusException{emulator::ServerFailure}; });
     r.Device().SyncArchive();
     // Two attempts: the first wrote the last entry's file and failed in the
     // other; the second copied only what was missing.
-    std::size_t attempts = 0;
-    for (const auto& q : r.bench.emu.GetDevice().Requests())
-        attempts += q.Pdu.size() == 2 && q.Pdu[0] == emulator::ArchiveFunction && q.Pdu[1] == 0;
-    EXPECT_EQ(attempts, 2u);
+    EXPECT_EQ(r.ArchiveRequests(0), 2u);
     EXPECT_EQ(r.DataRequests(), (std::vector<std::uint32_t>{0x72, 0x71}));
     EXPECT_EQ(FileBytes(r.File(t1.Id)), t1.Data);
     EXPECT_EQ(FileBytes(r.File(t2.Id)), t2.Data);
@@ -455,16 +467,11 @@ TEST(ArchiveCopy, APauseDuringACopyEndsItAtTheNextBlock)
     CopyRecorder r({t1, t2});
     ASSERT_EQ(r.Device().IdentifyForArchiveCopy(), 0);
     r.bench.emu.GetDevice().ClearLog();
-    std::size_t dataRequests = 0;
     auto& net = r.bench.plant.Net("Line");
-    r.bench.emu.GetDevice().SetHandler(emulator::ArchiveFunction, [&, store = r.store](const Bytes& q) {
-        if (q.size() > 5 && q[1] == 8 && q[2] == 0x82 && ++dataRequests == 2)
-            net.Pause();
-        return store->Serve(q);
-    });
+    r.BeforeDataRequest(0x82, 2, [&net] { net.Pause(); });
     r.Device().SyncArchive();
     // No further block and no further attempt; no file and no stray left.
-    EXPECT_EQ(dataRequests, 2u);
+    EXPECT_EQ(r.ArchiveRequests(8), 2u);
     EXPECT_EQ(r.DataRequests(), (std::vector<std::uint32_t>{0x82}));
     EXPECT_FALSE(std::filesystem::exists(r.File(t2.Id)));
     EXPECT_TRUE(r.Strays().empty());
