@@ -284,17 +284,19 @@ TEST(RecorderHistoryRefresh, EightClientsReadWhileThePassesChangeTheList)
                 ++reads;
             }
         });
-    // Passes that erase and append sections: tapes grow, go and come.
+    // Passes that erase and append sections: tapes grow, go and come, in
+    // rounds until the readers have read beside them (bounded).
     const std::vector<std::vector<emulator::EmulatedTape>> lists = {{grown, b}, {grown, c}, {a, b, c}, {b}, {a, b}};
-    for (int pass = 0; pass < 10; ++pass) {
-        r.store->ChangeTapes(lists[pass % lists.size()]);
-        d.RefreshHistory();
-    }
+    for (int round = 0; round < 2 || (reads < 32 && round < 200); ++round)
+        for (const auto& list : lists) {
+            r.store->ChangeTapes(list);
+            d.RefreshHistory();
+        }
     stop = true;
     for (auto& t : readers)
         t.join();
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_GT(reads.load(), 8);
+    EXPECT_GE(reads.load(), 32);
     using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
     EXPECT_EQ(r.Listed(), (Pairs{{62, Size(b)}, {61, Size(a)}}));
 }
