@@ -71,15 +71,17 @@ Bytes GeneralShort(const RecorderProfile& p, unsigned model) {
     return r.Get();
 }
 
-// 1.8.x: the short form followed by one 14-byte channel name for each
-// count of byte 11.
+Bytes ShortDescriptor(unsigned i);
+
+// 1.8.x: the short form followed by one 14-byte signal descriptor (the
+// channel-name block) for each count of byte 11.
 Bytes GeneralWithNames(const RecorderProfile& p) {
-    Bytes r = GeneralShort(p, 5);
+    // This line's models are 6 and 7.
+    Bytes r = GeneralShort(p, 6);
     r[22] = 12, r[24] = 1, r[26] = 1;
     for (unsigned i = 0; i < p.Signals; ++i) {
-        std::string name = "Channel " + std::to_string(i + 1);
-        name.resize(14, '\0');
-        r.insert(r.end(), name.begin(), name.end());
+        const Bytes d = ShortDescriptor(i);
+        r.insert(r.end(), d.begin(), d.end());
     }
     return r;
 }
@@ -108,9 +110,13 @@ Bytes AIRecord(const RecorderProfile& p, unsigned i) {
     const unsigned kind = i < p.PhysicalAI ? 0 : 3;
     const unsigned number = i < p.PhysicalAI ? i : i - p.PhysicalAI;
     if (IsLine18(p.Firmware)) {
+        // Kind, number, then the descriptors the input may use: a count and
+        // up to nine descriptor numbers.
         Record r(12);
-        r.U8(0, kind).U8(1, number).U16(2, (1u << (p.Signals < 16 ? p.Signals : 16)) - 1).U32(4, 0x00A0 + i);
-        return r.U32(8, 0x5AC3u ^ i).Get();
+        const unsigned n = p.Signals < 9 ? p.Signals : 9;
+        r.U8(0, kind).U8(1, number).U8(2, n);
+        for (unsigned k = 0; k < n; ++k) r.U8(3 + k, (k + i) % n);
+        return r.Get();
     }
     if (!Before(p.Firmware, Version(2, 1, 150)) && !IsLine22(p.Firmware)) {
         Record r(6);

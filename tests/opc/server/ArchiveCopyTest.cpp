@@ -20,7 +20,10 @@
 #include "model/Registratorinfo.h"
 #include "operations/Regconfigop.h"
 #include "operations/Tapefile.h"
+#include "platform/Stream.h"
+#include "records/Regtape.h"
 #include "support/FolderForge.h"
+#include "support/TapeForge.h"
 #include "support/TempDir.h"
 #include "tools/recorder-emulator/ArchiveFunctions.h"
 
@@ -43,10 +46,12 @@ emulator::EmulatedTape LegacyTape(std::uint32_t id, std::size_t size)
 {
     emulator::EmulatedTape t = Tape(id, size);
     t.Gmc = 17 * id + 5;
-    for (std::uint8_t k = 0; k < 8; ++k) {
-        t.Start[k] = static_cast<std::uint8_t>(0x10 + id + k);
-        t.Stop[k] = static_cast<std::uint8_t>(0x40 + id + k);
-    }
+    forge::Stamp start{1 + id % 28, 6, 2024, 10};
+    forge::Stamp stop = start;
+    stop.Hours = 11;
+    stop.Minutes = id % 60;
+    t.Start = start.B();
+    t.Stop = stop.B();
     return t;
 }
 
@@ -99,6 +104,25 @@ Bytes ExpectedLegacyFile(const emulator::RecorderProfile& p, const emulator::Emu
 }
 
 std::uint16_t Word(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b.at(at) | b.at(at + 1) << 8); }
+
+// The tape reader takes the file's information as the recorder's, and
+// finds the tape's bytes right behind the device information.
+void ExpectReadable(const Bytes& file, const emulator::RecorderProfile& p, const emulator::EmulatedTape& t)
+{
+    TRegViewTape view;
+    rtl::TMemoryStream stream;
+    stream.WriteBuffer(file.data(), static_cast<std::int64_t>(file.size()));
+    stream.SetPosition(0);
+    view.ReadHeader(stream);
+    view.Config.LoadInfoBlock(stream, view.Config.Info.FirmwareVersion);
+    EXPECT_EQ(view.TapeId, t.Id);
+    EXPECT_EQ(view.SampleCount, t.Gmc);
+    EXPECT_EQ(view.Config.Info.FactoryNumber, p.FactoryNumber);
+    EXPECT_EQ(view.Config.Info.Signals.size(), p.Signals);
+    EXPECT_EQ(view.Config.Info.AIChannels.size(), p.AI);
+    EXPECT_EQ(view.Config.Info.DIChannels.size(), p.DI);
+    EXPECT_EQ(stream.Position(), 40 + Word(file, 40) + static_cast<std::int64_t>(p.InfoRecords.at(1).size()));
+}
 
 Bytes FileBytes(const std::filesystem::path& path)
 {
@@ -325,6 +349,7 @@ TEST(ArchiveCopy, OldFirmwareFilesCarryTheInformationRecords)
         EXPECT_TRUE(std::equal(t.Data.begin(), t.Data.begin() + 32, got.begin() + 40 + 315 + 44));
         EXPECT_EQ(got, ExpectedLegacyFile(r.p, t));
         EXPECT_EQ(got, LoaderLegacyFile(r, t));
+        ExpectReadable(got, r.p, t);
     }
 
     // A legacy file is written once: even a grown tape is left alone.
@@ -372,6 +397,7 @@ TEST(ArchiveCopy, ChannelNamesOfTheEighteenLine)
         EXPECT_EQ(Word(got, 42), 0);
         const Bytes& ai0 = r.p.InfoRecords.at(16);
         EXPECT_TRUE(std::equal(ai0.begin(), ai0.begin() + 12, got.begin() + 44 + 28 + 14 * c.Names));
+        ExpectReadable(got, r.p, t);
     }
 }
 
