@@ -26,22 +26,15 @@
 #include <vector>
 
 #include "ModbusMaster/MBCommand.h"
+#include "base/Legacytapeheader.h"
 #include "model/Registratorinfo.h"
 
 inline constexpr std::uint32_t TapeDirectorySizeFirmware = RegVersion(1, 9, 0, 0);
-inline constexpr std::uint32_t LegacyTapeMagic = 0x46544C52;  // "RLTF"
-inline constexpr std::uint32_t LegacyTapeHeaderSize = 40;
 // Attempts per tape, and replies of status 0 without data in a row that an
 // old recorder may send before the transfer counts as failed: such replies
 // would otherwise never end a tape.
 inline constexpr int TapeAttempts = 4;
 inline constexpr int MaxEmptyTapeReplies = 4;
-
-// The CRC-16/MODBUS of the data bytes that closes a legacy tape file, low
-// byte first.
-inline std::array<std::uint8_t, 2> LegacyTapeCrcBytes(std::uint16_t crc) {
-    return {static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8)};
-}
 
 // The request's tape id and byte offset; the data bytes of the reply.
 void SetTapeDataTape(ModbusMaster::TModbusReadTapeDataCommand2x& message, std::uint32_t tape);
@@ -55,14 +48,6 @@ const std::uint8_t* TapeDataBytes(const ModbusMaster::TModbusReadTapeDataCommand
 enum class TTapeTransfer { More, Complete, Short };
 TTapeTransfer TapeTransferState(bool sizedDirectory, std::uint32_t lastCount, std::uint32_t blockSize,
                                 std::uint64_t received, std::uint64_t expected);
-
-// Appends the 40-byte header (all numbers little-endian): magic, length,
-// the device's firmware word and factory number, the entry's tape id and
-// gmc, and its start and stop stamps as stored in the entry.
-void AppendLegacyTapeHeader(std::vector<std::uint8_t>& buffer, std::uint32_t firmwareVersion,
-                            std::uint32_t factoryNumber, std::uint32_t tapeId, std::uint32_t gmc,
-                            std::span<const std::uint8_t, 8> start,
-                            std::span<const std::uint8_t, 8> stop);
 
 namespace tape_detail {
 

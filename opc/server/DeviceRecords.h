@@ -72,7 +72,8 @@ public:
     std::uint32_t dataUpdateRate = 200;
     std::uint32_t configUpdateRate = 600000;
     std::int32_t lastIdentIndex = -1;
-    std::uint32_t pollCount = 0;
+    // Written by the poll thread, watched by others.
+    std::atomic<std::uint32_t> pollCount = 0;
 
     syncobj::CCriticalSection lock;
     std::vector<PollGroup*> activeGroups; // guarded by lock

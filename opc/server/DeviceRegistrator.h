@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "opc/server/DeviceBase.h"
 #include "opc/server/HDAServer.h"
@@ -51,6 +52,10 @@ inline constexpr std::size_t RegMaxAO = 16;
 inline constexpr std::size_t RegMaxCTL = 16;
 inline constexpr std::size_t RegMaxTTL = 16;
 inline constexpr std::size_t RegHdaItemCount = 192;
+// No directory page is asked for once this many entries are listed.
+inline constexpr std::uint32_t MaxTapeDirectoryEntries = 10240;
+// A 1.8.x general information record has room for this many channel names.
+inline constexpr std::size_t MaxLegacyChannelNames = 16;
 
 // The channel lies beyond what the firmware's registers hold.
 inline constexpr HRESULT MB_E_CHANNEL = 0xC0048306;
@@ -106,6 +111,14 @@ public:
     // 3 a file write failed, 4 the device reported an error.
     int CopyArchiveTapes();
     bool identifiedForCopy = false;
+    // What the legacy tape files of firmware 1.5.x to 1.8.x carry, read once
+    // by the identification (records of function 100).
+    std::vector<std::uint8_t> generalInfo;
+    std::vector<std::uint8_t> deviceInfo;
+    std::uint32_t infoAiCount = 0, infoDiCount = 0, infoDoCount = 0;
+    std::vector<std::array<std::uint8_t, 10>> aiInfo;
+    std::vector<std::array<std::uint8_t, 12>> aiInfo18;
+    std::vector<std::uint8_t> diInfo, diInfo18, doInfo;
     // Milliseconds between copy attempts; tests shorten it.
     std::uint32_t copyRetryDelay = 10000;
 
@@ -170,6 +183,20 @@ private:
     // exchange failed, 4 the device reported an error.
     int ReadTapeDirectoryPages(std::vector<std::pair<std::uint32_t, std::uint32_t>>& directory,
                                std::chrono::milliseconds pause);
+    // The copy's steps, with the results of CopyArchiveTapes.
+    struct CopiedTape {
+        std::uint32_t id = 0;
+        std::uint32_t size = 0;
+        // Firmware before 1.9.0.0: the 24-byte directory entry.
+        std::string entry;
+    };
+    int ReadLegacyInformation(std::uint32_t firmware);
+    int ListTapesV1(std::uint32_t count, std::vector<CopiedTape>& tapes);
+    int ListTapesV2(std::vector<CopiedTape>& tapes);
+    int CopyTape(const CopiedTape& tape, std::uint32_t archiveNumber, const std::string& base, std::uint32_t firmware);
+    // The header, information block and device information in front of
+    // a legacy tape's bytes.
+    std::vector<std::uint8_t> LegacyTapePrefix(const CopiedTape& tape, std::uint32_t firmware) const;
     bool ReadTapeDirectory(std::vector<std::pair<std::uint32_t, std::uint32_t>>& directory);
     void RemoveGoneTapes(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& directory);
     void AddNewTapes(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& directory);

@@ -198,12 +198,13 @@ HRESULT CModbusEth::Transact(std::uint8_t unit, TBaseModbusMessage& message, std
     if (message.Request.Length() < 2 || message.Request.Length() > MaxLengthField) return MB_E_SEND;
     const std::uint32_t t = EffectiveTimeout(timeoutMs);
     for (std::uint32_t attempts = 0;;) {
-        message.Request.SetTransactionId(static_cast<std::uint16_t>(FTransactions++));
-        message.Request.SetProtocolId(0);
-        message.Request.SetUnit(unit);
         HRESULT result;
         {
+            // The counter is shared by every thread of the network.
             syncobj::SingleLock guard(&FLock);
+            message.Request.SetTransactionId(static_cast<std::uint16_t>(FTransactions++));
+            message.Request.SetProtocolId(0);
+            message.Request.SetUnit(unit);
             if (Stopped()) return E_ABORT;
             FConnectTimeout = t;
             if (!FSocket.IsValid() && Open() != S_OK) return Stopped() ? E_ABORT : MB_E_CONNECT;

@@ -122,6 +122,23 @@ void CModule::StartNetworks()
     }
 }
 
+// The archive copy needs an absolute SYNCDIR; without one it is off, and
+// the devices that asked for it are named once.
+void CModule::ReportCopyFolder() const
+{
+    if (!settings.syncDir.empty() && settings.syncDir.front() == '/')
+        return;
+    std::string names;
+    for (const auto& net : networks)
+        for (const auto& device : net->devices)
+            if (device->sync)
+                names += (names.empty() ? "" : ", ") + net->name + "." + device->name;
+    if (!names.empty())
+        ReportError(rtl::Format("Archive copy is off: SYNCDIR \"%s\" is not an absolute folder. Devices with "
+                                "\"sync\" on: %s.",
+                                settings.syncDir, names));
+}
+
 HRESULT CModule::StartClockThread()
 {
     clockTimers_ = makeClockTimers();
@@ -146,6 +163,7 @@ HRESULT CModule::PreMessageLoop()
     settings = ReadServerSettings();
     clockFlag = settings.timeSync;
     StartNetworks();
+    ReportCopyFolder();
     for (auto& net : networks)
         net->CreateTags();
     if (registerClassObjects)

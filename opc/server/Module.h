@@ -68,6 +68,7 @@ public:
 
 private:
     void StartNetworks();
+    void ReportCopyFolder() const;
     HRESULT StartClockThread();
 
     ClockSignals clockSignals_;

@@ -17,8 +17,6 @@ namespace {
 
 using Directory = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
-// No page is asked for once the directory holds this many entries.
-constexpr std::uint32_t MaxDirectoryEntries = 10240;
 constexpr int UpgradeTries = 1000;
 constexpr std::uint32_t TapeBlockSize = 250;
 constexpr FileTime FileTimeHour = 36'000'000'000ull;
@@ -117,7 +115,7 @@ bool CDeviceRegistrator::ReadTapeDirectory(Directory& directory)
 
 int CDeviceRegistrator::ReadTapeDirectoryPages(Directory& directory, std::chrono::milliseconds pause)
 {
-    for (std::uint32_t index = 0; index < MaxDirectoryEntries;) {
+    for (std::uint32_t index = 0; index < MaxTapeDirectoryEntries;) {
         TModbusReadArchiveInfoCommand_v2 page(static_cast<std::uint16_t>(index));
         if (Exchange(address, page) != S_OK)
             return 2;

@@ -45,7 +45,7 @@ TEST(RecorderProfile, RecordsHaveTheLayoutOfTheirFirmware) {
         EXPECT_EQ(p.InfoRecords.count(static_cast<std::uint8_t>(p.AIBase() + p.AI - 1)), 1u);
         EXPECT_EQ(p.InfoRecords.count(p.SignalBase()), p.Firmware >= Version(1, 10, 0) ? 1u : 0u);
     }
-    EXPECT_THROW(MakeRecorderProfile("1.8"), std::invalid_argument);
+    EXPECT_THROW(MakeRecorderProfile("1.7"), std::invalid_argument);
 }
 
 TEST(RecorderProfile, IdentificationReply) {

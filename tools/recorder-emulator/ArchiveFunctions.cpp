@@ -62,9 +62,38 @@ unsigned ArchiveStore::EventReplies() const {
     return FEventReplies;
 }
 
+std::uint32_t ArchiveStore::Changes() const {
+    std::lock_guard lock(FLock);
+    return FChanges;
+}
+
+void ArchiveStore::SetChangeWatcher(std::function<void(std::uint32_t)> watcher) {
+    std::lock_guard lock(FLock);
+    FWatcher = std::move(watcher);
+    if (FWatcher) FWatcher(FChanges);
+}
+
+void ArchiveStore::ChangeTapes(std::vector<EmulatedTape> tapes) {
+    std::lock_guard lock(FLock);
+    TakeTapes(std::move(tapes));
+}
+
+void ArchiveStore::ChangeTapesAt(unsigned requests, std::vector<EmulatedTape> tapes) {
+    std::lock_guard lock(FLock);
+    FChangeIn = requests;
+    FPending = std::move(tapes);
+}
+
+void ArchiveStore::TakeTapes(std::vector<EmulatedTape> tapes) {
+    FContent.Tapes = std::move(tapes);
+    ++FChanges;
+    if (FWatcher) FWatcher(FChanges);
+}
+
 Bytes ArchiveStore::Serve(const Bytes& request) {
     if (request.size() < 2 || request[0] != ArchiveFunction) throw ModbusException{IllegalFunction};
     std::lock_guard lock(FLock);
+    if (FChangeIn != 0 && --FChangeIn == 0) TakeTapes(std::move(FPending));
     Bytes reply;
     switch (request[1]) {
         case 0: {
@@ -81,7 +110,14 @@ Bytes ArchiveStore::Serve(const Bytes& request) {
         case 8: reply = TapeData(request); break;
         case 6: reply = Directory8(request); break;
         case 16: Need(request, 2); reply = FContent.ReportHeader; break;
-        case 17: reply = Stream(request, FContent.ReportData, FContent.ReportPiece, false); break;
+        case 17:
+            Need(request, 6);
+            if (GetDWordLE(request, 2) >= FContent.ReportStatusAt) {
+                reply = Bytes{FContent.ReportStatus, 0};
+                break;
+            }
+            reply = Stream(request, FContent.ReportData, FContent.ReportPiece, false);
+            break;
         case 32: Need(request, 2); reply = FContent.EventHeader; break;
         case 33: reply = Stream(request, FContent.EventRecords, FContent.EventPiece, true); break;
         case 48: Need(request, 2); reply = FContent.TagsHeader; break;
@@ -116,14 +152,16 @@ Bytes ArchiveStore::Directory8(const Bytes& request) const {
     const std::uint16_t start = GetWordLE(request, 2);
     const auto& tapes = FContent.Tapes;
     const std::size_t fit = (FMaxReply - 5) / 8;
-    const std::size_t n =
-        start >= tapes.size() ? 0 : std::min({std::size_t{FContent.DirectoryBatch}, fit, std::size_t{255}, tapes.size() - start});
+    const std::size_t page = std::min({std::size_t{FContent.DirectoryBatch}, fit, std::size_t{255}});
+    const bool endless = FContent.EndlessDirectory && !tapes.empty();
+    const std::size_t n = endless ? page : start >= tapes.size() ? 0 : std::min(page, tapes.size() - start);
     Bytes reply{0};
     PutWordLE(reply, start);
     reply.push_back(static_cast<std::uint8_t>(n));
     for (std::size_t i = start; i < start + n; ++i) {
-        PutDWordLE(reply, tapes[i].Id);
-        PutDWordLE(reply, static_cast<std::uint32_t>(tapes[i].Data.size()));
+        const EmulatedTape& t = tapes[i % tapes.size()];
+        PutDWordLE(reply, t.Id);
+        PutDWordLE(reply, static_cast<std::uint32_t>(t.Data.size()));
     }
     return reply;
 }
@@ -146,8 +184,12 @@ Bytes ArchiveStore::TapeData(const Bytes& request) const {
     std::size_t n = 0;
     if (!tape) {
         status = TapeUnknownStatus;
+    } else if (position == tape->EmptyReplyAt) {
+        // status 0 and nothing
     } else if (position >= tape->Data.size()) {
         status = TapeEndStatus;
+    } else if (position == tape->OverlongReplyAt) {
+        n = std::min({tape->Data.size() - position + 16, FMaxReply - 1 - head, std::size_t{wide ? 0xFFFFu : 255u}});
     } else {
         n = std::min({tape->Data.size() - position, FMaxReply - 1 - head, PieceBound(tape->Pieces, position)});
         if (!wide) n = std::min<std::size_t>(n, 255);
@@ -157,8 +199,12 @@ Bytes ArchiveStore::TapeData(const Bytes& request) const {
         PutWordLE(reply, static_cast<std::uint16_t>(n));
     else
         reply.push_back(static_cast<std::uint8_t>(n));
-    if (n) reply.insert(reply.end(), tape->Data.begin() + static_cast<std::ptrdiff_t>(position),
-                        tape->Data.begin() + static_cast<std::ptrdiff_t>(position + n));
+    if (n) {
+        const std::size_t end = std::min(position + n, tape->Data.size());
+        reply.insert(reply.end(), tape->Data.begin() + static_cast<std::ptrdiff_t>(position),
+                     tape->Data.begin() + static_cast<std::ptrdiff_t>(end));
+        reply.resize(reply.size() + (position + n - end), 0);
+    }
     return reply;
 }
 
@@ -186,6 +232,13 @@ Bytes ArchiveStore::Stream(const Bytes& request, const Bytes& source, unsigned p
 
 void InstallArchive(Device& device, const std::shared_ptr<ArchiveStore>& store) {
     device.SetHandler(ArchiveFunction, [store](const Bytes& request) { return store->Serve(request); });
+}
+
+void ShowArchiveChanges(Device& device, const std::shared_ptr<ArchiveStore>& store) {
+    store->SetChangeWatcher([&device](std::uint32_t changes) {
+        device.SetInputRegister(58, static_cast<std::uint16_t>(changes));
+        device.SetInputRegister(59, static_cast<std::uint16_t>(changes >> 16));
+    });
 }
 
 Bytes ForgeTapeBytes(std::uint32_t id, std::size_t size) {

@@ -5,6 +5,8 @@
 // reports (16, 17), the event log (32, 33) and the tags (48, 49).
 
 #include <cstdint>
+#include <functional>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -29,12 +31,20 @@ struct EmulatedTape {
     // reader that asks on from what it got; the last one repeats, 0 lifts
     // the bound. Empty: as many as a reply holds.
     std::vector<std::size_t> Pieces;
+    // Faulty tape-data replies to a request from this byte offset: status 0
+    // and no data; more bytes than the rest of the tape holds (zeros past
+    // its end). SIZE_MAX: none.
+    std::size_t EmptyReplyAt = SIZE_MAX;
+    std::size_t OverlongReplyAt = SIZE_MAX;
 };
 
 struct ArchiveContent {
     std::vector<EmulatedTape> Tapes;
     // Entries of one 8-byte directory reply; the reply limit may cut it.
     unsigned DirectoryBatch = 20;
+    // Every 8-byte directory page is full, however far it is asked: the
+    // entries past the last tape repeat the tapes from the first on.
+    bool EndlessDirectory = false;
 
     Bytes EventHeader;
     Bytes EventRecords;
@@ -46,6 +56,10 @@ struct ArchiveContent {
     Bytes ReportHeader;
     Bytes ReportData;
     unsigned ReportPiece = 250;
+    // A report data request from this offset on is answered with this
+    // status and no data. SIZE_MAX: none.
+    std::size_t ReportStatusAt = SIZE_MAX;
+    std::uint8_t ReportStatus = 8;
 
     Bytes TagsHeader;
     Bytes TagsData;
@@ -64,6 +78,15 @@ public:
     // Event data replies served since the content was set.
     unsigned EventReplies() const;
 
+    // The archive's change counter: it moves with every change of the
+    // tapes made below, and the watcher, when set, hears each new value.
+    std::uint32_t Changes() const;
+    void SetChangeWatcher(std::function<void(std::uint32_t)> watcher);
+    void ChangeTapes(std::vector<EmulatedTape> tapes);
+    // A change while the archive is served: the tapes become `tapes` just
+    // before the archive request `requests` from now is answered (1: the next).
+    void ChangeTapesAt(unsigned requests, std::vector<EmulatedTape> tapes);
+
     Bytes Serve(const Bytes& request);
 
 private:
@@ -73,13 +96,22 @@ private:
     Bytes TapeData(const Bytes& request) const;
     Bytes Stream(const Bytes& request, const Bytes& source, unsigned piece, bool withMarker);
 
+    void TakeTapes(std::vector<EmulatedTape> tapes);
+
     mutable std::mutex FLock;
     ArchiveContent FContent;
     std::size_t FMaxReply;
     unsigned FEventReplies = 0;
+    std::uint32_t FChanges = 0;
+    std::function<void(std::uint32_t)> FWatcher;
+    unsigned FChangeIn = 0;  // requests until the pending change; 0 none
+    std::vector<EmulatedTape> FPending;
 };
 
 void InstallArchive(Device& device, const std::shared_ptr<ArchiveStore>& store);
+// Input registers 58..59 of the device follow the store's change counter
+// from now on, starting with its present value.
+void ShowArchiveChanges(Device& device, const std::shared_ptr<ArchiveStore>& store);
 
 // A deterministic tape body of the given size.
 Bytes ForgeTapeBytes(std::uint32_t id, std::size_t size);

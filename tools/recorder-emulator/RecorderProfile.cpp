@@ -29,6 +29,7 @@ private:
 };
 
 bool Before(std::uint32_t v, std::uint32_t limit) { return v < limit; }
+bool IsLine18(std::uint32_t v) { return v >= Version(1, 8, 0) && v < Version(1, 9, 0); }
 bool IsLine22(std::uint32_t v) { return v >= Version(2, 2, 0) && v <= Version(2, 2, 3, 255); }
 
 constexpr std::uint8_t SignalTypes[] = {1, 2, 3, 4, 6, 7, 13, 8, 9, 10, 11, 12, 14, 15, 16, 17, 18, 5, 1, 2, 3, 4, 6, 7};
@@ -70,6 +71,21 @@ Bytes GeneralShort(const RecorderProfile& p, unsigned model) {
     return r.Get();
 }
 
+Bytes ShortDescriptor(unsigned i);
+
+// 1.8.x: the short form followed by one 14-byte signal descriptor (the
+// channel-name block) for each count of byte 11.
+Bytes GeneralWithNames(const RecorderProfile& p) {
+    // This line's models are 6 and 7.
+    Bytes r = GeneralShort(p, 6);
+    r[22] = 12, r[24] = 1, r[26] = 1;
+    for (unsigned i = 0; i < p.Signals; ++i) {
+        const Bytes d = ShortDescriptor(i);
+        r.insert(r.end(), d.begin(), d.end());
+    }
+    return r;
+}
+
 Bytes General2x(const RecorderProfile& p, unsigned model) {
     Record r(48);
     r.U32(0, 0x5A5A0002).U32(4, p.Measuring).U8(8, model).U8(9, 1).U8(10, 100).U8(11, 0).U8(12, p.Signals);
@@ -93,6 +109,15 @@ Bytes ShortDescriptor(unsigned i) {
 Bytes AIRecord(const RecorderProfile& p, unsigned i) {
     const unsigned kind = i < p.PhysicalAI ? 0 : 3;
     const unsigned number = i < p.PhysicalAI ? i : i - p.PhysicalAI;
+    if (IsLine18(p.Firmware)) {
+        // Kind, number, then the descriptors the input may use: a count and
+        // up to nine descriptor numbers.
+        Record r(12);
+        const unsigned n = p.Signals < 9 ? p.Signals : 9;
+        r.U8(0, kind).U8(1, number).U8(2, n);
+        for (unsigned k = 0; k < n; ++k) r.U8(3 + k, (k + i) % n);
+        return r.Get();
+    }
     if (!Before(p.Firmware, Version(2, 1, 150)) && !IsLine22(p.Firmware)) {
         Record r(6);
         return r.U8(0, kind).U8(1, number).U32(2, (1u << p.Signals) - 1).Get();
@@ -195,6 +220,11 @@ RecorderProfile MakeRecorderProfile(const std::string& name) {
         p = Base("1.6", Version(1, 6, 2));
         p.Signals = 9, p.AI = 8, p.PhysicalAI = 8, p.DI = 8, p.DO = 8, p.Pages = 4;
         p.Summators = 4, p.Counters = 2;
+    } else if (name == "1.8") {
+        // The line whose general record carries the channel names.
+        p = Base("1.8", Version(1, 8, 3));
+        p.Signals = 3, p.AI = 8, p.PhysicalAI = 8, p.DI = 16, p.DO = 8, p.Pages = 4;
+        p.Summators = 4, p.Counters = 2;
     } else if (name == "1.9") {
         p = Base("1.9", Version(1, 9, 4));
         AsSecondBrand(p);
@@ -251,7 +281,9 @@ void BuildProfileRecords(RecorderProfile& p) {
     p.TotaliserRecords.clear();
     p.InfoRecords[1] = BuildDeviceInfoRecord(p);
     const std::uint32_t v = p.Firmware;
-    if (v < Version(1, 10, 0))
+    if (IsLine18(v))
+        p.InfoRecords[0] = GeneralWithNames(p);
+    else if (v < Version(1, 10, 0))
         p.InfoRecords[0] = GeneralLong(p);
     else if (v < Version(2, 0, 0))
         p.InfoRecords[0] = GeneralShort(p, 5);
@@ -267,7 +299,8 @@ void BuildProfileRecords(RecorderProfile& p) {
     for (unsigned i = 0; i < p.DO + p.ExtraDO; ++i)
         p.InfoRecords[static_cast<std::uint8_t>(p.DOBase() + i)] = Bytes{static_cast<std::uint8_t>(i < p.DO ? 0 : 2)};
 
-    const std::size_t ttlSize = v >= Version(2, 1, 54) && !IsLine22(v) ? 200 : 80;
+    // The record grew twice: 200 bytes from 2.1.54, 248 from 2.1.132.
+    const std::size_t ttlSize = IsLine22(v) || v < Version(2, 1, 54) ? 80 : v < Version(2, 1, 132) ? 200 : 248;
     for (unsigned k = 0; k < p.Totalisers; ++k)
         p.TotaliserRecords[static_cast<std::uint8_t>(160 + k)] = Bytes(ttlSize);
     p.Archive = MakeArchiveContent(v, 25, 100, p.Totalisers);

@@ -70,7 +70,8 @@ inline constexpr std::uint32_t Version(unsigned major, unsigned minor, unsigned 
     return major << 24 | minor << 16 | build << 8 | sub;
 }
 
-// The lines every suite runs against; "1.6" is made too, for its live side only.
+// The lines every suite runs against; "1.6" and "1.8" are made too, for
+// their live and archive sides only.
 std::vector<std::string> RecorderProfileNames();
 // std::invalid_argument for a line without a profile.
 RecorderProfile MakeRecorderProfile(const std::string& name);

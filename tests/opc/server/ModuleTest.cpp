@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <mutex>
 
@@ -147,6 +148,40 @@ TEST_F(ModuleFixture, NetworksTakeTheServerWideSettings)
     }
     EXPECT_EQ(module.da.scanRate, 10000u);
     EXPECT_FALSE(module.space.Handles().empty());
+}
+
+TEST_F(ModuleFixture, ACopyFolderThatIsNotAbsoluteIsReportedOnceWithTheDevices)
+{
+    const std::string Named = "Archive copy is off: SYNCDIR \"%s\" is not an absolute folder. Devices with \"sync\" "
+                              "on: line0.a2, line1.b1.";
+    const struct {
+        const char* folder;
+        bool syncOn;
+        bool reported;
+    } cases[] = {
+        {"", true, true}, {"copies/here", true, true}, {"\\srv\\copies", true, true},
+        {"/srv/copies", true, false}, {"", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        events.clear();
+        TQuandrelo config;
+        auto a = SerialNetwork("line0", "/dev/ttyS7");
+        a->AddDevice(Module("a1", 1));
+        a->AddDevice(Module("a2", 2)).sync = c.syncOn;
+        auto b = SerialNetwork("line1", "/dev/ttyS8");
+        b->AddDevice(Module("b1", 1)).sync = c.syncOn;
+        config.AddNetwork(std::move(a));
+        config.AddNetwork(std::move(b));
+        config.syncdir = c.folder;
+        config.SaveToRegistry();
+        CModule module;
+        ASSERT_EQ(module.PreMessageLoop(), S_OK);
+        const auto got = Events();
+        const std::string expected = rtl::Format(Named, c.folder);
+        EXPECT_EQ(std::count(got.begin(), got.end(), expected), c.reported ? 1 : 0);
+        EXPECT_EQ(got.size(), c.reported ? 1u : 0u);
+    }
 }
 
 TEST_F(ModuleFixture, ClockThreadOnlyWhenTheServerAndANetworkSyncClocks)

@@ -34,8 +34,9 @@ inline std::unique_ptr<TOPCCfgDevice> Recorder(const std::string& name, int addr
 
 class RecorderBench {
 public:
-    explicit RecorderBench(testsupport::Link link)
-        : link_(link), emu(testsupport::EmulatorOn({link}, 1, "recorders"))
+    // ptyBaud: the baud the emulator paces its terminal at; 0 none.
+    explicit RecorderBench(testsupport::Link link, unsigned ptyBaud = 0)
+        : link_(link), emu(Options(link, ptyBaud))
     {
     }
 
@@ -110,6 +111,13 @@ public:
     std::size_t RequestCount(std::uint8_t unit) { return emu.DeviceAt(unit).Requests().size(); }
 
 private:
+    static emulator::EmulatorOptions Options(testsupport::Link link, unsigned ptyBaud)
+    {
+        emulator::EmulatorOptions o = testsupport::EmulatorOn({link}, 1, "recorders");
+        o.PtyBaud = ptyBaud;
+        return o;
+    }
+
     testsupport::Link link_;
 
 public:
