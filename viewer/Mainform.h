@@ -25,6 +25,10 @@ class QTabWidget;
 class QTableView;
 class QToolBar;
 class TActionUpdater;
+class TRegConfig;  // views and channels
+namespace RegArchive {
+class TRegCfgImp;
+}
 
 namespace TrendView {
 class TTrendView;
@@ -90,6 +94,60 @@ public:
     std::int32_t FPictureFormatIndex = 2;
 
     TrendView::TTrendView* FTrendView = nullptr;
+
+    // --- views, channels and views from configurations (Mainformviews.cpp) ---
+    // Inserts a view row named `name` (a copy of the current view's
+    // settings) and makes it current; false on a provider that is neither
+    // SQLite nor SQL Server.
+    bool AddView(const std::string& name, std::int64_t& id);
+    // The current view in the view editor, on page 0 to 6 (else the page it
+    // shows); true when the user confirmed.
+    bool EditView(int page);
+    void RefreshView();
+    // A new view of the channels the user ticks in the configuration, in
+    // one transaction with the first edit of it.
+    void BuildView(TRegConfig& config);
+    // The channel selection of a configuration (true: OK with ticks
+    // stored into the importer's entries and `config` the dialog's copy)
+    // and the view editor on a page (true: confirmed).
+    std::function<bool(RegArchive::TRegCfgImp& importer, TRegConfig& config)> RunChannelCfgDialog;
+    std::function<bool(int page)> RunViewEditor;
+
+private:
+    void SetUpViewActions();
+    // The sort markers of the grids and the colour cells of the channels.
+    void SetUpViewGrids();
+    // The stored title arrows take effect on the open archive's sets.
+    void ApplyGridSortMarkers();
+    void DBGrid1SortMarkingChanged();
+    void DBGrid2SortMarkingChanged();
+    void DBGrid3SortMarkingChanged();
+    void DBGrid4SortMarkingChanged();
+    void DBGrid6SortMarkingChanged();
+    void SyncActionExecute();
+    // Runs body inside one transaction of the archive connection: commit
+    // when it answers true, else rollback. An exception cancels the
+    // pending edits of the view, channel and label sets, rolls back and is
+    // raised again.
+    bool InViewTransaction(const std::function<bool()>& body);
+    void CancelPendingEdits() noexcept;
+    // After a confirmed edit: the channels and the active page lists.
+    void RefreshViewLists();
+    void RefreshViewsShown() noexcept;
+    void NewViewFrom(bool (*load)(TRegConfig&));
+    void HistoryAddActionExecute();
+    void HistoryEditActionExecute();
+    void HistoryDeleteActionExecute();
+    void HistoryRefreshActionExecute();
+    void NewViewFromCfgActionExecute();
+    void NewViewFromRegActionExecute();
+    void NewViewFromTape2ActionExecute();
+    void NewViewFromTapeActionExecute();
+    void ImportChDescFromCfgActionExecute();
+    void ImportChDescFromRegActionExecute();
+
+public:
+    // --- end of views and channels ---
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -13,6 +13,7 @@
 #include "ui/Messageboxprompt.h"
 #include "ui/Regmodbussetupdialogunit.h"
 #include "ui/Regscandialogs.h"
+#include "viewer/Configloaders.h"
 #include "viewer/Mainform.h"
 #include "viewer/core/Datamodule.h"
 #include "viewer/core/Filetypes.h"
@@ -58,10 +59,12 @@ int main(int argc, char** argv) {
         scanRS.LoadSettings(Viewer::SuiteKey);
         scanEth.LoadSettings(Viewer::SuiteKey);
         setup.LoadSettings(Viewer::SuiteKey);
+        Viewer::ConnectionSetupDialog = &setup;
         form.BindArchive(dataModule);
         form.show();
         QTimer::singleShot(0, &form, [&form, &args] { form.OpenInitial(args); });
         QApplication::exec();
+        Viewer::ConnectionSetupDialog = nullptr;
         form.SaveViewerSettings();
         scanRS.SaveSettings(Viewer::SuiteKey);
         scanEth.SaveSettings(Viewer::SuiteKey);

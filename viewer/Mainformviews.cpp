@@ -1,0 +1,328 @@
+// The left column of the main window: adding, editing and deleting views,
+// and views and channel descriptions from configurations.
+#include <QAction>
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include "archivemodel/Regcfgimp.h"
+#include "base/Prompt.h"
+#include "model/Regconfig.h"
+#include "platform/Format.h"
+#include "ui/Actionupdater.h"
+#include "ui/Messageboxes.h"
+#include "viewer/Configloaders.h"
+#include "viewer/Gridsort.h"
+#include "viewer/Mainform.h"
+#include "viewer/Rowsetmodel.h"
+#include "viewer/Syncdialog.h"
+#include "viewer/core/Datamodule.h"
+#include "viewer/core/Viewedit.h"
+#include "viewer/trend/Qtcolor.h"
+#include "viewer/trend/Trendview.h"
+
+namespace Viewer {
+
+namespace {
+
+// The channel's trend colour fills its cell; no colour leaves it blank.
+class TColorCellDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        bool stored = false;
+        const qlonglong color = index.data(Qt::DisplayRole).toLongLong(&stored);
+        if (!stored) return QStyledItemDelegate::paint(painter, option, QModelIndex());
+        painter->fillRect(option.rect, TrendView::ToQColor(static_cast<TrendView::TColor>(color)));
+    }
+};
+
+}  // namespace
+
+void TMainForm::SetUpViewGrids() {
+    // The grids' models follow the grids: views, channels, event log,
+    // totalisers, tapes, labels.
+    const auto fieldOf = [this](int grid) {
+        return [this, grid](int column) -> std::string {
+            TRowSetModel& model = *FGridModels.at(static_cast<std::size_t>(grid));
+            const int c = model.SetColumn(column);
+            const auto& names = model.Editor().Set().ColumnNames();
+            return c < 0 || static_cast<std::size_t>(c) >= names.size() ? std::string()
+                                                                      : names[static_cast<std::size_t>(c)];
+        };
+    };
+    const struct {
+        int Grid;
+        bool UserMarks;
+        void (TMainForm::*Changed)();
+    } grids[] = {{0, true, &TMainForm::DBGrid1SortMarkingChanged},
+                 {1, false, &TMainForm::DBGrid2SortMarkingChanged},
+                 {2, true, &TMainForm::DBGrid3SortMarkingChanged},
+                 {3, true, &TMainForm::DBGrid4SortMarkingChanged},
+                 {5, true, &TMainForm::DBGrid6SortMarkingChanged}};
+    for (const auto& g : grids)
+        new TGridSortMarkers(FGrids[static_cast<std::size_t>(g.Grid)], fieldOf(g.Grid), g.UserMarks,
+                             [this, changed = g.Changed] { (this->*changed)(); });
+    // The views are listed by name until the user marks otherwise.
+    TGridSortMarkers::Of(FGrids[0])->Markers().Click("name", false);
+    TGridSortMarkers::Of(FGrids[0])->ShowIndicator();
+    FGrids[1]->setItemDelegateForColumn(0, new TColorCellDelegate(FGrids[1]));
+}
+
+void TMainForm::ApplyGridSortMarkers() {
+    for (int g : {0, 2, 5, 3})
+        if (TGridSortMarkers* m = TGridSortMarkers::Of(FGrids[static_cast<std::size_t>(g)])) {
+            m->TakeStoredIndicator();
+            m->ShowIndicator();
+        }
+    try {
+        DBGrid1SortMarkingChanged();
+        DBGrid3SortMarkingChanged();
+        DBGrid6SortMarkingChanged();
+        DBGrid4SortMarkingChanged();
+    } catch (const std::exception& e) {
+        Prompt().ShowException(e);
+    }
+}
+
+void TMainForm::DBGrid1SortMarkingChanged() { SortDataSetByGrid(FGrids[0], &FDataModule->dsView); }
+void TMainForm::DBGrid2SortMarkingChanged() { SortDataSetByGrid(FGrids[1], &FDataModule->dsChannel); }
+void TMainForm::DBGrid3SortMarkingChanged() { SortDataSetByGrid(FGrids[2], &FDataModule->dsEventLog); }
+void TMainForm::DBGrid4SortMarkingChanged() { SortDataSetByGrid(FGrids[3], &FDataModule->dsReport); }
+void TMainForm::DBGrid6SortMarkingChanged() { SortDataSetByGrid(FGrids[5], &FDataModule->dsLabels); }
+
+void TMainForm::SyncActionExecute() {
+    TSyncDialog dialog(this);
+    dialog.SetConnection(&FDataModule->Connection1);
+    if (dialog.exec() != QDialog::Accepted) return;
+    // The archive may hold new data.
+    try {
+        FArchive->LoadLabels();
+    } catch (const std::exception& e) {
+        Prompt().ShowException(e);
+    }
+    RefreshView();
+}
+
+void TMainForm::SetUpViewActions() {
+    const auto open = [this] { return FArchive->IsConnected(); };
+    using TSetOf = RegArchive::TRegDataSet& (*)(TDataModule1&);
+    const auto active = [this](TSetOf set) {
+        return [this, set] { return FDataModule && set(*FDataModule).Active(); };
+    };
+    const auto filled = [this](TSetOf set) {
+        return [this, set] { return FDataModule && set(*FDataModule).Active() && !set(*FDataModule).IsEmpty(); };
+    };
+    const TSetOf qView = [](TDataModule1& m) -> RegArchive::TRegDataSet& { return m.qView; };
+    const TSetOf qTapeList = [](TDataModule1& m) -> RegArchive::TRegDataSet& { return m.qTapeList; };
+    const auto both = [](auto a, auto b) { return [a, b] { return a() && b(); }; };
+    const auto views = both(open, active(qView));
+    const auto someView = both(open, filled(qView));
+    FUpdater->Add(Handle("HistoryAddAction", &TMainForm::HistoryAddActionExecute), views);
+    FUpdater->Add(Handle("HistoryRefreshAction", &TMainForm::HistoryRefreshActionExecute), views);
+    FUpdater->Add(Handle("HistoryEditAction", &TMainForm::HistoryEditActionExecute), someView);
+    FUpdater->Add(Handle("HistoryDeleteAction", &TMainForm::HistoryDeleteActionExecute), someView);
+    FUpdater->Add(Handle("NewViewFromCfgAction", &TMainForm::NewViewFromCfgActionExecute), views);
+    FUpdater->Add(Handle("NewViewFromRegAction", &TMainForm::NewViewFromRegActionExecute), views);
+    FUpdater->Add(Handle("NewViewFromTape2Action", &TMainForm::NewViewFromTape2ActionExecute), views);
+    FUpdater->Add(Handle("NewViewFromTapeAction", &TMainForm::NewViewFromTapeActionExecute),
+                  both(open, filled(qTapeList)));
+    FUpdater->Add(Handle("ImportChDescFromCfgAction", &TMainForm::ImportChDescFromCfgActionExecute), open);
+    FUpdater->Add(Handle("ImportChDescFromRegAction", &TMainForm::ImportChDescFromRegActionExecute), open);
+    FUpdater->Add(Handle("SyncAction", &TMainForm::SyncActionExecute), open);
+    // Removing a channel from a view is the view editor's: here it stays off.
+    FUpdater->AlwaysDisabled(Action("ChannelDeleteAction"));
+}
+
+bool TMainForm::InViewTransaction(const std::function<bool()>& body) {
+    Db::TConnection& c = FDataModule->Connection1;
+    c.StartTransaction();
+    try {
+        if (body()) {
+            c.Commit();
+            return true;
+        }
+        c.Rollback();
+        return false;
+    } catch (...) {
+        CancelPendingEdits();
+        if (c.InTransaction()) c.Rollback();
+        throw;
+    }
+}
+
+void TMainForm::CancelPendingEdits() noexcept {
+    for (TRowSetEditor* e : {&FDataModule->dsView, &FDataModule->dsChannel, &FDataModule->dsLabels})
+        if (e->State() != TEditState::Browse) e->Cancel();
+}
+
+void TMainForm::RefreshViewLists() {
+    RefreshKeepingRow(FDataModule->dsView);
+    RefreshKeepingRow(FDataModule->dsChannel);
+    for (TRowSetEditor* e : {&FDataModule->dsEventLog, &FDataModule->dsReport, &FDataModule->dsTapeList})
+        RefreshKeepingRow(*e);
+}
+
+// After a failure the lists show what the archive holds; a second failure
+// there is shown as well.
+void TMainForm::RefreshViewsShown() noexcept {
+    try {
+        RefreshKeepingRow(FDataModule->dsView);
+    } catch (const std::exception& e) {
+        Prompt().ShowException(e);
+    }
+}
+
+bool TMainForm::AddView(const std::string& name, std::int64_t& id) {
+    Db::TConnection& c = FDataModule->Connection1;
+    RegArchive::TRegDataSet& views = FDataModule->qView;
+    TRowSetEditor& editor = FDataModule->dsView;
+    if (c.ProviderName() == Db::SQLiteProviderName) {
+        // The current row's settings as they are stored, NULLs included.
+        static constexpr const char* Copied[] = {"trenddirection", "timedirection", "trendmode",
+                                                 "tagfmt",         "anaxisfmt",     "dnaxisfmt"};
+        std::vector<Db::TField> copy;
+        if (views.Active() && !views.IsEmpty())
+            for (const char* f : Copied) copy.push_back(views.FieldByName(f));
+        editor.Insert();
+        for (const Db::TField& f : copy) editor.FieldByName(f.Name()) = f;
+        editor.FieldByName("name").SetTextValue(name);
+        editor.Post();
+        id = editor.LastKey();
+        return true;
+    }
+    if (c.ProviderName() == Db::SQLServerProviderName) {
+        id = InsertNewView(c, NewViewValues(views, name));
+        views.Refresh();
+        editor.Locate({{"ID", TLocateValue{id}}});
+        return true;
+    }
+    return false;
+}
+
+bool TMainForm::EditView(int page) {
+    TRowSetEditor& editor = FDataModule->dsView;
+    editor.Edit();
+    if (RunViewEditor && RunViewEditor(page >= 0 && page <= 6 ? page : -1)) {
+        editor.Post();
+        return true;
+    }
+    editor.Cancel();
+    return false;
+}
+
+void TMainForm::RefreshView() {
+    try {
+        FArchive->Refresh();
+    } catch (const std::exception& e) {
+        Prompt().ShowException(e);
+    }
+    FTrendView->Rebuild();
+}
+
+void TMainForm::HistoryAddActionExecute() {
+    try {
+        std::int64_t id = 0;
+        const std::string name = NewViewName(FDataModule->qView);
+        if (InViewTransaction([&] { return AddView(name, id) && EditView(0); }))
+            RefreshViewLists();
+        else
+            RefreshKeepingRow(FDataModule->dsView);
+    } catch (const std::exception& e) {
+        Prompt().ShowException(e);
+        RefreshViewsShown();
+    }
+}
+
+void TMainForm::HistoryEditActionExecute() {
+    try {
+        if (InViewTransaction([&] { return EditView(-1); })) RefreshViewLists();
+        RefreshKeepingRow(FDataModule->dsView);
+    } catch (const std::exception& e) {
+        Prompt().ShowException(e);
+        RefreshViewsShown();
+    }
+}
+
+void TMainForm::HistoryDeleteActionExecute() {
+    RegArchive::TRegDataSet& views = FDataModule->qView;
+    if (!views.Active() || views.IsEmpty()) return;
+    const std::string text = rtl::Format("Удалить %s?", views.FieldByName("name").AsString());
+    if (MessageBox(this, text, ViewerTitle, TMsgButtons::YesNoCancel, TMsgIcon::Question, mrNo) != mrYes) return;
+    try {
+        FDataModule->dsView.Delete();
+    } catch (const std::exception& e) {
+        Prompt().ShowException(e);
+    }
+}
+
+void TMainForm::HistoryRefreshActionExecute() {
+    try {
+        RefreshKeepingRow(FDataModule->dsView);
+    } catch (const std::exception& e) {
+        Prompt().ShowException(e);
+    }
+}
+
+void TMainForm::BuildView(TRegConfig& config) {
+    try {
+        RegArchive::TRegCfgImp importer(&FDataModule->Connection1);
+        importer.BuildGroups(config);
+        TRegConfig chosen = config;
+        if (!RunChannelCfgDialog || !RunChannelCfgDialog(importer, chosen)) return;
+        std::int64_t id = 0;
+        const bool confirmed = InViewTransaction([&] {
+            if (!AddView(BuildViewName(chosen), id)) return false;
+            importer.CreateViews(chosen, id);
+            // The new view's channels are listed before the user reviews it.
+            RefreshKeepingRow(FDataModule->dsChannel);
+            return EditView(-1);
+        });
+        if (confirmed)
+            RefreshViewLists();
+        else
+            RefreshKeepingRow(FDataModule->dsView);
+    } catch (const std::exception& e) {
+        ShowConfigProcedureError(this, e);
+        RefreshViewsShown();
+    }
+}
+
+void TMainForm::NewViewFrom(bool (*load)(TRegConfig&)) {
+    TRegConfig config;
+    if (load(config)) BuildView(config);
+}
+
+void TMainForm::NewViewFromCfgActionExecute() { NewViewFrom(&LoadConfigFromCfgFile); }
+void TMainForm::NewViewFromRegActionExecute() { NewViewFrom(&ReadConfigFromRecorder); }
+void TMainForm::NewViewFromTape2ActionExecute() { NewViewFrom(&LoadConfigFromTapeFile); }
+
+void TMainForm::NewViewFromTapeActionExecute() {
+    RegArchive::TRegDataSet& tapes = FDataModule->qTapeList;
+    if (!tapes.Active() || tapes.IsEmpty()) return;
+    TRegConfig config;
+    try {
+        TRegTapeRef file;
+        if (!FArchive->ReadTapeConfig(config, file, tapes.FieldByName("ID").AsLargeInt())) {
+            MessageBox(this, "Ошибка загрузки конфигурации [2]", ViewerTitle, TMsgButtons::Ok, TMsgIcon::Error);
+            return;
+        }
+    } catch (const std::exception& e) {
+        ShowConfigProcedureError(this, e);
+        return;
+    }
+    BuildView(config);
+}
+
+void TMainForm::ImportChDescFromCfgActionExecute() {
+    TRegConfig config;
+    if (LoadConfigFromCfgFile(config)) ImportChannelDescriptions(config, FDataModule->Connection1);
+}
+
+void TMainForm::ImportChDescFromRegActionExecute() {
+    TRegConfig config;
+    if (ReadConfigFromRecorder(config)) ImportChannelDescriptions(config, FDataModule->Connection1);
+}
+
+}  // namespace Viewer
