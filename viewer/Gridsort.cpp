@@ -47,7 +47,7 @@ void TGridSortMarkers::ShowIndicator() {
     }
     const TSortMarker& first = FMarkers.Markers().front();
     for (int c = 0; c < header->count(); ++c)
-        if (FFieldOf(c) == first.FieldName) {
+        if (FFieldOf(c) == first.Field) {
             header->setSortIndicatorShown(true);
             header->setSortIndicator(c, first.Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
             return;

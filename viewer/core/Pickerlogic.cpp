@@ -75,7 +75,9 @@ std::int64_t ChannelOrderKey(std::int32_t chType, std::int32_t sType, std::int32
 
 std::string SortIndexText(const std::vector<TSortMarker>& markers) {
     std::string text;
-    for (const TSortMarker& m : markers) text += m.Field + (m.Descending ? " DESC;" : " ASC;");
+    // A column without a field of its own takes no part in the order.
+    for (const TSortMarker& m : markers)
+        if (!m.Field.empty()) text += m.Field + (m.Descending ? " DESC;" : " ASC;");
     return text;
 }
 

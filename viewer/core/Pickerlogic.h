@@ -61,7 +61,7 @@ struct TSortMarker {
     bool Descending = false;
     friend bool operator==(const TSortMarker&, const TSortMarker&) = default;
 };
-// "field DESC;" or "field ASC;" for each marker, in order.
+// "field DESC;" or "field ASC;" for each marker with a field, in order.
 std::string SortIndexText(const std::vector<TSortMarker>& markers);
 // Orders the set as the grid's markers say.
 void SortDataSetByGrid(const std::vector<TSortMarker>& markers, TRowSetEditor& set);

@@ -37,20 +37,10 @@ TRecorderLink MakeRecorderLink(const TRecorderSettings& settings, std::int32_t r
     return link;
 }
 
-std::string SortIndexText(const std::vector<TSortMarker>& markers) {
-    std::string text;
-    for (const TSortMarker& m : markers) {
-        if (m.FieldName.empty()) continue;
-        text += m.FieldName;
-        text += m.Descending ? " DESC;" : " ASC;";
-    }
-    return text;
-}
-
 void TSortMarkers::Click(const std::string& fieldName, bool add) {
     if (fieldName.empty()) return;
     auto it = std::find_if(FMarkers.begin(), FMarkers.end(),
-                           [&](const TSortMarker& m) { return m.FieldName == fieldName; });
+                           [&](const TSortMarker& m) { return m.Field == fieldName; });
     if (add) {
         if (it == FMarkers.end())
             FMarkers.push_back({fieldName, false});
@@ -65,7 +55,7 @@ void TSortMarkers::Click(const std::string& fieldName, bool add) {
 
 const TSortMarker* TSortMarkers::Find(const std::string& fieldName) const {
     for (const TSortMarker& m : FMarkers)
-        if (m.FieldName == fieldName) return &m;
+        if (m.Field == fieldName) return &m;
     return nullptr;
 }
 
