@@ -542,26 +542,33 @@ void TMainForm::BindArchive(TDataModule1& dataModule) {
         TRowSetEditor* Editor;
         std::vector<std::string> Fields;
     } models[] = {{0, &dataModule.dsView, {"name"}},
-                  {1, &dataModule.dsChannel, {"DisplayOnTrend1", "DisplayInGrid1", "devname", "chname"}},
+                  {1, &dataModule.dsChannel,
+                   {"color", "devname", "ChannelName", "chname", "DisplayOnTrend1", "DisplayInGrid1", "description"}},
                   {2, &dataModule.dsEventLog, EventLogGridFields()},
                   {3, &dataModule.dsReport, ReportGridFields()},
                   {4, &dataModule.dsTapeList, TapeListGridFields()},
                   {5, &dataModule.dsLabels, LabelsGridFields()}};
-    const std::map<QString, QString> titles = {
-        {"name", "вид"},          {"devname", "регистратор"}, {"chname", "канал"},
-        {"DisplayOnTrend1", "график"}, {"DisplayInGrid1", "таблица"}};
+    const std::map<QString, QString> titles = {{"name", "вид"}};
+    const std::map<QString, QString> channelTitles = {
+        {"color", "цвет"},           {"devname", "регистратор"},     {"Channel name", "канал"},
+        {"chname", "описание"},      {"DisplayOnTrend1", "график"}, {"DisplayInGrid1", "таблица"},
+        {"description", "комментарий"}};
     for (const auto& m : models) {
         FGridModels.push_back(std::make_unique<TRowSetModel>(*m.Editor, m.Fields));
-        FGrids[m.Grid]->setModel(new TTitledModel(FGridModels.back().get(), titles, FGrids[m.Grid]));
+        FGrids[m.Grid]->setModel(
+            new TTitledModel(FGridModels.back().get(), m.Grid == 1 ? channelTitles : titles, FGrids[m.Grid]));
         FGrids[m.Grid]->horizontalHeader()->setStretchLastSection(true);
     }
-    // The two check columns of the channels need no more than their titles.
-    for (int c : {0, 1}) FGrids[1]->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    // The colour and the two check columns of the channels need no more
+    // than their titles.
+    for (int c : {0, 4, 5}) FGrids[1]->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    SetUpViewGrids();
     AttachPageModels();
     FollowGridRows();
 }
 
 void TMainForm::OnArchiveOpened() {
+    ApplyGridSortMarkers();
     FArchive->Refresh();
     ShowPeriod();
     const bool file = IsSQLiteConnected(*FArchive->Connection);

@@ -11,6 +11,7 @@
 
 #include "archive/Database.h"
 #include "archivemodel/Regdataset.h"
+#include "viewer/core/Pickerlogic.h"
 
 class TRegConfig;
 
@@ -53,16 +54,6 @@ struct TRecorderLink {
 // reply time-out given in seconds (> 0) replaces the transport's own
 // default; the dialog's own time-outs are not used for configuration reads.
 TRecorderLink MakeRecorderLink(const TRecorderSettings& settings, std::int32_t replyTimeoutSeconds);
-
-// One sort marker of a grid column; a column without a field of its own
-// (FieldName empty) takes no part in the order.
-struct TSortMarker {
-    std::string FieldName;
-    bool Descending = false;
-};
-
-// "field DESC;" or "field ASC;" per marker, in marking order.
-std::string SortIndexText(const std::vector<TSortMarker>& markers);
 
 // The markers of one grid in the order the user set them: a plain click
 // makes the column the only marker (turning it round when it already was),
@@ -111,7 +102,8 @@ std::int64_t InsertNewView(Db::TConnection& connection, const TNewViewValues& va
 std::string NewViewStatementText(const Db::TConnection& connection);
 
 // Re-reads an open set, keeping the current row by its key where it still
-// exists (else the first row in order); a closed set stays closed.
+// exists (else the first row in order), and its open followers open; a
+// closed set stays closed.
 void RefreshKeepingRow(TRowSetEditor& editor);
 
 }  // namespace Viewer

@@ -147,6 +147,9 @@ TEST_F(NewView, RefreshKeepsTheCurrentRow) {
     M.Connection1.ExecSQL("UPDATE history SET name = 'Другой' WHERE id = 2");
     Viewer::RefreshKeepingRow(M.dsView);
     EXPECT_EQ(M.qView.FieldByName("name").AsString(), "Другой");
+    // The channel lists that were open follow the view again.
+    ASSERT_TRUE(M.qChannel.Active());
+    EXPECT_EQ(M.qChannel.RecordCount(), 1u);
     // Gone: the first row in order.
     M.Connection1.ExecSQL("DELETE FROM history WHERE id = 2");
     Viewer::RefreshKeepingRow(M.dsView);
