@@ -548,7 +548,9 @@ void TMainForm::BindArchive(TDataModule1& dataModule) {
                   {3, &dataModule.dsReport, ReportGridFields()},
                   {4, &dataModule.dsTapeList, TapeListGridFields()},
                   {5, &dataModule.dsLabels, LabelsGridFields()}};
-    const std::map<QString, QString> titles = {{"name", "вид"}};
+    const std::map<QString, QString> titles = {
+        {"name", "вид"},          {"devname", "регистратор"}, {"chname", "канал"},
+        {"DisplayOnTrend1", "график"}, {"DisplayInGrid1", "таблица"}};
     const std::map<QString, QString> channelTitles = {
         {"color", "цвет"},           {"devname", "регистратор"},     {"Channel name", "канал"},
         {"chname", "описание"},      {"DisplayOnTrend1", "график"}, {"DisplayInGrid1", "таблица"},
@@ -562,9 +564,9 @@ void TMainForm::BindArchive(TDataModule1& dataModule) {
     // The colour and the two check columns of the channels need no more
     // than their titles.
     for (int c : {0, 4, 5}) FGrids[1]->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
-    SetUpViewGrids();
     AttachPageModels();
     FollowGridRows();
+    SetUpViewGrids();
 }
 
 void TMainForm::OnArchiveOpened() {
