@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "CalendarClicks.h"
 #include "support/DstOffset.h"
 #include "support/TempSettings.h"
 #include "ui/Actionupdater.h"
@@ -55,17 +56,7 @@ struct TWindow {
         Form.Updater().Update();
         return Form.Action(name);
     }
-    // Clicks a day of the calendar as a user does.
-    void ClickDay(QDate day, Qt::KeyboardModifiers mods = {}) {
-        Viewer::TRangeCalendar& c = *Form.Calendar();
-        c.setCurrentPage(day.year(), day.month());
-        auto* view = c.findChild<QTableView*>();
-        const QDate first(day.year(), day.month(), 1);
-        int offset = first.dayOfWeek() - 1;
-        if (offset == 0) offset = 7;
-        const int i = offset + static_cast<int>(first.daysTo(day));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, mods, view->visualRect(view->model()->index(1 + i / 7, 1 + i % 7)).center());
-    }
+    void ClickDay(QDate day, Qt::KeyboardModifiers mods = {}) { ClickCalendarDay(*Form.Calendar(), day, mods); }
     int Rows(int grid) { return Form.Grid(grid)->model()->rowCount(); }
     // The channel list's column of a title.
     int ChannelColumn(const QString& title) {
