@@ -220,4 +220,11 @@ void TDeviceDescDialog::Button1Click() {
     accept();
 }
 
+bool ExecuteDeviceDescDialog(RegArchive::TRegDesc& descriptions, const TRegConfig& config) {
+    TDeviceDescDialog dialog;
+    dialog.Desc = &descriptions;
+    dialog.Config = &config;
+    return dialog.exec() == QDialog::Accepted;
+}
+
 }  // namespace Viewer

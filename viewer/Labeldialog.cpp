@@ -39,6 +39,7 @@ TLabelDialog::TLabelDialog(TRowSetEditor& labels, TDeviceSelectDialog& deviceSel
     const auto readOnly = [this] {
         auto* e = new QLineEdit(this);
         e->setReadOnly(true);
+        e->setFocusPolicy(Qt::NoFocus);
         QPalette p = e->palette();
         p.setColor(QPalette::Base, p.color(QPalette::Button));
         e->setPalette(p);
