@@ -122,14 +122,7 @@ THistoryConfigDialog& TMainForm::HistoryConfigDialog() {
 }
 
 TChannelSelectDialog& TMainForm::ChannelSelectDialog() {
-    if (!FChannelSelectDialog) {
-        FChannelSelectDialog = new TChannelSelectDialog(*FDataModule, this);
-        FChannelSelectDialog->LoadConfigFromCfgFile = &Viewer::LoadConfigFromCfgFile;
-        FChannelSelectDialog->ReadConfigFromRecorder = &Viewer::ReadConfigFromRecorder;
-        FChannelSelectDialog->ImportChannelDescriptions = [](TRegConfig& c, Db::TConnection& connection) {
-            Viewer::ImportChannelDescriptions(c, connection);
-        };
-    }
+    if (!FChannelSelectDialog) FChannelSelectDialog = new TChannelSelectDialog(*FDataModule, this);
     return *FChannelSelectDialog;
 }
 
