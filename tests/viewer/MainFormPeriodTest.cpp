@@ -21,6 +21,7 @@
 #include "support/TempSettings.h"
 #include "ui/Actionupdater.h"
 #include "ui/ModalBoxes.h"
+#include "viewer/Historyconfigdialog.h"
 #include "viewer/Labeldialog.h"
 #include "viewer/Mainform.h"
 #include "viewer/Rangecalendar.h"
@@ -179,6 +180,19 @@ private Q_SLOTS:
             QCOMPARE(page, a.Page);
             QVERIFY(w.Archive().Period.IsUnset());
         }
+        // The program's own view editor, on its analog page.
+        w.Form.RunViewEditor = nullptr;
+        int shownPage = -1;
+        WhenShown<Viewer::THistoryConfigDialog>([&](Viewer::THistoryConfigDialog& d) {
+            shownPage = d.PageControl1->currentIndex();
+            d.reject();
+        });
+        SeenBox yes;
+        AnswerNextBox(yes, [&](QMessageBox& box) { PressButton(box, "Да"); });
+        w.Action("TapeListPrevAction")->trigger();
+        QCOMPARE(shownPage, 1);
+        QVERIFY(w.Archive().Period.IsUnset());
+        QVERIFY(w.Prompt.Shown.empty());
         // The event pager has its recorder: no question.
         w.Action("EventPageFirstAction")->trigger();
         QCOMPARE(w.Archive().Period.StartTime, March(10));
