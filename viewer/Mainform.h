@@ -40,10 +40,14 @@ class TTrendView;
 
 namespace Viewer {
 
+class TChannelSelectDialog;
 class TDataModule1;
+class TDeviceSelectDialog;
 class TMeasurementModel;
 class TRangeCalendar;
 class TRowSetModel;
+class THistoryConfigDialog;  // views and channels
+class TChannelSelectDialog;
 
 // Seconds of the reply time-out of the Modbus connections the viewer reads
 // configurations over; 0 while the command line set none.
@@ -113,9 +117,10 @@ public:
     // A new view of the channels the user ticks in the configuration, in
     // one transaction with the first edit of it.
     void BuildView(TRegConfig& config);
-    // The channel selection of a configuration (true: OK with ticks
-    // stored into the importer's entries and `config` the dialog's copy)
-    // and the view editor on a page (true: confirmed).
+    // In place of the channel selection of a configuration (true: OK with
+    // ticks stored into the importer's entries and `config` the dialog's
+    // copy) and of the view editor on a page (true: confirmed); unset, the
+    // dialogs ask. Tests put their answers here.
     std::function<bool(RegArchive::TRegCfgImp& importer, TRegConfig& config)> RunChannelCfgDialog;
     std::function<bool(int page)> RunViewEditor;
 
@@ -131,14 +136,24 @@ private:
     void DBGrid4SortMarkingChanged();
     void DBGrid6SortMarkingChanged();
     void SyncActionExecute();
+    void ChannelEditActionExecute();
+    void DeviceListActionExecute();
+    void BrowseArchiveActionExecute();
+    void SetupActionExecute();
+    // The program-wide view editor and channel selection, made at first use.
+    THistoryConfigDialog& HistoryConfigDialog();
+    TChannelSelectDialog& ChannelSelectDialog();
+    THistoryConfigDialog* FHistoryConfigDialog = nullptr;
+    TChannelSelectDialog* FChannelSelectDialog = nullptr;
     // Runs body inside one transaction of the archive connection: commit
     // when it answers true, else rollback. An exception cancels the
     // pending edits of the view, channel and label sets, rolls back and is
     // raised again.
     bool InViewTransaction(const std::function<bool()>& body);
     void CancelPendingEdits() noexcept;
-    // After a confirmed edit: the channels and the active page lists.
-    void RefreshViewLists();
+    // After a confirmed edit: the views (when asked), the channels and the
+    // active page lists.
+    void RefreshViewLists(bool views = true);
     void RefreshViewsShown() noexcept;
     void NewViewFrom(bool (*load)(TRegConfig&));
     void HistoryAddActionExecute();
@@ -173,8 +188,8 @@ public:
     // The picture's file and filter (1 BMP, 2 PNG, 3 JPEG), false on
     // cancel; tests put their answer here, else the save dialog asks.
     std::function<bool(std::string& file, int& filter)> AskPictureFile;
-    // The label dialog over the labels set's buffer, its pickers set from
-    // and read into the argument; true on OK.
+    // In place of the label dialog (tests): the labels set's buffer is
+    // edited, the pickers set from and read into the argument; true on OK.
     std::function<bool(TLabelPickers& pickers)> RunLabelDialog;
 
 private:
@@ -226,12 +241,16 @@ private:
     void FollowLabelsGrid();
     void LabelDeleteActionExecute();
     void LabelActionExecute(TLabelEdit kind);
+    bool ShowLabelDialog(TLabelPickers& pickers);
 
     QTableView* Grid1 = nullptr;
     TMeasurementModel* FMeasurementModel = nullptr;
     QObject* FValueColumn = nullptr;
     int FGridColumnsShown = 0;
     TCursorValues FCursorValues;
+    // The label dialog's pickers of a recorder and a channel.
+    TDeviceSelectDialog* FLabelDevices = nullptr;
+    TChannelSelectDialog* FLabelChannels = nullptr;
 
 public:
     // --- end of the current period ---
