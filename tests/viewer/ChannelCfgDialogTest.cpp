@@ -194,6 +194,44 @@ private Q_SLOTS:
         QCOMPARE(d.ListView1->topLevelItemCount(), 0);
         QVERIFY(importer.Groups.empty());
     }
+
+    void ReadFromTheRecorderEmulatorOverTcp() {
+        TScene s;
+        testsupport::ArchiveSession rec(emulator::MakeConfigProfile("2.1.100"), testsupport::Link::Tcp, 1, "cfgdlg");
+        rec.Connect(testsupport::Link::Tcp);
+        // The recorder serves its own device information and a configuration of its own.
+        TRegConfig served;
+        Registrator::TRegConfigOp op;
+        QVERIFY(op.ReadDeviceInfo(rec.Transport(), 1, {}, &served.Info));
+        served.ResizeToDeviceInfo();
+        served.SetDefaults();
+        served.Empty = 0;
+        served.DeviceDescription = "Насосная";
+        emulator::InstallConfiguration(rec.Store(), served.Info.FirmwareVersion, testsupport::ExportConfigParts(served));
+        const std::string url = "mbtcp://127.0.0.1:" + std::to_string(rec.Emulator().TcpPort());
+
+        TMBSetupDialog2 setup;
+        Viewer::ConnectionSetupDialog = &setup;
+        struct TReset {
+            ~TReset() { Viewer::ConnectionSetupDialog = nullptr; }
+        } reset;
+        WhenShown<TMBSetupDialog2>([url](TMBSetupDialog2& d) {
+            d.RadioEthernet->click();
+            d.ComboBox7->setEditText(QString::fromStdString(url));
+            d.Button1->click();
+        });
+        TRegCfgImp importer(nullptr);
+        Viewer::TChannelCfgDialog d;
+        d.SetImporter(&importer);
+        d.show();
+        d.ReadFromRegAction->trigger();
+        const QString model = QString::fromStdString(served.Info.GetModelName());
+        QCOMPARE(d.windowTitle(), QString("Конфигурация \"Насосная\" (№%1, %2)").arg(served.Info.FactoryNumber).arg(model));
+        QVERIFY(d.ListView1->topLevelItemCount() > 0);
+        QCOMPARE(d.ListView1->topLevelItem(0)->text(0), QString("Аналоговые входы"));
+        QCOMPARE(d.Config().DeviceDescription, std::string("Насосная"));
+        QVERIFY(s.Prompt.Shown.empty());
+    }
 };
 
 QTEST_MAIN(ChannelCfgDialogTest)

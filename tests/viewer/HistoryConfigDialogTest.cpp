@@ -12,12 +12,19 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <fstream>
 #include <functional>
 
+#include <QFileDialog>
+#include <QTreeWidget>
+
 #include "ui/ModalBoxes.h"
+#include "support/ConfigBuilder.h"
+#include "support/TapeForge.h"
 #include "support/TempSettings.h"
 #include "ui/Actionupdater.h"
 #include "ui/Messageboxprompt.h"
+#include "viewer/Channelcfgdialog.h"
 #include "viewer/Historyconfigdialog.h"
 #include "viewer/Historylistgrid.h"
 #include "viewer/Mainform.h"
@@ -234,6 +241,46 @@ private Q_SLOTS:
         QCOMPARE(w.Rows("SELECT chinfo_id, units, color, vindex FROM history_ch WHERE history_id=1 AND vindex>5 "
                         "ORDER BY vindex"),
                  std::string("2|кг|255|6\n1|кг|255|7\n"));
+    }
+
+    void BulkAddFromATapeWritesTheTickedChannels() {
+        TWindow w;
+        TRegConfig cfg;
+        testsupport::ConfigBuilder builder(0x02019D00);
+        builder.AI(2).Pages(4, 16);
+        builder.Device().Signals({0, 1, 2, 3});
+        builder.Build(cfg);
+        cfg.Info.FactoryNumber = 4660;
+        for (auto& ch : cfg.AI) ch.Signal = 1;
+        const std::string file = w.Dir.File("tape.540");
+        const forge::Bytes bytes = forge::WholeTapeV2(cfg, 0x02019D00, 0, 4660, 0x2A, 0, {}, {});
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        int before = -1, after = -1;
+        QString caption;
+        w.Edit([&](Viewer::THistoryConfigDialog& d) {
+            before = d.DBGrid1->model()->rowCount();
+            WhenShown<QFileDialog>([file](QFileDialog& f) {
+                f.selectFile(QString::fromStdString(file));
+                static_cast<QDialog&>(f).accept();
+            });
+            WhenShown<Viewer::TChannelCfgDialog>([&caption](Viewer::TChannelCfgDialog& c) {
+                caption = c.windowTitle();
+                QTreeWidgetItem* inputs = c.ListView1->topLevelItem(0);
+                for (int i = 0; inputs && i < inputs->childCount(); ++i) inputs->child(i)->setCheckState(0, Qt::Checked);
+                c.AddAction->trigger();
+            });
+            d.AddFromTapeAction->trigger();
+            after = d.DBGrid1->model()->rowCount();
+            d.accept();
+        });
+        QVERIFY2(caption.startsWith("Конфигурация №4660, "), qPrintable(caption));
+        QCOMPARE(before, 3);
+        QCOMPARE(after, 5);
+        QCOMPARE(w.Rows("SELECT device.serial, chinfo.ch_type, chinfo.ch_index FROM history_ch JOIN chinfo ON "
+                        "chinfo.id = chinfo_id JOIN device ON device.id = chinfo.device_id WHERE history_id = 1 AND "
+                        "device.serial = 4660 ORDER BY vindex"),
+                 std::string("4660|0|0\n4660|0|1\n"));
     }
 };
 
