@@ -112,6 +112,7 @@ public:
         FDialog.Grid(list)->ClearSelection();
         if (FPickers) FPickers->ClearSelection(list);
     }
+    void SetPickers(THistoryConfigWindows* pickers) noexcept { FPickers = pickers; }
     // The picker's queries end with the caller's transaction.
     void CloseQueries() {
         if (FDialog.ChannelSelectDialog)
@@ -153,6 +154,8 @@ THistoryConfigDialog::~THistoryConfigDialog() {
         if (g) g->setModel(nullptr);
     FModels.clear();
 }
+
+void THistoryConfigDialog::SetPickers(THistoryConfigWindows* pickers) { FWindows->SetPickers(pickers); }
 
 void THistoryConfigDialog::CreatePages() {
     PageControl1 = new QTabWidget(this);

@@ -46,6 +46,8 @@ public:
     void DeleteSelectedRows(TListGrid* grid, TViewList list);
 
     THistoryConfig& Flows() noexcept { return FFlows; }
+    // Replaces the pickers given at construction (null: the program's own).
+    void SetPickers(THistoryConfigWindows* pickers);
     // The program-wide channel picker; while none is set the dialog makes
     // its own on first use.
     TChannelSelectDialog* ChannelSelectDialog = nullptr;

@@ -15,7 +15,9 @@
 #include <fstream>
 #include <functional>
 
+#include <QCheckBox>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QTreeWidget>
 
 #include "ui/ModalBoxes.h"
@@ -24,7 +26,11 @@
 #include "support/TempSettings.h"
 #include "ui/Actionupdater.h"
 #include "ui/Messageboxprompt.h"
+#include "ui/Colorcombo.h"
 #include "viewer/Channelcfgdialog.h"
+#include "viewer/Channeldialogs.h"
+#include "viewer/Channelselectdialog.h"
+#include "viewer/Datagrid.h"
 #include "viewer/Historyconfigdialog.h"
 #include "viewer/Historylistgrid.h"
 #include "viewer/Mainform.h"
@@ -281,6 +287,66 @@ private Q_SLOTS:
                         "chinfo.id = chinfo_id JOIN device ON device.id = chinfo.device_id WHERE history_id = 1 AND "
                         "device.serial = 4660 ORDER BY vindex"),
                  std::string("4660|0|0\n4660|0|1\n"));
+    }
+
+    // The program's own pickers: the channel select dialog and one analog
+    // display dialog per channel, or one for all with the shared box ticked.
+    void TheRealPickersBehindTheAnalogAdd() {
+        struct TCase {
+            bool Same;
+            int CancelAt;  // the display dialog answered with Cancel, 0 for none
+            int Dialogs;
+            std::string Added;
+        };
+        for (const TCase& c : {TCase{true, 0, 1, "1|255\n2|255\n"}, TCase{false, 0, 2, "1|255\n2|255\n"},
+                               TCase{false, 2, 2, "1|255\n"}}) {
+            TWindow w;
+            w.Dialog.SetPickers(nullptr);
+            int dialogs = 0;
+            std::function<void()> arm = [&] {
+                WhenShown<Viewer::TAnChannelDialog>([&](Viewer::TAnChannelDialog& a) {
+                    ++dialogs;
+                    a.ColorEdit1->SetSelectedColor(0x0000FF);
+                    if (dialogs == c.CancelAt) {
+                        a.Button2->click();
+                    } else {
+                        arm();
+                        a.Button1->click();
+                    }
+                });
+            };
+            w.Edit([&](Viewer::THistoryConfigDialog& d) {
+                WhenShown<Viewer::TChannelSelectDialog>([&](Viewer::TChannelSelectDialog& sel) {
+                    sel.DeviceQuery.Locate("ID", 1);
+                    QTest::qWait(500);  // the channel list follows its recorder after a pause
+                    sel.DBGrid2->SelectAllRows();
+                    sel.CheckBox1->setChecked(c.Same);
+                    sel.Button1->click();
+                });
+                arm();
+                d.ListAction(TViewList::Analog, 0)->trigger();
+                d.accept();
+            });
+            QCOMPARE(dialogs, c.Dialogs);
+            QCOMPARE(w.Rows("SELECT chinfo_id, color FROM history_ch WHERE vindex > 5 ORDER BY vindex"), c.Added);
+        }
+    }
+
+    void APendingRowIsPostedWhenItsGridLosesTheFocus() {
+        TWindow w;
+        w.Edit([&](Viewer::THistoryConfigDialog& d) {
+            d.PageControl1->setCurrentIndex(1);
+            d.DBGrid1->setFocus();
+            QApplication::processEvents();
+            Viewer::TRowSetEditor& e = w.Module.dsAnCh;
+            e.Edit();
+            e.FieldByName("units").SetTextValue("Па");
+            d.Button1->setFocus();  // leaving the grid
+            QApplication::processEvents();
+            d.accept();
+        });
+        QCOMPARE(w.Rows("SELECT count(*) FROM history_ch WHERE units='Па'"), std::string("1\n"));
+        QCOMPARE(w.Module.dsAnCh.State(), Viewer::TEditState::Browse);
     }
 };
 
