@@ -98,7 +98,8 @@ std::string LabelDeviceText(const Db::TValue& deviceId, const Db::TValue& devnam
 // no name; else "short (name)".
 std::string LabelChannelText(const Db::TValue& chinfoId, const Db::TValue& chname, const Db::TValue& chType,
                              const Db::TValue& chIndex, const Db::TValue& sType, const Db::TValue& sIndex);
-// A picked channel: "short (name)".
+// A picked channel: "short (name)", the short name alone when it has no
+// name, as the label shows it when opened again.
 std::string PickedChannelText(const std::string& shortName, const std::string& name);
 
 // --- description dialog ------------------------------------------------------
