@@ -71,7 +71,7 @@ void TIniDocument::Load(const std::string& FileName) {
     SetText(DecodeTextBytes(bytes));
 }
 
-void TIniDocument::SaveUtf16(const std::string& FileName) const {
+std::string TIniDocument::Utf16Bytes() const {
     const std::u16string units = Utf8ToUtf16(Text());
     std::string bytes = "\xFF\xFE";
     bytes.reserve(2 + units.size() * 2);
@@ -79,8 +79,10 @@ void TIniDocument::SaveUtf16(const std::string& FileName) const {
         bytes += static_cast<char>(u & 0xFF);
         bytes += static_cast<char>(u >> 8);
     }
-    WriteFile(FileName, bytes);
+    return bytes;
 }
+
+void TIniDocument::SaveUtf16(const std::string& FileName) const { WriteFile(FileName, Utf16Bytes()); }
 
 void TIniDocument::SaveUtf8(const std::string& FileName, bool WithBom) const {
     WriteFile(FileName, (WithBom ? "\xEF\xBB\xBF" : "") + Text());

@@ -55,6 +55,8 @@ public:
     void Load(const std::string& FileName);
     // UTF-16LE with the mark FF FE and CR LF line ends.
     void SaveUtf16(const std::string& FileName) const;
+    // The bytes SaveUtf16 writes.
+    std::string Utf16Bytes() const;
     // UTF-8, with or without its mark, and CR LF line ends.
     void SaveUtf8(const std::string& FileName, bool WithBom = false) const;
 

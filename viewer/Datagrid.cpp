@@ -20,6 +20,7 @@
 #include "ui/Utilsunit.h"
 #include "viewer/Rowsetmodel.h"
 #include "viewer/core/Rowsetedit.h"
+#include "viewer/core/Viewedit.h"
 
 namespace Viewer {
 
@@ -149,18 +150,7 @@ void TDataGrid::SetSortMarkers(std::vector<TSortMarker> markers) {
 
 void TDataGrid::ClickTitle(int column, bool add) {
     if (column < 0 || column >= static_cast<int>(FColumns.size())) return;
-    const std::string& field = FColumns[static_cast<std::size_t>(column)].Field;
-    const auto it = std::find_if(FMarkers.begin(), FMarkers.end(),
-                                 [&](const TSortMarker& m) { return rtl::SameText(m.Field, field); });
-    if (add) {
-        if (it == FMarkers.end())
-            FMarkers.push_back({field, false});
-        else
-            it->Descending = !it->Descending;
-    } else {
-        const bool descending = it != FMarkers.end() && !it->Descending;
-        FMarkers = {{field, descending}};
-    }
+    ClickSortMarker(FMarkers, FColumns[static_cast<std::size_t>(column)].Field, add);
     UpdateTitles();
     ApplySort();
     Q_EMIT SortMarkingChanged();

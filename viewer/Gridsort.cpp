@@ -25,27 +25,25 @@ TGridSortMarkers::TGridSortMarkers(QTableView* grid, std::function<std::string(i
 void TGridSortMarkers::ClickTitle(int column, bool add) {
     const std::string field = FFieldOf(column);
     if (field.empty()) return;
-    FMarkers.Click(field, add);
+    ClickSortMarker(FMarkers, field, add);
     ShowIndicator();
     if (FChanged) FChanged();
 }
 
 void TGridSortMarkers::TakeStoredIndicator() {
     QHeaderView* header = FGrid->horizontalHeader();
-    if (!FMarkers.Markers().empty() || !header->isSortIndicatorShown()) return;
+    if (!FMarkers.empty() || !header->isSortIndicatorShown()) return;
     const std::string field = FFieldOf(header->sortIndicatorSection());
-    if (field.empty()) return;
-    FMarkers.Click(field, false);
-    if (header->sortIndicatorOrder() == Qt::DescendingOrder) FMarkers.Click(field, false);
+    if (!field.empty()) FMarkers = {{field, header->sortIndicatorOrder() == Qt::DescendingOrder}};
 }
 
 void TGridSortMarkers::ShowIndicator() {
     QHeaderView* header = FGrid->horizontalHeader();
-    if (FMarkers.Markers().empty()) {
+    if (FMarkers.empty()) {
         header->setSortIndicatorShown(false);
         return;
     }
-    const TSortMarker& first = FMarkers.Markers().front();
+    const TSortMarker& first = FMarkers.front();
     for (int c = 0; c < header->count(); ++c)
         if (FFieldOf(c) == first.Field) {
             header->setSortIndicatorShown(true);
@@ -63,7 +61,7 @@ TGridSortMarkers* TGridSortMarkers::Of(const QTableView* grid) {
 void SortDataSetByGrid(const QTableView* grid, TRowSetEditor* dataset) {
     if (!grid || !dataset) return;
     TGridSortMarkers* markers = TGridSortMarkers::Of(grid);
-    dataset->SetIndexFieldNames(markers ? markers->Markers().IndexText() : std::string());
+    SortDataSetByGrid(markers ? markers->Markers() : std::vector<TSortMarker>{}, *dataset);
 }
 
 }  // namespace Viewer

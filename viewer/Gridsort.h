@@ -7,6 +7,7 @@
 #include <QObject>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "viewer/core/Viewedit.h"
 
@@ -25,7 +26,7 @@ public:
     TGridSortMarkers(QTableView* grid, std::function<std::string(int column)> fieldOf, bool userMarks,
                      std::function<void()> changed);
 
-    TSortMarkers& Markers() noexcept { return FMarkers; }
+    std::vector<TSortMarker>& Markers() noexcept { return FMarkers; }
     // A click on a title as the user makes it.
     void ClickTitle(int column, bool add);
     // The title's arrow as the settings left it, when no marker is set yet.
@@ -38,7 +39,7 @@ private:
     QTableView* FGrid;
     std::function<std::string(int)> FFieldOf;
     std::function<void()> FChanged;
-    TSortMarkers FMarkers;
+    std::vector<TSortMarker> FMarkers;
 };
 
 // Orders the set by the grid's sort markers, in their marking order, from

@@ -14,10 +14,14 @@
 
 #include "archivemodel/Exportctx.h"
 #include "archivemodel/Regarchive.h"
+#include "viewer/core/Cursorvalues.h"  // current period
+#include "viewer/core/Labeledit.h"
+#include "viewer/core/Periodpager.h"
 #include "viewer/core/Viewerstartup.h"
 
 class QAction;
-class QCalendarWidget;
+class QImage;
+class QModelIndex;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -37,6 +41,8 @@ class TTrendView;
 namespace Viewer {
 
 class TDataModule1;
+class TMeasurementModel;
+class TRangeCalendar;
 class TRowSetModel;
 
 // Seconds of the reply time-out of the Modbus connections the viewer reads
@@ -149,7 +155,89 @@ private:
 public:
     // --- end of views and channels ---
 
+    // --- the current period: trend page, measurement table, cursor,
+    // calendar, pagers and labels (Mainformperiod.cpp, Mainformpages.cpp) ---
+    void OnViewChanged();
+    void RebuildGridColumns();
+    void UpdateCursorValues();
+    void OnCursorChange(RegArchive::ArchiveTime t);
+    // The trend drawn again with the period's labels.
+    void RebuildTrend();
+    // The trend, the table's columns and the cursor values of the period.
+    void ShowPeriod();
+    void SetCalendarDate(TRangeCalendar& calendar, double start);
+    TRangeCalendar* Calendar() const noexcept { return MonthCalendar1; }
+    QTableView* MeasurementGrid() const noexcept { return Grid1; }
+    QTableView* Grid(int index) const { return FGrids.at(static_cast<std::size_t>(index)); }
+    const TCursorValues& CursorValues() const noexcept { return FCursorValues; }
+    // The picture's file and filter (1 BMP, 2 PNG, 3 JPEG), false on
+    // cancel; tests put their answer here, else the save dialog asks.
+    std::function<bool(std::string& file, int& filter)> AskPictureFile;
+    // The label dialog over the labels set's buffer, its pickers set from
+    // and read into the argument; true on OK.
+    std::function<bool(TLabelPickers& pickers)> RunLabelDialog;
+
+private:
+    void SetUpPeriodActions();
+    void SetUpPageActions();
+    // The channel list's value column, the event log's alarm rows.
+    void AttachPageModels();
+    void AddTrendBarActions(QToolBar& bar);
+    // The four list pages, each a grid under its tool bar.
+    void AddListPages(QTabWidget& pages);
+    static std::vector<std::string> EventLogGridFields();
+    static std::vector<std::string> ReportGridFields();
+    static std::vector<std::string> TapeListGridFields();
+    static std::vector<std::string> LabelsGridFields();
+    void FollowGridRows();
+    void RepaintCursorColumn();
+    void ShowCursorTime(RegArchive::ArchiveTime t);
+    void TrendHorzActionExecute();
+    void TrendVertActionExecute();
+    void TrendModeCombinedActionExecute();
+    void TrendModeIndividualActionExecute();
+    void TrendTimeDirIncActionExecute();
+    void TrendTimeDirDecActionExecute();
+    void ShowCursorActionExecute();
+    void TrendShowTagsActionExecute();
+    void ApplyScale(int index);
+    void ComboBox1Change();
+    void ZoomInActionExecute();
+    void ZoomOutActionExecute();
+    // Refreshes the channel list, reloads the flags and samples, redraws.
+    void ReloadChannelFlags();
+    void ToggleCurrentChannelFlag(bool trend);
+    void ApplyChannelFlags(void (RegArchive::TRegArchive::*apply)());
+    void DBGrid2CellMouseClick(const QModelIndex& cell, Qt::MouseButton button);
+    QImage TrendPicture() const;
+    bool AskPictureName(std::string& file, int& filter);
+    void SavePicture(const QImage& image, const std::string& file, const char* format);
+    void TrendSaveToFileActionExecute();
+    void TrendCopyToClipboardActionExecute();
+    void ShowNewPeriod();
+    void MonthCalendar1Click();
+    // False (after the question) when the view gives the pager nothing.
+    bool PagerHasList(TPager pager);
+    void PageActionExecute(TPager pager, TPageStep step);
+    void TapeListRefreshActionExecute();
+    void EventRefreshActionExecute();
+    void LabelsRefreshActionExecute();
+    void ReportRefreshActionExecute();
+    void FollowLabelsGrid();
+    void LabelDeleteActionExecute();
+    void LabelActionExecute(TLabelEdit kind);
+
+    QTableView* Grid1 = nullptr;
+    TMeasurementModel* FMeasurementModel = nullptr;
+    QObject* FValueColumn = nullptr;
+    int FGridColumnsShown = 0;
+    TCursorValues FCursorValues;
+
+public:
+    // --- end of the current period ---
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -196,7 +284,7 @@ private:
     std::vector<QAction*> FRecentActions;
     QToolBar* FToolsBar = nullptr;
     QComboBox* ComboBox1 = nullptr;
-    QCalendarWidget* MonthCalendar1 = nullptr;
+    TRangeCalendar* MonthCalendar1 = nullptr;
     QTabWidget* PageControl1 = nullptr;
     QTabWidget* PageControl2 = nullptr;
     std::vector<QTableView*> FGrids;  // DBGrid1..DBGrid6

@@ -65,9 +65,12 @@ void TMainForm::SetUpViewGrids() {
         new TGridSortMarkers(FGrids[static_cast<std::size_t>(g.Grid)], fieldOf(g.Grid), g.UserMarks,
                              [this, changed = g.Changed] { (this->*changed)(); });
     // The views are listed by name until the user marks otherwise.
-    TGridSortMarkers::Of(FGrids[0])->Markers().Click("name", false);
+    TGridSortMarkers::Of(FGrids[0])->Markers() = {{"name", false}};
     TGridSortMarkers::Of(FGrids[0])->ShowIndicator();
     FGrids[1]->setItemDelegateForColumn(0, new TColorCellDelegate(FGrids[1]));
+    // The cursor value, the list's last model column, stands after the channel.
+    QHeaderView* header = FGrids[1]->horizontalHeader();
+    if (header->count() > 3) header->moveSection(header->visualIndex(header->count() - 1), 3);
 }
 
 void TMainForm::ApplyGridSortMarkers() {
@@ -219,6 +222,7 @@ void TMainForm::RefreshView() {
         Prompt().ShowException(e);
     }
     FTrendView->Rebuild();
+    UpdateCursorValues();
 }
 
 void TMainForm::HistoryAddActionExecute() {

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QAbstractProxyModel>
 #include <QHeaderView>
 #include <QTableView>
 #include <QMessageBox>
@@ -24,6 +25,7 @@
 #include "ui/ModalBoxes.h"
 #include "viewer/Configloaders.h"
 #include "viewer/Mainform.h"
+#include "viewer/Rowsetmodel.h"
 #include "viewer/Syncdialog.h"
 #include "viewer/core/ViewerArchiveFixture.h"
 
@@ -100,6 +102,21 @@ void ClickTitle(QTableView& grid, int column, Qt::KeyboardModifiers modifiers = 
     QHeaderView* h = grid.horizontalHeader();
     const QPoint at(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2);
     QTest::mouseClick(h->viewport(), Qt::LeftButton, modifiers, at);
+}
+
+// The grid column that shows the set's field, down through the proxies.
+int GridColumnOf(const QTableView& grid, const RegArchive::TRegDataSet& set, const std::string& field) {
+    for (int c = 0; c < grid.model()->columnCount(); ++c) {
+        QModelIndex index = grid.model()->index(0, c);
+        const QAbstractItemModel* model = grid.model();
+        while (auto* proxy = qobject_cast<const QAbstractProxyModel*>(model)) {
+            index = proxy->mapToSource(index);
+            model = proxy->sourceModel();
+        }
+        auto* rows = qobject_cast<const Viewer::TRowSetModel*>(model);
+        if (rows && index.isValid() && rows->SetColumn(index.column()) == set.FieldIndex(field)) return c;
+    }
+    return -1;
 }
 
 constexpr std::int32_t AnalogInputs = 0, DiscreteInputs = 2, EventLog = RegArchive::TRegCfgImp::gkEventLog;
@@ -383,7 +400,8 @@ private Q_SLOTS:
         w.Form.Archive().SetPeriod(Day(10), Day(12));
         auto* events = w.Form.findChild<QTableView*>("DBGrid3");
         QVERIFY(events && w.Module.qEventLog.Active() && w.Module.qEventLog.RecordCount() > 1);
-        const int start = w.Module.qEventLog.FieldIndex("StartTimeStr"), device = w.Module.qEventLog.FieldIndex("devname");
+        const int start = GridColumnOf(*events, w.Module.qEventLog, "StartTimeStr");
+        const int device = GridColumnOf(*events, w.Module.qEventLog, "devname");
         QVERIFY(start >= 0 && device >= 0);
         ClickTitle(*events, start);
         ClickTitle(*events, start);

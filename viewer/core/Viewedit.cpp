@@ -6,6 +6,7 @@
 #include "ModbusMaster/ModbusRTU.h"
 #include "model/Regconfig.h"
 #include "platform/Format.h"
+#include "platform/Text.h"
 #include "viewer/core/Datamodulesql.h"
 #include "viewer/core/Rowsetedit.h"
 
@@ -37,26 +38,19 @@ TRecorderLink MakeRecorderLink(const TRecorderSettings& settings, std::int32_t r
     return link;
 }
 
-void TSortMarkers::Click(const std::string& fieldName, bool add) {
-    if (fieldName.empty()) return;
-    auto it = std::find_if(FMarkers.begin(), FMarkers.end(),
-                           [&](const TSortMarker& m) { return m.Field == fieldName; });
+void ClickSortMarker(std::vector<TSortMarker>& markers, const std::string& field, bool add) {
+    if (field.empty()) return;
+    const auto it = std::find_if(markers.begin(), markers.end(),
+                                 [&](const TSortMarker& m) { return rtl::SameText(m.Field, field); });
     if (add) {
-        if (it == FMarkers.end())
-            FMarkers.push_back({fieldName, false});
+        if (it == markers.end())
+            markers.push_back({field, false});
         else
             it->Descending = !it->Descending;
         return;
     }
-    const bool turn = it != FMarkers.end() && FMarkers.size() == 1;
-    const bool descending = turn ? !it->Descending : false;
-    FMarkers.assign(1, TSortMarker{fieldName, descending});
-}
-
-const TSortMarker* TSortMarkers::Find(const std::string& fieldName) const {
-    for (const TSortMarker& m : FMarkers)
-        if (m.Field == fieldName) return &m;
-    return nullptr;
+    const bool descending = it != markers.end() && !it->Descending;
+    markers = {{field, descending}};
 }
 
 namespace {

@@ -55,21 +55,11 @@ struct TRecorderLink {
 // default; the dialog's own time-outs are not used for configuration reads.
 TRecorderLink MakeRecorderLink(const TRecorderSettings& settings, std::int32_t replyTimeoutSeconds);
 
-// The markers of one grid in the order the user set them: a plain click
-// makes the column the only marker (turning it round when it already was),
-// an added click (Ctrl) adds it or turns it round in its place.
-class TSortMarkers {
-public:
-    void Click(const std::string& fieldName, bool add);
-    void Clear() noexcept { FMarkers.clear(); }
-    const std::vector<TSortMarker>& Markers() const noexcept { return FMarkers; }
-    // The marker of that field, or null.
-    const TSortMarker* Find(const std::string& fieldName) const;
-    std::string IndexText() const { return SortIndexText(FMarkers); }
-
-private:
-    std::vector<TSortMarker> FMarkers;
-};
+// A click on the title of `field`'s column: a plain click makes it the
+// only marker (turned round when it was marked), an added one (Ctrl)
+// appends it or turns it round in its place. An empty field (a column
+// without one) changes nothing.
+void ClickSortMarker(std::vector<TSortMarker>& markers, const std::string& field, bool add);
 
 // A new view's row.
 struct TNewViewValues {
