@@ -23,6 +23,7 @@
 #include "viewer/Channelcfgdialog.h"
 #include "viewer/Channeldialogs.h"
 #include "viewer/Channelselectdialog.h"
+#include "viewer/Deviceselectdialog.h"
 #include "viewer/Configloaders.h"
 #include "viewer/Historylistgrid.h"
 #include "viewer/core/Datamodule.h"
@@ -106,7 +107,13 @@ public:
     }
     bool SelectDevices(bool several, std::int64_t preselect, std::vector<std::int64_t>& devices) override {
         if (FPickers) return FPickers->SelectDevices(several, preselect, devices);
-        return false;
+        TDeviceSelectDialog& select = DeviceSelect();
+        select.AllowMulti = several;
+        select.LocateDevice = !several;
+        select.DeviceId = preselect;
+        if (select.exec() != QDialog::Accepted) return false;
+        devices = select.Devices;
+        return true;
     }
     void ClearSelection(TViewList list) override {
         FDialog.Grid(list)->ClearSelection();
@@ -122,6 +129,11 @@ public:
     }
 
 private:
+    TDeviceSelectDialog& DeviceSelect() {
+        if (FDialog.DeviceSelectDialog) return *FDialog.DeviceSelectDialog;
+        if (!FOwnDeviceSelect) FOwnDeviceSelect = std::make_unique<TDeviceSelectDialog>(FDialog.FModule, &FDialog);
+        return *FOwnDeviceSelect;
+    }
     TChannelSelectDialog& Select() {
         if (FDialog.ChannelSelectDialog) return *FDialog.ChannelSelectDialog;
         if (!FOwnSelect) FOwnSelect = std::make_unique<TChannelSelectDialog>(FDialog.FModule, &FDialog);
@@ -131,6 +143,7 @@ private:
     THistoryConfigDialog& FDialog;
     THistoryConfigWindows* FPickers;
     std::unique_ptr<TChannelSelectDialog> FOwnSelect;
+    std::unique_ptr<TDeviceSelectDialog> FOwnDeviceSelect;
 };
 
 THistoryConfigDialog::THistoryConfigDialog(TDataModule1& module, THistoryConfigWindows* pickers, QWidget* owner)

@@ -24,6 +24,7 @@ namespace Viewer {
 
 class TChannelSelectDialog;
 class TDataModule1;
+class TDeviceSelectDialog;
 class TListGrid;
 class TListModel;
 
@@ -51,6 +52,8 @@ public:
     // The program-wide channel picker; while none is set the dialog makes
     // its own on first use.
     TChannelSelectDialog* ChannelSelectDialog = nullptr;
+    // The program-wide recorder picker, likewise.
+    TDeviceSelectDialog* DeviceSelectDialog = nullptr;
     TListGrid* Grid(TViewList list) const;
 
     QTabWidget* PageControl1 = nullptr;

@@ -31,6 +31,7 @@
 #include "viewer/Channeldialogs.h"
 #include "viewer/Channelselectdialog.h"
 #include "viewer/Datagrid.h"
+#include "viewer/Deviceselectdialog.h"
 #include "viewer/Historyconfigdialog.h"
 #include "viewer/Historylistgrid.h"
 #include "viewer/Mainform.h"
@@ -347,6 +348,31 @@ private Q_SLOTS:
         });
         QCOMPARE(w.Rows("SELECT count(*) FROM history_ch WHERE units='Па'"), std::string("1\n"));
         QCOMPARE(w.Module.dsAnCh.State(), Viewer::TEditState::Browse);
+    }
+
+    void EventLogRecordersFromTheDeviceSelectDialog() {
+        TWindow w;
+        w.Dialog.SetPickers(nullptr);
+        QString deleteQuestion;
+        w.Edit([&](Viewer::THistoryConfigDialog& d) {
+            d.PageControl1->setCurrentIndex(4);
+            WhenShown<Viewer::TDeviceSelectDialog>([](Viewer::TDeviceSelectDialog& sel) {
+                sel.DBGrid1->SelectAllRows();
+                sel.Button1->click();
+            });
+            d.ListAction(TViewList::EventLog, 0)->trigger();
+            SelectRows(d.DBGrid4, {0});
+            SeenBox box;
+            AnswerNextBox(box, [](QMessageBox& b) { PressButton(b, "Нет"); });
+            d.ListAction(TViewList::EventLog, 2)->trigger();
+            deleteQuestion = box.Text;
+            d.accept();
+        });
+        QCOMPARE(deleteQuestion, QString("Удалить устройство Котельная?"));
+        // every recorder of the archive added after the one the view had
+        QCOMPARE(w.Rows("SELECT count(*), count(DISTINCT device_id), min(vindex) FROM history_event WHERE "
+                        "history_id = 1 AND vindex > 0"),
+                 std::string("3|3|1\n"));
     }
 };
 
