@@ -471,6 +471,8 @@ void THistoryConfigDialog::Button1Click() {
         ShowErrorBox(this, "Введите название вида");
         return;
     }
+    // A row still being edited (OK pressed by its key) is kept, not dropped on hiding.
+    for (TViewList list : Lists) DBGrid1Exit(list);
     accept();
 }
 
