@@ -16,6 +16,8 @@
 #include <functional>
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -373,6 +375,36 @@ private Q_SLOTS:
         QCOMPARE(w.Rows("SELECT count(*), count(DISTINCT device_id), min(vindex) FROM history_event WHERE "
                         "history_id = 1 AND vindex > 0"),
                  std::string("3|3|1\n"));
+    }
+
+    void GridCellsEditInPlaceAndCopyAsText() {
+        TWindow w;
+        QString copied;
+        QStringList shown;
+        w.Edit([&](Viewer::THistoryConfigDialog& d) {
+            d.PageControl1->setCurrentIndex(1);
+            QTableView* g = d.DBGrid1;
+            // The grid mode through its pick list, the decimals through their spin box.
+            const QModelIndex mode = g->model()->index(0, 8);
+            auto* pick = static_cast<QStyledItemDelegate*>(g->itemDelegateForIndex(mode));
+            std::unique_ptr<QWidget> box(pick->createEditor(g->viewport(), {}, mode));
+            static_cast<QComboBox*>(box.get())->setCurrentIndex(1);
+            pick->setModelData(box.get(), g->model(), mode);
+            shown << pick->displayText(g->model()->index(0, 8).data(), QLocale());
+            // The channel's own columns stay read-only.
+            shown << QString::number(int(g->model()->flags(g->model()->index(0, 2)) & Qt::ItemIsEditable));
+            SelectRows(g, {0, 2});
+            g->setFocus();
+            QTest::keySequence(g, QKeySequence::Copy);
+            copied = QApplication::clipboard()->text();
+            d.accept();
+        });
+        QCOMPARE(shown, (QStringList{"фиксированный", "0"}));
+        QCOMPARE(w.Rows("SELECT gridmode FROM history_ch WHERE chinfo_id = 2"), std::string("1\n"));
+        const QStringList lines = copied.split('\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith("Котельная\tАВ2\tT2\t\t-5,5\t12,25\t2\tbar\tфиксированный"), qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith("Котельная\tАВ1\tT1\t\t0\t100"), qPrintable(lines[1]));
     }
 };
 
