@@ -6,7 +6,11 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QAbstractProxyModel>
+#include <QCheckBox>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QMessageBox>
 #include <QTimer>
@@ -23,7 +27,11 @@
 #include "ui/Actionupdater.h"
 #include "ui/Mainthread.h"
 #include "ui/ModalBoxes.h"
+#include "ui/Colorcombo.h"
+#include "viewer/Channeldialogs.h"
+#include "viewer/Channelselectdialog.h"
 #include "viewer/Configloaders.h"
+#include "viewer/Historyconfigdialog.h"
 #include "viewer/Mainform.h"
 #include "viewer/Rowsetmodel.h"
 #include "viewer/Syncdialog.h"
@@ -461,6 +469,122 @@ private Q_SLOTS:
         });
         w.Form.Action("SyncAction")->trigger();
         QCOMPARE(w.Form.Archive().LabelList().size(), before + 2);
+    }
+
+    void channelDialogsByKindKeepNoColourAsNull() {
+        TWindow w;
+        QVERIFY(w.Module.dsView.Locate({{"name", Viewer::TLocateValue{std::string("Первый")}}}));
+        QTRY_VERIFY(w.Module.qChannel.RecordCount() == 6 && !w.Form.Archive().Period.AllItems.empty());
+        QVERIFY(w.Enabled("ChannelEditAction"));
+        const auto color = [&](int chinfo) {
+            return w.Db("SELECT ifnull(color, 'NULL') FROM history_ch WHERE history_id = 1 AND chinfo_id = " +
+                        std::to_string(chinfo));
+        };
+        // True when the view was loaded again.
+        const auto edit = [&](int chinfo, auto&& act) -> bool {
+            if (!w.Module.dsChannel.Locate({{"chinfo_id", Viewer::TLocateValue{std::int64_t(chinfo)}}}))
+                throw std::runtime_error("no channel row");
+            const RegArchive::TRegChannelItemPtr before = w.Form.Archive().Period.AllItems.front();
+            act();
+            w.Form.Action("ChannelEditAction")->trigger();
+            if (w.Module.dsChannel.State() != Viewer::TEditState::Browse) throw std::runtime_error("left in edit");
+            return before != w.Form.Archive().Period.AllItems.front();
+        };
+        // No colour opens as none; the dialog wants one before OK, and
+        // cancelled the row stays NULL.
+        TColorCombo::TColor seen = 0;
+        SeenBox refused;
+        QVERIFY(!edit(2, [&] {
+            WhenShown<Viewer::TAnChannelDialog>([&](Viewer::TAnChannelDialog& d) {
+                seen = d.ColorEdit1->SelectedColor();
+                AnswerNextBox(refused, [&d](QMessageBox& b) {
+                    PressButton(b, "OK");
+                    QTimer::singleShot(0, &d, [&d] { d.Button2->click(); });
+                });
+                d.Button1->click();
+            });
+        }));
+        QCOMPARE(seen, TColorCombo::ColorNone);
+        QCOMPARE(refused.Text, QStringLiteral("Выберите цвет отображения тренда"));
+        QCOMPARE(color(2), std::string("NULL\n"));
+        // A chosen colour is stored as its value.
+        QVERIFY(edit(3, [&] {
+            WhenShown<Viewer::TDnChannelDialog>([&](Viewer::TDnChannelDialog& d) {
+                d.ColorEdit1->SetSelectedColor(0x00FF00);
+                d.Button1->click();
+            });
+        }));
+        QCOMPARE(color(3), std::string("65280\n"));
+        // A stored colour opens on itself; cancelled, nothing changes.
+        QVERIFY(!edit(1, [&] {
+            WhenShown<Viewer::TAnChannelDialog>([&](Viewer::TAnChannelDialog& d) {
+                seen = d.ColorEdit1->SelectedColor();
+                d.ColorEdit1->SetSelectedColor(TColorCombo::ColorNone);
+                d.Button2->click();
+            });
+        }));
+        QCOMPARE(seen, TColorCombo::TColor(255));
+        QCOMPARE(color(1), std::string("255\n"));
+        // A totaliser is posted without reloading the view or the trend.
+        QVERIFY(!edit(4, [&] {
+            WhenShown<Viewer::TTTLChannelDialog>([&](Viewer::TTTLChannelDialog& d) {
+                d.UnitsEdit->selectAll();
+                QTest::keyClicks(d.UnitsEdit, "kg");
+                d.Button1->click();
+            });
+        }));
+        QCOMPARE(w.Db("SELECT units FROM history_ch WHERE chinfo_id = 4"), std::string("kg\n"));
+        QVERIFY(w.Prompt.Shown.empty());
+    }
+
+    void deviceListEditsAreCommittedOrDiscardedAsOne() {
+        TWindow w;
+        const auto rename = [](Viewer::TChannelSelectDialog& d, const char* name) {
+            d.DeviceEditor.Edit();
+            d.DeviceEditor.FieldByName("name").SetTextValue(name);
+            d.DeviceEditor.Post();
+        };
+        QString title;
+        bool oneAtATime = true;
+        WhenShown<Viewer::TChannelSelectDialog>([&](Viewer::TChannelSelectDialog& d) {
+            title = d.windowTitle();
+            oneAtATime = !d.CheckBox1->isVisible() && !d.MultiSelect && d.TypeLo == 0 && d.TypeHi == 7;
+            rename(d, "Отменённое");
+            d.Button2->click();
+        });
+        w.Form.Action("DeviceListAction")->trigger();
+        QCOMPARE(title, QStringLiteral("Список устройств"));
+        QVERIFY(oneAtATime);
+        QCOMPARE(w.Db("SELECT count(*) FROM device WHERE name = 'Отменённое'"), std::string("0\n"));
+        QVERIFY(!w.Module.Connection1.InTransaction());
+
+        WhenShown<Viewer::TChannelSelectDialog>([&](Viewer::TChannelSelectDialog& d) {
+            rename(d, "Принятое");
+            d.Button1->click();
+        });
+        w.Form.Action("DeviceListAction")->trigger();
+        QCOMPARE(w.Db("SELECT count(*) FROM device WHERE name = 'Принятое'"), std::string("1\n"));
+        QVERIFY(!w.Module.Connection1.InTransaction());
+        QVERIFY(w.Prompt.Shown.empty());
+    }
+
+    void theViewEditorConfirmsOrCancelsTheNewView() {
+        TWindow w;
+        w.Form.RunViewEditor = nullptr;
+        int page = -1;
+        WhenShown<Viewer::THistoryConfigDialog>([&](Viewer::THistoryConfigDialog& d) {
+            page = d.PageControl1->currentIndex();
+            d.Edit1->selectAll();
+            QTest::keyClicks(d.Edit1, "Edited view");
+            d.Button1->click();
+        });
+        w.Form.Action("HistoryAddAction")->trigger();
+        QCOMPARE(page, 0);
+        QCOMPARE(w.Db("SELECT name FROM history WHERE id = 3"), std::string("Edited view\n"));
+        WhenShown<Viewer::THistoryConfigDialog>([&](Viewer::THistoryConfigDialog& d) { d.Button2->click(); });
+        w.Form.Action("HistoryAddAction")->trigger();
+        QCOMPARE(w.Db("SELECT count(*) FROM history"), std::string("3\n"));
+        QVERIFY(!w.Module.Connection1.InTransaction());
     }
 };
 
