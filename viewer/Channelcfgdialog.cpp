@@ -51,7 +51,7 @@ TChannelCfgDialog::TChannelCfgDialog(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("ChannelCfgDialog"));
     setWindowTitle(QString::fromUtf8("Конфигурация"));
     setSizeGripEnabled(true);
-    resize(760, 460);
+    resize(900, 480);
 
     ToolBar1 = new QToolBar(this);
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -79,7 +79,7 @@ TChannelCfgDialog::TChannelCfgDialog(QWidget* owner) : QDialog(owner) {
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView1->setIconSize(QSize(SquareSize, SquareSize));
     ListView1->setRootIsDecorated(true);
-    const int widths[] = {90, 190, 70, 70, 60, 80};
+    const int widths[] = {170, 250, 60, 60, 60, 95};
     for (int c = 0; c < 6; ++c) ListView1->setColumnWidth(c, widths[c]);
     ListView1->installEventFilter(this);
 
@@ -136,6 +136,8 @@ void TChannelCfgDialog::FillList() {
                 item->setText(0, Q(texts.Caption));
                 for (std::size_t c = 0; c < texts.Columns.size(); ++c)
                     item->setText(static_cast<int>(c) + 1, Q(texts.Columns[c]));
+                // An entry without columns (the event log) may use the whole row.
+                if (texts.Columns.empty()) item->setFirstColumnSpanned(true);
                 if (texts.Image >= 0 && static_cast<std::size_t>(texts.Image) < squares.size())
                     item->setIcon(0, squares[static_cast<std::size_t>(texts.Image)]);
             }

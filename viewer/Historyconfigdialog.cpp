@@ -23,6 +23,7 @@
 #include "viewer/Channelcfgdialog.h"
 #include "viewer/Channeldialogs.h"
 #include "viewer/Channelselectdialog.h"
+#include "viewer/Deviceselectdialog.h"
 #include "viewer/Configloaders.h"
 #include "viewer/Historylistgrid.h"
 #include "viewer/core/Datamodule.h"
@@ -106,12 +107,19 @@ public:
     }
     bool SelectDevices(bool several, std::int64_t preselect, std::vector<std::int64_t>& devices) override {
         if (FPickers) return FPickers->SelectDevices(several, preselect, devices);
-        return false;
+        TDeviceSelectDialog& select = DeviceSelect();
+        select.AllowMulti = several;
+        select.LocateDevice = !several;
+        select.DeviceId = preselect;
+        if (select.exec() != QDialog::Accepted) return false;
+        devices = select.Devices;
+        return true;
     }
     void ClearSelection(TViewList list) override {
         FDialog.Grid(list)->ClearSelection();
         if (FPickers) FPickers->ClearSelection(list);
     }
+    void SetPickers(THistoryConfigWindows* pickers) noexcept { FPickers = pickers; }
     // The picker's queries end with the caller's transaction.
     void CloseQueries() {
         if (FDialog.ChannelSelectDialog)
@@ -121,6 +129,11 @@ public:
     }
 
 private:
+    TDeviceSelectDialog& DeviceSelect() {
+        if (FDialog.DeviceSelectDialog) return *FDialog.DeviceSelectDialog;
+        if (!FOwnDeviceSelect) FOwnDeviceSelect = std::make_unique<TDeviceSelectDialog>(FDialog.FModule, &FDialog);
+        return *FOwnDeviceSelect;
+    }
     TChannelSelectDialog& Select() {
         if (FDialog.ChannelSelectDialog) return *FDialog.ChannelSelectDialog;
         if (!FOwnSelect) FOwnSelect = std::make_unique<TChannelSelectDialog>(FDialog.FModule, &FDialog);
@@ -130,6 +143,7 @@ private:
     THistoryConfigDialog& FDialog;
     THistoryConfigWindows* FPickers;
     std::unique_ptr<TChannelSelectDialog> FOwnSelect;
+    std::unique_ptr<TDeviceSelectDialog> FOwnDeviceSelect;
 };
 
 THistoryConfigDialog::THistoryConfigDialog(TDataModule1& module, THistoryConfigWindows* pickers, QWidget* owner)
@@ -153,6 +167,8 @@ THistoryConfigDialog::~THistoryConfigDialog() {
         if (g) g->setModel(nullptr);
     FModels.clear();
 }
+
+void THistoryConfigDialog::SetPickers(THistoryConfigWindows* pickers) { FWindows->SetPickers(pickers); }
 
 void THistoryConfigDialog::CreatePages() {
     PageControl1 = new QTabWidget(this);
@@ -455,6 +471,8 @@ void THistoryConfigDialog::Button1Click() {
         ShowErrorBox(this, "Введите название вида");
         return;
     }
+    // A row still being edited (OK pressed by its key) is kept, not dropped on hiding.
+    for (TViewList list : Lists) DBGrid1Exit(list);
     accept();
 }
 

@@ -24,6 +24,7 @@ namespace Viewer {
 
 class TChannelSelectDialog;
 class TDataModule1;
+class TDeviceSelectDialog;
 class TListGrid;
 class TListModel;
 
@@ -46,9 +47,13 @@ public:
     void DeleteSelectedRows(TListGrid* grid, TViewList list);
 
     THistoryConfig& Flows() noexcept { return FFlows; }
+    // Replaces the pickers given at construction (null: the program's own).
+    void SetPickers(THistoryConfigWindows* pickers);
     // The program-wide channel picker; while none is set the dialog makes
     // its own on first use.
     TChannelSelectDialog* ChannelSelectDialog = nullptr;
+    // The program-wide recorder picker, likewise.
+    TDeviceSelectDialog* DeviceSelectDialog = nullptr;
     TListGrid* Grid(TViewList list) const;
 
     QTabWidget* PageControl1 = nullptr;

@@ -12,12 +12,28 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <fstream>
 #include <functional>
 
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTreeWidget>
+
 #include "ui/ModalBoxes.h"
+#include "support/ConfigBuilder.h"
+#include "support/TapeForge.h"
 #include "support/TempSettings.h"
 #include "ui/Actionupdater.h"
 #include "ui/Messageboxprompt.h"
+#include "ui/Colorcombo.h"
+#include "viewer/Channelcfgdialog.h"
+#include "viewer/Channeldialogs.h"
+#include "viewer/Channelselectdialog.h"
+#include "viewer/Datagrid.h"
+#include "viewer/Deviceselectdialog.h"
 #include "viewer/Historyconfigdialog.h"
 #include "viewer/Historylistgrid.h"
 #include "viewer/Mainform.h"
@@ -234,6 +250,161 @@ private Q_SLOTS:
         QCOMPARE(w.Rows("SELECT chinfo_id, units, color, vindex FROM history_ch WHERE history_id=1 AND vindex>5 "
                         "ORDER BY vindex"),
                  std::string("2|кг|255|6\n1|кг|255|7\n"));
+    }
+
+    void BulkAddFromATapeWritesTheTickedChannels() {
+        TWindow w;
+        TRegConfig cfg;
+        testsupport::ConfigBuilder builder(0x02019D00);
+        builder.AI(2).Pages(4, 16);
+        builder.Device().Signals({0, 1, 2, 3});
+        builder.Build(cfg);
+        cfg.Info.FactoryNumber = 4660;
+        for (auto& ch : cfg.AI) ch.Signal = 1;
+        const std::string file = w.Dir.File("tape.540");
+        const forge::Bytes bytes = forge::WholeTapeV2(cfg, 0x02019D00, 0, 4660, 0x2A, 0, {}, {});
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        int before = -1, after = -1;
+        QString caption;
+        w.Edit([&](Viewer::THistoryConfigDialog& d) {
+            before = d.DBGrid1->model()->rowCount();
+            WhenShown<QFileDialog>([file](QFileDialog& f) {
+                f.selectFile(QString::fromStdString(file));
+                static_cast<QDialog&>(f).accept();
+            });
+            WhenShown<Viewer::TChannelCfgDialog>([&caption](Viewer::TChannelCfgDialog& c) {
+                caption = c.windowTitle();
+                QTreeWidgetItem* inputs = c.ListView1->topLevelItem(0);
+                for (int i = 0; inputs && i < inputs->childCount(); ++i) inputs->child(i)->setCheckState(0, Qt::Checked);
+                c.AddAction->trigger();
+            });
+            d.AddFromTapeAction->trigger();
+            after = d.DBGrid1->model()->rowCount();
+            d.accept();
+        });
+        QVERIFY2(caption.startsWith("Конфигурация №4660, "), qPrintable(caption));
+        QCOMPARE(before, 3);
+        QCOMPARE(after, 5);
+        QCOMPARE(w.Rows("SELECT device.serial, chinfo.ch_type, chinfo.ch_index FROM history_ch JOIN chinfo ON "
+                        "chinfo.id = chinfo_id JOIN device ON device.id = chinfo.device_id WHERE history_id = 1 AND "
+                        "device.serial = 4660 ORDER BY vindex"),
+                 std::string("4660|0|0\n4660|0|1\n"));
+    }
+
+    // The program's own pickers: the channel select dialog and one analog
+    // display dialog per channel, or one for all with the shared box ticked.
+    void TheRealPickersBehindTheAnalogAdd() {
+        struct TCase {
+            bool Same;
+            int CancelAt;  // the display dialog answered with Cancel, 0 for none
+            int Dialogs;
+            std::string Added;
+        };
+        for (const TCase& c : {TCase{true, 0, 1, "1|255\n2|255\n"}, TCase{false, 0, 2, "1|255\n2|255\n"},
+                               TCase{false, 2, 2, "1|255\n"}}) {
+            TWindow w;
+            w.Dialog.SetPickers(nullptr);
+            int dialogs = 0;
+            std::function<void()> arm = [&] {
+                WhenShown<Viewer::TAnChannelDialog>([&](Viewer::TAnChannelDialog& a) {
+                    ++dialogs;
+                    a.ColorEdit1->SetSelectedColor(0x0000FF);
+                    if (dialogs == c.CancelAt) {
+                        a.Button2->click();
+                    } else {
+                        arm();
+                        a.Button1->click();
+                    }
+                });
+            };
+            w.Edit([&](Viewer::THistoryConfigDialog& d) {
+                WhenShown<Viewer::TChannelSelectDialog>([&](Viewer::TChannelSelectDialog& sel) {
+                    sel.DeviceQuery.Locate("ID", 1);
+                    QTest::qWait(500);  // the channel list follows its recorder after a pause
+                    sel.DBGrid2->SelectAllRows();
+                    sel.CheckBox1->setChecked(c.Same);
+                    sel.Button1->click();
+                });
+                arm();
+                d.ListAction(TViewList::Analog, 0)->trigger();
+                d.accept();
+            });
+            QCOMPARE(dialogs, c.Dialogs);
+            QCOMPARE(w.Rows("SELECT chinfo_id, color FROM history_ch WHERE vindex > 5 ORDER BY vindex"), c.Added);
+        }
+    }
+
+    void APendingRowIsPostedWhenItsGridLosesTheFocus() {
+        TWindow w;
+        w.Edit([&](Viewer::THistoryConfigDialog& d) {
+            d.PageControl1->setCurrentIndex(1);
+            d.DBGrid1->setFocus();
+            QApplication::processEvents();
+            Viewer::TRowSetEditor& e = w.Module.dsAnCh;
+            e.Edit();
+            e.FieldByName("units").SetTextValue("Па");
+            d.Button1->setFocus();  // leaving the grid
+            QApplication::processEvents();
+            d.accept();
+        });
+        QCOMPARE(w.Rows("SELECT count(*) FROM history_ch WHERE units='Па'"), std::string("1\n"));
+        QCOMPARE(w.Module.dsAnCh.State(), Viewer::TEditState::Browse);
+    }
+
+    void EventLogRecordersFromTheDeviceSelectDialog() {
+        TWindow w;
+        w.Dialog.SetPickers(nullptr);
+        QString deleteQuestion;
+        w.Edit([&](Viewer::THistoryConfigDialog& d) {
+            d.PageControl1->setCurrentIndex(4);
+            WhenShown<Viewer::TDeviceSelectDialog>([](Viewer::TDeviceSelectDialog& sel) {
+                sel.DBGrid1->SelectAllRows();
+                sel.Button1->click();
+            });
+            d.ListAction(TViewList::EventLog, 0)->trigger();
+            SelectRows(d.DBGrid4, {0});
+            SeenBox box;
+            AnswerNextBox(box, [](QMessageBox& b) { PressButton(b, "Нет"); });
+            d.ListAction(TViewList::EventLog, 2)->trigger();
+            deleteQuestion = box.Text;
+            d.accept();
+        });
+        QCOMPARE(deleteQuestion, QString("Удалить устройство Котельная?"));
+        // every recorder of the archive added after the one the view had
+        QCOMPARE(w.Rows("SELECT count(*), count(DISTINCT device_id), min(vindex) FROM history_event WHERE "
+                        "history_id = 1 AND vindex > 0"),
+                 std::string("3|3|1\n"));
+    }
+
+    void GridCellsEditInPlaceAndCopyAsText() {
+        TWindow w;
+        QString copied;
+        QStringList shown;
+        w.Edit([&](Viewer::THistoryConfigDialog& d) {
+            d.PageControl1->setCurrentIndex(1);
+            QTableView* g = d.DBGrid1;
+            // The grid mode through its pick list, the decimals through their spin box.
+            const QModelIndex mode = g->model()->index(0, 8);
+            auto* pick = static_cast<QStyledItemDelegate*>(g->itemDelegateForIndex(mode));
+            std::unique_ptr<QWidget> box(pick->createEditor(g->viewport(), {}, mode));
+            static_cast<QComboBox*>(box.get())->setCurrentIndex(1);
+            pick->setModelData(box.get(), g->model(), mode);
+            shown << pick->displayText(g->model()->index(0, 8).data(), QLocale());
+            // The channel's own columns stay read-only.
+            shown << QString::number(int(g->model()->flags(g->model()->index(0, 2)) & Qt::ItemIsEditable));
+            SelectRows(g, {0, 2});
+            g->setFocus();
+            QTest::keySequence(g, QKeySequence::Copy);
+            copied = QApplication::clipboard()->text();
+            d.accept();
+        });
+        QCOMPARE(shown, (QStringList{"фиксированный", "0"}));
+        QCOMPARE(w.Rows("SELECT gridmode FROM history_ch WHERE chinfo_id = 2"), std::string("1\n"));
+        const QStringList lines = copied.split('\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith("Котельная\tАВ2\tT2\t\t-5,5\t12,25\t2\tbar\tфиксированный"), qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith("Котельная\tАВ1\tT1\t\t0\t100"), qPrintable(lines[1]));
     }
 };
 

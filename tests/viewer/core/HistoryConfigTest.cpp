@@ -99,6 +99,12 @@ protected:
     THistoryConfig H{M, W};
 };
 
+TGridSelection Marked(std::vector<std::int64_t> keys) {
+    TGridSelection s;
+    s.Marked = std::move(keys);
+    return s;
+}
+
 const std::vector<std::string> AnalogFields = {"lowvalue", "highvalue", "prec", "units", "description", "color"};
 
 TEST_F(HistoryConfig, AddingToAnEmptyListStartsFromTheDefaults) {
@@ -300,10 +306,10 @@ TEST_F(HistoryConfig, DeleteAsksBySelection) {
         std::string Left;  // after Yes
     };
     const TCase cases[] = {
-        {{}, "Удалить канал X1?", "2:;1:;"},
-        {{false, {t1}}, "Удалить канал X1?", "2:;6:;"},  // named by the current row, deletes the marked one
-        {{false, {t1, t2}}, "Удалить 2 каналов?", "6:;"},
-        {{true, {}}, "Удалить все каналы?", ""},
+        {Marked({}), "Удалить канал X1?", "2:;1:;"},
+        {Marked({t1}), "Удалить канал X1?", "2:;6:;"},  // named by the current row, deletes the marked one
+        {Marked({t1, t2}), "Удалить 2 каналов?", "6:;"},
+        {TGridSelection{true, {}}, "Удалить все каналы?", ""},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Question);
