@@ -261,6 +261,7 @@ void TArchiveDialog::hideEvent(QHideEvent* event) {
     if (!event->spontaneous()) {
         FFollowTimer->stop();
         FBrowser.CloseAll();
+        if (CloseChannelQueries) CloseChannelQueries();
         rtl::TRegistryIniFile ini(ViewerKey, rtl::KEY_WRITE);
         SaveFormPlacementByName(this, ini);
         const std::string section = ScreenSectionName(objectName().toStdString());
@@ -339,6 +340,8 @@ void TArchiveDialog::TapeViewDataActionExecute() {
     form.TapeList = &FBrowser.dsTape;
     form.SelectChannels = SelectChannels;
     form.exec();
+    // The window stepped through the list: the grid shows the last tape viewed.
+    FGrids[1]->FollowSet();
 }
 
 }  // namespace Viewer

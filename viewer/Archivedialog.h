@@ -68,6 +68,9 @@ public:
 
     // The channel picker the tape data window asks (TTapeDataForm::SelectChannels).
     std::function<bool(std::int32_t deviceId, std::vector<TTapeChannel>& channels)> SelectChannels;
+    // Runs on every hide, so that the channel picker reads the archive anew
+    // next time (TChannelSelectDialog::CloseQueries).
+    std::function<void()> CloseChannelQueries;
 
     // Asks and deletes the grid's chosen rows; false when the user said no.
     // A failure is shown, every row back in place.

@@ -260,6 +260,7 @@ QToolBar* TBrowserGrid::MakeNavigator(QWidget* parent) {
         return [this, move] {
             if (FEditor.RowCount() == 0) return;
             move();
+            FollowSet();
         };
     };
     add(QStyle::SP_MediaSkipBackward, "Первая запись", go([this] { FEditor.GotoPosition(0); }));

@@ -62,6 +62,9 @@ public:
     void LoadLayout(const rtl::TCustomIniFile& ini, const std::string& section);
     void SaveLayout(rtl::TCustomIniFile& ini, const std::string& section) const;
 
+    // Shows the set's current row (after it moved behind the grid's back).
+    void FollowSet();
+
     // The bar of first, prior, next, last and refresh.
     QToolBar* MakeNavigator(QWidget* parent);
 
@@ -69,7 +72,6 @@ Q_SIGNALS:
     void SortMarkingChanged(TBrowserGrid* grid);
 
 private:
-    void FollowSet();
     void AskFind();
 
     TRowSetEditor& FEditor;

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QtTest>
 
 #include "platform/RegistryIniFile.h"
@@ -20,6 +21,7 @@
 #include "viewer/Archivedialog.h"
 #include "viewer/Browsergrid.h"
 #include "viewer/Rowsetmodel.h"
+#include "viewer/Tapedataform.h"
 #include "viewer/Viewconfigdialog.h"
 #include "viewer/core/ViewerArchiveFixture.h"
 #include "viewer/core/Viewerstartup.h"
@@ -141,7 +143,10 @@ private Q_SLOTS:
         QCOMPARE(Column(report, "value"), QString("3.14159,0.5,7,8,9"));
         QCOMPARE(report.model()->headerData(0, Qt::Horizontal).toString(), QString("период ▼1"));
         QCOMPARE(report.model()->headerData(4, Qt::Horizontal).toString(), QString("значение ▲2"));
+        bool closed = false;
+        d.CloseChannelQueries = [&closed] { closed = true; };
         d.hide();
+        QVERIFY(closed);
         // The markers come back with the layout.
         TArchiveDialog again;
         again.SetConnection(&o.Archive.Module.Connection1);
@@ -255,6 +260,53 @@ private Q_SLOTS:
         d.TapeConfigAction->trigger();
         QCOMPARE(seen.Text, QString("Ошибка загрузки конфигурации [2]"));
         QCOMPARE(seen.Icon, QMessageBox::Critical);
+    }
+
+    void OpensTheTapeDataWindowOnTheCurrentTape() {
+        TOpen o;
+        TArchiveDialog& d = o.Dialog;
+        ChooseRecorder(d, "Котельная");
+        d.RefreshAction->trigger();
+        d.Grid(1)->setCurrentIndex(d.Grid(1)->model()->index(1, 0));
+        d.ExportSettings.DateFmt = "dd.mm.yy";
+        int asked = 0;
+        d.SelectChannels = [&asked](std::int32_t, std::vector<Viewer::TTapeChannel>&) { return ++asked, false; };
+        std::int32_t device = 0;
+        std::string tape, dateFormat;
+        WhenShown<Viewer::TTapeDataForm>([&](Viewer::TTapeDataForm& f) {
+            device = f.DeviceId;
+            tape = f.TapeList->Set().FieldByName("tape_id").AsString();
+            dateFormat = f.ExportSettings().DateFmt;
+            QCOMPARE(f.GetConnection(), d.GetConnection());
+            f.SelectChannelsAction->trigger();
+            // Stepping moves the browser's own list.
+            f.NextTapeAction->trigger();
+            f.ExitAction->trigger();
+        });
+        d.TapeViewDataAction->trigger();
+        QCOMPARE(device, 1);
+        QCOMPARE(tape, std::string("172"));
+        QCOMPARE(dateFormat, std::string("dd.mm.yy"));
+        QCOMPARE(asked, 1);
+        QCOMPARE(d.Grid(1)->currentIndex().row(), 2);
+    }
+
+    void NavigatorMovesTheGrid() {
+        TOpen o;
+        TArchiveDialog& d = o.Dialog;
+        ChooseRecorder(d, "Котельная");
+        d.RefreshAction->trigger();
+        TBrowserGrid& tapes = *d.Grid(1);
+        QToolBar* bar = tapes.parentWidget()->findChild<QToolBar*>();
+        QVERIFY(bar);
+        QStringList hints;
+        for (QAction* a : bar->actions()) hints << a->toolTip();
+        QCOMPARE(hints.join('|'), QString("Первая запись|Предыдущая запись|Следующая запись|Последняя запись|Обновить данные"));
+        bar->actions()[3]->trigger();
+        QCOMPARE(tapes.currentIndex().row(), 2);
+        QCOMPARE(d.Browser().TapeQuery.FieldByName("tape_id").AsInteger(), 173);
+        bar->actions()[1]->trigger();
+        QCOMPARE(tapes.currentIndex().row(), 1);
     }
 
     void FindsAndSearchesAsTyped() {
