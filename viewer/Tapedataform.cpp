@@ -11,6 +11,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "ui/Actionupdater.h"
 #include "ui/Messageboxes.h"
 #include "ui/Utilsunit.h"
@@ -102,7 +104,8 @@ TTapeDataForm::TTapeDataForm(QWidget* owner) : QDialog(owner) {
     header->setStretchLastSection(false);
     header->resizeSection(0, TimeColumnWidth);
     connect(FModel, &QAbstractItemModel::columnsInserted, this, [header](const QModelIndex&, int first, int last) {
-        for (int c = first; c <= last; ++c) header->resizeSection(c, ChannelColumnWidth);
+        // Wide enough for the caption's longer line.
+        for (int c = first; c <= last; ++c) header->resizeSection(c, std::max(ChannelColumnWidth, header->sectionSizeHint(c)));
     });
 
     CreateActions();

@@ -48,6 +48,7 @@ class TTapeDataForm : public QDialog {
     Q_OBJECT
 public:
     static constexpr int TimeColumnWidth = 150;
+    // A new channel column's width, unless its caption needs more.
     static constexpr int ChannelColumnWidth = 64;
 
     explicit TTapeDataForm(QWidget* owner = nullptr);
