@@ -33,6 +33,7 @@
 #include "ui/Helpcontext.h"
 #include "ui/Savetextdialog.h"
 #include "ui/Utilsunit.h"
+#include "viewer/Rangecalendar.h"
 #include "viewer/Rowsetmodel.h"
 #include "viewer/core/Datamodule.h"
 #include "viewer/trend/Trendview.h"
@@ -355,12 +356,9 @@ void TMainForm::CreateLayout() {
     for (const auto& g : grids) FGrids.push_back(new TDBGrid(g.Name, g.Empty, this));
     left->addWidget(FGrids[0]);
     left->addWidget(FGrids[1]);
-    MonthCalendar1 = new QCalendarWidget;
+    MonthCalendar1 = new TRangeCalendar;
     MonthCalendar1->setObjectName(QStringLiteral("MonthCalendar1"));
-    MonthCalendar1->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
-    MonthCalendar1->setSelectedDate(QDate::currentDate());
-    MonthCalendar1->setGridVisible(false);
-    MonthCalendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    MonthCalendar1->SetDate(QDate::currentDate());
     left->addWidget(MonthCalendar1);
     left->setStretchFactor(0, 1);
     left->setStretchFactor(1, 1);
@@ -375,6 +373,7 @@ void TMainForm::CreateLayout() {
     ComboBox1 = new QComboBox;
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     trendBar->addWidget(ComboBox1);
+    AddTrendBarActions(*trendBar);
     trendLayout->addWidget(trendBar);
     FTrendView = new TrendView::TTrendView(trendPage);
     FTrendView->setObjectName(QStringLiteral("TrendView"));
@@ -382,23 +381,20 @@ void TMainForm::CreateLayout() {
     FTrendView->Archive = &FArchive->Period;
     trendLayout->addWidget(FTrendView, 1);
     PageControl1->addTab(trendPage, QStringLiteral("График"));
-    auto* table = new QTableView;
-    table->setObjectName(QStringLiteral("Grid1"));
-    PageControl1->addTab(table, QStringLiteral("Таблица измерений"));
+    Grid1 = new QTableView;
+    Grid1->setObjectName(QStringLiteral("Grid1"));
+    PageControl1->addTab(Grid1, QStringLiteral("Таблица измерений"));
 
     // The scale box: the time 60 pixels cover at each step.
     const int previous = ComboBox1->currentIndex();
     ComboBox1->clear();
     for (const auto& t : ScaleBoxTexts()) ComboBox1->addItem(Q(t));
     ComboBox1->setCurrentIndex(std::max(previous, FTrendView->Geometry().Scale));
-    connect(ComboBox1, &QComboBox::activated, this, [this](int i) { FTrendView->SetScale(i); });
+    connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
 
     PageControl2 = new QTabWidget;
     PageControl2->setObjectName(QStringLiteral("PageControl2"));
-    PageControl2->addTab(FGrids[2], QStringLiteral("Журнал событий"));
-    PageControl2->addTab(FGrids[3], QStringLiteral("Сумматоры"));
-    PageControl2->addTab(FGrids[5], QStringLiteral("Метки"));
-    PageControl2->addTab(FGrids[4], QStringLiteral("Архив измерений"));
+    AddListPages(*PageControl2);
 
     auto* right = new QSplitter(Qt::Vertical);
     right->addWidget(PageControl1);
@@ -416,8 +412,10 @@ void TMainForm::CreateLayout() {
     for (int i = 0; i < 2; ++i) {
         FStatusPanels[i] = new QLabel;
         FStatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        statusBar()->addWidget(FStatusPanels[i]);
     }
+    statusBar()->addWidget(FStatusPanels[0]);
+    // The cursor's time stays in sight while hints pass through the bar.
+    statusBar()->addPermanentWidget(FStatusPanels[1]);
     FStatusPanels[1]->setFixedWidth(StatusCursorPanelWidth);
     FStatusPanels[0]->setFixedWidth(50);
 }
@@ -450,6 +448,7 @@ void TMainForm::SetUpdateHandlers() {
     SetHelpHandler([this](int context) { ShowHelp(context); });
     SetUpEditActions();
     SetUpViewActions();
+    SetUpPeriodActions();
 
     // Shown but never enabled: nothing here prints, finds or arranges.
     for (const char* n : {"FilePrintPreviewAction", "FilePrintAction", "EditRedoAction", "EditFindAction",
@@ -536,35 +535,44 @@ void TMainForm::UpdateCaption() {
 
 void TMainForm::BindArchive(TDataModule1& dataModule) {
     FDataModule = &dataModule;
-    dataModule.BindArchive(*FArchive, [this](RegArchive::TRegArchive&) {
-        if (FTrendView) FTrendView->Rebuild();
-    });
+    dataModule.BindArchive(*FArchive, [this](RegArchive::TRegArchive&) { OnViewChanged(); });
     dataModule.InitSQLiteConnection();
     const struct {
         int Grid;
         TRowSetEditor* Editor;
         std::vector<std::string> Fields;
     } models[] = {{0, &dataModule.dsView, {"name"}},
-                  {1, &dataModule.dsChannel, {"DisplayOnTrend1", "DisplayInGrid1", "devname", "chname"}},
-                  {2, &dataModule.dsEventLog, {}},
-                  {3, &dataModule.dsReport, {}},
-                  {4, &dataModule.dsTapeList, {}},
-                  {5, &dataModule.dsLabels, {}}};
+                  {1, &dataModule.dsChannel,
+                   {"color", "devname", "ChannelName", "chname", "DisplayOnTrend1", "DisplayInGrid1", "description"}},
+                  {2, &dataModule.dsEventLog, EventLogGridFields()},
+                  {3, &dataModule.dsReport, ReportGridFields()},
+                  {4, &dataModule.dsTapeList, TapeListGridFields()},
+                  {5, &dataModule.dsLabels, LabelsGridFields()}};
     const std::map<QString, QString> titles = {
         {"name", "вид"},          {"devname", "регистратор"}, {"chname", "канал"},
         {"DisplayOnTrend1", "график"}, {"DisplayInGrid1", "таблица"}};
+    const std::map<QString, QString> channelTitles = {
+        {"color", "цвет"},           {"devname", "регистратор"},     {"Channel name", "канал"},
+        {"chname", "описание"},      {"DisplayOnTrend1", "график"}, {"DisplayInGrid1", "таблица"},
+        {"description", "комментарий"}};
     for (const auto& m : models) {
         FGridModels.push_back(std::make_unique<TRowSetModel>(*m.Editor, m.Fields));
-        FGrids[m.Grid]->setModel(new TTitledModel(FGridModels.back().get(), titles, FGrids[m.Grid]));
+        FGrids[m.Grid]->setModel(
+            new TTitledModel(FGridModels.back().get(), m.Grid == 1 ? channelTitles : titles, FGrids[m.Grid]));
         FGrids[m.Grid]->horizontalHeader()->setStretchLastSection(true);
     }
-    // The two check columns of the channels need no more than their titles.
-    for (int c : {0, 1}) FGrids[1]->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    // The colour and the two check columns of the channels need no more
+    // than their titles.
+    for (int c : {0, 4, 5}) FGrids[1]->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    AttachPageModels();
+    FollowGridRows();
+    SetUpViewGrids();
 }
 
 void TMainForm::OnArchiveOpened() {
+    ApplyGridSortMarkers();
     FArchive->Refresh();
-    FTrendView->Rebuild();
+    ShowPeriod();
     const bool file = IsSQLiteConnected(*FArchive->Connection);
     FDBServiceMenuAction->setVisible(file);
     Action("FilePropertiesAction")->setVisible(file);
@@ -573,7 +581,7 @@ void TMainForm::OnArchiveOpened() {
 }
 
 void TMainForm::OnArchiveClosed() {
-    FTrendView->Rebuild();
+    ShowPeriod();
     FDBServiceMenuAction->setVisible(false);
     Action("FilePropertiesAction")->setVisible(false);
     UpdateCaption();

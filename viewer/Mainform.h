@@ -14,10 +14,14 @@
 
 #include "archivemodel/Exportctx.h"
 #include "archivemodel/Regarchive.h"
+#include "viewer/core/Cursorvalues.h"  // current period
+#include "viewer/core/Labeledit.h"
+#include "viewer/core/Periodpager.h"
 #include "viewer/core/Viewerstartup.h"
 
 class QAction;
-class QCalendarWidget;
+class QImage;
+class QModelIndex;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -36,7 +40,11 @@ class TTrendView;
 
 namespace Viewer {
 
+class TChannelSelectDialog;
 class TDataModule1;
+class TDeviceSelectDialog;
+class TMeasurementModel;
+class TRangeCalendar;
 class TRowSetModel;
 
 // Seconds of the reply time-out of the Modbus connections the viewer reads
@@ -115,6 +123,16 @@ public:
 
 private:
     void SetUpViewActions();
+    // The sort markers of the grids and the colour cells of the channels.
+    void SetUpViewGrids();
+    // The stored title arrows take effect on the open archive's sets.
+    void ApplyGridSortMarkers();
+    void DBGrid1SortMarkingChanged();
+    void DBGrid2SortMarkingChanged();
+    void DBGrid3SortMarkingChanged();
+    void DBGrid4SortMarkingChanged();
+    void DBGrid6SortMarkingChanged();
+    void SyncActionExecute();
     // Runs body inside one transaction of the archive connection: commit
     // when it answers true, else rollback. An exception cancels the
     // pending edits of the view, channel and label sets, rolls back and is
@@ -139,7 +157,93 @@ private:
 public:
     // --- end of views and channels ---
 
+    // --- the current period: trend page, measurement table, cursor,
+    // calendar, pagers and labels (Mainformperiod.cpp, Mainformpages.cpp) ---
+    void OnViewChanged();
+    void RebuildGridColumns();
+    void UpdateCursorValues();
+    void OnCursorChange(RegArchive::ArchiveTime t);
+    // The trend drawn again with the period's labels.
+    void RebuildTrend();
+    // The trend, the table's columns and the cursor values of the period.
+    void ShowPeriod();
+    void SetCalendarDate(TRangeCalendar& calendar, double start);
+    TRangeCalendar* Calendar() const noexcept { return MonthCalendar1; }
+    QTableView* MeasurementGrid() const noexcept { return Grid1; }
+    QTableView* Grid(int index) const { return FGrids.at(static_cast<std::size_t>(index)); }
+    const TCursorValues& CursorValues() const noexcept { return FCursorValues; }
+    // The picture's file and filter (1 BMP, 2 PNG, 3 JPEG), false on
+    // cancel; tests put their answer here, else the save dialog asks.
+    std::function<bool(std::string& file, int& filter)> AskPictureFile;
+    // In place of the label dialog (tests): the labels set's buffer is
+    // edited, the pickers set from and read into the argument; true on OK.
+    std::function<bool(TLabelPickers& pickers)> RunLabelDialog;
+
+private:
+    void SetUpPeriodActions();
+    void SetUpPageActions();
+    // The channel list's value column, the event log's alarm rows.
+    void AttachPageModels();
+    void AddTrendBarActions(QToolBar& bar);
+    // The four list pages, each a grid under its tool bar.
+    void AddListPages(QTabWidget& pages);
+    static std::vector<std::string> EventLogGridFields();
+    static std::vector<std::string> ReportGridFields();
+    static std::vector<std::string> TapeListGridFields();
+    static std::vector<std::string> LabelsGridFields();
+    void FollowGridRows();
+    void RepaintCursorColumn();
+    void ShowCursorTime(RegArchive::ArchiveTime t);
+    void TrendHorzActionExecute();
+    void TrendVertActionExecute();
+    void TrendModeCombinedActionExecute();
+    void TrendModeIndividualActionExecute();
+    void TrendTimeDirIncActionExecute();
+    void TrendTimeDirDecActionExecute();
+    void ShowCursorActionExecute();
+    void TrendShowTagsActionExecute();
+    void ApplyScale(int index);
+    void ComboBox1Change();
+    void ZoomInActionExecute();
+    void ZoomOutActionExecute();
+    // Refreshes the channel list, reloads the flags and samples, redraws.
+    void ReloadChannelFlags();
+    void ToggleCurrentChannelFlag(bool trend);
+    void ApplyChannelFlags(void (RegArchive::TRegArchive::*apply)());
+    void DBGrid2CellMouseClick(const QModelIndex& cell, Qt::MouseButton button);
+    QImage TrendPicture() const;
+    bool AskPictureName(std::string& file, int& filter);
+    void SavePicture(const QImage& image, const std::string& file, const char* format);
+    void TrendSaveToFileActionExecute();
+    void TrendCopyToClipboardActionExecute();
+    void ShowNewPeriod();
+    void MonthCalendar1Click();
+    // False (after the question) when the view gives the pager nothing.
+    bool PagerHasList(TPager pager);
+    void PageActionExecute(TPager pager, TPageStep step);
+    void TapeListRefreshActionExecute();
+    void EventRefreshActionExecute();
+    void LabelsRefreshActionExecute();
+    void ReportRefreshActionExecute();
+    void FollowLabelsGrid();
+    void LabelDeleteActionExecute();
+    void LabelActionExecute(TLabelEdit kind);
+    bool ShowLabelDialog(TLabelPickers& pickers);
+
+    QTableView* Grid1 = nullptr;
+    TMeasurementModel* FMeasurementModel = nullptr;
+    QObject* FValueColumn = nullptr;
+    int FGridColumnsShown = 0;
+    TCursorValues FCursorValues;
+    // The label dialog's pickers of a recorder and a channel.
+    TDeviceSelectDialog* FLabelDevices = nullptr;
+    TChannelSelectDialog* FLabelChannels = nullptr;
+
+public:
+    // --- end of the current period ---
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -186,7 +290,7 @@ private:
     std::vector<QAction*> FRecentActions;
     QToolBar* FToolsBar = nullptr;
     QComboBox* ComboBox1 = nullptr;
-    QCalendarWidget* MonthCalendar1 = nullptr;
+    TRangeCalendar* MonthCalendar1 = nullptr;
     QTabWidget* PageControl1 = nullptr;
     QTabWidget* PageControl2 = nullptr;
     std::vector<QTableView*> FGrids;  // DBGrid1..DBGrid6

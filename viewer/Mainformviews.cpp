@@ -1,6 +1,10 @@
 // The left column of the main window: adding, editing and deleting views,
 // and views and channel descriptions from configurations.
 #include <QAction>
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTableView>
 
 #include "archivemodel/Regcfgimp.h"
 #include "base/Prompt.h"
@@ -9,12 +13,100 @@
 #include "ui/Actionupdater.h"
 #include "ui/Messageboxes.h"
 #include "viewer/Configloaders.h"
+#include "viewer/Gridsort.h"
 #include "viewer/Mainform.h"
+#include "viewer/Rowsetmodel.h"
+#include "viewer/Syncdialog.h"
 #include "viewer/core/Datamodule.h"
 #include "viewer/core/Viewedit.h"
+#include "viewer/trend/Qtcolor.h"
 #include "viewer/trend/Trendview.h"
 
 namespace Viewer {
+
+namespace {
+
+// The channel's trend colour fills its cell; no colour leaves it blank.
+class TColorCellDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        bool stored = false;
+        const qlonglong color = index.data(Qt::DisplayRole).toLongLong(&stored);
+        if (!stored) return QStyledItemDelegate::paint(painter, option, QModelIndex());
+        painter->fillRect(option.rect, TrendView::ToQColor(static_cast<TrendView::TColor>(color)));
+    }
+};
+
+}  // namespace
+
+void TMainForm::SetUpViewGrids() {
+    // The grids' models follow the grids: views, channels, event log,
+    // totalisers, tapes, labels.
+    const auto fieldOf = [this](int grid) {
+        return [this, grid](int column) -> std::string {
+            TRowSetModel& model = *FGridModels.at(static_cast<std::size_t>(grid));
+            const int c = model.SetColumn(column);
+            const auto& names = model.Editor().Set().ColumnNames();
+            return c < 0 || static_cast<std::size_t>(c) >= names.size() ? std::string()
+                                                                      : names[static_cast<std::size_t>(c)];
+        };
+    };
+    const struct {
+        int Grid;
+        bool UserMarks;
+        void (TMainForm::*Changed)();
+    } grids[] = {{0, true, &TMainForm::DBGrid1SortMarkingChanged},
+                 {1, false, &TMainForm::DBGrid2SortMarkingChanged},
+                 {2, true, &TMainForm::DBGrid3SortMarkingChanged},
+                 {3, true, &TMainForm::DBGrid4SortMarkingChanged},
+                 {5, true, &TMainForm::DBGrid6SortMarkingChanged}};
+    for (const auto& g : grids)
+        new TGridSortMarkers(FGrids[static_cast<std::size_t>(g.Grid)], fieldOf(g.Grid), g.UserMarks,
+                             [this, changed = g.Changed] { (this->*changed)(); });
+    // The views are listed by name until the user marks otherwise.
+    TGridSortMarkers::Of(FGrids[0])->Markers() = {{"name", false}};
+    TGridSortMarkers::Of(FGrids[0])->ShowIndicator();
+    FGrids[1]->setItemDelegateForColumn(0, new TColorCellDelegate(FGrids[1]));
+    // The cursor value, the list's last model column, stands after the channel.
+    QHeaderView* header = FGrids[1]->horizontalHeader();
+    if (header->count() > 3) header->moveSection(header->visualIndex(header->count() - 1), 3);
+}
+
+void TMainForm::ApplyGridSortMarkers() {
+    for (int g : {0, 2, 5, 3})
+        if (TGridSortMarkers* m = TGridSortMarkers::Of(FGrids[static_cast<std::size_t>(g)])) {
+            m->TakeStoredIndicator();
+            m->ShowIndicator();
+        }
+    try {
+        DBGrid1SortMarkingChanged();
+        DBGrid3SortMarkingChanged();
+        DBGrid6SortMarkingChanged();
+        DBGrid4SortMarkingChanged();
+    } catch (const std::exception& e) {
+        Prompt().ShowException(e);
+    }
+}
+
+void TMainForm::DBGrid1SortMarkingChanged() { SortDataSetByGrid(FGrids[0], &FDataModule->dsView); }
+void TMainForm::DBGrid2SortMarkingChanged() { SortDataSetByGrid(FGrids[1], &FDataModule->dsChannel); }
+void TMainForm::DBGrid3SortMarkingChanged() { SortDataSetByGrid(FGrids[2], &FDataModule->dsEventLog); }
+void TMainForm::DBGrid4SortMarkingChanged() { SortDataSetByGrid(FGrids[3], &FDataModule->dsReport); }
+void TMainForm::DBGrid6SortMarkingChanged() { SortDataSetByGrid(FGrids[5], &FDataModule->dsLabels); }
+
+void TMainForm::SyncActionExecute() {
+    TSyncDialog dialog(this);
+    dialog.SetConnection(&FDataModule->Connection1);
+    if (dialog.exec() != QDialog::Accepted) return;
+    // The archive may hold new data.
+    try {
+        FArchive->LoadLabels();
+    } catch (const std::exception& e) {
+        Prompt().ShowException(e);
+    }
+    RefreshView();
+}
 
 void TMainForm::SetUpViewActions() {
     const auto open = [this] { return FArchive->IsConnected(); };
@@ -41,6 +133,9 @@ void TMainForm::SetUpViewActions() {
                   both(open, filled(qTapeList)));
     FUpdater->Add(Handle("ImportChDescFromCfgAction", &TMainForm::ImportChDescFromCfgActionExecute), open);
     FUpdater->Add(Handle("ImportChDescFromRegAction", &TMainForm::ImportChDescFromRegActionExecute), open);
+    FUpdater->Add(Handle("SyncAction", &TMainForm::SyncActionExecute), open);
+    // Removing a channel from a view is the view editor's: here it stays off.
+    FUpdater->AlwaysDisabled(Action("ChannelDeleteAction"));
 }
 
 bool TMainForm::InViewTransaction(const std::function<bool()>& body) {
@@ -127,6 +222,7 @@ void TMainForm::RefreshView() {
         Prompt().ShowException(e);
     }
     FTrendView->Rebuild();
+    UpdateCursorValues();
 }
 
 void TMainForm::HistoryAddActionExecute() {

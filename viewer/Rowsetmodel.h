@@ -27,6 +27,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
+    TRowSetEditor& Editor() const noexcept { return FEditor; }
     // The set's column of a grid column; -1 when the set lacks it.
     int SetColumn(int column) const;
     // The grid row of the set's current row; -1 when there is none.

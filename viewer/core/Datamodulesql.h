@@ -49,13 +49,13 @@ inline constexpr const char* TTLChSelect = VIEWER_CH_SELECT("  (chinfo.ch_type=4
 inline constexpr const char* AnChInsert =
     "INSERT INTO history_ch\n"
     "  (history_id, \n"
-    "{if SQLite}vindex,{endif}\n"
+    "{if SQLite}vindex,{endif}{if SQLServer}vindex,{endif}\n"
     "chinfo_id, lowvalue, highvalue, prec, units, description, color, gridmode, gridparam, loff, uoff)\n"
     "VALUES\n"
     "  (:history_id, \n"
     "{if SQLite}\n"
     "(SELECT ifnull(max(vindex)+1,0) FROM history_ch),\n"
-    "{endif}\n"
+    "{endif}{if SQLServer}:vindex,{endif}\n"
     ":chinfo_id, :lowvalue, :highvalue, :prec, :units, :description, :color, :gridmode, :gridparam, :loff, :uoff)";
 inline constexpr const char* ChDelete =
     "DELETE FROM history_ch\n"
@@ -78,11 +78,11 @@ inline constexpr const char* AnChRefresh =
 inline constexpr const char* DnChInsert =
     "INSERT INTO history_ch\n"
     "  (history_id, \n"
-    "{if SQLite}vindex,{endif}\n"
+    "{if SQLite}vindex,{endif}{if SQLServer}vindex,{endif}\n"
     "  chinfo_id, lowvalue, highvalue, prec, units, description, color)\n"
     "VALUES\n"
     "  (:history_id, \n"
-    "{if SQLite}(SELECT ifnull(max(vindex)+1,0) FROM history_ch),{endif}\n"
+    "{if SQLite}(SELECT ifnull(max(vindex)+1,0) FROM history_ch),{endif}{if SQLServer}:vindex,{endif}\n"
     ":chinfo_id, :lowvalue, :highvalue, :prec, :units, :description, :color)";
 inline constexpr const char* DnChUpdate =
     "UPDATE history_ch\n"
@@ -104,11 +104,11 @@ inline constexpr const char* EventSelect =
 inline constexpr const char* EventInsert =
     "INSERT INTO history_event\n"
     "  (history_id, \n"
-    "{if SQLite}vindex,{endif}\n"
+    "{if SQLite}vindex,{endif}{if SQLServer}vindex,{endif}\n"
     "  device_id)\n"
     "VALUES\n"
     "  (:history_id, \n"
-    "{if SQLite}(SELECT ifnull(max(vindex)+1,0) FROM history_event),{endif}\n"
+    "{if SQLite}(SELECT ifnull(max(vindex)+1,0) FROM history_event),{endif}{if SQLServer}:vindex,{endif}\n"
     "  :device_id)";
 inline constexpr const char* EventDelete =
     "DELETE FROM history_event\n"

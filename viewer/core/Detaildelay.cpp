@@ -26,9 +26,9 @@ void TDetailDelay::SetClock(TClock clock) {
     FClock = clock ? std::move(clock) : TClock([] { return std::chrono::steady_clock::now(); });
 }
 
-void TDetailDelay::Add(RegArchive::TRegDataSet& detail, bool reopenedByHandler, std::string_view detailField) {
+void TDetailDelay::Add(RegArchive::TRegDataSet& detail, bool reopenedByHandler, const std::string& detailField) {
     detail.SetMaster(nullptr);
-    detail.SetSQL(RegArchive::AddWhereCondition(detail.SQL(), std::string(detailField) + " = :ID"));
+    detail.SetSQL(RegArchive::AddWhereCondition(detail.SQL(), detailField + " = :ID"));
     FDetails.push_back({&detail, reopenedByHandler});
 }
 

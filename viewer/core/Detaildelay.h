@@ -27,11 +27,14 @@ public:
     TDetailDelay& operator=(const TDetailDelay&) = delete;
 
     void SetClock(TClock clock);
+    // Takes effect at the next move of the master.
+    void SetDelay(std::chrono::milliseconds delay) noexcept { FDelay = delay; }
+    std::chrono::milliseconds Delay() const noexcept { return FDelay; }
     // Links detail: its statement gains "(<detailField> = :ID)". A detail
     // that the master's own after-scroll handler re-opens (the archive
     // model's) is left to it when that handler runs.
     void Add(RegArchive::TRegDataSet& detail, bool reopenedByHandler = false,
-             std::string_view detailField = "history_id");
+             const std::string& detailField = "history_id");
     // Takes the master's after-scroll handler over: it now runs once, with
     // the details, after the delay. Taking over twice keeps the first.
     void Hook();

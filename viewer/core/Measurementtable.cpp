@@ -24,8 +24,11 @@ std::string TMeasurementTable::CellText(std::int64_t row, std::int32_t column) c
     if (column < 0 || column >= ColumnCount()) return {};
     const TMbTimeStamp t = RowStamp(row);
     if (column == 0) return TimeText(t);
-    const std::string text = FPeriod.GridItems[static_cast<std::size_t>(column - 1)]->TextAt(FTexts, RegArchive::ArchiveTime(t));
-    return text.empty() ? FTexts.NoDataStr : text;
+    // The view channel's decimals, as in the channel list, without units.
+    const RegArchive::TRegChannelItem& item = *FPeriod.GridItems[static_cast<std::size_t>(column - 1)];
+    RegArchive::ValueState state;
+    if (!item.StateAt(RegArchive::ArchiveTime(t), state)) return FTexts.NoDataStr;
+    return item.StateText(FTexts, state, false);
 }
 
 }  // namespace Viewer

@@ -2,7 +2,7 @@
 // The measurement table over the period: one row per tenth of a second,
 // nothing stored per row. The first column shows the row's time in local
 // (summer) time, the others the table channels' values at the recorder
-// time of the row.
+// time of the row, with the view channel's decimals and without units.
 
 #include <cstdint>
 #include <string>
@@ -21,6 +21,7 @@ public:
     TMeasurementTable(const RegArchive::TRegPeriod& period, const RegArchive::TExportCtx& texts)
         : FPeriod(period), FTexts(texts) {}
 
+    const RegArchive::TRegPeriod& Period() const noexcept { return FPeriod; }
     std::int32_t RowCount() const { return FPeriod.IsUnset() ? 0 : FPeriod.Count; }
     // The time column and one per table channel.
     std::int32_t ColumnCount() const { return 1 + static_cast<std::int32_t>(FPeriod.GridItems.size()); }

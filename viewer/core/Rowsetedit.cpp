@@ -46,7 +46,13 @@ bool Equals(const Db::TValue& v, const TLocateValue& want) {
     return v.DataType() == Db::TFieldType::String && v.RawText() == std::get<std::string>(want);
 }
 
-void BindValue(Db::TParam& p, const Db::TValue& v) {
+Db::EDatabaseError FieldNotFound(const RegArchive::TRegDataSet& set, std::string_view name) {
+    return Db::EDatabaseError(rtl::Format("%s: Field '%s' not found", set.Name(), std::string(name)));
+}
+
+}  // namespace
+
+void BindFieldValue(Db::TParam& p, const Db::TValue& v) {
     if (v.IsNull()) {
         p.SetNull(v.DataType() == Db::TFieldType::Unknown ? Db::TFieldType::String : v.DataType());
         return;
@@ -69,12 +75,6 @@ void BindValue(Db::TParam& p, const Db::TValue& v) {
             p.SetString(v.RawText());
     }
 }
-
-Db::EDatabaseError FieldNotFound(const RegArchive::TRegDataSet& set, std::string_view name) {
-    return Db::EDatabaseError(rtl::Format("%s: Field '%s' not found", set.Name(), std::string(name)));
-}
-
-}  // namespace
 
 const Db::TField& TRowRef::Field(std::string_view name) const {
     const int index = FSet.FieldIndex(name);
@@ -302,7 +302,7 @@ void TRowSetEditor::BindParams(Db::TQuery& q, const TPending& row, bool insert) 
                                          [&](const Db::TField& f) { return rtl::SameText(f.Name(), p.Name()); });
             if (it == row.Values.end())
                 throw Db::EDatabaseError(rtl::Format("%s: Parameter '%s' has no field", FSet.Name(), p.Name()));
-            BindValue(p, *it);
+            BindFieldValue(p, *it);
         }
     }
 }

@@ -69,6 +69,10 @@ struct TLocateField {
 
 enum class TEditState { Browse, Edit, Insert };
 
+// A value bound to a parameter with its own type; a NULL keeps its type
+// (a text NULL when it has none).
+void BindFieldValue(Db::TParam& param, const Db::TValue& value);
+
 class TRowSetEditor {
 public:
     using TNotify = std::function<void(TRowSetEditor&)>;

@@ -6,6 +6,7 @@
 #include "ModbusMaster/ModbusRTU.h"
 #include "model/Regconfig.h"
 #include "platform/Format.h"
+#include "platform/Text.h"
 #include "viewer/core/Datamodulesql.h"
 #include "viewer/core/Rowsetedit.h"
 
@@ -37,36 +38,19 @@ TRecorderLink MakeRecorderLink(const TRecorderSettings& settings, std::int32_t r
     return link;
 }
 
-std::string SortIndexText(const std::vector<TSortMarker>& markers) {
-    std::string text;
-    for (const TSortMarker& m : markers) {
-        if (m.FieldName.empty()) continue;
-        text += m.FieldName;
-        text += m.Descending ? " DESC;" : " ASC;";
-    }
-    return text;
-}
-
-void TSortMarkers::Click(const std::string& fieldName, bool add) {
-    if (fieldName.empty()) return;
-    auto it = std::find_if(FMarkers.begin(), FMarkers.end(),
-                           [&](const TSortMarker& m) { return m.FieldName == fieldName; });
+void ClickSortMarker(std::vector<TSortMarker>& markers, const std::string& field, bool add) {
+    if (field.empty()) return;
+    const auto it = std::find_if(markers.begin(), markers.end(),
+                                 [&](const TSortMarker& m) { return rtl::SameText(m.Field, field); });
     if (add) {
-        if (it == FMarkers.end())
-            FMarkers.push_back({fieldName, false});
+        if (it == markers.end())
+            markers.push_back({field, false});
         else
             it->Descending = !it->Descending;
         return;
     }
-    const bool turn = it != FMarkers.end() && FMarkers.size() == 1;
-    const bool descending = turn ? !it->Descending : false;
-    FMarkers.assign(1, TSortMarker{fieldName, descending});
-}
-
-const TSortMarker* TSortMarkers::Find(const std::string& fieldName) const {
-    for (const TSortMarker& m : FMarkers)
-        if (m.FieldName == fieldName) return &m;
-    return nullptr;
+    const bool descending = it != markers.end() && !it->Descending;
+    markers = {{field, descending}};
 }
 
 namespace {
@@ -136,9 +120,15 @@ void RefreshKeepingRow(TRowSetEditor& editor) {
     if (!set.Active()) return;
     const Db::TField* key = set.IsEmpty() ? nullptr : set.FindField(editor.KeyField());
     const std::int64_t id = key ? key->AsLargeInt() : 0;
+    // Re-opening a set closes its details: those that were open open again.
+    std::vector<RegArchive::TRegDataSet*> open;
+    for (RegArchive::TRegDataSet* f : editor.Followers)
+        if (f->Active()) open.push_back(f);
     set.Refresh();
-    if (set.IsEmpty()) return;
-    if (id == 0 || !editor.Locate({{editor.KeyField(), TLocateValue{id}}})) editor.GotoPosition(0);
+    if (!set.IsEmpty() && (id == 0 || !editor.Locate({{editor.KeyField(), TLocateValue{id}}})))
+        editor.GotoPosition(0);
+    for (RegArchive::TRegDataSet* f : open)
+        if (!f->Active()) f->Open();
 }
 
 }  // namespace Viewer

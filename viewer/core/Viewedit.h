@@ -11,6 +11,7 @@
 
 #include "archive/Database.h"
 #include "archivemodel/Regdataset.h"
+#include "viewer/core/Pickerlogic.h"
 
 class TRegConfig;
 
@@ -54,31 +55,11 @@ struct TRecorderLink {
 // default; the dialog's own time-outs are not used for configuration reads.
 TRecorderLink MakeRecorderLink(const TRecorderSettings& settings, std::int32_t replyTimeoutSeconds);
 
-// One sort marker of a grid column; a column without a field of its own
-// (FieldName empty) takes no part in the order.
-struct TSortMarker {
-    std::string FieldName;
-    bool Descending = false;
-};
-
-// "field DESC;" or "field ASC;" per marker, in marking order.
-std::string SortIndexText(const std::vector<TSortMarker>& markers);
-
-// The markers of one grid in the order the user set them: a plain click
-// makes the column the only marker (turning it round when it already was),
-// an added click (Ctrl) adds it or turns it round in its place.
-class TSortMarkers {
-public:
-    void Click(const std::string& fieldName, bool add);
-    void Clear() noexcept { FMarkers.clear(); }
-    const std::vector<TSortMarker>& Markers() const noexcept { return FMarkers; }
-    // The marker of that field, or null.
-    const TSortMarker* Find(const std::string& fieldName) const;
-    std::string IndexText() const { return SortIndexText(FMarkers); }
-
-private:
-    std::vector<TSortMarker> FMarkers;
-};
+// A click on the title of `field`'s column: a plain click makes it the
+// only marker (turned round when it was marked), an added one (Ctrl)
+// appends it or turns it round in its place. An empty field (a column
+// without one) changes nothing.
+void ClickSortMarker(std::vector<TSortMarker>& markers, const std::string& field, bool add);
 
 // A new view's row.
 struct TNewViewValues {
@@ -111,7 +92,8 @@ std::int64_t InsertNewView(Db::TConnection& connection, const TNewViewValues& va
 std::string NewViewStatementText(const Db::TConnection& connection);
 
 // Re-reads an open set, keeping the current row by its key where it still
-// exists (else the first row in order); a closed set stays closed.
+// exists (else the first row in order), and its open followers open; a
+// closed set stays closed.
 void RefreshKeepingRow(TRowSetEditor& editor);
 
 }  // namespace Viewer

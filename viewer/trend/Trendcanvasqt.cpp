@@ -2,12 +2,12 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include "viewer/trend/Qtcolor.h"
 #include "viewer/trend/Trendview.h"
 
 namespace TrendView {
 
 namespace {
-QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 const QFont& ChartFont() {
     static const QFont font = [] {

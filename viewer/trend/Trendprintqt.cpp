@@ -5,12 +5,12 @@
 #include <QPolygon>
 #include <cmath>
 #include "platform/Exception.h"
+#include "viewer/trend/Qtcolor.h"
 
 namespace TrendView {
 
 namespace {
 
-QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // Page units per point: 2540 / 72.

@@ -103,7 +103,7 @@ struct TExpected {
     const char* Name;
     TRowSetEditor TDataModule1::*Editor;
     std::string Select;
-    // SQLite, SQL Server
+    // SQLite, SQL Server (whose order number the editor computes)
     std::string Insert[2];
     std::string Modify, Delete, Refresh, Lock;
 };
@@ -125,8 +125,8 @@ TEST(DataModuleStatements, EveryStatementReadsAsWritten) {
     const std::string dnInsert[2] = {
         Lines({"INSERT INTO history_ch", "  (history_id, ", "vindex,", dnInsertColumns, "VALUES", "  (:history_id, ",
                "(SELECT ifnull(max(vindex)+1,0) FROM history_ch),", dnInsertTail}),
-        Lines({"INSERT INTO history_ch", "  (history_id, ", "", dnInsertColumns, "VALUES", "  (:history_id, ", "",
-               dnInsertTail}),
+        Lines({"INSERT INTO history_ch", "  (history_id, ", "vindex,", dnInsertColumns, "VALUES", "  (:history_id, ",
+               ":vindex,", dnInsertTail}),
     };
     const TExpected cases[] = {
         {"qView", &TDataModule1::dsView,
@@ -143,8 +143,8 @@ TEST(DataModuleStatements, EveryStatementReadsAsWritten) {
         {"QueryAnCh", &TDataModule1::dsAnCh, Linked(AnChSelectHead + "\n  (chinfo.ch_type=0 OR chinfo.ch_type=1)"),
          {Lines({"INSERT INTO history_ch", "  (history_id, ", "vindex,", anInsertColumns, "VALUES", "  (:history_id, ",
                  "", "(SELECT ifnull(max(vindex)+1,0) FROM history_ch),", "", anInsertTail}),
-          Lines({"INSERT INTO history_ch", "  (history_id, ", "", anInsertColumns, "VALUES", "  (:history_id, ", "",
-                 anInsertTail})},
+          Lines({"INSERT INTO history_ch", "  (history_id, ", "vindex,", anInsertColumns, "VALUES", "  (:history_id, ",
+                 ":vindex,", anInsertTail})},
          AnChUpdate, ChDelete,
          Lines({"SELECT history_id, vindex, chinfo_id, lowvalue, highvalue, prec, units, description, color, "
                 "gridmode, gridparam, loff, uoff FROM history_ch",
@@ -159,8 +159,8 @@ TEST(DataModuleStatements, EveryStatementReadsAsWritten) {
                        "  history_event join device on device.id = history_event.device_id"})),
          {Lines({"INSERT INTO history_event", "  (history_id, ", "vindex,", "  device_id)", "VALUES", "  (:history_id, ",
                  "(SELECT ifnull(max(vindex)+1,0) FROM history_event),", "  :device_id)"}),
-          Lines({"INSERT INTO history_event", "  (history_id, ", "", "  device_id)", "VALUES", "  (:history_id, ", "",
-                 "  :device_id)"})},
+          Lines({"INSERT INTO history_event", "  (history_id, ", "vindex,", "  device_id)", "VALUES", "  (:history_id, ",
+                 ":vindex,", "  :device_id)"})},
          Lines({"UPDATE history_event", "SET", "  history_id = :history_id, vindex = :vindex, device_id = :device_id",
                 "WHERE", "  ID = :Old_ID"}),
          Lines({"DELETE FROM history_event", "WHERE", "  ID = :Old_ID"}),

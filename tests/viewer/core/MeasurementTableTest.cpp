@@ -26,11 +26,10 @@ protected:
     }
     RegArchive::TRegArchive& Archive() { return Bound->Archive; }
     RegArchive::TRegPeriod& Period() { return Archive().Period; }
-    // The text the tape's own piece gives the forged sample of a tick.
+    // The table's text of the forged sample of a tick: the view channel's decimals.
     std::string ForgedText(std::size_t item, std::uint64_t tick) {
-        const auto& it = *Period().AllItems[item];
-        const auto& piece = static_cast<const TRegAnChannelData&>(*it.Pieces.at(0));
-        return piece.ValueText(ForgedValue(item, tick));
+        const auto& it = static_cast<const RegArchive::TRegAnChannelItem&>(*Period().AllItems[item]);
+        return it.Axis.FormatValue(ForgedValue(item, tick));
     }
     double ForgedValue(std::size_t item, std::uint64_t tick) {
         const auto& it = *Period().AllItems[item];
@@ -94,6 +93,9 @@ TEST_F(MeasurementTable, EachRowShowsTheSampleOfItsTenth) {
         const bool on = c.Tick >= 0 && forge::PredictedBit(static_cast<std::uint64_t>(c.Tick), 0);
         EXPECT_EQ(table.CellText(c.Row, 3), c.Tick < 0 ? "*" : on ? "1" : "0");
     }
+    // The view's two decimals of AI1, not the tape's one.
+    const std::string ai1 = table.CellText(tapeRow + 10, 2);
+    EXPECT_EQ(ai1.size() - ai1.find(','), 3u) << ai1;
 }
 
 TEST_F(MeasurementTable, TimesInSummerAreAnHourLater) {

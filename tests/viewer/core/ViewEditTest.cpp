@@ -60,22 +60,23 @@ TEST(ViewEdit, RecorderLinkByInterfaceKind) {
     EXPECT_FALSE(Viewer::MakeRecorderLink({2}, 30).Transport);
 }
 
-TEST(ViewEdit, SortIndexFollowsTheMarkingOrder) {
-    Viewer::TSortMarkers m;
-    m.Click("StartTimeStr", false);
-    m.Click("StartTimeStr", false);  // turned round: descending
-    m.Click("devname", true);
-    EXPECT_EQ(m.IndexText(), "StartTimeStr DESC;devname ASC;");
-    m.Click("devname", true);
-    EXPECT_EQ(m.IndexText(), "StartTimeStr DESC;devname DESC;");
-    // A plain click starts afresh, ascending.
-    m.Click("devname", false);
-    EXPECT_EQ(m.IndexText(), "devname ASC;");
+TEST(ViewEdit, SortMarkersFollowTheClicksInMarkingOrder) {
+    std::vector<TSortMarker> m;
+    Viewer::ClickSortMarker(m, "StartTimeStr", false);
+    Viewer::ClickSortMarker(m, "StartTimeStr", false);  // turned round: descending
+    Viewer::ClickSortMarker(m, "devname", true);
+    EXPECT_EQ(Viewer::SortIndexText(m), "StartTimeStr DESC;devname ASC;");
+    Viewer::ClickSortMarker(m, "devname", true);
+    EXPECT_EQ(Viewer::SortIndexText(m), "StartTimeStr DESC;devname DESC;");
+    // A plain click on a marked column keeps it alone, turned round.
+    Viewer::ClickSortMarker(m, "devname", false);
+    EXPECT_EQ(Viewer::SortIndexText(m), "devname ASC;");
     // A column without a field of its own is never part of the order.
-    m.Click("", true);
-    EXPECT_EQ(m.IndexText(), "devname ASC;");
-    EXPECT_EQ(Viewer::SortIndexText({{"a", false}, {"", true}, {"b", true}}), "a ASC;b DESC;");
-    EXPECT_EQ(Viewer::SortIndexText({}), "");
+    Viewer::ClickSortMarker(m, "", true);
+    Viewer::ClickSortMarker(m, "", false);
+    EXPECT_EQ(Viewer::SortIndexText(m), "devname ASC;");
+    Viewer::ClickSortMarker(m, "tstart", false);
+    EXPECT_EQ(Viewer::SortIndexText(m), "tstart ASC;");
 }
 
 class NewView : public ::testing::Test {
@@ -147,6 +148,9 @@ TEST_F(NewView, RefreshKeepsTheCurrentRow) {
     M.Connection1.ExecSQL("UPDATE history SET name = 'Другой' WHERE id = 2");
     Viewer::RefreshKeepingRow(M.dsView);
     EXPECT_EQ(M.qView.FieldByName("name").AsString(), "Другой");
+    // The channel lists that were open follow the view again.
+    ASSERT_TRUE(M.qChannel.Active());
+    EXPECT_EQ(M.qChannel.RecordCount(), 1u);
     // Gone: the first row in order.
     M.Connection1.ExecSQL("DELETE FROM history WHERE id = 2");
     Viewer::RefreshKeepingRow(M.dsView);

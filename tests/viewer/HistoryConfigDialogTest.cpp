@@ -1,0 +1,241 @@
+// The view editor opened by the main window's edit action on the fixture
+// archive, inside the window's transaction: its pages and grids, the list
+// actions with their questions, the OK check and a Cancel that leaves the
+// archive as it was.
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+#include "ui/ModalBoxes.h"
+#include "support/TempSettings.h"
+#include "ui/Actionupdater.h"
+#include "ui/Messageboxprompt.h"
+#include "viewer/Historyconfigdialog.h"
+#include "viewer/Historylistgrid.h"
+#include "viewer/Mainform.h"
+#include "viewer/core/ViewerArchiveFixture.h"
+
+using namespace viewertest;
+using Viewer::TViewList;
+
+namespace {
+
+// Picks and display dialogs answered by the test.
+struct TPickers final : Viewer::THistoryConfigWindows {
+    std::vector<std::int64_t> Channels;
+    std::function<bool(Viewer::TRowSetEditor&, std::uint32_t&)> Dialog;
+    bool SelectChannels(int, int, std::vector<std::int64_t>& channels, bool& same) override {
+        channels = Channels;
+        same = false;
+        return true;
+    }
+    bool EditChannel(TViewList, Viewer::TRowSetEditor& e, std::uint32_t& colour) override {
+        return Dialog ? Dialog(e, colour) : true;
+    }
+    bool SelectDevices(bool, std::int64_t, std::vector<std::int64_t>&) override { return false; }
+    void ClearSelection(TViewList) override {}
+};
+
+// The main window on the fixture with the view editor as its editor.
+struct TWindow {
+    TWindow() {
+        Form.LoadViewerSettings();
+        Form.BindArchive(Module);
+        MakeViewerArchive(File);
+        Form.OpenSQLiteDatabase(File, false);
+        Form.RunViewEditor = [this](int page) { return Dialog.Execute(page); };
+        Previous = SetPrompt(&Boxes);
+    }
+    ~TWindow() { SetPrompt(Previous); }
+    // Runs the edit action with `act` inside the shown editor.
+    void Edit(std::function<void(Viewer::THistoryConfigDialog&)> act) {
+        WhenShown<Viewer::THistoryConfigDialog>([act](Viewer::THistoryConfigDialog& d) {
+            if (!QTest::qWaitForWindowExposed(&d)) qWarning("the editor was not exposed");
+            act(d);
+        });
+        Form.Action("HistoryEditAction")->trigger();
+    }
+    std::string Rows(const std::string& sql) { return archivemodeltest::QueryText(Module.Connection1, sql); }
+
+    archivemodeltest::TTempDataHome Home;
+    testsupport::TempSettings Settings;
+    testsupport::TempDir Dir;
+    std::string File = Dir.File("plant.vtq");
+    TMessageBoxPrompt Boxes;
+    TPrompt* Previous = nullptr;
+    Viewer::TDataModule1 Module;
+    Viewer::TMainForm Form;
+    TPickers Pickers;
+    Viewer::THistoryConfigDialog Dialog{Module, &Pickers, &Form};
+};
+
+QString Cell(QTableView* grid, int row, int column) {
+    return grid->model()->index(row, column).data().toString();
+}
+
+// Marks the rows, the first of them current.
+void SelectRows(QTableView* grid, std::initializer_list<int> rows) {
+    grid->clearSelection();
+    if (rows.size()) grid->selectionModel()->setCurrentIndex(grid->model()->index(*rows.begin(), 0),
+                                                             QItemSelectionModel::NoUpdate);
+    for (int r : rows)
+        grid->selectionModel()->select(grid->model()->index(r, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+}  // namespace
+
+class HistoryConfigDialogTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void PagesGridsAndTheirTitles() {
+        TWindow w;
+        QStringList tabs, titles, analog;
+        int pageShown = -1;
+        QString colourText, gridMode;
+        w.Edit([&](Viewer::THistoryConfigDialog& d) {
+            pageShown = d.PageControl1->currentIndex();
+            for (int i = 0; i < d.PageControl1->count(); ++i) tabs << d.PageControl1->tabText(i);
+            QTableView* g = d.DBGrid1;
+            for (int c = 0; c < g->model()->columnCount(); ++c)
+                titles << g->model()->headerData(c, Qt::Horizontal).toString();
+            for (int r = 0; r < g->model()->rowCount(); ++r) analog << Cell(g, r, 1) + " " + Cell(g, r, 4) + " " + Cell(g, r, 5);
+            colourText = static_cast<QStyledItemDelegate*>(g->itemDelegateForIndex(g->model()->index(2, 3)))
+                             ->displayText(g->model()->index(2, 3).data(), QLocale());
+            gridMode = static_cast<QStyledItemDelegate*>(g->itemDelegateForIndex(g->model()->index(0, 8)))
+                           ->displayText(QString("1"), QLocale());
+            d.PageControl1->setCurrentIndex(1);
+            const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+            d.grab().save(out + "/history-config-analog.png");
+            d.reject();
+        });
+        QCOMPARE(pageShown, 0);
+        QCOMPARE(tabs, (QStringList{"&Параметры", "&Аналоговые входы/выходы", "&Дискретные  входы/выходы", "&Сумматоры",
+                                    "&Журнал событий", "&Метки", "Параметры отображения"}));
+        QCOMPARE(titles.mid(0, 6), (QStringList{"Регистратор", "канал", "описание", "цвет", "Ось значений|низ",
+                                                "Ось значений|верх"}));
+        QCOMPARE(titles.mid(8), (QStringList{"сетка|режим", "сетка|шаг", "смещение|низ", "смещение|верх", "Комментарий"}));
+        // vindex order; the axis values as "0.#######"
+        QCOMPARE(analog, (QStringList{"АВ2 -5,5 12,25", "АВ1 0 1", "АВ1 0 100"}));
+        QCOMPARE(colourText, QString());
+        QCOMPARE(gridMode, QString("фиксированный"));
+    }
+
+    void DeleteAsksBySelectionAndCancelLeavesTheArchive() {
+        TWindow w;
+        const std::string before = archivemodeltest::DumpDatabase(w.Module.Connection1);
+        struct TStep {
+            std::initializer_list<int> Rows;
+            bool All;
+            QString Answer;
+        };
+        QStringList questions;
+        QList<int> left;
+        QString defaults;
+        w.Edit([&](Viewer::THistoryConfigDialog& d) {
+            d.PageControl1->setCurrentIndex(1);
+            Viewer::TListGrid* g = d.DBGrid1;
+            QAction* del = d.ListAction(TViewList::Analog, 2);
+            const TStep steps[] = {
+                {{1}, false, "Нет"},
+                {{0, 2}, false, "Отмена"},
+                {{0, 2}, false, "Да"},
+                {{}, true, "Да"},
+            };
+            for (const TStep& step : steps) {
+                if (step.All)
+                    g->selectAll();
+                else
+                    SelectRows(g, step.Rows);
+                SeenBox box;
+                AnswerNextBox(box, [&, answer = step.Answer](QMessageBox& b) {
+                    defaults += b.defaultButton() ? b.defaultButton()->text() : QString("-");
+                    PressButton(b, answer);
+                });
+                del->trigger();
+                questions << (box.Shown && box.Icon == QMessageBox::Question ? box.Text : QString("no question"));
+                left << g->model()->rowCount();
+            }
+            d.reject();
+        });
+        QCOMPARE(questions, (QStringList{"Удалить канал X1?", "Удалить 2 каналов?", "Удалить 2 каналов?",
+                                         "Удалить все каналы?"}));
+        QCOMPARE(left, (QList<int>{3, 3, 1, 0}));
+        QCOMPARE(defaults, QString("НетНетНетНет"));
+        QCOMPARE(archivemodeltest::DumpDatabase(w.Module.Connection1), before);
+    }
+
+    void OkWantsANameOnTheFirstPage() {
+        TWindow w;
+        SeenBox box;
+        bool stayed = false;
+        int page = -1;
+        w.Edit([&](Viewer::THistoryConfigDialog& d) {
+            d.PageControl1->setCurrentIndex(3);
+            d.Edit1->clear();
+            QTest::keyClicks(d.Edit1, "x");
+            QTest::keyClick(d.Edit1, Qt::Key_Backspace);
+            AnswerNextBox(box, [](QMessageBox& b) { PressButton(b, "OK"); });
+            d.Button1->click();
+            stayed = d.isVisible();
+            page = d.PageControl1->currentIndex();
+            // typed as the input method hands non-Latin text over
+            QInputMethodEvent typed;
+            typed.setCommitString(QString::fromUtf8("Новое имя"));
+            QApplication::sendEvent(d.Edit1, &typed);
+            d.Button1->click();
+        });
+        QVERIFY(box.Shown);
+        QCOMPARE(box.Text, QString("Введите название вида"));
+        QCOMPARE(box.Icon, QMessageBox::Critical);
+        QVERIFY(stayed);
+        QCOMPARE(page, 0);
+        QCOMPARE(w.Rows("SELECT name FROM history WHERE id=1"), std::string("Новое имя\n"));
+    }
+
+    void AddEditAndMoveInsideTheTransaction() {
+        TWindow w;
+        w.Pickers.Channels = {1, 2};
+        w.Pickers.Dialog = [](Viewer::TRowSetEditor& e, std::uint32_t& colour) {
+            e.FieldByName("units").SetTextValue("кг");
+            colour = 0x0000FF;
+            return true;
+        };
+        bool upFirst = true, downLast = true;
+        int rows = 0;
+        QString painted;
+        w.Edit([&](Viewer::THistoryConfigDialog& d) {
+            d.ListAction(TViewList::Analog, 0)->trigger();
+            rows = d.DBGrid1->model()->rowCount();
+            // Up on the first row and Down on the last are off.
+            d.DBGrid1->setCurrentIndex(d.DBGrid1->model()->index(0, 0));
+            QTest::qWait(300);
+            upFirst = d.ListAction(TViewList::Analog, 3)->isEnabled();
+            d.DBGrid1->setCurrentIndex(d.DBGrid1->model()->index(4, 0));
+            QTest::qWait(300);
+            downLast = d.ListAction(TViewList::Analog, 4)->isEnabled();
+            d.ListAction(TViewList::Analog, 3)->trigger();  // the last added one place up
+            painted = Cell(d.DBGrid1, 4, 3);
+            d.accept();
+        });
+        QCOMPARE(rows, 5);
+        QVERIFY(!upFirst);
+        QVERIFY(!downLast);
+        QCOMPARE(painted, QString("255"));
+        QCOMPARE(w.Rows("SELECT chinfo_id, units, color, vindex FROM history_ch WHERE history_id=1 AND vindex>5 "
+                        "ORDER BY vindex"),
+                 std::string("2|кг|255|6\n1|кг|255|7\n"));
+    }
+};
+
+QTEST_MAIN(HistoryConfigDialogTest)
+#include "HistoryConfigDialogTest.moc"
