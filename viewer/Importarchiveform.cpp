@@ -26,7 +26,7 @@
 #include "ui/Regprogressdialogunit.h"
 #include "ui/Utilsunit.h"
 #include "viewer/Connectdialog.h"
-#include "viewer/Listgrid.h"
+#include "viewer/Plainlistgrid.h"
 #include "viewer/Rowsetmodel.h"
 #include "viewer/core/Datamodule.h"
 #include "viewer/core/Importsource.h"
@@ -224,7 +224,7 @@ QWidget* TImportArchiveForm::MakeListPage(QTableView*& grid, QToolBar*& navigato
                                           std::unique_ptr<TRowSetModel>& model, TTickModel*& ticks,
                                           const std::vector<std::string>& fields) {
     auto* page = new QWidget;
-    grid = new TListGrid(gridName, "нет данных");
+    grid = new TPlainListGrid(gridName, "нет данных");
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setAlternatingRowColors(true);
     grid->horizontalHeader()->setSectionsClickable(true);

@@ -1,11 +1,11 @@
-#include "viewer/Listgrid.h"
+#include "viewer/Plainlistgrid.h"
 
 #include <QHeaderView>
 #include <QPainter>
 
 namespace Viewer {
 
-TListGrid::TListGrid(const char* name, const char* emptyText, QWidget* parent)
+TPlainListGrid::TPlainListGrid(const char* name, const char* emptyText, QWidget* parent)
     : QTableView(parent), FEmptyText(QString::fromUtf8(emptyText)) {
     setObjectName(QString::fromUtf8(name));
     setSelectionBehavior(SelectRows);
@@ -16,7 +16,7 @@ TListGrid::TListGrid(const char* name, const char* emptyText, QWidget* parent)
     horizontalHeader()->setHighlightSections(false);
 }
 
-void TListGrid::paintEvent(QPaintEvent* e) {
+void TPlainListGrid::paintEvent(QPaintEvent* e) {
     QTableView::paintEvent(e);
     if (model() && model()->rowCount() > 0) return;
     QPainter p(viewport());
