@@ -208,7 +208,7 @@ void call_destructors(int level) {
         push_register(REG_PRI);
         push_constant(2 * Cell());
         if (destructor->Usage & USAGE_NATIVE) call_native(*destructor, 2);
-        else emit_call(destructor->Name, false, operator_display_name(destructor->Name));
+        else call_function(*destructor, operator_display_name(destructor->Name));
         if (cs.Pass != PASS_SKIP_OUTPUT) mark_usage(*destructor, USAGE_READ);
     }
     if (saved) pop_register(REG_PRI);
