@@ -6,6 +6,7 @@
 #include <string>
 
 #include "script/CodeGen.h"
+#include "script/DebugInfo.h"
 #include "script/Declarations.h"
 #include "script/Expression.h"
 #include "script/Messages.h"
@@ -480,7 +481,10 @@ void Statement(Indentation* previous, bool declarationsAllowed, bool elseBranch)
     const int t = read_token();
     IndentationCheck(previous, t);
     const Indentation here = cs.Lexer.Indent;
-    if (t != '{' && t != 0) emit_line_break(false);
+    if (t != '{' && t != 0) {
+        add_debug_line(cs.CurrentLine);
+        emit_line_break(false);
+    }
     switch (t) {
         case 0: report_message(36); return;
         case ';':
