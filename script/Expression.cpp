@@ -147,6 +147,8 @@ operand_value ExpressionParser::Sizeof() {
                 d = sub;
             }
             if (!field) size = d ? d->Dimension : 1;
+            // A directive may ask for an open size on purpose.
+            if (size == 0 && !state().Lexer.InDirective) report_message(224, name);
             mark_usage(*s, USAGE_READ);
         }
     }
