@@ -82,6 +82,15 @@ const Program Programs[] = {
      "    result(r);\n    result(len(w));\n    result(kind(Float:0));\n}\n",
      // 2 × 5; 4 × 3 with r = 7; sizeof w; the tag
      {10, 12, 7, 7, 1}},
+    {"a test of a tag with its own ! asks that operator and turns the jump",
+     "bool:operator!(Level:a)\n{\n    return a == Level:2;\n}\n"
+     "main()\n{\n    new Level:v = Level:2, n = 0;\n    if (v)\n        result(1);\n    else\n        result(0);\n"
+     "    v = Level:5;\n    if (v)\n        result(1);\n    else\n        result(0);\n"
+     "    while (v)\n    {\n        v = v - Level:1;\n        n++;\n    }\n    result(n);\n    new bool:b = true;\n"
+     "    if (b)\n        result(7);\n}\n",
+     // 2 is "false" for this tag: the else, then the then-branch, and the
+     // loop runs from 5 down to 2; a bool tests as always
+     {0, 1, 3, 7}},
     {"a goto back to a label resets the stack of the block it leaves",
      "main()\n{\n    new n = 0;\nagain:\n    {\n        new t[4];\n        t[n % 4] = n;\n        n++;\n"
      "        if (n < 50)\n            goto again;\n    }\n    result(n);\n}\n",
