@@ -1,6 +1,7 @@
 // The script compiler's front end: tokens through the preprocessor and the
 // lexer, and symbol look-ups in a table the size of a large prefix file;
-// whole programs to assembler text against a bare read of their lines.
+// whole programs to assembler text and to the image, against a bare read
+// of their lines.
 
 #include <benchmark/benchmark.h>
 
@@ -91,6 +92,21 @@ void BM_CompileProgram(benchmark::State& st) {
                                                 benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CompileProgram)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The whole way to the image: both passes, the peephole rules at the
+// default level and the assembler's passes over the text.
+void BM_CompileAndAssemble(benchmark::State& st) {
+    const std::string source = Program(static_cast<int>(st.range(0)));
+    const char* argv[] = {"ksc", "p"};
+    for (auto _ : st) {
+        ksc::MemoryHost host;
+        host.PutFile("p.p", source);
+        if (ksc_compile(host, 2, argv) != 0 || host.Image().empty()) st.SkipWithError("the program did not compile");
+    }
+    st.counters["lines/s"] = benchmark::Counter(static_cast<double>(Lines(source)) * static_cast<double>(st.iterations()),
+                                                benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CompileAndAssemble)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // The same text read line by line through the host, as the floor of what
 // a compilation can cost.

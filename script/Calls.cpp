@@ -161,8 +161,7 @@ void ExpressionParser::CallOperator(symbol_record& f, int operands) {
     CompilerState& cs = state();
     push_constant(static_cast<std::int64_t>(operands) * Cell());
     if (f.Usage & USAGE_NATIVE) call_native(f, operands);
-    else if (overlays_on()) emit_call(number_text(f.Index, false), false, operator_display_name(f.Name));
-    else emit_call(f.Name, false, operator_display_name(f.Name));
+    else call_function(f, operator_display_name(f.Name));
     if (cs.Pass != PASS_SKIP_OUTPUT) mark_usage(f, USAGE_READ);
     raise_stack_use(cs.Declarations.FrameCells + operands + 1);
 }
@@ -251,8 +250,7 @@ operand_value ExpressionParser::Call(symbol_record& f, bool parentheses) {
     const int pushed = call.Pushed;
     push_constant(static_cast<std::int64_t>(pushed) * Cell());
     if (f.Usage & USAGE_NATIVE) call_native(f, pushed);
-    else if (overlays_on()) emit_call(number_text(f.Index, false), false, f.Name);
-    else emit_call(f.Name, false, f.Name);
+    else call_function(f, f.Name);
     if (cs.Pass != PASS_SKIP_OUTPUT) mark_usage(f, USAGE_READ);
     if (call.HeapCells > 0) heap_adjust(-call.HeapCells * Cell());
     raise_stack_use(cs.Declarations.FrameCells + pushed + 1);

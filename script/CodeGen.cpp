@@ -386,6 +386,11 @@ void emit_call(std::string_view target, bool label, std::string_view displayName
     Cells(2);
 }
 
+void call_function(const symbol_record& f, std::string_view displayName) {
+    if (overlays_on()) emit_call(number_text(f.Index, false), false, displayName);
+    else emit_call(f.Name, false, displayName);
+}
+
 void stack_adjust(std::int64_t bytes) {
     if (bytes == 0) return;
     if (PackedAdjustment(bytes)) Operand("\tstack.p ", bytes, 1, true);
@@ -411,11 +416,11 @@ void reset_stack(std::int64_t offset) {
     Op("\tsctrl 4\n", 2);
 }
 
-void emit_switch(int label) { LabelOp(overlays_on() ? "\tswitch.ovl " : "\tswitch ", label); }
+void emit_switch(int label, bool overlays) { LabelOp(overlays ? "\tswitch.ovl " : "\tswitch ", label); }
 
-void case_entry(bool first, std::int64_t value, int label) {
-    if (first) Op(overlays_on() ? "\tcasetbl.ovl\n" : "\tcasetbl\n");
-    stage_write(overlays_on() ? "\tcase.ovl " : "\tcase ");
+void case_entry(bool first, std::int64_t value, int label, bool overlays) {
+    if (first) Op(overlays ? "\tcasetbl.ovl\n" : "\tcasetbl\n");
+    stage_write(overlays ? "\tcase.ovl " : "\tcase ");
     stage_write(number_text(value, false));
     stage_write(" ");
     stage_write(LabelText(label));

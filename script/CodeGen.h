@@ -120,11 +120,17 @@ void bounds_check(std::int64_t maximum);
 void emit_return(bool popArguments);
 void call_native(symbol_record& native, int arguments);
 void emit_call(std::string_view target, bool label, std::string_view displayName);
+// A call of a script function: by its overlay index when overlays are on,
+// else by its name.
+void call_function(const symbol_record& f, std::string_view displayName);
 void stack_adjust(std::int64_t bytes);
 void heap_adjust(std::int64_t bytes);
 void reset_stack(std::int64_t offset);
-void emit_switch(int label);
-void case_entry(bool first, std::int64_t value, int label);
+// The overlay forms select between overlays (the state selectors); a
+// switch statement jumps within its function, so it keeps the plain forms
+// even when the program runs in overlays.
+void emit_switch(int label, bool overlays);
+void case_entry(bool first, std::int64_t value, int label, bool overlays);
 // Copies r rows of e cells each between two arrays of arrays (ALT the
 // destination, PRI the source).
 void copy_array_of_arrays(std::int64_t rows, std::int64_t elementCells);

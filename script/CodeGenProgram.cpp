@@ -70,7 +70,7 @@ void EmitSelector(symbol_record& f, int list, int wrongState, int catchAll) {
     stage_write("\n");
     cs.CodeIndex += 2 * Cell();
     const int table = make_label();
-    emit_switch(table);
+    emit_switch(table, overlays_on());
     emit_label(table);
     // Which implementation serves each state of the automaton, in order.
     std::vector<std::pair<std::int64_t, std::int64_t>> cases;
@@ -89,8 +89,8 @@ void EmitSelector(symbol_record& f, int list, int wrongState, int catchAll) {
             report_message(230, st.Name, f.Name);
         }
     }
-    case_entry(true, static_cast<std::int64_t>(cases.size()), static_cast<int>(fallback));
-    for (const auto& [number, label] : cases) case_entry(false, number, static_cast<int>(label));
+    case_entry(true, static_cast<std::int64_t>(cases.size()), static_cast<int>(fallback), overlays_on());
+    for (const auto& [number, label] : cases) case_entry(false, number, static_cast<int>(label), overlays_on());
     stage_write("\n");
     f.CodeEnd = cs.CodeIndex;
 }

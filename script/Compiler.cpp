@@ -6,6 +6,7 @@
 #include "platform/FileSystem.h"
 #include "script/Assembler.h"
 #include "script/CodeGen.h"
+#include "script/DebugInfo.h"
 #include "script/Messages.h"
 #include "script/Options.h"
 #include "script/Patterns.h"
@@ -155,6 +156,9 @@ void RunPasses(CompilerState& cs) {
         const auto [wrongState, catchAll] = emit_exit_points();
         if (cs.Options.OverlaySize > 0) number_overlays(cs);
         emit_state_selectors(wrongState, catchAll);
+        // Several sources are joined behind "#file" lines that name
+        // themselves; a single one is named here.
+        if (cs.Lists.Sources.Count() == 1) add_debug_file(cs.InputName);
         IncludePrefix(cs);
         parse_declarations();
         emit_data_padding();

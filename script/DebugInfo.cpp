@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "script/Declarations.h"
 #include "script/FormatC.h"
 #include "script/State.h"
+#include "script/Symbols.h"
 
 namespace ksc {
 
@@ -118,6 +120,24 @@ void add_debug_symbol(const DebugSymbol& s) {
         text += "]";
     }
     cs.Lists.DebugStrings.Append(std::move(text));
+}
+
+void describe_symbol(const symbol_record& r, std::int64_t codeStart) {
+    const CompilerState& cs = state();
+    if (!Symbolic(cs) || cs.Pass != PASS_GENERATE) return;
+    DebugSymbol d;
+    const bool function = r.Kind == KIND_FUNCTION;
+    d.Address = function ? r.CodeAddress : r.Value;
+    d.Tag = static_cast<int>(r.Tag);
+    d.Name = operator_display_name(r.Name);
+    d.CodeStart = function ? r.CodeAddress : codeStart;
+    d.CodeEnd = function ? r.CodeEnd : cs.CodeIndex;
+    d.Kind = r.Kind;
+    d.StorageClass = r.Storage;
+    if (r.Kind == KIND_ARRAY || r.Kind == KIND_REFARRAY) {
+        for (const symbol_record* dim = &r; dim != nullptr; dim = next_dimension(*dim)) d.Dimensions.push_back(dim->Dimension);
+    }
+    add_debug_symbol(d);
 }
 
 bool write_debug_block(KscHost& host, int image, std::span<const DebugTag> tags,

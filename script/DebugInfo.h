@@ -51,6 +51,10 @@ void add_debug_file(const std::string& name);
 void add_debug_line(int line);
 // "S:" entry (generating pass).
 void add_debug_symbol(const DebugSymbol& symbol);
+struct symbol_record;
+// The "S:" entry of a declared symbol: a function with its own code range,
+// anything else with the range from codeStart to the code index now.
+void describe_symbol(const symbol_record& symbol, std::int64_t codeStart);
 
 // Writes the block through the image handle and empties the debug
 // strings; false when a write failed.

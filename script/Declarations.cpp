@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "script/DebugInfo.h"
 #include "script/Expression.h"
 #include "script/Messages.h"
 #include "script/Staging.h"
@@ -363,6 +364,7 @@ void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string*
                                   dimensions, packed);
         }
         for (symbol_record* d = s; d != nullptr; d = next_dimension(*d)) d->Value = address;
+        describe_symbol(*s, cs.CodeIndex);
         DefineGlobal(*s, specifiers);
         return;
     }
@@ -389,6 +391,7 @@ void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string*
     }
     s->Value = address;
     s->Dimension = size;
+    describe_symbol(*s, cs.CodeIndex);
     DefineGlobal(*s, specifiers);
 }
 

@@ -5,6 +5,7 @@
 // thrown away; a result that is not a constant is error 8.
 
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "script/Expression.h"
@@ -147,6 +148,8 @@ operand_value ExpressionParser::Sizeof() {
                 d = sub;
             }
             if (!field) size = d ? d->Dimension : 1;
+            // A directive may ask for an open size on purpose.
+            if (size == 0 && !state().Lexer.InDirective) report_message(224, name);
             mark_usage(*s, USAGE_READ);
         }
     }
@@ -273,13 +276,15 @@ int parse_expression_list(bool needsEffect, bool allowArrays, bool elseBranch) {
 
 bool parse_test(int label, bool parentheses, bool jumpWhenTrue) {
     if (parentheses) require_token('(');
-    ExpressionParser parser(true);
-    operand_value o = parser.Parse();
-    parser.ReleaseHeap();
+    // The last expression of the list decides, through its own parser.
+    std::optional<ExpressionParser> parser;
+    parser.emplace(true);
+    operand_value o = parser->Parse();
+    parser->ReleaseHeap();
     while (accept_token(',') == 1) {
-        ExpressionParser next(true);
-        o = next.Parse();
-        next.ReleaseHeap();
+        parser.emplace(true);
+        o = parser->Parse();
+        parser->ReleaseHeap();
     }
     if (o.Kind == KIND_ARRAY || o.Kind == KIND_REFARRAY) {
         report_message(33, o.Symbol ? o.Symbol->Name : std::string("-unknown-"));
@@ -287,8 +292,9 @@ bool parse_test(int label, bool parentheses, bool jumpWhenTrue) {
         report_message(o.Constant != 0 ? 206 : 205);
         if ((o.Constant != 0) == jumpWhenTrue) jump(label);
     } else {
-        if (o.Kind != KIND_EXPRESSION) load_value(o);
-        if (jumpWhenTrue) jump_not_zero(label);
+        const bool inverted = parser->InvertedTest(o);
+        if (!inverted && o.Kind != KIND_EXPRESSION) load_value(o);
+        if (jumpWhenTrue != inverted) jump_not_zero(label);
         else jump_zero(label);
     }
     if (parentheses) require_token(')');

@@ -53,6 +53,13 @@ public:
     // The expression starts a statement: its first name may be a call
     // without parentheses.
     void AllowBareCall() { FBareCall = true; }
+    // A test of a value whose tag (other than bool) has a user-defined
+    // "!" calls it on the value; the test's jump then turns round. True
+    // when it did.
+    bool InvertedTest(operand_value& o) {
+        if ((o.Tag & TagIdMask) == (BoolTag() & TagIdMask)) return false;
+        return UnaryOperator("!", o) != nullptr;
+    }
 
 private:
     // Inside a directive the lexer may not read the next line.

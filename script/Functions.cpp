@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "script/CodeGen.h"
+#include "script/DebugInfo.h"
 #include "script/Declarations.h"
 #include "script/Expression.h"
 #include "script/Messages.h"
 #include "script/Staging.h"
 #include "script/State.h"
-#include "script/States.h"
 #include "script/Statements.h"
+#include "script/States.h"
 
 namespace ksc {
 
@@ -281,6 +282,7 @@ void FunctionBody(symbol_record& f, int specifiers, StateImplementation* impleme
     }
     f.StackUse = 1;
     emit_function_start(f.Name, f.Index);
+    add_debug_line(cs.CurrentLine);
     p.FrameCells = 0;
     p.ReturnStatus = (f.Usage & USAGE_WRITTEN) ? RETURN_VALUE : 0;
     p.LastStatement = 0;
@@ -300,6 +302,7 @@ void FunctionBody(symbol_record& f, int specifiers, StateImplementation* impleme
     if (selected) implementation->CodeEnd = cs.CodeIndex;
     else f.CodeEnd = cs.CodeIndex;
     if (implementation != nullptr && !selected) implementation->CodeEnd = cs.CodeIndex;
+    if (!selected) describe_symbol(f, f.CodeAddress);
     if (!cs.LiteralQueue.empty()) emit_global_data(static_cast<std::int64_t>(cs.LiteralQueue.size()));
     check_symbol_use(LIST_LOCAL, 0, true, true);
     remove_level_symbols(LIST_LOCAL, 0, true, true);

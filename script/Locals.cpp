@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "script/CodeGen.h"
+#include "script/DebugInfo.h"
 #include "script/Declarations.h"
 #include "script/Expression.h"
 #include "script/Messages.h"
@@ -143,6 +144,7 @@ void Declarator(bool isStatic) {
         raise_stack_use(p.FrameCells);
     }
     s->CompoundLevel = p.Level;
+    describe_symbol(*s, cs.CodeIndex);
     if (written) mark_usage(*s, USAGE_WRITTEN);
     s->Usage &= static_cast<std::uint16_t>(~USAGE_READ);
 }
@@ -208,7 +210,7 @@ void call_destructors(int level) {
         push_register(REG_PRI);
         push_constant(2 * Cell());
         if (destructor->Usage & USAGE_NATIVE) call_native(*destructor, 2);
-        else emit_call(destructor->Name, false, operator_display_name(destructor->Name));
+        else call_function(*destructor, operator_display_name(destructor->Name));
         if (cs.Pass != PASS_SKIP_OUTPUT) mark_usage(*destructor, USAGE_READ);
     }
     if (saved) pop_register(REG_PRI);

@@ -1,5 +1,6 @@
 #include "script/Patterns.h"
 
+
 namespace ksc {
 
 // Every rule is an equivalence: PRI, ALT, the stack, the heap and memory
@@ -16,6 +17,16 @@ std::vector<peephole_pattern> compiler_patterns() {
         {"push.pri!const.pri %1!pop.alt!", "xchg!const.pri %1!", 1, 0},
         {"push.pri!load.pri %1!pop.alt!", "xchg!load.pri %1!", 1, 0},
         {"push.pri!load.s.pri %1!pop.alt!", "xchg!load.s.pri %1!", 1, 0},
+        // A left operand loaded into PRI and swapped into ALT before the
+        // right one is loaded: load it into ALT directly. The right load
+        // overwrites PRI without reading it, so the PRI that xchg would
+        // have left in place is dead.
+        {"load.s.pri %1!xchg!load.s.pri %2!", "load.s.alt %1!load.s.pri %2!", 1, 0},
+        {"load.s.pri %1!xchg!load.pri %2!", "load.s.alt %1!load.pri %2!", 1, 0},
+        {"load.s.pri %1!xchg!const.pri %2!", "load.s.alt %1!const.pri %2!", 1, 0},
+        {"load.pri %1!xchg!load.s.pri %2!", "load.alt %1!load.s.pri %2!", 1, 0},
+        {"load.pri %1!xchg!load.pri %2!", "load.alt %1!load.pri %2!", 1, 0},
+        {"load.pri %1!xchg!const.pri %2!", "load.alt %1!const.pri %2!", 1, 0},
 
         // ---- From level 2: the macro instructions ----
         {"\x02", "", 0, 0},
@@ -23,6 +34,13 @@ std::vector<peephole_pattern> compiler_patterns() {
         // result afterwards, and neither reads PRI on entry.
         {"const.pri %1!push.pri!call %2!", "push.c %1!call %2!", 1, 0},
         {"const.pri %1!push.pri!sysreq %2!", "push.c %1!sysreq %2!", 1, 0},
+        // x++ and x-- as values: PRI keeps the old value and the cell is
+        // stepped in place; the address went through PRI only between the
+        // push and the pop that restores it, ALT is never touched.
+        {"load.s.pri %1!push.pri!addr.pri %1!inc.i!pop.pri!", "load.s.pri %1!inc.s %1!", 3, 0},
+        {"load.s.pri %1!push.pri!addr.pri %1!dec.i!pop.pri!", "load.s.pri %1!dec.s %1!", 3, 0},
+        {"load.pri %1!push.pri!const.pri %1!inc.i!pop.pri!", "load.pri %1!inc %1!", 3, 0},
+        {"load.pri %1!push.pri!const.pri %1!dec.i!pop.pri!", "load.pri %1!dec %1!", 3, 0},
 
         // ---- Level 3: the packed forms, the same instruction in one cell ----
         // (the generator packs stack, heap and add.c itself)
@@ -34,6 +52,7 @@ std::vector<peephole_pattern> compiler_patterns() {
         {"load.s.alt %0!", "load.p.s.alt %0!", 0, 1},
         {"addr.pri %0!", "addr.p.pri %0!", 0, 1},
         {"stor.s %0!", "stor.p.s %0!", 0, 1},
+        {"load.pri %0!", "load.p.pri %0!", 0, 1},
     };
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "script/CodeGen.h"
+#include "script/DebugInfo.h"
 #include "script/Declarations.h"
 #include "script/Expression.h"
 #include "script/Messages.h"
@@ -234,7 +235,7 @@ void Switch() {
     require_token('{');
     const int table = make_label();
     const int end = make_label();
-    emit_switch(table);
+    emit_switch(table, false);
     std::map<std::int64_t, int> cases;
     int defaultLabel = -1;
     for (int t = read_token(); t != '}'; t = read_token()) {
@@ -260,8 +261,8 @@ void Switch() {
         jump(end);
     }
     emit_label(table);
-    case_entry(true, static_cast<std::int64_t>(cases.size()), defaultLabel >= 0 ? defaultLabel : end);
-    for (const auto& [value, label] : cases) case_entry(false, value, label);
+    case_entry(true, static_cast<std::int64_t>(cases.size()), defaultLabel >= 0 ? defaultLabel : end, false);
+    for (const auto& [value, label] : cases) case_entry(false, value, label, false);
     emit_label(end);
     p.LastStatement = TOKEN_SWITCH;
 }
@@ -430,7 +431,7 @@ void StateStatement() {
         const symbol_record* leave = find_global("exit", 0);
         if (leave != nullptr && leave->Kind == KIND_FUNCTION) {
             if (overlays_on()) push_constant(0);
-            emit_call("exit", false, "exit");
+            call_function(*leave, "exit");
         }
         load_constant(target != nullptr ? target->Value : 0, REG_PRI);
         store_global(automaton != nullptr ? automaton->Value : 0);
@@ -438,8 +439,13 @@ void StateStatement() {
         if (target != nullptr && enter != nullptr && cs.Pass == PASS_GENERATE) {
             for (const StateImplementation& impl : enter->States) {
                 if (impl.ListNumber <= 0 || !state_list_contains(impl.ListNumber, static_cast<int>(target->Value))) continue;
-                if (overlays_on()) emit_call(number_text(impl.Label, false), false, "entry");
-                else emit_call(label_text(static_cast<int>(impl.Label)), true, "entry");
+                // retn.ovl drops an argument count, as after "exit".
+                if (overlays_on()) {
+                    push_constant(0);
+                    emit_call(number_text(impl.Label, false), false, "entry");
+                } else {
+                    emit_call(label_text(static_cast<int>(impl.Label)), true, "entry");
+                }
             }
         }
     }
@@ -475,7 +481,10 @@ void Statement(Indentation* previous, bool declarationsAllowed, bool elseBranch)
     const int t = read_token();
     IndentationCheck(previous, t);
     const Indentation here = cs.Lexer.Indent;
-    if (t != '{' && t != 0) emit_line_break(false);
+    if (t != '{' && t != 0) {
+        add_debug_line(cs.CurrentLine);
+        emit_line_break(false);
+    }
     switch (t) {
         case 0: report_message(36); return;
         case ';':

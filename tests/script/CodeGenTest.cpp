@@ -119,7 +119,7 @@ TEST_F(CodeGen, EachOperationWritesItsTextAndAdvancesByItsCells) {
          "\tlctrl 4\n\tconst.alt fffffff0\n\tand\n\tsctrl 4\n\tsctrl 5\n", 9},
         {4, 1, [] { address_to_cell(); }, "\tconst.alt 00000002\n\tshr\n", 3},
         {8, 1, [] { cell_to_address(REG_PRI); }, "\tshl.c.pri 0000000000000003\n", 2},
-        {4, 1, [] { case_entry(true, 2, 26); }, "\tcasetbl\n\tcase 00000002 1a\n", 3},
+        {4, 1, [] { case_entry(true, 2, 26, false); }, "\tcasetbl\n\tcase 00000002 1a\n", 3},
         {4, 1, [] { jump_zero(10); }, "\tjzer a\n", 2},
         {4, 1, [] { halt(13); }, "\thalt 0000000d\n", 2},
         {4, 1, [] { emit_return(true); }, "\tretn\n", 1},

@@ -14,6 +14,7 @@ enum Op : std::int64_t {
     SHL_C_PRI, SHL_C_ALT, SMUL, SDIV, ADD, SUB, AND, OR, XOR, NOT, NEG, INVERT, EQ, NEQ, SLESS, SLEQ, SGRTR,
     SGEQ, INC_PRI, INC_ALT, INC_I, DEC_PRI, DEC_ALT, DEC_I, MOVS, CMPS, FILL, HALT, BOUNDS, SYSREQ, SWITCH,
     SWAP_PRI, SWAP_ALT, BREAK, CASETBL,
+    CALL_OVL = 77, RETN_OVL, SWITCH_OVL, CASETBL_OVL,
     LIDX = 81, LIDX_B, IDXADDR, IDXADDR_B, PUSH_C, PUSH, PUSH_S, PUSH_ADR,
     JEQ = 92, JNEQ, JSLESS, JSLEQ, JSGRTR, JSGEQ, SDIV_INV, SUB_INV, ADD_C, SMUL_C, ZERO_PRI, ZERO_ALT, ZERO,
     ZERO_S, EQ_C_PRI, EQ_C_ALT, INC, INC_S, DEC, DEC_S, SYSREQ_N, PUSHM_C, PUSHM, PUSHM_S, PUSHM_ADR,
@@ -51,19 +52,33 @@ void FloorDivide(std::int64_t a, std::int64_t b, std::int64_t& q, std::int64_t& 
 
 struct Machine {
     const std::vector<std::uint8_t>& Image;
-    const std::vector<Native*>& Natives;
+    const std::vector<ReadingNative*>& Natives;
     int C;
     std::uint32_t Cod, CodeSize;
+    const std::vector<CodePiece>& Overlays;
     std::vector<std::uint8_t> Mem;  // data, heap and stack
     std::int64_t Pri = 0, Alt = 0, Frm = 0, Stk = 0, Hea = 0, Cip = 0, Stp = 0;
+    // With overlays, code runs inside one overlay at a time, its addresses
+    // relative to the overlay's start, as the recorder runs it from its
+    // overlay buffer: a call or jump that leaves the piece faults. Without,
+    // the whole code is one piece.
+    std::int64_t Base = 0, Limit = 0, Overlay = 0;
+    std::vector<std::int64_t> Callers;  // the overlay each call.ovl returns to
+
+    void Enter(std::int64_t index) {
+        if (index < 0 || index >= static_cast<std::int64_t>(Overlays.size())) throw Fault{"no overlay " + std::to_string(index)};
+        const CodePiece& p = Overlays[static_cast<std::size_t>(index)];
+        if (std::int64_t{p.Start} + p.Size > CodeSize) throw Fault{"overlay beyond the code"};
+        Overlay = index, Base = p.Start, Limit = p.Size, Cip = 0;
+    }
 
     std::int64_t Sign(std::uint64_t v) const {
         const int shift = 64 - 8 * C;
         return static_cast<std::int64_t>(v << shift) >> shift;
     }
     std::int64_t Code(std::int64_t at) const {
-        if (at < 0 || at + C > CodeSize) throw Fault{"code address out of range"};
-        return Sign(ReadLE(Image.data() + Cod + at, C));
+        if (at < 0 || at + C > Limit) throw Fault{"code address out of range"};
+        return Sign(ReadLE(Image.data() + Cod + Base + at, C));
     }
     std::uint8_t* At(std::int64_t a, std::int64_t n) {
         if (a < 0 || a + n > static_cast<std::int64_t>(Mem.size())) throw Fault{"data address out of range"};
@@ -100,6 +115,8 @@ struct Machine {
     bool Arithmetic(std::int64_t op, std::int64_t v);
     void Jump(std::int64_t at, std::int64_t offset) { Cip = at + offset; }
     void CaseTable(std::int64_t at);
+    void OverlayCaseTable(std::int64_t at);
+    bool Control(std::int64_t op, std::int64_t v);
     void CallNative(std::int64_t index);
 };
 
@@ -196,6 +213,33 @@ bool Machine::Arithmetic(std::int64_t op, std::int64_t v) {
     return true;
 }
 
+// The records of an overlay case table name overlays, not addresses: the
+// selected one is entered at its start with the caller's frame as it is.
+void Machine::OverlayCaseTable(std::int64_t at) {
+    const std::int64_t count = Code(at + C);
+    std::int64_t target = Code(at + 2 * C);
+    for (std::int64_t k = 1; k <= count; ++k) {
+        const std::int64_t record = at + C + 2 * C * k;
+        if (Code(record) == Pri) {
+            target = Code(record + C);
+            break;
+        }
+    }
+    Enter(target);
+}
+
+// Register 4 is STK, 5 is FRM (the stack reset at a label and the stack
+// alignment at a function start are written with them).
+bool Machine::Control(std::int64_t op, std::int64_t v) {
+    if (op != LCTRL && op != SCTRL) return false;
+    if (v != 4 && v != 5) throw Fault{"control register " + std::to_string(v)};
+    std::int64_t& r = v == 4 ? Stk : Frm;
+    if (op == LCTRL) Pri = r;
+    else r = Pri;
+    if (Stk < Hea || Stk > Stp) throw Fault{"stack out of range"};
+    return true;
+}
+
 void Machine::CaseTable(std::int64_t at) {
     // The first record holds the count and the default target; each
     // target is relative to its own record.
@@ -218,7 +262,8 @@ void Machine::CallNative(std::int64_t index) {
     const std::int64_t count = Get(Stk) / C;
     std::vector<std::int64_t> args;
     for (std::int64_t i = 0; i < count; ++i) args.push_back(Get(Stk + C * (1 + i)));
-    Pri = (*Natives[static_cast<std::size_t>(index)])(args);
+    const CellReader read = [this](std::int64_t address) { return Get(address); };
+    Pri = (*Natives[static_cast<std::size_t>(index)])(args, read);
 }
 
 bool Machine::Step(int& halt) {
@@ -226,7 +271,7 @@ bool Machine::Step(int& halt) {
     const std::int64_t cell = Code(at);
     const std::int64_t half = 4 * C;
     std::int64_t op = cell & ((std::int64_t{1} << half) - 1);
-    std::int64_t v = 0;
+    std::int64_t v = 0, w = 0;
     std::int64_t size = 1;
     if (op >= FIRST_PACKED && op <= LAST_PACKED) {
         v = cell >> half;
@@ -242,15 +287,20 @@ bool Machine::Step(int& halt) {
         for (std::int64_t i = 0; i < n; ++i) Memory(op - PUSHM_C + PUSH_C, Code(at + C * (2 + i)));
         Cip = at + C * (2 + n);
         return false;
+    } else if (op == SYSREQ_N || (op >= LOAD2 && op <= CONST2_S)) {
+        v = Code(at + C);
+        w = Code(at + 2 * C);
+        size = 3;
     } else if ((op >= LOAD_PRI && op <= SCTRL && op != LOAD_I && op != STOR_I) || op == PICK || op == STACK ||
                op == HEAP || (op >= CALL && op <= JNZ) || op == SHL_C_PRI || op == SHL_C_ALT ||
                (op >= MOVS && op <= SWITCH) || (op >= JEQ && op <= JSGEQ) || op == LIDX_B || op == IDXADDR_B ||
-               (op >= PUSH_C && op <= PUSH_ADR) || (op >= ADD_C && op <= DEC_S && op != ZERO_PRI && op != ZERO_ALT)) {
+               (op >= PUSH_C && op <= PUSH_ADR) || (op >= ADD_C && op <= DEC_S && op != ZERO_PRI && op != ZERO_ALT) ||
+               op == CALL_OVL || op == SWITCH_OVL) {
         v = Code(at + C);
         size = 2;
     }
     Cip = at + size * C;
-    if (Memory(op, v) || Arithmetic(op, v)) return false;
+    if (Memory(op, v) || Arithmetic(op, v) || Control(op, v)) return false;
     switch (op) {
     case PUSH_PRI: Push(Pri); break;
     case PUSH_ALT: Push(Alt); break;
@@ -276,6 +326,28 @@ bool Machine::Step(int& halt) {
     case HALT: halt = static_cast<int>(v); return true;
     case BOUNDS: if (Pri < 0 || Pri > v) throw Fault{"bounds"}; break;
     case SYSREQ: CallNative(v); break;
+    // The argument bytes pushed, the native called, its arguments and
+    // their count dropped again, in one instruction.
+    case SYSREQ_N: Push(w), CallNative(v), Stk += w + C; break;
+    // Two loads, PRI from the first address and ALT from the second.
+    case LOAD2: Pri = Get(v), Alt = Get(w); break;
+    case LOAD2_S: Pri = Get(Frm + v), Alt = Get(Frm + w); break;
+    // A constant (the second value) stored at the first address.
+    case CONST2: Set(v, w); break;
+    case CONST2_S: Set(Frm + v, w); break;
+    case CALL_OVL: Push(Cip), Callers.push_back(Overlay), Enter(v); break;
+    case RETN_OVL: {
+        if (Callers.empty()) throw Fault{"retn.ovl without a caller"};
+        Frm = Pop();
+        const std::int64_t back = Pop();
+        Stk += Pop();
+        Enter(Callers.back());
+        Callers.pop_back();
+        Cip = back;
+        break;
+    }
+    case SWITCH_OVL: Jump(at, v); break;  // lands on the casetbl.ovl
+    case CASETBL_OVL: OverlayCaseTable(at); break;
     case BREAK: case 0: break;  // nop
     default: throw Fault{"unsupported opcode " + std::to_string(op)};
     }
@@ -298,6 +370,13 @@ bool Interpreter::Load(const std::vector<std::uint8_t>& image) {
     FCod = u32(12), FDat = u32(16), FHea = u32(20), FStp = u32(24), FCip = u32(28);
     if (!(FCod <= FDat && FDat <= FHea && FHea <= FStp && FHea <= image.size())) return FError = "bad sections", false;
     const std::uint32_t publics = u32(32), natives = u32(36), libraries = u32(40);
+    const std::uint32_t nametable = u32(52), overlays = u32(56);
+    FOverlays.clear();
+    if (ReadLE(image.data() + 8, 2) & 0x01) {
+        if (overlays > nametable || nametable > image.size()) return FError = "bad overlay table", false;
+        for (std::size_t e = overlays; e + 8 <= nametable; e += 8) FOverlays.push_back({u32(e), u32(e + 4)});
+        if (FOverlays.empty()) return FError = "overlays without a table", false;
+    }
     const auto name = [&](std::size_t entry) {
         const std::size_t at = u32(entry + 4);
         std::string s;
@@ -312,12 +391,13 @@ bool Interpreter::Load(const std::vector<std::uint8_t>& image) {
 }
 
 Outcome Interpreter::Run(const std::string& publicName, std::int64_t stepLimit) {
-    std::vector<Native*> natives;
+    std::vector<ReadingNative*> natives;
     for (const std::string& n : FNativeNames) {
         const auto it = FNatives.find(n);
         natives.push_back(it == FNatives.end() ? nullptr : &it->second);
     }
-    Machine m{FImage, natives, FCell, FCod, FDat - FCod, {}};
+    Machine m{FImage, natives, FCell, FCod, FDat - FCod, FOverlays, {}};
+    m.Limit = m.CodeSize;
     m.Mem.assign(FImage.begin() + FDat, FImage.begin() + FHea);
     m.Mem.resize(FStp - FDat, 0);
     m.Hea = FHea - FDat;
@@ -332,10 +412,15 @@ Outcome Interpreter::Run(const std::string& publicName, std::int64_t stepLimit) 
         }
         if (entry == 0xFFFFFFFFu) throw Fault{"no entry point"};
         // As the recorder starts a function: no arguments, returning to
-        // the exit point at code address 0.
+        // the exit point at code address 0 (with overlays, overlay 0).
         m.Push(0);
         m.Push(0);
-        m.Cip = entry;
+        if (FOverlays.empty()) {
+            m.Cip = entry;
+        } else {
+            m.Callers.push_back(0);
+            m.Enter(entry);
+        }
         int halt = -1;
         while (!m.Step(halt)) {
             if (++out.Steps >= stepLimit) throw Fault{"step limit"};

@@ -13,9 +13,19 @@
 namespace imagerun {
 
 using Native = std::function<std::int64_t(std::span<const std::int64_t> args)>;
+// Reads one cell of the running program's data (an argument passed by
+// reference arrives as its address).
+using CellReader = std::function<std::int64_t(std::int64_t address)>;
+using ReadingNative = std::function<std::int64_t(std::span<const std::int64_t> args, const CellReader& read)>;
+
+// A piece of code as the overlay table lists it (offset within the code).
+struct CodePiece {
+    std::uint32_t Start = 0, Size = 0;
+};
 
 struct Outcome {
-    // The halt code (0 normal end, 2 assertion, 12 sleep, 13 wrong state),
+    // The halt code (0 normal end, 1 exit, 2 assertion, 12 sleep, 13 wrong
+    // state),
     // or one of the faults below.
     int Halt = -1;
     std::string Fault;                 // empty unless the run failed
@@ -28,14 +38,18 @@ class Interpreter {
 public:
     // False (with Error()) when the header is not a readable image.
     bool Load(const std::vector<std::uint8_t>& image);
-    void Bind(const std::string& name, Native native) { FNatives[name] = std::move(native); }
+    void Bind(const std::string& name, Native native) {
+        FNatives[name] = [n = std::move(native)](std::span<const std::int64_t> args, const CellReader&) { return n(args); };
+    }
+    void Bind(const std::string& name, ReadingNative native) { FNatives[name] = std::move(native); }
     // Runs from the entry point, or from the named public function.
     Outcome Run(const std::string& publicName = {}, std::int64_t stepLimit = 1'000'000);
     const std::string& Error() const noexcept { return FError; }
 
 private:
     std::vector<std::uint8_t> FImage;
-    std::map<std::string, Native> FNatives;
+    std::map<std::string, ReadingNative> FNatives;
+    std::vector<CodePiece> FOverlays;  // empty unless the image runs in overlays
     std::vector<std::string> FNativeNames;
     std::map<std::string, std::uint32_t> FPublics;
     std::string FError;

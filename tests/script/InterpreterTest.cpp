@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ struct Ran {
     std::string Error;
 };
 
-Ran CompileAndRun(const std::string& source, std::vector<std::string> options) {
+Ran CompileAndRun(const std::string& source, std::vector<std::string> options,
+                  const std::map<std::string, imagerun::ReadingNative>& natives = {}) {
     ksc::MemoryHost host;
     host.PutFile("p.p", "native result(v);\n" + source);
     options.push_back("p");
@@ -36,6 +38,7 @@ Ran CompileAndRun(const std::string& source, std::vector<std::string> options) {
         run.Results.push_back(args.empty() ? 0 : args[0]);
         return std::int64_t{0};
     });
+    for (const auto& [name, native] : natives) vm.Bind(name, native);
     run.Outcome = vm.Run();
     return run;
 }
@@ -79,19 +82,70 @@ const Program Programs[] = {
      "    result(r);\n    result(len(w));\n    result(kind(Float:0));\n}\n",
      // 2 × 5; 4 × 3 with r = 7; sizeof w; the tag
      {10, 12, 7, 7, 1}},
+    {"a test of a tag with its own ! asks that operator and turns the jump",
+     "bool:operator!(Level:a)\n{\n    return a == Level:2;\n}\n"
+     "main()\n{\n    new Level:v = Level:2, n = 0;\n    if (v)\n        result(1);\n    else\n        result(0);\n"
+     "    v = Level:5;\n    if (v)\n        result(1);\n    else\n        result(0);\n"
+     "    while (v)\n    {\n        v = v - Level:1;\n        n++;\n    }\n    result(n);\n    new bool:b = true;\n"
+     "    if (b)\n        result(7);\n}\n",
+     // 2 is "false" for this tag: the else, then the then-branch, and the
+     // loop runs from 5 down to 2; a bool tests as always
+     {0, 1, 3, 7}},
+    {"a goto back to a label resets the stack of the block it leaves",
+     "main()\n{\n    new n = 0;\nagain:\n    {\n        new t[4];\n        t[n % 4] = n;\n        n++;\n"
+     "        if (n < 50)\n            goto again;\n    }\n    result(n);\n}\n",
+     // 50 rounds of 4 cells each would run off the stack without the reset
+     {50}},
 };
 
+// Each program in overlays too (every call and return through the overlay
+// table, each function run inside its own piece), at every level.
 TEST(Interpreter, ProgramsGiveHandWorkedResultsAtEveryLevel) {
     for (const Program& p : Programs) {
         std::vector<std::uint8_t> data;
+        for (const char* overlays : {"-V-", "-V"}) {
+            for (const char* level : {"-O0", "-O1", "-O2", "-O3"}) {
+                const std::string where = std::string(p.Name) + " " + overlays + " " + level;
+                const Ran run = CompileAndRun(p.Source, {level, overlays, "-S64"});
+                ASSERT_TRUE(run.Error.empty()) << where << ": " << run.Error;
+                EXPECT_EQ(run.Outcome.Fault, "") << where;
+                EXPECT_EQ(run.Outcome.Halt, 0) << where;
+                EXPECT_EQ(run.Results, p.Results) << where;
+                if (data.empty()) data = run.Outcome.Data;
+                EXPECT_EQ(run.Outcome.Data, data) << where;
+            }
+        }
+    }
+}
+
+// Variable arguments reach a native by reference: constants and
+// expressions through the heap, variables as their own address, and the
+// heap is given back after the call.
+TEST(Interpreter, VariableArgumentsArriveByReference) {
+    const char* source =
+        "native total(...);\nnew g = 100;\n"
+        "main()\n{\n    new x = 20;\n    result(total());\n    result(total(1, x, g, x + 3));\n"
+        "    result(total(g));\n    for (new i = 0; i < 200; i++)\n        total(i, i + 1);\n    result(g);\n}\n";
+    std::vector<std::size_t> counts;
+    const imagerun::ReadingNative total = [&](std::span<const std::int64_t> args, const imagerun::CellReader& read) {
+        counts.push_back(args.size());
+        std::int64_t sum = 0;
+        for (const std::int64_t address : args) sum += read(address);
+        return sum;
+    };
+    for (const char* overlays : {"-V-", "-V"}) {
         for (const char* level : {"-O0", "-O1", "-O2", "-O3"}) {
-            const Ran run = CompileAndRun(p.Source, {level});
-            ASSERT_TRUE(run.Error.empty()) << p.Name << " " << level << ": " << run.Error;
-            EXPECT_EQ(run.Outcome.Fault, "") << p.Name << " " << level;
-            EXPECT_EQ(run.Outcome.Halt, 0) << p.Name << " " << level;
-            EXPECT_EQ(run.Results, p.Results) << p.Name << " " << level;
-            if (data.empty()) data = run.Outcome.Data;
-            EXPECT_EQ(run.Outcome.Data, data) << p.Name << " " << level;
+            counts.clear();
+            // A small stack: heap cells that were not given back would
+            // run into it within the loop.
+            const Ran run = CompileAndRun(source, {level, overlays, "-S64"}, {{"total", total}});
+            ASSERT_TRUE(run.Error.empty()) << level << ": " << run.Error;
+            EXPECT_EQ(run.Outcome.Fault, "") << level;
+            EXPECT_EQ(run.Results, (std::vector<std::int64_t>{0, 144, 100, 100})) << level;
+            ASSERT_EQ(counts.size(), 203u);
+            EXPECT_EQ(counts[0], 0u);
+            EXPECT_EQ(counts[1], 4u);
+            EXPECT_EQ(counts[2], 1u);
         }
     }
 }
@@ -129,21 +183,25 @@ TEST(Interpreter, StatesWithEntryExitFallbackAndTheWrongStateHalt) {
         "entry() <run>\n{\n    result(20);\n}\n"
         "exit() <idle>\n{\n    result(10);\n}\n"
         "unused() <done, parked>\n{\n}\n";
-    const Ran run = CompileAndRun(machine, {"-O0"});
-    ASSERT_TRUE(run.Error.empty()) << run.Error;
-    EXPECT_EQ(run.Outcome.Fault, "");
-    // idle: 1, leaving idle runs exit (10), entering run its entry (20);
-    // run: 2; done has no implementation: the fallback 9, twice.
-    EXPECT_EQ(run.Results, (std::vector<std::int64_t>{1, 10, 20, 2, 9, 9}));
-    EXPECT_EQ(run.Outcome.Halt, 0);
+    // With overlays the selectors switch between overlays and the
+    // wrong state is an overlay of its own.
+    for (const char* overlays : {"-V-", "-V"}) {
+        const Ran run = CompileAndRun(machine, {"-O0", overlays});
+        ASSERT_TRUE(run.Error.empty()) << overlays << run.Error;
+        EXPECT_EQ(run.Outcome.Fault, "") << overlays;
+        // idle: 1, leaving idle runs exit (10), entering run its entry (20);
+        // run: 2; done has no implementation: the fallback 9, twice.
+        EXPECT_EQ(run.Results, (std::vector<std::int64_t>{1, 10, 20, 2, 9, 9})) << overlays;
+        EXPECT_EQ(run.Outcome.Halt, 0) << overlays;
 
-    const Ran wrong = CompileAndRun(
-        "forward f();\nmain()\n{\n    state b;\n    f();\n    result(1);\n}\nf() <a>\n{\n    result(2);\n}\n"
-        "g() <b>\n{\n}\n",
-        {"-O0"});
-    ASSERT_TRUE(wrong.Error.empty()) << wrong.Error;
-    EXPECT_EQ(wrong.Outcome.Halt, 13);
-    EXPECT_TRUE(wrong.Results.empty());
+        const Ran wrong = CompileAndRun(
+            "forward f();\nmain()\n{\n    state b;\n    f();\n    result(1);\n}\nf() <a>\n{\n    result(2);\n}\n"
+            "g() <b>\n{\n}\n",
+            {"-O0", overlays});
+        ASSERT_TRUE(wrong.Error.empty()) << wrong.Error;
+        EXPECT_EQ(wrong.Outcome.Halt, 13) << overlays;
+        EXPECT_TRUE(wrong.Results.empty()) << overlays;
+    }
 }
 
 }  // namespace

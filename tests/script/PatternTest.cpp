@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,20 @@
 
 namespace {
 
-const char* const Sources[] = {
+// Two operands of every pairing of a local, a global and a constant, under
+// an operator that takes them in order (-) and a comparison that swaps
+// them (<), with negative values on either side; x++ and x-- of a local
+// and a global as values.
+const char* const OperandPairs =
+    "native result(v);\nnew g = 3, h = -4;\n"
+    "main()\n{\n    new x = 5, y = 11;\n"
+    "    result(x - y);\n    result(x - g);\n    result(x - 2);\n    result(g - x);\n    result(g - h);\n"
+    "    result(g - 7);\n    result(x < y);\n    result(x < g);\n    result(x < 2);\n    result(g < x);\n"
+    "    result(h < g);\n    result(g < 7);\n    result(h - x < g - 9);\n    new a = x++;\n    new b = g--;\n"
+    "    result(a + b);\n    a = x--;\n    b = g++;\n    result(a * 1000 + b * 100 + x * 10 + g);\n}\n";
+
+const std::string Sources[] = {
+    OperandPairs,
     "native result(v);\nnew g[3];\nadd(a, b) { return a + b; }\n"
     "main()\n{\n    new x = 4, y = 6;\n    g[x - 3] = 7;\n    result(g[1]);\n    result(x * y);\n"
     "    new z[2];\n    z[0] = x;\n    result(y - g[1]);\n    result(add(x, 2));\n    result(z[0] + x);\n}\n",
@@ -46,15 +60,41 @@ Compiled CompileAt(const std::string& source, int level) {
     return c;
 }
 
-// The rule's replacement as the optimiser writes its first line.
-std::string FirstReplacedLine(const ksc::peephole_pattern& rule) {
-    const std::string first = rule.Replace.substr(0, rule.Replace.find('!'));
-    return "\t" + first.substr(0, first.find('%'));
+// Whether the text holds the lines of a rule's side ("a %1!b!") in a row,
+// each up to its first placeholder.
+bool HoldsLines(const std::string& text, const std::string& side) {
+    std::vector<std::string> want;
+    for (std::size_t at = 0; at < side.size();) {
+        const std::size_t end = side.find('!', at);
+        const std::string line = side.substr(at, end - at);
+        want.push_back("\t" + line.substr(0, line.find('%')));
+        at = end + 1;
+    }
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    for (std::size_t i = 0; i + want.size() <= lines.size(); ++i) {
+        bool all = true;
+        for (std::size_t k = 0; k < want.size() && all; ++k) {
+            const std::string& line = lines[i + k];
+            // A whole mnemonic: "push" must not take "push.c".
+            all = line.compare(0, want[k].size(), want[k]) == 0 &&
+                  (want[k].back() == ' ' || line.size() == want[k].size() || line[want[k].size()] == ' ' ||
+                   line[want[k].size()] == '\t');
+        }
+        if (all) return true;
+    }
+    return false;
 }
 
+// At its level each rule leaves its replacement in the text of one of
+// the programs.
 TEST(Patterns, EveryRuleFiresOnATestProgramAtItsLevel) {
     std::vector<std::vector<std::string>> texts(4);  // by level
-    for (const char* source : Sources) {
+    for (const std::string& source : Sources) {
         for (int level = 0; level <= 3; ++level) texts[level].push_back(CompileAt(source, level).Text);
     }
     int level = 1;
@@ -63,15 +103,14 @@ TEST(Patterns, EveryRuleFiresOnATestProgramAtItsLevel) {
             level = rule.Find[0];
             continue;
         }
-        const std::string line = FirstReplacedLine(rule);
         bool fired = false;
-        for (const std::string& text : texts[level]) fired = fired || text.find(line) != std::string::npos;
+        for (const std::string& text : texts[level]) fired = fired || HoldsLines(text, rule.Replace);
         EXPECT_TRUE(fired) << rule.Find;
     }
 }
 
 TEST(Patterns, ResultsAndDataAgreeAtEveryLevel) {
-    for (const char* source : Sources) {
+    for (const std::string& source : Sources) {
         std::vector<std::int64_t> first;
         std::vector<std::uint8_t> firstData;
         std::size_t firstSize = 0;
@@ -90,6 +129,10 @@ TEST(Patterns, ResultsAndDataAgreeAtEveryLevel) {
             if (level == 0) {
                 first = results, firstData = out.Data, firstSize = c.Image.size();
                 EXPECT_FALSE(first.empty());
+                // x = 5, y = 11, g = 3, h = -4, worked by hand.
+                if (source == OperandPairs) {
+                    EXPECT_EQ(first, (std::vector<std::int64_t>{-6, 2, 3, -2, 7, -4, 1, 0, 0, 1, 1, 1, 1, 8, 6253}));
+                }
                 continue;
             }
             EXPECT_EQ(results, first) << "level " << level;
