@@ -22,7 +22,12 @@
 #include "archivemodel/Regcfgimp.h"
 #include "archivemodel/Regdesc.h"
 #include "model/Regconfig.h"
+#include "operations/Regconfigop.h"
+#include "support/ConfigPartsForge.h"
+#include "support/EmulatorSession.h"
 #include "support/TempSettings.h"
+#include "tools/recorder-emulator/ConfigProfiles.h"
+#include "ui/Regmodbussetupdialogunit.h"
 #include "support/TapeForge.h"
 #include "ui/Actionupdater.h"
 #include "ui/Mainthread.h"
@@ -126,6 +131,35 @@ int GridColumnOf(const QTableView& grid, const RegArchive::TRegDataSet& set, con
     }
     return -1;
 }
+
+// An emulated recorder of that unit on one link, holding a configuration
+// at its defaults but for a few settings; the served configuration.
+struct TServedRecorder {
+    TServedRecorder(testsupport::Link link, std::uint8_t unit) : Session(link, unit, "views") {
+        Session.InstallProfile(emulator::MakeConfigProfile("2.1.100"));
+        auto probe = Session.NewLink(link);
+        probe->Open();
+        Registrator::TRegConfigOp op;
+        op.ReadDeviceInfo(*probe, unit, {}, &Served.Info);
+        probe->Close();
+        Served.ResizeToDeviceInfo();
+        Served.SetDefaults();
+        Served.Empty = 0;
+        Served.DisplayTimeScale = 3;
+        Served.DeviceDescription = "Котельная 3";
+        emulator::InstallConfiguration(Session.Store(), Served.Info.FirmwareVersion,
+                                       testsupport::ExportConfigParts(Served));
+        Session.Dev().ClearLog();
+    }
+    bool SameAs(const TRegConfig& read) const {
+        const auto a = testsupport::ExportConfigParts(read), b = testsupport::ExportConfigParts(Served);
+        return std::tie(a.General, a.AI, a.AO, a.DI, a.DO, a.Pages, a.SM, a.CT, a.TTL) ==
+                   std::tie(b.General, b.AI, b.AO, b.DI, b.DO, b.Pages, b.SM, b.CT, b.TTL) &&
+               read.DeviceDescription == Served.DeviceDescription;
+    }
+    testsupport::EmulatorSession Session;
+    TRegConfig Served;
+};
 
 constexpr std::int32_t AnalogInputs = 0, DiscreteInputs = 2, EventLog = RegArchive::TRegCfgImp::gkEventLog;
 
@@ -585,6 +619,77 @@ private Q_SLOTS:
         w.Form.Action("HistoryAddAction")->trigger();
         QCOMPARE(w.Db("SELECT count(*) FROM history"), std::string("3\n"));
         QVERIFY(!w.Module.Connection1.InTransaction());
+    }
+
+    void viewsFromTheRecorderOverBothLinks() {
+        TWindow w;
+        TMBSetupDialog2 setup;
+        Viewer::ConnectionSetupDialog = &setup;
+        struct TRestore {
+            ~TRestore() {
+                Viewer::ConnectionSetupDialog = nullptr;
+                Viewer::CmdLineReplyTimeout = 0;
+            }
+        } restore;
+        std::unique_ptr<TRegConfig> read;
+        w.Form.RunChannelCfgDialog = [&](RegArchive::TRegCfgImp&, TRegConfig& c) {
+            read = std::make_unique<TRegConfig>(c);
+            return false;
+        };
+        const auto readOver = [&](int kind, const std::string& where) {
+            read.reset();
+            setup.Interface = kind;
+            setup.SerialPort = where;
+            setup.EthAddress = where;
+            setup.BaudRate = 115200;
+            setup.Parity = 0;
+            setup.StopBits = 0;
+            setup.UnitAddress = 7;
+            WhenShown<TMBSetupDialog2>([kind, where](TMBSetupDialog2& d) {
+                // The link is no port the system lists: typed in.
+                if (kind == 0) d.ComboBox5->setEditText(QString::fromStdString(where));
+                d.Button1->click();
+            });
+            w.Form.Action("NewViewFromRegAction")->trigger();
+        };
+
+        // A serial line reads the dialog's address; the reply held 2.5 s is
+        // waited for with the command line's 30 s.
+        {
+            TServedRecorder rec(testsupport::Link::Pty, 7);
+            rec.Session.Dev().AddFault({emulator::FaultKind::Delay, -1, 3, 1, 2500});
+            Viewer::CmdLineReplyTimeout = 30;
+            readOver(0, rec.Session.Emulator().PtyLink());
+            QVERIFY(read);
+            QVERIFY(rec.SameAs(*read));
+            QVERIFY(rec.Session.Dev().Requests().at(2).Fault.has_value());
+        }
+        // Ethernet reads address 1 whatever the dialog says; without the
+        // switch the transport's 1 s gives up on the held reply.
+        {
+            TServedRecorder rec(testsupport::Link::Tcp, 1);
+            const std::string url = "mbtcp://127.0.0.1:" + std::to_string(rec.Session.Emulator().TcpPort());
+            Viewer::CmdLineReplyTimeout = 0;
+            readOver(1, url);
+            QVERIFY(read);
+            QVERIFY(rec.SameAs(*read));
+            for (const auto& r : rec.Session.Dev().Requests()) QCOMPARE(int(r.Unit), 1);
+
+            rec.Session.Dev().ClearLog();
+            rec.Session.Dev().AddFault({emulator::FaultKind::Delay, -1, 3, 1, 2500});
+            SeenBox failed;
+            AnswerNextBox(failed, [](QMessageBox& b) { PressButton(b, "Отмена"); });
+            readOver(1, url);
+            QVERIFY(!read);
+            // The link's own time-out (ETIMEDOUT) after its default second.
+            const QString shown = failed.Text + failed.Informative;
+            QVERIFY2(shown.contains(QString::fromStdString(url)) && shown.contains("Code: 110"), qPrintable(shown));
+        }
+        // The dialog cancelled: nothing read, nothing shown.
+        WhenShown<TMBSetupDialog2>([](TMBSetupDialog2& d) { d.reject(); });
+        w.Form.Action("NewViewFromRegAction")->trigger();
+        QVERIFY(!read);
+        QCOMPARE(w.Db("SELECT count(*) FROM history"), std::string("2\n"));
     }
 };
 
