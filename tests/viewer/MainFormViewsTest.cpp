@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QMessageBox>
+#include <QPainter>
 #include <QTimer>
 #include <QtTest>
 
@@ -690,6 +691,34 @@ private Q_SLOTS:
         w.Form.Action("NewViewFromRegAction")->trigger();
         QVERIFY(!read);
         QCOMPARE(w.Db("SELECT count(*) FROM history"), std::string("2\n"));
+    }
+
+    // The left column with the views and the first view's channels, its
+    // analog channel's display dialog over the window.
+    void Screenshot() {
+        const QString out = qEnvironmentVariableIsSet("RS_SCREENSHOTS")
+                                ? qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots"
+                                : qEnvironmentVariable("RS_BINARY_DIR");
+        TWindow w;
+        w.Form.resize(1100, 720);
+        w.Form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
+        QVERIFY(w.Module.dsView.Locate({{"name", Viewer::TLocateValue{std::string("Первый")}}}));
+        QTRY_VERIFY(w.Module.qChannel.RecordCount() == 6);
+        QVERIFY(w.Module.dsChannel.Locate({{"chinfo_id", Viewer::TLocateValue{std::int64_t(1)}}}));
+        QImage picture;
+        WhenShown<Viewer::TAnChannelDialog>([&](Viewer::TAnChannelDialog& d) {
+            QImage shot = w.Form.grab().toImage();
+            const QImage dialog = d.grab().toImage();
+            QPainter p(&shot);
+            p.drawImage((shot.width() - dialog.width()) / 2, (shot.height() - dialog.height()) / 2, dialog);
+            p.end();
+            picture = shot;
+            d.Button2->click();
+        });
+        w.Form.Action("ChannelEditAction")->trigger();
+        QVERIFY(!picture.isNull());
+        QVERIFY(picture.save(out + "/tallo-views.png"));
     }
 };
 
