@@ -61,6 +61,14 @@ struct TWindow {
     }
     ~TWindow() { Viewer::RunDeviceDescDialog = nullptr; }
     std::string Db(const std::string& sql) { return archivemodeltest::QueryText(Module.Connection1, sql); }
+    // Shown at that size on the view "Первый", its six channels listed.
+    bool ShownOnFirstView(int width, int height) {
+        Form.resize(width, height);
+        Form.show();
+        return QTest::qWaitForWindowExposed(&Form) &&
+               Module.dsView.Locate({{"name", Viewer::TLocateValue{std::string("Первый")}}}) &&
+               QTest::qWaitFor([this] { return Module.qChannel.RecordCount() == 6; });
+    }
     bool Enabled(const char* action) {
         Form.Updater().Update();
         return Form.Action(action)->isEnabled();
@@ -466,11 +474,7 @@ private Q_SLOTS:
 
     void channelColoursFillTheirCells() {
         TWindow w;
-        w.Form.resize(1000, 700);
-        w.Form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
-        QVERIFY(w.Module.dsView.Locate({{"name", Viewer::TLocateValue{std::string("Первый")}}}));
-        QTRY_VERIFY(w.Module.qChannel.RecordCount() == 6);
+        QVERIFY(w.ShownOnFirstView(1000, 700));
         auto* channels = w.Form.findChild<QTableView*>("DBGrid2");
         QCOMPARE(channels->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("цвет"));
         // In channel order (kind, vindex): the third row is colour 255, the first has none.
@@ -693,6 +697,19 @@ private Q_SLOTS:
         QCOMPARE(w.Db("SELECT count(*) FROM history"), std::string("2\n"));
     }
 
+    void theViewsGridAndTheCurrentViewFollowEachOther() {
+        TWindow w;
+        w.Form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
+        auto* views = w.Form.findChild<QTableView*>("DBGrid1");
+        // By name: "Второй" before "Первый".
+        QVERIFY(w.Module.dsView.Locate({{"name", Viewer::TLocateValue{std::string("Первый")}}}));
+        QCOMPARE(views->currentIndex().row(), 1);
+        QTest::mouseClick(views->viewport(), Qt::LeftButton, {}, views->visualRect(views->model()->index(0, 0)).center());
+        QCOMPARE(w.Module.qView.FieldByName("name").AsString(), std::string("Второй"));
+        QCOMPARE(views->currentIndex().row(), 0);
+    }
+
     // The left column with the views and the first view's channels, its
     // analog channel's display dialog over the window.
     void Screenshot() {
@@ -700,11 +717,7 @@ private Q_SLOTS:
                                 ? qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots"
                                 : qEnvironmentVariable("RS_BINARY_DIR");
         TWindow w;
-        w.Form.resize(1100, 720);
-        w.Form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
-        QVERIFY(w.Module.dsView.Locate({{"name", Viewer::TLocateValue{std::string("Первый")}}}));
-        QTRY_VERIFY(w.Module.qChannel.RecordCount() == 6);
+        QVERIFY(w.ShownOnFirstView(1100, 720));
         QVERIFY(w.Module.dsChannel.Locate({{"chinfo_id", Viewer::TLocateValue{std::int64_t(1)}}}));
         QImage picture;
         WhenShown<Viewer::TAnChannelDialog>([&](Viewer::TAnChannelDialog& d) {
