@@ -22,6 +22,7 @@
 #include "archivemodel/CfgImportFixtures.h"
 #include "archivemodel/Regcfgimp.h"
 #include "archivemodel/Regdesc.h"
+#include "base/rdt.h"
 #include "model/Regconfig.h"
 #include "operations/Regconfigop.h"
 #include "support/ConfigPartsForge.h"
@@ -34,12 +35,14 @@
 #include "ui/Mainthread.h"
 #include "ui/ModalBoxes.h"
 #include "ui/Colorcombo.h"
+#include "viewer/Archivedialog.h"
 #include "viewer/Channeldialogs.h"
 #include "viewer/Channelselectdialog.h"
 #include "viewer/Configloaders.h"
 #include "viewer/Historyconfigdialog.h"
 #include "viewer/Mainform.h"
 #include "viewer/Rowsetmodel.h"
+#include "viewer/Setupdialog.h"
 #include "viewer/Syncdialog.h"
 #include "viewer/core/ViewerArchiveFixture.h"
 
@@ -708,6 +711,36 @@ private Q_SLOTS:
         QTest::mouseClick(views->viewport(), Qt::LeftButton, {}, views->visualRect(views->model()->index(0, 0)).center());
         QCOMPARE(w.Module.qView.FieldByName("name").AsString(), std::string("Второй"));
         QCOMPARE(views->currentIndex().row(), 0);
+    }
+
+    void theArchiveBrowserAndTheSettingsOpenOnTheWindowsState() {
+        TWindow w;
+        Db::TConnection* browsed = nullptr;
+        WhenShown<Viewer::TArchiveDialog>([&](Viewer::TArchiveDialog& d) {
+            browsed = d.GetConnection();
+            d.reject();
+        });
+        QVERIFY(w.Enabled("BrowseArchiveAction"));
+        w.Form.Action("BrowseArchiveAction")->trigger();
+        QCOMPARE(browsed, &w.Module.Connection1);
+
+        // Always on; OK takes the summer-time box, Cancel leaves it.
+        w.Form.Action("FileCloseAction")->trigger();
+        QVERIFY(w.Enabled("SetupAction"));
+        const int before = rdt_dst_offset;
+        WhenShown<Viewer::TSetupDialog>([](Viewer::TSetupDialog& d) {
+            d.CheckBox1->setChecked(!d.CheckBox1->isChecked());
+            d.Button2->click();
+        });
+        w.Form.Action("SetupAction")->trigger();
+        QCOMPARE(int(rdt_dst_offset), before);
+        WhenShown<Viewer::TSetupDialog>([](Viewer::TSetupDialog& d) {
+            d.CheckBox1->setChecked(!d.CheckBox1->isChecked());
+            d.Button1->click();
+        });
+        w.Form.Action("SetupAction")->trigger();
+        QCOMPARE(int(rdt_dst_offset), before ? 0 : 1);
+        rdt_dst_offset = before;
     }
 
     // The left column with the views and the first view's channels, its
