@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QMessageBox>
+#include <QPainter>
 #include <QTimer>
 #include <QtTest>
 
@@ -21,19 +22,27 @@
 #include "archivemodel/CfgImportFixtures.h"
 #include "archivemodel/Regcfgimp.h"
 #include "archivemodel/Regdesc.h"
+#include "base/rdt.h"
 #include "model/Regconfig.h"
+#include "operations/Regconfigop.h"
+#include "support/ConfigPartsForge.h"
+#include "support/EmulatorSession.h"
 #include "support/TempSettings.h"
+#include "tools/recorder-emulator/ConfigProfiles.h"
+#include "ui/Regmodbussetupdialogunit.h"
 #include "support/TapeForge.h"
 #include "ui/Actionupdater.h"
 #include "ui/Mainthread.h"
 #include "ui/ModalBoxes.h"
 #include "ui/Colorcombo.h"
+#include "viewer/Archivedialog.h"
 #include "viewer/Channeldialogs.h"
 #include "viewer/Channelselectdialog.h"
 #include "viewer/Configloaders.h"
 #include "viewer/Historyconfigdialog.h"
 #include "viewer/Mainform.h"
 #include "viewer/Rowsetmodel.h"
+#include "viewer/Setupdialog.h"
 #include "viewer/Syncdialog.h"
 #include "viewer/core/ViewerArchiveFixture.h"
 
@@ -55,6 +64,14 @@ struct TWindow {
     }
     ~TWindow() { Viewer::RunDeviceDescDialog = nullptr; }
     std::string Db(const std::string& sql) { return archivemodeltest::QueryText(Module.Connection1, sql); }
+    // Shown at that size on the view "Первый", its six channels listed.
+    bool ShownOnFirstView(int width, int height) {
+        Form.resize(width, height);
+        Form.show();
+        return QTest::qWaitForWindowExposed(&Form) &&
+               Module.dsView.Locate({{"name", Viewer::TLocateValue{std::string("Первый")}}}) &&
+               QTest::qWaitFor([this] { return Module.qChannel.RecordCount() == 6; });
+    }
     bool Enabled(const char* action) {
         Form.Updater().Update();
         return Form.Action(action)->isEnabled();
@@ -126,6 +143,35 @@ int GridColumnOf(const QTableView& grid, const RegArchive::TRegDataSet& set, con
     }
     return -1;
 }
+
+// An emulated recorder of that unit on one link, holding a configuration
+// at its defaults but for a few settings; the served configuration.
+struct TServedRecorder {
+    TServedRecorder(testsupport::Link link, std::uint8_t unit) : Session(link, unit, "views") {
+        Session.InstallProfile(emulator::MakeConfigProfile("2.1.100"));
+        auto probe = Session.NewLink(link);
+        probe->Open();
+        Registrator::TRegConfigOp op;
+        op.ReadDeviceInfo(*probe, unit, {}, &Served.Info);
+        probe->Close();
+        Served.ResizeToDeviceInfo();
+        Served.SetDefaults();
+        Served.Empty = 0;
+        Served.DisplayTimeScale = 3;
+        Served.DeviceDescription = "Котельная 3";
+        emulator::InstallConfiguration(Session.Store(), Served.Info.FirmwareVersion,
+                                       testsupport::ExportConfigParts(Served));
+        Session.Dev().ClearLog();
+    }
+    bool SameAs(const TRegConfig& read) const {
+        const auto a = testsupport::ExportConfigParts(read), b = testsupport::ExportConfigParts(Served);
+        return std::tie(a.General, a.AI, a.AO, a.DI, a.DO, a.Pages, a.SM, a.CT, a.TTL) ==
+                   std::tie(b.General, b.AI, b.AO, b.DI, b.DO, b.Pages, b.SM, b.CT, b.TTL) &&
+               read.DeviceDescription == Served.DeviceDescription;
+    }
+    testsupport::EmulatorSession Session;
+    TRegConfig Served;
+};
 
 constexpr std::int32_t AnalogInputs = 0, DiscreteInputs = 2, EventLog = RegArchive::TRegCfgImp::gkEventLog;
 
@@ -431,11 +477,7 @@ private Q_SLOTS:
 
     void channelColoursFillTheirCells() {
         TWindow w;
-        w.Form.resize(1000, 700);
-        w.Form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
-        QVERIFY(w.Module.dsView.Locate({{"name", Viewer::TLocateValue{std::string("Первый")}}}));
-        QTRY_VERIFY(w.Module.qChannel.RecordCount() == 6);
+        QVERIFY(w.ShownOnFirstView(1000, 700));
         auto* channels = w.Form.findChild<QTableView*>("DBGrid2");
         QCOMPARE(channels->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("цвет"));
         // In channel order (kind, vindex): the third row is colour 255, the first has none.
@@ -585,6 +627,144 @@ private Q_SLOTS:
         w.Form.Action("HistoryAddAction")->trigger();
         QCOMPARE(w.Db("SELECT count(*) FROM history"), std::string("3\n"));
         QVERIFY(!w.Module.Connection1.InTransaction());
+    }
+
+    void viewsFromTheRecorderOverBothLinks() {
+        TWindow w;
+        TMBSetupDialog2 setup;
+        Viewer::ConnectionSetupDialog = &setup;
+        struct TRestore {
+            ~TRestore() {
+                Viewer::ConnectionSetupDialog = nullptr;
+                Viewer::CmdLineReplyTimeout = 0;
+            }
+        } restore;
+        std::unique_ptr<TRegConfig> read;
+        w.Form.RunChannelCfgDialog = [&](RegArchive::TRegCfgImp&, TRegConfig& c) {
+            read = std::make_unique<TRegConfig>(c);
+            return false;
+        };
+        const auto readOver = [&](int kind, const std::string& where) {
+            read.reset();
+            setup.Interface = kind;
+            setup.SerialPort = where;
+            setup.EthAddress = where;
+            setup.BaudRate = 115200;
+            setup.Parity = 0;
+            setup.StopBits = 0;
+            setup.UnitAddress = 7;
+            WhenShown<TMBSetupDialog2>([kind, where](TMBSetupDialog2& d) {
+                // The link is no port the system lists: typed in.
+                if (kind == 0) d.ComboBox5->setEditText(QString::fromStdString(where));
+                d.Button1->click();
+            });
+            w.Form.Action("NewViewFromRegAction")->trigger();
+        };
+
+        // A serial line reads the dialog's address; the reply held 2.5 s is
+        // waited for with the command line's 30 s.
+        {
+            TServedRecorder rec(testsupport::Link::Pty, 7);
+            rec.Session.Dev().AddFault({emulator::FaultKind::Delay, -1, 3, 1, 2500});
+            Viewer::CmdLineReplyTimeout = 30;
+            readOver(0, rec.Session.Emulator().PtyLink());
+            QVERIFY(read);
+            QVERIFY(rec.SameAs(*read));
+            QVERIFY(rec.Session.Dev().Requests().at(2).Fault.has_value());
+        }
+        // Ethernet reads address 1 whatever the dialog says; without the
+        // switch the transport's 1 s gives up on the held reply.
+        {
+            TServedRecorder rec(testsupport::Link::Tcp, 1);
+            const std::string url = "mbtcp://127.0.0.1:" + std::to_string(rec.Session.Emulator().TcpPort());
+            Viewer::CmdLineReplyTimeout = 0;
+            readOver(1, url);
+            QVERIFY(read);
+            QVERIFY(rec.SameAs(*read));
+            for (const auto& r : rec.Session.Dev().Requests()) QCOMPARE(int(r.Unit), 1);
+
+            rec.Session.Dev().ClearLog();
+            rec.Session.Dev().AddFault({emulator::FaultKind::Delay, -1, 3, 1, 2500});
+            SeenBox failed;
+            AnswerNextBox(failed, [](QMessageBox& b) { PressButton(b, "Отмена"); });
+            readOver(1, url);
+            QVERIFY(!read);
+            // The link's own time-out (ETIMEDOUT) after its default second.
+            const QString shown = failed.Text + failed.Informative;
+            QVERIFY2(shown.contains(QString::fromStdString(url)) && shown.contains("Code: 110"), qPrintable(shown));
+        }
+        // The dialog cancelled: nothing read, nothing shown.
+        WhenShown<TMBSetupDialog2>([](TMBSetupDialog2& d) { d.reject(); });
+        w.Form.Action("NewViewFromRegAction")->trigger();
+        QVERIFY(!read);
+        QCOMPARE(w.Db("SELECT count(*) FROM history"), std::string("2\n"));
+    }
+
+    void theViewsGridAndTheCurrentViewFollowEachOther() {
+        TWindow w;
+        w.Form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
+        auto* views = w.Form.findChild<QTableView*>("DBGrid1");
+        // By name: "Второй" before "Первый".
+        QVERIFY(w.Module.dsView.Locate({{"name", Viewer::TLocateValue{std::string("Первый")}}}));
+        QCOMPARE(views->currentIndex().row(), 1);
+        QTest::mouseClick(views->viewport(), Qt::LeftButton, {}, views->visualRect(views->model()->index(0, 0)).center());
+        QCOMPARE(w.Module.qView.FieldByName("name").AsString(), std::string("Второй"));
+        QCOMPARE(views->currentIndex().row(), 0);
+    }
+
+    void theArchiveBrowserAndTheSettingsOpenOnTheWindowsState() {
+        TWindow w;
+        Db::TConnection* browsed = nullptr;
+        WhenShown<Viewer::TArchiveDialog>([&](Viewer::TArchiveDialog& d) {
+            browsed = d.GetConnection();
+            d.reject();
+        });
+        QVERIFY(w.Enabled("BrowseArchiveAction"));
+        w.Form.Action("BrowseArchiveAction")->trigger();
+        QCOMPARE(browsed, &w.Module.Connection1);
+
+        // Always on; OK takes the summer-time box, Cancel leaves it.
+        w.Form.Action("FileCloseAction")->trigger();
+        QVERIFY(w.Enabled("SetupAction"));
+        const int before = rdt_dst_offset;
+        WhenShown<Viewer::TSetupDialog>([](Viewer::TSetupDialog& d) {
+            d.CheckBox1->setChecked(!d.CheckBox1->isChecked());
+            d.Button2->click();
+        });
+        w.Form.Action("SetupAction")->trigger();
+        QCOMPARE(int(rdt_dst_offset), before);
+        WhenShown<Viewer::TSetupDialog>([](Viewer::TSetupDialog& d) {
+            d.CheckBox1->setChecked(!d.CheckBox1->isChecked());
+            d.Button1->click();
+        });
+        w.Form.Action("SetupAction")->trigger();
+        QCOMPARE(int(rdt_dst_offset), before ? 0 : 1);
+        rdt_dst_offset = before;
+    }
+
+    // The left column with the views and the first view's channels, its
+    // analog channel's display dialog over the window.
+    void Screenshot() {
+        const QString out = qEnvironmentVariableIsSet("RS_SCREENSHOTS")
+                                ? qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots"
+                                : qEnvironmentVariable("RS_BINARY_DIR");
+        TWindow w;
+        QVERIFY(w.ShownOnFirstView(1100, 720));
+        QVERIFY(w.Module.dsChannel.Locate({{"chinfo_id", Viewer::TLocateValue{std::int64_t(1)}}}));
+        QImage picture;
+        WhenShown<Viewer::TAnChannelDialog>([&](Viewer::TAnChannelDialog& d) {
+            QImage shot = w.Form.grab().toImage();
+            const QImage dialog = d.grab().toImage();
+            QPainter p(&shot);
+            p.drawImage((shot.width() - dialog.width()) / 2, (shot.height() - dialog.height()) / 2, dialog);
+            p.end();
+            picture = shot;
+            d.Button2->click();
+        });
+        w.Form.Action("ChannelEditAction")->trigger();
+        QVERIFY(!picture.isNull());
+        QVERIFY(picture.save(out + "/tallo-views.png"));
     }
 };
 
