@@ -18,6 +18,7 @@
 #include "ui/Utilsunit.h"
 #include "viewer/Configloaders.h"
 #include "viewer/Datagrid.h"
+#include "viewer/Rowsetmodel.h"
 #include "viewer/core/Datamodule.h"
 #include "viewer/core/Pickerlogic.h"
 #include "viewer/core/Viewerfieldtexts.h"
@@ -131,6 +132,18 @@ TChannelSelectDialog::TChannelSelectDialog(TDataModule1& dataModule, QWidget* ow
     main->addLayout(buttons);
     resize(680, 400);
 
+    // A renamed recorder is read again, which closes its channel list:
+    // that comes back at once, not after the delay.
+    connect(&DBGrid1->RowModel(), &QAbstractItemModel::dataChanged, this, [this] {
+        if (DeviceQuery.Active() && !ChannelQuery.Active() && FLink.Pending()) {
+            try {
+                FollowNow();
+                DBGrid2->SyncCurrent();
+            } catch (const std::exception& e) {
+                ShowErrorBox(this, e.what());
+            }
+        }
+    });
     DBGrid1->SetSortMarkers({{"name", false}});
     DBGrid2->SetSortMarkers({{"Channel", false}});
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -250,7 +251,7 @@ void TDataGrid::SyncCurrent() {
 
 void TDataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
-    if (current.row() != previous.row()) FSearch.clear();
+    if (current.row() != previous.row() && !FSearching) FSearch.clear();
     if (FSyncing || !current.isValid() || current.row() == FModel->CurrentRow()) return;
     try {
         FModel->SetCurrentRow(current.row());
@@ -265,7 +266,9 @@ bool TDataGrid::IncrementalSearch(const QString& text) {
     const int rows = FProxy->rowCount();
     for (int r = start; r < rows; ++r) {
         if (FProxy->index(r, column).data().toString().startsWith(text, Qt::CaseInsensitive)) {
+            FSearching = true;
             setCurrentIndex(FProxy->index(r, column));
+            FSearching = false;
             return true;
         }
     }
@@ -466,6 +469,7 @@ TDataNavigator::TDataNavigator(TDataGrid& grid, QWidget* parent) : QToolBar(pare
     CancelAction = add(QStyle::SP_DialogCancelButton, hint(8), [this] { FGrid.CancelEdit(); });
     Refresh = add(QStyle::SP_BrowserReload, hint(9), [this] { FGrid.RefreshRows(); });
     UpdateButtons();
+    connect(FGrid.selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { UpdateButtons(); });
     auto* timer = new QTimer(this);
     timer->setInterval(200);
     connect(timer, &QTimer::timeout, this, [this] { UpdateButtons(); });

@@ -126,6 +126,7 @@ private:
     bool FAllSelected = false;
     std::vector<std::int64_t> FMarks;
     bool FSyncing = false;
+    bool FSearching = false;  // the search's own move keeps its text
     QString FSearch;
     QModelIndex FFailedIndex;
     QString FFailedText;

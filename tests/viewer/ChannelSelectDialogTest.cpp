@@ -230,11 +230,11 @@ private Q_SLOTS:
         EditCell(devices, RowOfKey(devices, 3), 0, "Насосная");
         QTRY_COMPARE(p.Scalar("SELECT name FROM device WHERE ID=3"), std::string("Насосная"));
         // Re-sorted by name, the cursor stays on the recorder, whose
-        // channels come back after the delay.
+        // channels stay in view.
         QCOMPARE(p.Dialog.DeviceQuery.FieldByName("ID").AsLargeInt(), 3);
         QCOMPARE(p.Dialog.DBGrid1->currentIndex().row(), RowOfKey(devices, 3));
-        p.Archive.Clock.Now += TChannelSelectDialog::ChannelDelay;
-        QTRY_VERIFY(!p.Dialog.ChannelLink().Pending());
+        QVERIFY(p.Dialog.ChannelQuery.Active());
+        QCOMPARE(ShownKeys(*p.Dialog.DBGrid2).size(), Device3Channels.size());
         auto& channels = *p.Dialog.DBGrid2;
         EditCell(channels, RowOfKey(channels, 9), 1, "выход");
         QTRY_COMPARE(p.Scalar("SELECT name FROM chinfo WHERE ID=9"), std::string("выход"));
