@@ -27,6 +27,7 @@
 #include "viewer/Rowsetmodel.h"
 #include "viewer/Setupdialog.h"
 #include "viewer/Syncdialog.h"
+#include "viewer/Tapedataform.h"
 #include "viewer/core/Datamodule.h"
 #include "viewer/core/Viewedit.h"
 #include "viewer/trend/Qtcolor.h"
@@ -133,7 +134,11 @@ void TMainForm::SyncActionExecute() {
 }
 
 THistoryConfigDialog& TMainForm::HistoryConfigDialog() {
-    if (!FHistoryConfigDialog) FHistoryConfigDialog = new THistoryConfigDialog(*FDataModule, nullptr, this);
+    if (!FHistoryConfigDialog) {
+        FHistoryConfigDialog = new THistoryConfigDialog(*FDataModule, nullptr, this);
+        // One channel picker for the whole program, so its choices carry over.
+        FHistoryConfigDialog->ChannelSelectDialog = &ChannelSelectDialog();
+    }
     return *FHistoryConfigDialog;
 }
 
@@ -210,6 +215,10 @@ void TMainForm::BrowseArchiveActionExecute() {
         TArchiveDialog dialog(this);
         dialog.SetConnection(&FDataModule->Connection1);
         dialog.ExportSettings.Assign(FExport.Display);
+        dialog.SelectChannels = [this](std::int32_t deviceId, std::vector<TTapeChannel>& channels) {
+            return PickTapeChannels(ChannelSelectDialog(), deviceId, channels);
+        };
+        dialog.CloseChannelQueries = [this] { ChannelSelectDialog().CloseQueries(); };
         dialog.exec();
     } catch (const std::exception& e) {
         Prompt().ShowException(e);

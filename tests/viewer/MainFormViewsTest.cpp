@@ -716,13 +716,19 @@ private Q_SLOTS:
     void theArchiveBrowserAndTheSettingsOpenOnTheWindowsState() {
         TWindow w;
         Db::TConnection* browsed = nullptr;
+        bool picks = false, closes = false;
         WhenShown<Viewer::TArchiveDialog>([&](Viewer::TArchiveDialog& d) {
             browsed = d.GetConnection();
+            // The tape data window's channel choice goes through the program's picker.
+            picks = static_cast<bool>(d.SelectChannels);
+            closes = static_cast<bool>(d.CloseChannelQueries);
             d.reject();
         });
         QVERIFY(w.Enabled("BrowseArchiveAction"));
         w.Form.Action("BrowseArchiveAction")->trigger();
         QCOMPARE(browsed, &w.Module.Connection1);
+        QVERIFY(picks);
+        QVERIFY(closes);
 
         // Always on; OK takes the summer-time box, Cancel leaves it.
         w.Form.Action("FileCloseAction")->trigger();
