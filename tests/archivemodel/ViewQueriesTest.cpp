@@ -122,7 +122,8 @@ TEST_F(ViewQueries, NavigationsMoveToTheDayOrAnswerFalse) {
         std::optional<double> Day;  // the new period's start; none: false
     };
     const std::vector<Case> cases = {
-        {"prev tape inside a tape ending later that day", [](A& a) { return a.GetPrevTapeStop(D + H(8) + Sec5); }, D - 1},
+        {"prev tape inside a tape ending later that day",
+         [](A& a) { return a.GetPrevTapeStop(D + H(8) + Sec5); }, D - 1},
         {"prev tape after all tapes", [](A& a) { return a.GetPrevTapeStop(D + 10); }, D + 5},
         {"prev tape before all tapes", [](A& a) { return a.GetPrevTapeStop(D - 3); }, std::nullopt},
         {"next tape inside a tape begun the day before", [](A& a) { return a.GetNextTapeStart(D + 2 + Sec5); }, D + 2},
