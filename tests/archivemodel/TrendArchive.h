@@ -130,6 +130,7 @@ public:
         std::string Note;
     };
     void AddTags(std::int64_t dev, const std::vector<TTag>& tags) {
+        if (tags.empty()) return;
         TRegTags t;
         t.Version = TrendFirmware;
         t.FieldCount = 1;
