@@ -5,6 +5,7 @@
 // rows are the writer's own. Samples follow forge::PredictedCode and
 // forge::PredictedBit by tick.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,11 +17,14 @@
 #include "archive/Lzoblob.h"
 #include "archive/Regsyncdb.h"
 #include "archive/Regsyncobj.h"
+#include "archive/Regtags.h"
 #include "archive/Tapechannelmap.h"
 #include "archive/Tapedataspl.h"
 #include "model/Regconfig.h"
 #include "platform/DateTime.h"
 #include "platform/Stream.h"
+#include "records/Regeventlog.h"
+#include "records/Regreport.h"
 #include "records/Regtape.h"
 #include "support/ConfigBuilder.h"
 #include "support/TapeForge.h"
@@ -30,14 +34,15 @@ namespace archivemodeltest {
 inline constexpr std::uint32_t TrendFirmware = 0x02019D00;  // 2.1.157.0
 
 // A recorder of `ai` analog inputs, `ao` outputs, `di` discrete inputs and
-// `dout` outputs on ticks of 100 ms; the analog channels are recorded at
+// `dout` outputs (and the summators and counters) on ticks of 100 ms; the analog channels are recorded at
 // the archive period code (0 every tick, 2 every tenth), the discrete
 // ones on every tick.
 inline std::unique_ptr<TRegConfig> TrendConfig(unsigned ai, unsigned ao, unsigned di, unsigned dout,
-                                               std::uint8_t archivePeriod = 0) {
+                                               std::uint8_t archivePeriod = 0, unsigned summators = 0,
+                                               unsigned counters = 0) {
     auto cfg = std::make_unique<TRegConfig>();
     testsupport::ConfigBuilder builder(TrendFirmware);
-    builder.AI(ai).AO(ao).DI(di).DO(dout).Pages(4, 16);
+    builder.AI(ai).AO(ao).DI(di).DO(dout).Summators(summators).Counters(counters).Pages(4, 16);
     builder.Device().Signals({0, 1, 2, 3});
     builder.Build(*cfg);
     for (auto& c : cfg->AI) {
@@ -104,6 +109,74 @@ public:
         rec.Size = static_cast<std::uint32_t>(file.size());
         RegSync::TRegTape tape(rec, Maps.at(dev), false, &s, dev);
         return Db.AddTape(Lock, View, Data, Splitter, tape);
+    }
+
+    // The recorder's event log as a download hands it over.
+    void AddEvents(std::int64_t dev, std::vector<TRegEventLog::TRegEventItem> items) {
+        TRegEventLog log;
+        log.Version = TrendFirmware;
+        for (const auto& item : items) log.LastId = std::max(log.LastId, item.EventId);
+        log.Count = static_cast<std::uint32_t>(items.size());
+        log.Items = std::move(items);
+        int total = 0, added = 0, updated = 0;
+        Db.SyncEventLog(Maps.at(dev), log, dev, total, added, updated);
+    }
+
+    // The recorder's tags, one text field "note" each; a tag number with
+    // its time (whole seconds) and text.
+    struct TTag {
+        std::uint32_t Id;
+        rtl::TDateTime Time;
+        std::string Note;
+    };
+    void AddTags(std::int64_t dev, const std::vector<TTag>& tags) {
+        if (tags.empty()) return;
+        TRegTags t;
+        t.Version = TrendFirmware;
+        t.FieldCount = 1;
+        t.Fields.resize(1);
+        t.Fields[0].Type = 1;
+        std::copy_n("note", 4, t.Fields[0].Name);
+        t.FirstItemId = tags.front().Id;
+        t.LastItemId = tags.back().Id;
+        for (const TTag& tag : tags) {
+            TRegTags::TRegTagItem item;
+            item.Id = tag.Id;
+            item.Time = PackTagTime(tag.Time);
+            item.Values = {tag.Note};
+            t.Items.push_back(std::move(item));
+        }
+        int total = 0, added = 0, updated = 0;
+        Db.SyncTags(Maps.at(dev), t, dev, total, added, updated);
+    }
+
+    // One report row of `period` (hour 1, day 2, month 3) at `time` with a
+    // value and count for each of the recorder's totalisers.
+    void AddReport(std::int64_t dev, int period, rtl::TDateTime time, const std::vector<double>& values) {
+        TRegistratorReport report;
+        report.SetVersion(TrendFirmware);
+        report.Header.TTLCount = static_cast<std::uint8_t>(values.size());
+        report.Tables.resize(4);
+        TRegistratorReport::TReportItem row;
+        int y, mo, d, h, mi, s, ms;
+        rtl::DecodeDateTime(time, y, mo, d, h, mi, s, ms);
+        row.Time = PackReportTime({unsigned(y), unsigned(mo), unsigned(d), unsigned(h), unsigned(mi)});
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            row.Values[k] = values[k];
+            row.Cells[k] = {static_cast<std::uint32_t>(k + 1), values[k]};
+        }
+        report.Tables[std::size_t(period)].push_back(row);
+        int total = 0, added = 0, updated = 0;
+        Db.SyncReport(Maps.at(dev), report, dev, total, added, updated);
+    }
+
+    // Bits 0-5 seconds, 6-11 minutes, 12-16 hours, 17-21 day, 22-25
+    // month, 26-31 year - 2000.
+    static std::uint32_t PackTagTime(rtl::TDateTime t) {
+        int y, mo, d, h, mi, s, ms;
+        rtl::DecodeDateTime(t, y, mo, d, h, mi, s, ms);
+        return std::uint32_t(s) | std::uint32_t(mi) << 6 | std::uint32_t(h) << 12 | std::uint32_t(d) << 17 |
+               std::uint32_t(mo) << 22 | std::uint32_t(y - 2000) << 26;
     }
 
     std::unique_ptr<TRegConfig> Config;

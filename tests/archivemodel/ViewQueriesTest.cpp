@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "ArchiveFixtures.h"
+#include "TrendArchive.h"
 #include "archivemodel/Regarchive.h"
 #include "base/Mbtimestamp.h"
 #include "platform/DateTime.h"
 #include "platform/Format.h"
+#include "records/Regeventlog.h"
 
 namespace {
 
@@ -23,55 +25,84 @@ std::string T(double dateTime) {
     return std::to_string(ArchiveTime(MbTimeStampFromDateTime(dateTime)).ColumnValue());
 }
 double H(int hour) { return hour / 24.0; }
+const double Sec5 = 5 / 86400.0;
+
+// The chinfo ids of the view archive's channels.
+struct TViewChannels {
+    std::int64_t A1 = -1, D1 = -1, Sum = -1, Ao = -1, Do = -1, Cnt = -1, Outside = -1;
+};
 
 // Two recorders of view 1 (the second with a serial above 2^31), a third
 // outside it; tapes across midnight and with a gap; channels of kinds 0-5;
-// events, labels (one without device, one of type 7 with NULL tagid, one
-// of the outside device) and totaliser reports. View 2 has only a
-// totaliser channel and no event devices.
-void MakeViewArchive(const std::string& path) {
-    Db::TConnection c;
-    c.SetProviderName("SQLite");
-    c.SetDatabase(path);
-    RegArchive::CreateDatabase(c);
-    c.ExecSQL(
-        "INSERT INTO device (id, vendor, serial, model, name) VALUES (1, 0, 1234, 'M', 'dev1'),"
-        " (2, 0, 3000000000, 'M', 'dev2'), (3, 0, 55, 'M', 'outside');"
-        "INSERT INTO chinfo (id, device_id, ch_type, ch_index, s_type, s_index, name) VALUES"
-        " (1, 1, 0, 0, 1, 0, 'a1'), (2, 1, 2, 0, 0, 0, 'd1'), (3, 1, 4, 0, 0, 0, 'sum'),"
-        " (4, 2, 1, 1, 0, 1, 'ao'), (5, 2, 3, 2, 0, 0, 'do'), (6, 2, 5, 0, 0, 0, 'cnt'), (7, 3, 0, 0, 1, 0, 'x');"
-        "INSERT INTO history (id, name, trenddirection, anaxisfmt, dnaxisfmt) VALUES"
-        " (1, 'view', 0, '%n / %r', '%n!'), (2, 'sums', 0, '', '');"
-        "INSERT INTO history_ch (history_id, vindex, chinfo_id, lowvalue, highvalue, gridmode) VALUES"
-        " (1, 0, 4, 0, 10, 3), (1, 2, 1, -5, 5, 2), (1, 1, 2, 0, 1, 0), (1, 0, 5, 0, 1, 0),"
-        " (1, 0, 3, 0, 1, 0), (1, 1, 6, 0, 1, 0), (2, 0, 3, 0, 1, 0);"
-        "INSERT INTO history_event (history_id, vindex, device_id) VALUES (1, 0, 1);");
-    auto tape = [&](int device, double start, double stop) {
-        c.ExecSQL("INSERT INTO tape (device_id, tape_id, filesize, tstart, tstop, gmc, tstime, swver) VALUES (" +
-                  std::to_string(device) + ", 1, 0, " + T(start) + ", " + T(stop) + ", 1, 1.0, 0)");
-    };
-    tape(1, D + H(8), D + H(20));
-    tape(1, D + 1 + H(22), D + 2 + H(3));
-    tape(2, D + 5 + H(10), D + 5 + H(12));
-    tape(3, D + 20, D + 21);
-    for (auto [device, t] : {std::pair{1, D}, {1, D + 1 + H(5)}, {1, D + 3 + H(7)}, {3, D + 30}})
-        c.ExecSQL("INSERT INTO eventlog (device_id, event_id, type, tstart) VALUES (" + std::to_string(device) +
-                  ", 1, 1, " + T(t) + ")");
-    c.ExecSQL("INSERT INTO labels (device_id, chinfo_id, type, tagid, rtime, username, description) VALUES"
-              " (NULL, NULL, 2, 5, " + T(D + H(9)) + ", 'op', 'free'),"
-              " (1, 1, 7, NULL, " + T(D + 2 + H(10)) + ", NULL, 'typed'),"
-              " (2, 4, 1, 9, " + T(D + 1 + H(12)) + ", 'op', 'big serial'),"
-              " (3, 7, 1, 1, " + T(D + 40) + ", 'op', 'outside')");
-    for (double t : {D, D + 2 + H(23), D + 3})
-        c.ExecSQL("INSERT INTO report (chinfo_id, period, ntime, value, counter) VALUES (3, 1, " +
-                  std::to_string(RegArchive::PackMinuteTime(ArchiveTime(MbTimeStampFromDateTime(t)))) + ", 1, 0)");
-    c.Disconnect();
+// events, tag labels and totaliser reports of every period, all stored by
+// the archive writer from forged recorder records. Labels a user adds (one
+// without device, one of type 7 with NULL tagid) and the views go in as
+// the viewer stores them. View 2 has only a totaliser channel and no event
+// devices.
+TViewChannels MakeViewArchive(const std::string& path) {
+    TViewChannels ch;
+    std::int64_t dev1 = -1, dev2 = -1, dev3 = -1;
+    {
+        TTrendArchiveWriter w(path, TrendConfig(1, 2, 1, 3, 2, 1, 1));
+        dev1 = w.AddRecorder(1234);
+        dev2 = w.AddRecorder(3000000000u);
+        dev3 = w.AddRecorder(55);
+        const auto at = [](double day, int h, int mi, int s) { return day + rtl::EncodeTime(h, mi, s, 0); };
+        EXPECT_TRUE(w.AddTape(dev1, 1, at(D, 8, 0, 0), 100));          // to 08:00:10
+        EXPECT_TRUE(w.AddTape(dev1, 2, at(D + 1, 23, 59, 50), 200));   // across midnight; a gap follows
+        EXPECT_TRUE(w.AddTape(dev2, 1, at(D + 5, 10, 0, 0), 100));
+        EXPECT_TRUE(w.AddTape(dev3, 1, D + 20, 100));
+        const auto event = [](std::uint32_t id, double when) {
+            TRegEventLog::TRegEventItem e;
+            e.EventId = id;
+            const TMbTimeStamp t = MbTimeStampFromDateTime(when);
+            e.Begin = rdt_stamp{rdt_make_date(t.Year - 2000u, t.Month, t.Day),
+                                rdt_make_time(t.Hours, t.Minutes, t.Seconds, 0)};
+            e.SrcType = 8;
+            e.Type = 1;
+            return e;
+        };
+        w.AddEvents(dev1, {event(1, D), event(2, D + H(5) + 1), event(3, D + 3 + H(7))});
+        w.AddEvents(dev3, {event(1, D + 30)});
+        w.AddTags(dev2, {{9, D + 1 + H(12), "big serial"}});
+        w.AddTags(dev3, {{1, D + 40, "outside"}});
+        // Hour, day and month rows of dev1's summator; one hour row lies
+        // past the range of the tests.
+        w.AddReport(dev1, 1, D, {1.5});
+        w.AddReport(dev1, 2, D + 2, {2.5});
+        w.AddReport(dev1, 3, D - 9, {3.5});  // the month's first day
+        w.AddReport(dev1, 1, D + 3, {4.5});
+        const auto chinfo = [&](std::int64_t dev, int type, int index) {
+            Db::TQuery q(&w.Conn);
+            q.SetSQL("SELECT " + ChinfoOf(dev, type, index));
+            return Db::ReadQuery(q, [&] { return q.Fields(0).AsLargeInt(); });
+        };
+        ch = {chinfo(dev1, 0, 0), chinfo(dev1, 2, 0), chinfo(dev1, 4, 0), chinfo(dev2, 1, 1),
+              chinfo(dev2, 3, 2), chinfo(dev2, 5, 0), chinfo(dev3, 0, 0)};
+    }
+    const auto S = [](std::int64_t v) { return std::to_string(v); };
+    ExecOn(path,
+           "UPDATE device SET name='dev1' WHERE id=" + S(dev1) + ";"
+           "UPDATE chinfo SET name='a1' WHERE id=" + S(ch.A1) + ";UPDATE chinfo SET name='d1' WHERE id=" + S(ch.D1) +
+           ";UPDATE chinfo SET name='ao' WHERE id=" + S(ch.Ao) + ";"
+           "INSERT INTO history (id, name, trenddirection, anaxisfmt, dnaxisfmt) VALUES"
+           " (1, 'view', 0, '%n / %r', '%n!'), (2, 'sums', 0, '', '');"
+           "INSERT INTO history_ch (history_id, vindex, chinfo_id, lowvalue, highvalue, gridmode) VALUES"
+           " (1, 0, " + S(ch.Ao) + ", 0, 10, 3), (1, 2, " + S(ch.A1) + ", -5, 5, 2), (1, 1, " + S(ch.D1) +
+           ", 0, 1, 0), (1, 0, " + S(ch.Do) + ", 0, 1, 0), (1, 0, " + S(ch.Sum) + ", 0, 1, 0), (1, 1, " +
+           S(ch.Cnt) + ", 0, 1, 0), (2, 0, " + S(ch.Sum) + ", 0, 1, 0);"
+           "INSERT INTO history_event (history_id, vindex, device_id) VALUES (1, 0, " + S(dev1) + ");"
+           "INSERT INTO labels (device_id, chinfo_id, type, tagid, rtime, username, description) VALUES"
+           " (NULL, NULL, 2, 5, " + T(D + H(9)) + ", 'op', 'free'),"
+           " (" + S(dev1) + ", " + S(ch.A1) + ", 7, NULL, " + T(D + 2 + H(10)) + ", NULL, 'typed')");
+    return ch;
 }
 
 class ViewQueries : public ::testing::Test {
 protected:
     void SetUp() override {
-        MakeViewArchive(Dir.File("v.vtq"));
+        Ch = MakeViewArchive(Dir.File("v.vtq"));
+        ASSERT_FALSE(HasFailure());
         Bound = std::make_unique<TBoundArchive>(Dir.File("v.vtq"));
         ASSERT_TRUE(Archive().Open(false));
     }
@@ -80,6 +111,7 @@ protected:
     TScriptedPrompt Prompt;
     testsupport::TempDir Dir;
     std::unique_ptr<TBoundArchive> Bound;
+    TViewChannels Ch;
 };
 
 TEST_F(ViewQueries, NavigationsMoveToTheDayOrAnswerFalse) {
@@ -90,10 +122,11 @@ TEST_F(ViewQueries, NavigationsMoveToTheDayOrAnswerFalse) {
         std::optional<double> Day;  // the new period's start; none: false
     };
     const std::vector<Case> cases = {
-        {"prev tape inside a tape ending later that day", [](A& a) { return a.GetPrevTapeStop(D + H(12)); }, D - 1},
+        {"prev tape inside a tape ending later that day",
+         [](A& a) { return a.GetPrevTapeStop(D + H(8) + Sec5); }, D - 1},
         {"prev tape after all tapes", [](A& a) { return a.GetPrevTapeStop(D + 10); }, D + 5},
         {"prev tape before all tapes", [](A& a) { return a.GetPrevTapeStop(D - 3); }, std::nullopt},
-        {"next tape inside a tape begun the day before", [](A& a) { return a.GetNextTapeStart(D + 2 + H(1)); }, D + 2},
+        {"next tape inside a tape begun the day before", [](A& a) { return a.GetNextTapeStart(D + 2 + Sec5); }, D + 2},
         {"next tape in the gap", [](A& a) { return a.GetNextTapeStart(D + 3); }, D + 5},
         {"next tape after all tapes of the view", [](A& a) { return a.GetNextTapeStart(D + 6); }, std::nullopt},
         {"first tape", [](A& a) { return a.GetFirstTapeStart(); }, D},
@@ -127,7 +160,7 @@ TEST_F(ViewQueries, NavigationToTheCurrentDayOrToAnInvalidTimeAnswersFalse) {
     TMbTimeStamp bad = MbTimeStampFromDateTime(D + 50);
     bad.Hours = 25;
     ExecOn(Dir.File("v.vtq"), "UPDATE labels SET rtime=" + std::to_string(ArchiveTime(bad).ColumnValue()) +
-                                  " WHERE description='outside'");
+                                  " WHERE description='note=outside'");
     EXPECT_FALSE(Archive().GetLastLabelTime());
     EXPECT_DOUBLE_EQ(Archive().Period.StartTime, D);
 }
@@ -147,7 +180,7 @@ TEST_F(ViewQueries, ViewChannelsAreAnalogThenDiscreteInKindAndIndexOrder) {
     const auto& items = Archive().Period.AllItems;
     std::vector<std::int64_t> chinfo;
     for (const auto& item : items) chinfo.push_back(item->ChinfoId);
-    EXPECT_EQ(chinfo, (std::vector<std::int64_t>{1, 4, 2, 5}));
+    EXPECT_EQ(chinfo, (std::vector<std::int64_t>{Ch.A1, Ch.Ao, Ch.D1, Ch.Do}));
     ASSERT_EQ(Archive().Period.AnalogItems.size(), 2u);
     ASSERT_EQ(Archive().Period.DiscreteItems.size(), 2u);
     const auto& a1 = *Archive().Period.AnalogItems[0];
@@ -183,10 +216,14 @@ TEST_F(ViewQueries, PeriodDatasetsHoldTheHalfOpenRange) {
     EXPECT_EQ(labels[0].Type, 2);
     EXPECT_EQ(labels[0].DevName, "");
     EXPECT_EQ(labels[0].TimeText, "2026.03.10 09:00:00");
-    EXPECT_EQ(labels[1].Description, "big serial");
+    // A recorder's tag: its device and tag number, no channel or type.
+    EXPECT_EQ(labels[1].Description, "note=big serial");
     EXPECT_EQ(labels[1].DevSerial, 3000000000LL);
-    EXPECT_EQ(labels[1].ChannelName, "ao");
-    EXPECT_EQ(labels[1].ChannelKind, "1");
+    EXPECT_EQ(labels[1].TagId, 9);
+    EXPECT_EQ(labels[1].ChinfoId, -1);
+    EXPECT_EQ(labels[1].Type, 0);
+    EXPECT_EQ(labels[1].ChannelName, "");
+    EXPECT_EQ(labels[1].UserName, "");
     EXPECT_EQ(labels[2].Description, "typed");
     EXPECT_EQ(labels[2].Type, 0);
     EXPECT_EQ(labels[2].TagId, -1);

@@ -30,8 +30,14 @@ std::string Damaged(std::string bytes, std::size_t fromEnd) {
 // ---- Every profile of the emulator program ----
 
 // Every line into the native folder; into CSV and the archive where the
-// profile's tapes are whole (see ServesWholeTapes).
+// profile's tapes are whole (see ServesWholeTapes): every tick of every
+// tape reaches data.csv as one row of the header's width, and every tape
+// its data rows.
 TEST_F(PorlynetRun, EveryProfileOfTheEmulatorProgramDownloadsIntoEachTarget) {
+    // Tape i of a served profile has 40 + 10 i ticks; a tape has a row more
+    // than ticks, its first and last stamps both being samples.
+    std::size_t tapeRows = 0;
+    for (unsigned i = 0; i < 25; ++i) tapeRows += 41 + 10 * i;
     for (const std::string& line : emulator::RecorderProfileNames()) {
         SCOPED_TRACE(line);
         const std::string folder = Name("p" + line);
@@ -49,10 +55,18 @@ TEST_F(PorlynetRun, EveryProfileOfTheEmulatorProgramDownloadsIntoEachTarget) {
             EXPECT_NE(r.Out.find("25 found\n"), std::string::npos) << r.Out;
             EXPECT_EQ(Occurrences(r.Out, "adding OK\n"), 25u) << target << "\n" << r.Out << r.Err;
         }
-        if (whole) {
-            EXPECT_EQ(CountRows(db, "tape"), 25);
-            EXPECT_FALSE(ReadFile(folder + "/csv/data.csv").empty());
-        }
+        if (!whole) continue;
+        EXPECT_EQ(CountRows(db, "tape"), 25);
+        EXPECT_EQ(CountRows(db, "(SELECT DISTINCT tape_id FROM data)"), 25);
+        // The header row and the units row, then the samples.
+        const std::string csv = ReadFile(folder + "/csv/data.csv");
+        std::vector<std::string> rows;
+        for (std::size_t at = 0, end; (end = csv.find("\r\n", at)) != std::string::npos; at = end + 2)
+            rows.push_back(csv.substr(at, end - at));
+        ASSERT_EQ(rows.size(), 2 + tapeRows);
+        const std::size_t width = Occurrences(rows[0], ";");
+        EXPECT_GE(width, 4u);  // date, time, an analog and a discrete column at least
+        for (std::size_t i = 1; i < rows.size(); ++i) ASSERT_EQ(Occurrences(rows[i], ";"), width) << rows[i];
     }
 }
 

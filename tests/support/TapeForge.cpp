@@ -113,6 +113,31 @@ Bytes SampleRecords(const TapeLayout& layout, std::uint32_t sampleCount) {
     return out;
 }
 
+namespace {
+
+constexpr std::uint32_t FirmwareOf(unsigned major, unsigned minor, unsigned build) {
+    return major << 24 | minor << 16 | build << 8;
+}
+
+// Whether a table of the configuration file belongs to the optional part
+// that follows the channel tables, which a tape does not carry: summators,
+// counters and schemes always; timers and totalisers below 2.1.132, the
+// schedule, tag fields, control panel and the second module table below
+// 2.1.157; the 2.2 line keeps all of these optional.
+bool IsOptionalTable(std::uint8_t id, std::uint32_t firmware) {
+    const bool line22 = (firmware >> 16) == 0x0202;
+    const bool fixedFirst = !line22 && firmware >= FirmwareOf(2, 1, 132);
+    const bool fixedSecond = !line22 && firmware >= FirmwareOf(2, 1, 157);
+    switch (id) {
+    case 39: case 40: case 129: return true;
+    case 41: case 44: return !fixedFirst;
+    case 42: case 45: case 46: case 80: return !fixedSecond;
+    default: return false;
+    }
+}
+
+}  // namespace
+
 Bytes ConfigBlocksV2(const TRegConfig& config) {
     rtl::TMemoryStream file;
     config.SaveToStream(file);
@@ -121,7 +146,20 @@ Bytes ConfigBlocksV2(const TRegConfig& config) {
     const auto* p = static_cast<const std::uint8_t*>(file.Memory());
     const auto size = static_cast<std::size_t>(file.Size());
     if (size < identity || p[4] != 4) throw std::runtime_error("configuration file without its identity table");
-    return Bytes(p + identity, p + size);
+    // Tables: id, count, item size (16 bits; 32 from id 128), the items and
+    // their check word (16 bits; 32 from id 128) when there are any.
+    std::size_t at = identity;
+    while (at < size && !IsOptionalTable(p[at], config.Info.FirmwareVersion)) {
+        const bool large = p[at] >= 128;
+        const std::size_t head = large ? 6 : 4;
+        if (size - at < head) throw std::runtime_error("configuration file cut inside a table head");
+        std::uint64_t itemSize = p[at + 2] | std::uint32_t(p[at + 3]) << 8;
+        if (large) itemSize |= std::uint64_t(p[at + 4]) << 16 | std::uint64_t(p[at + 5]) << 24;
+        const std::uint64_t items = itemSize * p[at + 1];
+        at += head + (items ? items + (large ? 4 : 2) : 0);
+    }
+    if (at > size) throw std::runtime_error("configuration file cut inside a table");
+    return Bytes(p + identity, p + at);
 }
 
 }  // namespace forge

@@ -62,10 +62,10 @@ struct TapeLayout {
 // output k).
 Bytes SampleRecords(const TapeLayout& layout, std::uint32_t sampleCount);
 
-// The device information and channel tables of a configuration, as the
-// configuration writer lays them out after a file's identity table. Only
-// for a configuration of firmware 2.1.157.0 or later that has none of the
-// optional tables.
+// The device information and channel tables of a configuration of firmware
+// 1.9 or later, as the configuration writer lays them out after a file's
+// identity table: what a tape carries, without the optional tables that
+// follow them in a file.
 Bytes ConfigBlocksV2(const TRegConfig& config);
 // The same for firmware 1.3 and 1.4: the information and channel blocks
 // after the old layout's header and block header.

@@ -1,6 +1,7 @@
 #include "tools/recorder-emulator/DemoProfile.h"
 
 #include <utility>
+#include <vector>
 
 #include "model/Regconfig.h"
 #include "records/FixtureEventRing.h"
@@ -90,8 +91,17 @@ void NameDemoRecorder(ArchiveContent& a, const RecorderProfile& p) {
 std::unique_ptr<TRegConfig> WholeTapeConfig(std::uint32_t firmware) {
     auto cfg = std::make_unique<TRegConfig>();
     testsupport::ConfigBuilder builder(firmware);
-    builder.AI(2).DI(1).DO(1).Pages(4, 16);
-    builder.Device().Signals({0, 1, 2});
+    // The older lines allow fewer trends a page; the 1.9 line's records
+    // describe exactly ten signals.
+    // The 1.9 line's fixed layout knows a model only by its count of
+    // physical inputs and outputs: four and eight make model 1.
+    const bool line19 = firmware >= Version(1, 9, 0) && firmware < Version(1, 10, 0);
+    builder.AI(line19 ? 4 : 2).DI(1).DO(line19 ? 8 : 1).Pages(4, firmware >= Version(2, 1, 90) ? 16 : 6);
+    std::vector<std::uint8_t> signals{0, 1, 2};
+    if (line19) signals.resize(10, 2);
+    builder.Device().Signals(signals);
+    // The 1.x lines know the models 1 to 7 only.
+    if (firmware < Version(2, 0, 0)) builder.Device().Model(1);
     builder.Build(*cfg);
     for (auto& c : cfg->AI) {
         c.ArchivePeriod = 0;
@@ -115,7 +125,7 @@ EmulatedTape WholeTape(const TRegConfig& config, std::uint32_t firmware, std::ui
     return t;
 }
 
-bool ServesWholeTapes(std::uint32_t firmware) { return firmware >= Version(2, 1, 157) && firmware < Version(2, 2, 0); }
+bool ServesWholeTapes(std::uint32_t firmware) { return firmware >= Version(1, 9, 0); }
 
 void PutReadableTapes(RecorderProfile& p, unsigned tapes, std::size_t filler) {
     p.Archive.Tapes.clear();

@@ -29,7 +29,7 @@ EmulatedTape WholeTape(const TRegConfig& config, std::uint32_t firmware, std::ui
                        std::uint32_t samples, unsigned perDay = 1);
 
 // Whether PutReadableTapes gives whole tapes for the firmware: the forges
-// lay out the configuration blocks of the 2.1 line from 2.1.157 only.
+// lay out the configuration blocks of the lines from 1.9 on.
 bool ServesWholeTapes(std::uint32_t firmware);
 
 // Replaces the profile's tapes with `tapes` the loader reads in that
