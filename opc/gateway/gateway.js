@@ -9,7 +9,9 @@ const {
     OPCUAServer, Variant, DataValue, StatusCode, StatusCodes, MessageSecurityMode, SecurityPolicy, AccessLevelFlag,
     HistoryReadResult, HistoryData, ReadRawModifiedDetails, ReadAtTimeDetails, ReadProcessedDetails,
 } = require("node-opcua");
-const { addAggregateSupport, installAggregateConfigurationOptions } = require("node-opcua-aggregates");
+const {
+    addAggregateSupport, installAggregateConfigurationOptions, readProcessedDetails,
+} = require("node-opcua-aggregates");
 const { Feed } = require("./feed.js");
 const codes = require("./codes.js");
 
@@ -292,9 +294,10 @@ class Gateway {
         }
         if (details instanceof ReadAtTimeDetails)
             return this.historyAtTime(entry, details);
+        // The aggregates read their raw values back through this same node.
         if (details instanceof ReadProcessedDetails)
-            return new Promise((resolve) => entry.variable.constructor.prototype._historyRead.call(
-                entry.variable, context, details, null, null, continuation, (e, r) => resolve(r)));
+            return new Promise((resolve, reject) => readProcessedDetails(
+                entry.variable, context, details, null, null, null, (e, r) => (e ? reject(e) : resolve(r))));
         return new HistoryReadResult({ statusCode: StatusCodes.BadHistoryOperationUnsupported });
     }
 

@@ -9,7 +9,8 @@ const os = require("node:os");
 const path = require("node:path");
 const fs = require("node:fs");
 const {
-    OPCUAClient, StatusCodes, ReadRawModifiedDetails, ReadAtTimeDetails, HistoryReadRequest, TimestampsToReturn,
+    OPCUAClient, StatusCodes, ReadRawModifiedDetails, ReadAtTimeDetails, ReadProcessedDetails, HistoryReadRequest,
+    TimestampsToReturn, AggregateFunction, AggregateConfiguration,
 } = require("node-opcua-client");
 const { Gateway } = require("../../../opc/gateway/gateway.js");
 const codes = require("../../../opc/gateway/codes.js");
@@ -131,5 +132,52 @@ test("history through the gateway", async (t) => {
         assert.equal(onSample.statusCode.value, StatusCodes.Good.value, "a sample is Raw");
         assert.equal(interpolated.statusCode.value, StatusCodes.Good.value | 0x2, "between samples: Interpolated");
         assert.equal(interpolated.sourceTimestamp.getTime(), between.getTime());
+    });
+
+    const processed = (aggregate, processingInterval, aggregateConfiguration) => new ReadProcessedDetails({
+        startTime: at(0), endTime: at(60), processingInterval, aggregateType: [AggregateFunction[aggregate]],
+        aggregateConfiguration: aggregateConfiguration
+            ?? new AggregateConfiguration({ useServerCapabilitiesDefaults: true }),
+    });
+    const stored = Samples.map((v) => Math.fround(v.value));
+
+    await t.test("processed over the hour: one value per aggregate, from the raw values", async () => {
+        const mean = stored.reduce((a, b) => a + b, 0) / stored.length;
+        const cases = [
+            ["Average", mean], ["Minimum", Math.min(...stored)], ["Maximum", Math.max(...stored)],
+            ["Count", stored.length],
+        ];
+        for (const [aggregate, expected] of cases) {
+            const r = await historyRead(session, processed(aggregate, 0));
+            assert.equal(r.statusCode.name, "Good", `${aggregate}: ${r.statusCode.toString()}`);
+            const values = r.historyData.dataValues;
+            assert.equal(values.length, 1, aggregate);
+            assert.equal(values[0].statusCode.value >>> 30, 0, `${aggregate} is Good: ${values[0].statusCode.toString()}`);
+            assert.ok(Math.abs(values[0].value.value - expected) < 1e-9, `${aggregate}: ${values[0].value.value}`);
+            assert.equal(values[0].sourceTimestamp.getTime(), at(0).getTime(), aggregate);
+        }
+    });
+
+    await t.test("processed in ten-minute intervals: each holds its own samples", async () => {
+        const r = await historyRead(session, processed("Average", 10 * 60000));
+        const values = r.historyData.dataValues;
+        assert.equal(values.length, 6);
+        for (let k = 0; k < 4; ++k) {
+            // a value on an interval's end belongs to the next one
+            const part = stored.slice(k * 10, k * 10 + 10);
+            const mean = part.reduce((a, b) => a + b, 0) / part.length;
+            assert.ok(Math.abs(values[k].value.value - mean) < 1e-9, `interval ${k}: ${values[k].value.value}`);
+            assert.equal(values[k].sourceTimestamp.getTime(), at(k * 10).getTime());
+        }
+        assert.equal(values[4].statusCode.name, "BadNoData", "no samples from minute 40 on");
+    });
+
+    await t.test("processed with limits that contradict each other is refused", async () => {
+        // An all-zero configuration without the server's defaults asks for
+        // less than none good and none bad.
+        const r = await historyRead(session, processed("Average", 0, new AggregateConfiguration({
+            useServerCapabilitiesDefaults: false, percentDataGood: 0, percentDataBad: 0,
+        })));
+        assert.equal(r.statusCode.name, "BadAggregateInvalidInputs");
     });
 });
