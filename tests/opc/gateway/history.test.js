@@ -4,7 +4,6 @@
 // continuation stamp behind the last one of a full page.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const net = require("node:net");
 const os = require("node:os");
 const path = require("node:path");
 const fs = require("node:fs");
@@ -14,6 +13,7 @@ const {
 } = require("node-opcua-client");
 const { Gateway } = require("../../../opc/gateway/gateway.js");
 const codes = require("../../../opc/gateway/codes.js");
+const { serveFeed } = require("./feed-stub.js");
 
 const Start = 133000000000000000n; // a FILETIME on a whole second
 const Step = 600000000n; // a minute
@@ -21,43 +21,28 @@ const Samples = Array.from({ length: 35 }, (_, i) => ({
     value: 10 + ((i * 7) % 11) / 4, quality: 0x000400c0, stamp: String(Start + BigInt(i) * Step),
 }));
 
-function serveFeed(socketPath) {
-    const requests = [];
-    const server = net.createServer((s) => {
-        s.write(JSON.stringify({ items: [
-            { handle: 1, network: "com1", device: "rec", folder: "CTL01", item: "CH01", type: "R4", rights: "read",
-              history: 5 },
-        ] }) + "\n");
-        let buffer = "";
-        s.on("data", (chunk) => {
-            buffer += chunk;
-            for (let end; (end = buffer.indexOf("\n")) >= 0; buffer = buffer.slice(end + 1)) {
-                const m = JSON.parse(buffer.slice(0, end));
-                requests.push(m);
-                const reply = { reply: m.op, id: m.id, result: 0 };
-                if (m.op === "historyRaw") {
-                    const from = BigInt(m.continuation ?? m.start), to = BigInt(m.end);
-                    let values = Samples.filter((v) => BigInt(v.stamp) >= from && BigInt(v.stamp) <= to);
-                    if (m.max > 0)
-                        values = values.slice(0, m.max);
-                    reply.values = values;
-                    if (values.length === 0)
-                        reply.result = codes.OPC_S_NODATA;
-                    if (m.max > 0 && values.length >= m.max)
-                        reply.continuation = String(BigInt(values[values.length - 1].stamp) + 1n);
-                } else if (m.op === "historyAtTime") {
-                    reply.values = m.times.map((t) => {
-                        // the sample at or before the time, with its own stamp
-                        const before = Samples.filter((v) => BigInt(v.stamp) <= BigInt(t));
-                        return before[before.length - 1] ?? { value: null, quality: 0x00200040, stamp: t };
-                    });
-                }
-                s.write(JSON.stringify(reply) + "\n");
-            }
+const Items = [
+    { handle: 1, network: "com1", device: "rec", folder: "CTL01", item: "CH01", type: "R4", rights: "read", history: 5 },
+];
+
+function answer(m, reply) {
+    if (m.op === "historyRaw") {
+        const from = BigInt(m.continuation ?? m.start), to = BigInt(m.end);
+        let values = Samples.filter((v) => BigInt(v.stamp) >= from && BigInt(v.stamp) <= to);
+        if (m.max > 0)
+            values = values.slice(0, m.max);
+        reply.values = values;
+        if (values.length === 0)
+            reply.result = codes.OPC_S_NODATA;
+        if (m.max > 0 && values.length >= m.max)
+            reply.continuation = String(BigInt(values[values.length - 1].stamp) + 1n);
+    } else if (m.op === "historyAtTime") {
+        reply.values = m.times.map((t) => {
+            // the sample at or before the time, with its own stamp
+            const before = Samples.filter((v) => BigInt(v.stamp) <= BigInt(t));
+            return before[before.length - 1] ?? { value: null, quality: 0x00200040, stamp: t };
         });
-    });
-    server.listen(socketPath);
-    return { server, requests };
+    }
 }
 
 const at = (i) => codes.fromFileTime(String(Start + BigInt(i) * Step)).date;
@@ -73,9 +58,11 @@ async function historyRead(session, details, continuationPoint = null) {
 test("history through the gateway", async (t) => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), "gateway-"));
     const feedPath = path.join(dir, "feed.sock");
-    const feed = serveFeed(feedPath);
+    const feed = serveFeed(feedPath, Items, answer);
     const port = 40000 + (process.pid % 20000);
-    const gateway = new Gateway({ feed: feedPath, port, minSampling: 100 });
+    const gateway = new Gateway({
+        feed: feedPath, port, minSampling: 100, settings: path.join(dir, "delvorin-ua.json"),
+    });
     gateway.stop = () => {};
     await gateway.start();
     const client = OPCUAClient.create({ endpointMustExist: false, connectionStrategy: { maxRetry: 2 } });

@@ -72,6 +72,8 @@ struct GatewayFixture : ::testing::Test {
         ::setenv("RS_DELVORIN_FEED", dir.File("feed.sock").c_str(), 1);
         ::setenv("RS_DELVORIN_UA_PORT", std::to_string(port).c_str(), 1);
         ::setenv("RS_DELVORIN_NODE", Node.c_str(), 1);
+        // No settings file there: the closed default, its certificate store in the test's folder.
+        ::setenv("RS_DELVORIN_UA", dir.File("delvorin-ua.json").c_str(), 1);
         ::unsetenv("RS_DELVORIN_GATEWAY"); // the gateway of the tree
         ::unsetenv("NOTIFY_SOCKET");
         io = emulator::InstallIoModule(emu.GetDevice(), {});
@@ -90,7 +92,7 @@ struct GatewayFixture : ::testing::Test {
     }
     void TearDown() override
     {
-        for (const char* v : {"RS_DELVORIN_FEED", "RS_DELVORIN_UA_PORT", "RS_DELVORIN_NODE"})
+        for (const char* v : {"RS_DELVORIN_FEED", "RS_DELVORIN_UA_PORT", "RS_DELVORIN_NODE", "RS_DELVORIN_UA"})
             ::unsetenv(v);
     }
 
