@@ -126,7 +126,7 @@ class Gateway {
     // with its own certificate and trusts only client certificates moved
     // into the store's trusted folder.
     securityOptions() {
-        const pki = settingsFile.pkiFolder(this.options.settings);
+        const pki = settingsFile.pkiFolder(this.options.settings, this.settings.network);
         const common = {
             serverCertificateManager: new OPCUACertificateManager({
                 rootFolder: pki, automaticallyAcceptUnknownCertificate: false,

@@ -7,6 +7,7 @@
 
 const crypto = require("node:crypto");
 const fs = require("node:fs");
+const os = require("node:os");
 const path = require("node:path");
 
 const DefaultPath = "/etc/recorder-suite/delvorin-ua.json";
@@ -17,9 +18,23 @@ function settingsPath() {
 }
 
 // The certificate store sits beside the settings, so one folder holds all
-// the endpoint's secrets.
-function pkiFolder(file) {
-    return path.join(path.dirname(file), "delvorin-ua-pki");
+// the endpoint's secrets. Closed, no client sees the certificate: where that
+// folder is not ours to write, the user's own settings folder serves.
+function pkiFolder(file, network) {
+    const beside = path.join(path.dirname(file), "delvorin-ua-pki");
+    if (network || writable(beside) || (!fs.existsSync(beside) && writable(path.dirname(file))))
+        return beside;
+    const config = process.env.XDG_CONFIG_HOME || path.join(os.homedir(), ".config");
+    return path.join(config, "recorder-suite", "delvorin-ua-pki");
+}
+
+function writable(folder) {
+    try {
+        fs.accessSync(folder, fs.constants.W_OK);
+        return true;
+    } catch {
+        return false;
+    }
 }
 
 function fail(file, what) {
