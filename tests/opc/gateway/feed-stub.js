@@ -1,11 +1,15 @@
 "use strict";
 // A stand-in for the server's item feed: sends the item list, records each
-// request and answers it through the test's own function.
+// request and answers it through the test's own function; send() pushes a
+// line to every peer, as the server's updates go.
 const net = require("node:net");
 
 function serveFeed(socketPath, items, answer = () => {}) {
     const requests = [];
+    const peers = new Set();
     const server = net.createServer((s) => {
+        peers.add(s);
+        s.on("close", () => peers.delete(s));
         s.write(JSON.stringify({ items }) + "\n");
         let buffer = "";
         s.on("data", (chunk) => {
@@ -20,7 +24,11 @@ function serveFeed(socketPath, items, answer = () => {}) {
         });
     });
     server.listen(socketPath);
-    return { server, requests };
+    const send = (message) => {
+        for (const s of peers)
+            s.write(JSON.stringify(message) + "\n");
+    };
+    return { server, requests, send };
 }
 
 module.exports = { serveFeed };
