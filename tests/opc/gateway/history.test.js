@@ -22,7 +22,8 @@ const Samples = Array.from({ length: 35 }, (_, i) => ({
 }));
 
 const Items = [
-    { handle: 1, network: "com1", device: "rec", folder: "CTL01", item: "CH01", type: "R4", rights: "read", history: 5 },
+    { handle: 1, network: "com1", device: "rec", folder: "CTL01", item: "CH01", type: "R4", rights: "read",
+      history: 5 },
 ];
 
 function answer(m, reply) {

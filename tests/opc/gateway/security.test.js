@@ -28,7 +28,9 @@ async function startGateway(t, dir) {
     const feedPath = path.join(dir, `feed${nextPort}.sock`);
     const feed = serveFeed(feedPath, Items);
     const port = nextPort++;
-    const gateway = new Gateway({ feed: feedPath, port, minSampling: 100, settings: path.join(dir, "delvorin-ua.json") });
+    const gateway = new Gateway({
+        feed: feedPath, port, minSampling: 100, settings: path.join(dir, "delvorin-ua.json"),
+    });
     gateway.stop = () => {};
     await gateway.start();
     t.after(async () => {
@@ -151,7 +153,9 @@ test("opened: signed channels, known clients, writes for listed users", async (t
     });
 
     await t.test("a listed user writes", async () => {
-        const session = await sessionOf({ type: UserTokenType.UserName, userName: "operator", password: "s3cret pass" });
+        const session = await sessionOf({
+            type: UserTokenType.UserName, userName: "operator", password: "s3cret pass",
+        });
         assert.equal((await writeSetpoint(session, 7.25)).name, "Good");
         assert.deepEqual(writes(feed).at(-1).values, [7.25]);
         const level = await session.read({ nodeId: Setpoint, attributeId: AttributeIds.UserAccessLevel });

@@ -44,7 +44,8 @@ std::string StoreFile(std::uint16_t port)
 {
     const std::string p = std::to_string(port);
     return "<CONFIG>\n"
-           "  <KL_MODBUS_OPC scanrate=\"100\" service=\"no\" min_updaterate=\"" + std::to_string(MinUpdateRate) + "\">\n"
+           "  <KL_MODBUS_OPC scanrate=\"100\" service=\"no\" min_updaterate=\"" +
+           std::to_string(MinUpdateRate) + "\">\n"
            "    <REG_NETWORK name=\"eth\" type=\"1\" eth_host=\"mbtcp://127.0.0.1:" + p + "\" eth_port=\"" + p + "\">\n"
            "      <DEVICE name=\"io\" type=\"3\" address=\"1\" data_updaterate=\"100\" retry_count=\"0\""
            " timeout=\"200\" />\n"
