@@ -3,15 +3,11 @@
 // feed to the subscribed client's DataChange (p50, p99), at the shortest
 // publishing interval the server grants.
 //   NODE_PATH=opc/gateway/node_modules node bench/gateway-latency.js
-const fs = require("node:fs");
-const os = require("node:os");
-const path = require("node:path");
 const { performance } = require("node:perf_hooks");
 const {
-    OPCUAClient, AttributeIds, TimestampsToReturn, ClientSubscription, ClientMonitoredItem,
+    AttributeIds, TimestampsToReturn, ClientSubscription, ClientMonitoredItem,
 } = require("node-opcua-client");
-const { Gateway } = require("../opc/gateway/gateway.js");
-const { serveFeed } = require("../tests/opc/gateway/feed-stub.js");
+const { openGateway } = require("../tests/opc/gateway/feed-stub.js");
 
 const Count = 200;
 const Items = [{ handle: 1, network: "eth", device: "io", item: "AI01Value", type: "R4", rights: "read" }];
@@ -24,16 +20,9 @@ function percentile(sorted, p) {
 }
 
 async function main() {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "gateway-bench-"));
-    const feedPath = path.join(dir, "feed.sock");
-    const feed = serveFeed(feedPath, Items);
-    const port = 47000 + (process.pid % 9000);
-    const gateway = new Gateway({ feed: feedPath, port, minSampling: 0, settings: path.join(dir, "ua.json") });
-    gateway.stop = () => {};
-    await gateway.start();
-    const client = OPCUAClient.create({ endpointMustExist: false });
-    await client.connect(`opc.tcp://127.0.0.1:${port}`);
-    const session = await client.createSession();
+    const { feed, session, close } = await openGateway({
+        items: Items, port: 47000 + (process.pid % 9000), minSampling: 0,
+    });
     const subscription = ClientSubscription.create(session, {
         requestedPublishingInterval: 10, requestedMaxKeepAliveCount: 100, publishingEnabled: true,
     });
@@ -61,12 +50,7 @@ async function main() {
         + ` p99 ${percentile(latencies, 0.99).toFixed(2)} ms`);
 
     await subscription.terminate();
-    await session.close();
-    await client.disconnect();
-    await gateway.server.shutdown(0);
-    gateway.feed.close();
-    feed.server.close();
-    fs.rmSync(dir, { recursive: true, force: true });
+    await close();
 }
 
 main().then(() => process.exit(0), (e) => {

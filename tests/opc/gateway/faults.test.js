@@ -3,40 +3,20 @@
 // one value, the oldest one Bad: it keeps serving.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const fs = require("node:fs");
-const os = require("node:os");
-const path = require("node:path");
 const {
-    OPCUAClient, AttributeIds, StatusCodes, TimestampsToReturn, ClientSubscription, ClientMonitoredItem,
+    AttributeIds, StatusCodes, TimestampsToReturn, ClientSubscription, ClientMonitoredItem,
 } = require("node-opcua-client");
-const { Gateway } = require("../../../opc/gateway/gateway.js");
-const { serveFeed } = require("./feed-stub.js");
+const { openGateway } = require("./feed-stub.js");
 
 const Items = [{ handle: 7, network: "eth", device: "io", item: "AI01Value", type: "R4", rights: "read" }];
 const Stamp0 = 133000000000000000n;
 const update = (i, quality) => ({ handle: 7, value: i, quality, stamp: String(Stamp0 + BigInt(i) * 10000n) });
 
 test("a flooded queue of one with a Bad oldest value leaves the gateway serving", async (t) => {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "gateway-flood-"));
-    const feed = serveFeed(path.join(dir, "feed.sock"), Items);
-    const port = 45000 + (process.pid % 9000);
-    const gateway = new Gateway({
-        feed: path.join(dir, "feed.sock"), port, minSampling: 10, settings: path.join(dir, "delvorin-ua.json"),
+    const { feed, session, stopped, close } = await openGateway({
+        items: Items, port: 45000 + (process.pid % 9000), minSampling: 10,
     });
-    const stopped = [];
-    gateway.stop = (code) => stopped.push(code);
-    await gateway.start();
-    const client = OPCUAClient.create({ endpointMustExist: false, connectionStrategy: { maxRetry: 2 } });
-    await client.connect(`opc.tcp://127.0.0.1:${port}`);
-    const session = await client.createSession();
-    t.after(async () => {
-        await session.close();
-        await client.disconnect();
-        await gateway.server.shutdown(0);
-        gateway.feed.close();
-        feed.server.close();
-        fs.rmSync(dir, { recursive: true, force: true });
-    });
+    t.after(close);
 
     const subscription = ClientSubscription.create(session, {
         requestedPublishingInterval: 500, requestedMaxKeepAliveCount: 10, publishingEnabled: true,

@@ -4,16 +4,12 @@
 // continuation stamp behind the last one of a full page.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const os = require("node:os");
-const path = require("node:path");
-const fs = require("node:fs");
 const {
-    OPCUAClient, StatusCodes, ReadRawModifiedDetails, ReadAtTimeDetails, ReadProcessedDetails, HistoryReadRequest,
+    StatusCodes, ReadRawModifiedDetails, ReadAtTimeDetails, ReadProcessedDetails, HistoryReadRequest,
     TimestampsToReturn, AggregateFunction, AggregateConfiguration,
 } = require("node-opcua-client");
-const { Gateway } = require("../../../opc/gateway/gateway.js");
 const codes = require("../../../opc/gateway/codes.js");
-const { serveFeed } = require("./feed-stub.js");
+const { openGateway } = require("./feed-stub.js");
 
 const Start = 133000000000000000n; // a FILETIME on a whole second
 const Step = 600000000n; // a minute
@@ -57,26 +53,8 @@ async function historyRead(session, details, continuationPoint = null) {
 }
 
 test("history through the gateway", async (t) => {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "gateway-"));
-    const feedPath = path.join(dir, "feed.sock");
-    const feed = serveFeed(feedPath, Items, answer);
-    const port = 40000 + (process.pid % 20000);
-    const gateway = new Gateway({
-        feed: feedPath, port, minSampling: 100, settings: path.join(dir, "delvorin-ua.json"),
-    });
-    gateway.stop = () => {};
-    await gateway.start();
-    const client = OPCUAClient.create({ endpointMustExist: false, connectionStrategy: { maxRetry: 2 } });
-    await client.connect(`opc.tcp://127.0.0.1:${port}`);
-    const session = await client.createSession();
-    t.after(async () => {
-        await session.close();
-        await client.disconnect();
-        await gateway.server.shutdown(0);
-        gateway.feed.close();
-        feed.server.close();
-        fs.rmSync(dir, { recursive: true, force: true });
-    });
+    const { session, close } = await openGateway({ items: Items, answer, port: 40000 + (process.pid % 20000) });
+    t.after(close);
 
     await t.test("raw over four pages of ten, in order and equal to the samples", async () => {
         const details = new ReadRawModifiedDetails({ startTime: at(0), endTime: at(40), numValuesPerNode: 10 });
