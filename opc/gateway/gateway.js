@@ -3,22 +3,33 @@
 // The OPC UA endpoint of the server: its items as nodes, reads, writes and
 // subscriptions passed to the item feed, history reads answered from it.
 //   gateway.js --feed PATH [--port N] [--min-sampling MS]
+//   gateway.js --add-user NAME      (the password on standard input)
+// Its settings file ($RS_DELVORIN_UA) may open it to the network: then only
+// signed and encrypted channels, and writes need a listed user.
 
 const crypto = require("node:crypto");
+const fs = require("node:fs");
+const path = require("node:path");
 const {
-    OPCUAServer, Variant, DataValue, StatusCode, StatusCodes, MessageSecurityMode, SecurityPolicy, AccessLevelFlag,
+    OPCUAServer, OPCUACertificateManager, UserNameIdentityToken, Variant, DataValue, StatusCode, StatusCodes,
+    MessageSecurityMode, SecurityPolicy, AccessLevelFlag,
     HistoryReadResult, HistoryData, ReadRawModifiedDetails, ReadAtTimeDetails, ReadProcessedDetails,
 } = require("node-opcua");
-const { addAggregateSupport, installAggregateConfigurationOptions } = require("node-opcua-aggregates");
+const {
+    addAggregateSupport, installAggregateConfigurationOptions, readProcessedDetails,
+} = require("node-opcua-aggregates");
 const { Feed } = require("./feed.js");
 const codes = require("./codes.js");
+const settingsFile = require("./settings.js");
 
 const DefaultPort = 4840;
 const DeviceReadTimeoutMs = 10000;
 const MaxContinuations = 1000;
 
 function parseArguments(argv) {
-    const options = { feed: process.env.RS_DELVORIN_FEED, port: DefaultPort, minSampling: 100 };
+    const options = {
+        feed: process.env.RS_DELVORIN_FEED, port: DefaultPort, minSampling: 100, settings: settingsFile.settingsPath(),
+    };
     for (let i = 0; i < argv.length; ++i) {
         const next = () => {
             if (i + 1 >= argv.length)
@@ -35,10 +46,11 @@ function parseArguments(argv) {
         case "--feed": options.feed = next(); break;
         case "--port": options.port = number(next()); break;
         case "--min-sampling": options.minSampling = number(next()); break;
+        case "--add-user": options.addUser = next(); break;
         default: throw new Error(`unknown argument "${argv[i]}"`);
         }
     }
-    if (!options.feed)
+    if (!options.feed && options.addUser === undefined)
         throw new Error("no feed socket: give --feed PATH or set RS_DELVORIN_FEED");
     return options;
 }
@@ -81,18 +93,16 @@ class Gateway {
     }
 
     async start() {
+        this.settings = settingsFile.load(this.options.settings);
         const items = await this.feed.open();
         this.feed.on("update", (updates, onDemand) => this.onUpdate(updates, onDemand));
         this.feed.on("close", () => this.fail("the item feed closed"));
         this.feed.on("shutdown", () => this.stop(0));
         this.server = new OPCUAServer({
             port: this.options.port,
-            hostname: "127.0.0.1",
+            ...this.securityOptions(),
             alternateHostname: [],
-            securityModes: [MessageSecurityMode.None],
-            securityPolicies: [SecurityPolicy.None],
             allowAnonymous: true,
-            disableDiscovery: true,
             buildInfo: {
                 productName: "Varnoko-TL OPC DA Server",
                 manufacturerName: "Kelvarin",
@@ -107,7 +117,55 @@ class Gateway {
         this.watchSessions();
         this.watchDeviceReads();
         await this.server.start();
+        this.protectPrivateKey();
         process.stdout.write(`gateway: serving ${this.server.getEndpointUrl()}\n`);
+    }
+
+    // Closed, the endpoint is the local DA interface it stands for: loopback,
+    // no security, anyone local may write. Opened, it signs and encrypts
+    // with its own certificate and trusts only client certificates moved
+    // into the store's trusted folder.
+    securityOptions() {
+        const pki = settingsFile.pkiFolder(this.options.settings, this.settings.network);
+        const common = {
+            serverCertificateManager: new OPCUACertificateManager({
+                rootFolder: pki, automaticallyAcceptUnknownCertificate: false,
+            }),
+            certificateFile: path.join(pki, "own/certs/certificate.pem"),
+            privateKeyFile: path.join(pki, "own/private/private_key.pem"),
+        };
+        if (!this.settings.network)
+            return { ...common, host: "127.0.0.1", hostname: "127.0.0.1", disableDiscovery: true,
+                securityModes: [MessageSecurityMode.None], securityPolicies: [SecurityPolicy.None] };
+        const users = this.settings.users ?? [];
+        return {
+            ...common,
+            host: this.settings.listen,
+            hostname: this.settings.hostname ?? this.settings.listen,
+            // Discovery alone still answers unsecured, so clients can fetch
+            // the certificate; a session there is refused.
+            disableDiscovery: false,
+            securityModes: [MessageSecurityMode.Sign, MessageSecurityMode.SignAndEncrypt],
+            securityPolicies: [SecurityPolicy.Basic256Sha256, SecurityPolicy.Aes128_Sha256_RsaOaep,
+                SecurityPolicy.Aes256_Sha256_RsaPss],
+            userManager: {
+                isValidUserAsync: (name, password, callback) => settingsFile.verify(users, name, password).then(
+                    (valid) => callback(null, valid), (e) => callback(e)),
+            },
+        };
+    }
+
+    protectPrivateKey() {
+        try {
+            fs.chmodSync(this.server.privateKeyFile, 0o600);
+        } catch (e) {
+            this.warn(`cannot restrict the private key: ${e.message}`);
+        }
+    }
+
+    // Opened to the network, only a logged-in user writes.
+    mayWrite(context) {
+        return !this.settings.network || context?.session?.userIdentityToken instanceof UserNameIdentityToken;
     }
 
     buildNodes(addressSpace, items) {
@@ -150,6 +208,8 @@ class Gateway {
         const variable = item.eu
             ? ns.addAnalogDataItem({ ...options, engineeringUnitsRange: { low: item.eu.low, high: item.eu.high } })
             : ns.addVariable(options);
+        if (access & AccessLevelFlag.CurrentWrite)
+            this.guardWrites(variable);
         const entry = { item, variable };
         this.variables.set(item.handle, entry);
         this.byNode.set(variable.nodeId.toString(), entry);
@@ -171,6 +231,18 @@ class Gateway {
                         callback(null, new HistoryReadResult({ statusCode: StatusCodes.BadCommunicationError }));
                     });
         }
+    }
+
+    guardWrites(variable) {
+        const isUserWritable = variable.isUserWritable.bind(variable);
+        variable.isUserWritable = (context) => isUserWritable(context) && this.mayWrite(context);
+        const readUserAccessLevel = variable._readUserAccessLevel.bind(variable);
+        variable._readUserAccessLevel = (context) => {
+            const dataValue = readUserAccessLevel(context);
+            if (!this.mayWrite(context))
+                dataValue.value.value &= ~AccessLevelFlag.CurrentWrite;
+            return dataValue;
+        };
     }
 
     // Each session is one client of the feed; a monitored item activates its item.
@@ -292,9 +364,10 @@ class Gateway {
         }
         if (details instanceof ReadAtTimeDetails)
             return this.historyAtTime(entry, details);
+        // The aggregates read their raw values back through this same node.
         if (details instanceof ReadProcessedDetails)
-            return new Promise((resolve) => entry.variable.constructor.prototype._historyRead.call(
-                entry.variable, context, details, null, null, continuation, (e, r) => resolve(r)));
+            return new Promise((resolve, reject) => readProcessedDetails(
+                entry.variable, context, details, null, null, null, (e, r) => (e ? reject(e) : resolve(r))));
         return new HistoryReadResult({ statusCode: StatusCodes.BadHistoryOperationUnsupported });
     }
 
@@ -368,6 +441,54 @@ class Gateway {
     }
 }
 
+// The first line of standard input, not echoed when typed.
+function readPassword() {
+    return new Promise((resolve, reject) => {
+        const input = process.stdin;
+        const typed = input.isTTY;
+        if (typed) {
+            process.stderr.write("password: ");
+            input.setRawMode(true);
+        }
+        let text = "";
+        const finish = (error) => {
+            input.removeAllListeners("data");
+            if (typed) {
+                input.setRawMode(false);
+                process.stderr.write("\n");
+            }
+            input.pause();
+            if (error)
+                reject(error);
+            else
+                resolve(text);
+        };
+        input.setEncoding("utf8");
+        input.on("data", (chunk) => {
+            for (const c of chunk) {
+                if (c === "\n" || c === "\r")
+                    return finish();
+                if (typed && c === "\u0003")
+                    return finish(new Error("cancelled"));
+                text += c;
+            }
+        });
+        input.on("end", () => finish());
+    });
+}
+
+async function addUser(options) {
+    try {
+        const replaced = await settingsFile.addUser(options.settings, options.addUser, await readPassword());
+        process.stdout.write(`gateway: user "${options.addUser}" ${replaced ? "has a new password" : "added"}`
+            + ` in ${options.settings}\n`);
+        process.exit(0);
+    } catch (e) {
+        process.stderr.write(`gateway: ${e.message}\n`);
+        process.exit(1);
+    }
+}
+
 async function main() {
     let options;
     try {
@@ -376,6 +497,8 @@ async function main() {
         process.stderr.write(`gateway: ${e.message}\n`);
         process.exit(2);
     }
+    if (options.addUser !== undefined)
+        return addUser(options);
     const gateway = new Gateway(options);
     for (const signal of ["SIGTERM", "SIGINT"])
         process.on(signal, () => gateway.stop(0));

@@ -4,15 +4,12 @@
 // continuation stamp behind the last one of a full page.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const net = require("node:net");
-const os = require("node:os");
-const path = require("node:path");
-const fs = require("node:fs");
 const {
-    OPCUAClient, StatusCodes, ReadRawModifiedDetails, ReadAtTimeDetails, HistoryReadRequest, TimestampsToReturn,
+    StatusCodes, ReadRawModifiedDetails, ReadAtTimeDetails, ReadProcessedDetails, HistoryReadRequest,
+    TimestampsToReturn, AggregateFunction, AggregateConfiguration,
 } = require("node-opcua-client");
-const { Gateway } = require("../../../opc/gateway/gateway.js");
 const codes = require("../../../opc/gateway/codes.js");
+const { openGateway } = require("./feed-stub.js");
 
 const Start = 133000000000000000n; // a FILETIME on a whole second
 const Step = 600000000n; // a minute
@@ -20,43 +17,29 @@ const Samples = Array.from({ length: 35 }, (_, i) => ({
     value: 10 + ((i * 7) % 11) / 4, quality: 0x000400c0, stamp: String(Start + BigInt(i) * Step),
 }));
 
-function serveFeed(socketPath) {
-    const requests = [];
-    const server = net.createServer((s) => {
-        s.write(JSON.stringify({ items: [
-            { handle: 1, network: "com1", device: "rec", folder: "CTL01", item: "CH01", type: "R4", rights: "read",
-              history: 5 },
-        ] }) + "\n");
-        let buffer = "";
-        s.on("data", (chunk) => {
-            buffer += chunk;
-            for (let end; (end = buffer.indexOf("\n")) >= 0; buffer = buffer.slice(end + 1)) {
-                const m = JSON.parse(buffer.slice(0, end));
-                requests.push(m);
-                const reply = { reply: m.op, id: m.id, result: 0 };
-                if (m.op === "historyRaw") {
-                    const from = BigInt(m.continuation ?? m.start), to = BigInt(m.end);
-                    let values = Samples.filter((v) => BigInt(v.stamp) >= from && BigInt(v.stamp) <= to);
-                    if (m.max > 0)
-                        values = values.slice(0, m.max);
-                    reply.values = values;
-                    if (values.length === 0)
-                        reply.result = codes.OPC_S_NODATA;
-                    if (m.max > 0 && values.length >= m.max)
-                        reply.continuation = String(BigInt(values[values.length - 1].stamp) + 1n);
-                } else if (m.op === "historyAtTime") {
-                    reply.values = m.times.map((t) => {
-                        // the sample at or before the time, with its own stamp
-                        const before = Samples.filter((v) => BigInt(v.stamp) <= BigInt(t));
-                        return before[before.length - 1] ?? { value: null, quality: 0x00200040, stamp: t };
-                    });
-                }
-                s.write(JSON.stringify(reply) + "\n");
-            }
+const Items = [
+    { handle: 1, network: "com1", device: "rec", folder: "CTL01", item: "CH01", type: "R4", rights: "read",
+      history: 5 },
+];
+
+function answer(m, reply) {
+    if (m.op === "historyRaw") {
+        const from = BigInt(m.continuation ?? m.start), to = BigInt(m.end);
+        let values = Samples.filter((v) => BigInt(v.stamp) >= from && BigInt(v.stamp) <= to);
+        if (m.max > 0)
+            values = values.slice(0, m.max);
+        reply.values = values;
+        if (values.length === 0)
+            reply.result = codes.OPC_S_NODATA;
+        if (m.max > 0 && values.length >= m.max)
+            reply.continuation = String(BigInt(values[values.length - 1].stamp) + 1n);
+    } else if (m.op === "historyAtTime") {
+        reply.values = m.times.map((t) => {
+            // the sample at or before the time, with its own stamp
+            const before = Samples.filter((v) => BigInt(v.stamp) <= BigInt(t));
+            return before[before.length - 1] ?? { value: null, quality: 0x00200040, stamp: t };
         });
-    });
-    server.listen(socketPath);
-    return { server, requests };
+    }
 }
 
 const at = (i) => codes.fromFileTime(String(Start + BigInt(i) * Step)).date;
@@ -70,24 +53,8 @@ async function historyRead(session, details, continuationPoint = null) {
 }
 
 test("history through the gateway", async (t) => {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "gateway-"));
-    const feedPath = path.join(dir, "feed.sock");
-    const feed = serveFeed(feedPath);
-    const port = 40000 + (process.pid % 20000);
-    const gateway = new Gateway({ feed: feedPath, port, minSampling: 100 });
-    gateway.stop = () => {};
-    await gateway.start();
-    const client = OPCUAClient.create({ endpointMustExist: false, connectionStrategy: { maxRetry: 2 } });
-    await client.connect(`opc.tcp://127.0.0.1:${port}`);
-    const session = await client.createSession();
-    t.after(async () => {
-        await session.close();
-        await client.disconnect();
-        await gateway.server.shutdown(0);
-        gateway.feed.close();
-        feed.server.close();
-        fs.rmSync(dir, { recursive: true, force: true });
-    });
+    const { session, close } = await openGateway({ items: Items, answer, port: 40000 + (process.pid % 20000) });
+    t.after(close);
 
     await t.test("raw over four pages of ten, in order and equal to the samples", async () => {
         const details = new ReadRawModifiedDetails({ startTime: at(0), endTime: at(40), numValuesPerNode: 10 });
@@ -131,5 +98,52 @@ test("history through the gateway", async (t) => {
         assert.equal(onSample.statusCode.value, StatusCodes.Good.value, "a sample is Raw");
         assert.equal(interpolated.statusCode.value, StatusCodes.Good.value | 0x2, "between samples: Interpolated");
         assert.equal(interpolated.sourceTimestamp.getTime(), between.getTime());
+    });
+
+    const processed = (aggregate, processingInterval, aggregateConfiguration) => new ReadProcessedDetails({
+        startTime: at(0), endTime: at(60), processingInterval, aggregateType: [AggregateFunction[aggregate]],
+        aggregateConfiguration: aggregateConfiguration
+            ?? new AggregateConfiguration({ useServerCapabilitiesDefaults: true }),
+    });
+    const stored = Samples.map((v) => Math.fround(v.value));
+
+    await t.test("processed over the hour: one value per aggregate, from the raw values", async () => {
+        const mean = stored.reduce((a, b) => a + b, 0) / stored.length;
+        const cases = [
+            ["Average", mean], ["Minimum", Math.min(...stored)], ["Maximum", Math.max(...stored)],
+            ["Count", stored.length],
+        ];
+        for (const [aggregate, expected] of cases) {
+            const r = await historyRead(session, processed(aggregate, 0));
+            assert.equal(r.statusCode.name, "Good", `${aggregate}: ${r.statusCode.toString()}`);
+            const values = r.historyData.dataValues;
+            assert.equal(values.length, 1, aggregate);
+            assert.equal(values[0].statusCode.value >>> 30, 0, `${aggregate} is Good: ${values[0].statusCode.toString()}`);
+            assert.ok(Math.abs(values[0].value.value - expected) < 1e-9, `${aggregate}: ${values[0].value.value}`);
+            assert.equal(values[0].sourceTimestamp.getTime(), at(0).getTime(), aggregate);
+        }
+    });
+
+    await t.test("processed in ten-minute intervals: each holds its own samples", async () => {
+        const r = await historyRead(session, processed("Average", 10 * 60000));
+        const values = r.historyData.dataValues;
+        assert.equal(values.length, 6);
+        for (let k = 0; k < 4; ++k) {
+            // a value on an interval's end belongs to the next one
+            const part = stored.slice(k * 10, k * 10 + 10);
+            const mean = part.reduce((a, b) => a + b, 0) / part.length;
+            assert.ok(Math.abs(values[k].value.value - mean) < 1e-9, `interval ${k}: ${values[k].value.value}`);
+            assert.equal(values[k].sourceTimestamp.getTime(), at(k * 10).getTime());
+        }
+        assert.equal(values[4].statusCode.name, "BadNoData", "no samples from minute 40 on");
+    });
+
+    await t.test("processed with limits that contradict each other is refused", async () => {
+        // An all-zero configuration without the server's defaults asks for
+        // less than none good and none bad.
+        const r = await historyRead(session, processed("Average", 0, new AggregateConfiguration({
+            useServerCapabilitiesDefaults: false, percentDataGood: 0, percentDataBad: 0,
+        })));
+        assert.equal(r.statusCode.name, "BadAggregateInvalidInputs");
     });
 });

@@ -40,6 +40,20 @@ std::uint16_t FreePort()
     return ntohs(a.sin_port);
 }
 
+std::string StoreFile(std::uint16_t port)
+{
+    const std::string p = std::to_string(port);
+    return "<CONFIG>\n"
+           "  <KL_MODBUS_OPC scanrate=\"100\" service=\"no\" min_updaterate=\"" +
+           std::to_string(MinUpdateRate) + "\">\n"
+           "    <REG_NETWORK name=\"eth\" type=\"1\" eth_host=\"mbtcp://127.0.0.1:" + p + "\" eth_port=\"" + p + "\">\n"
+           "      <DEVICE name=\"io\" type=\"3\" address=\"1\" data_updaterate=\"100\" retry_count=\"0\""
+           " timeout=\"200\" />\n"
+           "    </REG_NETWORK>\n"
+           "  </KL_MODBUS_OPC>\n"
+           "</CONFIG>\n";
+}
+
 // The children of a process, over all its threads.
 std::set<pid_t> Children(pid_t pid)
 {
@@ -72,25 +86,25 @@ struct GatewayFixture : ::testing::Test {
         ::setenv("RS_DELVORIN_FEED", dir.File("feed.sock").c_str(), 1);
         ::setenv("RS_DELVORIN_UA_PORT", std::to_string(port).c_str(), 1);
         ::setenv("RS_DELVORIN_NODE", Node.c_str(), 1);
+        // No settings file there: the closed default, its certificate store in the test's folder.
+        ::setenv("RS_DELVORIN_UA", dir.File("delvorin-ua.json").c_str(), 1);
         ::unsetenv("RS_DELVORIN_GATEWAY"); // the gateway of the tree
         ::unsetenv("NOTIFY_SOCKET");
         io = emulator::InstallIoModule(emu.GetDevice(), {});
         io->Bits().SetInput(1, true);
         emu.Start();
-        TQuandrelo config;
-        config.scanrate = 100;
-        config.min_updaterate = MinUpdateRate;
-        auto net = serverplant::TcpNetwork("eth", emu.TcpPort());
-        net->AddDevice(serverplant::Module("io", 1, 200));
-        config.AddNetwork(std::move(net));
-        config.SaveToRegistry();
+        // The store as an exported configuration file makes it.
+        const std::string file = dir.File("plant.opccfg");
+        std::ofstream(file) << StoreFile(emu.TcpPort());
+        DelvorinProcess store(DELVORIN_STORE, {file}, dir.File("store.log"));
+        ASSERT_EQ(store.Wait(std::chrono::milliseconds(10000)).value_or(-1), 0) << store.Output();
         server = std::make_unique<DelvorinProcess>(DELVORIN_PROGRAM, std::vector<std::string>{},
                                                    dir.File("server.log"));
         ASSERT_TRUE(server->Started());
     }
     void TearDown() override
     {
-        for (const char* v : {"RS_DELVORIN_FEED", "RS_DELVORIN_UA_PORT", "RS_DELVORIN_NODE"})
+        for (const char* v : {"RS_DELVORIN_FEED", "RS_DELVORIN_UA_PORT", "RS_DELVORIN_NODE", "RS_DELVORIN_UA"})
             ::unsetenv(v);
     }
 
@@ -128,6 +142,28 @@ TEST_F(GatewayFixture, ClientBrowsesReadsWritesAndSubscribes)
     EXPECT_EQ(RunClient("da-client.js", out), 0) << out << server->Output();
     EXPECT_GT(emu.GetDevice().RequestCount(), before);
     EXPECT_TRUE(io->Bits().Coil(3)) << "the Boolean write did not reach the module";
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->Wait(), 0) << server->Output();
+}
+
+TEST_F(GatewayFixture, ASubscriptionSeesAChangeAndItsRemovalEndsThePolling)
+{
+    std::string out;
+    ASSERT_TRUE(Serving(out)) << out << server->Output();
+    DelvorinProcess client(Node, {Scripts + "/subscribe-client.js", endpoint}, dir.File("subscribe.log"));
+    const auto said = [&](const char* step) {
+        return Eventually([&] { return client.Output().find(step) != std::string::npos; },
+                          std::chrono::milliseconds(15000));
+    };
+    ASSERT_TRUE(said("subscribed\n")) << client.Output() << server->Output();
+    io->Bits().SetInput(1, false);
+    ASSERT_TRUE(said("changed\n")) << client.Output();
+    ASSERT_TRUE(said("removed\n")) << client.Output();
+    // A poll under way when the subscription went may still finish.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const auto after = emu.GetDevice().RequestCount();
+    EXPECT_EQ(client.Wait(std::chrono::milliseconds(15000)).value_or(-1), 0) << client.Output();
+    EXPECT_EQ(emu.GetDevice().RequestCount(), after) << "the module is still polled with no item active";
     server->Signal(SIGTERM);
     EXPECT_EQ(server->Wait(), 0) << server->Output();
 }

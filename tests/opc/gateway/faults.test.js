@@ -1,0 +1,45 @@
+"use strict";
+// The gateway under a flood of updates to a monitored item whose queue holds
+// one value, the oldest one Bad: it keeps serving.
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const {
+    AttributeIds, StatusCodes, TimestampsToReturn, ClientSubscription, ClientMonitoredItem,
+} = require("node-opcua-client");
+const { openGateway } = require("./feed-stub.js");
+
+const Items = [{ handle: 7, network: "eth", device: "io", item: "AI01Value", type: "R4", rights: "read" }];
+const Stamp0 = 133000000000000000n;
+const update = (i, quality) => ({ handle: 7, value: i, quality, stamp: String(Stamp0 + BigInt(i) * 10000n) });
+
+test("a flooded queue of one with a Bad oldest value leaves the gateway serving", async (t) => {
+    const { feed, session, stopped, close } = await openGateway({
+        items: Items, port: 45000 + (process.pid % 9000), minSampling: 10,
+    });
+    t.after(close);
+
+    const subscription = ClientSubscription.create(session, {
+        requestedPublishingInterval: 500, requestedMaxKeepAliveCount: 10, publishingEnabled: true,
+    });
+    const item = ClientMonitoredItem.create(subscription,
+        { nodeId: "ns=1;s=eth/io/AI01Value", attributeId: AttributeIds.Value },
+        { samplingInterval: 0, queueSize: 1, discardOldest: true }, TimestampsToReturn.Both);
+    let last;
+    item.on("changed", (dv) => { last = dv; });
+    await new Promise((resolve) => item.once("initialized", resolve));
+    // Bad first, then far more values than the queue and one publishing
+    // interval hold, Good and Bad in turn.
+    feed.send({ update: [update(0, 0x18)] });
+    for (let i = 1; i <= 2000; ++i)
+        feed.send({ update: [update(i, i % 3 === 0 ? 0x00 : 0xc0)] });
+    feed.send({ update: [update(2001, 0xc0)] });
+    const deadline = Date.now() + 10000;
+    while (last?.value?.value !== 2001 && Date.now() < deadline)
+        await new Promise((resolve) => setTimeout(resolve, 50));
+    assert.equal(last?.value?.value, 2001, "the newest value did not arrive");
+    assert.equal(last.statusCode.value, StatusCodes.Good.value);
+    const read = await session.read({ nodeId: "ns=1;s=eth/io/AI01Value", attributeId: AttributeIds.Value });
+    assert.equal(read.value.value, 2001);
+    assert.deepEqual(stopped, [], "the gateway stopped");
+    await subscription.terminate();
+});
