@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/FileSystem.h"
@@ -117,4 +118,8 @@ void SetUpReportList(QTreeWidget* List, const QStringList& Headers) {
     List->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List->header()->setSectionsClickable(false);
     List->header()->setStretchLastSection(true);
+}
+
+double DesignWidthScale(const QWidget* Widget) {
+    return std::max(1.0, Widget->fontMetrics().averageCharWidth() / 5.0);
 }

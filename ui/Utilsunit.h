@@ -36,6 +36,11 @@ void SaveFormPlacementByNameToRegistry(QWidget* Form, const std::string& KeyPath
 // last column taking the rest of the width.
 void SetUpReportList(QTreeWidget* List, const QStringList& Headers);
 
+// The factor by which designed pixel widths grow for the widget's font:
+// they fit a small dialog font; a larger one widens them alike (never
+// below 1).
+double DesignWidthScale(const QWidget* Widget);
+
 // True while Shift is held down.
 bool IsShiftKeyDown();
 

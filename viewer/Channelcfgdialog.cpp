@@ -14,6 +14,7 @@
 #include "archivemodel/Regcfgimp.h"
 #include "platform/Format.h"
 #include "platform/RegistryIniFile.h"
+#include "ui/Colorcombo.h"
 #include "ui/Utilsunit.h"
 #include "viewer/Configloaders.h"
 #include "viewer/core/Channelcfg.h"
@@ -37,7 +38,7 @@ TRegCfgImp::TChannelRec* EntryOf(const QTreeWidgetItem* item) {
 // A square of the colour (0x00BBGGRR) framed in black.
 QIcon ColourSquare(std::uint32_t colour) {
     QPixmap square(SquareSize, SquareSize);
-    square.fill(QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+    square.fill(TColorCombo::ToQColor(static_cast<TColorCombo::TColor>(colour)));
     QPainter p(&square);
     p.setPen(Qt::black);
     p.drawRect(0, 0, SquareSize - 1, SquareSize - 1);

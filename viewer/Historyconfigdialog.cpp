@@ -19,7 +19,10 @@
 #include "ui/Actionupdater.h"
 #include "ui/Messageboxes.h"
 #include "ui/Utilsunit.h"
+#include "ui/Colorcombo.h"
 #include "viewer/Channelcfgdialog.h"
+#include "viewer/Channeldialogs.h"
+#include "viewer/Channelselectdialog.h"
 #include "viewer/Configloaders.h"
 #include "viewer/Historylistgrid.h"
 #include "viewer/core/Datamodule.h"
@@ -76,24 +79,57 @@ public:
     TWindows(THistoryConfigDialog& dialog, THistoryConfigWindows* pickers) : FDialog(dialog), FPickers(pickers) {}
 
     bool SelectChannels(int typeLo, int typeHi, std::vector<std::int64_t>& channels, bool& sameParams) override {
-        return FPickers && FPickers->SelectChannels(typeLo, typeHi, channels, sameParams);
+        if (FPickers) return FPickers->SelectChannels(typeLo, typeHi, channels, sameParams);
+        TChannelSelectDialog& select = Select();
+        select.setWindowTitle(U("Выбор канала"));
+        select.TypeLo = typeLo;
+        select.TypeHi = typeHi;
+        select.MultiSelect = true;
+        select.DeviceFixed = false;
+        if (select.exec() != QDialog::Accepted) return false;
+        for (const TChannelSelectDialog::TChannelRec& c : select.Channels) channels.push_back(c.ID);
+        sameParams = select.SameParams;
+        return true;
     }
     bool EditChannel(TViewList list, TRowSetEditor& editor, std::uint32_t& colour) override {
-        return FPickers && FPickers->EditChannel(list, editor, colour);
+        if (FPickers) return FPickers->EditChannel(list, editor, colour);
+        std::unique_ptr<TChannelDialog> d;
+        switch (list) {
+            case TViewList::Analog: d = std::make_unique<TAnChannelDialog>(FDialog.FModule, &FDialog); break;
+            case TViewList::Discrete: d = std::make_unique<TDnChannelDialog>(FDialog.FModule, &FDialog); break;
+            default: d = std::make_unique<TTTLChannelDialog>(FDialog.FModule, &FDialog); break;
+        }
+        if (d->ColorEdit1) d->ColorEdit1->SetSelectedColor(static_cast<TColorCombo::TColor>(colour));
+        if (d->exec() != QDialog::Accepted) return false;
+        if (d->ColorEdit1) colour = static_cast<std::uint32_t>(d->ColorEdit1->SelectedColor());
+        return true;
     }
     bool SelectDevices(bool several, std::int64_t preselect, std::vector<std::int64_t>& devices) override {
-        return FPickers && FPickers->SelectDevices(several, preselect, devices);
+        if (FPickers) return FPickers->SelectDevices(several, preselect, devices);
+        return false;
     }
     void ClearSelection(TViewList list) override {
         FDialog.Grid(list)->ClearSelection();
         if (FPickers) FPickers->ClearSelection(list);
     }
-    // The pickers' queries end with the caller's transaction.
-    void CloseQueries() {}
+    // The picker's queries end with the caller's transaction.
+    void CloseQueries() {
+        if (FDialog.ChannelSelectDialog)
+            FDialog.ChannelSelectDialog->CloseQueries();
+        else if (FOwnSelect)
+            FOwnSelect->CloseQueries();
+    }
 
 private:
+    TChannelSelectDialog& Select() {
+        if (FDialog.ChannelSelectDialog) return *FDialog.ChannelSelectDialog;
+        if (!FOwnSelect) FOwnSelect = std::make_unique<TChannelSelectDialog>(FDialog.FModule, &FDialog);
+        return *FOwnSelect;
+    }
+
     THistoryConfigDialog& FDialog;
     THistoryConfigWindows* FPickers;
+    std::unique_ptr<TChannelSelectDialog> FOwnSelect;
 };
 
 THistoryConfigDialog::THistoryConfigDialog(TDataModule1& module, THistoryConfigWindows* pickers, QWidget* owner)

@@ -22,6 +22,7 @@ class TActionUpdater;
 
 namespace Viewer {
 
+class TChannelSelectDialog;
 class TDataModule1;
 class TListGrid;
 class TListModel;
@@ -45,6 +46,9 @@ public:
     void DeleteSelectedRows(TListGrid* grid, TViewList list);
 
     THistoryConfig& Flows() noexcept { return FFlows; }
+    // The program-wide channel picker; while none is set the dialog makes
+    // its own on first use.
+    TChannelSelectDialog* ChannelSelectDialog = nullptr;
     TListGrid* Grid(TViewList list) const;
 
     QTabWidget* PageControl1 = nullptr;

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QSpinBox>
 
+#include "ui/Colorcombo.h"
+
 #include <algorithm>
 
 namespace Viewer {
@@ -197,7 +199,7 @@ void TColourCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const qlonglong v = index.data(Qt::EditRole).toString().toLongLong(&ok);
     if (!ok) return;
     const auto c = static_cast<std::uint32_t>(v);
-    painter->fillRect(option.rect.adjusted(1, 1, -1, -1), QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+    painter->fillRect(option.rect.adjusted(1, 1, -1, -1), TColorCombo::ToQColor(static_cast<TColorCombo::TColor>(c)));
 }
 
 TPickListDelegate::TPickListDelegate(QStringList texts, QObject* parent)

@@ -40,7 +40,9 @@ class TTrendView;
 
 namespace Viewer {
 
+class TChannelSelectDialog;
 class TDataModule1;
+class TDeviceSelectDialog;
 class TMeasurementModel;
 class TRangeCalendar;
 class TRowSetModel;
@@ -173,8 +175,8 @@ public:
     // The picture's file and filter (1 BMP, 2 PNG, 3 JPEG), false on
     // cancel; tests put their answer here, else the save dialog asks.
     std::function<bool(std::string& file, int& filter)> AskPictureFile;
-    // The label dialog over the labels set's buffer, its pickers set from
-    // and read into the argument; true on OK.
+    // In place of the label dialog (tests): the labels set's buffer is
+    // edited, the pickers set from and read into the argument; true on OK.
     std::function<bool(TLabelPickers& pickers)> RunLabelDialog;
 
 private:
@@ -226,12 +228,16 @@ private:
     void FollowLabelsGrid();
     void LabelDeleteActionExecute();
     void LabelActionExecute(TLabelEdit kind);
+    bool ShowLabelDialog(TLabelPickers& pickers);
 
     QTableView* Grid1 = nullptr;
     TMeasurementModel* FMeasurementModel = nullptr;
     QObject* FValueColumn = nullptr;
     int FGridColumnsShown = 0;
     TCursorValues FCursorValues;
+    // The label dialog's pickers of a recorder and a channel.
+    TDeviceSelectDialog* FLabelDevices = nullptr;
+    TChannelSelectDialog* FLabelChannels = nullptr;
 
 public:
     // --- end of the current period ---

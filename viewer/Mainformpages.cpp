@@ -3,7 +3,9 @@
 // copying, editing and deleting labels.
 
 #include <QAction>
+#include <QDateEdit>
 #include <QItemSelectionModel>
+#include <QTimeEdit>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
@@ -16,6 +18,9 @@
 #include "platform/DateTime.h"
 #include "ui/Actionupdater.h"
 #include "ui/Messageboxes.h"
+#include "viewer/Channelselectdialog.h"
+#include "viewer/Deviceselectdialog.h"
+#include "viewer/Labeldialog.h"
 #include "viewer/Mainform.h"
 #include "viewer/Rangecalendar.h"
 #include "viewer/Rowsetmodel.h"
@@ -89,14 +94,12 @@ void TMainForm::SetUpPageActions() {
     FUpdater->Add(Handle("LabelsRefreshAction", &TMainForm::LabelsRefreshActionExecute), active(&RegArchive::TRegArchive::Labels));
     FUpdater->Add(Handle("ReportRefreshAction", &TMainForm::ReportRefreshActionExecute), active(&RegArchive::TRegArchive::Report));
     FUpdater->Add(Handle("LabelDeleteAction", &TMainForm::LabelDeleteActionExecute), any(&RegArchive::TRegArchive::Labels));
-    // Adding, copying and editing need the label dialog.
-    const auto dialog = [this](std::function<bool()> test) { return [this, test] { return RunLabelDialog && test(); }; };
     FUpdater->Add(On("LabelAddAction", [this] { LabelActionExecute(TLabelEdit::Add); }),
-                  dialog(active(&RegArchive::TRegArchive::Labels)));
+                  active(&RegArchive::TRegArchive::Labels));
     FUpdater->Add(On("LabelAddCopyAction", [this] { LabelActionExecute(TLabelEdit::Copy); }),
-                  dialog(any(&RegArchive::TRegArchive::Labels)));
+                  any(&RegArchive::TRegArchive::Labels));
     FUpdater->Add(On("LabelEditAction", [this] { LabelActionExecute(TLabelEdit::Edit); }),
-                  dialog(any(&RegArchive::TRegArchive::Labels)));
+                  any(&RegArchive::TRegArchive::Labels));
 }
 
 // The current rows of the channels and the labels follow their grids.
@@ -275,14 +278,29 @@ void TMainForm::LabelDeleteActionExecute() {
     }
 }
 
+// The label dialog over the labels set's pending row; the pickers carry
+// the local date and time.
+bool TMainForm::ShowLabelDialog(TLabelPickers& pickers) {
+    if (!FLabelDevices) FLabelDevices = new TDeviceSelectDialog(*FDataModule, this);
+    if (!FLabelChannels) FLabelChannels = new TChannelSelectDialog(*FDataModule, this);
+    TLabelDialog dialog(FDataModule->dsLabels, *FLabelDevices, *FLabelChannels, this);
+    dialog.DateTimePicker1->setDate(ToQDate(pickers.Date));
+    dialog.DateTimePicker2->setTime(QTime::fromMSecsSinceStartOfDay(static_cast<int>(std::lround(pickers.Time * 86'400'000.0))));
+    if (dialog.exec() != QDialog::Accepted) return false;
+    pickers.Date = FromQDate(dialog.DateTimePicker1->date());
+    pickers.Time = dialog.DateTimePicker2->time().msecsSinceStartOfDay() / 86'400'000.0;
+    return true;
+}
+
 void TMainForm::LabelActionExecute(TLabelEdit kind) {
-    if (!RunLabelDialog) return;
     try {
         if (kind != TLabelEdit::Add) FollowLabelsGrid();
         const auto& g = FTrendView->Geometry();
         const double now = NewLabelTime(FArchive->Period, g.ShowCursor,
                                         g.ShowCursor ? FTrendView->GetCursorTime() : RegArchive::ArchiveTime(), rtl::Now());
-        if (!RunLabelEdit(FDataModule->dsLabels, kind, now, RunLabelDialog)) return;
+        const TLabelDialogRun dialog =
+            RunLabelDialog ? RunLabelDialog : TLabelDialogRun([this](TLabelPickers& p) { return ShowLabelDialog(p); });
+        if (!RunLabelEdit(FDataModule->dsLabels, kind, now, dialog)) return;
         RefreshKeepingRow(FDataModule->dsLabels);
         FArchive->LoadLabels();
         RebuildTrend();

@@ -48,7 +48,7 @@ TSyncSetupDialog::TSyncSetupDialog(QWidget* Owner)
     Grid1->SetSize(SetupGridCols, FSource->RowCount());
     Grid1->SetFixed(1, SetupGridFixedRows);
     // The designed widths fit a small dialog font; a larger one widens them alike.
-    const double scale = std::max(1.0, fontMetrics().averageCharWidth() / 5.0);
+    const double scale = DesignWidthScale(this);
     Grid1->SetDefaultRowHeight(std::max(21, fontMetrics().height() + 6));
     for (int col = 0; col < SetupGridCols; ++col) {
         Grid1->SetColWidth(col, static_cast<int>(SetupGridWidths[static_cast<std::size_t>(col)] * scale));

@@ -2,6 +2,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimeEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
@@ -16,6 +20,7 @@
 #include "support/TempSettings.h"
 #include "ui/Actionupdater.h"
 #include "ui/ModalBoxes.h"
+#include "viewer/Labeldialog.h"
 #include "viewer/Mainform.h"
 #include "viewer/Rangecalendar.h"
 #include "viewer/core/Datamodule.h"
@@ -192,41 +197,54 @@ private Q_SLOTS:
         testsupport::DstOffset winter(0);
         TWindow w;
         w.ClickDay(QDate(2024, 3, 10));
-        QVERIFY(!w.Action("LabelAddAction")->isEnabled());  // no dialog yet
-        Viewer::TLabelPickers shown;
-        std::function<void()> fill;
-        w.Form.RunLabelDialog = [&](Viewer::TLabelPickers& p) {
-            shown = p;
-            if (fill) fill();
-            return true;
-        };
-        // At the cursor, 12:34:56.78 recorder time.
+        // At the cursor, wherever the control placed it, through the label dialog.
         w.Action("ShowCursorAction")->trigger();
-        w.Form.OnCursorChange(ArchiveTime(TMbTimeStamp{78, 56, 34, 12, 10, 3, 2024}));
         QVERIFY(w.Form.FTrendView->Geometry().ShowCursor);
         const ArchiveTime cursor = w.Form.FTrendView->GetCursorTime();
-        fill = [&] { w.Module.dsLabels.FieldByName("description").SetTextValue("у курсора"); };
+        QDateTime picked;
+        WhenShown<Viewer::TLabelDialog>([&](Viewer::TLabelDialog& d) {
+            picked = QDateTime(d.DateTimePicker1->date(), d.DateTimePicker2->time());
+            QTest::keyClicks(d.TextEdit, "at cursor");
+            d.Button5->click();
+        });
         w.Action("LabelAddAction")->trigger();
         QVERIFY(w.Prompt.Shown.empty());
+        const TMbTimeStamp c = cursor.Stamp();
+        QCOMPARE(picked, QDateTime(QDate(c.Year, c.Month, c.Day), QTime(c.Hours, c.Minutes, c.Seconds, c.Hundredths * 10)));
         TMbTimeStamp stored = cursor.Stamp();
         stored.Hundredths = 0;
-        QCOMPARE(w.Db("SELECT rtime FROM labels WHERE description='у курсора'"),
+        QCOMPARE(w.Db("SELECT rtime FROM labels WHERE description='at cursor'"),
                  std::to_string(ArchiveTime(stored).ColumnValue()) + "\n");
         QCOMPARE(w.Rows(5), 3);
         const auto& marks = w.Form.FTrendView->Labels;
         QVERIFY(std::any_of(marks.begin(), marks.end(), [&](const TrendView::TTrendLabel& l) { return l.Time == ArchiveTime(stored); }));
 
-        // Editing the first label without touching its time.
+        // Editing the first label without touching its time; the hook in
+        // place of the dialog stores 12:34:56.78 as 12:34:56.
+        Viewer::TLabelPickers shown;
+        std::function<void(Viewer::TLabelPickers&)> fill;
+        w.Form.RunLabelDialog = [&](Viewer::TLabelPickers& p) {
+            shown = p;
+            if (fill) fill(p);
+            return true;
+        };
         w.Form.Grid(5)->setCurrentIndex(w.Form.Grid(5)->model()->index(0, 0));
         const std::string before = w.Db("SELECT rtime FROM labels WHERE description='первая'");
-        fill = [&] { w.Module.dsLabels.FieldByName("username").SetTextValue("правка"); };
+        fill = [&](Viewer::TLabelPickers&) { w.Module.dsLabels.FieldByName("username").SetTextValue("правка"); };
         w.Action("LabelEditAction")->trigger();
         QCOMPARE(w.Db("SELECT rtime, username FROM labels WHERE description='первая'"),
                  before.substr(0, before.size() - 1) + "|правка\n");
         QCOMPARE(shown.Date, March(10));
+        fill = [&](Viewer::TLabelPickers& p) { p.Time = rtl::EncodeTime(12, 34, 56, 780); };
+        w.Action("LabelEditAction")->trigger();
+        QCOMPARE(w.Db("SELECT rtime FROM labels WHERE username='правка'"),
+                 std::to_string(At(2024, 3, 10, 12, 34, 56)) + "\n");
 
         // Delete: No and Cancel keep it, Yes takes the selected one.
-        w.Form.Grid(5)->setCurrentIndex(w.Form.Grid(5)->model()->index(0, 0));
+        QAbstractItemModel* list = w.Form.Grid(5)->model();
+        for (int r = 0; r < list->rowCount(); ++r)
+            if (list->index(r, 4).data().toString() == "первая") w.Form.Grid(5)->setCurrentIndex(list->index(r, 0));
+        QCOMPARE(w.Form.Grid(5)->currentIndex().siblingAtColumn(4).data().toString(), QString("первая"));
         for (const char* button : {"Нет", "Отмена"}) {
             SeenBox seen;
             AnswerNextBox(seen, [&](QMessageBox& box) { PressButton(box, button); });

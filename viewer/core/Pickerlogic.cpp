@@ -75,7 +75,9 @@ std::int64_t ChannelOrderKey(std::int32_t chType, std::int32_t sType, std::int32
 
 std::string SortIndexText(const std::vector<TSortMarker>& markers) {
     std::string text;
-    for (const TSortMarker& m : markers) text += m.Field + (m.Descending ? " DESC;" : " ASC;");
+    // A column without a field of its own takes no part in the order.
+    for (const TSortMarker& m : markers)
+        if (!m.Field.empty()) text += m.Field + (m.Descending ? " DESC;" : " ASC;");
     return text;
 }
 
@@ -134,12 +136,11 @@ std::string LabelChannelText(const Db::TValue& chinfoId, const Db::TValue& chnam
                              const Db::TValue& chIndex, const Db::TValue& sType, const Db::TValue& sIndex) {
     if (chinfoId.IsNull()) return NoChannelText;
     const std::string shortName = FieldTextOf(RegArchive::ChannelFieldText, chType, chIndex, sType, sIndex);
-    const std::string name = chname.IsNull() ? std::string() : chname.AsString();
-    return name.empty() ? shortName : PickedChannelText(shortName, name);
+    return PickedChannelText(shortName, chname.IsNull() ? std::string() : chname.AsString());
 }
 
 std::string PickedChannelText(const std::string& shortName, const std::string& name) {
-    return shortName + " (" + name + ")";
+    return name.empty() ? shortName : shortName + " (" + name + ")";
 }
 
 std::string DescSourceLine(const std::string& modelName, std::uint32_t serial, const std::string& configName) {

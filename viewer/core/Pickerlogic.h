@@ -61,7 +61,7 @@ struct TSortMarker {
     bool Descending = false;
     friend bool operator==(const TSortMarker&, const TSortMarker&) = default;
 };
-// "field DESC;" or "field ASC;" for each marker, in order.
+// "field DESC;" or "field ASC;" for each marker with a field, in order.
 std::string SortIndexText(const std::vector<TSortMarker>& markers);
 // Orders the set as the grid's markers say.
 void SortDataSetByGrid(const std::vector<TSortMarker>& markers, TRowSetEditor& set);
@@ -98,7 +98,8 @@ std::string LabelDeviceText(const Db::TValue& deviceId, const Db::TValue& devnam
 // no name; else "short (name)".
 std::string LabelChannelText(const Db::TValue& chinfoId, const Db::TValue& chname, const Db::TValue& chType,
                              const Db::TValue& chIndex, const Db::TValue& sType, const Db::TValue& sIndex);
-// A picked channel: "short (name)".
+// A picked channel: "short (name)", the short name alone when it has no
+// name, as the label shows it when opened again.
 std::string PickedChannelText(const std::string& shortName, const std::string& name);
 
 // --- description dialog ------------------------------------------------------

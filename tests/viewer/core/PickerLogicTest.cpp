@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "archivemodel/Regdesc.h"
 #include "platform/FormatSettings.h"
+#include "viewer/core/Devicedescgrid.h"
 #include "viewer/core/Pickerlogic.h"
 #include "viewer/core/ViewerArchiveFixture.h"
 
@@ -131,4 +133,63 @@ TEST(LabelTexts, RecorderAndChannel) {
 TEST(DescSourceLine, ModelSerialAndNameInBrackets) {
     EXPECT_EQ(DescSourceLine("M1", 1234, "Котельная"), "M1 №1234 (Котельная)");
     EXPECT_EQ(DescSourceLine("M1", 4294967295u, ""), "M1 №4294967295 ");
+}
+
+TEST(DeviceDescGrid, CellsEditorsAndArrows) {
+    RegArchive::TRegDesc desc(nullptr);
+    desc.Name = "в архиве";
+    desc.CfgName = "в конфигурации";
+    auto& rec = desc.Channels.emplace_back(5, RegArchive::TRegChannelID(0, 1));
+    rec.Name = "";
+    rec.CfgName = "Обратка";
+    rec.Info = "4-20 мА";
+    TDeviceDescGrid grid(desc);
+    EXPECT_EQ(grid.RowCount(), 4);
+
+    struct TCell {
+        int Col, Row;
+        std::string Text;
+        bool Grey;
+    } cells[] = {
+        {1, 0, "источник", false}, {3, 0, "->", false},         {4, 0, "получатель", false}, {1, 1, "описание", false},
+        {2, 1, "сигнал", false},   {0, 2, "регистратор", false}, {1, 2, "в конфигурации", true}, {2, 2, "", true},
+        {4, 2, "в архиве", false}, {0, 3, rec.Channel.Name, false}, {1, 3, "Обратка", true},   {2, 3, "4-20 мА", true},
+        {4, 3, "", false},
+    };
+    for (const TCell& c : cells) {
+        rtl::TGridCellLook look;
+        grid.DescribeCell(c.Col, c.Row, false, look);
+        EXPECT_EQ(look.Text, c.Text) << c.Col << "," << c.Row;
+        EXPECT_EQ(look.Background == rtl::TGridBackground::ButtonFace, c.Grey) << c.Col << "," << c.Row;
+    }
+    // The focused source cell drops its grey.
+    rtl::TGridCellLook focused;
+    grid.DescribeCell(1, 3, true, focused);
+    EXPECT_NE(focused.Background, rtl::TGridBackground::ButtonFace);
+
+    rtl::TGridEditor e;
+    EXPECT_FALSE(grid.CreateEditor(4, 1, e));
+    ASSERT_TRUE(grid.CreateEditor(4, 3, e));
+    EXPECT_EQ(e.MaxLength, 255);
+    EXPECT_FALSE(e.ReadOnly);
+    ASSERT_TRUE(grid.CreateEditor(2, 3, e));
+    EXPECT_TRUE(e.ReadOnly);
+    ASSERT_TRUE(grid.CreateEditor(3, 2, e));
+    EXPECT_EQ(e.Kind, rtl::TGridEditorKind::Button);
+
+    std::vector<std::pair<int, int>> repainted;
+    grid.OnChanged = [&](int col, int row) { repainted.emplace_back(col, row); };
+    grid.EditorButtonClick(3, 3, e);
+    EXPECT_EQ(rec.Name, "Обратка");
+    EXPECT_EQ(desc.Name, "в архиве");
+    grid.EditorButtonClick(3, 2, e);
+    EXPECT_EQ(desc.Name, "в конфигурации");
+    EXPECT_EQ(repainted, (std::vector<std::pair<int, int>>{{4, 3}, {4, 2}}));
+
+    rtl::TGridEditor typed;
+    typed.Text = "новое";
+    grid.StoreEditor(4, 3, typed);
+    grid.StoreEditor(1, 3, typed);  // read-only: ignored
+    EXPECT_EQ(rec.Name, "новое");
+    EXPECT_EQ(rec.CfgName, "Обратка");
 }
