@@ -26,6 +26,7 @@
 #include "ui/Utilsunit.h"
 #include "viewer/Browsergrid.h"
 #include "viewer/Rowsetmodel.h"
+#include "viewer/Tapedataform.h"
 #include "viewer/core/Viewerstartup.h"
 
 namespace Viewer {
@@ -331,6 +332,13 @@ void TArchiveDialog::TapeConfigActionExecute() {
 
 void TArchiveDialog::TapeViewDataActionExecute() {
     if (!HasRows(FBrowser.TapeQuery)) return;
+    TTapeDataForm form(this);
+    form.SetConnection(GetConnection());
+    form.ExportSettings().Assign(ExportSettings);
+    form.DeviceId = static_cast<std::int32_t>(FBrowser.DeviceQuery.FieldByName("ID").AsLargeInt());
+    form.TapeList = &FBrowser.dsTape;
+    form.SelectChannels = SelectChannels;
+    form.exec();
 }
 
 }  // namespace Viewer

@@ -8,10 +8,12 @@
 #include <QDialog>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "archivemodel/Exportctx.h"
 #include "viewer/core/Archivebrowser.h"
+#include "viewer/core/Tapedata.h"
 
 class QAction;
 class QCheckBox;
@@ -63,6 +65,9 @@ public:
     QAction* EventDeleteAction = nullptr;
     QAction* TagDeleteAction = nullptr;
     QAction* DeviceDeleteAction = nullptr;
+
+    // The channel picker the tape data window asks (TTapeDataForm::SelectChannels).
+    std::function<bool(std::int32_t deviceId, std::vector<TTapeChannel>& channels)> SelectChannels;
 
     // Asks and deletes the grid's chosen rows; false when the user said no.
     // A failure is shown, every row back in place.
