@@ -28,7 +28,7 @@ public:
         while (i < picture.size()) {
             const char c = picture[i];
             if (c == '"' || c == '\'') {
-                i = Quoted(picture, i);
+                i = Quoted(picture, i, regional);
                 continue;
             }
             if (!IsAsciiLetter(c)) {
@@ -49,16 +49,24 @@ public:
             const std::string_view run = picture.substr(start, i - start);
             const bool minutesAfterHour = regional && letter == 'm' && run.size() <= 2 && lastLetter == 'h';
             lastLetter = letter;
-            if (!Field(minutesAfterHour ? 'n' : letter, run.size(), regional)) FOut.append(run);
+            if (!Field(minutesAfterHour ? 'n' : letter, run.size(), regional)) {
+                FOut.append(run);
+                // Other letters are plain text; a picture letter of a length
+                // that means nothing is a fault of the picture.
+                if (!regional && std::string_view("cdmyhnstxz").find(letter) != std::string_view::npos)
+                    FFaulty = true;
+            }
         }
     }
 
     std::string Take() { return std::move(FOut); }
+    // A run of the user's picture that had no meaning, or a quote left open.
+    bool Faulty() const noexcept { return FFaulty; }
 
 private:
     // Copies quoted text starting at the quote at `at`; returns the index
     // after the closing quote, or the end for an unterminated quote.
-    std::size_t Quoted(std::string_view picture, std::size_t at) {
+    std::size_t Quoted(std::string_view picture, std::size_t at, bool regional) {
         const char quote = picture[at];
         std::size_t i = at + 1;
         while (i < picture.size()) {
@@ -72,6 +80,7 @@ private:
             }
             FOut += picture[i++];
         }
+        if (!regional) FFaulty = true;
         return i;
     }
 
@@ -164,6 +173,7 @@ private:
     const TMbTimeStamp& FStamp;
     const rtl::TFormatSettings& FSettings;
     std::string FOut;
+    bool FFaulty = false;
 };
 
 }  // namespace
@@ -172,5 +182,12 @@ std::string FormatMbTimeStamp(std::string_view format, const TMbTimeStamp& stamp
     // The text grows as needed: a long picture is never cut.
     TStampWriter writer(stamp, rtl::FormatSettings());
     writer.Append(format, false);
+    return writer.Take();
+}
+
+std::optional<std::string> TryFormatMbTimeStamp(std::string_view format, const TMbTimeStamp& stamp) {
+    TStampWriter writer(stamp, rtl::FormatSettings());
+    writer.Append(format, false);
+    if (writer.Faulty()) return std::nullopt;
     return writer.Take();
 }

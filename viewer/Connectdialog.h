@@ -1,14 +1,20 @@
 #pragma once
-// The SQL Server connection dialog in its least form: authentication,
-// user, password, server, database and the start-up option, kept in the
-// viewer's section "Connection". The viewer's dialogs issue replaces it
-// with the full dialog; its interface stays.
+// "Подключение к MS SQL Server": the login kind, user, password, server
+// and database for the caller's connection, which it fills without
+// connecting; the result tells connect (mrOk) from create (mrYes). The
+// entries live in the viewer's section "Connection"; the password only in
+// the keyring, and only while the viewer reconnects with a server login
+// at start-up.
 
+#include <QComboBox>
 #include <QDialog>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "ui/Messageboxes.h"
 
 class QCheckBox;
-class QComboBox;
 class QLineEdit;
 class QPushButton;
 
@@ -20,29 +26,56 @@ namespace Viewer {
 
 inline constexpr const char* ConnectionSection = "Connection";
 
+// An editable list that fills itself just before it drops down.
+class TDropDownComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> OnDropDown;
+    void showPopup() override;
+};
+
 class TConnectDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TConnectDialog(QWidget* owner, Db::TConnection& connection);
+    explicit TConnectDialog(QWidget* owner = nullptr);
+    TConnectDialog(QWidget* owner, Db::TConnection& connection);
+
+    // Not owned; set by the caller before showing.
+    Db::TConnection* TargetConnection = nullptr;
     // Cleared by callers that must not change the stored section.
-    bool SaveSettings = true;
+    bool StoreSettings = true;
+    // The servers the server list offers; the FreeTDS and ODBC
+    // configuration by default.
+    std::function<std::vector<std::string>()> ListServers;
+    // Opens a help topic; false when it cannot be shown.
+    std::function<bool(int topic)> ShowHelp;
 
     QComboBox* ComboBox1;  // 0 "Windows", 1 "Server"
-    QLineEdit* EditUser;
-    QLineEdit* EditPassword;
-    QLineEdit* EditServer;
-    QLineEdit* EditDatabase;
-    QCheckBox* CheckBox1;
+    QLineEdit* Edit1;      // user
+    QLineEdit* Edit2;      // password
+    TDropDownComboBox* ComboBox2;  // server
+    TDropDownComboBox* ComboBox3;  // database
+    QCheckBox* CheckBox1;  // reconnect at start-up
     QPushButton* Button1;  // "&Создать"
-    QPushButton* ButtonConnect;
+    QPushButton* Button2;  // "&Подключиться"
+    QPushButton* Button3;  // "Отмена"
+
+    void LoadSettings();
+    void SaveSettings();
+    void ComboBox1Change();
+    void ComboBox2DropDown();
+    void ComboBox3DropDown();
+    void Button1Click() { Confirm(mrYes); }
+    void Button2Click() { Confirm(mrOk); }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void Finish(int result);
-    Db::TConnection& FConnection;
+    bool ServerLogin() const { return ComboBox1->currentIndex() == 1; }
+    void Confirm(int result);
 };
 
 }  // namespace Viewer

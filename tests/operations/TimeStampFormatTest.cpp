@@ -217,3 +217,37 @@ TEST_F(TimeStampFormat, InvalidStampsFormatWithoutFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the format samples refuse: a picture letter in a run of no meaning
+// or an open quote; other letters stay plain text.
+TEST_F(TimeStampFormat, TryFormatRefusesOnlyFaultyPictures) {
+    const struct {
+        const char* Format;
+        const char* Expected;  // nullptr: refused
+    } cases[] = {
+        {"", ""},
+        {"hh:nn:ss,x", "09.05.07;4"},
+        {"hh:nn:ss,zzz", "09.05.07;430"},
+        {"ddddd", "05-03-2024"},
+        {"am/pm [dd] b q", "a3-p3 [05] b q"},
+        {"'yyy' dd", "yyy 05"},
+        {"hh:nn:ss,xx", nullptr},
+        {"yyy", nullptr},
+        {"zz", nullptr},
+        {"ddddddd", nullptr},
+        {"mmmmm", nullptr},
+        {"hhh", nullptr},
+        {"d 'open", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto text = TryFormatMbTimeStamp(c.Format, Tuesday);
+        if (c.Expected)
+            EXPECT_EQ(text, std::optional<std::string>(c.Expected)) << c.Format;
+        else
+            EXPECT_FALSE(text) << c.Format;
+    }
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include <QProcess>
 #include <QtTest>
 
+#include "support/PrivateKeyring.h"
 #include "support/TempDir.h"
 #include "viewer/Passwordstore.h"
 
@@ -10,41 +11,15 @@ class PasswordStoreTest : public QObject {
     Q_OBJECT
 
     testsupport::TempDir FHome;
-    QProcess FBus;
-    QProcess FKeyring;
+    testsupport::PrivateKeyring FKeyring;
     bool FChild = qEnvironmentVariableIsSet("RS_PASSWORD_STORE_CHILD");
 
 private Q_SLOTS:
     void initTestCase() {
-        if (FChild) return;
-        FBus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        QVERIFY(FBus.waitForStarted(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(FBus.canReadLine(), 5000);
-        const QByteArray address = FBus.readLine().trimmed();
-        QVERIFY(!address.isEmpty());
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-        const QString home = QString::fromStdString(FHome.Path.string());
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", address);
-        env.insert("HOME", home);
-        env.insert("XDG_DATA_HOME", home + "/data");
-        env.insert("XDG_RUNTIME_DIR", home);
-        FKeyring.setProcessEnvironment(env);
-        // --unlock takes the new login keyring's password on its input.
-        FKeyring.start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
-        QVERIFY(FKeyring.waitForStarted(5000));
-        FKeyring.write("test-only\n");
-        FKeyring.closeWriteChannel();
-        QTest::qWait(500);
+        if (!FChild) FKeyring.Start();
     }
 
-    void cleanupTestCase() {
-        for (QProcess* p : {&FKeyring, &FBus}) {
-            if (p->state() == QProcess::NotRunning) continue;
-            p->terminate();
-            if (!p->waitForFinished(3000)) p->kill(), p->waitForFinished(3000);
-        }
-    }
+    void cleanupTestCase() { FKeyring.Stop(); }
 
     void RoundTrip() {
         if (FChild) QSKIP("child run");

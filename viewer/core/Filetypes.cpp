@@ -16,9 +16,10 @@ namespace Viewer {
 
 namespace {
 
-bool WriteAtomically(const std::string& file, const std::string& text, std::string& error) {
+bool WriteAtomically(const std::string& file, const std::string& text, std::string& error, int& code) {
     if (!rtl::ForceDirectories(rtl::ExtractFileDir(file))) {
-        error = std::strerror(errno);
+        code = errno;
+        error = std::strerror(code);
         return false;
     }
     std::string temp = file + ".new";
@@ -27,13 +28,15 @@ bool WriteAtomically(const std::string& file, const std::string& text, std::stri
         out << text;
         out.flush();
         if (!out) {
-            error = std::strerror(errno);
+            code = errno;
+            error = std::strerror(code);
             std::remove(temp.c_str());
             return false;
         }
     }
     if (std::rename(temp.c_str(), file.c_str()) != 0) {
-        error = std::strerror(errno);
+        code = errno;
+        error = std::strerror(code);
         std::remove(temp.c_str());
         return false;
     }
@@ -96,31 +99,38 @@ std::string UserDataHome() {
 }
 
 bool WriteFileTypeEntries(const std::string& dataHome, const std::string& executable,
-                          std::vector<std::string>& failures) {
+                          std::vector<std::string>& failures, int* errorCode) {
+    int code = 0;
     const std::string desktop = dataHome + "/applications/" + DesktopFileName;
     const std::string mime = dataHome + "/mime/packages/" + MimePackageName;
     bool ok = true;
     std::string error;
-    if (WriteAtomically(mime, MimePackageText(), error))
+    if (WriteAtomically(mime, MimePackageText(), error, code))
         RunToolIfPresent("update-mime-database", dataHome + "/mime");
     else
         ok = false, failures.push_back(rtl::Format("Не удалось записать файл \"%s\": %s", mime, error));
-    if (WriteAtomically(desktop, DesktopEntryText(executable), error))
+    if (WriteAtomically(desktop, DesktopEntryText(executable), error, code))
         RunToolIfPresent("update-desktop-database", dataHome + "/applications");
     else
         ok = false, failures.push_back(rtl::Format("Не удалось записать файл \"%s\": %s", desktop, error));
+    if (!ok && errorCode && *errorCode == 0) *errorCode = code;
     return ok;
 }
 
-bool RegisterFileTypes(const std::string& executable, std::vector<std::string>& failures) {
-    bool ok = true;
-    if (::geteuid() == 0) ok = WriteFileTypeEntries(MachineDataHome, executable, failures);
+bool RegisterUserFileTypes(const std::string& executable, std::vector<std::string>& failures, int* errorCode) {
     std::string user = UserDataHome();
     if (user.empty()) {
         failures.push_back("Не найден каталог данных пользователя (XDG_DATA_HOME, HOME)");
+        if (errorCode && *errorCode == 0) *errorCode = ENOENT;
         return false;
     }
-    return WriteFileTypeEntries(user, executable, failures) && ok;
+    return WriteFileTypeEntries(user, executable, failures, errorCode);
+}
+
+bool RegisterFileTypes(const std::string& executable, std::vector<std::string>& failures, int* errorCode) {
+    bool ok = true;
+    if (::geteuid() == 0) ok = WriteFileTypeEntries(MachineDataHome, executable, failures, errorCode);
+    return RegisterUserFileTypes(executable, failures, errorCode) && ok;
 }
 
 }  // namespace Viewer

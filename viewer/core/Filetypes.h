@@ -28,12 +28,17 @@ inline constexpr const char* MachineDataHome = "/usr/local/share";
 // rename, so an old entry stays whole until the new one is complete) and
 // refreshes the folder's caches with the desktop's tools where they are
 // installed. Each failure is added to `failures` as a sentence naming the
-// file; true when both files were written.
+// file; true when both files were written. The first failure's system
+// error code goes to *errorCode when it is still 0.
 bool WriteFileTypeEntries(const std::string& dataHome, const std::string& executable,
-                          std::vector<std::string>& failures);
+                          std::vector<std::string>& failures, int* errorCode = nullptr);
 
+// The user's entries alone, what a running viewer can always do.
+bool RegisterUserFileTypes(const std::string& executable, std::vector<std::string>& failures,
+                           int* errorCode = nullptr);
 // The registration: the machine's entries first when running as root,
 // then the user's, which are written even when the machine's fail.
-bool RegisterFileTypes(const std::string& executable, std::vector<std::string>& failures);
+bool RegisterFileTypes(const std::string& executable, std::vector<std::string>& failures,
+                       int* errorCode = nullptr);
 
 }  // namespace Viewer
