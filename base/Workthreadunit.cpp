@@ -166,20 +166,25 @@ void TWorkThread::Terminate() {
     FStartEvent->SetEvent();
 }
 
+void WaitServingMainThread(rtl::TEvent& Finished) {
+    auto* dispatch = MainThreadDispatch();
+    if (!dispatch || !dispatch->IsMainThread()) {
+        Finished.WaitFor(rtl::INFINITE);
+        return;
+    }
+    rtl::TEvent* events[] = {&Finished, &dispatch->PendingEvent()};
+    for (;;) {
+        int index = -1;
+        const rtl::TWaitResult result = rtl::WaitForEventsAndFds(events, {}, rtl::INFINITE, &index);
+        if (result != rtl::wrSignaled || index == 0) break;
+        dispatch->CheckSynchronize();
+    }
+}
+
 void TWorkThread::TerminateAndWait() {
     if (!FThread.joinable()) return;
     Terminate();
-    auto* dispatch = MainThreadDispatch();
-    if (dispatch && dispatch->IsMainThread()) {
-        // The worker may be blocked in a step for this thread: serve it.
-        rtl::TEvent* events[] = {&FFinishedEvent, &dispatch->PendingEvent()};
-        for (;;) {
-            int index = -1;
-            rtl::TWaitResult result = rtl::WaitForEventsAndFds(events, {}, rtl::INFINITE, &index);
-            if (result != rtl::wrSignaled || index == 0) break;
-            dispatch->CheckSynchronize();
-        }
-    }
+    WaitServingMainThread(FFinishedEvent);
     FThread.join();
 }
 

@@ -71,6 +71,9 @@ TMainThreadDispatch* MainThreadDispatch() noexcept;
 void SetMainThreadDispatch(TMainThreadDispatch* Dispatch) noexcept;
 // Runs the step on the main thread through the installed dispatch.
 void Synchronize(const std::function<void()>& Step);
+// Waits until Finished is signalled; on the main thread the steps that
+// workers hand it meanwhile are served, so a worker blocked in one can end.
+void WaitServingMainThread(rtl::TEvent& Finished);
 
 class TWorkThread {
 public:

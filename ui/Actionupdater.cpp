@@ -1,7 +1,15 @@
 #include "ui/Actionupdater.h"
 
 #include <QAction>
+#include <QPushButton>
 #include <QTimer>
+
+QPushButton* ActionButton(QWidget* Parent, QAction* Action) {
+    auto* button = new QPushButton(Action->text(), Parent);
+    QObject::connect(button, &QPushButton::clicked, Action, &QAction::trigger);
+    QObject::connect(Action, &QAction::changed, button, [button, Action] { button->setEnabled(Action->isEnabled()); });
+    return button;
+}
 
 TActionUpdater::TActionUpdater(QObject* owner, int interval_ms) : QObject(owner), FTimer(new QTimer(this)) {
     FTimer->setInterval(interval_ms);

@@ -8,7 +8,13 @@
 #include <vector>
 
 class QAction;
+class QPushButton;
 class QTimer;
+class QWidget;
+
+// A push button with the action's text that runs it and follows its
+// enabling.
+QPushButton* ActionButton(QWidget* Parent, QAction* Action);
 
 class TActionUpdater : public QObject {
     Q_OBJECT

@@ -449,6 +449,7 @@ void TMainForm::SetUpdateHandlers() {
     SetUpEditActions();
     SetUpViewActions();
     SetUpPeriodActions();
+    SetUpImportActions();
 
     // Shown but never enabled: nothing here prints, finds or arranges.
     for (const char* n : {"FilePrintPreviewAction", "FilePrintAction", "EditRedoAction", "EditFindAction",

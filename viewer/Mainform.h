@@ -277,6 +277,13 @@ private:
     bool RunMaintenance(const std::string& title, const std::function<std::string(Db::TConnection&)>& job,
                         std::string& result);
 
+    // Imports: a native archive folder and another archive database.
+    void SetUpImportActions();
+    void ImportActionExecute();
+    void ImportDataActionExecute();
+    // What an import may have added to the period and the views is shown.
+    void RefreshAfterImport(bool views);
+
     std::unique_ptr<RegArchive::TRegArchive> FArchive;
     TDataModule1* FDataModule = nullptr;
     TRecentFiles FRecent;

@@ -40,13 +40,6 @@ QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 // The whole midnight of the picker's day, as the download compares it.
 rtl::TDateTime DayOf(const QDate& Date) { return static_cast<double>(QDate(1899, 12, 30).daysTo(Date)); }
 
-QPushButton* ActionButton(QWidget* Parent, QAction* Action) {
-    auto* button = new QPushButton(Action->text(), Parent);
-    QObject::connect(button, &QPushButton::clicked, Action, &QAction::trigger);
-    QObject::connect(Action, &QAction::changed, button, [button, Action] { button->setEnabled(Action->isEnabled()); });
-    return button;
-}
-
 }  // namespace
 
 TSyncDialog::TSyncDialog(QWidget* Owner)

@@ -41,6 +41,17 @@ bool SameValue(const Db::TValue& a, const Db::TValue& b) {
 
 using namespace ImportSql;
 
+TImportView MakeImportView(std::int64_t id, const std::function<const Db::TValue&(std::size_t)>& column) {
+    TImportView view;
+    view.Id = id;
+    view.Name = column(0).AsString();
+    for (std::size_t i = 0; i < ImportViewColumns.size(); ++i) {
+        const bool text = i == 0 || i >= 4;
+        Bind(view.Columns[i], column(i), text ? TFieldType::String : TFieldType::LargeInt);
+    }
+    return view;
+}
+
 TImportSnapshot ReadImportSnapshot(Db::TConnection& source) {
     TImportSnapshot snapshot;
     Db::TQuery q(&source);
@@ -53,15 +64,9 @@ TImportSnapshot ReadImportSnapshot(Db::TConnection& source) {
     q.SetSQL("SELECT id, name, trenddirection, timedirection, trendmode, tagfmt, anaxisfmt, dnaxisfmt FROM history "
              "ORDER BY id");
     ReadQuery(q, [&] {
-        for (; !q.Eof(); q.Next()) {
-            TImportView& view = snapshot.Views.emplace_back();
-            view.Id = q.Fields(0).AsLargeInt();
-            view.Name = q.Fields(1).AsString();
-            for (std::size_t i = 0; i < ImportViewColumns.size(); ++i) {
-                const bool text = i == 0 || i >= 4;
-                Bind(view.Columns[i], q.Fields(i + 1), text ? TFieldType::String : TFieldType::LargeInt);
-            }
-        }
+        for (; !q.Eof(); q.Next())
+            snapshot.Views.push_back(MakeImportView(q.Fields(0).AsLargeInt(),
+                                                    [&](std::size_t i) -> const Db::TValue& { return q.Fields(i + 1); }));
     });
     return snapshot;
 }

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -45,6 +46,10 @@ struct TImportView {
                                       Db::TParam("trendmode"), Db::TParam("tagfmt"),         Db::TParam("anaxisfmt"),
                                       Db::TParam("dnaxisfmt")};
 };
+
+// A view of the source from its id and its columns in the order of
+// ImportViewColumns (column(0) is the name).
+TImportView MakeImportView(std::int64_t id, const std::function<const Db::TValue&(std::size_t)>& column);
 
 // What a run copies, taken on the main thread before it starts.
 struct TImportSnapshot {

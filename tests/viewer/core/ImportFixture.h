@@ -239,3 +239,20 @@ struct TImportArchives {
 };
 
 }  // namespace importtest
+
+namespace importtest {
+
+// Sources the copy refuses: the change to a good source and the message.
+struct TRefusedVersion {
+    const char* Sql;
+    const char* Message;
+};
+inline constexpr TRefusedVersion RefusedVersions[] = {
+    {"UPDATE params SET value='5' WHERE name='version'", "Неподдерживаемая версия БД (5)\nТребуется обновление"},
+    {"UPDATE params SET value='7' WHERE name='version'", "Неподдерживаемая версия БД (7)\nТребуется обновление"},
+    // Compared as text: "06" is not "6".
+    {"UPDATE params SET value='06' WHERE name='version'", "Неподдерживаемая версия БД (06)\nТребуется обновление"},
+    {"DELETE FROM params WHERE name='version'", "Некорректная версия базы данных"},
+};
+
+}  // namespace importtest
