@@ -459,7 +459,7 @@ void TImportArchiveForm::ConnectActionExecute() {
         Connection1.SetProviderName(std::string(Db::SQLServerProviderName));
         // The source's fields are never stored as the viewer's own
         // connection, nor made its start-up connection.
-        dialog.SaveSettings = false;
+        dialog.StoreSettings = false;
         const auto keepOff = [&dialog] {
             dialog.Button1->setEnabled(false);
             dialog.CheckBox1->setChecked(false);

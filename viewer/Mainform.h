@@ -15,6 +15,7 @@
 #include "archivemodel/Exportctx.h"
 #include "archivemodel/Regarchive.h"
 #include "viewer/core/Cursorvalues.h"  // current period
+#include "viewer/core/Exportrun.h"     // output
 #include "viewer/core/Labeledit.h"
 #include "viewer/core/Periodpager.h"
 #include "viewer/core/Viewerstartup.h"
@@ -29,6 +30,8 @@ class QTabWidget;
 class QTableView;
 class QToolBar;
 class TActionUpdater;
+class TProgressDialog;      // output
+class TSaveTextFileDialog;  // output
 class TRegConfig;  // views and channels
 namespace RegArchive {
 class TRegCfgImp;
@@ -41,6 +44,11 @@ class TTrendView;
 namespace Viewer {
 
 class TChannelSelectDialog;
+class TExportDialogBase;  // output
+class TExportDialog;
+class TExportEventLogDialog;
+class TExportReportDialog;
+class TExportTagsDialog;
 class TDataModule1;
 class TDeviceSelectDialog;
 class TMeasurementModel;
@@ -241,6 +249,41 @@ private:
 
 public:
     // --- end of the current period ---
+
+    // --- output: the four exports, the report, the tape configuration
+    // and chart print (Mainformoutput.cpp) ---
+    // In place of the text-file save dialog (tests): its fields edited,
+    // true for a file chosen.
+    std::function<bool(TSaveTextFileDialog& dialog)> RunSaveTextDialog;
+    // The progress window of the exports, made on first use.
+    TProgressDialog& ExportProgress();
+
+private:
+    void SetUpOutputActions();
+    void ExportDataActionExecute();
+    void ExportTagsActionExecute();
+    void ExportEventLogActionExecute();
+    void ExportReportActionExecute();
+    // The dialog's range from the calendar's selection, then the dialog,
+    // the save dialog and the run; false when nothing was started.
+    bool ShowExportDialog(TExportDialogBase& dialog);
+    // The target, separator and encoding; false (settings untouched) on
+    // cancel or a choice no export writes.
+    bool AskExportFile(RegArchive::TExportCtx& settings);
+    void RunExport(TExportDialogBase& dialog, RegArchive::TExportCtx& settings, const char* firstLine,
+                   TExportRoutine routine, bool staged);
+    void FillExportList(TExportDialogBase& dialog, const std::vector<TExportListItem>& items);
+    void ExportThreadDone(TExportRunner& runner);
+    void ExportCancel();
+
+    TExportDialog* ExportDialog = nullptr;
+    TExportTagsDialog* ExportTagsDialog = nullptr;
+    TExportEventLogDialog* ExportEventLogDialog = nullptr;
+    TExportReportDialog* ExportReportDialog = nullptr;
+    TProgressDialog* ProgressDialog = nullptr;
+
+public:
+    // --- end of output ---
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,0 +1,235 @@
+// The main window's output commands: the four text exports of the archive
+// behind the progress window.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QListWidget>
+#include <QProgressBar>
+
+#include "archivemodel/Measurementexport.h"
+#include "archivemodel/Recordexports.h"
+#include "base/Prompt.h"
+#include "platform/Format.h"
+#include "ui/Actionupdater.h"
+#include "ui/Messageboxes.h"
+#include "ui/Regprogressdialogunit.h"
+#include "ui/Savetextdialog.h"
+#include "viewer/Exportdialogs.h"
+#include "viewer/Mainform.h"
+#include "viewer/Rangecalendar.h"
+#include "viewer/core/Datamodule.h"
+
+namespace Viewer {
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+std::string S(const QComboBox* box) { return box->currentText().toStdString(); }
+
+void SetFormats(TExportDialogBase& dialog, const RegArchive::TExportCtx& settings) {
+    dialog.ComboBox2->setCurrentText(Q(settings.DateFmt));
+    dialog.ComboBox3->setCurrentText(Q(settings.TimeFmt));
+}
+
+void GetFormats(const TExportDialogBase& dialog, RegArchive::TExportCtx& settings) {
+    settings.DateFmt = S(dialog.ComboBox2);
+    settings.TimeFmt = S(dialog.ComboBox3);
+}
+
+std::vector<std::int32_t> CheckedIds(const TExportDialogBase& dialog) {
+    std::vector<std::int32_t> ids;
+    if (dialog.ListView1)
+        for (std::int64_t id : dialog.ListView1->CheckedIds()) ids.push_back(static_cast<std::int32_t>(id));
+    return ids;
+}
+
+// The measurement export's routine with the signature of the others.
+void ExportValues(Db::TConnection& c, const RegArchive::TExportCtx& s, RegArchive::TExportProgress& progress,
+                  const RegArchive::TExportCancel& cancel) {
+    RegArchive::ExportMeasurements(c, s, &progress, &cancel);
+}
+
+}  // namespace
+
+void TMainForm::SetUpOutputActions() {
+    // Each export needs a current view.
+    const auto view = [this] {
+        return FArchive->IsConnected() && FDataModule && FDataModule->qView.Active() && !FDataModule->qView.IsEmpty();
+    };
+    FUpdater->Add(Handle("ExportDataAction", &TMainForm::ExportDataActionExecute), view);
+    FUpdater->Add(Handle("ExportTagsAction", &TMainForm::ExportTagsActionExecute), view);
+    FUpdater->Add(Handle("ExportEventLogAction", &TMainForm::ExportEventLogActionExecute), view);
+    FUpdater->Add(Handle("ExportReportAction", &TMainForm::ExportReportActionExecute), view);
+}
+
+TProgressDialog& TMainForm::ExportProgress() {
+    if (!ProgressDialog) ProgressDialog = new TProgressDialog(this);
+    return *ProgressDialog;
+}
+
+void TMainForm::FillExportList(TExportDialogBase& dialog, const std::vector<TExportListItem>& items) {
+    TCheckListView& list = *dialog.ListView1;
+    list.setUpdatesEnabled(false);
+    list.clear();
+    for (const TExportListItem& item : items) {
+        QStringList texts{Q(item.Device)};
+        if (list.columnCount() > 1) texts << Q(item.Channel) << Q(item.Comment);
+        list.AddRow(texts, item.Id, item.Checked);
+    }
+    list.setUpdatesEnabled(true);
+    list.UpdateActions();
+}
+
+bool TMainForm::ShowExportDialog(TExportDialogBase& dialog) {
+    const TDayRange days =
+        CalendarDayRange(DayOf(MonthCalendar1->SelectionStart()), DayOf(MonthCalendar1->SelectionEnd()));
+    dialog.SetRangeDates(days.Start, days.End);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool TMainForm::AskExportFile(RegArchive::TExportCtx& settings) {
+    TSaveTextFileDialog save;
+    save.DefaultExt = QStringLiteral("txt");
+    save.Filter = QStringLiteral(
+        "Текстовый файл (с разделителями табуляции) (*.txt)|*.txt|CSV (разделители - точка с запятой) (*.csv)|*.csv");
+    save.FilterIndex = FExportFormatIndex;
+    save.EncodingIndex = FExportEncodingIndex;
+    save.FileName = Q(ExportProposedName(FDataModule->qView.FieldByName("name").AsString()));
+    if (!(RunSaveTextDialog ? RunSaveTextDialog(save) : save.Execute(this))) return false;
+    const int kind = ExportSeparatorKind(save.FilterIndex);
+    const TCsvEncoding* encoding = ExportEncodingOfIndex(save.EncodingIndex);
+    if (kind < 0 || !encoding) return false;
+    FExportFormatIndex = save.FilterIndex;
+    FExportEncodingIndex = save.EncodingIndex < 0 ? 2 : save.EncodingIndex;
+    settings.SetSeparatorKind(kind);
+    settings.Encoding = encoding;
+    settings.FileName = save.FileName.toStdString();
+    return true;
+}
+
+void TMainForm::RunExport(TExportDialogBase& dialog, RegArchive::TExportCtx& settings, const char* firstLine,
+                          TExportRoutine routine, bool staged) {
+    TProgressDialog& progress = ExportProgress();
+    progress.setWindowTitle(dialog.windowTitle());
+    progress.Reset();
+    progress.ProgressBar1->setRange(0, 100);
+    progress.ProgressBar1->setValue(0);
+    progress.AddLine(firstLine);
+    progress.OnCancel = [this](TProgressDialog*) { ExportCancel(); };
+    SetExportRange(settings, dialog.RangeStart(), dialog.RangeEnd());
+
+    TExportRunner runner;
+    runner.OnFinished = [this](TExportRunner& r) { ExportThreadDone(r); };
+    if (!runner.Start(std::move(routine), *FArchive->Connection, settings, staged)) return;
+    if (progress.exec() != mrOk) runner.RequestCancel();
+    runner.WaitFinished();
+    progress.OnCancel = nullptr;
+}
+
+void TMainForm::ExportThreadDone(TExportRunner& runner) {
+    TProgressDialog& progress = ExportProgress();
+    progress.ProgressBar1->setValue(runner.Progress());
+    switch (runner.State()) {
+        case TExportState::Done:
+            progress.AddLine("готово");
+            progress.Finish(0);
+            break;
+        case TExportState::Error:
+            Prompt().ShowError(runner.Error());
+            progress.AddLine("ошибка: " + runner.Error());
+            // Kept open: its button closes it.
+            if (progress.isVisible()) progress.Finish(3);
+            break;
+        default:
+            // A cancel: the progress window is already closing.
+            break;
+    }
+}
+
+void TMainForm::ExportCancel() {
+    TProgressDialog& progress = ExportProgress();
+    progress.AddLine("отмена");
+    progress.Finish(mrCancel);
+}
+
+void TMainForm::ExportDataActionExecute() {
+    if (!ExportDialog) ExportDialog = new TExportDialog(this);
+    TExportDialog& d = *ExportDialog;
+    RegArchive::TExportValueCtx& s = FExport.Export;
+    SetFormats(d, s);
+    d.ComboBox4->setCurrentText(Q(s.NoDataStr));
+    d.ComboBox5->setCurrentText(Q(s.BreakStr));
+    d.ComboBox6->setCurrentText(Q(s.Discrete0Str));
+    d.ComboBox7->setCurrentText(Q(s.Discrete1Str));
+    d.CheckBox1->setChecked(s.ShowHeader);
+    d.ComboBox8->setCurrentText(Q(s.ChannelFormat));
+    d.CheckBox2->setChecked(s.PrintNumber);
+    d.ComboBox9->setCurrentText(Q(s.FileNameFormat));
+    d.RadioGroup1->SetItemIndex(s.SeparateFiles ? 1 : 0);
+    FillExportList(d, ExportChannelItems(FDataModule->dsChannel, *FArchive, TExportChannels::Measurements));
+    if (!ShowExportDialog(d) || !AskExportFile(s)) return;
+    GetFormats(d, s);
+    s.NoDataStr = S(d.ComboBox4);
+    s.BreakStr = S(d.ComboBox5);
+    s.Discrete0Str = S(d.ComboBox6);
+    s.Discrete1Str = S(d.ComboBox7);
+    s.ShowHeader = d.CheckBox1->isChecked();
+    s.ChannelFormat = S(d.ComboBox8);
+    s.PrintNumber = d.CheckBox2->isChecked();
+    s.FileNameFormat = S(d.ComboBox9);
+    s.SeparateFiles = d.RadioGroup1->ItemIndex() == 1;
+    s.Period = d.PeriodTenths();
+    s.HistoryId = FDataModule->qView.FieldByName("id").AsLargeInt();
+    s.ViewName = FDataModule->qView.FieldByName("name").AsString();
+    s.ChannelIds = CheckedIds(d);
+    // The routine writes each file as its ".tmp" itself.
+    RunExport(d, s, "экспорт данных...", ExportValues, false);
+}
+
+void TMainForm::ExportTagsActionExecute() {
+    if (!ExportTagsDialog) ExportTagsDialog = new TExportTagsDialog(this);
+    TExportTagsDialog& d = *ExportTagsDialog;
+    RegArchive::TExportCtx& s = FExport.ExportTags;
+    SetFormats(d, s);
+    if (!ShowExportDialog(d) || !AskExportFile(s)) return;
+    GetFormats(d, s);
+    RunExport(d, s, "экспорт меток...", RegArchive::ExportArchiveLabels, true);
+}
+
+void TMainForm::ExportEventLogActionExecute() {
+    if (!ExportEventLogDialog) ExportEventLogDialog = new TExportEventLogDialog(this);
+    TExportEventLogDialog& d = *ExportEventLogDialog;
+    RegArchive::TExportEventLogCtx& s = FExport.ExportEventLog;
+    SetFormats(d, s);
+    FillExportList(d, ExportDeviceItems(*FArchive->Connection, FDataModule->qView.FieldByName("id").AsLargeInt()));
+    if (!ShowExportDialog(d) || !AskExportFile(s)) return;
+    GetFormats(d, s);
+    s.DeviceIds = CheckedIds(d);
+    RunExport(d, s, "экспорт журнала событий...", RegArchive::ExportArchiveEventLog, true);
+}
+
+void TMainForm::ExportReportActionExecute() {
+    if (!ExportReportDialog) ExportReportDialog = new TExportReportDialog(this);
+    TExportReportDialog& d = *ExportReportDialog;
+    RegArchive::TExportReportCtx& s = FExport.ExportReport;
+    SetFormats(d, s);
+    d.ComboBox4->setCurrentText(Q(s.NoDataStr));
+    d.ComboBox5->setCurrentText(Q(s.BreakStr));
+    d.RadioGroup1->SetItemIndex(s.SeparateFiles ? 1 : 0);
+    d.SetReportKinds(s.Reports);
+    FillExportList(d, ExportChannelItems(FDataModule->dsChannel, *FArchive, TExportChannels::Totalisers));
+    if (!ShowExportDialog(d) || !AskExportFile(s)) return;
+    GetFormats(d, s);
+    s.NoDataStr = S(d.ComboBox4);
+    s.BreakStr = S(d.ComboBox5);
+    s.SeparateFiles = d.RadioGroup1->ItemIndex() == 1;
+    s.Reports = d.ReportKinds();
+    s.HistoryId = FDataModule->qView.FieldByName("id").AsLargeInt();
+    s.ChannelIds = CheckedIds(d);
+    // A file per channel is named after the target: it cannot be staged.
+    RunExport(d, s, "экспорт данных отчета...", RegArchive::ExportArchiveReports, !s.SeparateFiles);
+}
+
+}  // namespace Viewer
