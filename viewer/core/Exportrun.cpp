@@ -37,7 +37,10 @@ std::string TmpName(const std::string& file) { return rtl::ChangeFileExt(file, "
 
 std::vector<std::string> TmpFilesIn(const std::string& folder) {
     std::vector<std::string> names;
-    for (const rtl::TSearchRec& r : rtl::FindFiles(folder.empty() ? "." : folder, "*.tmp", 0))
+    const std::string where = folder.empty() ? "." : folder;
+    // A missing folder fails the export itself, with its own message.
+    if (!rtl::DirectoryExists(where)) return names;
+    for (const rtl::TSearchRec& r : rtl::FindFiles(where, "*.tmp", 0))
         names.push_back(r.Name);
     return names;
 }
