@@ -16,6 +16,7 @@
 #include "archivemodel/Regarchive.h"
 #include "viewer/core/Cursorvalues.h"  // current period
 #include "viewer/core/Exportrun.h"     // output
+#include "viewer/core/Reportfeed.h"    // output
 #include "viewer/core/Labeledit.h"
 #include "viewer/core/Periodpager.h"
 #include "viewer/core/Viewerstartup.h"
@@ -41,6 +42,10 @@ namespace TrendView {
 class TTrendView;
 }
 
+namespace Report {  // output
+class TReport;
+}
+
 namespace Viewer {
 
 class TChannelSelectDialog;
@@ -49,6 +54,8 @@ class TExportDialog;
 class TExportEventLogDialog;
 class TExportReportDialog;
 class TExportTagsDialog;
+class TReportDialog;
+class TCheckListView;
 class TDataModule1;
 class TDeviceSelectDialog;
 class TMeasurementModel;
@@ -257,6 +264,11 @@ public:
     std::function<bool(TSaveTextFileDialog& dialog)> RunSaveTextDialog;
     // The progress window of the exports, made on first use.
     TProgressDialog& ExportProgress();
+    // The report of ReportAction, its data filled (frxReport1).
+    Report::TReport& ReportEngine();
+    // In place of the preview or the template editor (tests): the report
+    // with its template and data; `design` for the editor.
+    std::function<void(Report::TReport& report, bool design)> ShowReport;
 
 private:
     void SetUpOutputActions();
@@ -272,15 +284,23 @@ private:
     bool AskExportFile(RegArchive::TExportCtx& settings);
     void RunExport(TExportDialogBase& dialog, RegArchive::TExportCtx& settings, const char* firstLine,
                    TExportRoutine routine, bool staged);
-    void FillExportList(TExportDialogBase& dialog, const std::vector<TExportListItem>& items);
+    void FillExportList(TCheckListView& list, const std::vector<TExportListItem>& items);
     void ExportThreadDone(TExportRunner& runner);
     void ExportCancel();
+    void ReportActionExecute();
+    // The dialog's choices into the settings and the request.
+    TReportRequest ReadReportDialog();
+    void ShowReportOrEditor(bool design);
 
     TExportDialog* ExportDialog = nullptr;
     TExportTagsDialog* ExportTagsDialog = nullptr;
     TExportEventLogDialog* ExportEventLogDialog = nullptr;
     TExportReportDialog* ExportReportDialog = nullptr;
     TProgressDialog* ProgressDialog = nullptr;
+    TReportDialog* ReportDialog = nullptr;
+    // Shared pointers: their classes stay out of this header.
+    std::shared_ptr<Report::TReport> frxReport1;
+    std::shared_ptr<TReportFeed> FReportFeed;
 
 public:
     // --- end of output ---

@@ -1,14 +1,18 @@
 // The main window's output commands: the four text exports of the archive
-// behind the progress window.
+// behind the progress window and the printed report.
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QDateEdit>
 #include <QListWidget>
 #include <QProgressBar>
 
 #include "archivemodel/Measurementexport.h"
+#include "report/Reportengine.h"
+#include "report/widgets/Reportpreview.h"
+#include "report/widgets/Reporttemplatepane.h"
 #include "archivemodel/Recordexports.h"
 #include "base/Prompt.h"
 #include "platform/Format.h"
@@ -19,6 +23,7 @@
 #include "viewer/Exportdialogs.h"
 #include "viewer/Mainform.h"
 #include "viewer/Rangecalendar.h"
+#include "viewer/Reportdialog.h"
 #include "viewer/core/Datamodule.h"
 
 namespace Viewer {
@@ -62,6 +67,7 @@ void TMainForm::SetUpOutputActions() {
     FUpdater->Add(Handle("ExportTagsAction", &TMainForm::ExportTagsActionExecute), view);
     FUpdater->Add(Handle("ExportEventLogAction", &TMainForm::ExportEventLogActionExecute), view);
     FUpdater->Add(Handle("ExportReportAction", &TMainForm::ExportReportActionExecute), view);
+    FUpdater->Add(Handle("ReportAction", &TMainForm::ReportActionExecute), view);
 }
 
 TProgressDialog& TMainForm::ExportProgress() {
@@ -69,8 +75,7 @@ TProgressDialog& TMainForm::ExportProgress() {
     return *ProgressDialog;
 }
 
-void TMainForm::FillExportList(TExportDialogBase& dialog, const std::vector<TExportListItem>& items) {
-    TCheckListView& list = *dialog.ListView1;
+void TMainForm::FillExportList(TCheckListView& list, const std::vector<TExportListItem>& items) {
     list.setUpdatesEnabled(false);
     list.clear();
     for (const TExportListItem& item : items) {
@@ -82,10 +87,19 @@ void TMainForm::FillExportList(TExportDialogBase& dialog, const std::vector<TExp
     list.UpdateActions();
 }
 
-bool TMainForm::ShowExportDialog(TExportDialogBase& dialog) {
-    const TDayRange days =
-        CalendarDayRange(DayOf(MonthCalendar1->SelectionStart()), DayOf(MonthCalendar1->SelectionEnd()));
+namespace {
+
+// The calendar's selected days as a dialog's range.
+template <class Dialog>
+void SetDaysOf(const TRangeCalendar& calendar, Dialog& dialog) {
+    const TDayRange days = CalendarDayRange(DayOf(calendar.SelectionStart()), DayOf(calendar.SelectionEnd()));
     dialog.SetRangeDates(days.Start, days.End);
+}
+
+}  // namespace
+
+bool TMainForm::ShowExportDialog(TExportDialogBase& dialog) {
+    SetDaysOf(*MonthCalendar1, dialog);
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -154,6 +168,75 @@ void TMainForm::ExportCancel() {
     progress.Finish(mrCancel);
 }
 
+// --- the printed report ---------------------------------------------------------
+
+Report::TReport& TMainForm::ReportEngine() {
+    if (!frxReport1) frxReport1 = std::make_shared<Report::TReport>();
+    return *frxReport1;
+}
+
+TReportRequest TMainForm::ReadReportDialog() {
+    TReportDialog& d = *ReportDialog;
+    FLastReportFile = d.Edit3->text().toStdString();
+    FReportSplit = d.CheckBox1->isChecked();
+    FReportSplitPeriod = d.SubtotalMinutes();
+    FTTLReportPeriods = static_cast<TTTLReportPeriods>(d.TotaliserKinds());
+    TReportRequest q;
+    q.Start = d.RangeStart();
+    q.End = d.RangeEnd();
+    q.SplitMinutes = FReportSplit ? FReportSplitPeriod : 0;
+    q.Channels = d.ListView1->CheckedIds();
+    q.Periods = FTTLReportPeriods;
+    q.ViewId = FDataModule->qView.FieldByName("id").AsLargeInt();
+    q.ViewName = FDataModule->qView.FieldByName("name").AsString();
+    return q;
+}
+
+void TMainForm::ShowReportOrEditor(bool design) {
+    Report::TReport& report = ReportEngine();
+    if (ShowReport) {
+        ShowReport(report, design);
+    } else if (design) {
+        Report::TReportTemplatePane pane(report, ReportDialog->NewTemplate ? QString() : Q(FLastReportFile), this);
+        pane.exec();
+    } else {
+        Report::TReportPreview preview(report.Prepare(), this);
+        preview.exec();
+    }
+}
+
+void TMainForm::ReportActionExecute() {
+    if (!ReportDialog) ReportDialog = new TReportDialog(this);
+    if (!FReportFeed) FReportFeed = std::make_shared<TReportFeed>(*FDataModule);
+    TReportDialog& d = *ReportDialog;
+    Report::TReport& report = ReportEngine();
+    d.Report = &report;
+    SetDaysOf(*MonthCalendar1, d);
+    d.Edit3->setText(Q(FLastReportFile));
+    d.CheckBox1->setChecked(FReportSplit);
+    d.SetSubtotalMinutes(FReportSplitPeriod);
+    d.SetTotaliserKinds(FTTLReportPeriods);
+    FillExportList(*d.ListView1, ExportChannelItems(FDataModule->dsChannel, *FArchive, TExportChannels::AnalogInputs));
+    if (d.exec() != mrOk) return;
+    const TReportRequest request = ReadReportDialog();
+    try {
+        if (d.NewTemplate)
+            report.Clear();
+        else
+            report.LoadFromFile(FLastReportFile);
+        FReportFeed->Fill(request, report.Data());
+        ShowReportOrEditor(d.DesignMode);
+    } catch (const std::exception& e) {
+        Prompt().ShowException(e);
+    }
+    // The datasets walk the data module's sets and the figures: neither
+    // outlives the report.
+    report.Data().ClearDatasets();
+    FReportFeed->Clear();
+}
+
+// --- the exports --------------------------------------------------------------------
+
 void TMainForm::ExportDataActionExecute() {
     if (!ExportDialog) ExportDialog = new TExportDialog(this);
     TExportDialog& d = *ExportDialog;
@@ -168,7 +251,7 @@ void TMainForm::ExportDataActionExecute() {
     d.CheckBox2->setChecked(s.PrintNumber);
     d.ComboBox9->setCurrentText(Q(s.FileNameFormat));
     d.RadioGroup1->SetItemIndex(s.SeparateFiles ? 1 : 0);
-    FillExportList(d, ExportChannelItems(FDataModule->dsChannel, *FArchive, TExportChannels::Measurements));
+    FillExportList(*d.ListView1, ExportChannelItems(FDataModule->dsChannel, *FArchive, TExportChannels::Measurements));
     if (!ShowExportDialog(d) || !AskExportFile(s)) return;
     GetFormats(d, s);
     s.NoDataStr = S(d.ComboBox4);
@@ -203,7 +286,7 @@ void TMainForm::ExportEventLogActionExecute() {
     TExportEventLogDialog& d = *ExportEventLogDialog;
     RegArchive::TExportEventLogCtx& s = FExport.ExportEventLog;
     SetFormats(d, s);
-    FillExportList(d, ExportDeviceItems(*FArchive->Connection, FDataModule->qView.FieldByName("id").AsLargeInt()));
+    FillExportList(*d.ListView1, ExportDeviceItems(*FArchive->Connection, FDataModule->qView.FieldByName("id").AsLargeInt()));
     if (!ShowExportDialog(d) || !AskExportFile(s)) return;
     GetFormats(d, s);
     s.DeviceIds = CheckedIds(d);
@@ -219,7 +302,7 @@ void TMainForm::ExportReportActionExecute() {
     d.ComboBox5->setCurrentText(Q(s.BreakStr));
     d.RadioGroup1->SetItemIndex(s.SeparateFiles ? 1 : 0);
     d.SetReportKinds(s.Reports);
-    FillExportList(d, ExportChannelItems(FDataModule->dsChannel, *FArchive, TExportChannels::Totalisers));
+    FillExportList(*d.ListView1, ExportChannelItems(FDataModule->dsChannel, *FArchive, TExportChannels::Totalisers));
     if (!ShowExportDialog(d) || !AskExportFile(s)) return;
     GetFormats(d, s);
     s.NoDataStr = S(d.ComboBox4);

@@ -1,15 +1,24 @@
 // The main window's exports as a user runs them: the export dialog, the
 // save dialog's proposal, the progress window to its end, its cancel and
-// an error.
+// an error; and the printed report from its dialog to PDF pages.
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QDateEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
 
+#include <cstdio>
+#include <fstream>
+
+#include "archivemodel/TrendArchive.h"
+#include "report/Reportengine.h"
+#include "report/Reportexport.h"
+#include "report/widgets/Reportpreview.h"
 #include "support/TempSettings.h"
 #include "ui/Actionupdater.h"
 #include "ui/Mainthread.h"
@@ -20,7 +29,9 @@
 #include "platform/FileSystem.h"
 #include "viewer/Exportdialogs.h"
 #include "viewer/Mainform.h"
+#include "viewer/Reportdialog.h"
 #include "viewer/core/Datamodule.h"
+#include "viewer/core/PeriodSamplesFixture.h"
 #include "viewer/core/ViewerArchiveFixture.h"
 
 using namespace viewertest;
@@ -37,11 +48,63 @@ void MakeNamedArchive(const std::string& path) {
     c.ExecSQL("UPDATE history SET name='a/b:c' WHERE id=1");
 }
 
+// The sample archive (analog input 1 constant at 5.0 over 3600 ticks of
+// 100 ms from 10:00 on 10 March 2024) with an event, a totaliser record
+// and a tag of that day; the view's name holds an apostrophe.
+void MakeReportArchive(const std::string& path) {
+    MakeSampleArchive(path, rtl::EncodeDateTime(2024, 3, 10, 10, 0, 0, 0), 3600);
+    const std::string dev = "(SELECT id FROM device LIMIT 1)";
+    archivemodeltest::ExecOn(path, "UPDATE data SET vmin=0, vmax=65532, vfmt=0 WHERE ch_type=0;");
+    archivemodeltest::ReplaceSamples(path, "ch_type=0 AND ch_index=0", std::vector<std::uint16_t>(3601, 6));
+    archivemodeltest::ExecOn(
+        path,
+        "UPDATE history SET name='день ''север''' WHERE id=1;"
+        "INSERT INTO chinfo (device_id, ch_type, ch_index, s_type, s_index, name) VALUES (" + dev +
+            ", 4, 0, 0, 0, 'расход');"
+        "INSERT INTO history_ch (history_id, vindex, chinfo_id, prec) VALUES (1, 9, last_insert_rowid(), 2);"
+        "INSERT INTO report (chinfo_id, period, ntime, value, counter) VALUES ((SELECT id FROM chinfo WHERE "
+        "ch_type=4), 1, " + std::to_string(MinutesAt(2024, 3, 10, 11)) + ", 42.5, 1);"
+        "INSERT INTO history_event (history_id, vindex, device_id) VALUES (1, 0, " + dev + ");"
+        "INSERT INTO eventlog (device_id, event_id, type, tstart) VALUES (" + dev + ", 77, 0, " +
+            std::to_string(At(2024, 3, 10, 10, 30)) + ");"
+        "INSERT INTO labels (device_id, type, tagid, rtime, description) VALUES (" + dev + ", 1, 5, " +
+            std::to_string(At(2024, 3, 10, 10, 15)) + ", 'обход');");
+}
+
+// A template of every dataset and the view's variables.
+constexpr const char* ReportTemplate = R"(<report version="1">
+  <title height="12">
+    <text x="0" y="0" w="180" h="5">Вид: [Вид]</text>
+    <text x="0" y="6" w="180" h="5">Разбивка: [РазбивкаN]</text>
+  </title>
+  <data dataset="Журнал"><row height="5"><text x="0" y="0" w="180" h="5">Событие [Журнал."id"]</text></row></data>
+  <data dataset="Сумматоры"><row height="5"><text x="0" y="0" w="180" h="5">Сумматор [Сумматоры."значение"]</text></row></data>
+  <data dataset="Метки"><row height="5"><text x="0" y="0" w="180" h="5">Метка [Метки."текст"]</text></row></data>
+  <data dataset="Расчет2"><row height="5"><text x="0" y="0" w="180" h="5" format="%.0f">Итог [Расчет2."АВ1_сумма"] среднее [Расчет2."АВ1_среднее"] время [Расчет2."АВ1_время"]</text></row></data>
+  <data dataset="Расчет"><row height="5"><text x="0" y="0" w="180" h="5">Канал [Расчет."Канал"] [Расчет."отсчеты"]</text></row></data>
+</report>
+)";
+
+std::string PdfText(const std::string& file) {
+    std::string out;
+    if (FILE* pipe = ::popen(("pdftotext -layout '" + file + "' -").c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+QString ScreenshotFolder() {
+    return qEnvironmentVariableIsSet("RS_SCREENSHOTS") ? qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots"
+                                                       : qEnvironmentVariable("RS_BINARY_DIR");
+}
+
 struct TWindow {
-    TWindow() {
+    explicit TWindow(void (*make)(const std::string&) = MakeNamedArchive) {
         Form.LoadViewerSettings();
         Form.BindArchive(Module);
-        MakeNamedArchive(File);
+        make(File);
         Form.show();
         if (!Form.OpenSQLiteDatabase(File, false)) throw std::runtime_error("archive not opened");
         for (int i = 0; i < 200 && Module.DetailDelay().Pending(); ++i) QTest::qWait(10);
@@ -177,6 +240,56 @@ private Q_SLOTS:
         QVERIFY(!lines.contains(QStringLiteral("готово")));
         QCOMPARE(w.Form.ExportProgress().result(), static_cast<int>(mrCancel));
         QVERIFY(w.Files().empty());
+    }
+
+    void reportPrintsEveryDatasetToPdf() {
+        TWindow w(MakeReportArchive);
+        const std::string templ = w.Out.File("t.rrt");
+        std::ofstream(templ) << ReportTemplate;
+        WhenShown<Viewer::TReportDialog>([&templ](Viewer::TReportDialog& d) {
+            d.DateTimePicker1->setDate(QDate(2024, 3, 10));
+            d.DateTimePicker3->setDate(QDate(2024, 3, 11));
+            d.Edit3->setText(QString::fromStdString(templ));
+            d.CheckBox1->setChecked(false);
+            d.Button4->click();
+        });
+        std::string pdf = w.Out.File("r.pdf");
+        bool design = true;
+        w.Form.ShowReport = [&](Report::TReport& report, bool editor) {
+            design = editor;
+            const Report::TPreparedReport prepared = report.Prepare();
+            Report::ExportReport(prepared, Report::TExportFormat::Pdf, pdf);
+            Report::TReportPreview preview(prepared);
+            preview.resize(900, 700);
+            preview.show();
+            QVERIFY(preview.grab().save(ScreenshotFolder() + "/tallo-report-preview.png"));
+        };
+        w.Trigger("ReportAction");
+        QVERIFY(!design);
+        QVERIFY(w.Prompt.Shown.empty());
+        const QString text = QString::fromStdString(PdfText(pdf));
+        for (const char* want : {"Вид: день 'север'", "Разбивка: 0", "Событие 77", "Сумматор 42,5", "Метка обход",
+                                 "Итог 18000 среднее 5 время 360", "Канал АВ1 3600"})
+            QVERIFY2(text.contains(QString::fromUtf8(want)), qPrintable(QString::fromUtf8(want) + " in\n" + text));
+        // The figures and the datasets go with the report.
+        QVERIFY(w.Form.ReportEngine().Data().Datasets().empty());
+        QCOMPARE(w.Form.FLastReportFile, templ);
+    }
+
+    void reportWithoutTemplateFileShowsTheError() {
+        TWindow w(MakeReportArchive);
+        const std::string broken = w.Out.File("broken.rrt");
+        std::ofstream(broken) << "<report version=\"1\"><nonsense/></report>";
+        WhenShown<Viewer::TReportDialog>([&broken](Viewer::TReportDialog& d) {
+            d.Edit3->setText(QString::fromStdString(broken));
+            d.Button4->click();
+        });
+        bool shown = false;
+        w.Form.ShowReport = [&](Report::TReport&, bool) { shown = true; };
+        w.Trigger("ReportAction");
+        QVERIFY(!shown);
+        QCOMPARE(w.Prompt.Shown.size(), std::size_t{1});
+        QVERIFY(w.Form.ReportEngine().Data().Datasets().empty());
     }
 };
 

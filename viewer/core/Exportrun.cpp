@@ -30,7 +30,15 @@ std::size_t ColumnOf(const RegArchive::TRegDataSet& set, std::string_view name) 
 }
 
 bool Qualifies(std::int32_t chType, TExportChannels which) {
-    return which == TExportChannels::Measurements ? chType >= 0 && chType <= 3 : chType == 4 || chType == 5;
+    switch (which) {
+        case TExportChannels::Measurements:
+            return chType >= 0 && chType <= 3;
+        case TExportChannels::Totalisers:
+            return chType == 4 || chType == 5;
+        case TExportChannels::AnalogInputs:
+            return chType == 0;
+    }
+    return false;
 }
 
 std::string TmpName(const std::string& file) { return rtl::ChangeFileExt(file, ".tmp"); }

@@ -42,6 +42,7 @@ struct TExportListItem {
 enum class TExportChannels {
     Measurements,  // ch_type 0 to 3
     Totalisers,    // ch_type 4 and 5
+    AnalogInputs,  // ch_type 0: the printed report's
 };
 
 // The view's channels of that kind in the grid's order, each ticked as its
