@@ -291,6 +291,8 @@ private:
     // The dialog's choices into the settings and the request.
     TReportRequest ReadReportDialog();
     void ShowReportOrEditor(bool design);
+    void ViewTapeConfigActionExecute();
+    void ChartPrintActionExecute();
 
     TExportDialog* ExportDialog = nullptr;
     TExportTagsDialog* ExportTagsDialog = nullptr;

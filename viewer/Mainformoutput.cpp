@@ -1,5 +1,6 @@
 // The main window's output commands: the four text exports of the archive
-// behind the progress window and the printed report.
+// behind the progress window, the printed report, the configuration stored
+// with a tape and the chart's print.
 
 #include <QAction>
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include "archivemodel/Recordexports.h"
 #include "base/Prompt.h"
 #include "platform/Format.h"
+#include "platform/RegistryIniFile.h"
 #include "ui/Actionupdater.h"
 #include "ui/Messageboxes.h"
 #include "ui/Regprogressdialogunit.h"
@@ -24,6 +26,10 @@
 #include "viewer/Mainform.h"
 #include "viewer/Rangecalendar.h"
 #include "viewer/Reportdialog.h"
+#include "viewer/Viewconfigdialog.h"
+#include "viewer/core/Trendpreviewer.h"
+#include "viewer/trend/Printsettingsdialog.h"
+#include "viewer/trend/Trendview.h"
 #include "viewer/core/Datamodule.h"
 
 namespace Viewer {
@@ -68,6 +74,38 @@ void TMainForm::SetUpOutputActions() {
     FUpdater->Add(Handle("ExportEventLogAction", &TMainForm::ExportEventLogActionExecute), view);
     FUpdater->Add(Handle("ExportReportAction", &TMainForm::ExportReportActionExecute), view);
     FUpdater->Add(Handle("ReportAction", &TMainForm::ReportActionExecute), view);
+    FUpdater->Add(Handle("ViewTapeConfigAction", &TMainForm::ViewTapeConfigActionExecute), [this] {
+        return FArchive->IsConnected() && FDataModule && FDataModule->qTapeList.Active() &&
+               !FDataModule->qTapeList.IsEmpty();
+    });
+    FUpdater->Add(Handle("ChartPrintAction", &TMainForm::ChartPrintActionExecute),
+                  [this, view] { return view() && !FArchive->Period.IsUnset(); });
+}
+
+void TMainForm::ViewTapeConfigActionExecute() {
+    try {
+        ShowStoredTapeConfig(this, *FArchive->Connection, FDataModule->qTapeList.FieldByName("ID").AsLargeInt());
+    } catch (const std::exception& e) {
+        Prompt().ShowException(e);
+    }
+}
+
+void TMainForm::ChartPrintActionExecute() {
+    TrendView::TTrendPreviewer previewer;
+    rtl::TRegistryIniFile store(ViewerKey, rtl::KEY_ALL_ACCESS);
+    const auto feed = [this](TrendView::TTrendPreviewer& p) {
+        const auto& g = FTrendView->Geometry();
+        p.Direction = g.Direction;
+        p.TimeDirection = g.TimeDirection;
+        p.TrendMode = g.TrendMode;
+        p.Settings.ShowTags = FTrendView->Style.ShowTags;
+        p.Source = TrendView::PrintSourceFromPeriod(FArchive->Period, FArchive->LabelList(),
+                                                    FDataModule->qView.FieldByName("name").AsString(),
+                                                    FTrendView->TagFormat);
+    };
+    const auto day = [](RegArchive::ArchiveTime t) { return DateOf(RegArchive::ArchiveTimeToDateTime(t)); };
+    TrendView::RunTrendPrint(this, previewer, store, feed, MonthCalendar1->SelectionStart(),
+                             MonthCalendar1->SelectionEnd(), day(FArchive->Period.Start), day(FArchive->Period.Stop));
 }
 
 TProgressDialog& TMainForm::ExportProgress() {

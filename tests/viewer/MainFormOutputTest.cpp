@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QDateEdit>
 #include <QPlainTextEdit>
+#include <QPrinterInfo>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
@@ -27,9 +28,11 @@
 #include "ui/Regprogressdialogunit.h"
 #include "ui/Savetextdialog.h"
 #include "platform/FileSystem.h"
+#include "platform/RegistryIniFile.h"
 #include "viewer/Exportdialogs.h"
 #include "viewer/Mainform.h"
 #include "viewer/Reportdialog.h"
+#include "viewer/Viewconfigdialog.h"
 #include "viewer/core/Datamodule.h"
 #include "viewer/core/PeriodSamplesFixture.h"
 #include "viewer/core/ViewerArchiveFixture.h"
@@ -290,6 +293,51 @@ private Q_SLOTS:
         QVERIFY(!shown);
         QCOMPARE(w.Prompt.Shown.size(), std::size_t{1});
         QVERIFY(w.Form.ReportEngine().Data().Datasets().empty());
+    }
+
+    void tapeConfigurationOpensUnderTheTapesFileName() {
+        TWindow w(MakeReportArchive);
+        archivemodeltest::ExecOn(w.File, "UPDATE tape SET tape_id=255");
+        w.Form.Updater().Update();
+        QVERIFY(!w.Form.Action("ViewTapeConfigAction")->isEnabled());
+        QVERIFY(w.Form.Archive().SetPeriod(rtl::EncodeDate(2024, 3, 10), rtl::EncodeDate(2024, 3, 11)));
+        QVERIFY(w.Module.qTapeList.Active());
+        QCOMPARE(w.Module.qTapeList.RecordCount(), std::size_t{1});
+        std::string source;
+        WhenShown<TViewConfigDialog>([&source](TViewConfigDialog& d) {
+            source = d.FileName;
+            d.reject();
+        });
+        w.Trigger("ViewTapeConfigAction");
+        QCOMPARE(source, std::string("000000FF.540"));
+
+        // The tape row gone under the list: the error, no window.
+        archivemodeltest::ExecOn(w.File, "DELETE FROM tape");
+        SeenBox box;
+        AnswerNextBox(box, [](QMessageBox& b) { b.accept(); });
+        w.Trigger("ViewTapeConfigAction");
+        QVERIFY(box.Shown);
+        QCOMPARE(box.Text, QStringLiteral("Ошибка загрузки конфигурации [2]"));
+        QCOMPARE(box.Icon, QMessageBox::Critical);
+    }
+
+    void chartPrintWantsAPeriodAndAPrinter() {
+        TWindow w(MakeReportArchive);
+        w.Form.Archive().Period.Start = {};
+        w.Form.Updater().Update();
+        QVERIFY(!w.Form.Action("ChartPrintAction")->isEnabled());
+        QVERIFY(w.Form.Archive().SetPeriod(rtl::EncodeDate(2024, 3, 10), rtl::EncodeDate(2024, 3, 11)));
+        if (!QPrinterInfo::availablePrinters().isEmpty()) QSKIP("this machine has a printer");
+        SeenBox box;
+        AnswerNextBox(box, [](QMessageBox& b) { b.accept(); });
+        w.Trigger("ChartPrintAction");
+        QVERIFY(box.Shown);
+        QCOMPARE(box.Text, QStringLiteral("В системе не установлен принтер. Печать невозможна"));
+        // Nothing was stored: the previewer was never made.
+        rtl::TRegistryIniFile ini(Viewer::ViewerKey, rtl::KEY_READ);
+        rtl::TStringList sections;
+        ini.ReadSections(sections);
+        QCOMPARE(sections.IndexOf("PrintPreview"), -1);
     }
 };
 
