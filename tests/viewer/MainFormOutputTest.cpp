@@ -156,10 +156,12 @@ void ConfirmRange(int first, int last, std::function<void(Dialog&)> more = {}) {
 
 // Waits for the progress window's end, keeps its lines and presses its
 // button.
-void FinishProgress(QString& lines) {
-    WhenShown<TProgressDialog>([&lines](TProgressDialog& p) {
+// `grab`: the window's picture under that name in the screenshot folder.
+void FinishProgress(QString& lines, const char* grab = nullptr) {
+    WhenShown<TProgressDialog>([&lines, grab](TProgressDialog& p) {
         for (int i = 0; i < 500 && !p.Finished(); ++i) QTest::qWait(10);
         lines = p.Memo1->toPlainText();
+        if (grab) p.grab().save(ScreenshotFolder() + "/" + grab);
         p.Button1->click();
     });
 }
@@ -180,7 +182,7 @@ private Q_SLOTS:
         TWindow w;
         ConfirmRange<Viewer::TExportTagsDialog>(10, 12);
         QString lines;
-        FinishProgress(lines);
+        FinishProgress(lines, "tallo-export-progress.png");
         w.Trigger("ExportTagsAction");
         QCOMPARE(w.Proposed, QStringLiteral("a_b_c"));
         QCOMPARE(lines, QStringLiteral("экспорт меток...\nготово"));
@@ -210,7 +212,10 @@ private Q_SLOTS:
         TWindow w;
         // A month at a tenth of a second: far more rows than the run
         // gets to before the cancel.
-        ConfirmRange<Viewer::TExportDialog>(1, 31, [](Viewer::TExportDialog& d) { d.SetPeriodTenths(1); });
+        ConfirmRange<Viewer::TExportDialog>(1, 31, [](Viewer::TExportDialog& d) {
+            d.SetPeriodTenths(1);
+            d.grab().save(ScreenshotFolder() + "/tallo-export-dialog.png");
+        });
         SeenBox asked;
         QString lines;
         int result = -1;
