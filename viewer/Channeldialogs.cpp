@@ -17,6 +17,7 @@
 #include "ui/Colorcombo.h"
 #include "ui/Helpcontext.h"
 #include "ui/Messageboxes.h"
+#include "viewer/Dialogparts.h"
 #include "viewer/core/Datamodule.h"
 #include "viewer/core/Rowsetedit.h"
 #include "viewer/core/Viewerfieldtexts.h"
@@ -45,9 +46,9 @@ TChannelDialog::TChannelDialog(TKind kind, TRowSetEditor& designSource, QWidget*
     SetHelpContext(this, kind == Analog ? 114 : kind == Discrete ? 116 : 117);
 
     auto* form = new QFormLayout;
-    DevNameEdit = ReadOnlyBox();
-    ChTypeEdit = ReadOnlyBox();
-    ChNameEdit = ReadOnlyBox();
+    DevNameEdit = ReadOnlyBox(this);
+    ChTypeEdit = ReadOnlyBox(this);
+    ChNameEdit = ReadOnlyBox(this);
     form->addRow(QStringLiteral("Регистратор"), DevNameEdit);
     form->addRow(QStringLiteral("Канал"), ChTypeEdit);
     form->addRow(QStringLiteral("Описание"), ChNameEdit);
@@ -75,28 +76,13 @@ TChannelDialog::TChannelDialog(TKind kind, TRowSetEditor& designSource, QWidget*
     form->addRow(QStringLiteral("Комментарий"), DescriptionEdit);
 
     Button1 = new QPushButton(QStringLiteral("OK"), this);
-    Button1->setDefault(true);
     Button2 = new QPushButton(QStringLiteral("Отмена"), this);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
     auto* main = new QVBoxLayout(this);
     main->addLayout(form);
-    main->addLayout(buttons);
+    main->addLayout(OkCancelRow(Button1, Button2));
     setMinimumWidth(360);
-}
-
-QLineEdit* TChannelDialog::ReadOnlyBox() {
-    auto* box = new QLineEdit(this);
-    box->setReadOnly(true);
-    box->setFocusPolicy(Qt::NoFocus);  // skipped by Tab
-    QPalette p = box->palette();
-    p.setColor(QPalette::Base, p.color(QPalette::Button));
-    box->setPalette(p);
-    return box;
 }
 
 QLineEdit* TChannelDialog::NumberEdit(const char* name) {

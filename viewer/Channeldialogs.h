@@ -56,7 +56,6 @@ private:
     void LoadBoxes();
     TChannelRefusal Check() const;
     QWidget* ControlOf(TChannelField field) const;
-    QLineEdit* ReadOnlyBox();
     QLineEdit* NumberEdit(const char* name);
     QLineEdit* TextEdit(const char* name);
 

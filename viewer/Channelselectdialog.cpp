@@ -16,6 +16,7 @@
 #include "model/Regconfig.h"
 #include "ui/Messageboxes.h"
 #include "ui/Utilsunit.h"
+#include "viewer/Configloaders.h"
 #include "viewer/Datagrid.h"
 #include "viewer/core/Datamodule.h"
 #include "viewer/core/Pickerlogic.h"
@@ -83,6 +84,9 @@ TChannelSelectDialog::TChannelSelectDialog(TDataModule1& dataModule, QWidget* ow
     SetUpQueries();
     SetUpDeviceQuery(DeviceQuery, DeviceEditor, dataModule.Connection1);
     ChannelQuery.SetConnection(&dataModule.Connection1);
+    LoadConfigFromCfgFile = &Viewer::LoadConfigFromCfgFile;
+    ReadConfigFromRecorder = &Viewer::ReadConfigFromRecorder;
+    ImportChannelDescriptions = &Viewer::ImportChannelDescriptions;
 
     Label1 = new QLabel(QStringLiteral("&Регистратор"), this);
     Label2 = new QLabel(QStringLiteral("&Канал"), this);

@@ -81,13 +81,13 @@ public:
     // The delayed link of the channel list to the recorder under the cursor.
     TDetailDelay& ChannelLink() noexcept { return FLink; }
 
-    // Where a configuration comes from and where its descriptions go, set
-    // by the main window; an action without its hooks stays disabled. A
-    // loader answers false when the user cancelled or the read failed (and
-    // was reported).
+    // Where a configuration comes from and where its descriptions go: the
+    // viewer's loaders and description import unless replaced; an action
+    // without its hooks stays disabled. A loader answers false when the
+    // user cancelled or the read failed (and was reported).
     std::function<bool(TRegConfig&)> LoadConfigFromCfgFile;
     std::function<bool(TRegConfig&)> ReadConfigFromRecorder;
-    std::function<void(TRegConfig&, Db::TConnection&)> ImportChannelDescriptions;
+    std::function<void(const TRegConfig&, Db::TConnection&)> ImportChannelDescriptions;
 
     void FormShow();
     void Button1Click();

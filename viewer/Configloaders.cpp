@@ -16,6 +16,7 @@
 #include "ui/Messageboxes.h"
 #include "ui/Regcfgthreadunit.h"
 #include "ui/Regmodbussetupdialogunit.h"
+#include "viewer/Deviceselectdialog.h"
 #include "viewer/Mainform.h"
 #include "viewer/core/Viewedit.h"
 #include "viewer/core/Viewerstartup.h"
@@ -105,7 +106,9 @@ void ImportChannelDescriptions(const TRegConfig& config, Db::TConnection& connec
     try {
         RegArchive::TRegDesc descriptions(&connection);
         descriptions.Assign(config);
-        if (!RunDeviceDescDialog || !RunDeviceDescDialog(descriptions, config)) return;
+        if (!(RunDeviceDescDialog ? RunDeviceDescDialog(descriptions, config)
+                                  : ExecuteDeviceDescDialog(descriptions, config)))
+            return;
         if (connection.InTransaction()) {
             descriptions.SaveToDB(config);
             return;

@@ -34,8 +34,9 @@ inline const rtl::StringTable ConfigLoaderTexts{{
 // while none is set, each read makes one on the stored settings.
 extern TMBSetupDialog2* ConnectionSetupDialog;
 
-// The description dialog on the descriptions and the configuration; true
-// on OK. Set by the program where the dialog is made.
+// In place of the description dialog on the descriptions and the
+// configuration (true on OK); unset, the dialog asks. Tests put their
+// answers here.
 using TDeviceDescRunner = std::function<bool(RegArchive::TRegDesc& descriptions, const TRegConfig& config)>;
 extern TDeviceDescRunner RunDeviceDescDialog;
 

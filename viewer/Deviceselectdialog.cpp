@@ -17,6 +17,7 @@
 #include "ui/Utilsunit.h"
 #include "viewer/Channelselectdialog.h"
 #include "viewer/Datagrid.h"
+#include "viewer/Dialogparts.h"
 #include "viewer/core/Datamodule.h"
 #include "viewer/core/Devicedescgrid.h"
 #include "viewer/core/Pickerlogic.h"
@@ -28,15 +29,6 @@ namespace {
 
 const char* const SelectFormName = "DeviceSelectDialog";
 const char* const DescFormName = "DeviceDescDialog";
-
-QHBoxLayout* OkCancel(QPushButton* ok, QPushButton* cancel) {
-    ok->setDefault(true);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    return row;
-}
 
 void LoadPlacement(QWidget* form) {
     try {
@@ -72,7 +64,7 @@ TDeviceSelectDialog::TDeviceSelectDialog(TDataModule1& dataModule, QWidget* owne
     auto* main = new QVBoxLayout(this);
     main->addWidget(DBGrid1, 1);
     main->addWidget(DBNavigator1);
-    main->addLayout(OkCancel(Button1, Button2));
+    main->addLayout(OkCancelRow(Button1, Button2));
     resize(380, 320);
 }
 
@@ -171,7 +163,7 @@ TDeviceDescDialog::TDeviceDescDialog(QWidget* owner) : QDialog(owner) {
     main->addWidget(label);
     main->addWidget(Edit1);
     main->addWidget(Grid1, 1);
-    main->addLayout(OkCancel(Button1, Button2));
+    main->addLayout(OkCancelRow(Button1, Button2));
     int width = 0;
     for (int w : TDeviceDescGrid::Widths) width += w;
     resize(static_cast<int>(width * DesignWidthScale(this)) + 60, 420);
@@ -218,6 +210,13 @@ void TDeviceDescDialog::FormHide() {
 void TDeviceDescDialog::Button1Click() {
     Grid1->EndEdit();
     accept();
+}
+
+bool ExecuteDeviceDescDialog(RegArchive::TRegDesc& descriptions, const TRegConfig& config) {
+    TDeviceDescDialog dialog;
+    dialog.Desc = &descriptions;
+    dialog.Config = &config;
+    return dialog.exec() == QDialog::Accepted;
 }
 
 }  // namespace Viewer

@@ -89,4 +89,9 @@ private:
     std::unique_ptr<TDeviceDescGrid> FSource;
 };
 
+// The description dialog made for one import over the descriptions and the
+// configuration; true on OK. The program hands it to the description
+// import (RunDeviceDescDialog).
+bool ExecuteDeviceDescDialog(RegArchive::TRegDesc& descriptions, const TRegConfig& config);
+
 }  // namespace Viewer

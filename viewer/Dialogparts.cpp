@@ -4,8 +4,11 @@
 #include <QButtonGroup>
 #include <QDateEdit>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -154,6 +157,25 @@ rtl::TDateTime RangeEnd(const TRangePickers& p) { return Join(p.EndDate, p.EndTi
 void SetRangeDates(const TRangePickers& p, rtl::TDateTime startDay, rtl::TDateTime endDay) {
     p.StartDate->setDate(DateOf(startDay));
     p.EndDate->setDate(DateOf(endDay));
+}
+
+QLineEdit* ReadOnlyBox(QWidget* parent) {
+    auto* box = new QLineEdit(parent);
+    box->setReadOnly(true);
+    box->setFocusPolicy(Qt::NoFocus);
+    QPalette p = box->palette();
+    p.setColor(QPalette::Base, p.color(QPalette::Button));
+    box->setPalette(p);
+    return box;
+}
+
+QHBoxLayout* OkCancelRow(QPushButton* ok, QPushButton* cancel) {
+    ok->setDefault(true);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    return row;
 }
 
 }  // namespace Viewer

@@ -1,7 +1,8 @@
 #pragma once
-// Parts the export and report dialogs share: the check-box list of
-// channels or recorders with its pop-up actions, a group of radio
-// buttons read by index, and the start and end pickers of a range.
+// Parts the viewer's dialogs share: the check-box list of channels or
+// recorders with its pop-up actions, a group of radio buttons read by
+// index, the start and end pickers of a range, the grey read-only box that
+// Tab skips, and the row of OK and Cancel at the bottom right.
 
 #include <QGroupBox>
 #include <QTreeWidget>
@@ -14,6 +15,9 @@ class QAction;
 class QButtonGroup;
 class QDateEdit;
 class QGridLayout;
+class QHBoxLayout;
+class QLineEdit;
+class QPushButton;
 class QTimeEdit;
 
 namespace Viewer {
@@ -74,5 +78,9 @@ rtl::TDateTime RangeStart(const TRangePickers& p);
 rtl::TDateTime RangeEnd(const TRangePickers& p);
 // Only the dates; the times stay.
 void SetRangeDates(const TRangePickers& p, rtl::TDateTime startDay, rtl::TDateTime endDay);
+
+QLineEdit* ReadOnlyBox(QWidget* parent);
+// Makes OK the default button.
+QHBoxLayout* OkCancelRow(QPushButton* ok, QPushButton* cancel);
 
 }  // namespace Viewer

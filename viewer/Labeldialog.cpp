@@ -18,6 +18,7 @@
 #include "ui/Messageboxes.h"
 #include "viewer/Channelselectdialog.h"
 #include "viewer/Deviceselectdialog.h"
+#include "viewer/Dialogparts.h"
 #include "viewer/core/Pickerlogic.h"
 #include "viewer/core/Rowsetedit.h"
 
@@ -36,16 +37,8 @@ TLabelDialog::TLabelDialog(TRowSetEditor& labels, TDeviceSelectDialog& deviceSel
     setWindowTitle(QStringLiteral("Параметры метки"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
-    const auto readOnly = [this] {
-        auto* e = new QLineEdit(this);
-        e->setReadOnly(true);
-        QPalette p = e->palette();
-        p.setColor(QPalette::Base, p.color(QPalette::Button));
-        e->setPalette(p);
-        return e;
-    };
-    DeviceEdit = readOnly();
-    ChannelEdit = readOnly();
+    DeviceEdit = ReadOnlyBox(this);
+    ChannelEdit = ReadOnlyBox(this);
     AssignDeviceAction = new QAction(QStringLiteral("Назначить &регистратор"), this);
     ClearDeviceAction = new QAction(QStringLiteral("Сбросить"), this);
     AssignChannelAction = new QAction(QStringLiteral("Назначить &канал"), this);
@@ -118,17 +111,12 @@ TLabelDialog::TLabelDialog(TRowSetEditor& labels, TDeviceSelectDialog& deviceSel
     grid->setColumnStretch(2, 1);
 
     Button5 = new QPushButton(QStringLiteral("OK"), this);
-    Button5->setDefault(true);
     Button6 = new QPushButton(QStringLiteral("Отмена"), this);
     connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
     connect(Button6, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button5);
-    buttons->addWidget(Button6);
     auto* main = new QVBoxLayout(this);
     main->addLayout(grid);
-    main->addLayout(buttons);
+    main->addLayout(OkCancelRow(Button5, Button6));
     setMinimumWidth(460);
 }
 

@@ -61,6 +61,8 @@ class TDeviceSelectDialog;
 class TMeasurementModel;
 class TRangeCalendar;
 class TRowSetModel;
+class THistoryConfigDialog;  // views and channels
+class TChannelSelectDialog;
 
 // Seconds of the reply time-out of the Modbus connections the viewer reads
 // configurations over; 0 while the command line set none.
@@ -130,9 +132,10 @@ public:
     // A new view of the channels the user ticks in the configuration, in
     // one transaction with the first edit of it.
     void BuildView(TRegConfig& config);
-    // The channel selection of a configuration (true: OK with ticks
-    // stored into the importer's entries and `config` the dialog's copy)
-    // and the view editor on a page (true: confirmed).
+    // In place of the channel selection of a configuration (true: OK with
+    // ticks stored into the importer's entries and `config` the dialog's
+    // copy) and of the view editor on a page (true: confirmed); unset, the
+    // dialogs ask. Tests put their answers here.
     std::function<bool(RegArchive::TRegCfgImp& importer, TRegConfig& config)> RunChannelCfgDialog;
     std::function<bool(int page)> RunViewEditor;
 
@@ -148,14 +151,24 @@ private:
     void DBGrid4SortMarkingChanged();
     void DBGrid6SortMarkingChanged();
     void SyncActionExecute();
+    void ChannelEditActionExecute();
+    void DeviceListActionExecute();
+    void BrowseArchiveActionExecute();
+    void SetupActionExecute();
+    // The program-wide view editor and channel selection, made at first use.
+    THistoryConfigDialog& HistoryConfigDialog();
+    TChannelSelectDialog& ChannelSelectDialog();
+    THistoryConfigDialog* FHistoryConfigDialog = nullptr;
+    TChannelSelectDialog* FChannelSelectDialog = nullptr;
     // Runs body inside one transaction of the archive connection: commit
     // when it answers true, else rollback. An exception cancels the
     // pending edits of the view, channel and label sets, rolls back and is
     // raised again.
     bool InViewTransaction(const std::function<bool()>& body);
     void CancelPendingEdits() noexcept;
-    // After a confirmed edit: the channels and the active page lists.
-    void RefreshViewLists();
+    // After a confirmed edit: the views (when asked), the channels and the
+    // active page lists.
+    void RefreshViewLists(bool views = true);
     void RefreshViewsShown() noexcept;
     void NewViewFrom(bool (*load)(TRegConfig&));
     void HistoryAddActionExecute();

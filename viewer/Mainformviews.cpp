@@ -1,6 +1,7 @@
 // The left column of the main window: adding, editing and deleting views,
 // and views and channel descriptions from configurations.
 #include <QAction>
+#include <memory>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -12,10 +13,17 @@
 #include "platform/Format.h"
 #include "ui/Actionupdater.h"
 #include "ui/Messageboxes.h"
+#include "ui/Colorcombo.h"
+#include "viewer/Archivedialog.h"
+#include "viewer/Channelcfgdialog.h"
+#include "viewer/Channeldialogs.h"
+#include "viewer/Channelselectdialog.h"
 #include "viewer/Configloaders.h"
 #include "viewer/Gridsort.h"
 #include "viewer/Mainform.h"
+#include "viewer/Historyconfigdialog.h"
 #include "viewer/Rowsetmodel.h"
+#include "viewer/Setupdialog.h"
 #include "viewer/Syncdialog.h"
 #include "viewer/core/Datamodule.h"
 #include "viewer/core/Viewedit.h"
@@ -108,6 +116,94 @@ void TMainForm::SyncActionExecute() {
     RefreshView();
 }
 
+THistoryConfigDialog& TMainForm::HistoryConfigDialog() {
+    if (!FHistoryConfigDialog) FHistoryConfigDialog = new THistoryConfigDialog(*FDataModule, nullptr, this);
+    return *FHistoryConfigDialog;
+}
+
+TChannelSelectDialog& TMainForm::ChannelSelectDialog() {
+    if (!FChannelSelectDialog) FChannelSelectDialog = new TChannelSelectDialog(*FDataModule, this);
+    return *FChannelSelectDialog;
+}
+
+void TMainForm::ChannelEditActionExecute() {
+    RegArchive::TRegDataSet& channels = FDataModule->qChannel;
+    TRowSetEditor& editor = FDataModule->dsChannel;
+    if (!channels.Active() || channels.IsEmpty()) return;
+    const int kind = channels.FieldByName("ch_type").AsInteger();
+    if (kind < 0 || kind > 5) return;
+    // Totalisers are not on the trend: no colour, and nothing to redraw.
+    const bool onTrend = kind <= 3;
+    try {
+        editor.Edit();
+        std::unique_ptr<TChannelDialog> dialog;
+        if (kind <= 1)
+            dialog = std::make_unique<TAnChannelDialog>(*FDataModule, this);
+        else if (kind <= 3)
+            dialog = std::make_unique<TDnChannelDialog>(*FDataModule, this);
+        else
+            dialog = std::make_unique<TTTLChannelDialog>(*FDataModule, this);
+        dialog->SetDataSource(editor);
+        if (onTrend) {
+            const Db::TField& color = editor.FieldByName("color");
+            dialog->ColorEdit1->SetSelectedColor(color.IsNull() ? TColorCombo::ColorNone : color.AsInteger());
+        }
+        if (dialog->exec() != QDialog::Accepted) {
+            editor.Cancel();
+            return;
+        }
+        if (onTrend) {
+            const TColorCombo::TColor chosen = dialog->ColorEdit1->SelectedColor();
+            Db::TField& color = editor.FieldByName("color");
+            if (chosen == TColorCombo::ColorNone)
+                color.SetNullValue();
+            else
+                color.SetIntValue(chosen);
+        }
+        editor.Post();
+        if (onTrend) {
+            FArchive->ReloadView();
+            FTrendView->Rebuild();
+        }
+    } catch (const std::exception& e) {
+        if (editor.State() != TEditState::Browse) editor.Cancel();
+        Prompt().ShowException(e);
+    }
+}
+
+void TMainForm::DeviceListActionExecute() {
+    TChannelSelectDialog& dialog = ChannelSelectDialog();
+    try {
+        const bool confirmed = InViewTransaction([&] {
+            dialog.setWindowTitle(QStringLiteral("Список устройств"));
+            dialog.TypeLo = 0;
+            dialog.TypeHi = 7;
+            dialog.MultiSelect = false;
+            dialog.DeviceFixed = false;
+            return dialog.exec() == QDialog::Accepted;
+        });
+        if (confirmed) RefreshViewLists(false);
+    } catch (const std::exception& e) {
+        Prompt().ShowException(e);
+    }
+    dialog.CloseQueries();
+}
+
+void TMainForm::BrowseArchiveActionExecute() {
+    try {
+        TArchiveDialog dialog(this);
+        dialog.SetConnection(&FDataModule->Connection1);
+        dialog.ExportSettings.Assign(FExport.Display);
+        dialog.exec();
+    } catch (const std::exception& e) {
+        Prompt().ShowException(e);
+    }
+}
+
+void TMainForm::SetupActionExecute() {
+    if (RunSetupDialog(this, FExport.Display, *FTrendView)) UpdateCursorValues();
+}
+
 void TMainForm::SetUpViewActions() {
     const auto open = [this] { return FArchive->IsConnected(); };
     using TSetOf = RegArchive::TRegDataSet& (*)(TDataModule1&);
@@ -134,6 +230,11 @@ void TMainForm::SetUpViewActions() {
     FUpdater->Add(Handle("ImportChDescFromCfgAction", &TMainForm::ImportChDescFromCfgActionExecute), open);
     FUpdater->Add(Handle("ImportChDescFromRegAction", &TMainForm::ImportChDescFromRegActionExecute), open);
     FUpdater->Add(Handle("SyncAction", &TMainForm::SyncActionExecute), open);
+    FUpdater->Add(Handle("ChannelEditAction", &TMainForm::ChannelEditActionExecute),
+                  filled([](TDataModule1& m) -> RegArchive::TRegDataSet& { return m.qChannel; }));
+    FUpdater->Add(Handle("DeviceListAction", &TMainForm::DeviceListActionExecute), open);
+    FUpdater->Add(Handle("BrowseArchiveAction", &TMainForm::BrowseArchiveActionExecute), open);
+    Handle("SetupAction", &TMainForm::SetupActionExecute);
     // Removing a channel from a view is the view editor's: here it stays off.
     FUpdater->AlwaysDisabled(Action("ChannelDeleteAction"));
 }
@@ -160,8 +261,8 @@ void TMainForm::CancelPendingEdits() noexcept {
         if (e->State() != TEditState::Browse) e->Cancel();
 }
 
-void TMainForm::RefreshViewLists() {
-    RefreshKeepingRow(FDataModule->dsView);
+void TMainForm::RefreshViewLists(bool views) {
+    if (views) RefreshKeepingRow(FDataModule->dsView);
     RefreshKeepingRow(FDataModule->dsChannel);
     for (TRowSetEditor* e : {&FDataModule->dsEventLog, &FDataModule->dsReport, &FDataModule->dsTapeList})
         RefreshKeepingRow(*e);
@@ -207,7 +308,8 @@ bool TMainForm::AddView(const std::string& name, std::int64_t& id) {
 bool TMainForm::EditView(int page) {
     TRowSetEditor& editor = FDataModule->dsView;
     editor.Edit();
-    if (RunViewEditor && RunViewEditor(page >= 0 && page <= 6 ? page : -1)) {
+    const int shown = page >= 0 && page <= 6 ? page : -1;
+    if (RunViewEditor ? RunViewEditor(shown) : HistoryConfigDialog().Execute(shown)) {
         editor.Post();
         return true;
     }
@@ -274,7 +376,9 @@ void TMainForm::BuildView(TRegConfig& config) {
         RegArchive::TRegCfgImp importer(&FDataModule->Connection1);
         importer.BuildGroups(config);
         TRegConfig chosen = config;
-        if (!RunChannelCfgDialog || !RunChannelCfgDialog(importer, chosen)) return;
+        if (!(RunChannelCfgDialog ? RunChannelCfgDialog(importer, chosen)
+                                  : ExecuteChannelCfgDialog(this, importer, chosen)))
+            return;
         std::int64_t id = 0;
         const bool confirmed = InViewTransaction([&] {
             if (!AddView(BuildViewName(chosen), id)) return false;

@@ -197,6 +197,15 @@ private Q_SLOTS:
         d.reject();
         list.Cancel();
     }
+
+    void Picture() {
+        TChannelEdit e;
+        TAnChannelDialog d(e.Module());
+        e.Begin(e.Module().dsAnCh, 1, d);
+        QVERIFY(d.grab().toImage().save(qEnvironmentVariable("RS_BINARY_DIR") + "/an-channel-dialog.png"));
+        d.reject();
+        e.Module().dsAnCh.Cancel();
+    }
 };
 
 QTEST_MAIN(ChannelDialogsTest)

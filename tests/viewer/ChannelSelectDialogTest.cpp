@@ -8,7 +8,11 @@
 #include "archivemodel/Archivetime.h"
 #include "model/Regconfig.h"
 #include "ui/ModalBoxes.h"
+#include "archivemodel/CfgImportFixtures.h"
+#include "archivemodel/Regdesc.h"
 #include "viewer/Channelselectdialog.h"
+#include "viewer/Configloaders.h"
+#include "viewer/Deviceselectdialog.h"
 
 using namespace pickertest;
 using Viewer::TChannelSelectDialog;
@@ -283,14 +287,15 @@ private Q_SLOTS:
             config.Info.FactoryNumber = 4321;
             return loaded;
         };
-        p.Dialog.ImportChannelDescriptions = [&](TRegConfig& config, Db::TConnection& connection) {
+        p.Dialog.ReadConfigFromRecorder = {};
+        p.Dialog.ImportChannelDescriptions = [&](const TRegConfig& config, Db::TConnection& connection) {
             imported.push_back(config.Info.FactoryNumber);
             QCOMPARE(&connection, &p.Archive.Module.Connection1);
             connection.ExecSQL("INSERT INTO device (vendor, serial, model, name) VALUES (1, 4321, 'M4', 'Новый')");
         };
         QTRY_VERIFY(p.Dialog.ImportFromCfgAction->isEnabled());
         // Without a recorder hook its action stays off.
-        QVERIFY(!p.Dialog.ImportFromRegAction->isEnabled());
+        QTRY_VERIFY(!p.Dialog.ImportFromRegAction->isEnabled());
         QVERIFY(p.Dialog.DBGrid1->actions().contains(p.Dialog.ImportFromCfgAction));
 
         p.Dialog.ImportFromCfgAction->trigger();  // cancelled: nothing imported
@@ -301,6 +306,37 @@ private Q_SLOTS:
         QCOMPARE(imported, std::vector<std::uint32_t>{4321});
         // The recorder list was read again.
         QCOMPARE(ShownKeys(*p.Dialog.DBGrid1).size(), std::size_t{4});
+    }
+
+    void ImportFromAFileReachesTheDescriptionDialogAndStoresOnOk() {
+        TPicker p;
+        struct TRestore {
+            ~TRestore() { Viewer::RunDeviceDescDialog = nullptr; }
+        } restore;
+        Viewer::RunDeviceDescDialog = &Viewer::ExecuteDeviceDescDialog;
+        p.Dialog.LoadConfigFromCfgFile = [](TRegConfig& config) {
+            auto made = archivemodeltest::ThroughFile(archivemodeltest::Recorder(archivemodeltest::Firmware2x).AI(1).Make());
+            config = *made;
+            return true;
+        };
+        p.Show();
+        bool shown = false;
+        WhenShown<Viewer::TDeviceDescDialog>([&](Viewer::TDeviceDescDialog& d) {
+            shown = true;
+            d.Desc->Name = "Из файла";
+            d.Button1->click();
+        });
+        p.Dialog.ImportFromCfgAction->trigger();
+        QVERIFY(shown);
+        QCOMPARE(p.Scalar("SELECT name FROM device WHERE serial=" + std::to_string(archivemodeltest::Serial)),
+                 std::string("Из файла"));
+        QCOMPARE(ShownKeys(*p.Dialog.DBGrid1).size(), std::size_t{4});
+
+        // Cancel in the description dialog stores nothing.
+        p.Archive.Module.Connection1.ExecSQL("DELETE FROM device WHERE serial=" + std::to_string(archivemodeltest::Serial));
+        WhenShown<Viewer::TDeviceDescDialog>([](Viewer::TDeviceDescDialog& d) { d.Button2->click(); });
+        p.Dialog.ImportFromCfgAction->trigger();
+        QCOMPARE(p.Scalar("SELECT count(*) FROM device"), std::string("3"));
     }
 
     void Screenshot() {

@@ -188,6 +188,13 @@ private Q_SLOTS:
         l.Set().Post();
         QCOMPARE(l.Scalar("SELECT rtime FROM labels WHERE id=2"), std::to_string(viewertest::At(2024, 3, 10, 12)));
     }
+
+    void Picture() {
+        TLabels l;
+        TLabelDialog d(l.Set(), l.Devices, l.Channels);
+        l.Open(1, d);
+        QVERIFY(d.grab().toImage().save(qEnvironmentVariable("RS_BINARY_DIR") + "/label-dialog.png"));
+    }
 };
 
 QTEST_MAIN(LabelDialogTest)

@@ -6,7 +6,11 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QAbstractProxyModel>
+#include <QCheckBox>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QMessageBox>
 #include <QTimer>
@@ -18,12 +22,21 @@
 #include "archivemodel/Regcfgimp.h"
 #include "archivemodel/Regdesc.h"
 #include "model/Regconfig.h"
+#include "operations/Regconfigop.h"
+#include "support/ConfigPartsForge.h"
+#include "support/EmulatorSession.h"
 #include "support/TempSettings.h"
+#include "tools/recorder-emulator/ConfigProfiles.h"
+#include "ui/Regmodbussetupdialogunit.h"
 #include "support/TapeForge.h"
 #include "ui/Actionupdater.h"
 #include "ui/Mainthread.h"
 #include "ui/ModalBoxes.h"
+#include "ui/Colorcombo.h"
+#include "viewer/Channeldialogs.h"
+#include "viewer/Channelselectdialog.h"
 #include "viewer/Configloaders.h"
+#include "viewer/Historyconfigdialog.h"
 #include "viewer/Mainform.h"
 #include "viewer/Rowsetmodel.h"
 #include "viewer/Syncdialog.h"
@@ -118,6 +131,35 @@ int GridColumnOf(const QTableView& grid, const RegArchive::TRegDataSet& set, con
     }
     return -1;
 }
+
+// An emulated recorder of that unit on one link, holding a configuration
+// at its defaults but for a few settings; the served configuration.
+struct TServedRecorder {
+    TServedRecorder(testsupport::Link link, std::uint8_t unit) : Session(link, unit, "views") {
+        Session.InstallProfile(emulator::MakeConfigProfile("2.1.100"));
+        auto probe = Session.NewLink(link);
+        probe->Open();
+        Registrator::TRegConfigOp op;
+        op.ReadDeviceInfo(*probe, unit, {}, &Served.Info);
+        probe->Close();
+        Served.ResizeToDeviceInfo();
+        Served.SetDefaults();
+        Served.Empty = 0;
+        Served.DisplayTimeScale = 3;
+        Served.DeviceDescription = "Котельная 3";
+        emulator::InstallConfiguration(Session.Store(), Served.Info.FirmwareVersion,
+                                       testsupport::ExportConfigParts(Served));
+        Session.Dev().ClearLog();
+    }
+    bool SameAs(const TRegConfig& read) const {
+        const auto a = testsupport::ExportConfigParts(read), b = testsupport::ExportConfigParts(Served);
+        return std::tie(a.General, a.AI, a.AO, a.DI, a.DO, a.Pages, a.SM, a.CT, a.TTL) ==
+                   std::tie(b.General, b.AI, b.AO, b.DI, b.DO, b.Pages, b.SM, b.CT, b.TTL) &&
+               read.DeviceDescription == Served.DeviceDescription;
+    }
+    testsupport::EmulatorSession Session;
+    TRegConfig Served;
+};
 
 constexpr std::int32_t AnalogInputs = 0, DiscreteInputs = 2, EventLog = RegArchive::TRegCfgImp::gkEventLog;
 
@@ -461,6 +503,193 @@ private Q_SLOTS:
         });
         w.Form.Action("SyncAction")->trigger();
         QCOMPARE(w.Form.Archive().LabelList().size(), before + 2);
+    }
+
+    void channelDialogsByKindKeepNoColourAsNull() {
+        TWindow w;
+        QVERIFY(w.Module.dsView.Locate({{"name", Viewer::TLocateValue{std::string("Первый")}}}));
+        QTRY_VERIFY(w.Module.qChannel.RecordCount() == 6 && !w.Form.Archive().Period.AllItems.empty());
+        QVERIFY(w.Enabled("ChannelEditAction"));
+        const auto color = [&](int chinfo) {
+            return w.Db("SELECT ifnull(color, 'NULL') FROM history_ch WHERE history_id = 1 AND chinfo_id = " +
+                        std::to_string(chinfo));
+        };
+        // True when the view was loaded again.
+        const auto edit = [&](int chinfo, auto&& act) -> bool {
+            if (!w.Module.dsChannel.Locate({{"chinfo_id", Viewer::TLocateValue{std::int64_t(chinfo)}}}))
+                throw std::runtime_error("no channel row");
+            const RegArchive::TRegChannelItemPtr before = w.Form.Archive().Period.AllItems.front();
+            act();
+            w.Form.Action("ChannelEditAction")->trigger();
+            if (w.Module.dsChannel.State() != Viewer::TEditState::Browse) throw std::runtime_error("left in edit");
+            return before != w.Form.Archive().Period.AllItems.front();
+        };
+        // No colour opens as none; the dialog wants one before OK, and
+        // cancelled the row stays NULL.
+        TColorCombo::TColor seen = 0;
+        SeenBox refused;
+        QVERIFY(!edit(2, [&] {
+            WhenShown<Viewer::TAnChannelDialog>([&](Viewer::TAnChannelDialog& d) {
+                seen = d.ColorEdit1->SelectedColor();
+                AnswerNextBox(refused, [&d](QMessageBox& b) {
+                    PressButton(b, "OK");
+                    QTimer::singleShot(0, &d, [&d] { d.Button2->click(); });
+                });
+                d.Button1->click();
+            });
+        }));
+        QCOMPARE(seen, TColorCombo::ColorNone);
+        QCOMPARE(refused.Text, QStringLiteral("Выберите цвет отображения тренда"));
+        QCOMPARE(color(2), std::string("NULL\n"));
+        // A chosen colour is stored as its value.
+        QVERIFY(edit(3, [&] {
+            WhenShown<Viewer::TDnChannelDialog>([&](Viewer::TDnChannelDialog& d) {
+                d.ColorEdit1->SetSelectedColor(0x00FF00);
+                d.Button1->click();
+            });
+        }));
+        QCOMPARE(color(3), std::string("65280\n"));
+        // A stored colour opens on itself; cancelled, nothing changes.
+        QVERIFY(!edit(1, [&] {
+            WhenShown<Viewer::TAnChannelDialog>([&](Viewer::TAnChannelDialog& d) {
+                seen = d.ColorEdit1->SelectedColor();
+                d.ColorEdit1->SetSelectedColor(TColorCombo::ColorNone);
+                d.Button2->click();
+            });
+        }));
+        QCOMPARE(seen, TColorCombo::TColor(255));
+        QCOMPARE(color(1), std::string("255\n"));
+        // A totaliser is posted without reloading the view or the trend.
+        QVERIFY(!edit(4, [&] {
+            WhenShown<Viewer::TTTLChannelDialog>([&](Viewer::TTTLChannelDialog& d) {
+                d.UnitsEdit->selectAll();
+                QTest::keyClicks(d.UnitsEdit, "kg");
+                d.Button1->click();
+            });
+        }));
+        QCOMPARE(w.Db("SELECT units FROM history_ch WHERE chinfo_id = 4"), std::string("kg\n"));
+        QVERIFY(w.Prompt.Shown.empty());
+    }
+
+    void deviceListEditsAreCommittedOrDiscardedAsOne() {
+        TWindow w;
+        const auto rename = [](Viewer::TChannelSelectDialog& d, const char* name) {
+            d.DeviceEditor.Edit();
+            d.DeviceEditor.FieldByName("name").SetTextValue(name);
+            d.DeviceEditor.Post();
+        };
+        QString title;
+        bool oneAtATime = true;
+        WhenShown<Viewer::TChannelSelectDialog>([&](Viewer::TChannelSelectDialog& d) {
+            title = d.windowTitle();
+            oneAtATime = !d.CheckBox1->isVisible() && !d.MultiSelect && d.TypeLo == 0 && d.TypeHi == 7;
+            rename(d, "Отменённое");
+            d.Button2->click();
+        });
+        w.Form.Action("DeviceListAction")->trigger();
+        QCOMPARE(title, QStringLiteral("Список устройств"));
+        QVERIFY(oneAtATime);
+        QCOMPARE(w.Db("SELECT count(*) FROM device WHERE name = 'Отменённое'"), std::string("0\n"));
+        QVERIFY(!w.Module.Connection1.InTransaction());
+
+        WhenShown<Viewer::TChannelSelectDialog>([&](Viewer::TChannelSelectDialog& d) {
+            rename(d, "Принятое");
+            d.Button1->click();
+        });
+        w.Form.Action("DeviceListAction")->trigger();
+        QCOMPARE(w.Db("SELECT count(*) FROM device WHERE name = 'Принятое'"), std::string("1\n"));
+        QVERIFY(!w.Module.Connection1.InTransaction());
+        QVERIFY(w.Prompt.Shown.empty());
+    }
+
+    void theViewEditorConfirmsOrCancelsTheNewView() {
+        TWindow w;
+        w.Form.RunViewEditor = nullptr;
+        int page = -1;
+        WhenShown<Viewer::THistoryConfigDialog>([&](Viewer::THistoryConfigDialog& d) {
+            page = d.PageControl1->currentIndex();
+            d.Edit1->selectAll();
+            QTest::keyClicks(d.Edit1, "Edited view");
+            d.Button1->click();
+        });
+        w.Form.Action("HistoryAddAction")->trigger();
+        QCOMPARE(page, 0);
+        QCOMPARE(w.Db("SELECT name FROM history WHERE id = 3"), std::string("Edited view\n"));
+        WhenShown<Viewer::THistoryConfigDialog>([&](Viewer::THistoryConfigDialog& d) { d.Button2->click(); });
+        w.Form.Action("HistoryAddAction")->trigger();
+        QCOMPARE(w.Db("SELECT count(*) FROM history"), std::string("3\n"));
+        QVERIFY(!w.Module.Connection1.InTransaction());
+    }
+
+    void viewsFromTheRecorderOverBothLinks() {
+        TWindow w;
+        TMBSetupDialog2 setup;
+        Viewer::ConnectionSetupDialog = &setup;
+        struct TRestore {
+            ~TRestore() {
+                Viewer::ConnectionSetupDialog = nullptr;
+                Viewer::CmdLineReplyTimeout = 0;
+            }
+        } restore;
+        std::unique_ptr<TRegConfig> read;
+        w.Form.RunChannelCfgDialog = [&](RegArchive::TRegCfgImp&, TRegConfig& c) {
+            read = std::make_unique<TRegConfig>(c);
+            return false;
+        };
+        const auto readOver = [&](int kind, const std::string& where) {
+            read.reset();
+            setup.Interface = kind;
+            setup.SerialPort = where;
+            setup.EthAddress = where;
+            setup.BaudRate = 115200;
+            setup.Parity = 0;
+            setup.StopBits = 0;
+            setup.UnitAddress = 7;
+            WhenShown<TMBSetupDialog2>([kind, where](TMBSetupDialog2& d) {
+                // The link is no port the system lists: typed in.
+                if (kind == 0) d.ComboBox5->setEditText(QString::fromStdString(where));
+                d.Button1->click();
+            });
+            w.Form.Action("NewViewFromRegAction")->trigger();
+        };
+
+        // A serial line reads the dialog's address; the reply held 2.5 s is
+        // waited for with the command line's 30 s.
+        {
+            TServedRecorder rec(testsupport::Link::Pty, 7);
+            rec.Session.Dev().AddFault({emulator::FaultKind::Delay, -1, 3, 1, 2500});
+            Viewer::CmdLineReplyTimeout = 30;
+            readOver(0, rec.Session.Emulator().PtyLink());
+            QVERIFY(read);
+            QVERIFY(rec.SameAs(*read));
+            QVERIFY(rec.Session.Dev().Requests().at(2).Fault.has_value());
+        }
+        // Ethernet reads address 1 whatever the dialog says; without the
+        // switch the transport's 1 s gives up on the held reply.
+        {
+            TServedRecorder rec(testsupport::Link::Tcp, 1);
+            const std::string url = "mbtcp://127.0.0.1:" + std::to_string(rec.Session.Emulator().TcpPort());
+            Viewer::CmdLineReplyTimeout = 0;
+            readOver(1, url);
+            QVERIFY(read);
+            QVERIFY(rec.SameAs(*read));
+            for (const auto& r : rec.Session.Dev().Requests()) QCOMPARE(int(r.Unit), 1);
+
+            rec.Session.Dev().ClearLog();
+            rec.Session.Dev().AddFault({emulator::FaultKind::Delay, -1, 3, 1, 2500});
+            SeenBox failed;
+            AnswerNextBox(failed, [](QMessageBox& b) { PressButton(b, "Отмена"); });
+            readOver(1, url);
+            QVERIFY(!read);
+            // The link's own time-out (ETIMEDOUT) after its default second.
+            const QString shown = failed.Text + failed.Informative;
+            QVERIFY2(shown.contains(QString::fromStdString(url)) && shown.contains("Code: 110"), qPrintable(shown));
+        }
+        // The dialog cancelled: nothing read, nothing shown.
+        WhenShown<TMBSetupDialog2>([](TMBSetupDialog2& d) { d.reject(); });
+        w.Form.Action("NewViewFromRegAction")->trigger();
+        QVERIFY(!read);
+        QCOMPARE(w.Db("SELECT count(*) FROM history"), std::string("2\n"));
     }
 };
 
