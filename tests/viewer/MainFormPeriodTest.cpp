@@ -16,10 +16,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "CalendarClicks.h"
 #include "support/DstOffset.h"
 #include "support/TempSettings.h"
 #include "ui/Actionupdater.h"
 #include "ui/ModalBoxes.h"
+#include "viewer/Historyconfigdialog.h"
 #include "viewer/Labeldialog.h"
 #include "viewer/Mainform.h"
 #include "viewer/Rangecalendar.h"
@@ -55,17 +57,7 @@ struct TWindow {
         Form.Updater().Update();
         return Form.Action(name);
     }
-    // Clicks a day of the calendar as a user does.
-    void ClickDay(QDate day, Qt::KeyboardModifiers mods = {}) {
-        Viewer::TRangeCalendar& c = *Form.Calendar();
-        c.setCurrentPage(day.year(), day.month());
-        auto* view = c.findChild<QTableView*>();
-        const QDate first(day.year(), day.month(), 1);
-        int offset = first.dayOfWeek() - 1;
-        if (offset == 0) offset = 7;
-        const int i = offset + static_cast<int>(first.daysTo(day));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, mods, view->visualRect(view->model()->index(1 + i / 7, 1 + i % 7)).center());
-    }
+    void ClickDay(QDate day, Qt::KeyboardModifiers mods = {}) { ClickCalendarDay(*Form.Calendar(), day, mods); }
     int Rows(int grid) { return Form.Grid(grid)->model()->rowCount(); }
     // The channel list's column of a title.
     int ChannelColumn(const QString& title) {
@@ -188,6 +180,19 @@ private Q_SLOTS:
             QCOMPARE(page, a.Page);
             QVERIFY(w.Archive().Period.IsUnset());
         }
+        // The program's own view editor, on its analog page.
+        w.Form.RunViewEditor = nullptr;
+        int shownPage = -1;
+        WhenShown<Viewer::THistoryConfigDialog>([&](Viewer::THistoryConfigDialog& d) {
+            shownPage = d.PageControl1->currentIndex();
+            d.reject();
+        });
+        SeenBox yes;
+        AnswerNextBox(yes, [&](QMessageBox& box) { PressButton(box, "Да"); });
+        w.Action("TapeListPrevAction")->trigger();
+        QCOMPARE(shownPage, 1);
+        QVERIFY(w.Archive().Period.IsUnset());
+        QVERIFY(w.Prompt.Shown.empty());
         // The event pager has its recorder: no question.
         w.Action("EventPageFirstAction")->trigger();
         QCOMPARE(w.Archive().Period.StartTime, March(10));

@@ -2,27 +2,14 @@
 #include <QTableView>
 #include <QtTest>
 
+#include "CalendarClicks.h"
 #include "viewer/Rangecalendar.h"
 
 using Viewer::TRangeCalendar;
 
 class RangeCalendarTest : public QObject {
     Q_OBJECT
-    // The cell of a day in the shown month's grid (row 0 and column 0 are
-    // the headers).
-    static QRect DayCell(TRangeCalendar& c, QDate day) {
-        auto* view = c.findChild<QTableView*>();
-        const QDate first(c.yearShown(), c.monthShown(), 1);
-        int offset = first.dayOfWeek() - 1;  // Monday first
-        if (offset == 0) offset = 7;         // the widget shows a full week of the month before
-        const int index = offset + static_cast<int>(first.daysTo(day));
-        const QModelIndex cell = view->model()->index(1 + index / 7, 1 + index % 7);
-        return view->visualRect(cell);
-    }
-    static void Click(TRangeCalendar& c, QDate day, Qt::KeyboardModifiers mods = {}) {
-        auto* view = c.findChild<QTableView*>();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, mods, DayCell(c, day).center());
-    }
+    static void Click(TRangeCalendar& c, QDate day, Qt::KeyboardModifiers mods = {}) { ClickCalendarDay(c, day, mods); }
 
 private Q_SLOTS:
     void ClicksPickADayOrStretchARange() {
