@@ -24,7 +24,7 @@
 #include "ui/Actionupdater.h"
 #include "ui/Messageboxes.h"
 #include "ui/Utilsunit.h"
-#include "viewer/Browsergrid.h"
+#include "viewer/Datagrid.h"
 #include "viewer/Rowsetmodel.h"
 #include "viewer/Tapedataform.h"
 #include "viewer/core/Viewerstartup.h"
@@ -36,8 +36,20 @@ namespace {
 constexpr const char* PageCaptions[BrowserPageCount] = {"Список &лент", "&Журнал событий", "С&умматоры", "&Метки"};
 
 // The sorts of a grid that has no stored layout.
-const TBrowserGrid::TSortMarkers InitialSorts[5] = {
+const std::vector<TSortMarker> InitialSorts[5] = {
     {{"name", false}}, {{"tstart", false}}, {{"tstart", false}}, {{"ntime", false}}, {{"id", false}}};
+
+// The grid's columns: the fields with the set's labels, times wide enough.
+std::vector<TDataGridColumn> ColumnsOf(const std::vector<std::string>& fields) {
+    std::vector<TDataGridColumn> columns;
+    for (const std::string& f : fields) {
+        const bool time = f == "tstart" || f == "tstop" || f == "ntime" || f == "rtime";
+        columns.push_back({f, {}, time ? 150 : f == "chname" || f == "comment" || f == "description" ? 140 : 80});
+    }
+    // The first column also holds the mark's box.
+    if (!columns.empty()) columns.front().Width += 30;
+    return columns;
+}
 
 double DateTimeOf(const QDateTime& t) {
     const QDate d = t.date();
@@ -47,8 +59,9 @@ double DateTimeOf(const QDateTime& t) {
 
 bool HasRows(const RegArchive::TRegDataSet& set) { return set.Active() && !set.IsEmpty(); }
 
-// The grid and its navigator bar, under a label when there is one.
-QWidget* GridPane(TBrowserGrid* grid, QLabel* label) {
+// The grid and its navigator bar (the grids only browse), under a label
+// when there is one.
+QWidget* GridPane(TDataGrid* grid, QLabel* label) {
     auto* pane = new QWidget;
     auto* box = new QVBoxLayout(pane);
     box->setContentsMargins(0, 0, 0, 0);
@@ -57,7 +70,10 @@ QWidget* GridPane(TBrowserGrid* grid, QLabel* label) {
         label->setBuddy(grid);
         box->addWidget(label);
     }
-    box->addWidget(grid->MakeNavigator(pane));
+    auto* navigator = new TDataNavigator(*grid, pane);
+    for (QAction* a : {navigator->EditAction, navigator->Post, navigator->CancelAction}) a->setVisible(false);
+    navigator->Refresh->setToolTip(QStringLiteral("Обновить данные"));
+    box->addWidget(navigator);
     box->addWidget(grid, 1);
     return pane;
 }
@@ -87,7 +103,7 @@ TArchiveDialog::TArchiveDialog(QWidget* owner, TDetailDelay::TClock clock) : QDi
 
 TArchiveDialog::~TArchiveDialog() {
     // The grids' models hold the browser's editors: they go first.
-    for (TBrowserGrid*& g : FGrids) {
+    for (TDataGrid*& g : FGrids) {
         delete g;
         g = nullptr;
     }
@@ -95,11 +111,12 @@ TArchiveDialog::~TArchiveDialog() {
 
 void TArchiveDialog::CreateControls() {
     const auto grid = [this](int index, TRowSetEditor& editor, const std::vector<std::string>& fields, bool multi) {
-        auto* g = new TBrowserGrid(editor, fields, multi);
+        auto* g = new TDataGrid(editor, ColumnsOf(fields));
         g->setObjectName(QStringLiteral("DBGrid%1").arg(index + 1));
+        g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        g->SetMarksAllowed(multi);
         g->SetSortMarkers(InitialSorts[index]);
-        editor.SetIndexFieldNames(g->SortText());
-        connect(g, &TBrowserGrid::SortMarkingChanged, this, &TArchiveDialog::DBGrid5SortMarkingChanged);
+        editor.SetIndexFieldNames(SortIndexText(g->SortMarkers()));
         FGrids[static_cast<std::size_t>(index)] = g;
         return g;
     };
@@ -108,7 +125,6 @@ void TArchiveDialog::CreateControls() {
         const auto page = static_cast<TBrowserPage>(p);
         grid(p + 1, FBrowser.PageEditor(page), TArchiveBrowser::PageFields(page), true);
     }
-    FGrids[4]->IncrementalSearch = true;
 
     FBeginBox = new QCheckBox(QStringLiteral("не раньше"));
     FEndBox = new QCheckBox(QStringLiteral("не позже"));
@@ -202,7 +218,7 @@ void TArchiveDialog::CreateActions() {
     FTapeMenu->addAction(TapeViewDataAction);
     FTapeMenu->addSeparator();
     FTapeMenu->addAction(TapeDeleteAction);
-    const auto popup = [this](TBrowserGrid* grid, QMenu* menu) {
+    const auto popup = [this](TDataGrid* grid, QMenu* menu) {
         grid->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(grid, &QWidget::customContextMenuRequested, this, [this, grid, menu](const QPoint& at) {
             FUpdater->Update();
@@ -242,15 +258,11 @@ void TArchiveDialog::SetConnection(Db::TConnection* connection) { FBrowser.SetCo
 
 void TArchiveDialog::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
-        {
-            rtl::TRegistryIniFile ini(ViewerKey, rtl::KEY_READ);
-            LoadFormPlacementByName(this, ini);
-            const std::string section = ScreenSectionName(objectName().toStdString());
-            for (TBrowserGrid* g : FGrids) g->LoadLayout(ini, section);
-        }
+        LoadFormPlacementByNameFromRegistry(this, ViewerKey);
+        LoadGridLayouts(objectName().toStdString(), {FGrids.begin(), FGrids.end()});
         FBrowser.OpenDevices();
         SetRefreshBold(true);
-        FBrowser.dsDevice.SetIndexFieldNames(FGrids[0]->SortText());
+        FGrids[0]->ApplySort();
         FFollowTimer->start();
         FUpdater->Update();
     }
@@ -261,10 +273,9 @@ void TArchiveDialog::hideEvent(QHideEvent* event) {
     if (!event->spontaneous()) {
         FFollowTimer->stop();
         FBrowser.CloseAll();
-        rtl::TRegistryIniFile ini(ViewerKey, rtl::KEY_WRITE);
-        SaveFormPlacementByName(this, ini);
-        const std::string section = ScreenSectionName(objectName().toStdString());
-        for (TBrowserGrid* g : FGrids) g->SaveLayout(ini, section);
+        if (CloseChannelQueries) CloseChannelQueries();
+        SaveFormPlacementByNameToRegistry(this, ViewerKey);
+        SaveGridLayouts(objectName().toStdString(), {FGrids.begin(), FGrids.end()});
     }
     QDialog::hideEvent(event);
 }
@@ -291,24 +302,33 @@ void TArchiveDialog::RefreshActionExecute() {
     } catch (const std::exception& e) {
         ShowErrorBox(this, e.what());
     }
+    // The statements carry no order: the grids' markers sort the rows.
+    for (std::size_t g = 1; g < FGrids.size(); ++g) FGrids[g]->ApplySort();
     FUpdater->Update();
 }
 
-void TArchiveDialog::DBGrid5SortMarkingChanged(TBrowserGrid* grid) {
-    try {
-        grid->Editor().SetIndexFieldNames(grid->SortText());
-    } catch (const std::exception& e) {
-        ShowErrorBox(this, e.what());
-    }
-}
-
-bool TArchiveDialog::DeleteSelectedRows(TBrowserGrid& grid, int question) {
+bool TArchiveDialog::DeleteSelectedRows(TDataGrid& grid, int question) {
     TRowSetEditor& editor = grid.Editor();
-    if (!HasRows(editor.Set())) return false;
-    const TSelectionKind kind = grid.SelectionKind();
-    std::vector<std::size_t> rows = grid.SelectedSetRows();
-    if (kind == TSelectionKind::None || (kind == TSelectionKind::Rows && rows.size() < 2))
-        rows = {static_cast<std::size_t>(editor.Set().RecNo())};
+    RegArchive::TRegDataSet& set = editor.Set();
+    if (!HasRows(set)) return false;
+    TSelectionKind kind = TSelectionKind::None;
+    std::vector<std::size_t> rows;
+    switch (grid.SelectionKind()) {
+        case TDataGrid::TSelectionKind::All:
+            kind = TSelectionKind::All;
+            for (std::size_t r = 0; r < set.RecordCount(); ++r) rows.push_back(r);
+            break;
+        case TDataGrid::TSelectionKind::Marked: {
+            kind = TSelectionKind::Rows;
+            const int key = set.FieldIndex(editor.KeyField());
+            for (const std::int64_t k : grid.MarkedKeys())
+                for (std::size_t r = 0; r < set.RecordCount(); ++r)
+                    if (set.Value(r, static_cast<std::size_t>(key)).AsLargeInt() == k) rows.push_back(r);
+            break;
+        }
+        case TDataGrid::TSelectionKind::Current: break;
+    }
+    if (rows.size() < 2 && kind != TSelectionKind::All) rows = {static_cast<std::size_t>(set.RecNo())};
     const std::string text = DeleteQuestion(question, kind, rows.size(), FBrowser.CurrentRowText(editor));
     if (MessageBox(this, text, ViewerTitle, TMsgButtons::YesNoCancel, TMsgIcon::Question, mrNo) != mrYes) return false;
     grid.setUpdatesEnabled(false);
@@ -320,7 +340,7 @@ bool TArchiveDialog::DeleteSelectedRows(TBrowserGrid& grid, int question) {
         return false;
     }
     grid.setUpdatesEnabled(true);
-    grid.ClearSelection();
+    grid.ClearMarks();
     FUpdater->Update();
     return true;
 }
@@ -339,6 +359,8 @@ void TArchiveDialog::TapeViewDataActionExecute() {
     form.TapeList = &FBrowser.dsTape;
     form.SelectChannels = SelectChannels;
     form.exec();
+    // The window stepped through the list: the grid shows the last tape viewed.
+    FGrids[1]->SyncCurrent();
 }
 
 }  // namespace Viewer

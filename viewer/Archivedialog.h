@@ -31,7 +31,7 @@ class TConnection;
 
 namespace Viewer {
 
-class TBrowserGrid;
+class TDataGrid;
 
 class TArchiveDialog : public QDialog {
     Q_OBJECT
@@ -48,7 +48,7 @@ public:
 
     TArchiveBrowser& Browser() noexcept { return FBrowser; }
     // DBGrid1 (recorders) and DBGrid2 to DBGrid5 (the pages).
-    TBrowserGrid* Grid(int index) const { return FGrids[static_cast<std::size_t>(index)]; }
+    TDataGrid* Grid(int index) const { return FGrids[static_cast<std::size_t>(index)]; }
     QTabWidget* Pages() const noexcept { return PageControl1; }
     QCheckBox* BeginBox() const noexcept { return FBeginBox; }
     QCheckBox* EndBox() const noexcept { return FEndBox; }
@@ -68,10 +68,13 @@ public:
 
     // The channel picker the tape data window asks (TTapeDataForm::SelectChannels).
     std::function<bool(std::int32_t deviceId, std::vector<TTapeChannel>& channels)> SelectChannels;
+    // Runs on every hide, so that the channel picker reads the archive anew
+    // next time (TChannelSelectDialog::CloseQueries).
+    std::function<void()> CloseChannelQueries;
 
     // Asks and deletes the grid's chosen rows; false when the user said no.
     // A failure is shown, every row back in place.
-    bool DeleteSelectedRows(TBrowserGrid& grid, int question);
+    bool DeleteSelectedRows(TDataGrid& grid, int question);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -84,12 +87,11 @@ private:
     void RefreshActionExecute();
     void TapeConfigActionExecute();
     void TapeViewDataActionExecute();
-    void DBGrid5SortMarkingChanged(TBrowserGrid* grid);
     void SetRefreshBold(bool bold);
     TBrowserRange Range() const;
 
     TArchiveBrowser FBrowser;
-    std::array<TBrowserGrid*, 5> FGrids{};
+    std::array<TDataGrid*, 5> FGrids{};
     QTabWidget* PageControl1 = nullptr;
     QCheckBox* FBeginBox = nullptr;
     QCheckBox* FEndBox = nullptr;

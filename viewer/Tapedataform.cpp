@@ -1,6 +1,7 @@
 #include "viewer/Tapedataform.h"
 
 #include "viewer/Viewconfigdialog.h"
+#include "viewer/Channelselectdialog.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -11,6 +12,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "ui/Actionupdater.h"
 #include "ui/Messageboxes.h"
 #include "ui/Utilsunit.h"
@@ -18,6 +21,20 @@
 #include "viewer/core/Viewerstartup.h"
 
 namespace Viewer {
+
+bool PickTapeChannels(TChannelSelectDialog& picker, std::int32_t deviceId, std::vector<TTapeChannel>& channels) {
+    picker.setWindowTitle(QStringLiteral("Выбор канала"));
+    picker.TypeLo = RegArchive::ckAnalogInput;
+    picker.TypeHi = RegArchive::ckDiscreteOutput;
+    picker.MultiSelect = true;
+    picker.DeviceFixed = true;
+    picker.DeviceId = deviceId;
+    if (picker.exec() != QDialog::Accepted) return false;
+    channels.clear();
+    for (const TChannelSelectDialog::TChannelRec& c : picker.Channels)
+        channels.push_back({c.ID, c.ch_type, c.ch_index, c.s_type, c.s_index, c.ChannelName, c.name});
+    return true;
+}
 
 // --- TTapeDataModel --------------------------------------------------------------
 
@@ -102,7 +119,8 @@ TTapeDataForm::TTapeDataForm(QWidget* owner) : QDialog(owner) {
     header->setStretchLastSection(false);
     header->resizeSection(0, TimeColumnWidth);
     connect(FModel, &QAbstractItemModel::columnsInserted, this, [header](const QModelIndex&, int first, int last) {
-        for (int c = first; c <= last; ++c) header->resizeSection(c, ChannelColumnWidth);
+        // Wide enough for the caption's longer line.
+        for (int c = first; c <= last; ++c) header->resizeSection(c, std::max(ChannelColumnWidth, header->sectionSizeHint(c)));
     });
 
     CreateActions();

@@ -19,7 +19,13 @@ class TActionUpdater;
 
 namespace Viewer {
 
+class TChannelSelectDialog;
 class TRowSetEditor;
+
+// Asks the program's channel picker for analog and discrete channels of
+// the device, several at once; false when cancelled. What the tape data
+// window's SelectChannels runs in the program.
+bool PickTapeChannels(TChannelSelectDialog& picker, std::int32_t deviceId, std::vector<TTapeChannel>& channels);
 
 // The cells of the tape as the grid asks for them.
 class TTapeDataModel final : public QAbstractTableModel {
@@ -48,6 +54,7 @@ class TTapeDataForm : public QDialog {
     Q_OBJECT
 public:
     static constexpr int TimeColumnWidth = 150;
+    // A new channel column's width, unless its caption needs more.
     static constexpr int ChannelColumnWidth = 64;
 
     explicit TTapeDataForm(QWidget* owner = nullptr);

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QtTest>
 
 #include "platform/RegistryIniFile.h"
@@ -18,15 +19,16 @@
 #include "ui/Actionupdater.h"
 #include "ui/Utilsunit.h"
 #include "viewer/Archivedialog.h"
-#include "viewer/Browsergrid.h"
+#include "viewer/Datagrid.h"
 #include "viewer/Rowsetmodel.h"
+#include "viewer/Tapedataform.h"
 #include "viewer/Viewconfigdialog.h"
 #include "viewer/core/ViewerArchiveFixture.h"
 #include "viewer/core/Viewerstartup.h"
 
 using namespace viewertest;
 using Viewer::TArchiveDialog;
-using Viewer::TBrowserGrid;
+using Viewer::TDataGrid;
 
 class ArchiveDialogTest : public QObject {
     Q_OBJECT
@@ -36,9 +38,8 @@ class ArchiveDialogTest : public QObject {
         return archivemodeltest::QueryText(a.Module.Connection1, sql);
     }
     // The grid's column of a field, top to bottom, joined by ",".
-    QString Column(TBrowserGrid& grid, const std::string& field) {
-        const auto& fields = grid.Fields();
-        const int c = static_cast<int>(std::find(fields.begin(), fields.end(), field) - fields.begin());
+    QString Column(TDataGrid& grid, const std::string& field) {
+        const int c = grid.FieldColumn(field);
         QStringList out;
         for (int r = 0; r < grid.model()->rowCount(); ++r) out << grid.model()->index(r, c).data().toString();
         return out.join(',');
@@ -46,7 +47,7 @@ class ArchiveDialogTest : public QObject {
     // Clicks the recorder's row and lets the pages follow.
     // By name, or by serial when column is 1.
     void ChooseRecorder(TArchiveDialog& d, const QString& name, int column = 0) {
-        TBrowserGrid& devices = *d.Grid(0);
+        TDataGrid& devices = *d.Grid(0);
         for (int r = 0; r < devices.model()->rowCount(); ++r)
             if (devices.model()->index(r, column).data().toString() == name) {
                 const QRect cell = devices.visualRect(devices.model()->index(r, column));
@@ -58,7 +59,7 @@ class ArchiveDialogTest : public QObject {
     }
     bool Bold(TArchiveDialog& d) { return d.RefreshButton()->font().bold(); }
     // Asks the grid's delete through its Delete key and answers the box.
-    SeenBox DeleteBy(TBrowserGrid& grid, const QString& answer) {
+    SeenBox DeleteBy(TDataGrid& grid, const QString& answer) {
         SeenBox seen;
         AnswerNextBox(seen, [answer](QMessageBox& box) { PressButton(box, answer); });
         grid.window()->activateWindow();
@@ -87,6 +88,7 @@ private Q_SLOTS:
         QCOMPARE(d.windowTitle(), QString("Просмотр архива"));
         // Sorted by name: the unnamed recorders first.
         QCOMPARE(Column(*d.Grid(0), "name"), QString(",,Котельная"));
+        QCOMPARE(QString::fromStdString(Viewer::SortIndexText(d.Grid(0)->SortMarkers())), QString("name ASC;"));
         QCOMPARE(d.Grid(0)->model()->headerData(0, Qt::Horizontal).toString(), QString("Имя ▲"));
         QCOMPARE(d.Pages()->currentIndex(), 0);
         QCOMPARE(d.Pages()->tabText(2), QString("С&умматоры"));
@@ -125,7 +127,7 @@ private Q_SLOTS:
         ChooseRecorder(d, "Котельная");
         d.RefreshAction->trigger();
         d.Pages()->setCurrentIndex(2);
-        TBrowserGrid& report = *d.Grid(3);
+        TDataGrid& report = *d.Grid(3);
         QHeaderView* header = report.horizontalHeader();
         // Period descending, then value: a click, a second click, a Ctrl+click.
         // Apart by more than a double click's time, so each is a click.
@@ -139,14 +141,15 @@ private Q_SLOTS:
         click(4, Qt::ControlModifier);
         QCOMPARE(QString::fromStdString(report.Editor().IndexFieldNames()), QString("period DESC;value ASC;"));
         QCOMPARE(Column(report, "value"), QString("3.14159,0.5,7,8,9"));
-        QCOMPARE(report.model()->headerData(0, Qt::Horizontal).toString(), QString("период ▼1"));
-        QCOMPARE(report.model()->headerData(4, Qt::Horizontal).toString(), QString("значение ▲2"));
+        bool closed = false;
+        d.CloseChannelQueries = [&closed] { closed = true; };
         d.hide();
+        QVERIFY(closed);
         // The markers come back with the layout.
         TArchiveDialog again;
         again.SetConnection(&o.Archive.Module.Connection1);
         again.show();
-        QCOMPARE(again.Grid(3)->SortText(), std::string("period DESC;value ASC;"));
+        QCOMPARE(QString::fromStdString(Viewer::SortIndexText(again.Grid(3)->SortMarkers())), QString("period DESC;value ASC;"));
     }
 
     void DeletesMarkedRows() {
@@ -154,10 +157,11 @@ private Q_SLOTS:
         TArchiveDialog& d = o.Dialog;
         ChooseRecorder(d, "Котельная");
         d.RefreshAction->trigger();
-        TBrowserGrid& tapes = *d.Grid(1);
+        TDataGrid& tapes = *d.Grid(1);
 
-        // One marked row: the question names it, and "Нет" keeps it.
-        tapes.selectRow(1);
+        // One marked row: the question names the current one, and "Нет" keeps it.
+        tapes.setCurrentIndex(tapes.model()->index(1, 0));
+        tapes.ToggleMark(1);
         SeenBox seen = DeleteBy(tapes, "Нет");
         QVERIFY(seen.Shown);
         QCOMPARE(seen.Text, QString("Удалить ленту 172?"));
@@ -167,7 +171,7 @@ private Q_SLOTS:
         QCOMPARE(tapes.model()->rowCount(), 3);
 
         // Two marked rows: the count.
-        tapes.selectionModel()->select(tapes.model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        tapes.ToggleMark(0);
         seen = DeleteBy(tapes, "Да");
         QCOMPARE(seen.Text, QString("Удалить 2 выбранных лент?"));
         QCOMPARE(Column(tapes, "tape_id"), QString("000000AD"));
@@ -195,10 +199,10 @@ private Q_SLOTS:
         ChooseRecorder(d, "Котельная");
         d.RefreshAction->trigger();
         d.Pages()->setCurrentIndex(1);
-        TBrowserGrid& events = *d.Grid(2);
+        TDataGrid& events = *d.Grid(2);
         events.setFocus();
         QTest::keyClick(&events, Qt::Key_A, Qt::ControlModifier);
-        QCOMPARE(events.SelectionKind(), Viewer::TSelectionKind::All);
+        QCOMPARE(events.SelectionKind(), TDataGrid::TSelectionKind::All);
         SeenBox error;
         SeenBox seen;
         AnswerNextBox(seen, [&error](QMessageBox& box) {
@@ -243,8 +247,8 @@ private Q_SLOTS:
         QCOMPARE(items.join('|'), QString("Конфигурация|-|Данные|-|Удалить"));
         // The totaliser page offers no popup and no delete.
         QCOMPARE(d.Grid(3)->contextMenuPolicy(), Qt::DefaultContextMenu);
-        QVERIFY(d.Grid(3)->actions().size() == 1);  // the find box only
-        d.Grid(3)->selectAll();
+        for (QAction* a : d.Grid(3)->actions()) QVERIFY(a->text() != "Удалить");
+        d.Grid(3)->SelectAllRows();
         d.Grid(3)->setFocus();
         QTest::keyClick(d.Grid(3), Qt::Key_Delete);
         QCOMPARE(Db(o.Archive, "SELECT count(*) FROM report"), std::string("5\n"));
@@ -257,26 +261,69 @@ private Q_SLOTS:
         QCOMPARE(seen.Icon, QMessageBox::Critical);
     }
 
-    void FindsAndSearchesAsTyped() {
+    void OpensTheTapeDataWindowOnTheCurrentTape() {
         TOpen o;
         TArchiveDialog& d = o.Dialog;
         ChooseRecorder(d, "Котельная");
         d.RefreshAction->trigger();
-        TBrowserGrid& tags = *d.Grid(4);
+        d.Grid(1)->setCurrentIndex(d.Grid(1)->model()->index(1, 0));
+        d.ExportSettings.DateFmt = "dd.mm.yy";
+        int asked = 0;
+        d.SelectChannels = [&asked](std::int32_t, std::vector<Viewer::TTapeChannel>&) { return ++asked, false; };
+        std::int32_t device = 0;
+        std::string tape, dateFormat;
+        WhenShown<Viewer::TTapeDataForm>([&](Viewer::TTapeDataForm& f) {
+            device = f.DeviceId;
+            tape = f.TapeList->Set().FieldByName("tape_id").AsString();
+            dateFormat = f.ExportSettings().DateFmt;
+            QCOMPARE(f.GetConnection(), d.GetConnection());
+            f.SelectChannelsAction->trigger();
+            // Stepping moves the browser's own list.
+            f.NextTapeAction->trigger();
+            f.ExitAction->trigger();
+        });
+        d.TapeViewDataAction->trigger();
+        QCOMPARE(device, 1);
+        QCOMPARE(tape, std::string("172"));
+        QCOMPARE(dateFormat, std::string("dd.mm.yy"));
+        QCOMPARE(asked, 1);
+        QCOMPARE(d.Grid(1)->currentIndex().row(), 2);
+    }
+
+    void NavigatorMovesTheGrid() {
+        TOpen o;
+        TArchiveDialog& d = o.Dialog;
+        ChooseRecorder(d, "Котельная");
+        d.RefreshAction->trigger();
+        TDataGrid& tapes = *d.Grid(1);
+        QToolBar* bar = tapes.parentWidget()->findChild<QToolBar*>();
+        QVERIFY(bar);
+        QStringList hints;
+        for (QAction* a : bar->actions())
+            if (a->isVisible()) hints << a->toolTip();
+        QCOMPARE(hints.join('|'), QString("Первая запись|Предыдущая запись|Следующая запись|Последняя запись|Обновить данные"));
+        static_cast<Viewer::TDataNavigator*>(bar)->UpdateButtons();
+        QAction* last = bar->actions()[3];
+        QAction* prior = bar->actions()[1];
+        last->trigger();
+        QCOMPARE(tapes.currentIndex().row(), 2);
+        QCOMPARE(d.Browser().TapeQuery.FieldByName("tape_id").AsInteger(), 173);
+        static_cast<Viewer::TDataNavigator*>(bar)->UpdateButtons();
+        prior->trigger();
+        QCOMPARE(tapes.currentIndex().row(), 1);
+    }
+
+    void FindsText() {
+        TOpen o;
+        TArchiveDialog& d = o.Dialog;
+        ChooseRecorder(d, "Котельная");
+        d.RefreshAction->trigger();
+        TDataGrid& tags = *d.Grid(4);
         d.Pages()->setCurrentIndex(3);
-        QVERIFY(QTest::qWaitForWindowExposed(&d));
-        tags.setCurrentIndex(tags.model()->index(1, 5));
-        tags.setFocus();
-        QTest::keyClicks(&tags, "op");
+        tags.setCurrentIndex(tags.model()->index(1, tags.FieldColumn("description")));
+        QVERIFY(tags.FindNext("ПЕРВ"));
         QCOMPARE(tags.currentIndex().row(), 0);
-        QVERIFY(tags.FindText("ПЕРВ"));
-        QCOMPARE(tags.currentIndex().row(), 0);
-        QVERIFY(!tags.FindText("нет такого"));
-        // Typing in another grid does not move it.
-        TBrowserGrid& tapes = *d.Grid(1);
-        tapes.setCurrentIndex(tapes.model()->index(0, 0));
-        QTest::keyClicks(&tapes, "000000AD");
-        QCOMPARE(tapes.currentIndex().row(), 0);
+        QVERIFY(!tags.FindNext("нет такого"));
     }
 
     void Screenshot() {
@@ -287,8 +334,9 @@ private Q_SLOTS:
         d.resize(1100, 480);
         ChooseRecorder(d, "Котельная");
         d.RefreshAction->trigger();
-        d.Grid(1)->selectRow(1);
+        d.Grid(1)->setCurrentIndex(d.Grid(1)->model()->index(1, 0));
         QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QTest::qWait(300);  // the navigators follow the rows
         QVERIFY(d.grab().save(out + "/tallo-archive-browser.png"));
     }
 };

@@ -13,7 +13,10 @@
 #include "ui/Actionupdater.h"
 #include "ui/Htmlpane.h"
 #include "ui/ModalBoxes.h"
+#include "viewer/Channelselectdialog.h"
+#include "viewer/Datagrid.h"
 #include "viewer/Tapedataform.h"
+#include "viewer/core/Datamodule.h"
 #include "viewer/Viewconfigdialog.h"
 #include "viewer/core/Rowsetedit.h"
 #include "viewer/core/TapeDataFixture.h"
@@ -121,6 +124,40 @@ private Q_SLOTS:
         o.Form.ConfigAction->trigger();
         QCOMPARE(seen.Text, QString("Ошибка загрузки конфигурации [2]"));
         QCOMPARE(seen.Title, QString("Tallo"));
+    }
+
+    void PicksThroughTheChannelPicker() {
+        TTapeArchive a;
+        Viewer::TDataModule1 module;
+        module.InitSQLiteConnection();
+        module.Connection1.SetDatabase(a.Path);
+        module.Connection1.Connect();
+        Viewer::TChannelSelectDialog picker(module);
+        bool fixed = false;
+        int typeHi = -1;
+        QString title;
+        WhenShown<Viewer::TChannelSelectDialog>([&](Viewer::TChannelSelectDialog& d) {
+            fixed = d.DeviceFixed && d.MultiSelect && d.DeviceId == a.Device;
+            typeHi = d.TypeHi;
+            title = d.windowTitle();
+            QTRY_VERIFY(d.ChannelQuery.Active() && d.ChannelQuery.RecordCount() == 3);
+            d.DBGrid2->ToggleMark(0);
+            d.DBGrid2->ToggleMark(2);
+            d.Button1->click();
+        });
+        std::vector<Viewer::TTapeChannel> channels;
+        QVERIFY(Viewer::PickTapeChannels(picker, static_cast<std::int32_t>(a.Device), channels));
+        QVERIFY(fixed);
+        QCOMPARE(typeHi, 3);
+        QCOMPARE(title, QString("Выбор канала"));
+        QCOMPARE(channels.size(), std::size_t{2});
+        // The picked channels carry what the columns show.
+        for (const auto& c : channels) {
+            const Viewer::TTapeChannel stored = a.Channel(c.ch_type, c.ch_index);
+            QCOMPARE(c.ID, stored.ID);
+            QCOMPARE(QString::fromStdString(c.name), QString::fromStdString(stored.name));
+            QVERIFY(!c.ChannelName.empty());
+        }
     }
 
     void Screenshot() {

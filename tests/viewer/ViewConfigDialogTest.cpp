@@ -107,6 +107,11 @@ private Q_SLOTS:
         QCOMPARE(d.StatusBar()->currentMessage(), QString("https://example.org/help"));
         Q_EMIT d.Pane()->highlighted(QUrl("file:///etc/passwd"));
         QCOMPARE(d.StatusBar()->currentMessage(), QString());
+        // "Выход" by its key closes with OK.
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        QTest::keyClick(d.Pane(), Qt::Key_Escape);
+        QVERIFY(!d.isVisible());
+        QCOMPARE(d.result(), int(QDialog::Accepted));
     }
 
     void PrintingReusesTheOneReportDialog() {
@@ -133,6 +138,19 @@ private Q_SLOTS:
         d.PrintAction()->trigger();
         QCOMPARE(second, first);
         QVERIFY(kept);
+    }
+
+    void Screenshot() {
+        const QString out = qEnvironmentVariableIsSet("RS_SCREENSHOTS") ? qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots"
+                                                                      : qEnvironmentVariable("RS_BINARY_DIR");
+        auto c = Config();
+        TViewConfigDialog d;
+        d.SetConfig(c.get(), "0000002A.540");
+        d.resize(800, 500);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        d.StatusBar()->showMessage("https://example.org/");
+        QVERIFY(d.grab().save(out + "/tallo-config-window.png"));
     }
 };
 
