@@ -23,12 +23,14 @@ constexpr std::array<TNamedColor, 16> BasicColors{{
 
 constexpr TColorCombo::TColor SystemColorFlag = static_cast<TColorCombo::TColor>(0x80000000u);
 
+// No colour: a crossed frame.
 QIcon Swatch(const QColor& Color) {
     QPixmap pixmap(16, 12);
-    pixmap.fill(Color);
+    pixmap.fill(Color.isValid() ? Color : QColor(Qt::white));
     QPainter p(&pixmap);
     p.setPen(Qt::black);
     p.drawRect(0, 0, pixmap.width() - 1, pixmap.height() - 1);
+    if (!Color.isValid()) p.drawLine(0, pixmap.height() - 1, pixmap.width() - 1, 0);
     return QIcon(pixmap);
 }
 
@@ -71,6 +73,20 @@ int TColorCombo::AddColor(TColor Color, const QString& Name) {
     return index;
 }
 
+void TColorCombo::SetTopEntry(const QString& Name, TColor Color) {
+    const QVariant data = QVariant::fromValue(static_cast<qint64>(Color));
+    int index = findText(Name);
+    if (index < 0 || index >= FTopCount) {
+        index = FTopCount++;
+        insertItem(index, Name);
+        ++FOtherIndex;
+        if (FCustomIndex >= 0) ++FCustomIndex;
+    }
+    setItemIcon(index, Swatch(ToQColor(Color)));
+    setItemData(index, data);
+    ShowColor();
+}
+
 int TColorCombo::IndexOf(TColor Color) const {
     for (int i = 0; i < count(); ++i) {
         const QVariant v = itemData(i);
@@ -85,11 +101,11 @@ void TColorCombo::SetSelectedColor(TColor Color) {
 }
 
 void TColorCombo::ShowColor() {
+    int index = IndexOf(FColor);
     if (FColor == ColorNone) {
-        setCurrentIndex(-1);
+        setCurrentIndex(index);
         return;
     }
-    int index = IndexOf(FColor);
     if (index < 0) {
         if (FCustomIndex >= 0) {
             setItemIcon(FCustomIndex, Swatch(ToQColor(FColor)));

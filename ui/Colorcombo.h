@@ -19,8 +19,14 @@ public:
 
     explicit TColorCombo(QWidget* Parent = nullptr);
 
+    // An entry above the basic colours, such as a form's default colour or
+    // "нет" (ColorNone); a later call with the same name gives it the new
+    // colour. A colour that is both a top entry and a basic one shows as
+    // the top entry.
+    void SetTopEntry(const QString& Name, TColor Color);
+
     // A colour outside the list joins it as a custom entry; ColorNone
-    // clears the selection.
+    // selects a top entry holding it, or clears the selection.
     void SetSelectedColor(TColor Color);
     TColor SelectedColor() const noexcept { return FColor; }
 
@@ -44,4 +50,5 @@ private:
     TColor FColor = ColorNone;
     int FCustomIndex = -1;  // the custom entry, -1 while none
     int FOtherIndex = -1;   // "Другой…"
+    int FTopCount = 0;      // entries above the basic colours
 };

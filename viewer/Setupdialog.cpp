@@ -17,9 +17,9 @@
 
 #include "base/rdt.h"
 #include "platform/DateTime.h"
+#include "ui/Colorcombo.h"
 #include "ui/Helpcontext.h"
 #include "ui/Messageboxes.h"
-#include "viewer/Coloredit.h"
 #include "viewer/Formatfields.h"
 #include "viewer/core/Dialogchecks.h"
 #include "viewer/core/Filetypes.h"
@@ -55,10 +55,12 @@ TSetupDialog::TSetupDialog(QWidget* owner) : QDialog(owner) {
     ComboBox4 = texts[0], ComboBox5 = texts[1], ComboBox6 = texts[2], ComboBox7 = texts[3];
 
     auto* chart = new QFormLayout(Page(PageControl1, "Параметры отображения графика", 160));
-    ColorEdit1 = new TColorEdit;
-    ColorEdit2 = new TColorEdit;
-    ColorEdit3 = new TColorEdit;
-    ColorEdit4 = new TColorEdit(nullptr, true);
+    ColorEdit1 = new TColorCombo;
+    ColorEdit2 = new TColorCombo;
+    ColorEdit3 = new TColorCombo;
+    ColorEdit4 = new TColorCombo;
+    for (TColorCombo* edit : {ColorEdit1, ColorEdit2, ColorEdit3, ColorEdit4}) SetDefaultColor(edit, 0);
+    ColorEdit4->SetTopEntry(QStringLiteral("нет"), TColorCombo::ColorNone);
     ComboBox1 = new QComboBox;
     for (int w = 1; w <= 5; ++w) ComboBox1->addItem(QString::number(w));
     chart->addRow(QStringLiteral("Цвет фона"), ColorEdit1);
@@ -133,6 +135,10 @@ void TSetupDialog::Button1Click() {
     done(mrOk);
 }
 
+void TSetupDialog::SetDefaultColor(TColorCombo* edit, int color) {
+    edit->SetTopEntry(QStringLiteral("по умолчанию"), color);
+}
+
 void TSetupDialog::Button3Click() {
     std::vector<std::string> failures;
     int code = 0;
@@ -145,14 +151,14 @@ bool RunSetupDialog(QWidget* owner, RegArchive::TExportCtx& display, TrendView::
     dialog.ExportSettings.Assign(display);
     const TrendView::TTrendColors defaults = chart.DefaultColors();
     const TrendView::TTrendColors& now = chart.Style.Colors;
-    const std::pair<TColorEdit*, std::pair<TrendView::TColor, TrendView::TColor>> colours[] = {
+    const std::pair<TColorCombo*, std::pair<TrendView::TColor, TrendView::TColor>> colours[] = {
         {dialog.ColorEdit1, {now.BackgroundColor, defaults.BackgroundColor}},
         {dialog.ColorEdit2, {now.InactiveAreaColor, 0x00808080}},
         {dialog.ColorEdit3, {now.AxisColor, defaults.AxisColor}},
         {dialog.ColorEdit4, {now.GridColor, 0x00808080}},
     };
     for (const auto& [edit, value] : colours) {
-        edit->SetDefaultColor(value.second);
+        TSetupDialog::SetDefaultColor(edit, value.second);
         edit->SetSelectedColor(value.first);
     }
     dialog.ComboBox1->setCurrentIndex(std::clamp(chart.Style.TrendLineWidth, 1, 5) - 1);

@@ -15,14 +15,13 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTabWidget;
+class TColorCombo;
 
 namespace TrendView {
 class TCustomTrendView;
 }
 
 namespace Viewer {
-
-class TColorEdit;
 
 class TSetupDialog : public QDialog {
     Q_OBJECT
@@ -41,10 +40,11 @@ public:
     QComboBox* ComboBox5;  // "обрыв"
     QComboBox* ComboBox6;  // "логический 0"
     QComboBox* ComboBox7;  // "логический 1"
-    TColorEdit* ColorEdit1;  // background
-    TColorEdit* ColorEdit2;  // empty area
-    TColorEdit* ColorEdit3;  // axes
-    TColorEdit* ColorEdit4;  // grid, with "нет"
+    // Each offers its default colour first ("по умолчанию").
+    TColorCombo* ColorEdit1;  // background
+    TColorCombo* ColorEdit2;  // empty area
+    TColorCombo* ColorEdit3;  // axes
+    TColorCombo* ColorEdit4;  // grid, with "нет"
     QComboBox* ComboBox1;    // line width 1 to 5
     QPushButton* Button3;    // file type registration
     QCheckBox* CheckBox1;    // summer time
@@ -55,6 +55,8 @@ public:
     void ComboBox3Change();
     void Button1Click();
     void Button3Click();
+    // The colour "по умолчанию" stands for in one of the four.
+    static void SetDefaultColor(TColorCombo* edit, int color);
 
 protected:
     void showEvent(QShowEvent* event) override;

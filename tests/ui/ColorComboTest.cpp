@@ -70,6 +70,33 @@ private Q_SLOTS:
         QCOMPARE(combo.SelectedColor(), 0x000000);
         QCOMPARE(picked.count(), 2);
     }
+
+    // A form's default colour and "нет" above the basic colours; the
+    // other entry still asks after them.
+    void TopEntriesComeFirstAndKeepTheListWorking() {
+        TColorCombo combo;
+        const int basic = combo.count();
+        combo.SetTopEntry("по умолчанию", 0x00808080);
+        combo.SetTopEntry("нет", TColorCombo::ColorNone);
+        QCOMPARE(combo.count(), basic + 2);
+        combo.SetSelectedColor(0x00808080);
+        QCOMPARE(combo.currentIndex(), 0);
+        combo.SetSelectedColor(TColorCombo::ColorNone);
+        QCOMPARE(combo.currentText(), QString("нет"));
+        combo.SetTopEntry("по умолчанию", 0x00FFFFFF);
+        QCOMPARE(combo.count(), basic + 2);
+        combo.SetSelectedColor(0x00FFFFFF);
+        QCOMPARE(combo.currentIndex(), 0);
+        combo.SetSelectedColor(0x00010203);
+        QCOMPARE(combo.currentText(), QString("Другой цвет"));
+        combo.AskCustomColor = [](TColorCombo::TColor) { return std::optional<TColorCombo::TColor>(0x00040506); };
+        const int other = combo.findText(QString::fromUtf8("Другой…"));
+        Q_EMIT combo.activated(other);
+        QCOMPARE(combo.SelectedColor(), 0x00040506);
+        QCOMPARE(combo.count(), basic + 3);
+        Q_EMIT combo.activated(1);
+        QCOMPARE(combo.SelectedColor(), TColorCombo::ColorNone);
+    }
 };
 
 QTEST_MAIN(ColorComboTest)

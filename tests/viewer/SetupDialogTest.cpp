@@ -19,7 +19,7 @@
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
 #include "ui/ModalBoxes.h"
-#include "viewer/Coloredit.h"
+#include "ui/Colorcombo.h"
 #include "viewer/Setupdialog.h"
 #include "viewer/core/Dialogchecks.h"
 #include "viewer/trend/Trendview.h"
@@ -102,17 +102,19 @@ private Q_SLOTS:
         testsupport::DstOffset dst(0);
         RegArchive::TExportCtx display;
         TrendView::TTrendView chart;
-        chart.Style.Colors.BackgroundColor = 0x00FFFFFF;
+        chart.Style.Colors.BackgroundColor = 0x00C0C0C0;
         chart.Style.Colors.GridColor = 0x00808080;
         chart.Style.TrendLineWidth = 2;
         const TrendView::TTrendStyle before = chart.Style;
         const auto change = [](TSetupDialog& d) {
             QCOMPARE(d.ComboBox1->currentText(), QString("2"));
-            d.ColorEdit1->PickColor = [](TrendView::TColor& c) { c = 0x00123456; return true; };
-            d.ColorEdit1->setCurrentIndex(d.ColorEdit1->count() - 1);
-            QMetaObject::invokeMethod(d.ColorEdit1, "activated", Q_ARG(int, d.ColorEdit1->count() - 1));
+            // The chart's colours are shown; the grid's is the default grey.
+            QCOMPARE(d.ColorEdit1->currentText(), QString("Серебристый"));
+            QCOMPARE(d.ColorEdit4->currentIndex(), 0);
+            d.ColorEdit1->AskCustomColor = [](TColorCombo::TColor) { return std::optional<TColorCombo::TColor>(0x00123456); };
+            Q_EMIT d.ColorEdit1->activated(d.ColorEdit1->findText(QString::fromUtf8("Другой…")));
             QCOMPARE(d.ColorEdit1->SelectedColor(), 0x00123456);
-            d.ColorEdit4->setCurrentIndex(d.ColorEdit4->findText("нет"));
+            Q_EMIT d.ColorEdit4->activated(d.ColorEdit4->findText("нет"));
             d.ComboBox1->setCurrentIndex(4);
             d.CheckBox1->setChecked(true);
         };
@@ -135,26 +137,6 @@ private Q_SLOTS:
         QCOMPARE(chart.Style.Colors.GridColor, TrendView::clNone);
         QCOMPARE(chart.Style.TrendLineWidth, 5);
         QCOMPARE(rdt_dst_offset.load(), 1);
-    }
-
-    void ColourEditKeepsDefaultAndUnlistedColours() {
-        TColorEdit edit(nullptr, false);
-        edit.SetDefaultColor(0x00ABCDEF);
-        edit.SetSelectedColor(0x00ABCDEF);
-        QCOMPARE(edit.currentIndex(), 0);
-        QCOMPARE(edit.SelectedColor(), 0x00ABCDEF);
-        QCOMPARE(edit.findText("нет"), -1);
-        edit.SetSelectedColor(0x000000FF);  // a listed one: red
-        QCOMPARE(edit.currentText(), QString("Красный"));
-        const int items = edit.count();
-        edit.SetSelectedColor(0x00010203);
-        QCOMPARE(edit.count(), items + 1);
-        QCOMPARE(edit.SelectedColor(), 0x00010203);
-        // A refused pick keeps the colour before it.
-        edit.PickColor = [](TrendView::TColor&) { return false; };
-        edit.setCurrentIndex(edit.count() - 1);
-        QMetaObject::invokeMethod(&edit, "activated", Q_ARG(int, edit.count() - 1));
-        QCOMPARE(edit.SelectedColor(), 0x00010203);
     }
 
     void RegistrationWritesTheUserEntries() {
