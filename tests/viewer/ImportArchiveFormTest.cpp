@@ -268,12 +268,12 @@ private Q_SLOTS:
         bool createOff = false, startupOff = false, sourceClosedFirst = false, prefilled = false;
         WhenShown<TConnectDialog>([&](TConnectDialog& dialog) {
             sourceClosedFirst = !form.Connection1.Connected();
-            prefilled = dialog.EditServer->text() == QStringLiteral("srv");
+            prefilled = dialog.ComboBox2->currentText() == QStringLiteral("srv");
             // After the dialog's own first look at the settings.
             QTimer::singleShot(20, &dialog, [&] {
                 createOff = !dialog.Button1->isEnabled();
                 startupOff = !dialog.CheckBox1->isEnabled() && !dialog.CheckBox1->isChecked();
-                dialog.EditServer->setText(QStringLiteral("other"));
+                dialog.ComboBox2->setCurrentText(QStringLiteral("other"));
                 dialog.reject();
             });
         });

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -233,6 +234,54 @@ TEST_F(TRunnerCase, CancelMidRunLeavesNoTargetAndNoTmp) {
     Viewer::SetExportRange(next, Day(2024, 3, 10), Day(2024, 3, 12));
     EXPECT_EQ(Run(next, RegArchive::ExportArchiveLabels, true), TExportState::Done);
     EXPECT_EQ(Files(), std::vector<std::string>{"labels.txt"});
+}
+
+}  // namespace
+
+namespace {
+
+// The fixture's three tags of 10 and 11 March through the runner, in each
+// separator and encoding the save dialog offers.
+TEST_F(TRunnerCase, TagsInEachSeparatorAndEncoding) {
+    const std::string tab =
+        "№\tдата\tвремя\tтип\tID\tрегистратор\tканал\tпользователь\tтекст\r\n"
+        "1\t10.03.2024\t00:00:00,0\tИнфо\t1\tКотельная\tАВ1 (T1)\top\tпервая\r\n"
+        "2\t10.03.2024\t12:00:00,0\t7\t5\tКотельная\t\t\t\r\n"
+        "3\t11.03.2024\t00:00:00,0\tПредупреждение\t\t\t\t\t\r\n";
+    std::string csv = tab;
+    std::replace(csv.begin(), csv.end(), '\t', ';');
+    const std::string utf8Mark = "\xEF\xBB\xBF";
+    const struct {
+        int Filter, Encoding;
+        const char* Name;
+        std::string Whole;   // the whole file, when given
+        std::string Start;   // else its first bytes
+        std::size_t Size;
+    } cases[] = {
+        {1, 2, "t.txt", utf8Mark + tab, {}, 0},
+        {2, 2, "t.csv", utf8Mark + csv, {}, 0},
+        {2, -1, "none.csv", utf8Mark + csv, {}, 0},
+        // "№<TAB>дата" in code page 1251, no mark; one byte a character.
+        {1, 0, "a.txt", {}, "\xB9\t\xE4\xE0\xF2\xE0", 206},
+        // The mark, "№;д" in UTF-16 little-endian; two bytes a character.
+        {2, 1, "w.csv", {}, std::string("\xFF\xFE\x16\x21;\0\x34\x04", 8), 2 + 2 * 206},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RegArchive::TExportCtx s;
+        s.SetSeparatorKind(Viewer::ExportSeparatorKind(c.Filter));
+        s.Encoding = Viewer::ExportEncodingOfIndex(c.Encoding);
+        s.FileName = Out.File(c.Name);
+        Viewer::SetExportRange(s, Day(2024, 3, 10), Day(2024, 3, 12));
+        ASSERT_EQ(Run(s, RegArchive::ExportArchiveLabels, true), TExportState::Done);
+        const std::string bytes = ReadAll(s.FileName);
+        if (!c.Whole.empty()) {
+            EXPECT_EQ(bytes, c.Whole);
+        } else {
+            EXPECT_EQ(bytes.substr(0, c.Start.size()), c.Start);
+            EXPECT_EQ(bytes.size(), c.Size);
+        }
+    }
 }
 
 }  // namespace
