@@ -224,7 +224,7 @@ QWidget* TImportArchiveForm::MakeListPage(QTableView*& grid, QToolBar*& navigato
                                           std::unique_ptr<TRowSetModel>& model, TTickModel*& ticks,
                                           const std::vector<std::string>& fields) {
     auto* page = new QWidget;
-    grid = new TListGrid(gridName, "нет данных");
+    grid = new TRowListGrid(gridName, "нет данных");
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setAlternatingRowColors(true);
     grid->horizontalHeader()->setSectionsClickable(true);

@@ -5,7 +5,7 @@
 
 namespace Viewer {
 
-TListGrid::TListGrid(const char* name, const char* emptyText, QWidget* parent)
+TRowListGrid::TRowListGrid(const char* name, const char* emptyText, QWidget* parent)
     : QTableView(parent), FEmptyText(QString::fromUtf8(emptyText)) {
     setObjectName(QString::fromUtf8(name));
     setSelectionBehavior(SelectRows);
@@ -16,7 +16,7 @@ TListGrid::TListGrid(const char* name, const char* emptyText, QWidget* parent)
     horizontalHeader()->setHighlightSections(false);
 }
 
-void TListGrid::paintEvent(QPaintEvent* e) {
+void TRowListGrid::paintEvent(QPaintEvent* e) {
     QTableView::paintEvent(e);
     if (model() && model()->rowCount() > 0) return;
     QPainter p(viewport());

@@ -7,9 +7,9 @@
 
 namespace Viewer {
 
-class TListGrid : public QTableView {
+class TRowListGrid : public QTableView {
 public:
-    TListGrid(const char* name, const char* emptyText, QWidget* parent = nullptr);
+    TRowListGrid(const char* name, const char* emptyText, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
