@@ -163,6 +163,7 @@ struct TRunnerCase : ::testing::Test {
 TEST_F(TRunnerCase, WritesOnItsOwnConnectionAndEndsDone) {
     RegArchive::TExportEventLogCtx s;
     s.DeviceIds = {1};
+    s.Encoding = Viewer::ExportEncodingOfIndex(2);
     s.FileName = Out.File("events.txt");
     Viewer::SetExportRange(s, Day(2024, 3, 10), Day(2024, 3, 12));
     A.Module.Connection1.Disconnect();  // the runner has a connection of its own
@@ -181,7 +182,13 @@ TEST_F(TRunnerCase, WritesOnItsOwnConnectionAndEndsDone) {
     EXPECT_EQ(Files(), std::vector<std::string>{"events.txt"});
     // Three events of recorder 1 in the range, each a line after the header.
     const std::string text = ReadAll(Out.File("events.txt"));
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text;
+    EXPECT_EQ(text,
+              "\xEF\xBB\xBF"
+              "№\tID\tрегистратор\tисточник\tавария\tптд\tтип\tдата\tвремя\tдата\tвремя\tзначние\r\n"
+              "1\t1\tКотельная\tАВ1 (T1)\t1\t0\tВ\t10.03.2024\t00:00:00,0\t10.03.2024\t01:00:00,0\t12,5\r\n"
+              // Number 2 went to recorder 2's event, which is not chosen.
+              "3\t2\tКотельная\tДВ1\t0\t0\tОбрыв\t10.03.2024\t23:59:00,0\t\t\t1,000\r\n"
+              "4\t3\tКотельная\t\t0\t0\tРегистратор\t11.03.2024\t00:00:00,0\t\t\t\r\n");
 }
 
 TEST_F(TRunnerCase, ErrorStateKeepsTheTargetAndRemovesTheTmp) {
