@@ -65,29 +65,38 @@ void ExportValues(Db::TConnection& c, const RegArchive::TExportCtx& s, RegArchiv
 }  // namespace
 
 void TMainForm::SetUpOutputActions() {
-    // Each export needs a current view.
+    // Each command needs a current view.
     const auto view = [this] {
         return FArchive->IsConnected() && FDataModule && FDataModule->qView.Active() && !FDataModule->qView.IsEmpty();
     };
-    FUpdater->Add(Handle("ExportDataAction", &TMainForm::ExportDataActionExecute), view);
-    FUpdater->Add(Handle("ExportTagsAction", &TMainForm::ExportTagsActionExecute), view);
-    FUpdater->Add(Handle("ExportEventLogAction", &TMainForm::ExportEventLogActionExecute), view);
-    FUpdater->Add(Handle("ExportReportAction", &TMainForm::ExportReportActionExecute), view);
-    FUpdater->Add(Handle("ReportAction", &TMainForm::ReportActionExecute), view);
-    FUpdater->Add(Handle("ViewTapeConfigAction", &TMainForm::ViewTapeConfigActionExecute), [this] {
+    // A failure before or after a run (a list that cannot be read, a
+    // period that cannot be printed) is shown, never passed to the loop.
+    const auto guarded = [this](const std::string& name, void (TMainForm::*handler)()) {
+        return On(name, [this, handler] {
+            try {
+                (this->*handler)();
+            } catch (const std::exception& e) {
+                Prompt().ShowException(e);
+            }
+        });
+    };
+    FUpdater->Add(guarded("ExportDataAction", &TMainForm::ExportDataActionExecute), view);
+    FUpdater->Add(guarded("ExportTagsAction", &TMainForm::ExportTagsActionExecute), view);
+    FUpdater->Add(guarded("ExportEventLogAction", &TMainForm::ExportEventLogActionExecute), view);
+    FUpdater->Add(guarded("ExportReportAction", &TMainForm::ExportReportActionExecute), view);
+    FUpdater->Add(guarded("ReportAction", &TMainForm::ReportActionExecute), view);
+    FUpdater->Add(guarded("ViewTapeConfigAction", &TMainForm::ViewTapeConfigActionExecute), [this] {
         return FArchive->IsConnected() && FDataModule && FDataModule->qTapeList.Active() &&
                !FDataModule->qTapeList.IsEmpty();
     });
-    FUpdater->Add(Handle("ChartPrintAction", &TMainForm::ChartPrintActionExecute),
+    FUpdater->Add(guarded("ChartPrintAction", &TMainForm::ChartPrintActionExecute),
                   [this, view] { return view() && !FArchive->Period.IsUnset(); });
 }
 
 void TMainForm::ViewTapeConfigActionExecute() {
-    try {
-        ShowStoredTapeConfig(this, *FArchive->Connection, FDataModule->qTapeList.FieldByName("ID").AsLargeInt());
-    } catch (const std::exception& e) {
-        Prompt().ShowException(e);
-    }
+    // Reports its own errors; the configuration and the window go with
+    // the call whatever happens.
+    ShowStoredTapeConfig(this, *FArchive->Connection, FDataModule->qTapeList.FieldByName("ID").AsLargeInt());
 }
 
 void TMainForm::ChartPrintActionExecute() {
