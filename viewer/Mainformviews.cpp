@@ -1,8 +1,10 @@
 // The left column of the main window: adding, editing and deleting views,
 // and views and channel descriptions from configurations.
 #include <QAction>
+#include <algorithm>
 #include <memory>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -76,6 +78,20 @@ void TMainForm::SetUpViewGrids() {
     TGridSortMarkers::Of(FGrids[0])->Markers() = {{"name", false}};
     TGridSortMarkers::Of(FGrids[0])->ShowIndicator();
     FGrids[1]->setItemDelegateForColumn(0, new TColorCellDelegate(FGrids[1]));
+    // The views grid and the current view follow each other.
+    QTableView* views = FGrids[0];
+    TRowSetModel* viewRows = FGridModels[0].get();
+    connect(views->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [viewRows](const QModelIndex& current) {
+                if (current.isValid() && current.row() != viewRows->CurrentRow()) viewRows->SetCurrentRow(current.row());
+            });
+    const auto showCurrent = [views, viewRows] {
+        const int row = viewRows->CurrentRow();
+        if (row >= 0 && views->currentIndex().row() != row)
+            views->setCurrentIndex(views->model()->index(row, std::max(0, views->currentIndex().column())));
+    };
+    connect(viewRows, &QAbstractItemModel::modelReset, this, showCurrent);
+    connect(viewRows, &QAbstractItemModel::dataChanged, this, showCurrent);
     // The cursor value, the list's last model column, stands after the channel.
     QHeaderView* header = FGrids[1]->horizontalHeader();
     if (header->count() > 3) header->moveSection(header->visualIndex(header->count() - 1), 3);

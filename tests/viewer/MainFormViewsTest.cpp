@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QMessageBox>
+#include <QPainter>
 #include <QTimer>
 #include <QtTest>
 
@@ -21,6 +22,7 @@
 #include "archivemodel/CfgImportFixtures.h"
 #include "archivemodel/Regcfgimp.h"
 #include "archivemodel/Regdesc.h"
+#include "base/rdt.h"
 #include "model/Regconfig.h"
 #include "operations/Regconfigop.h"
 #include "support/ConfigPartsForge.h"
@@ -33,12 +35,14 @@
 #include "ui/Mainthread.h"
 #include "ui/ModalBoxes.h"
 #include "ui/Colorcombo.h"
+#include "viewer/Archivedialog.h"
 #include "viewer/Channeldialogs.h"
 #include "viewer/Channelselectdialog.h"
 #include "viewer/Configloaders.h"
 #include "viewer/Historyconfigdialog.h"
 #include "viewer/Mainform.h"
 #include "viewer/Rowsetmodel.h"
+#include "viewer/Setupdialog.h"
 #include "viewer/Syncdialog.h"
 #include "viewer/core/ViewerArchiveFixture.h"
 
@@ -60,6 +64,14 @@ struct TWindow {
     }
     ~TWindow() { Viewer::RunDeviceDescDialog = nullptr; }
     std::string Db(const std::string& sql) { return archivemodeltest::QueryText(Module.Connection1, sql); }
+    // Shown at that size on the view "Первый", its six channels listed.
+    bool ShownOnFirstView(int width, int height) {
+        Form.resize(width, height);
+        Form.show();
+        return QTest::qWaitForWindowExposed(&Form) &&
+               Module.dsView.Locate({{"name", Viewer::TLocateValue{std::string("Первый")}}}) &&
+               QTest::qWaitFor([this] { return Module.qChannel.RecordCount() == 6; });
+    }
     bool Enabled(const char* action) {
         Form.Updater().Update();
         return Form.Action(action)->isEnabled();
@@ -465,11 +477,7 @@ private Q_SLOTS:
 
     void channelColoursFillTheirCells() {
         TWindow w;
-        w.Form.resize(1000, 700);
-        w.Form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
-        QVERIFY(w.Module.dsView.Locate({{"name", Viewer::TLocateValue{std::string("Первый")}}}));
-        QTRY_VERIFY(w.Module.qChannel.RecordCount() == 6);
+        QVERIFY(w.ShownOnFirstView(1000, 700));
         auto* channels = w.Form.findChild<QTableView*>("DBGrid2");
         QCOMPARE(channels->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("цвет"));
         // In channel order (kind, vindex): the third row is colour 255, the first has none.
@@ -690,6 +698,73 @@ private Q_SLOTS:
         w.Form.Action("NewViewFromRegAction")->trigger();
         QVERIFY(!read);
         QCOMPARE(w.Db("SELECT count(*) FROM history"), std::string("2\n"));
+    }
+
+    void theViewsGridAndTheCurrentViewFollowEachOther() {
+        TWindow w;
+        w.Form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
+        auto* views = w.Form.findChild<QTableView*>("DBGrid1");
+        // By name: "Второй" before "Первый".
+        QVERIFY(w.Module.dsView.Locate({{"name", Viewer::TLocateValue{std::string("Первый")}}}));
+        QCOMPARE(views->currentIndex().row(), 1);
+        QTest::mouseClick(views->viewport(), Qt::LeftButton, {}, views->visualRect(views->model()->index(0, 0)).center());
+        QCOMPARE(w.Module.qView.FieldByName("name").AsString(), std::string("Второй"));
+        QCOMPARE(views->currentIndex().row(), 0);
+    }
+
+    void theArchiveBrowserAndTheSettingsOpenOnTheWindowsState() {
+        TWindow w;
+        Db::TConnection* browsed = nullptr;
+        WhenShown<Viewer::TArchiveDialog>([&](Viewer::TArchiveDialog& d) {
+            browsed = d.GetConnection();
+            d.reject();
+        });
+        QVERIFY(w.Enabled("BrowseArchiveAction"));
+        w.Form.Action("BrowseArchiveAction")->trigger();
+        QCOMPARE(browsed, &w.Module.Connection1);
+
+        // Always on; OK takes the summer-time box, Cancel leaves it.
+        w.Form.Action("FileCloseAction")->trigger();
+        QVERIFY(w.Enabled("SetupAction"));
+        const int before = rdt_dst_offset;
+        WhenShown<Viewer::TSetupDialog>([](Viewer::TSetupDialog& d) {
+            d.CheckBox1->setChecked(!d.CheckBox1->isChecked());
+            d.Button2->click();
+        });
+        w.Form.Action("SetupAction")->trigger();
+        QCOMPARE(int(rdt_dst_offset), before);
+        WhenShown<Viewer::TSetupDialog>([](Viewer::TSetupDialog& d) {
+            d.CheckBox1->setChecked(!d.CheckBox1->isChecked());
+            d.Button1->click();
+        });
+        w.Form.Action("SetupAction")->trigger();
+        QCOMPARE(int(rdt_dst_offset), before ? 0 : 1);
+        rdt_dst_offset = before;
+    }
+
+    // The left column with the views and the first view's channels, its
+    // analog channel's display dialog over the window.
+    void Screenshot() {
+        const QString out = qEnvironmentVariableIsSet("RS_SCREENSHOTS")
+                                ? qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots"
+                                : qEnvironmentVariable("RS_BINARY_DIR");
+        TWindow w;
+        QVERIFY(w.ShownOnFirstView(1100, 720));
+        QVERIFY(w.Module.dsChannel.Locate({{"chinfo_id", Viewer::TLocateValue{std::int64_t(1)}}}));
+        QImage picture;
+        WhenShown<Viewer::TAnChannelDialog>([&](Viewer::TAnChannelDialog& d) {
+            QImage shot = w.Form.grab().toImage();
+            const QImage dialog = d.grab().toImage();
+            QPainter p(&shot);
+            p.drawImage((shot.width() - dialog.width()) / 2, (shot.height() - dialog.height()) / 2, dialog);
+            p.end();
+            picture = shot;
+            d.Button2->click();
+        });
+        w.Form.Action("ChannelEditAction")->trigger();
+        QVERIFY(!picture.isNull());
+        QVERIFY(picture.save(out + "/tallo-views.png"));
     }
 };
 

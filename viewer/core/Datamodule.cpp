@@ -4,6 +4,7 @@
 #include "archivemodel/Fieldtexts.h"
 #include "base/Mbtimestamp.h"
 #include "viewer/core/Datamodulesql.h"
+#include "viewer/core/Viewedit.h"
 #include "viewer/core/Viewerfieldtexts.h"
 
 namespace Viewer {
@@ -256,9 +257,9 @@ void TDataModule1::SetUpCalculatedFields() {
         e.FieldByName("trenddirection").SetIntValue(0);
         e.FieldByName("timedirection").SetIntValue(0);
         e.FieldByName("trendmode").SetIntValue(0);
-        e.FieldByName("tagfmt").SetTextValue("%i %t %d\r\n%e");
-        e.FieldByName("anaxisfmt").SetTextValue("%r / %c %n, %u %k");
-        e.FieldByName("dnaxisfmt").SetTextValue("%r / %c %n %k");
+        e.FieldByName("tagfmt").SetTextValue(DefaultTagFormat);
+        e.FieldByName("anaxisfmt").SetTextValue(DefaultAnAxisFormat);
+        e.FieldByName("dnaxisfmt").SetTextValue(DefaultDnAxisFormat);
     };
     dsAnCh.OnNewRecord = [](TRowSetEditor& e) {
         e.FieldByName("lowvalue").SetFloatValue(0);
