@@ -149,14 +149,18 @@ void TMainForm::SetUpPeriodActions() {
         a->setCheckable(true);
         FUpdater->Add(a, always, std::move(ticked));
     };
-    const auto& g = FTrendView->Geometry();
-    layout("TrendHorzAction", &TMainForm::TrendHorzActionExecute, [&g] { return g.Direction == 0; });
-    layout("TrendVertAction", &TMainForm::TrendVertActionExecute, [&g] { return g.Direction == 1; });
-    layout("TrendModeCombinedAction", &TMainForm::TrendModeCombinedActionExecute, [&g] { return g.TrendMode == 0; });
-    layout("TrendModeIndividualAction", &TMainForm::TrendModeIndividualActionExecute, [&g] { return g.TrendMode == 1; });
-    layout("TrendTimeDirIncAction", &TMainForm::TrendTimeDirIncActionExecute, [&g] { return g.TimeDirection == 0; });
-    layout("TrendTimeDirDecAction", &TMainForm::TrendTimeDirDecActionExecute, [&g] { return g.TimeDirection == 1; });
-    layout("ShowCursorAction", &TMainForm::ShowCursorActionExecute, [&g] { return g.ShowCursor; });
+    const TrendView::TCustomTrendView* trend = FTrendView;
+    layout("TrendHorzAction", &TMainForm::TrendHorzActionExecute, [trend] { return trend->Geometry().Direction == 0; });
+    layout("TrendVertAction", &TMainForm::TrendVertActionExecute, [trend] { return trend->Geometry().Direction == 1; });
+    layout("TrendModeCombinedAction", &TMainForm::TrendModeCombinedActionExecute,
+           [trend] { return trend->Geometry().TrendMode == 0; });
+    layout("TrendModeIndividualAction", &TMainForm::TrendModeIndividualActionExecute,
+           [trend] { return trend->Geometry().TrendMode == 1; });
+    layout("TrendTimeDirIncAction", &TMainForm::TrendTimeDirIncActionExecute,
+           [trend] { return trend->Geometry().TimeDirection == 0; });
+    layout("TrendTimeDirDecAction", &TMainForm::TrendTimeDirDecActionExecute,
+           [trend] { return trend->Geometry().TimeDirection == 1; });
+    layout("ShowCursorAction", &TMainForm::ShowCursorActionExecute, [trend] { return trend->Geometry().ShowCursor; });
     layout("TrendShowTagsAction", &TMainForm::TrendShowTagsActionExecute, [this] { return FTrendView->Style.ShowTags; });
 
     FUpdater->Add(Handle("ZoomInAction", &TMainForm::ZoomInActionExecute), [this] { return ComboBox1->currentIndex() > 0; });
@@ -350,10 +354,11 @@ void TMainForm::DBGrid2CellMouseClick(const QModelIndex& cell, Qt::MouseButton b
     if (!trend && field != "DisplayInGrid1") return;
     const std::size_t r = FDataModule->dsChannel.RowAt(static_cast<std::size_t>(index.row()));
     if (r >= set.RecordCount()) return;
-    const auto value = [&](const char* name) { return set.Value(r, static_cast<std::size_t>(set.FieldIndex(name))); };
-    const std::int32_t kind = value("ch_type").AsInteger();
+    const int kindColumn = set.FieldIndex("ch_type"), idColumn = set.FieldIndex("ID");
+    if (kindColumn < 0 || idColumn < 0) return;
+    const std::int32_t kind = set.Value(r, static_cast<std::size_t>(kindColumn)).AsInteger();
     if (kind < RegArchive::ckAnalogInput || kind > RegArchive::ckDiscreteOutput) return;
-    const std::int64_t id = value("ID").AsLargeInt();
+    const std::int64_t id = set.Value(r, static_cast<std::size_t>(idColumn)).AsLargeInt();
     trend ? FArchive->ToggleTrendFlag(id) : FArchive->ToggleGridFlag(id);
     ReloadChannelFlags();
 }
