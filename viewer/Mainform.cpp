@@ -450,6 +450,7 @@ void TMainForm::SetUpdateHandlers() {
     SetUpViewActions();
     SetUpPeriodActions();
     SetUpImportActions();
+    SetUpOutputActions();
 
     // Shown but never enabled: nothing here prints, finds or arranges.
     for (const char* n : {"FilePrintPreviewAction", "FilePrintAction", "EditRedoAction", "EditFindAction",

@@ -15,6 +15,8 @@
 #include "archivemodel/Exportctx.h"
 #include "archivemodel/Regarchive.h"
 #include "viewer/core/Cursorvalues.h"  // current period
+#include "viewer/core/Exportrun.h"     // output
+#include "viewer/core/Reportfeed.h"    // output
 #include "viewer/core/Labeledit.h"
 #include "viewer/core/Periodpager.h"
 #include "viewer/core/Viewerstartup.h"
@@ -29,6 +31,8 @@ class QTabWidget;
 class QTableView;
 class QToolBar;
 class TActionUpdater;
+class TProgressDialog;      // output
+class TSaveTextFileDialog;  // output
 class TRegConfig;  // views and channels
 namespace RegArchive {
 class TRegCfgImp;
@@ -38,9 +42,20 @@ namespace TrendView {
 class TTrendView;
 }
 
+namespace Report {  // output
+class TReport;
+}
+
 namespace Viewer {
 
 class TChannelSelectDialog;
+class TExportDialogBase;  // output
+class TExportDialog;
+class TExportEventLogDialog;
+class TExportReportDialog;
+class TExportTagsDialog;
+class TReportDialog;
+class TCheckListView;
 class TDataModule1;
 class TDeviceSelectDialog;
 class TMeasurementModel;
@@ -254,6 +269,56 @@ private:
 
 public:
     // --- end of the current period ---
+
+    // --- output: the four exports, the report, the tape configuration
+    // and chart print (Mainformoutput.cpp) ---
+    // In place of the text-file save dialog (tests): its fields edited,
+    // true for a file chosen.
+    std::function<bool(TSaveTextFileDialog& dialog)> RunSaveTextDialog;
+    // The progress window of the exports, made on first use.
+    TProgressDialog& ExportProgress();
+    // The report of ReportAction, its data filled (frxReport1).
+    Report::TReport& ReportEngine();
+    // In place of the preview or the template editor (tests): the report
+    // with its template and data; `design` for the editor.
+    std::function<void(Report::TReport& report, bool design)> ShowReport;
+
+private:
+    void SetUpOutputActions();
+    void ExportDataActionExecute();
+    void ExportTagsActionExecute();
+    void ExportEventLogActionExecute();
+    void ExportReportActionExecute();
+    // The dialog's range from the calendar's selection, then the dialog,
+    // the save dialog and the run; false when nothing was started.
+    bool ShowExportDialog(TExportDialogBase& dialog);
+    // The target, separator and encoding; false (settings untouched) on
+    // cancel or a choice no export writes.
+    bool AskExportFile(RegArchive::TExportCtx& settings);
+    void RunExport(TExportDialogBase& dialog, RegArchive::TExportCtx& settings, const char* firstLine,
+                   TExportRoutine routine, bool staged);
+    void FillExportList(TCheckListView& list, const std::vector<TExportListItem>& items);
+    void ExportThreadDone(TExportRunner& runner);
+    void ExportCancel();
+    void ReportActionExecute();
+    // The dialog's choices into the settings and the request.
+    TReportRequest ReadReportDialog();
+    void ShowReportOrEditor(bool design);
+    void ViewTapeConfigActionExecute();
+    void ChartPrintActionExecute();
+
+    TExportDialog* ExportDialog = nullptr;
+    TExportTagsDialog* ExportTagsDialog = nullptr;
+    TExportEventLogDialog* ExportEventLogDialog = nullptr;
+    TExportReportDialog* ExportReportDialog = nullptr;
+    TProgressDialog* ProgressDialog = nullptr;
+    TReportDialog* ReportDialog = nullptr;
+    // Shared pointers: their classes stay out of this header.
+    std::shared_ptr<Report::TReport> frxReport1;
+    std::shared_ptr<TReportFeed> FReportFeed;
+
+public:
+    // --- end of output ---
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

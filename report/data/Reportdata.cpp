@@ -150,24 +150,47 @@ TReportValue TCountDataset::Value(std::string_view field) {
     return OnValue(FRow, field);
 }
 
-TQueryDataset::TQueryDataset(std::string name, std::string description, Db::TQuery& query,
-                             std::vector<std::string> aliases)
-    : TReportDataset(std::move(name), std::move(description)), FQuery(query) {
-    std::vector<std::string> visible;
+std::vector<TFieldAlias> ParseFieldAliases(const std::vector<std::string>& aliases) {
+    std::vector<TFieldAlias> parsed;
     for (const std::string& a : aliases) {
         if (a.empty()) continue;
         if (a.front() == '-') {
-            FAliases.push_back({a.substr(1), {}});
+            parsed.push_back({a.substr(1), {}});
             continue;
         }
         const std::size_t eq = a.find('=');
-        if (eq == std::string::npos) {
-            FAliases.push_back({a, a});
-        } else {
-            FAliases.push_back({a.substr(0, eq), a.substr(eq + 1)});
-        }
-        visible.push_back(FAliases.back().Name);
+        if (eq == std::string::npos)
+            parsed.push_back({a, a});
+        else
+            parsed.push_back({a.substr(0, eq), a.substr(eq + 1)});
     }
+    return parsed;
+}
+
+TReportValue FieldValue(const Db::TField& f) {
+    if (f.IsNull()) return {};
+    switch (f.DataType()) {
+    case Db::TFieldType::Integer:
+        return TReportValue::Int32(f.AsInteger());
+    case Db::TFieldType::LargeInt:
+        return TReportValue::Int64(f.AsLargeInt());
+    case Db::TFieldType::Float:
+        return TReportValue::Double(f.AsFloat());
+    case Db::TFieldType::Boolean:
+        return TReportValue::Bool(f.AsBoolean());
+    case Db::TFieldType::Blob:
+        return {};
+    default:
+        return TReportValue::Text(f.AsString());
+    }
+}
+
+TQueryDataset::TQueryDataset(std::string name, std::string description, Db::TQuery& query,
+                             std::vector<std::string> aliases)
+    : TReportDataset(std::move(name), std::move(description)), FQuery(query), FAliases(ParseFieldAliases(aliases)) {
+    std::vector<std::string> visible;
+    for (const TAlias& a : FAliases)
+        if (!a.Name.empty()) visible.push_back(a.Name);
     SetFields(std::move(visible));
 }
 
@@ -222,22 +245,7 @@ TReportValue TQueryDataset::Value(std::string_view field) {
     const auto& fields = Fields();
     const auto at = std::find(fields.begin(), fields.end(), field);
     if (at == fields.end()) return {};
-    const Db::TField& f = FQuery.Fields(static_cast<std::size_t>(FColumnOf[static_cast<std::size_t>(at - fields.begin())]));
-    if (f.IsNull()) return {};
-    switch (f.DataType()) {
-    case Db::TFieldType::Integer:
-        return TReportValue::Int32(f.AsInteger());
-    case Db::TFieldType::LargeInt:
-        return TReportValue::Int64(f.AsLargeInt());
-    case Db::TFieldType::Float:
-        return TReportValue::Double(f.AsFloat());
-    case Db::TFieldType::Boolean:
-        return TReportValue::Bool(f.AsBoolean());
-    case Db::TFieldType::Blob:
-        return {};
-    default:
-        return TReportValue::Text(f.AsString());
-    }
+    return FieldValue(FQuery.Fields(static_cast<std::size_t>(FColumnOf[static_cast<std::size_t>(at - fields.begin())])));
 }
 
 // --- variables and data ----------------------------------------------------------

@@ -39,6 +39,7 @@
 #include "platform/Exception.h"
 
 namespace Db {
+class TField;
 class TQuery;
 }
 
@@ -176,6 +177,18 @@ private:
 // connection and parameters are the program's; Open runs it, Close closes
 // it. The fields are the query's columns as the last Open found them, or
 // the visible names of the alias list before the first run.
+// A database field's value: NULL and blobs Empty, numbers by their type,
+// anything else as text.
+TReportValue FieldValue(const Db::TField& field);
+
+// One entry of an alias list: "column=alias", "-column" (Name empty:
+// hidden) or "column".
+struct TFieldAlias {
+    std::string Column;
+    std::string Name;
+};
+std::vector<TFieldAlias> ParseFieldAliases(const std::vector<std::string>& aliases);
+
 class TQueryDataset : public TReportDataset {
 public:
     TQueryDataset(std::string name, std::string description, Db::TQuery& query, std::vector<std::string> aliases);
@@ -190,10 +203,7 @@ public:
     TReportValue Value(std::string_view field) override;
 
 private:
-    struct TAlias {
-        std::string Column;
-        std::string Name;  // empty: hidden
-    };
+    using TAlias = TFieldAlias;
     const TAlias* FindAlias(std::string_view column) const;
     void BuildColumns();
 

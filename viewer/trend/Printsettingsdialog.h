@@ -29,7 +29,7 @@ public:
     QDate SelectionStart() const { return FStart; }
     QDate SelectionEnd() const { return FEnd; }
     void SetSelection(QDate start, QDate end);
-signals:
+Q_SIGNALS:
     void RangeClicked();
 
 private:
