@@ -57,7 +57,13 @@ int main(int argc, char** argv) {
             if (demo) InstallDemoRecords(*store);
             InstallRecorderLive(emu.GetDevice(), profile);
             // A serial link bounds every reply; the shorter pieces serve the other links too.
-            InstallArchiveProfile(emu.GetDevice(), profile, cl.Options.PtyLink.empty() ? MaxNetworkPdu : MaxReplyPdu);
+            const auto archive =
+                InstallArchiveProfile(emu.GetDevice(), profile, cl.Options.PtyLink.empty() ? MaxNetworkPdu : MaxReplyPdu);
+            if (!cl.TapeFaults.empty()) {
+                ArchiveContent content = archive->Content();
+                for (const auto& f : cl.TapeFaults) ApplyTapeFault(content, f);
+                archive->SetContent(std::move(content));
+            }
             emu.AddDiscoveryIdentity(MakeDiscoveryIdentity(profile, cl.Options.Unit));
         }
         RegisterDeviceKind(DemoProfileName, [](Device& device, const std::string& arg, std::size_t maxReplyPdu) {

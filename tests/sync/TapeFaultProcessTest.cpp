@@ -1,0 +1,151 @@
+// Tape faults given to the emulator program on its command line, against a
+// synchronisation run: each ends the way the stage numbers it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/Archiveschema.h"
+#include "archive/Database.h"
+#include "support/ProgramProcess.h"
+#include "support/TempDir.h"
+#include "sync/SyncRun.h"
+#include "sync/Syncdevice.h"
+#include "sync/Syncstrings.h"
+#include "tools/recorder-emulator/DemoProfile.h"
+#include "tools/recorder-emulator/RecorderProfile.h"
+
+namespace {
+
+using namespace RegSynchronizer;
+using synctest::SyncRun;
+
+struct FaultRun {
+    FaultRun(const std::string& profile, const std::vector<std::string>& faults)
+        : Emulator(Args(profile, faults), Dir.Path.string()) {
+        Conn.SetProviderName("SQLite");
+        Conn.SetDatabase(Dir.File("archive.vtq"));
+        RegArchive::CreateDatabase(Conn);
+        Run.Sync->DB.SetConnection(&Conn);
+        Run.SetShorten([](TSyncWait kind, std::uint32_t ms) { return kind == TSyncWait::DatabaseLock ? ms : 0; });
+    }
+    static std::vector<std::string> Args(const std::string& profile, const std::vector<std::string>& faults) {
+        std::vector<std::string> args{"--unit", "3", "--profile", profile};
+        for (const auto& f : faults) args.insert(args.end(), {"--tape-fault", f});
+        return args;
+    }
+    bool Sync() {
+        auto d = std::make_unique<TSyncDeviceItem>();
+        d->Interface = 1;
+        d->Host = "mbtcp://127.0.0.1:" + std::to_string(Emulator.TcpPort());
+        d->Address = 3;
+        d->Timeout = 500;
+        d->EventLog = d->Report = d->Tags = false;
+        Dev = d.get();
+        Run.List.Add(std::move(d));
+        Run.List.BuildHosts();
+        Run.Sync->Start(Run.List);
+        return Run.RunToEnd();
+    }
+    std::vector<std::pair<int, std::string>> Lines(const std::string& prefix) {
+        std::vector<std::pair<int, std::string>> out;
+        for (auto& l : synctest::LogLines(*Run.List.Hosts()[0]))
+            if (l.second.rfind(prefix, 0) == 0) out.push_back(l);
+        return out;
+    }
+    std::int64_t Tapes() {
+        Db::TQuery q(&Conn);
+        q.SetSQL("SELECT count(*) FROM tape");
+        q.Open();
+        return q.Fields(0).AsLargeInt();
+    }
+
+    testsupport::TempDir Dir;
+    testsupport::EmulatorProcess Emulator;
+    Db::TConnection Conn;
+    SyncRun Run;
+    TSyncDeviceItem* Dev = nullptr;
+};
+
+std::string Text(int id, unsigned a, unsigned b, unsigned c) { return rtl::Format(rtl::LoadStr(id), a, b, c); }
+
+TEST(TapeFaultProcess, FaultsOfTheFirstTapeFailItsFourAttempts) {
+    const struct {
+        const char* Profile;
+        const char* Fault;
+        int Number;
+        int Pauses;
+    } cases[] = {
+        {"demo", "first:5", errFirstStatus, 0},
+        {"demo", "end:1", errShortTape, 4},
+        {"demo", "short:100", errShortTape, 4},
+        {"1.5", "empty:255", errEmptyReplies, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Fault);
+        const auto profile = std::string(c.Profile) == "demo" ? emulator::MakeDemoProfile()
+                                                              : emulator::MakeServedProfile(c.Profile);
+        const auto& tapes = profile.Archive.Tapes;
+        ASSERT_GT(tapes.size(), 1u);
+        ASSERT_GT(tapes[0].Data.size(), 255u + 255u);  // every fault lies inside the tape
+        FaultRun run(c.Profile, {c.Fault});
+        ASSERT_NE(run.Emulator.TcpPort(), 0u) << run.Emulator.Errors();
+        ASSERT_TRUE(run.Sync());
+        std::vector<int> kinds;
+        for (const auto& l : run.Lines(rtl::Format("лента %.08X: ОШИБКА[%d] ex=", tapes[0].Id, c.Number)))
+            kinds.push_back(l.first);
+        EXPECT_EQ(kinds, (std::vector<int>{lkSummaryErrors, lkSummaryErrors, lkSummaryErrors, lkError}));
+        const auto count = static_cast<unsigned>(tapes.size());
+        EXPECT_EQ(run.Lines(Text(sSyncTapesSummary, count, count - 1, 1)).size(), 1u);
+        EXPECT_EQ(run.Run.CountWaits(TSyncWait::TapeRetry), c.Pauses);
+        for (const auto& w : run.Run.Waits())
+            if (w.Kind == TSyncWait::TapeRetry) {
+                EXPECT_EQ(w.Ms, 1000u);
+            }
+        // The old line's tapes are filler the writer refuses, each an error of its own.
+        if (profile.Firmware >= emulator::Version(1, 9, 0)) {
+            EXPECT_EQ(run.Dev->Errors.load(), 1);
+            EXPECT_EQ(run.Tapes(), count - 1);
+        }
+    }
+}
+
+TEST(TapeFaultProcess, ARejectedHeadIsGivenUpAtOnce) {
+    const auto profile = emulator::MakeDemoProfile();
+    const auto& tapes = profile.Archive.Tapes;
+    const auto count = static_cast<unsigned>(tapes.size());
+    FaultRun run("demo", {"head@2"});
+    ASSERT_NE(run.Emulator.TcpPort(), 0u) << run.Emulator.Errors();
+    ASSERT_TRUE(run.Sync());
+    EXPECT_EQ(run.Lines(rtl::Format("лента %.08X: ОШИБКА[%d] {", tapes[1].Id, errHeadOther)).size(), 1u);
+    EXPECT_EQ(run.Lines(rtl::Format(rtl::LoadStr(sSyncTapeSkipped), tapes[1].Id)).size(), 1u);
+    EXPECT_EQ(run.Run.CountWaits(TSyncWait::TapeRetry), 0);
+    EXPECT_EQ(run.Dev->Errors.load(), 1);
+    EXPECT_EQ(run.Lines(Text(sSyncTapesSummary, count, count - 1, 1)).size(), 1u);
+    EXPECT_EQ(run.Tapes(), count - 1);
+}
+
+TEST(TapeFaultProcess, ABadTapeFaultStopsTheProgramWithAReason) {
+    const struct {
+        std::vector<std::string> Args;
+        const char* Says;
+    } cases[] = {
+        {{"--profile", "demo", "--tape-fault", "first:0"}, "1 to 255"},
+        {{"--profile", "demo", "--tape-fault", "grow:10:0"}, "count from 1"},
+        {{"--profile", "demo", "--tape-fault", "melt:3"}, "unknown tape fault"},
+        {{"--profile", "demo", "--tape-fault", "end"}, "KIND[:PARAM"},
+        {{"--tape-fault", "head"}, "needs a --profile"},
+        {{"--profile", "demo", "--tape-fault", "head@1000"}, "no tape 1000"},
+        {{"--profile", "demo", "--tape-fault", "end:99999999"}, "past the tape"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Says);
+        testsupport::TempDir dir;
+        testsupport::EmulatorProcess emu(c.Args, dir.Path.string());
+        EXPECT_EQ(emu.TcpPort(), 0u);
+        EXPECT_NE(emu.Errors().find(c.Says), std::string::npos) << emu.Errors();
+    }
+}
+
+}  // namespace
