@@ -1,9 +1,15 @@
-// What the tapes stage takes as stored already: the archive's row against
-// the directory entry, by the range read or tape by tape.
+// The tapes stage: what it takes as stored already (the archive's row
+// against the directory entry, by the range read or tape by tape) and the
+// progress it shows.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <cctype>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +34,7 @@ using testsupport::Link;
 
 constexpr std::uint8_t Unit = 3;
 
-class StoredCheck : public ::testing::Test {
+class TapeStage : public ::testing::Test {
 protected:
     void SetUp() override {
         Conn.SetProviderName("SQLite");
@@ -36,7 +42,7 @@ protected:
         RegArchive::CreateDatabase(Conn);
     }
     // One run of the recorder on a synchroniser of its own; its log lines.
-    std::vector<std::string> Sync(ArchiveSession& rec, bool data) {
+    std::vector<std::string> Sync(ArchiveSession& rec, bool data, const std::function<void(TSyncDeviceItem&)>& before = {}) {
         SyncRun run;
         run.Sync->DB.SetConnection(&Conn);
         run.SetShorten([](TSyncWait kind, std::uint32_t ms) { return kind == TSyncWait::DatabaseLock ? ms : 0; });
@@ -49,6 +55,7 @@ protected:
         // Without the tapes, the event log keeps the entry in the run.
         d->EventLog = !data;
         d->Report = d->Tags = false;
+        if (before) before(*d);
         run.List.Add(std::move(d));
         run.List.BuildHosts();
         run.Sync->Start(run.List);
@@ -82,7 +89,7 @@ protected:
 
 // Old firmware: the directory gives the gmc and no size; a stored row of
 // the same size whose gmc is below the directory's is not the whole tape.
-TEST_F(StoredCheck, AStoredTapeWithASmallerGmcIsDownloadedAgain) {
+TEST_F(TapeStage, AStoredTapeWithASmallerGmcIsDownloadedAgain) {
     auto profile = emulator::MakeServedProfile("1.5");
     profile.Archive.Tapes.resize(3);
     auto rec = std::make_unique<ArchiveSession>(profile, Link::Tcp, Unit, "stored");
@@ -115,7 +122,7 @@ TEST_F(StoredCheck, AStoredTapeWithASmallerGmcIsDownloadedAgain) {
 // A directory whose ids do not rise cannot be matched against one range
 // of stored rows: each entry is looked up on its own, and every tape the
 // archive holds is found, the ones outside the first and last id too.
-TEST_F(StoredCheck, IdsThatDoNotRiseAreLookedUpOneByOne) {
+TEST_F(TapeStage, IdsThatDoNotRiseAreLookedUpOneByOne) {
     auto profile = emulator::MakeRecorderProfile("2.1.160");
     const auto cfg = emulator::WholeTapeConfig(profile.Firmware);
     profile.Archive.Tapes.clear();
@@ -140,6 +147,66 @@ TEST_F(StoredCheck, IdsThatDoNotRiseAreLookedUpOneByOne) {
     EXPECT_EQ(Count(second, rtl::Format(rtl::LoadStr(sSyncTapesSummary), 4u, 0u, 0u)), 1);
     EXPECT_EQ(Scalar("SELECT count(*) FROM tape"), 4);
     EXPECT_EQ(Scalar("SELECT count(*) FROM data"), samples);
+}
+
+// A tape longer than the directory said, and one that grows while it is
+// read: neither the tape's percentage nor the run's passes 100.
+TEST_F(TapeStage, TheProgressNeverPassesAHundred) {
+    auto profile = emulator::MakeRecorderProfile("2.1.160");
+    const auto cfg = emulator::WholeTapeConfig(profile.Firmware);
+    profile.Archive.Tapes.clear();
+    for (unsigned i = 0; i < 3; ++i) {
+        auto t = emulator::WholeTape(*cfg, profile.Firmware, profile.FactoryNumber, i, 40);
+        t.Pieces = {100};
+        profile.Archive.Tapes.push_back(std::move(t));
+    }
+    ASSERT_GT(profile.Archive.Tapes[0].Data.size(), 400u);
+    auto& grown = profile.Archive.Tapes[1];
+    grown.GrowBy = 700;
+    grown.GrowAfter = static_cast<unsigned>((profile.Archive.Tapes[0].Data.size() + 99) / 100 + 3);
+    auto rec = std::make_unique<ArchiveSession>(profile, Link::Tcp, Unit, "progress");
+    // The directory of the third says less than it holds.
+    auto content = rec->Archive().Content();
+    content.Tapes[2].Data.resize(content.Tapes[2].Data.size() + 250, 0);
+    rec->Archive().SetContent(content);
+
+    std::atomic<TSyncDeviceItem*> dev{nullptr};
+    std::mutex lock;
+    std::vector<std::string> shown;
+    rec->SetOverride([&](const Bytes& request) -> std::optional<Bytes> {
+        // A tape-data request comes after the progress of the block before.
+        if (request.size() >= 2 && request[1] == 8)
+            if (TSyncDeviceItem* d = dev.load()) {
+                std::lock_guard guard(lock);
+                shown.push_back(d->Status());
+            }
+        return std::nullopt;
+    });
+    const auto lines = Sync(*rec, true, [&](TSyncDeviceItem& d) { dev = &d; });
+    EXPECT_EQ(Count(lines, rtl::Format(rtl::LoadStr(sSyncTapesSummary), 3u, 3u, 0u)), 1);
+
+    unsigned progress = 0;
+    for (const auto& s : shown) {
+        if (s.rfind("загрузка ленты", 0) != 0) continue;
+        // Every number before a per cent sign: the tape's, then the run's.
+        for (std::size_t at = s.find('%'); at != std::string::npos; at = s.find('%', at + 1)) {
+            std::size_t from = at;
+            while (from > 0 && std::isdigit(static_cast<unsigned char>(s[from - 1]))) --from;
+            ASSERT_LT(from, at) << s;
+            ++progress;
+            EXPECT_LE(std::stoul(s.substr(from, at - from)), 100u) << s;
+        }
+    }
+    EXPECT_GT(progress, 10u);  // the statuses were seen
+    // The grown tape was read past its first end.
+    auto le = [](const Bytes& p, std::size_t at) {
+        return std::uint32_t(p[at]) | std::uint32_t(p[at + 1]) << 8 | std::uint32_t(p[at + 2]) << 16 |
+               std::uint32_t(p[at + 3]) << 24;
+    };
+    std::uint32_t last = 0;
+    for (const auto& p : rec->Pdus())
+        if (p.size() >= 10 && p[1] == 8 && le(p, 2) == grown.Id) last = std::max(last, le(p, 6));
+    EXPECT_GT(last, grown.Data.size());
 }
 
 }  // namespace
