@@ -22,8 +22,10 @@ std::optional<emulator::RecorderProfile> RecorderKindProfile(const emulator::Dev
     const auto names = RecorderProfileNames();
     if (d.Kind != DemoProfileName && std::find(names.begin(), names.end(), d.Kind) == names.end())
         return std::nullopt;
-    RecorderProfile p = d.Kind == DemoProfileName ? MakeDemoProfile() : MakeRecorderProfile(d.Kind);
-    if (!d.Arg.empty()) p.FactoryNumber = static_cast<std::uint32_t>(std::stoul(d.Arg));
+    const std::uint32_t serial = ParseFactoryNumber(d.Arg).value_or(0);
+    if (d.Kind == DemoProfileName) return MakeDemoProfile(serial);
+    RecorderProfile p = MakeRecorderProfile(d.Kind);
+    if (serial != 0) p.FactoryNumber = serial;
     return p;
 }
 
@@ -66,9 +68,7 @@ int main(int argc, char** argv) {
             }
             emu.AddDiscoveryIdentity(MakeDiscoveryIdentity(profile, cl.Options.Unit));
         }
-        RegisterDeviceKind(DemoProfileName, [](Device& device, const std::string& arg, std::size_t maxReplyPdu) {
-            InstallRecorderKind(device, MakeDemoProfile(), arg, maxReplyPdu);
-        });
+        RegisterDeviceKind(DemoProfileName, InstallDemoKind);
         const std::size_t maxReplyPdu = cl.Options.PtyLink.empty() ? MaxNetworkPdu : MaxReplyPdu;
         for (const auto& d : cl.Devices) {
             if (d.Unit == cl.Options.Unit) throw std::invalid_argument("--device: unit " + std::to_string(d.Unit) + " is the --unit");

@@ -1,5 +1,6 @@
-// Tape faults given to the emulator program on its command line, against a
-// synchronisation run: each ends the way the stage numbers it.
+// Synchronisation runs against the emulator program: the tape faults its
+// command line gives end the way the stage numbers them; a demo recorder
+// added with a factory number of its own is stored in full.
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,8 @@ using synctest::SyncRun;
 
 struct FaultRun {
     FaultRun(const std::string& profile, const std::vector<std::string>& faults)
-        : Emulator(Args(profile, faults), Dir.Path.string()) {
+        : FaultRun(Args(profile, faults)) {}
+    explicit FaultRun(const std::vector<std::string>& args) : Emulator(args, Dir.Path.string()) {
         Conn.SetProviderName("SQLite");
         Conn.SetDatabase(Dir.File("archive.vtq"));
         RegArchive::CreateDatabase(Conn);
@@ -35,13 +37,13 @@ struct FaultRun {
         for (const auto& f : faults) args.insert(args.end(), {"--tape-fault", f});
         return args;
     }
-    bool Sync() {
+    bool Sync(std::uint32_t unit = 3, bool everything = false) {
         auto d = std::make_unique<TSyncDeviceItem>();
         d->Interface = 1;
         d->Host = "mbtcp://127.0.0.1:" + std::to_string(Emulator.TcpPort());
-        d->Address = 3;
+        d->Address = unit;
         d->Timeout = 500;
-        d->EventLog = d->Report = d->Tags = false;
+        d->EventLog = d->Report = d->Tags = everything;
         Dev = d.get();
         Run.List.Add(std::move(d));
         Run.List.BuildHosts();
@@ -54,12 +56,13 @@ struct FaultRun {
             if (l.second.rfind(prefix, 0) == 0) out.push_back(l);
         return out;
     }
-    std::int64_t Tapes() {
+    std::int64_t Scalar(const std::string& sql) {
         Db::TQuery q(&Conn);
-        q.SetSQL("SELECT count(*) FROM tape");
+        q.SetSQL(sql);
         q.Open();
         return q.Fields(0).AsLargeInt();
     }
+    std::int64_t Tapes() { return Scalar("SELECT count(*) FROM tape"); }
 
     testsupport::TempDir Dir;
     testsupport::EmulatorProcess Emulator;
@@ -70,7 +73,7 @@ struct FaultRun {
 
 std::string Text(int id, unsigned a, unsigned b, unsigned c) { return rtl::Format(rtl::LoadStr(id), a, b, c); }
 
-TEST(TapeFaultProcess, FaultsOfTheFirstTapeFailItsFourAttempts) {
+TEST(ProgramRun, FaultsOfTheFirstTapeFailItsFourAttempts) {
     const struct {
         const char* Profile;
         const char* Fault;
@@ -111,7 +114,7 @@ TEST(TapeFaultProcess, FaultsOfTheFirstTapeFailItsFourAttempts) {
     }
 }
 
-TEST(TapeFaultProcess, ARejectedHeadIsGivenUpAtOnce) {
+TEST(ProgramRun, ARejectedHeadIsGivenUpAtOnce) {
     const auto profile = emulator::MakeDemoProfile();
     const auto& tapes = profile.Archive.Tapes;
     const auto count = static_cast<unsigned>(tapes.size());
@@ -126,7 +129,32 @@ TEST(TapeFaultProcess, ARejectedHeadIsGivenUpAtOnce) {
     EXPECT_EQ(run.Tapes(), count - 1);
 }
 
-TEST(TapeFaultProcess, ABadTapeFaultStopsTheProgramWithAReason) {
+TEST(ProgramRun, ADemoDeviceWithAFactoryNumberIsTheDemoUnderThatNumber) {
+    constexpr std::uint32_t Serial = 777;
+    const auto profile = emulator::MakeDemoProfile(Serial);
+    FaultRun run(std::vector<std::string>{"--unit", "1", "--profile", "2.1.100", "--device",
+                                          "5:demo:" + std::to_string(Serial)});
+    ASSERT_NE(run.Emulator.TcpPort(), 0u) << run.Emulator.Errors();
+    ASSERT_TRUE(run.Sync(5, true));
+    std::string log;
+    for (const auto& l : run.Lines("")) log += l.second + "\n";
+    EXPECT_EQ(run.Dev->Errors.load(), 0) << log;
+    EXPECT_EQ(run.Dev->Status(), rtl::LoadStr(sSyncDone)) << log;
+    EXPECT_EQ(run.Scalar("SELECT serial FROM device"), Serial);
+    const auto tapes = static_cast<unsigned>(profile.Archive.Tapes.size());
+    EXPECT_EQ(run.Tapes(), tapes);
+    EXPECT_EQ(run.Lines(Text(sSyncTapesSummary, tapes, tapes, 0)).size(), 1u) << log;
+    // Its tag archive is read with the demo's tag field records.
+    const auto& h = profile.Archive.TagsHeader;
+    const unsigned tags = h.at(20) | h.at(21) << 8;
+    ASSERT_GT(tags, 0u);
+    EXPECT_EQ(run.Lines(Text(sSyncTagsSummary, tags, tags, 0)).size(), 1u) << log;
+    EXPECT_GT(run.Scalar("SELECT count(*) FROM labels"), 0);
+    EXPECT_GT(run.Scalar("SELECT count(*) FROM eventlog"), 0);
+    EXPECT_GT(run.Scalar("SELECT count(*) FROM report"), 0);
+}
+
+TEST(ProgramRun, ABadTapeFaultStopsTheProgramWithAReason) {
     const struct {
         std::vector<std::string> Args;
         const char* Says;
