@@ -38,13 +38,8 @@ bool SyncInto(const std::string& path, unsigned port, std::vector<std::string>* 
     SyncRun run;
     run.Sync->DB.SetConnection(&conn);
     run.SetShorten([](TSyncWait kind, std::uint32_t ms) { return kind == TSyncWait::DatabaseLock ? ms : 0; });
-    auto d = std::make_unique<TSyncDeviceItem>();
-    d->Interface = 1;
-    d->Host = "mbtcp://127.0.0.1:" + std::to_string(port);
-    d->Address = 3;
-    d->Timeout = 1000;
-    d->EventLog = d->Report = d->Tags = false;
-    run.List.Add(std::move(d));
+    TSyncDeviceItem& d = synctest::AddTcpRecorder(run.List, port, 3, 1000);
+    d.EventLog = d.Report = d.Tags = false;
     run.List.BuildHosts();
     run.Sync->Start(run.List);
     const bool ended = run.RunToEnd();

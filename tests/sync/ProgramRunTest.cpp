@@ -38,14 +38,8 @@ struct FaultRun {
         return args;
     }
     bool Sync(std::uint32_t unit = 3, bool everything = false) {
-        auto d = std::make_unique<TSyncDeviceItem>();
-        d->Interface = 1;
-        d->Host = "mbtcp://127.0.0.1:" + std::to_string(Emulator.TcpPort());
-        d->Address = unit;
-        d->Timeout = 500;
-        d->EventLog = d->Report = d->Tags = everything;
-        Dev = d.get();
-        Run.List.Add(std::move(d));
+        Dev = &synctest::AddTcpRecorder(Run.List, Emulator.TcpPort(), unit, 500);
+        Dev->EventLog = Dev->Report = Dev->Tags = everything;
         Run.List.BuildHosts();
         Run.Sync->Start(Run.List);
         return Run.RunToEnd();
@@ -56,12 +50,7 @@ struct FaultRun {
             if (l.second.rfind(prefix, 0) == 0) out.push_back(l);
         return out;
     }
-    std::int64_t Scalar(const std::string& sql) {
-        Db::TQuery q(&Conn);
-        q.SetSQL(sql);
-        q.Open();
-        return q.Fields(0).AsLargeInt();
-    }
+    std::int64_t Scalar(const std::string& sql) { return synctest::Scalar(Conn, sql); }
     std::int64_t Tapes() { return Scalar("SELECT count(*) FROM tape"); }
 
     testsupport::TempDir Dir;

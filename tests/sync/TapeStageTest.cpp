@@ -46,17 +46,12 @@ protected:
         SyncRun run;
         run.Sync->DB.SetConnection(&Conn);
         run.SetShorten([](TSyncWait kind, std::uint32_t ms) { return kind == TSyncWait::DatabaseLock ? ms : 0; });
-        auto d = std::make_unique<TSyncDeviceItem>();
-        d->Interface = 1;
-        d->Host = "mbtcp://127.0.0.1:" + std::to_string(rec.Emulator().TcpPort());
-        d->Address = Unit;
-        d->Timeout = 300;
-        d->Data = data;
+        TSyncDeviceItem& d = synctest::AddTcpRecorder(run.List, rec.Emulator().TcpPort(), Unit, 300);
+        d.Data = data;
         // Without the tapes, the event log keeps the entry in the run.
-        d->EventLog = !data;
-        d->Report = d->Tags = false;
-        if (before) before(*d);
-        run.List.Add(std::move(d));
+        d.EventLog = !data;
+        d.Report = d.Tags = false;
+        if (before) before(d);
         run.List.BuildHosts();
         run.Sync->Start(run.List);
         EXPECT_TRUE(run.RunToEnd());
@@ -64,12 +59,7 @@ protected:
         for (const auto& l : synctest::LogLines(*run.List.Hosts()[0])) lines.push_back(l.second);
         return lines;
     }
-    std::int64_t Scalar(const std::string& sql) {
-        Db::TQuery q(&Conn);
-        q.SetSQL(sql);
-        q.Open();
-        return q.Fields(0).AsLargeInt();
-    }
+    std::int64_t Scalar(const std::string& sql) { return synctest::Scalar(Conn, sql); }
     // Archive requests of the sub-function about the tape, since the log was cleared.
     static int Asked(const ArchiveSession& rec, std::uint8_t sub, std::uint32_t tape) {
         int n = 0;
