@@ -21,6 +21,7 @@
 #include "archive/Database.h"
 #include "model/Regconfig.h"
 #include "support/EmulatorSession.h"
+#include "support/ProgramProcess.h"
 #include "support/TapeForge.h"
 #include "support/TempFolder.h"
 #include "tools/recorder-emulator/ArchiveFunctions.h"
@@ -38,10 +39,8 @@ using testsupport::LinkName;
 
 constexpr std::uint8_t Unit = 3;
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::ReadFile;
+using testsupport::StartProgram;
 
 inline std::string AsText(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
@@ -50,26 +49,6 @@ struct RunResult {
     std::string Out;
     std::string Err;
 };
-
-// Starts a program; its output goes to out and err.
-inline pid_t StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& out,
-                          const std::string& err) {
-    std::vector<std::string> all{program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(o, 1);
-        ::dup2(e, 2);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
 
 inline pid_t StartPorlynet(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
     return StartProgram(PORLYNET_PROGRAM, args, out, err);
@@ -190,31 +169,7 @@ private:
     Link FLink;
 };
 
-// The emulator program serving on loopback TCP, as ./run demo starts it;
-// TcpPort() is 0 when it did not come up.
-class EmulatorProcess {
-public:
-    EmulatorProcess(std::vector<std::string> args, const std::string& folder) : FOut(folder + "/emulator.txt") {
-        args.insert(args.begin(), {"--tcp", "0"});
-        FPid = StartProgram(RS_EMULATOR_PROGRAM, args, FOut, folder + "/emulator-err.txt");
-        for (int i = 0; i < 1000 && FPort == 0; ++i) {
-            const std::string text = ReadFile(FOut);
-            if (text.find("ready\n") != std::string::npos) std::sscanf(text.c_str(), "tcp %u", &FPort);
-            else ::usleep(10000);
-            if (::waitpid(FPid, nullptr, WNOHANG) == FPid) break;
-        }
-    }
-    ~EmulatorProcess() {
-        ::kill(FPid, SIGTERM);
-        ::waitpid(FPid, nullptr, 0);
-    }
-    unsigned TcpPort() const { return FPort; }
-
-private:
-    std::string FOut;
-    pid_t FPid = -1;
-    unsigned FPort = 0;
-};
+using testsupport::EmulatorProcess;
 
 // Runs of the program in a temporary folder of the test's own.
 class PorlynetRun : public testsupport::TempFolderTest {

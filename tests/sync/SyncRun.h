@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/Database.h"
 #include "base/Workthreadunit.h"
 #include "sync/Regsynchronizer.h"
 #include "sync/Synclist.h"
@@ -98,6 +99,26 @@ inline std::vector<std::pair<int, std::string>> LogLines(const TSyncHostItem& ho
     std::vector<std::pair<int, std::string>> out;
     for (const auto& line : host.Log.Items()) out.emplace_back(line.Kind, line.Text);
     return out;
+}
+
+// A recorder entry reached over loopback Modbus/TCP, added to the list.
+inline TSyncDeviceItem& AddTcpRecorder(TSyncList& list, unsigned port, std::uint32_t unit, std::uint32_t timeout) {
+    auto d = std::make_unique<TSyncDeviceItem>();
+    d->Interface = 1;
+    d->Host = "mbtcp://127.0.0.1:" + std::to_string(port);
+    d->Address = unit;
+    d->Timeout = timeout;
+    TSyncDeviceItem& item = *d;
+    list.Add(std::move(d));
+    return item;
+}
+
+// The first field of the first row of a query.
+inline std::int64_t Scalar(Db::TConnection& conn, const std::string& sql) {
+    Db::TQuery q(&conn);
+    q.SetSQL(sql);
+    q.Open();
+    return q.Fields(0).AsLargeInt();
 }
 
 inline int CountLines(const TSyncHostItem& host, const std::string& text) {

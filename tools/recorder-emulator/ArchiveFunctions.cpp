@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -50,6 +51,7 @@ void ArchiveStore::SetContent(ArchiveContent content) {
     std::lock_guard lock(FLock);
     FContent = std::move(content);
     FEventReplies = 0;
+    FDataReplies = 0;
 }
 
 void ArchiveStore::SetMaxReplyPdu(std::size_t size) {
@@ -84,6 +86,19 @@ void ArchiveStore::ChangeTapesAt(unsigned requests, std::vector<EmulatedTape> ta
     FPending = std::move(tapes);
 }
 
+void ArchiveStore::GrowTapes() {
+    bool grown = false;
+    for (auto& t : FContent.Tapes)
+        if (t.GrowBy != 0 && t.GrowAfter == FDataReplies) {
+            t.Data.resize(t.Data.size() + t.GrowBy, 0);
+            grown = true;
+        }
+    if (grown) {
+        ++FChanges;
+        if (FWatcher) FWatcher(FChanges);
+    }
+}
+
 void ArchiveStore::TakeTapes(std::vector<EmulatedTape> tapes) {
     FContent.Tapes = std::move(tapes);
     ++FChanges;
@@ -107,7 +122,11 @@ Bytes ArchiveStore::Serve(const Bytes& request) {
         case 2: reply = TapeSize(request); break;
         case 3:
         case 7:
-        case 8: reply = TapeData(request); break;
+        case 8:
+            reply = TapeData(request);
+            ++FDataReplies;
+            GrowTapes();
+            break;
         case 6: reply = Directory8(request); break;
         case 16: Need(request, 2); reply = FContent.ReportHeader; break;
         case 17:
@@ -184,9 +203,11 @@ Bytes ArchiveStore::TapeData(const Bytes& request) const {
     std::size_t n = 0;
     if (!tape) {
         status = TapeUnknownStatus;
+    } else if (position == 0 && tape->FirstStatus != 0) {
+        status = tape->FirstStatus;
     } else if (position == tape->EmptyReplyAt) {
         // status 0 and nothing
-    } else if (position >= tape->Data.size()) {
+    } else if (position >= tape->Data.size() || position >= tape->EndStatusAt) {
         status = TapeEndStatus;
     } else if (position == tape->OverlongReplyAt) {
         n = std::min({tape->Data.size() - position + 16, FMaxReply - 1 - head, std::size_t{wide ? 0xFFFFu : 255u}});
@@ -239,6 +260,33 @@ void ShowArchiveChanges(Device& device, const std::shared_ptr<ArchiveStore>& sto
         device.SetInputRegister(58, static_cast<std::uint16_t>(changes));
         device.SetInputRegister(59, static_cast<std::uint16_t>(changes >> 16));
     });
+}
+
+void ApplyTapeFault(ArchiveContent& content, const TapeFault& fault) {
+    if (fault.Tape == 0 || fault.Tape > content.Tapes.size())
+        throw std::invalid_argument("no tape " + std::to_string(fault.Tape) + " in the directory (" +
+                                    std::to_string(content.Tapes.size()) + " tapes)");
+    EmulatedTape& t = content.Tapes[fault.Tape - 1];
+    const bool offset = fault.Kind == TapeFaultKind::EndStatus || fault.Kind == TapeFaultKind::ShortBlock ||
+                        fault.Kind == TapeFaultKind::EmptyReply;
+    if (offset && fault.Param >= t.Data.size())
+        throw std::invalid_argument("offset " + std::to_string(fault.Param) + " is past the tape's " +
+                                    std::to_string(t.Data.size()) + " bytes");
+    switch (fault.Kind) {
+        case TapeFaultKind::Grow:
+            t.GrowBy = fault.Param;
+            t.GrowAfter = fault.After;
+            break;
+        case TapeFaultKind::EndStatus: t.EndStatusAt = fault.Param; break;
+        // The replies reach the offset and then carry a byte each: the first
+        // one past it is shorter than the first block.
+        case TapeFaultKind::ShortBlock: t.Pieces = {fault.Param, 1}; break;
+        case TapeFaultKind::EmptyReply: t.EmptyReplyAt = fault.Param; break;
+        case TapeFaultKind::FirstStatus: t.FirstStatus = static_cast<std::uint8_t>(fault.Param); break;
+        case TapeFaultKind::BadHead:
+            std::fill_n(t.Data.begin(), std::min<std::size_t>(64, t.Data.size()), std::uint8_t{0xAB});
+            break;
+    }
 }
 
 Bytes ForgeTapeBytes(std::uint32_t id, std::size_t size) {

@@ -36,6 +36,23 @@ struct EmulatedTape {
     // its end). SIZE_MAX: none.
     std::size_t EmptyReplyAt = SIZE_MAX;
     std::size_t OverlongReplyAt = SIZE_MAX;
+    // Status 8 for a request from this offset on, before the tape's end.
+    std::size_t EndStatusAt = SIZE_MAX;
+    // The reply from offset 0 carries this status and no data; 0: none.
+    std::uint8_t FirstStatus = 0;
+    // The tape grows by GrowBy zero bytes once the store has answered
+    // GrowAfter tape-data requests (counted over every tape).
+    std::size_t GrowBy = 0;
+    unsigned GrowAfter = 0;
+};
+
+// A fault of one tape, as the command line gives it.
+enum class TapeFaultKind { Grow, EndStatus, ShortBlock, EmptyReply, FirstStatus, BadHead };
+struct TapeFault {
+    TapeFaultKind Kind = TapeFaultKind::EndStatus;
+    std::size_t Param = 0;   // bytes, an offset or a status
+    unsigned After = 1;      // Grow: the tape-data requests before it grows
+    std::size_t Tape = 1;    // position in the directory, from 1
 };
 
 struct ArchiveContent {
@@ -97,12 +114,14 @@ private:
     Bytes Stream(const Bytes& request, const Bytes& source, unsigned piece, bool withMarker);
 
     void TakeTapes(std::vector<EmulatedTape> tapes);
+    void GrowTapes();
 
     mutable std::mutex FLock;
     ArchiveContent FContent;
     std::size_t FMaxReply;
     unsigned FEventReplies = 0;
     std::uint32_t FChanges = 0;
+    unsigned FDataReplies = 0;
     std::function<void(std::uint32_t)> FWatcher;
     unsigned FChangeIn = 0;  // requests until the pending change; 0 none
     std::vector<EmulatedTape> FPending;
@@ -112,6 +131,10 @@ void InstallArchive(Device& device, const std::shared_ptr<ArchiveStore>& store);
 // Input registers 58..59 of the device follow the store's change counter
 // from now on, starting with its present value.
 void ShowArchiveChanges(Device& device, const std::shared_ptr<ArchiveStore>& store);
+
+// Lays the fault into the content; std::invalid_argument for a tape
+// position past the directory or an offset past the tape.
+void ApplyTapeFault(ArchiveContent& content, const TapeFault& fault);
 
 // A deterministic tape body of the given size.
 Bytes ForgeTapeBytes(std::uint32_t id, std::size_t size);

@@ -8,6 +8,7 @@
 #include "records/FixtureReport.h"
 #include "support/ConfigBuilder.h"
 #include "support/TapeForge.h"
+#include "tools/recorder-emulator/DeviceKinds.h"
 
 namespace emulator {
 
@@ -159,9 +160,10 @@ RecorderProfile MakeServedProfile(const std::string& name) {
     return p;
 }
 
-RecorderProfile MakeDemoProfile() {
+RecorderProfile MakeDemoProfile(std::uint32_t factoryNumber) {
     auto p = MakeRecorderProfile("2.1.160");
     p.Name = DemoProfileName;
+    if (factoryNumber != 0) p.FactoryNumber = factoryNumber;
     p.Options |= TagsOption;
     BuildProfileRecords(p);
     auto& a = p.Archive;
@@ -179,6 +181,11 @@ RecorderProfile MakeDemoProfile() {
 void InstallDemoRecords(RecorderStore& store) {
     for (unsigned k = 0; k < DemoTagFields; ++k)
         store.SetRecord(101, static_cast<std::uint8_t>(176 + k), ForgeTagFieldRecord(k));
+}
+
+void InstallDemoKind(Device& device, const std::string& arg, std::size_t maxReplyPdu) {
+    const auto store = InstallRecorderKind(device, MakeDemoProfile(ParseFactoryNumber(arg).value_or(0)), "", maxReplyPdu);
+    InstallDemoRecords(*store);
 }
 
 }  // namespace emulator

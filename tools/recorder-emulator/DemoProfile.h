@@ -42,10 +42,16 @@ void PutReadableTapes(RecorderProfile& profile, unsigned tapes, std::size_t fill
 // A firmware line's profile as the program serves it: readable tapes.
 RecorderProfile MakeServedProfile(const std::string& name);
 
-RecorderProfile MakeDemoProfile();
+// The demo recorder; a factory number other than 0 replaces its own, in
+// its records, tapes, event log, reports and tags alike.
+RecorderProfile MakeDemoProfile(std::uint32_t factoryNumber = 0);
 
 // The records a profile cannot carry: the tag field records. Call after
 // InstallRecorderProfile with the store it returned.
 void InstallDemoRecords(RecorderStore& store);
+
+// The device kind "demo" (ARG its factory number): the demo recorder with
+// the records a profile cannot carry.
+void InstallDemoKind(Device& device, const std::string& arg, std::size_t maxReplyPdu);
 
 }  // namespace emulator

@@ -84,18 +84,25 @@ void InstallDeviceKind(Device& device, const std::string& kind, const std::strin
     installer(device, arg, maxReplyPdu);
 }
 
-void InstallRecorderKind(Device& device, RecorderProfile profile, const std::string& arg, std::size_t maxReplyPdu) {
-    if (!arg.empty()) {
-        std::uint32_t serial = 0;
-        const auto [p, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), serial);
-        if (ec != std::errc() || p != arg.data() + arg.size())
-            throw std::invalid_argument("a recorder's argument is its factory number, not \"" + arg + "\"");
-        profile.FactoryNumber = serial;
+std::optional<std::uint32_t> ParseFactoryNumber(const std::string& arg) {
+    if (arg.empty()) return std::nullopt;
+    std::uint32_t serial = 0;
+    const auto [p, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), serial);
+    if (ec != std::errc() || p != arg.data() + arg.size())
+        throw std::invalid_argument("a recorder's argument is its factory number, not \"" + arg + "\"");
+    return serial;
+}
+
+std::shared_ptr<RecorderStore> InstallRecorderKind(Device& device, RecorderProfile profile, const std::string& arg,
+                                                   std::size_t maxReplyPdu) {
+    if (const auto serial = ParseFactoryNumber(arg)) {
+        profile.FactoryNumber = *serial;
         BuildProfileRecords(profile);
     }
-    InstallRecorderProfile(device, profile);
+    auto store = InstallRecorderProfile(device, profile);
     InstallRecorderLive(device, profile);
     InstallArchiveProfile(device, profile, maxReplyPdu);
+    return store;
 }
 
 }  // namespace emulator

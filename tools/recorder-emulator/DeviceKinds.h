@@ -7,10 +7,13 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/recorder-emulator/EmulatorDevice.h"
+#include "tools/recorder-emulator/RecorderFunctions.h"
 #include "tools/recorder-emulator/RecorderProfile.h"
 
 namespace emulator {
@@ -25,7 +28,12 @@ std::vector<std::string> DeviceKindNames();
 // std::invalid_argument for a kind nobody registered.
 void InstallDeviceKind(Device& device, const std::string& kind, const std::string& arg, std::size_t maxReplyPdu);
 
-// A recorder of the profile with its records and archive.
-void InstallRecorderKind(Device& device, RecorderProfile profile, const std::string& arg, std::size_t maxReplyPdu);
+// A recorder of the profile with its records and archive; the store of
+// its records, for those a profile cannot carry.
+std::shared_ptr<RecorderStore> InstallRecorderKind(Device& device, RecorderProfile profile, const std::string& arg,
+                                                   std::size_t maxReplyPdu);
+// A recorder kind's argument: its factory number; none when empty.
+// std::invalid_argument for anything else.
+std::optional<std::uint32_t> ParseFactoryNumber(const std::string& arg);
 
 }  // namespace emulator

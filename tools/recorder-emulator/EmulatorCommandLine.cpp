@@ -11,7 +11,7 @@ namespace emulator {
 const char* const Usage =
     "usage: recorder-emulator [--tcp PORT] [--udp PORT] [--pty LINK] [--baud N] [--unit N]\n"
     "                         [--registers N] [--profile NAME] [--fault FAULT]... [--reply FUNCTION:HEX]...\n"
-    "                         [--device UNIT:KIND[:ARG]]...\n"
+    "                         [--device UNIT:KIND[:ARG]]... [--tape-fault FAULT]...\n"
     "  --tcp, --udp      serve Modbus/TCP or Modbus/UDP on loopback; PORT 0 picks a free port,\n"
     "                    and the program prints the ports it bound (\"tcp N\", \"udp N\") before \"ready\"\n"
     "  --pty LINK        serve Modbus RTU on a pseudo-terminal, LINK a symbolic link made to it;\n"
@@ -42,7 +42,16 @@ const char* const Usage =
     "                    (PORT 0 picks one; printed as \"discovery N\"); --discovery-fault NAME adds\n"
     "                    a bad answer after the good ones: short, stale, model, text, oversize\n"
     "  --line UNIT:BAUD[:PARITY[:STOP]]  on the terminal the unit answers only while the line is\n"
-    "                    set to BAUD, parity n, o or e (n) and 1 or 2 stop bits (1)\n";
+    "                    set to BAUD, parity n, o or e (n) and 1 or 2 stop bits (1)\n"
+    "  --tape-fault FAULT  KIND[:PARAM[:AFTER]][@TAPE]: a fault of the --profile's tape at\n"
+    "                    directory position TAPE (1). KIND:\n"
+    "                      grow:N:K       the tape grows by N zero bytes once K tape-data\n"
+    "                                     requests are answered (1)\n"
+    "                      end:OFFSET     status 8 from OFFSET on, before the tape's end\n"
+    "                      short:OFFSET   the replies stop at OFFSET, then carry a byte each\n"
+    "                      empty:OFFSET   status 0 and no data for a request from OFFSET\n"
+    "                      first:STATUS   the block at offset 0 has that status (1-255), no data\n"
+    "                      head           a tape head no reader takes\n";
 
 namespace {
 
@@ -146,6 +155,43 @@ std::pair<std::uint8_t, LineGate> ParseLineGate(const std::string& text) {
     return {static_cast<std::uint8_t>(unit), gate};
 }
 
+TapeFault ParseTapeFault(const std::string& text) {
+    const std::string what = "--tape-fault " + text;
+    TapeFault f;
+    const std::size_t at = text.find('@');
+    if (at != std::string::npos) {
+        f.Tape = ParseNumber(text.substr(at + 1), 100000, what);
+        if (f.Tape == 0) throw std::invalid_argument(what + ": tapes count from 1");
+    }
+    std::vector<std::string> parts;
+    const std::string head = text.substr(0, at);
+    for (std::size_t from = 0;;) {
+        const std::size_t colon = head.find(':', from);
+        parts.push_back(head.substr(from, colon == std::string::npos ? std::string::npos : colon - from));
+        if (colon == std::string::npos) break;
+        from = colon + 1;
+    }
+    static const std::pair<const char*, TapeFaultKind> kinds[] = {
+        {"grow", TapeFaultKind::Grow},         {"end", TapeFaultKind::EndStatus},
+        {"short", TapeFaultKind::ShortBlock},  {"empty", TapeFaultKind::EmptyReply},
+        {"first", TapeFaultKind::FirstStatus}, {"head", TapeFaultKind::BadHead}};
+    const auto kind = std::find_if(std::begin(kinds), std::end(kinds), [&](const auto& k) { return parts[0] == k.first; });
+    if (kind == std::end(kinds)) throw std::invalid_argument(what + ": unknown tape fault \"" + parts[0] + "\"");
+    f.Kind = kind->second;
+    const std::size_t params = f.Kind == TapeFaultKind::BadHead ? 0 : f.Kind == TapeFaultKind::Grow ? 2 : 1;
+    if (parts.size() - 1 > params || (params == 1 && parts.size() != 2) || (params == 2 && parts.size() < 2))
+        throw std::invalid_argument(what + ": write KIND[:PARAM[:AFTER]][@TAPE] as the usage shows");
+    if (params) f.Param = ParseNumber(parts[1], f.Kind == TapeFaultKind::FirstStatus ? 255 : 0xFFFFFFFFu, what);
+    if (f.Kind == TapeFaultKind::FirstStatus && f.Param == 0)
+        throw std::invalid_argument(what + ": the first block's status is 1 to 255");
+    if (f.Kind == TapeFaultKind::Grow) {
+        if (f.Param == 0) throw std::invalid_argument(what + ": a tape grows by 1 byte or more");
+        if (parts.size() == 3) f.After = static_cast<unsigned>(ParseNumber(parts[2], 1000000, what));
+        if (f.After == 0) throw std::invalid_argument(what + ": requests count from 1");
+    }
+    return f;
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine cl;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -191,6 +237,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             cl.DiscoveryFaults.push_back(ParseDiscoveryFault(v));
         } else if (a == "--line") {
             cl.Lines.push_back(ParseLineGate(v));
+        } else if (a == "--tape-fault") {
+            cl.TapeFaults.push_back(ParseTapeFault(v));
         } else if (a == "--fault") {
             cl.Faults.push_back(ParseFault(v));
         } else if (a == "--reply") {
@@ -208,6 +256,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (!cl.Help && !cl.Options.TcpPort && !cl.Options.UdpPort && cl.Options.PtyLink.empty() &&
         !cl.Options.DiscoveryPort)
         throw std::invalid_argument("give at least one of --tcp, --udp, --pty, --discovery");
+    if (!cl.TapeFaults.empty() && cl.Profile.empty()) throw std::invalid_argument("--tape-fault: needs a --profile");
     return cl;
 }
 

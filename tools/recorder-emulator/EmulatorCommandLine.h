@@ -7,12 +7,14 @@
 //   --device UNIT:KIND[:ARG]                         (repeatable; one more device)
 //   --discovery PORT --discovery-fault NAME          (network discovery answers)
 //   --line UNIT:BAUD[:PARITY[:STOP]]                 (the unit's serial settings)
+//   --tape-fault KIND[:PARAM[:AFTER]][@TAPE]         (repeatable; the --profile's tapes)
 // A port of 0 picks a free one; the program prints the ports it bound.
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tools/recorder-emulator/ArchiveFunctions.h"
 #include "tools/recorder-emulator/RecorderEmulator.h"
 
 namespace emulator {
@@ -31,6 +33,7 @@ struct CommandLine {
     std::vector<DeviceArg> Devices;
     std::vector<DiscoveryFault> DiscoveryFaults;
     std::vector<std::pair<std::uint8_t, LineGate>> Lines;
+    std::vector<TapeFault> TapeFaults;
     bool Help = false;
 };
 
@@ -39,6 +42,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args);
 Fault ParseFault(const std::string& text);
 DeviceArg ParseDeviceArg(const std::string& text);
 std::pair<std::uint8_t, LineGate> ParseLineGate(const std::string& text);
+TapeFault ParseTapeFault(const std::string& text);
 
 extern const char* const Usage;
 

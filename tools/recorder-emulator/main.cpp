@@ -22,8 +22,10 @@ std::optional<emulator::RecorderProfile> RecorderKindProfile(const emulator::Dev
     const auto names = RecorderProfileNames();
     if (d.Kind != DemoProfileName && std::find(names.begin(), names.end(), d.Kind) == names.end())
         return std::nullopt;
-    RecorderProfile p = d.Kind == DemoProfileName ? MakeDemoProfile() : MakeRecorderProfile(d.Kind);
-    if (!d.Arg.empty()) p.FactoryNumber = static_cast<std::uint32_t>(std::stoul(d.Arg));
+    const std::uint32_t serial = ParseFactoryNumber(d.Arg).value_or(0);
+    if (d.Kind == DemoProfileName) return MakeDemoProfile(serial);
+    RecorderProfile p = MakeRecorderProfile(d.Kind);
+    if (serial != 0) p.FactoryNumber = serial;
     return p;
 }
 
@@ -57,12 +59,16 @@ int main(int argc, char** argv) {
             if (demo) InstallDemoRecords(*store);
             InstallRecorderLive(emu.GetDevice(), profile);
             // A serial link bounds every reply; the shorter pieces serve the other links too.
-            InstallArchiveProfile(emu.GetDevice(), profile, cl.Options.PtyLink.empty() ? MaxNetworkPdu : MaxReplyPdu);
+            const auto archive =
+                InstallArchiveProfile(emu.GetDevice(), profile, cl.Options.PtyLink.empty() ? MaxNetworkPdu : MaxReplyPdu);
+            if (!cl.TapeFaults.empty()) {
+                ArchiveContent content = archive->Content();
+                for (const auto& f : cl.TapeFaults) ApplyTapeFault(content, f);
+                archive->SetContent(std::move(content));
+            }
             emu.AddDiscoveryIdentity(MakeDiscoveryIdentity(profile, cl.Options.Unit));
         }
-        RegisterDeviceKind(DemoProfileName, [](Device& device, const std::string& arg, std::size_t maxReplyPdu) {
-            InstallRecorderKind(device, MakeDemoProfile(), arg, maxReplyPdu);
-        });
+        RegisterDeviceKind(DemoProfileName, InstallDemoKind);
         const std::size_t maxReplyPdu = cl.Options.PtyLink.empty() ? MaxNetworkPdu : MaxReplyPdu;
         for (const auto& d : cl.Devices) {
             if (d.Unit == cl.Options.Unit) throw std::invalid_argument("--device: unit " + std::to_string(d.Unit) + " is the --unit");

@@ -1,0 +1,202 @@
+// The tapes stage: what it takes as stored already (the archive's row
+// against the directory entry, by the range read or tape by tape) and the
+// progress it shows.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <cctype>
+#include <functional>
+#include <optional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/Archiveschema.h"
+#include "archive/Database.h"
+#include "support/EmulatorSession.h"
+#include "support/TempDir.h"
+#include "sync/SyncRun.h"
+#include "sync/Syncstrings.h"
+#include "tools/recorder-emulator/ArchiveFunctions.h"
+#include "tools/recorder-emulator/DemoProfile.h"
+#include "tools/recorder-emulator/RecorderProfile.h"
+
+namespace {
+
+using namespace RegSynchronizer;
+using emulator::Bytes;
+using synctest::SyncRun;
+using testsupport::ArchiveSession;
+using testsupport::Link;
+
+constexpr std::uint8_t Unit = 3;
+
+class TapeStage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Conn.SetProviderName("SQLite");
+        Conn.SetDatabase(Dir.File("archive.vtq"));
+        RegArchive::CreateDatabase(Conn);
+    }
+    // One run of the recorder on a synchroniser of its own; its log lines.
+    std::vector<std::string> Sync(ArchiveSession& rec, bool data, const std::function<void(TSyncDeviceItem&)>& before = {}) {
+        SyncRun run;
+        run.Sync->DB.SetConnection(&Conn);
+        run.SetShorten([](TSyncWait kind, std::uint32_t ms) { return kind == TSyncWait::DatabaseLock ? ms : 0; });
+        TSyncDeviceItem& d = synctest::AddTcpRecorder(run.List, rec.Emulator().TcpPort(), Unit, 300);
+        d.Data = data;
+        // Without the tapes, the event log keeps the entry in the run.
+        d.EventLog = !data;
+        d.Report = d.Tags = false;
+        if (before) before(d);
+        run.List.BuildHosts();
+        run.Sync->Start(run.List);
+        EXPECT_TRUE(run.RunToEnd());
+        std::vector<std::string> lines;
+        for (const auto& l : synctest::LogLines(*run.List.Hosts()[0])) lines.push_back(l.second);
+        return lines;
+    }
+    std::int64_t Scalar(const std::string& sql) { return synctest::Scalar(Conn, sql); }
+    // Archive requests of the sub-function about the tape, since the log was cleared.
+    static int Asked(const ArchiveSession& rec, std::uint8_t sub, std::uint32_t tape) {
+        int n = 0;
+        for (const auto& p : rec.Pdus())
+            n += p.size() >= 6 && p[0] == emulator::ArchiveFunction && p[1] == sub &&
+                 (std::uint32_t(p[2]) | std::uint32_t(p[3]) << 8 | std::uint32_t(p[4]) << 16 |
+                  std::uint32_t(p[5]) << 24) == tape;
+        return n;
+    }
+    static int Count(const std::vector<std::string>& lines, const std::string& text) {
+        return static_cast<int>(std::count(lines.begin(), lines.end(), text));
+    }
+
+    testsupport::TempDir Dir;
+    Db::TConnection Conn;
+};
+
+// Old firmware: the directory gives the gmc and no size; a stored row of
+// the same size whose gmc is below the directory's is not the whole tape.
+TEST_F(TapeStage, AStoredTapeWithASmallerGmcIsDownloadedAgain) {
+    auto profile = emulator::MakeServedProfile("1.5");
+    profile.Archive.Tapes.resize(3);
+    auto rec = std::make_unique<ArchiveSession>(profile, Link::Tcp, Unit, "stored");
+    Sync(*rec, false);  // the device row
+    const std::int64_t device = Scalar("SELECT id FROM device");
+    const struct {
+        int GmcBelow;  // the stored row's gmc under the directory's
+        bool Downloaded;
+    } cases[] = {{1, true}, {0, false}, {-5, false}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& t = profile.Archive.Tapes[i];
+        ASSERT_GT(t.Gmc, 1u);
+        Conn.ExecSQL("INSERT INTO tape (device_id, tape_id, filesize, tstart, tstop, gmc, tstime, swver) VALUES (" +
+                     std::to_string(device) + ", " + std::to_string(t.Id) + ", " + std::to_string(t.Data.size()) +
+                     ", 0, 0, " + std::to_string(static_cast<std::int64_t>(t.Gmc) - cases[i].GmcBelow) +
+                     ", 0, " + std::to_string(profile.Firmware) + ")");
+    }
+    rec->Dev().ClearLog();
+    const auto lines = Sync(*rec, true);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].GmcBelow);
+        const std::uint32_t id = profile.Archive.Tapes[i].Id;
+        EXPECT_EQ(Count(lines, rtl::Format(rtl::LoadStr(sSyncTapeSkipped), id)), cases[i].Downloaded ? 0 : 1);
+        // The size query and the data requests come only for a download.
+        EXPECT_EQ(Asked(*rec, 2, id) > 0, cases[i].Downloaded);
+        EXPECT_EQ(Asked(*rec, 3, id) > 0, cases[i].Downloaded);
+    }
+}
+
+// A directory whose ids do not rise cannot be matched against one range
+// of stored rows: each entry is looked up on its own, and every tape the
+// archive holds is found, the ones outside the first and last id too.
+TEST_F(TapeStage, IdsThatDoNotRiseAreLookedUpOneByOne) {
+    auto profile = emulator::MakeRecorderProfile("2.1.160");
+    const auto cfg = emulator::WholeTapeConfig(profile.Firmware);
+    profile.Archive.Tapes.clear();
+    for (unsigned i = 0; i < 4; ++i)
+        profile.Archive.Tapes.push_back(emulator::WholeTape(*cfg, profile.Firmware, profile.FactoryNumber, i, 30));
+    // 1A01, 1A03, 1A00, 1A02: the highest and the lowest lie between the
+    // first entry and the last.
+    auto& tapes = profile.Archive.Tapes;
+    tapes = {tapes[1], tapes[3], tapes[0], tapes[2]};
+    auto rec = std::make_unique<ArchiveSession>(profile, Link::Tcp, Unit, "stored");
+    Sync(*rec, true);
+    ASSERT_EQ(Scalar("SELECT count(*) FROM tape"), 4);
+    const std::int64_t samples = Scalar("SELECT count(*) FROM data");
+
+    rec->Dev().ClearLog();
+    const auto second = Sync(*rec, true);
+    for (const auto& t : tapes) {
+        SCOPED_TRACE(t.Id);
+        EXPECT_EQ(Count(second, rtl::Format(rtl::LoadStr(sSyncTapeSkipped), t.Id)), 1);
+        EXPECT_EQ(Asked(*rec, 8, t.Id), 0);
+    }
+    EXPECT_EQ(Count(second, rtl::Format(rtl::LoadStr(sSyncTapesSummary), 4u, 0u, 0u)), 1);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM tape"), 4);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM data"), samples);
+}
+
+// A tape longer than the directory said, and one that grows while it is
+// read: neither the tape's percentage nor the run's passes 100.
+TEST_F(TapeStage, TheProgressNeverPassesAHundred) {
+    auto profile = emulator::MakeRecorderProfile("2.1.160");
+    const auto cfg = emulator::WholeTapeConfig(profile.Firmware);
+    profile.Archive.Tapes.clear();
+    for (unsigned i = 0; i < 3; ++i) {
+        auto t = emulator::WholeTape(*cfg, profile.Firmware, profile.FactoryNumber, i, 40);
+        t.Pieces = {100};
+        profile.Archive.Tapes.push_back(std::move(t));
+    }
+    ASSERT_GT(profile.Archive.Tapes[0].Data.size(), 400u);
+    auto& grown = profile.Archive.Tapes[1];
+    grown.GrowBy = 700;
+    grown.GrowAfter = static_cast<unsigned>((profile.Archive.Tapes[0].Data.size() + 99) / 100 + 3);
+    auto rec = std::make_unique<ArchiveSession>(profile, Link::Tcp, Unit, "progress");
+    // The directory of the third says less than it holds.
+    auto content = rec->Archive().Content();
+    content.Tapes[2].Data.resize(content.Tapes[2].Data.size() + 250, 0);
+    rec->Archive().SetContent(content);
+
+    std::atomic<TSyncDeviceItem*> dev{nullptr};
+    std::mutex lock;
+    std::vector<std::string> shown;
+    rec->SetOverride([&](const Bytes& request) -> std::optional<Bytes> {
+        // A tape-data request comes after the progress of the block before.
+        if (request.size() >= 2 && request[1] == 8)
+            if (TSyncDeviceItem* d = dev.load()) {
+                std::lock_guard guard(lock);
+                shown.push_back(d->Status());
+            }
+        return std::nullopt;
+    });
+    const auto lines = Sync(*rec, true, [&](TSyncDeviceItem& d) { dev = &d; });
+    EXPECT_EQ(Count(lines, rtl::Format(rtl::LoadStr(sSyncTapesSummary), 3u, 3u, 0u)), 1);
+
+    unsigned progress = 0;
+    for (const auto& s : shown) {
+        if (s.rfind("загрузка ленты", 0) != 0) continue;
+        // Every number before a per cent sign: the tape's, then the run's.
+        for (std::size_t at = s.find('%'); at != std::string::npos; at = s.find('%', at + 1)) {
+            std::size_t from = at;
+            while (from > 0 && std::isdigit(static_cast<unsigned char>(s[from - 1]))) --from;
+            ASSERT_LT(from, at) << s;
+            ++progress;
+            EXPECT_LE(std::stoul(s.substr(from, at - from)), 100u) << s;
+        }
+    }
+    EXPECT_GT(progress, 10u);  // the statuses were seen
+    // The grown tape was read past its first end.
+    auto le = [](const Bytes& p, std::size_t at) {
+        return std::uint32_t(p[at]) | std::uint32_t(p[at + 1]) << 8 | std::uint32_t(p[at + 2]) << 16 |
+               std::uint32_t(p[at + 3]) << 24;
+    };
+    std::uint32_t last = 0;
+    for (const auto& p : rec->Pdus())
+        if (p.size() >= 10 && p[1] == 8 && le(p, 2) == grown.Id) last = std::max(last, le(p, 6));
+    EXPECT_GT(last, grown.Data.size());
+}
+
+}  // namespace
