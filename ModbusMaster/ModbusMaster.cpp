@@ -322,14 +322,16 @@ void CModbusEth::WaitSocket(TDirection direction, std::uint32_t timeoutMs) {
     }
 }
 
+// The socket's buffer nearly always has room for a request: the wait comes
+// only when a send finds none, so an exchange costs no extra poll.
 long CModbusEth::SendAll(const std::uint8_t* data, std::size_t length) {
     std::size_t done = 0;
     while (done < length) {
-        WaitSocket(TDirection::Send, WaitLimit());
         const long n = FSocket.Send(data + done, length - done);
         if (n < 0) {
-            if (errno == EAGAIN) continue;
-            CloseAndRaise(sMBWriteError, errno);
+            if (errno != EAGAIN) CloseAndRaise(sMBWriteError, errno);
+            WaitSocket(TDirection::Send, WaitLimit());
+            continue;
         }
         if (n == 0) return -1;
         done += static_cast<std::size_t>(n);
@@ -337,10 +339,12 @@ long CModbusEth::SendAll(const std::uint8_t* data, std::size_t length) {
     return static_cast<long>(done);
 }
 
-long CModbusEth::RecvAll(std::uint8_t* buffer, std::size_t length) {
+long CModbusEth::RecvAll(std::uint8_t* buffer, std::size_t length, bool waitFirst) {
     std::size_t done = 0;
+    bool wait = waitFirst;
     while (done < length) {
-        WaitSocket(TDirection::Receive, WaitLimit());
+        if (wait) WaitSocket(TDirection::Receive, WaitLimit());
+        wait = true;
         const long n = FSocket.Receive(buffer + done, length - done);
         if (n < 0) {
             if (errno == EAGAIN) continue;
@@ -410,14 +414,14 @@ void CModbusEth::TransactTcp(std::uint8_t unit, TBaseModbusMessage& message) {
         // A receive that ends with nothing is the peer closing the
         // connection (a silent peer runs into the wait's time-out instead).
         int failure;
-        if (RecvAll(message.ReplyFrame(), MB_HEAD_SIZE) < 0) {
+        if (RecvAll(message.ReplyFrame(), MB_HEAD_SIZE, true) < 0) {
             failure = sMBPeerClosed;
         } else if (const std::uint16_t length = message.ReplyLength();
                    length < MinReplyLength || length > MaxReplyLength ||
                    message.ReplyTransactionId() != message.RequestTransactionId() ||
                    message.ReplyProtocolId() != message.RequestProtocolId()) {
             failure = sMBNotModbus;
-        } else if (RecvAll(message.Reply(), length) < 0) {
+        } else if (RecvAll(message.Reply(), length, false) < 0) {
             failure = sMBPeerClosed;
         } else if (CheckReply(message)) {
             return;

@@ -234,8 +234,10 @@ protected:
     void TransactUdp(std::uint8_t unit, TBaseModbusMessage& message);
     // Bytes sent, or -1 when a send moved nothing (the peer has closed).
     long SendAll(const std::uint8_t* data, std::size_t length);
-    // Exactly `length` bytes, or -1 when the peer closed first.
-    long RecvAll(std::uint8_t* buffer, std::size_t length);
+    // Exactly `length` bytes, or -1 when the peer closed first. The rest of
+    // a frame whose head has come is nearly always there already: without
+    // waitFirst the wait comes only when it is not.
+    long RecvAll(std::uint8_t* buffer, std::size_t length, bool waitFirst);
     // One datagram cut to the capacity: its size, or -1 for an empty one.
     // Waits until the deadline (MonotonicMs) at most.
     long RecvDatagram(std::uint8_t* buffer, std::size_t capacity, std::uint64_t deadline);

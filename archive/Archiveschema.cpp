@@ -438,7 +438,9 @@ void PrepareForWriting(Db::TConnection& connection) {
     // that loads data need not be allowed to change the schema.
     if (GetDBProviderKind(connection) != 0) return;
     for (const char* index : LateLiteIndexes) connection.ExecSQL(index);
-    SetSQLiteWriteAheadLog(connection);
+    // With the log a commit need not sync: a killed writer still leaves a
+    // whole archive, and the checkpoint at close syncs what was written.
+    if (SetSQLiteWriteAheadLog(connection)) SetSQLiteSyncOff(connection);
 }
 
 void CreateDatabase(Db::TConnection& connection) {

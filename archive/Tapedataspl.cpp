@@ -17,13 +17,17 @@ unsigned ProcessorCount() { return StartupProcessorCount; }
 
 // ---- Worker pool ----
 
-TWorkerPool::TWorkerPool(unsigned Workers) {
-    FThreads.reserve(std::max(1u, Workers));
-    try {
-        for (unsigned i = 0; i < std::max(1u, Workers); ++i) FThreads.emplace_back([this] { Run(); });
-    } catch (...) {
-        Stop();
-        throw;
+TWorkerPool::TWorkerPool(unsigned Workers) : FLimit(std::max(1u, Workers)) {}
+
+void TWorkerPool::Grow(unsigned Wanted) {
+    const unsigned target = std::min(std::max(1u, Wanted), FLimit);
+    while (FThreads.size() < target) {
+        try {
+            FThreads.emplace_back([this] { Run(); });
+        } catch (...) {
+            if (FThreads.empty()) throw;
+            return;
+        }
     }
 }
 
@@ -40,6 +44,7 @@ void TWorkerPool::Stop() {
 }
 
 void TWorkerPool::Queue(std::function<void()> Job) {
+    if (FThreads.empty()) Grow(1);
     {
         std::lock_guard lock(FLock);
         FJobs.push_back(std::move(Job));
@@ -104,6 +109,11 @@ void TRegTapeDataSpl::Attach(const TRegViewTape& Tape) {
 }
 
 namespace {
+// The samples worth one more worker: below it, starting a thread and
+// touching its work area for the first time costs more than the worker
+// saves.
+constexpr std::size_t BytesPerWorker = 64 * 1024;
+
 // One compressor work area per worker thread, reused for each job it runs:
 // the dictionary stays in that processor's cache instead of every channel
 // dragging its own cold half-megabyte through memory.
@@ -144,6 +154,9 @@ void TRegTapeDataSpl::Split(const TRegViewTape&, const TRegTapeData& Data) {
     // Largest first, so no long job starts last and leaves the other
     // workers idle at the end; each blob depends on its channel alone.
     std::stable_sort(FJobs.begin(), FJobs.end(), [](const TJob& a, const TJob& b) { return a.Bytes > b.Bytes; });
+    std::size_t total = 0;
+    for (const TJob& job : FJobs) total += job.Bytes;
+    FPool.Grow(static_cast<unsigned>(std::min<std::size_t>(FJobs.size(), (total + BytesPerWorker - 1) / BytesPerWorker)));
     try {
         for (const TJob& job : FJobs)
             FPool.Queue([&job] { LzoPackBuffer(job.Input, job.Bytes, *job.Out, WorkArea()); });

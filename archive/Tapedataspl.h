@@ -22,7 +22,10 @@ namespace RegSync {
 // (at least 1).
 unsigned ProcessorCount();
 
-// A fixed number of workers taking jobs from one first-in first-out queue.
+// Up to a fixed number of workers taking jobs from one first-in first-out
+// queue. Workers start when first needed: each one that starts costs its
+// thread and, in the splitter, a compressor work area touched for the first
+// time, which outweighs compressing a small tape.
 class TWorkerPool {
 public:
     explicit TWorkerPool(unsigned Workers);
@@ -31,11 +34,16 @@ public:
     // Runs every queued job, then stops the workers and waits for them.
     ~TWorkerPool();
 
+    // Starts workers until Wanted of them run (at most WorkerCount); when
+    // the system refuses a thread, those already started go on alone.
+    void Grow(unsigned Wanted);
+    // Starts the first worker when none runs yet.
     void Queue(std::function<void()> Job);
     // Returns when no job is queued or running; then raises the first
     // exception a job let out since the last wait, if any.
     void WaitIdle();
-    unsigned WorkerCount() const noexcept { return static_cast<unsigned>(FThreads.size()); }
+    unsigned WorkerCount() const noexcept { return FLimit; }
+    unsigned StartedCount() const noexcept { return static_cast<unsigned>(FThreads.size()); }
 
 private:
     void Run();
@@ -48,6 +56,8 @@ private:
     unsigned FRunning = 0;
     bool FStopping = false;
     std::exception_ptr FError;
+    unsigned FLimit;
+    // Started and joined by the owner's thread alone.
     std::vector<std::thread> FThreads;
 };
 
@@ -80,6 +90,7 @@ public:
     // Channel i of group g: empty, or one complete blob.
     const TBufferList& Packed(std::size_t Group) const { return FPacked.at(Group); }
     unsigned WorkerCount() const noexcept { return FPool.WorkerCount(); }
+    unsigned StartedCount() const noexcept { return FPool.StartedCount(); }
 
 private:
     // One channel to compress: its payload and the buffer its blob goes to.

@@ -1,7 +1,8 @@
 // The loader program downloading the demo recorder. Over loopback TCP the
 // reference is a minimal client that replays the loader's own request
 // sequence (the emulator's request log of a download) over the same kind of
-// link and waits for each reply; the loader's process start-up (a run that
+// link and waits for each reply, once in this process and once in a child
+// process of its own, as the loader is; the loader's process start-up (a run that
 // only prints its usage) is timed in the same rounds and reported apart, and
 // the ratio takes it off the loader's time. Over a pseudo-terminal paced at
 // a declared 115200 baud: the line utilisation, bytes both ways on the line
@@ -180,6 +181,37 @@ private:
     int FFd = -1;
 };
 
+// The replay run in a child process of its own, as the loader runs: waking
+// a peer thread of one's own process is cheaper than waking another
+// process, so the in-process replay flatters the reference. The child times
+// its own run (no fork or exit in it) and hands the seconds back through a
+// pipe; a negative figure is a failed run.
+double ReplayInChild(ReplayClient& replay) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        bool ok = false;
+        double seconds = benchsides::Seconds([&] { ok = replay.Run(); });
+        if (!ok) seconds = -1;
+        const bool sent = ::write(fds[1], &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    double seconds = -1;
+    if (::read(fds[0], &seconds, sizeof seconds) != static_cast<ssize_t>(sizeof seconds)) seconds = -1;
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
 void BM_DownloadTcp(benchmark::State& state) {
     DemoRecorder rec(false);
     const int kind = static_cast<int>(state.range(0));
@@ -192,7 +224,7 @@ void BM_DownloadTcp(benchmark::State& state) {
     ReplayClient replay(rec.Emu->TcpPort(), rec.Emu->GetDevice().Requests());
     const std::size_t exchanges = rec.Emu->GetDevice().RequestCount();
     benchsides::TSides sides;
-    std::vector<double> cpu;
+    std::vector<double> cpu, childReplay;
     bool ok = true;
     for (auto _ : state) {
         state.PauseTiming();
@@ -204,7 +236,11 @@ void BM_DownloadTcp(benchmark::State& state) {
                                                cpu.push_back(LastRunCpu);
                                            },
                                            [&] { ok &= replay.Run(); },
-                                           [&] { ok &= RunPorlynet({"-help"}) == 0; }));
+                                           [&] { ok &= RunPorlynet({"-help"}) == 0; },
+                                           [&] {
+                                               childReplay.push_back(ReplayInChild(replay));
+                                               ok &= childReplay.back() >= 0;
+                                           }));
         if (!ok) {
             state.SkipWithError("a download or its replay failed");
             return;
@@ -214,8 +250,11 @@ void BM_DownloadTcp(benchmark::State& state) {
     for (std::size_t i = 0; i < sides.A().size(); ++i) loader.push_back(sides.A()[i] - sides.Times(2)[i]);
     const std::string name = "BM_DownloadTcp/" + std::to_string(kind);
     benchsides::Report(state, name, "loader after start-up / replay (time)", benchsides::PerBlock(loader, sides.B(), 3));
+    benchsides::Report(state, name, "loader after start-up / replay in a process of its own (time)",
+                       benchsides::PerBlock(loader, childReplay, 3));
     state.counters["exchanges"] = static_cast<double>(exchanges);
     state.counters["replay ms"] = benchsides::MedianOf(sides.B()) * 1e3;
+    state.counters["replay in own process ms"] = benchsides::MedianOf(childReplay) * 1e3;
     state.counters["start-up ms"] = benchsides::MedianOf(sides.Times(2)) * 1e3;
     state.counters["loader cpu ms"] = benchsides::MedianOf(cpu) * 1e3;
 }

@@ -208,6 +208,10 @@ TEST(TapeSplitter, ListsFollowEachTapesChannels) {
 TEST(TapeSplitter, BlobsDoNotDependOnTheWorkerCount) {
     std::vector<Tape> tapes;
     for (unsigned s = 0; s < 4; ++s) tapes.push_back(MixedTape(s));
+    // Large enough to start every worker of the pool.
+    Tape large;
+    for (unsigned c = 0; c < 8; ++c) large.AI.push_back(c % 2 ? NoisyChannel(60000, c) : SlowChannel(60000, c));
+    tapes.push_back(large);
     TRegTapeDataSpl one(1);
     TRegTapeDataSpl many(std::max(4u, ProcessorCount()));
     ASSERT_EQ(one.WorkerCount(), 1u);
@@ -218,6 +222,19 @@ TEST(TapeSplitter, BlobsDoNotDependOnTheWorkerCount) {
         for (std::size_t g = 0; g < TRegTapeDataSpl::GroupCount; ++g) EXPECT_EQ(one.Packed(g), many.Packed(g));
         ExpectTapeRoundTrips(many, t);
     }
+    EXPECT_EQ(one.StartedCount(), 1u);
+    EXPECT_GE(many.StartedCount(), 4u);
+}
+
+TEST(TapeSplitter, SmallTapeStartsOneWorker) {
+    TRegTapeDataSpl spl(std::max(4u, ProcessorCount()));
+    EXPECT_EQ(spl.StartedCount(), 0u);
+    for (unsigned s = 0; s < 3; ++s) {
+        const Tape t = MixedTape(s);
+        AttachAndSplit(spl, t);
+        ExpectTapeRoundTrips(spl, t);
+    }
+    EXPECT_EQ(spl.StartedCount(), 1u);
 }
 
 TEST(TapeSplitter, DefaultPoolHasOneWorkerPerProcessor) {
