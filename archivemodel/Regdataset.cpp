@@ -107,6 +107,12 @@ std::string TRegDataSet::ColumnCaption(std::size_t column) const {
     return FColumns[column];
 }
 
+std::string TRegDataSet::CalcCaption(std::string_view name) const {
+    for (const TCalc& calc : FCalcs)
+        if (calc.Name == name) return calc.Caption;
+    return {};
+}
+
 void TRegDataSet::ReadRows() {
     FQuery.Open();
     FColumns.clear();

@@ -61,6 +61,9 @@ public:
     void AddCalcColumn(std::string name, Db::TFieldType type, TCalcHandler handler, std::string caption = {});
     // The heading of a column: its caption, else its name.
     std::string ColumnCaption(std::size_t column) const;
+    // The caption of a calculated column by its name, closed or open; empty
+    // for any other name.
+    std::string CalcCaption(std::string_view name) const;
 
     // Runs the statement and reads every row; the first becomes current and
     // the after-scroll notice runs. A detail of a closed or empty master

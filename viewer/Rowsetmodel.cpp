@@ -132,8 +132,10 @@ QVariant TRowSetModel::headerData(int section, Qt::Orientation orientation, int 
     if (role != Qt::DisplayRole) return {};
     if (orientation == Qt::Vertical) return section + 1;
     const int c = SetColumn(section);
-    if (c < 0) return FFields.empty() ? QVariant() : Q(FFields[static_cast<std::size_t>(section)]);
-    QString label = Q(FEditor.ColumnLabel(static_cast<std::size_t>(c)));
+    if (c < 0 && FFields.empty()) return {};
+    // A closed set still heads its columns as an open one does.
+    QString label = Q(c < 0 ? FEditor.FieldLabel(FFields[static_cast<std::size_t>(section)])
+                            : FEditor.ColumnLabel(static_cast<std::size_t>(c)));
     label.replace(QLatin1Char('|'), QLatin1Char('\n'));
     return label;
 }

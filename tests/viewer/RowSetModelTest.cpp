@@ -56,6 +56,9 @@ private Q_SLOTS:
         QCOMPARE(model.rowCount(), 1);
         a.Module.qEventLog.Close();
         QCOMPARE(model.rowCount(), 0);
+        // Closed, the columns keep their headings, calculated ones too.
+        QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QString("время"));
+        QCOMPARE(model.headerData(4, Qt::Horizontal).toString(), QString("авария"));
     }
 
     void TwoLevelTitlesAndClientOrder() {

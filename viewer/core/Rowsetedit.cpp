@@ -121,6 +121,12 @@ std::string TRowSetEditor::ColumnLabel(std::size_t column) const {
     return info && !info->Label.empty() ? info->Label : FSet.ColumnCaption(column);
 }
 
+std::string TRowSetEditor::FieldLabel(std::string_view field) const {
+    if (const TFieldInfo* info = FieldInfo(field); info && !info->Label.empty()) return info->Label;
+    std::string caption = FSet.CalcCaption(field);
+    return caption.empty() ? std::string(field) : caption;
+}
+
 std::string TRowSetEditor::CellText(std::size_t row, std::size_t column, bool display) const {
     const Db::TField& field = FSet.Value(row, column);
     const TFieldInfo* info = ColumnInfo(column);

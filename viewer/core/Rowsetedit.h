@@ -101,6 +101,8 @@ public:
     const TFieldInfo* ColumnInfo(std::size_t column) const;
     // The column title: the label, else the set's own caption.
     std::string ColumnLabel(std::size_t column) const;
+    // The same heading by field name, also while the set is closed.
+    std::string FieldLabel(std::string_view field) const;
     // The text of a cell through the field's handler; without one the
     // value as text, "" for NULL.
     std::string CellText(std::size_t row, std::size_t column, bool display = true) const;
