@@ -28,6 +28,7 @@
 #include "viewer/Connectdialog.h"
 #include "viewer/Passwordstore.h"
 #include "viewer/Mainform.h"
+#include "viewer/core/Sqlserverlist.h"
 #include "viewer/core/Archivefiles.h"
 #include "viewer/core/Datamodule.h"
 
@@ -69,15 +70,6 @@ void RunBehindProgress(QWidget* owner, const std::string& title, const std::func
     dialog.exec();
     worker.join();
     if (error) std::rethrow_exception(error);
-}
-
-// The driver manager's answers for a driver that is not registered or
-// whose library is not installed.
-bool IsMissingDriver(const std::exception& e) {
-    auto* ms = dynamic_cast<const Db::EMSError*>(&e);
-    if (!ms) return false;
-    return ms->SqlState() == "IM002" || ms->SqlState() == "IM003" ||
-           (ms->SqlState() == "01000" && ms->LastMessage().find("Can't open lib") != std::string::npos);
 }
 
 }  // namespace
@@ -215,9 +207,7 @@ bool TMainForm::ConnectSQLServer(bool create) {
     auto& c = *FArchive->Connection;
     c.SetProviderName(std::string(Db::SQLServerProviderName));
     if (c.SpecificOptions().Values("Authentication") != "auServer") {
-        ShowErrorBox(this,
-                     "Проверка подлинности Windows здесь недоступна.\n"
-                     "Выберите проверку подлинности SQL Server и укажите имя пользователя и пароль.");
+        ShowErrorBox(this, WindowsLoginRefusal);
         return false;
     }
     try {
@@ -229,16 +219,8 @@ bool TMainForm::ConnectSQLServer(bool create) {
     } catch (const std::exception& e) {
         FArchive->Disconnect();
         std::string text;
-        if (IsMissingDriver(e)) {
-            std::string driver = c.SpecificOptions().Values("ODBCDriver");
-            if (driver.empty()) driver = "FreeTDS";
-            text = rtl::Format(
-                "Ошибка \"%s\".\nДля подключения к Microsoft SQL Server требуется установить\n"
-                "драйвер ODBC \"%s\" (пакеты unixodbc и tdsodbc).\n"
-                "Подробнее об установке программы можно прочитать в руководстве Tallo,\n"
-                "раздел \"Введение\" -> \"Установка программы\" -> \"Многопользовательский режим работы\",\n"
-                "пункт \"Клиентские компьютеры\".\n\nОткрыть руководство пользователя Tallo?",
-                e.what(), driver);
+        if (IsMissingODBCDriver(e)) {
+            text = MissingDriverText(e.what(), ODBCDriverName(c));
             if (MessageBox(this, text, ViewerTitle, TMsgButtons::YesNoCancel, TMsgIcon::Error) == mrYes) ShowHelp(162);
         } else if (FormatDBError(e, text)) {
             MessageBox(this, text, ViewerTitle, TMsgButtons::Ok, TMsgIcon::Error);
