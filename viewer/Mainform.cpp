@@ -33,6 +33,7 @@
 #include "ui/Helpcontext.h"
 #include "ui/Savetextdialog.h"
 #include "ui/Utilsunit.h"
+#include "viewer/Plainlistgrid.h"
 #include "viewer/Rangecalendar.h"
 #include "viewer/Rowsetmodel.h"
 #include "viewer/core/Datamodule.h"
@@ -163,32 +164,6 @@ constexpr TActionDef ActionDefs[] = {
     {"TapeListRefreshAction", "Обновить", "TapeList", "", "Обновить список лент"},
     {"actFileDBVacuum", "Сжатие БД", "File", "", "Сжатие файла базы данных"},
     {"actFileDBInegrityCheck", "Проверка целостности", "File", "", "Проверка целостности|Проверка целостности базы данных"},
-};
-
-// A grid that says so when its set holds no rows.
-class TDBGrid final : public QTableView {
-public:
-    TDBGrid(const char* name, const char* emptyText, QWidget* parent) : QTableView(parent), FEmptyText(emptyText) {
-        setObjectName(name);
-        setSelectionBehavior(SelectRows);
-        setSelectionMode(SingleSelection);
-        verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-        verticalHeader()->hide();
-        horizontalHeader()->setSectionsMovable(true);
-        horizontalHeader()->setHighlightSections(false);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* e) override {
-        QTableView::paintEvent(e);
-        if (model() && model()->rowCount() > 0) return;
-        QPainter p(viewport());
-        p.setPen(palette().color(QPalette::PlaceholderText));
-        p.drawText(viewport()->rect().adjusted(6, 6, -6, -6), Qt::AlignHCenter | Qt::AlignTop, FEmptyText);
-    }
-
-private:
-    QString FEmptyText;
 };
 
 // Titles for the few columns whose sets carry no label of their own.
@@ -353,7 +328,7 @@ void TMainForm::CreateLayout() {
         const char* Empty;
     } grids[] = {{"DBGrid1", "нет видов"},   {"DBGrid2", "нет каналов"},  {"DBGrid3", "нет данных"},
                  {"DBGrid4", "нет данных"},  {"DBGrid5", "нет данных"},   {"DBGrid6", "нет данных"}};
-    for (const auto& g : grids) FGrids.push_back(new TDBGrid(g.Name, g.Empty, this));
+    for (const auto& g : grids) FGrids.push_back(new TPlainListGrid(g.Name, g.Empty, this));
     left->addWidget(FGrids[0]);
     left->addWidget(FGrids[1]);
     MonthCalendar1 = new TRangeCalendar;
