@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ImageInterpreter.h"
 #include "ScriptFixture.h"
 #include "script/Assembler.h"
 #include "script/Cipher.h"
@@ -296,6 +297,61 @@ TEST_F(Assembler, ForwardTargetsAndFourByteCells) {
     const std::uint32_t code[] = {35, 20, 70, 12, 159 | 3u << 16, 32};
     ASSERT_EQ(b.size(), 64 + 4 * std::size(code));
     for (std::size_t i = 0; i < std::size(code); ++i) EXPECT_EQ(U32(b, 64 + 4 * i), code[i]) << i;
+}
+
+// Every reverse push form once, with 8-byte cells, assembled and run:
+// each pushed cell is popped again (an address through load.i) and
+// folded in as a decimal digit, so a wrong cell, operand or order shows.
+TEST_F(Assembler, ReversePushesAssembleAndRun) {
+    std::string text =
+        "CODE 0\n"
+        "\tproc\n"
+        "\tpush.c 3\n"  // the local at FRM - 8
+        "\tpush.c 5\n"  // and at FRM - 16
+        "\tconst.pri 9\n"
+        "\tpushr.pri\n"            // 9
+        "\tpushr.c 4\n"            // 4
+        "\tpushr.s -8\n"           // 3
+        "\tpushr.adr -10\n"        // the address of 5
+        "\tpushrm.c 2 1 2\n"       // 1, 2
+        "\tpushrm.s 1 -10\n"       // 5
+        "\tpushrm.adr 1 -8\n"      // the address of 3
+        "\tpushr.p.c 6\n"          // 6
+        "\tpushr.p.s -8\n"         // 3
+        "\tpushr.p.adr -10\n"      // the address of 5
+        "\tpushrm.p.c 2 7 8\n"     // 7, 8
+        "\tpushrm.p.s 1 -10\n"     // 5
+        "\tpushrm.p.adr 1 -8\n";   // the address of 3
+    // Popped last first: 3 (address), 5, 8, 7, 5 (address), 3, 6,
+    // 3 (address), 5, 2, 1, 5 (address), 3, 4, 9.
+    const bool address[] = {true, false, false, false, true, false, false, true,
+                            false, false, false, true, false, false, false};
+    for (const bool a : address) {
+        text += a ? "\tpop.pri\n\tload.i\n" : "\tpop.pri\n";
+        text += "\tpush.pri\n\tload.pri 0\n\tsmul.c a\n\tpop.alt\n\tadd\n\tstor 0\n";
+    }
+    text += "\tload.pri 0\n\thalt 0\ndata 0\ndump 0\n";
+    Bytes b = Assemble(text, 8, 0);
+    ASSERT_EQ(Cod, 64);
+    const auto cell = [&](std::size_t i) { return U32(b, 64 + 8 * i) | std::uint64_t{U32(b, 68 + 8 * i)} << 32; };
+    // Cells: proc, two push.c and const.pri (7), pushr.pri, pushr.c 4 ...
+    EXPECT_EQ(cell(7), 24u);
+    EXPECT_EQ(cell(8), 89u);
+    EXPECT_EQ(cell(9), 4u);
+    EXPECT_EQ(cell(14), 117u);  // pushrm.c, its count, then 1 and 2
+    EXPECT_EQ(cell(15), 2u);
+    EXPECT_EQ(cell(25), 147u | std::uint64_t{0xFFFFFFF8} << 32);  // pushr.p.s -8, the operand packed
+    EXPECT_EQ(cell(27), 153u | std::uint64_t{2} << 32);  // pushrm.p.c: the count packed, then 7 and 8
+    EXPECT_EQ(cell(28), 7u);
+
+    // No entry function in hand-written text: the run starts at the proc.
+    for (std::size_t i = 28; i < 32; ++i) b[i] = 0;
+    imagerun::Interpreter vm;
+    ASSERT_TRUE(vm.Load(b)) << vm.Error();
+    const imagerun::Outcome out = vm.Run();
+    ASSERT_EQ(out.Fault, "");
+    EXPECT_EQ(out.Halt, 0);
+    EXPECT_EQ(out.Result, 358753635215349);
 }
 
 TEST_F(Assembler, UnknownOrOverlongLinesAreFatalAndNamed) {

@@ -15,10 +15,10 @@ enum Op : std::int64_t {
     SGEQ, INC_PRI, INC_ALT, INC_I, DEC_PRI, DEC_ALT, DEC_I, MOVS, CMPS, FILL, HALT, BOUNDS, SYSREQ, SWITCH,
     SWAP_PRI, SWAP_ALT, BREAK, CASETBL,
     CALL_OVL = 77, RETN_OVL, SWITCH_OVL, CASETBL_OVL,
-    LIDX = 81, LIDX_B, IDXADDR, IDXADDR_B, PUSH_C, PUSH, PUSH_S, PUSH_ADR,
+    LIDX = 81, LIDX_B, IDXADDR, IDXADDR_B, PUSH_C, PUSH, PUSH_S, PUSH_ADR, PUSHR_C, PUSHR_S, PUSHR_ADR,
     JEQ = 92, JNEQ, JSLESS, JSLEQ, JSGRTR, JSGEQ, SDIV_INV, SUB_INV, ADD_C, SMUL_C, ZERO_PRI, ZERO_ALT, ZERO,
     ZERO_S, EQ_C_PRI, EQ_C_ALT, INC, INC_S, DEC, DEC_S, SYSREQ_N, PUSHM_C, PUSHM, PUSHM_S, PUSHM_ADR,
-    LOAD2 = 120, LOAD2_S, CONST2, CONST2_S,
+    PUSHRM_C, PUSHRM_S, PUSHRM_ADR, LOAD2 = 120, LOAD2_S, CONST2, CONST2_S,
     // Packed forms: the operand in the upper half of the opcode cell.
     FIRST_PACKED = 124, LAST_PACKED = 174,
 };
@@ -27,10 +27,20 @@ enum Op : std::int64_t {
 constexpr std::int64_t Unpacked[] = {
     LOAD_PRI, LOAD_ALT, LOAD_S_PRI, LOAD_S_ALT, LREF_S_PRI, LREF_S_ALT, LODB_I, CONST_PRI, CONST_ALT, ADDR_PRI,
     ADDR_ALT, STOR, STOR_S, SREF_S, STRB_I, LIDX_B, IDXADDR_B, ALIGN_PRI, PUSH_C, PUSH, PUSH_S, PUSH_ADR,
-    -1, -1, -1, PUSHM_C, PUSHM, PUSHM_S, PUSHM_ADR, -1, -1, -1, STACK, HEAP, SHL_C_PRI, SHL_C_ALT, ADD_C, SMUL_C,
-    ZERO, ZERO_S, EQ_C_PRI, EQ_C_ALT, INC, INC_S, DEC, DEC_S, MOVS, CMPS, FILL, HALT, BOUNDS,
+    PUSHR_C, PUSHR_S, PUSHR_ADR, PUSHM_C, PUSHM, PUSHM_S, PUSHM_ADR, PUSHRM_C, PUSHRM_S, PUSHRM_ADR, STACK, HEAP,
+    SHL_C_PRI, SHL_C_ALT, ADD_C, SMUL_C, ZERO, ZERO_S, EQ_C_PRI, EQ_C_ALT, INC, INC_S, DEC, DEC_S, MOVS, CMPS,
+    FILL, HALT, BOUNDS,
 };
 static_assert(std::size(Unpacked) == LAST_PACKED - FIRST_PACKED + 1);
+
+// The single push each element of a push list makes; 0 for other opcodes.
+// pushm.c, pushm, pushm.s and pushm.adr list push.c, push, push.s and
+// push.adr; the reverse lists (pushrm.c, .s, .adr) their reverse pushes.
+std::int64_t ListElement(std::int64_t op) {
+    if (op >= PUSHM_C && op <= PUSHM_ADR) return op - PUSHM_C + PUSH_C;
+    if (op >= PUSHRM_C && op <= PUSHRM_ADR) return op - PUSHRM_C + PUSHR_C;
+    return 0;
+}
 
 struct Fault {
     std::string What;
@@ -161,6 +171,12 @@ bool Machine::Memory(std::int64_t op, std::int64_t v) {
     case PUSH: Push(Get(v)); break;
     case PUSH_S: Push(Get(Frm + v)); break;
     case PUSH_ADR: Push(Frm + v); break;
+    // The reverse pushes put the same cell on the stack as the plain ones:
+    // what is reversed is the order a caller issues them in, as arguments
+    // are pushed last first, not anything within one push.
+    case PUSHR_C: Push(v); break;
+    case PUSHR_S: Push(Get(Frm + v)); break;
+    case PUSHR_ADR: Push(Frm + v); break;
     case PICK: Pri = Get(Stk + v); break;
     case STACK: Alt = Stk, Stk += v; break;
     case HEAP: Alt = Hea, Hea += v; if (Hea > Stk) throw Fault{"heap overflow"}; break;
@@ -277,14 +293,14 @@ bool Machine::Step(int& halt) {
         v = cell >> half;
         op = Unpacked[op - FIRST_PACKED];
         if (op < 0) throw Fault{"unsupported packed opcode"};
-        if (op >= PUSHM_C && op <= PUSHM_ADR) {  // packed list: the count, then the values
-            for (std::int64_t i = 0; i < v; ++i) Memory(op - PUSHM_C + PUSH_C, Code(at + C * (1 + i)));
+        if (const std::int64_t element = ListElement(op)) {  // packed list: the count, then the values
+            for (std::int64_t i = 0; i < v; ++i) Memory(element, Code(at + C * (1 + i)));
             Cip = at + C * (1 + v);
             return false;
         }
-    } else if (op >= PUSHM_C && op <= PUSHM_ADR) {
+    } else if (const std::int64_t element = ListElement(op)) {
         const std::int64_t n = Code(at + C);
-        for (std::int64_t i = 0; i < n; ++i) Memory(op - PUSHM_C + PUSH_C, Code(at + C * (2 + i)));
+        for (std::int64_t i = 0; i < n; ++i) Memory(element, Code(at + C * (2 + i)));
         Cip = at + C * (2 + n);
         return false;
     } else if (op == SYSREQ_N || (op >= LOAD2 && op <= CONST2_S)) {
@@ -294,7 +310,7 @@ bool Machine::Step(int& halt) {
     } else if ((op >= LOAD_PRI && op <= SCTRL && op != LOAD_I && op != STOR_I) || op == PICK || op == STACK ||
                op == HEAP || (op >= CALL && op <= JNZ) || op == SHL_C_PRI || op == SHL_C_ALT ||
                (op >= MOVS && op <= SWITCH) || (op >= JEQ && op <= JSGEQ) || op == LIDX_B || op == IDXADDR_B ||
-               (op >= PUSH_C && op <= PUSH_ADR) || (op >= ADD_C && op <= DEC_S && op != ZERO_PRI && op != ZERO_ALT) ||
+               (op >= PUSH_C && op <= PUSHR_ADR) || (op >= ADD_C && op <= DEC_S && op != ZERO_PRI && op != ZERO_ALT) ||
                op == CALL_OVL || op == SWITCH_OVL) {
         v = Code(at + C);
         size = 2;
@@ -302,7 +318,7 @@ bool Machine::Step(int& halt) {
     Cip = at + size * C;
     if (Memory(op, v) || Arithmetic(op, v) || Control(op, v)) return false;
     switch (op) {
-    case PUSH_PRI: Push(Pri); break;
+    case PUSH_PRI: case PUSHR_PRI: Push(Pri); break;
     case PUSH_ALT: Push(Alt); break;
     case POP_PRI: Pri = Pop(); break;
     case POP_ALT: Alt = Pop(); break;
