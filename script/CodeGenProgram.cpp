@@ -2,6 +2,7 @@
 // exit points, the state selectors and the padding at the end.
 
 #include "script/CodeGen.h"
+#include "script/DebugInfo.h"
 #include "script/Messages.h"
 #include "script/Staging.h"
 #include "script/State.h"
@@ -93,6 +94,7 @@ void EmitSelector(symbol_record& f, int list, int wrongState, int catchAll) {
     for (const auto& [number, label] : cases) case_entry(false, number, static_cast<int>(label), overlays_on());
     stage_write("\n");
     f.CodeEnd = cs.CodeIndex;
+    describe_symbol(f, f.CodeAddress);
 }
 
 }  // namespace

@@ -140,6 +140,17 @@ void describe_symbol(const symbol_record& r, std::int64_t codeStart) {
     add_debug_symbol(d);
 }
 
+void describe_arguments(std::int64_t codeStart) {
+    const CompilerState& cs = state();
+    if (!Symbolic(cs) || cs.Pass != PASS_GENERATE) return;
+    for (const auto& r : cs.Symbols.Local.Records()) {
+        // Arguments lie above the frame, locals below it; the further
+        // dimensions of an array are described with its first.
+        const bool variable = r->Kind == KIND_VARIABLE || r->Kind == KIND_REFERENCE || r->Kind == KIND_REFARRAY;
+        if (variable && r->Parent == nullptr && r->Storage == STORAGE_LOCAL && r->Value > 0) describe_symbol(*r, codeStart);
+    }
+}
+
 bool write_debug_block(KscHost& host, int image, std::span<const DebugTag> tags,
                        std::span<const DebugAutomaton> automata, std::span<const DebugState> states) {
     StringList& strings = state().Lists.DebugStrings;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ScriptFixture.h"
@@ -31,7 +32,7 @@ struct Reader {
 };
 
 struct Symbol {
-    std::uint32_t Address, CodeStart, CodeEnd;
+    std::uint32_t Address, Tag, CodeStart, CodeEnd;
     int Kind, Storage;
     std::string Name;
     std::vector<std::uint32_t> Lengths;
@@ -42,13 +43,20 @@ struct Block {
     std::vector<std::string> Files;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> Lines;  // address, 0-based line
     std::vector<Symbol> Symbols;
-    std::vector<std::string> Tags;
+    std::vector<std::pair<std::uint32_t, std::string>> Tags;  // number, name
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>> Automata;  // number, variable, name
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>> States;    // number, automaton, name
     std::size_t End = 0;
 
     const Symbol* Find(const std::string& name) const {
         for (const Symbol& s : Symbols)
             if (s.Name == name) return &s;
         return nullptr;
+    }
+    std::uint32_t Tag(const std::string& name) const {
+        for (const auto& [number, n] : Tags)
+            if (n == name) return number;
+        return 0xFFFFFFFF;
     }
 };
 
@@ -67,7 +75,7 @@ Block ReadBlock(const Bytes& image, std::size_t at) {
     for (std::uint32_t i = 0; i < symbols; ++i) {
         Symbol s;
         s.Address = r.N(4);
-        r.N(2);
+        s.Tag = r.N(2);
         s.CodeStart = r.N(4), s.CodeEnd = r.N(4);
         s.Kind = static_cast<int>(r.N(1)), s.Storage = static_cast<int>(r.N(1));
         const std::uint32_t dims = r.N(2);
@@ -75,9 +83,18 @@ Block ReadBlock(const Bytes& image, std::size_t at) {
         for (std::uint32_t d = 0; d < dims; ++d) r.N(2), s.Lengths.push_back(r.N(4));
         b.Symbols.push_back(s);
     }
-    for (std::uint32_t i = 0; i < tags; ++i) r.N(2), b.Tags.push_back(r.Text());
-    for (std::uint32_t i = 0; i < automata; ++i) r.N(2), r.N(4), r.Text();
-    for (std::uint32_t i = 0; i < states; ++i) r.N(4), r.Text();
+    for (std::uint32_t i = 0; i < tags; ++i) {
+        const std::uint32_t number = r.N(2);
+        b.Tags.emplace_back(number, r.Text());
+    }
+    for (std::uint32_t i = 0; i < automata; ++i) {
+        const std::uint32_t number = r.N(2), variable = r.N(4);
+        b.Automata.emplace_back(number, variable, r.Text());
+    }
+    for (std::uint32_t i = 0; i < states; ++i) {
+        const std::uint32_t number = r.N(2), automaton = r.N(2);
+        b.States.emplace_back(number, automaton, r.Text());
+    }
     b.End = r.At;
     return b;
 }
@@ -150,9 +167,97 @@ TEST(ProgramDebugBlock, DescribesTheFilesLinesAndDeclarations) {
         EXPECT_LE(main->CodeEnd, dat - cod);
         EXPECT_LE(main->CodeStart, x->CodeStart);  // the local arose inside it
         EXPECT_GE(main->CodeEnd, x->CodeEnd);
-        bool floatTag = false;
-        for (const std::string& t : b.Tags) floatTag = floatTag || t == "Float";
-        EXPECT_TRUE(floatTag);
+        EXPECT_NE(b.Tag("Float"), 0xFFFFFFFFu);
+    }
+}
+
+TEST(ProgramDebugBlock, DescribesArgumentsAutomataAndStates) {
+    const std::string source =
+        "new total;\n"
+        "new m[2][3];\n"
+        "forward sum(const grid[][3], rows, &Float:out);\n"
+        "sum(const grid[][3], rows, &Float:out)\n"
+        "{\n"
+        "    new s = 0;\n"
+        "    for (new i = 0; i < rows; i++)\n"
+        "        s += grid[i][0];\n"
+        "    out = Float:s;\n"
+        "    return s;\n"
+        "}\n"
+        "main()\n"
+        "{\n"
+        "    new Float:f;\n"
+        "    m[1][0] = 4;\n"
+        "    total = sum(m, 2, f);\n"
+        "    state idle;\n"
+        "    tick();\n"
+        "    state lamp:on;\n"
+        "    blink();\n"
+        "}\n"
+        "tick() <idle>\n{\n    state busy;\n}\n"
+        "tick() <busy>\n{\n    state idle;\n}\n"
+        "blink() <lamp:on>\n{\n    state lamp:off;\n}\n"
+        "blink() <lamp:off>\n{\n    state lamp:on;\n}\n";
+    for (const char* level : {"-O0", "-O3"}) {
+        ksc::MemoryHost host;
+        host.PutFile("x.p", source);
+        ASSERT_EQ(scripttest::Compile(host, {"-d2", level, "x"}), 0) << level;
+        const Bytes& image = host.Image();
+        const std::uint32_t dat = U32(image, 16), hea = U32(image, 20);
+        const Block b = ReadBlock(image, hea);
+        ASSERT_EQ(b.End, image.size()) << level;
+        EXPECT_EQ(b.Size, image.size() - hea);
+
+        // Arguments above the frame, 3 + position cells, each once (the
+        // forward declaration describes none), for the whole body.
+        const Symbol* sum = b.Find("sum");
+        ASSERT_NE(sum, nullptr) << level;
+        struct Argument {
+            const char* Name;
+            std::uint32_t Address, Tag;
+            int Kind;
+            std::vector<std::uint32_t> Lengths;
+        };
+        const Argument arguments[] = {
+            {"grid", 12, 0, 4, {0, 3}},
+            {"rows", 16, 0, 1, {}},
+            {"out", 20, b.Tag("Float"), 2, {}},
+        };
+        for (const Argument& a : arguments) {
+            int seen = 0;
+            for (const Symbol& s : b.Symbols) {
+                if (s.Name != a.Name) continue;
+                ++seen;
+                EXPECT_EQ(s.Address, a.Address) << a.Name;
+                EXPECT_EQ(s.Tag, a.Tag) << a.Name;
+                EXPECT_EQ(s.Kind, a.Kind) << a.Name;
+                EXPECT_EQ(s.Storage, 1) << a.Name;
+                EXPECT_EQ(s.Lengths, a.Lengths) << a.Name;
+                EXPECT_EQ(s.CodeStart, sum->CodeStart) << a.Name;
+                EXPECT_EQ(s.CodeEnd, sum->CodeEnd) << a.Name;
+            }
+            EXPECT_EQ(seen, 1) << a.Name << " " << level;
+        }
+
+        // The anonymous automaton first, each numbered from 1; their state
+        // variables open the data, as the selectors come before the
+        // declarations, so total and m's 2 + 6 cells follow them. States
+        // in the order the implementations' headers name them (a state
+        // statement only finds one), numbered from 1 within each automaton.
+        using Entry = std::tuple<std::uint32_t, std::uint32_t, std::string>;
+        EXPECT_EQ(b.Automata, (std::vector<Entry>{{1, 0, ""}, {2, 4, "lamp"}})) << level;
+        ASSERT_NE(b.Find("total"), nullptr);
+        EXPECT_EQ(b.Find("total")->Address, 8u);
+        EXPECT_EQ(hea - dat, 44u);
+        EXPECT_EQ(b.States, (std::vector<Entry>{{1, 1, "idle"}, {2, 1, "busy"}, {1, 2, "on"}, {2, 2, "off"}}))
+            << level;
+        // A function with states is described by its selector, where its
+        // calls land.
+        const Symbol* tick = b.Find("tick");
+        ASSERT_NE(tick, nullptr) << level;
+        EXPECT_EQ(tick->Kind, 9);
+        EXPECT_LT(tick->CodeStart, tick->CodeEnd);
+        EXPECT_LE(tick->CodeEnd, dat - U32(image, 12));
     }
 }
 
