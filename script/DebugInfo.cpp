@@ -140,15 +140,11 @@ void describe_symbol(const symbol_record& r, std::int64_t codeStart) {
     add_debug_symbol(d);
 }
 
-void describe_arguments(std::int64_t codeStart) {
-    const CompilerState& cs = state();
-    if (!Symbolic(cs) || cs.Pass != PASS_GENERATE) return;
-    for (const auto& r : cs.Symbols.Local.Records()) {
-        // Arguments lie above the frame, locals below it; the further
-        // dimensions of an array are described with its first.
-        const bool variable = r->Kind == KIND_VARIABLE || r->Kind == KIND_REFERENCE || r->Kind == KIND_REFARRAY;
-        if (variable && r->Parent == nullptr && r->Storage == STORAGE_LOCAL && r->Value > 0) describe_symbol(*r, codeStart);
-    }
+void describe_local(const symbol_record& r) {
+    // The further dimensions of an array are described with its first.
+    const bool variable = r.Kind == KIND_VARIABLE || r.Kind == KIND_REFERENCE || r.Kind == KIND_ARRAY ||
+                          r.Kind == KIND_REFARRAY;
+    if (variable && r.Parent == nullptr) describe_symbol(r, r.CodeAddress);
 }
 
 bool write_debug_block(KscHost& host, int image, std::span<const DebugTag> tags,

@@ -55,9 +55,9 @@ struct symbol_record;
 // The "S:" entry of a declared symbol: a function with its own code range,
 // anything else with the range from codeStart to the code index now.
 void describe_symbol(const symbol_record& symbol, std::int64_t codeStart);
-// The "S:" entries of the arguments of the function whose body ends here:
-// they live from codeStart, where the body began, to the code index now.
-void describe_arguments(std::int64_t codeStart);
+// The "S:" entry of a local or argument whose scope closes here: from
+// where it was declared to the code index now.
+void describe_local(const symbol_record& symbol);
 
 // Writes the block through the image handle and empties the debug
 // strings; false when a write failed.

@@ -302,7 +302,6 @@ void FunctionBody(symbol_record& f, int specifiers, StateImplementation* impleme
     if (selected) implementation->CodeEnd = cs.CodeIndex;
     else f.CodeEnd = cs.CodeIndex;
     if (implementation != nullptr && !selected) implementation->CodeEnd = cs.CodeIndex;
-    describe_arguments(selected ? implementation->CodeStart : f.CodeAddress);
     if (!selected) describe_symbol(f, f.CodeAddress);
     if (!cs.LiteralQueue.empty()) emit_global_data(static_cast<std::int64_t>(cs.LiteralQueue.size()));
     check_symbol_use(LIST_LOCAL, 0, true, true);

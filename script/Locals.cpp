@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "script/CodeGen.h"
-#include "script/DebugInfo.h"
 #include "script/Declarations.h"
 #include "script/Expression.h"
 #include "script/Messages.h"
@@ -144,7 +143,6 @@ void Declarator(bool isStatic) {
         raise_stack_use(p.FrameCells);
     }
     s->CompoundLevel = p.Level;
-    describe_symbol(*s, cs.CodeIndex);
     if (written) mark_usage(*s, USAGE_WRITTEN);
     s->Usage &= static_cast<std::uint16_t>(~USAGE_READ);
 }

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "script/Compiler.h"
+#include "script/DebugInfo.h"
 #include "script/Lexer.h"
 #include "script/Messages.h"
 #include "script/State.h"
@@ -354,6 +355,13 @@ void remove_level_symbols(symbol_list list, int level, bool deleteLabels, bool d
     if (doomed.empty()) return;
     const auto gone = [&](const symbol_record* r) { return doomed.contains(r); };
     if (list == LIST_LOCAL) {
+        // Inside a body a scope closes here, which ends its locals' debug
+        // ranges; a prototype's arguments describe nothing.
+        if (t.CurrentFunction != nullptr) {
+            for (const auto& r : t.Local.Records()) {
+                if (gone(r.get())) describe_local(*r);
+            }
+        }
         t.Local.EraseIf([&](symbol_record& r) { return gone(&r); });
         return;
     }

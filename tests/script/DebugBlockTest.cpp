@@ -165,7 +165,11 @@ TEST(ProgramDebugBlock, DescribesTheFilesLinesAndDeclarations) {
         EXPECT_EQ(main->CodeStart, cip);
         EXPECT_GT(main->CodeEnd, main->CodeStart);
         EXPECT_LE(main->CodeEnd, dat - cod);
-        EXPECT_LE(main->CodeStart, x->CodeStart);  // the local arose inside it
+        // A local's range runs from its declaration to the end of its scope.
+        EXPECT_LE(main->CodeStart, x->CodeStart);
+        EXPECT_LT(x->CodeStart, w->CodeStart);
+        EXPECT_LT(w->CodeStart, w->CodeEnd);
+        EXPECT_EQ(x->CodeEnd, w->CodeEnd);  // one block
         EXPECT_GE(main->CodeEnd, x->CodeEnd);
         EXPECT_NE(b.Tag("Float"), 0xFFFFFFFFu);
     }
@@ -238,6 +242,16 @@ TEST(ProgramDebugBlock, DescribesArgumentsAutomataAndStates) {
             }
             EXPECT_EQ(seen, 1) << a.Name << " " << level;
         }
+
+        // The loop's counter lives inside the loop, within s's range.
+        const Symbol* s = b.Find("s");
+        const Symbol* i = b.Find("i");
+        ASSERT_TRUE(s != nullptr && i != nullptr) << level;
+        EXPECT_LT(sum->CodeStart, s->CodeStart);
+        EXPECT_LT(s->CodeStart, i->CodeStart);
+        EXPECT_LT(i->CodeStart, i->CodeEnd);
+        EXPECT_LT(i->CodeEnd, s->CodeEnd);
+        EXPECT_LE(s->CodeEnd, sum->CodeEnd);
 
         // The anonymous automaton first, each numbered from 1; their state
         // variables open the data, as the selectors come before the
