@@ -26,8 +26,17 @@ const char* const OperandPairs =
     "    result(h < g);\n    result(g < 7);\n    result(h - x < g - 9);\n    new a = x++;\n    new b = g--;\n"
     "    result(a + b);\n    a = x--;\n    b = g++;\n    result(a * 1000 + b * 100 + x * 10 + g);\n}\n";
 
+// Constants added through ALT before ALT is set again, an array copy, a
+// packed character and comparisons with a constant and a global.
+const char* const AddsCopiesAndCharacters =
+    "native result(v);\nnew g = 3;\nnew text{} = \"kelp\";\nadd5(a) { return a + 5; }\n"
+    "main()\n{\n    new x = 4, y = 9;\n    new loc[4] = [7, 7, 7, 7];\n    new copy[4];\n    copy = loc;\n"
+    "    g = x + 1 + 2;\n    result(g);\n    result(y - (x + 1));\n    result(add5(x));\n    result(copy[3]);\n"
+    "    result(text{2});\n    result(x < 10);\n    result(y >= g);\n}\n";
+
 const std::string Sources[] = {
     OperandPairs,
+    AddsCopiesAndCharacters,
     "native result(v);\nnew g[3];\nadd(a, b) { return a + b; }\n"
     "main()\n{\n    new x = 4, y = 6;\n    g[x - 3] = 7;\n    result(g[1]);\n    result(x * y);\n"
     "    new z[2];\n    z[0] = x;\n    result(y - g[1]);\n    result(add(x, 2));\n    result(z[0] + x);\n}\n",
@@ -80,9 +89,10 @@ bool HoldsLines(const std::string& text, const std::string& side) {
         bool all = true;
         for (std::size_t k = 0; k < want.size() && all; ++k) {
             const std::string& line = lines[i + k];
-            // A whole mnemonic: "push" must not take "push.c".
+            // A whole mnemonic: "push" must not take "push.c"; a line that is
+            // all placeholder takes any instruction.
             all = line.compare(0, want[k].size(), want[k]) == 0 &&
-                  (want[k].back() == ' ' || line.size() == want[k].size() || line[want[k].size()] == ' ' ||
+                  (want[k].back() == ' ' || want[k] == "\t" || line.size() == want[k].size() || line[want[k].size()] == ' ' ||
                    line[want[k].size()] == '\t');
         }
         if (all) return true;
@@ -107,6 +117,14 @@ TEST(Patterns, EveryRuleFiresOnATestProgramAtItsLevel) {
         for (const std::string& text : texts[level]) fired = fired || HoldsLines(text, rule.Replace);
         EXPECT_TRUE(fired) << rule.Find;
     }
+    // The generator writes its own constant additions packed at level 3, so
+    // an add.c with a packable operand there comes from a rule and is left
+    // only if the packing rule is missing.
+    for (const std::string& text : texts[3]) {
+        EXPECT_EQ(text.find("\tadd.c 0000"), std::string::npos);
+        EXPECT_EQ(text.find("\tadd.c ffff"), std::string::npos);
+    }
+    EXPECT_TRUE(HoldsLines(texts[2][1], "add.c %1!const.alt %2!"));
 }
 
 TEST(Patterns, ResultsAndDataAgreeAtEveryLevel) {
@@ -132,6 +150,10 @@ TEST(Patterns, ResultsAndDataAgreeAtEveryLevel) {
                 // x = 5, y = 11, g = 3, h = -4, worked by hand.
                 if (source == OperandPairs) {
                     EXPECT_EQ(first, (std::vector<std::int64_t>{-6, 2, 3, -2, 7, -4, 1, 0, 0, 1, 1, 1, 1, 8, 6253}));
+                }
+                // g = 4 + 1 + 2, 9 - 5, 4 + 5, copy[3], 'l', 4 < 10, 9 >= 7.
+                if (source == AddsCopiesAndCharacters) {
+                    EXPECT_EQ(first, (std::vector<std::int64_t>{7, 4, 9, 7, 'l', 1, 1}));
                 }
                 continue;
             }
