@@ -16,6 +16,19 @@ namespace {
 
 bool Blank(char c) { return c == ' ' || c == '\t'; }
 
+// Letters compare without case, the same in every locale.
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether a rule can start on the line at all: its first character
+// against the line's first after the blanks, before any slot is set up.
+bool MayStart(std::string_view line, std::string_view find) {
+    std::size_t t = 0;
+    while (t < line.size() && Blank(line[t])) ++t;
+    const char f = find.empty() ? '\0' : find[0];
+    if (f == ' ' || f == '!' || f == '~' || f == '%' || f == '+' || f == '-') return true;
+    return t < line.size() && Lower(line[t]) == Lower(f);
+}
+
 bool OperandChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '@' || c == '-' || c == '+';
 }
@@ -45,7 +58,7 @@ bool OperandValue(std::string_view run, std::uint64_t& value) {
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
-    const char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const char l = Lower(c);
     if (l >= 'a' && l <= 'f') return l - 'a' + 10;
     return -1;
 }
@@ -109,7 +122,7 @@ bool peephole_match(std::string_view text, std::string_view find, placeholders& 
             }
             default:
                 if (t >= text.size()) return false;
-                if (std::tolower(static_cast<unsigned char>(text[t])) != std::tolower(static_cast<unsigned char>(c))) return false;
+                if (Lower(text[t]) != Lower(c)) return false;
                 ++t;
                 break;
         }
@@ -163,9 +176,10 @@ void peephole_run(std::string& text, std::size_t start, std::size_t& end, const 
                         if (pat.Find[0] > level) break;
                         continue;
                     }
+                    const std::string_view here(text.data() + line, end - line);
+                    if (!MayStart(here, pat.Find)) continue;
                     placeholders slots;
                     std::size_t matched = 0;
-                    const std::string_view here(text.data() + line, end - line);
                     if (!peephole_match(here, pat.Find, slots, matched)) continue;
                     const std::string built = peephole_build(pat.Replace, slots);
                     if (built.size() > matched) continue;

@@ -106,6 +106,7 @@ TEST_F(CodeGen, EachOperationWritesItsTextAndAdvancesByItsCells) {
         {4, 1, [] { operator_code(OP_MOD); }, "\tsdiv\n\txchg\n", 2},
         {4, 1, [] { operator_code(OP_SSHR); }, "\txchg\n\tsshr\n", 2},
         {4, 1, [] { operator_code(OP_NEQ); }, "\tneq\n", 1},
+        {4, 1, [] { push_reverse(); }, "\tpushr.pri\n", 1},
         {4, 1, [] { relation_start(); }, "\tpush.pri\n\txchg\n", 2},
         {4, 1, [] { relation_join(); }, "\tswap.alt\n\tand\n\tpop.alt\n", 3},
         {4, 1, [] { arrays_equal(8, true); }, "\tcmps 00000008\n\tnot\n", 3},
