@@ -131,7 +131,7 @@ TEST(Patterns, ResultsAndDataAgreeAtEveryLevel) {
     for (const std::string& source : Sources) {
         std::vector<std::int64_t> first;
         std::vector<std::uint8_t> firstData;
-        std::size_t firstSize = 0;
+        std::size_t previousSize = 0;
         for (int level = 0; level <= 3; ++level) {
             const Compiled c = CompileAt(source, level);
             imagerun::Interpreter vm;
@@ -145,7 +145,7 @@ TEST(Patterns, ResultsAndDataAgreeAtEveryLevel) {
             EXPECT_EQ(out.Fault, "") << level;
             EXPECT_EQ(out.Halt, 0) << level;
             if (level == 0) {
-                first = results, firstData = out.Data, firstSize = c.Image.size();
+                first = results, firstData = out.Data, previousSize = c.Image.size();
                 EXPECT_FALSE(first.empty());
                 // x = 5, y = 11, g = 3, h = -4, worked by hand.
                 if (source == OperandPairs) {
@@ -159,7 +159,9 @@ TEST(Patterns, ResultsAndDataAgreeAtEveryLevel) {
             }
             EXPECT_EQ(results, first) << "level " << level;
             EXPECT_EQ(out.Data, firstData) << "level " << level;
-            EXPECT_LT(c.Image.size(), firstSize) << "level " << level;  // the rules saved cells
+            // Each level's rules and forms saved cells over the level below.
+            EXPECT_LT(c.Image.size(), previousSize) << "level " << level;
+            previousSize = c.Image.size();
         }
     }
 }
