@@ -19,14 +19,19 @@ bool Blank(char c) { return c == ' ' || c == '\t'; }
 // Letters compare without case, the same in every locale.
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Whether a rule can start on the line at all: its first character
-// against the line's first after the blanks, before any slot is set up.
-bool MayStart(std::string_view line, std::string_view find) {
+// The line's first character after its blanks, without case: a rule
+// whose own first character differs cannot start there, which spares
+// setting up its slots.
+char Lead(std::string_view line) {
     std::size_t t = 0;
     while (t < line.size() && Blank(line[t])) ++t;
+    return t < line.size() ? Lower(line[t]) : '\0';
+}
+
+bool MayStart(char lead, std::string_view find) {
     const char f = find.empty() ? '\0' : find[0];
     if (f == ' ' || f == '!' || f == '~' || f == '%' || f == '+' || f == '-') return true;
-    return t < line.size() && Lower(line[t]) == Lower(f);
+    return lead == Lower(f);
 }
 
 bool OperandChar(char c) {
@@ -169,6 +174,7 @@ void peephole_run(std::string& text, std::size_t start, std::size_t& end, const 
         for (int sweep = 0; changed && sweep < 10000; ++sweep) {
             changed = false;
             for (std::size_t line = start; line < end;) {
+                char lead = Lead(std::string_view(text.data() + line, end - line));
                 for (std::size_t i = 0; i < patterns.size(); ++i) {
                     const peephole_pattern& pat = patterns[i];
                     if (pat.Find.empty()) break;  // the end of the table
@@ -176,8 +182,8 @@ void peephole_run(std::string& text, std::size_t start, std::size_t& end, const 
                         if (pat.Find[0] > level) break;
                         continue;
                     }
+                    if (!MayStart(lead, pat.Find)) continue;
                     const std::string_view here(text.data() + line, end - line);
-                    if (!MayStart(here, pat.Find)) continue;
                     placeholders slots;
                     std::size_t matched = 0;
                     if (!peephole_match(here, pat.Find, slots, matched)) continue;
@@ -193,6 +199,7 @@ void peephole_run(std::string& text, std::size_t start, std::size_t& end, const 
                     cs.CodeIndex -= static_cast<std::int64_t>(cs.Options.CellSize) *
                                     (pat.SavedOpcodeCells + pat.SavedOperandCells);
                     changed = true;
+                    lead = Lead(std::string_view(text.data() + line, end - line));
                     i = static_cast<std::size_t>(-1);  // from the first rule again
                 }
                 const std::size_t zero = text.find('\0', line);
