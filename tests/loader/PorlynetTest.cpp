@@ -49,7 +49,9 @@ void ExpectNativeTape(const std::string& file, const emulator::RecorderProfile& 
         EXPECT_EQ(got.substr(0, 4), "RLTF");
         const std::uint16_t crc = ModbusMaster::UpdateCRC16(0xFFFF, t.Data.data(), t.Data.size());
         EXPECT_EQ(got.substr(got.size() - 2 - data.size()), data + char(crc & 0xFF) + char(crc >> 8)) << file;
-        EXPECT_EQ(static_cast<unsigned char>(got[20]), t.Gmc);
+        std::uint32_t gmc = 0;
+        for (int k = 3; k >= 0; --k) gmc = gmc << 8 | static_cast<unsigned char>(got[20 + k]);
+        EXPECT_EQ(gmc, t.Gmc);
     }
 }
 
