@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/Lzoblob.h"
 #include "loader/Csvwriters.h"
 #include "loader/Nativefolder.h"
 #include "loader/Porlynet.h"
 #include "loader/PorlynetFixture.h"
+#include "support/StoredCodes.h"
 #include "tools/recorder-emulator/DemoProfile.h"
 
 using namespace porlynettest;
@@ -41,21 +41,13 @@ void ExpectStoredAnalogCodes(const std::string& database, std::size_t tapes) {
     conn.SetProviderName("SQLite");
     conn.SetDatabase(database);
     conn.Connect();
-    Db::TQuery q(&conn);
-    q.SetSQL("SELECT tape.tape_id, data.ch_index, data.tdata FROM data JOIN tape ON tape.id = data.tape_id "
-             "WHERE data.ch_type = 0 ORDER BY tape.tape_id, data.ch_index");
-    q.Open();
     std::set<std::uint32_t> seen;
-    for (; !q.Eof(); q.Next()) {
-        const auto tape = static_cast<std::uint32_t>(q.Fields(0).AsLargeInt());
-        const auto input = static_cast<unsigned>(q.Fields(1).AsInteger());
+    for (const auto& [key, codes] : testsupport::StoredAnalogCodes(conn)) {
+        const auto [tape, input] = key;
         SCOPED_TRACE(testing::Message() << std::hex << tape << " AI" << std::dec << input);
-        const auto blob = q.Fields(2).AsBytes();
-        std::vector<std::uint8_t> codes;
-        ASSERT_TRUE(RegSync::LzoUnpackBuffer(blob.data(), blob.size(), codes));
-        ASSERT_EQ(codes.size(), 2 * (ServedTicks(tape) + 1));
+        ASSERT_EQ(codes.size(), ServedTicks(tape) + 1);
         for (std::uint32_t t = 0; t <= ServedTicks(tape); ++t)
-            ASSERT_EQ(codes[2 * t] | codes[2 * t + 1] << 8, forge::PredictedCode(t, input)) << "tick " << t;
+            ASSERT_EQ(codes[t], forge::PredictedCode(t, input)) << "tick " << t;
         seen.insert(tape);
     }
     EXPECT_EQ(seen.size(), tapes);
