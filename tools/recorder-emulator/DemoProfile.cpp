@@ -147,30 +147,24 @@ bool ServesWholeTapes(std::uint32_t firmware) {
 
 void PutReadableTapes(RecorderProfile& p, unsigned tapes, std::size_t filler) {
     p.Archive.Tapes.clear();
-    if (ServesWholeTapes(p.Firmware) && p.Firmware < Version(1, 9, 0)) {
-        for (unsigned i = 0; i < tapes; ++i) p.Archive.Tapes.push_back(LegacyWholeTape(p, i, 40 + 10 * i));
-        return;
-    }
-    if (ServesWholeTapes(p.Firmware)) {
+    if (p.Firmware >= Version(1, 9, 0)) {
         const auto cfg = WholeTapeConfig(p.Firmware);
         for (unsigned i = 0; i < tapes; ++i)
             p.Archive.Tapes.push_back(WholeTape(*cfg, p.Firmware, p.FactoryNumber, i, 40 + 10 * i));
         return;
     }
+    if (ServesWholeTapes(p.Firmware)) {
+        for (unsigned i = 0; i < tapes; ++i) p.Archive.Tapes.push_back(LegacyWholeTape(p, i, 40 + 10 * i));
+        return;
+    }
+    // The other old lines: bare filler, enough for the native folder.
     for (unsigned i = 0; i < tapes; ++i) {
         EmulatedTape t;
         t.Id = 0x1A00 + i;
         t.Gmc = 10 + i;
-        const auto start = At(1 + i, 12, 0);
-        const auto stop = At(1 + i, 13, 0);
-        t.Start = start.B();
-        t.Stop = stop.B();
-        if (p.Firmware >= Version(1, 9, 0)) {
-            t.Data = forge::TapeHeaderV2(p.Firmware, 0, p.FactoryNumber, t.Id, 0, start, stop);
-            forge::Append(t.Data, ForgeTapeBytes(t.Id, filler + 97 * i));
-        } else {
-            t.Data = ForgeTapeBytes(t.Id, filler + 97 * i);
-        }
+        t.Start = At(1 + i, 12, 0).B();
+        t.Stop = At(1 + i, 13, 0).B();
+        t.Data = ForgeTapeBytes(t.Id, filler + 97 * i);
         p.Archive.Tapes.push_back(std::move(t));
     }
 }

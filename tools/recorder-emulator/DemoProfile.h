@@ -44,9 +44,8 @@ bool ServesWholeTapes(std::uint32_t firmware);
 // Replaces the profile's tapes with `tapes` the loader reads in that
 // firmware line, one a day at noon from 1 May 2024 (id 0x1A00 + i, 40 +
 // 10 i ticks, gmc 10 + i, below 1.9 the ticks): whole tapes where
-// ServesWholeTapes, else from 1.9 a readable header with filler (enough
-// for the native folder), below bare filler (those recorders send no
-// header).
+// ServesWholeTapes, else `filler` bytes and more (the old lines without a
+// forge of their channel block: enough for the native folder).
 void PutReadableTapes(RecorderProfile& profile, unsigned tapes, std::size_t filler = 1500);
 
 // A firmware line's profile as the program serves it: readable tapes.
