@@ -23,6 +23,7 @@
 #include "support/TapeForge.h"
 #include "support/TempDir.h"
 #include "sync/SyncRun.h"
+#include "sync/Syncstrings.h"
 #include "tools/recorder-emulator/DemoProfile.h"
 #include "tools/recorder-emulator/RecorderProfile.h"
 
@@ -196,6 +197,19 @@ TEST_F(LegacyTapeReadBack, TheArchiveAndTheLoaderKeepTheOldRecordersTapes) {
         EXPECT_EQ(synced.size(), 8 + 11 * (Profile.AI + Profile.DI + Profile.DO));
         EXPECT_EQ(StoredTape(loaded, t.Id), synced);
     }
+
+    // A second run finds every tape stored by its gmc and size, and adds nothing.
+    const auto samples = synctest::Scalar(conn, "SELECT count(*) FROM data");
+    auto& host = *run.List.Hosts()[0];
+    host.Log.Clear();
+    run.Sync->Start(run.List);
+    ASSERT_TRUE(run.RunToEnd());
+    for (const auto& t : tapes)
+        EXPECT_EQ(synctest::CountLines(host, rtl::Format(rtl::LoadStr(RegSynchronizer::sSyncTapeSkipped), t.Id)), 1) << t.Id;
+    const auto count = static_cast<unsigned>(tapes.size());
+    EXPECT_EQ(synctest::CountLines(host, rtl::Format(rtl::LoadStr(RegSynchronizer::sSyncTapesSummary), count, 0u, 0u)), 1);
+    EXPECT_EQ(synctest::Scalar(conn, "SELECT count(*) FROM tape"), static_cast<std::int64_t>(count));
+    EXPECT_EQ(synctest::Scalar(conn, "SELECT count(*) FROM data"), samples);
 }
 
 }  // namespace
