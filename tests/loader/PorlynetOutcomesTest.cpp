@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "loader/Nativefolder.h"
 #include "loader/Porlynet.h"
 #include "loader/PorlynetFixture.h"
+#include "support/StoredCodes.h"
 #include "tools/recorder-emulator/DemoProfile.h"
 
 using namespace porlynettest;
@@ -29,10 +31,56 @@ std::string Damaged(std::string bytes, std::size_t fromEnd) {
 
 // ---- Every profile of the emulator program ----
 
+// Ticks of tape i of a served profile (see PutReadableTapes).
+std::uint32_t ServedTicks(std::uint32_t tapeId) { return 40 + 10 * (tapeId - 0x1A00); }
+
+// Every analog input of every stored tape holds the codes the recorder
+// sent: one a tick, PredictedCode of the tick and the input.
+void ExpectStoredAnalogCodes(const std::string& database, std::size_t tapes) {
+    Db::TConnection conn;
+    conn.SetProviderName("SQLite");
+    conn.SetDatabase(database);
+    conn.Connect();
+    std::set<std::uint32_t> seen;
+    for (const auto& [key, codes] : testsupport::StoredAnalogCodes(conn)) {
+        const auto [tape, input] = key;
+        SCOPED_TRACE(testing::Message() << std::hex << tape << " AI" << std::dec << input);
+        ASSERT_EQ(codes.size(), ServedTicks(tape) + 1);
+        for (std::uint32_t t = 0; t <= ServedTicks(tape); ++t)
+            ASSERT_EQ(codes[t], forge::PredictedCode(t, input)) << "tick " << t;
+        seen.insert(tape);
+    }
+    EXPECT_EQ(seen.size(), tapes);
+}
+
+// The discrete columns of data.csv, the last `bits` of each row, when the
+// discrete blocks come on every tick: the states PredictedBit gives the
+// row's tick (its time since noon over the tick), inputs then outputs.
+void ExpectDiscreteColumns(const std::vector<std::string>& rows, unsigned inputs, unsigned outputs,
+                           unsigned tickMs) {
+    for (std::size_t r = 2; r < rows.size(); ++r) {
+        std::vector<std::string> cells;
+        for (std::size_t at = 0;;) {
+            const std::size_t end = rows[r].find(';', at);
+            cells.push_back(rows[r].substr(at, end - at));
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+        unsigned h = 0, m = 0, sec = 0, ms = 0;
+        ASSERT_EQ(std::sscanf(cells.at(1).c_str(), "%u:%u:%u,%u", &h, &m, &sec, &ms), 4) << rows[r];
+        const std::uint64_t tick = (((h - 12) * 60 + m) * 60 + sec) * 1000ull / tickMs + ms / tickMs;
+        ASSERT_GE(cells.size(), inputs + outputs);
+        const std::size_t first = cells.size() - inputs - outputs;
+        for (unsigned k = 0; k < inputs + outputs; ++k)
+            ASSERT_EQ(cells[first + k], forge::PredictedBit(tick, k < inputs ? k : k - inputs) ? "1" : "0")
+                << rows[r] << " column " << first + k;
+    }
+}
+
 // Every line into the native folder; into CSV and the archive where the
 // profile's tapes are whole (see ServesWholeTapes): every tick of every
 // tape reaches data.csv as one row of the header's width, and every tape
-// its data rows.
+// its data rows with the codes the recorder sent.
 TEST_F(PorlynetRun, EveryProfileOfTheEmulatorProgramDownloadsIntoEachTarget) {
     // Tape i of a served profile has 40 + 10 i ticks; a tape has a row more
     // than ticks, its first and last stamps both being samples.
@@ -58,6 +106,7 @@ TEST_F(PorlynetRun, EveryProfileOfTheEmulatorProgramDownloadsIntoEachTarget) {
         if (!whole) continue;
         EXPECT_EQ(CountRows(db, "tape"), 25);
         EXPECT_EQ(CountRows(db, "(SELECT DISTINCT tape_id FROM data)"), 25);
+        ExpectStoredAnalogCodes(db, 25);
         // The header row and the units row, then the samples.
         const std::string csv = ReadFile(folder + "/csv/data.csv");
         std::vector<std::string> rows;
@@ -67,6 +116,9 @@ TEST_F(PorlynetRun, EveryProfileOfTheEmulatorProgramDownloadsIntoEachTarget) {
         const std::size_t width = Occurrences(rows[0], ";");
         EXPECT_GE(width, 4u);  // date, time, an analog and a discrete column at least
         for (std::size_t i = 1; i < rows.size(); ++i) ASSERT_EQ(Occurrences(rows[i], ";"), width) << rows[i];
+        // The old line records its discrete blocks on every tick.
+        const auto p = emulator::MakeRecorderProfile(line);
+        if (p.Firmware < emulator::Version(1, 9, 0)) ExpectDiscreteColumns(rows, p.DI, p.DO, emulator::LongFormTickMs);
     }
 }
 

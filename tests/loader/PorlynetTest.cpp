@@ -49,7 +49,9 @@ void ExpectNativeTape(const std::string& file, const emulator::RecorderProfile& 
         EXPECT_EQ(got.substr(0, 4), "RLTF");
         const std::uint16_t crc = ModbusMaster::UpdateCRC16(0xFFFF, t.Data.data(), t.Data.size());
         EXPECT_EQ(got.substr(got.size() - 2 - data.size()), data + char(crc & 0xFF) + char(crc >> 8)) << file;
-        EXPECT_EQ(static_cast<unsigned char>(got[20]), t.Gmc);
+        std::uint32_t gmc = 0;
+        for (int k = 3; k >= 0; --k) gmc = gmc << 8 | static_cast<unsigned char>(got[20 + k]);
+        EXPECT_EQ(gmc, t.Gmc);
     }
 }
 
@@ -323,23 +325,36 @@ TEST_F(PorlynetRun, DatabaseTargetStoresTapesAndRecordsOnce) {
 }
 
 TEST_F(PorlynetRun, NativeFolderConvertsToCsvAndImportsIntoTheDatabase) {
-    const auto profile = LoaderProfile("2.1.160", 2);
-    LoaderRecorder rec(profile, Link::Tcp);
-    const std::string native = Name("native");
-    ASSERT_EQ(Run(rec, {"-dir=" + native, "-t=data,event,report"}).Code, 0);
-    const std::string folder = DeviceFolder(native, profile.FactoryNumber);
+    // The old line's files carry the head and information block the
+    // download wrote in front of the recorder's bytes; its event log and
+    // reports are older than the loader reads.
+    const struct {
+        const char* Line;
+        const char* Kinds;
+    } cases[] = {{"2.1.160", "-t=data,event,report"}, {"1.5", "-t=data"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        const auto profile = LoaderProfile(c.Line, 2);
+        LoaderRecorder rec(profile, Link::Tcp);
+        const std::string native = Name(std::string("native-") + c.Line);
+        ASSERT_EQ(Run(rec, {"-dir=" + native, c.Kinds}).Code, 0);
+        const std::string folder = DeviceFolder(native, profile.FactoryNumber);
 
-    const auto csv = Run({"-m=dir", "-csv=" + Name("csv"), "-t=data,event,report", folder});
-    ASSERT_EQ(csv.Code, 0) << csv.Out << csv.Err;
-    EXPECT_NE(csv.Out.find("Source: Directory \"" + folder + "\"\n"), std::string::npos);
-    EXPECT_EQ(Occurrences(csv.Out, ".540 done.\n"), 2u) << csv.Out;
-    EXPECT_FALSE(ReadFile(Name("csv") + "/data.csv").empty());
-    EXPECT_EQ(csv.Out.substr(csv.Out.size() - 5), "done\n");
+        const std::string csvFolder = Name(std::string("csv-") + c.Line);
+        const auto csv = Run({"-m=dir", "-csv=" + csvFolder, c.Kinds, folder});
+        ASSERT_EQ(csv.Code, 0) << csv.Out << csv.Err;
+        EXPECT_NE(csv.Out.find("Source: Directory \"" + folder + "\"\n"), std::string::npos);
+        EXPECT_EQ(Occurrences(csv.Out, ".540 done.\n"), 2u) << csv.Out;
+        // The header and units rows, then a row a tick: 41 and 51 of them.
+        EXPECT_EQ(Occurrences(ReadFile(csvFolder + "/data.csv"), "\r\n"), 2u + 41 + 51);
+        EXPECT_EQ(csv.Out.substr(csv.Out.size() - 5), "done\n");
 
-    const std::string db = NewArchive(Name("import.vtq"));
-    const auto vtq = Run({"-m=dir", "-vtq=" + db, folder});
-    EXPECT_EQ(vtq.Code, 0) << vtq.Out << vtq.Err;
-    EXPECT_EQ(CountRows(db, "tape"), 2);
+        const std::string db = NewArchive(Name(std::string("import-") + c.Line + ".vtq"));
+        const auto vtq = Run({"-m=dir", "-vtq=" + db, folder});
+        EXPECT_EQ(vtq.Code, 0) << vtq.Out << vtq.Err;
+        EXPECT_EQ(CountRows(db, "tape"), 2);
+        EXPECT_EQ(CountRows(db, "(SELECT DISTINCT tape_id FROM data)"), 2);
+    }
 }
 
 TEST_F(PorlynetRun, KilledDownloadLeavesAnArchiveThatOpens) {

@@ -95,11 +95,8 @@ TEST(ProgramRun, FaultsOfTheFirstTapeFailItsFourAttempts) {
             if (w.Kind == TSyncWait::TapeRetry) {
                 EXPECT_EQ(w.Ms, 1000u);
             }
-        // The old line's tapes are filler the writer refuses, each an error of its own.
-        if (profile.Firmware >= emulator::Version(1, 9, 0)) {
-            EXPECT_EQ(run.Dev->Errors.load(), 1);
-            EXPECT_EQ(run.Tapes(), count - 1);
-        }
+        EXPECT_EQ(run.Dev->Errors.load(), 1);
+        EXPECT_EQ(run.Tapes(), count - 1);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "records/FixtureEventRing.h"
 #include "records/FixtureReport.h"
 #include "support/ConfigBuilder.h"
+#include "support/LegacyTapeForge.h"
 #include "support/TapeForge.h"
 #include "tools/recorder-emulator/DeviceKinds.h"
 
@@ -126,30 +127,44 @@ EmulatedTape WholeTape(const TRegConfig& config, std::uint32_t firmware, std::ui
     return t;
 }
 
-bool ServesWholeTapes(std::uint32_t firmware) { return firmware >= Version(1, 9, 0); }
+EmulatedTape LegacyWholeTape(const RecorderProfile& p, unsigned index, std::uint32_t samples, unsigned perDay) {
+    EmulatedTape t;
+    t.Id = 0x1A00 + index;
+    // These recorders give the last tick as the entry's gmc, and the file
+    // head the downloader writes carries it as the sample count.
+    t.Gmc = samples;
+    const unsigned day = 1 + index / perDay, hour = 12 + index % perDay;
+    t.Start = At(day, hour, 0).B();
+    t.Stop = At(day, hour, samples * LongFormTickMs).B();
+    const forge::LegacyChannels channels{p.Firmware, p.AI, p.DI, p.DO, p.Pages};
+    t.Data = forge::TapeDataV15(channels, samples);
+    return t;
+}
+
+bool ServesWholeTapes(std::uint32_t firmware) {
+    return firmware >= Version(1, 9, 0) || (firmware >= Version(1, 5, 0) && firmware < Version(1, 6, 0));
+}
 
 void PutReadableTapes(RecorderProfile& p, unsigned tapes, std::size_t filler) {
     p.Archive.Tapes.clear();
-    if (ServesWholeTapes(p.Firmware)) {
+    if (p.Firmware >= Version(1, 9, 0)) {
         const auto cfg = WholeTapeConfig(p.Firmware);
         for (unsigned i = 0; i < tapes; ++i)
             p.Archive.Tapes.push_back(WholeTape(*cfg, p.Firmware, p.FactoryNumber, i, 40 + 10 * i));
         return;
     }
+    if (ServesWholeTapes(p.Firmware)) {
+        for (unsigned i = 0; i < tapes; ++i) p.Archive.Tapes.push_back(LegacyWholeTape(p, i, 40 + 10 * i));
+        return;
+    }
+    // The other old lines: bare filler, enough for the native folder.
     for (unsigned i = 0; i < tapes; ++i) {
         EmulatedTape t;
         t.Id = 0x1A00 + i;
         t.Gmc = 10 + i;
-        const auto start = At(1 + i, 12, 0);
-        const auto stop = At(1 + i, 13, 0);
-        t.Start = start.B();
-        t.Stop = stop.B();
-        if (p.Firmware >= Version(1, 9, 0)) {
-            t.Data = forge::TapeHeaderV2(p.Firmware, 0, p.FactoryNumber, t.Id, 0, start, stop);
-            forge::Append(t.Data, ForgeTapeBytes(t.Id, filler + 97 * i));
-        } else {
-            t.Data = ForgeTapeBytes(t.Id, filler + 97 * i);
-        }
+        t.Start = At(1 + i, 12, 0).B();
+        t.Stop = At(1 + i, 13, 0).B();
+        t.Data = ForgeTapeBytes(t.Id, filler + 97 * i);
         p.Archive.Tapes.push_back(std::move(t));
     }
 }

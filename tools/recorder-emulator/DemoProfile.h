@@ -28,15 +28,24 @@ std::unique_ptr<TRegConfig> WholeTapeConfig(std::uint32_t firmware);
 EmulatedTape WholeTape(const TRegConfig& config, std::uint32_t firmware, std::uint32_t serial, unsigned index,
                        std::uint32_t samples, unsigned perDay = 1);
 
+// A tape of the 1.5 line as `profile` records it, placed as WholeTape
+// places tape `index`, of `samples` ticks of LongFormTickMs: the recorder
+// sends no header, only its channel block (every analog input and the
+// discrete blocks on each tick) and the samples; the entry's gmc is
+// `samples`, as these recorders give it.
+EmulatedTape LegacyWholeTape(const RecorderProfile& profile, unsigned index, std::uint32_t samples,
+                             unsigned perDay = 1);
+
 // Whether PutReadableTapes gives whole tapes for the firmware: the forges
-// lay out the configuration blocks of the lines from 1.9 on.
+// lay out the configuration blocks of the 1.5 line and of the lines from
+// 1.9 on.
 bool ServesWholeTapes(std::uint32_t firmware);
 
 // Replaces the profile's tapes with `tapes` the loader reads in that
-// firmware line, one a day at noon from 1 May 2024 (id 0x1A00 + i, gmc
-// 10 + i): whole tapes where ServesWholeTapes, else from 1.9 a readable
-// header with filler (enough for the native folder), below bare filler
-// (those recorders send no header).
+// firmware line, one a day at noon from 1 May 2024 (id 0x1A00 + i, 40 +
+// 10 i ticks, gmc 10 + i, below 1.9 the ticks): whole tapes where
+// ServesWholeTapes, else `filler` bytes and more (the old lines without a
+// forge of their channel block: enough for the native folder).
 void PutReadableTapes(RecorderProfile& profile, unsigned tapes, std::size_t filler = 1500);
 
 // A firmware line's profile as the program serves it: readable tapes.

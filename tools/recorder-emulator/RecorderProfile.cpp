@@ -53,7 +53,7 @@ void PutLongDescriptor(Record& r, std::size_t at, unsigned i) {
 Bytes GeneralLong(const RecorderProfile& p) {
     const bool has207 = !Before(p.Firmware, Version(1, 6, 0));
     Record r(has207 ? 207 : 188);
-    r.U8(0, 1).U32(1, 0x5A5A0001).U32(5, p.Measuring).U16(9, 100).U8(11, p.Signals);
+    r.U8(0, 1).U32(1, 0x5A5A0001).U32(5, p.Measuring).U16(9, LongFormTickMs).U8(11, p.Signals);
     for (unsigned i = 0; i < p.Signals; ++i) PutLongDescriptor(r, 12 + 18 * i, i);
     std::size_t t = has207 ? 192 : 174;
     r.U8(t, 0x0F).U16(t + 1, 0x1FFF).U8(t + 3, 0x07).U8(t + 4, 0x1F).U8(t + 5, 0x7F);

@@ -66,6 +66,10 @@ struct RecorderProfile {
     std::uint8_t DOBase() const;
 };
 
+// The archive tick of the lines below 1.10, as their long general record
+// states it.
+inline constexpr unsigned LongFormTickMs = 100;
+
 inline constexpr std::uint32_t Version(unsigned major, unsigned minor, unsigned build, unsigned sub = 0) {
     return major << 24 | minor << 16 | build << 8 | sub;
 }
