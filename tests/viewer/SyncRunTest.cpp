@@ -110,6 +110,40 @@ struct RowHistory {
     }
 };
 
+// Holds back the reply to the second tape the recorder is asked for
+// until Release is set (or 20 s have passed).
+struct THeldTape {
+    explicit THeldTape(testsupport::ArchiveSession& recorder) {
+        recorder.SetOverride([this](const emulator::Bytes& request) -> std::optional<emulator::Bytes> {
+            const auto tape = TapeDataOf(request);
+            if (!tape) return std::nullopt;
+            bool hold;
+            {
+                std::lock_guard guard(FLock);
+                if (FAsked.empty() || FAsked.back() != *tape) FAsked.push_back(*tape);
+                hold = FAsked.size() == 2;
+            }
+            if (hold) {
+                Holding = true;
+                for (int i = 0; i < 2000 && !Release.load(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                Holding = false;
+            }
+            return std::nullopt;
+        });
+    }
+    // The tapes asked for, in the order first asked.
+    std::vector<std::uint32_t> Asked() {
+        std::lock_guard guard(FLock);
+        return FAsked;
+    }
+    std::atomic<bool> Holding{false}, Release{false};
+
+private:
+    std::mutex FLock;
+    std::vector<std::uint32_t> FAsked;
+};
+
 // What a whole run shows.
 struct TRunOutcome {
     RowHistory History;
@@ -221,26 +255,7 @@ private Q_SLOTS:
     void leavingDuringARunCancelsItAndKeepsWholeTapesOnly() {
         const auto profile = WithWholeTapes();
         testsupport::ArchiveSession recorder(profile, testsupport::Link::Tcp, Unit, "synccancel");
-        // The second tape asked for is held back until the test lets it go.
-        std::mutex lock;
-        std::vector<std::uint32_t> asked;
-        std::atomic<bool> holding{false}, release{false};
-        recorder.SetOverride([&](const emulator::Bytes& request) -> std::optional<emulator::Bytes> {
-            const auto tape = TapeDataOf(request);
-            if (!tape) return std::nullopt;
-            bool hold;
-            {
-                std::lock_guard guard(lock);
-                if (asked.empty() || asked.back() != *tape) asked.push_back(*tape);
-                hold = asked.size() == 2;
-            }
-            if (hold) {
-                holding = true;
-                for (int i = 0; i < 2000 && !release.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                holding = false;
-            }
-            return std::nullopt;
-        });
+        THeldTape held(recorder);
         TWindow w(Url(recorder));
         RowHistory history;
         bool reached = false, keptOnNo = false, stillHeld = false;
@@ -252,23 +267,23 @@ private Q_SLOTS:
             d.StartButton->click();
             const auto& device = *d.List().Active()[0];
             // The first tape stored, the second on its way.
-            reached = Until(d, history, [&] { return holding.load() && device.Queued.load() == 0; });
+            reached = Until(d, history, [&] { return held.Holding.load() && device.Queued.load() == 0; });
             // "Выход" and the title bar's close answered No: the dialog and the run go on.
             AnswerNextBox(no, [](QMessageBox& b) { PressButton(b, QStringLiteral("Нет")); });
             d.ExitButton->click();
-            keptOnNo = d.isVisible() && d.Synchronizer().Running() && holding.load();
+            keptOnNo = d.isVisible() && d.Synchronizer().Running() && held.Holding.load();
             AnswerNextBox(closeNo, [](QMessageBox& b) { PressButton(b, QStringLiteral("Нет")); });
             d.close();
-            keptOnNo = keptOnNo && d.isVisible() && d.Synchronizer().Running() && holding.load();
+            keptOnNo = keptOnNo && d.isVisible() && d.Synchronizer().Running() && held.Holding.load();
             // Escape asks the same question once; Yes cancels and leaves.
             AnswerNextBox(yes, [](QMessageBox& b) { PressButton(b, QStringLiteral("Да")); });
             QTest::keyClick(&d, Qt::Key_Escape);
             result = d.result();
             // The cancel ended the exchange in hand: the recorder still holds its reply.
-            stillHeld = holding.load();
+            stillHeld = held.Holding.load();
         });
         w.Form.Action("SyncAction")->trigger();
-        release = true;
+        held.Release = true;
         QVERIFY2(reached, qPrintable(history.Texts.join(" | ")));
         QCOMPARE(no.Text, Text("Прервать процесс синхронизации?"));
         QCOMPARE(closeNo.Text, no.Text);
@@ -276,7 +291,7 @@ private Q_SLOTS:
         QCOMPARE(yes.Text, Text("Прервать процесс синхронизации?"));
         QCOMPARE(result, int(QDialog::Rejected));
         QVERIFY(stillHeld);
-        std::lock_guard guard(lock);
+        const std::vector<std::uint32_t> asked = held.Asked();
         QCOMPARE(asked.size(), std::size_t{2});
         const QStringList stored = StoredTapes(w.Module.Connection1, profile.FactoryNumber);
 
@@ -289,6 +304,49 @@ private Q_SLOTS:
             if (t.startsWith(QString::asprintf("%08X: ", asked[0]))) wanted << t;
         QCOMPARE(wanted.size(), 1);
         QCOMPARE(stored, wanted);
+    }
+    void stopEndsTheRunAndANewStartFinishesTheDownload() {
+        const auto profile = WithWholeTapes();
+        testsupport::ArchiveSession recorder(profile, testsupport::Link::Tcp, Unit, "syncstop");
+        THeldTape held(recorder);
+        TWindow w(Url(recorder));
+        RowHistory first, second;
+        bool reached = false, stopped = false, stillHeld = false, again = false;
+        QString cancelled;
+        int errors = -1;
+        WhenShown<TSyncDialog>([&](TSyncDialog& d) {
+            if (d.ListView1->topLevelItemCount() != 1) return d.reject();
+            QTRY_VERIFY(d.StartButton->isEnabled());
+            d.StartButton->click();
+            const auto& device = *d.List().Active()[0];
+            reached = Until(d, first, [&] { return held.Holding.load() && device.Queued.load() == 0; });
+            QTRY_VERIFY(d.StopButton->isEnabled());
+            d.StopButton->click();
+            stillHeld = held.Holding.load();
+            stopped = Until(d, first, [&] { return !d.Synchronizer().Running(); });
+            cancelled = d.ListView1->topLevelItem(0)->text(2);
+            held.Release = true;
+            QTRY_VERIFY(d.StartButton->isEnabled());
+            d.StartButton->click();
+            again = Until(d, second, [&] { return !d.Synchronizer().Running(); });
+            second.Take(*d.ListView1->topLevelItem(0));
+            errors = device.Errors.load();
+            d.ExitButton->click();
+        });
+        w.Form.Action("SyncAction")->trigger();
+        held.Release = true;
+        QVERIFY2(reached, qPrintable(first.Texts.join(" | ")));
+        QVERIFY(stillHeld);
+        QVERIFY2(stopped, qPrintable(first.Texts.join(" | ")));
+        QCOMPARE(cancelled, Text("Отмена"));
+        QVERIFY2(again, qPrintable(second.Texts.join(" | ")));
+        QCOMPARE(second.Texts.last(), Text("готово"));
+        QCOMPARE(errors, 0);
+        // The tape stored before the stop is kept; the second run adds the others.
+        const QStringList stored = StoredTapes(w.Module.Connection1, profile.FactoryNumber);
+        QCOMPARE(stored.size(), qsizetype{Tapes});
+        for (unsigned i = 0; i < Tapes; ++i)
+            QVERIFY2(stored[i].startsWith(QString::asprintf("%08X: ", profile.Archive.Tapes[i].Id)), qPrintable(stored[i]));
     }
 };
 
