@@ -189,17 +189,36 @@ class SyncRunTest : public QObject {
         return true;
     }
 
+    // Leaves a dialog whose run went wrong without asking: the test fails on its own checks.
+    static void Abandon(TSyncDialog& d) {
+        d.Synchronizer().Cancel();
+        d.QDialog::reject();
+    }
+    // Clicks Start on the dialog with the stored entry; false when the list
+    // is not that entry or Start stays disabled.
+    static bool Start(TSyncDialog& d) {
+        if (d.ListView1->topLevelItemCount() != 1) return false;
+        if (!QTest::qWaitFor([&] { return d.StartButton->isEnabled(); })) return false;
+        d.StartButton->click();
+        return true;
+    }
+    // Start, then the run until the first tape is stored and the second held.
+    static bool StartUntilHeld(TSyncDialog& d, THeldTape& held, RowHistory& history) {
+        if (!Start(d)) return false;
+        const auto& device = *d.List().Active()[0];
+        return Until(d, history, [&] { return held.Holding.load() && device.Queued.load() == 0; });
+    }
+
     // The download command: Start, the run to its end, then "Выход".
     static TRunOutcome RunToTheEnd(TWindow& w) {
         TRunOutcome run;
         WhenShown<TSyncDialog>([&](TSyncDialog& d) {
-            if (d.ListView1->topLevelItemCount() != 1) return d.reject();
-            QTRY_VERIFY(d.StartButton->isEnabled());
-            d.StartButton->click();
+            if (!Start(d)) return Abandon(d);
             QTreeWidgetItem& row = *d.ListView1->topLevelItem(0);
             run.History.Take(row);
             run.Ended = Until(d, run.History, [&] { return !d.Synchronizer().Running(); });
             run.History.Take(row);
+            if (!run.Ended) return Abandon(d);
             run.Image = row.data(0, Qt::UserRole);
             const auto& device = *d.List().Active()[0];
             run.Errors = device.Errors.load();
@@ -262,12 +281,8 @@ private Q_SLOTS:
         SeenBox no, closeNo, yes;
         int result = -1;
         WhenShown<TSyncDialog>([&](TSyncDialog& d) {
-            if (d.ListView1->topLevelItemCount() != 1) return d.reject();
-            QTRY_VERIFY(d.StartButton->isEnabled());
-            d.StartButton->click();
-            const auto& device = *d.List().Active()[0];
-            // The first tape stored, the second on its way.
-            reached = Until(d, history, [&] { return held.Holding.load() && device.Queued.load() == 0; });
+            reached = StartUntilHeld(d, held, history);
+            if (!reached) return Abandon(d);
             // "Выход" and the title bar's close answered No: the dialog and the run go on.
             AnswerNextBox(no, [](QMessageBox& b) { PressButton(b, QStringLiteral("Нет")); });
             d.ExitButton->click();
@@ -305,6 +320,7 @@ private Q_SLOTS:
         QCOMPARE(wanted.size(), 1);
         QCOMPARE(stored, wanted);
     }
+
     void stopEndsTheRunAndANewStartFinishesTheDownload() {
         const auto profile = WithWholeTapes();
         testsupport::ArchiveSession recorder(profile, testsupport::Link::Tcp, Unit, "syncstop");
@@ -315,20 +331,19 @@ private Q_SLOTS:
         QString cancelled;
         int errors = -1;
         WhenShown<TSyncDialog>([&](TSyncDialog& d) {
-            if (d.ListView1->topLevelItemCount() != 1) return d.reject();
-            QTRY_VERIFY(d.StartButton->isEnabled());
-            d.StartButton->click();
+            reached = StartUntilHeld(d, held, first);
+            if (!reached) return Abandon(d);
             const auto& device = *d.List().Active()[0];
-            reached = Until(d, first, [&] { return held.Holding.load() && device.Queued.load() == 0; });
-            QTRY_VERIFY(d.StopButton->isEnabled());
+            if (!QTest::qWaitFor([&] { return d.StopButton->isEnabled(); })) return Abandon(d);
             d.StopButton->click();
             stillHeld = held.Holding.load();
             stopped = Until(d, first, [&] { return !d.Synchronizer().Running(); });
+            if (!stopped) return Abandon(d);
             cancelled = d.ListView1->topLevelItem(0)->text(2);
             held.Release = true;
-            QTRY_VERIFY(d.StartButton->isEnabled());
-            d.StartButton->click();
+            if (!Start(d)) return Abandon(d);
             again = Until(d, second, [&] { return !d.Synchronizer().Running(); });
+            if (!again) return Abandon(d);
             second.Take(*d.ListView1->topLevelItem(0));
             errors = device.Errors.load();
             d.ExitButton->click();
