@@ -402,7 +402,7 @@ void TConnection::SetPassword(std::string password) {
 
 void TConnection::Connect() {
     if (FBackend) return;
-    detail::TConnectParams p{FDatabase, FServer, FUsername, FPassword, &FOptions};
+    const detail::TConnectParams p = ConnectParams();
     if (FProviderName == SQLiteProviderName)
         FBackend = detail::OpenSQLite(p);
     else if (FProviderName == SQLServerProviderName)

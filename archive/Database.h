@@ -250,6 +250,10 @@ public:
     const std::string& Username() const noexcept { return FUsername; }
     void SetUsername(std::string name);
     void SetPassword(std::string password);
+    // What Connect hands its backend, the password included, so that a
+    // worker's own connection to the same database can be set up from it.
+    // Never to be logged or shown.
+    detail::TConnectParams ConnectParams() const { return {FDatabase, FServer, FUsername, FPassword, &FOptions}; }
     TSpecificOptions& SpecificOptions() noexcept { return FOptions; }
     const TSpecificOptions& SpecificOptions() const noexcept { return FOptions; }
 

@@ -395,7 +395,7 @@ void TImportArchiveForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // The copy writes through a connection of its own: the window's
     // archive connection belongs to the main thread.
-    if (FTargetConnection) CopyConnectionSettings(*FTargetConnection, FTargetWorker, "");
+    if (FTargetConnection) CopyConnectionSettings(*FTargetConnection, FTargetWorker);
     FImportThread->SetConnections(&Connection1, FTargetConnection ? &FTargetWorker : nullptr);
 }
 

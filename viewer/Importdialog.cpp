@@ -131,7 +131,7 @@ TImportDialog::~TImportDialog() {
 
 void TImportDialog::SetConnection(Db::TConnection* connection) {
     if (FThread->Busy()) return;
-    if (connection) CopyConnectionSettings(*connection, FConnection, "");
+    if (connection) CopyConnectionSettings(*connection, FConnection);
 }
 
 void TImportDialog::LoadSettings() {

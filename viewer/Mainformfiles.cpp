@@ -277,7 +277,7 @@ bool TMainForm::RunMaintenance(const std::string& title, const std::function<std
         // The worker has a connection of its own: the window's belongs
         // to this thread.
         Db::TConnection worker;
-        CopyConnectionSettings(*FArchive->Connection, worker, "");
+        CopyConnectionSettings(*FArchive->Connection, worker);
         RunBehindProgress(this, title, [&] {
             worker.Connect();
             result = job(worker);

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -257,30 +256,24 @@ void TSyncDialog::SyncStopActionExecute() {
     UpdateActions();
 }
 
-bool TSyncDialog::AskCancelRun() {
-    return MessageBox(this, "Прервать процесс синхронизации?", "", TMsgButtons::YesNoCancel, TMsgIcon::Question,
-                      mrNo) == mrYes;
+bool TSyncDialog::LeaveRun() {
+    if (!FSync->Running()) return true;
+    // Yes cancels; any other answer keeps the dialog and the run.
+    if (MessageBox(this, "Прервать процесс синхронизации?", "", TMsgButtons::YesNoCancel, TMsgIcon::Question, mrNo) !=
+        mrYes)
+        return false;
+    Timer1->stop();
+    CancelRun();
+    return true;
 }
 
 void TSyncDialog::ExitActionExecute() {
-    if (FSync->Running()) {
-        // Yes cancels and leaves; any other answer keeps the dialog and the run.
-        if (!AskCancelRun()) return;
-        Timer1->stop();
-        CancelRun();
-    }
-    accept();
+    if (LeaveRun()) accept();
 }
 
-void TSyncDialog::closeEvent(QCloseEvent* Event) {
-    if (FSync->Running()) {
-        if (!AskCancelRun()) {
-            Event->ignore();
-            return;
-        }
-        CancelRun();
-    }
-    QDialog::closeEvent(Event);
+// Escape and the title bar's close button (through closeEvent) both come here.
+void TSyncDialog::reject() {
+    if (LeaveRun()) QDialog::reject();
 }
 
 void TSyncDialog::SyncSetupActionExecute() {

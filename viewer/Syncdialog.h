@@ -59,11 +59,12 @@ public:
 
     void FillList();
     void UpdateStatus();
+    // Leaving during a run asks first; No keeps the dialog and the run.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
-    void closeEvent(QCloseEvent* Event) override;
 
 private:
     void SyncStartActionExecute();
@@ -75,8 +76,8 @@ private:
     void Timer1Timer();
     void SyncFinished();
     void UpdateActions();
-    // The question before a run is left; true to leave (the run is then cancelled).
-    bool AskCancelRun();
+    // True when the dialog may go: no run, or the user agreed to cancel it (done here).
+    bool LeaveRun();
     void CancelRun();
     int FocusedRow() const;
 

@@ -177,13 +177,14 @@ void ChannelListTexts(TRowSetEditor& e) {
 
 }  // namespace
 
-void CopyConnectionSettings(const Db::TConnection& from, Db::TConnection& to, std::string_view password) {
+void CopyConnectionSettings(const Db::TConnection& from, Db::TConnection& to) {
     to.Disconnect();
     to.SetProviderName(from.ProviderName());
     to.SetDatabase(from.Database());
     to.SetServer(from.Server());
     to.SetUsername(from.Username());
-    to.SetPassword(std::string(password));
+    // A server login needs its password on the worker's connection too.
+    to.SetPassword(from.ConnectParams().Password);
     to.SpecificOptions() = from.SpecificOptions();
 }
 

@@ -99,6 +99,6 @@ private:
 
 // A connection with the provider, database, server, user, password and
 // options of `from`, not connected: for a worker thread.
-void CopyConnectionSettings(const Db::TConnection& from, Db::TConnection& to, std::string_view password);
+void CopyConnectionSettings(const Db::TConnection& from, Db::TConnection& to);
 
 }  // namespace Viewer

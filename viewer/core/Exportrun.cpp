@@ -138,7 +138,7 @@ bool TExportRunner::Start(TExportRoutine routine, const Db::TConnection& like, R
                           bool staged) {
     if (FState.load() == TExportState::Running) return false;
     FRoutine = std::move(routine);
-    CopyConnectionSettings(like, FConnection, "");
+    CopyConnectionSettings(like, FConnection);
     FSettings = &settings;
     FTarget = settings.FileName;
     FStaged = staged;

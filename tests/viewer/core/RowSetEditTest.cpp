@@ -228,7 +228,7 @@ TEST(DataModuleArchive, WorkerConnectionTakesTheSettings) {
     module.Connection1.SetDatabase("/x/a.vtq");
     module.Connection1.SpecificOptions().SetValue("ForceCreateDatabase", "True");
     Db::TConnection worker;
-    Viewer::CopyConnectionSettings(module.Connection1, worker, "");
+    Viewer::CopyConnectionSettings(module.Connection1, worker);
     EXPECT_EQ(worker.ProviderName(), "SQLite");
     EXPECT_EQ(worker.Database(), "/x/a.vtq");
     EXPECT_EQ(worker.SpecificOptions().Values("forcecreatedatabase"), "True");

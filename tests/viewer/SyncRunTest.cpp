@@ -1,0 +1,369 @@
+// Whole runs started from the synchronisation dialog into a real archive:
+// an emulated recorder over loopback TCP, the Start button, the row's
+// texts and state as the dialog's timer shows them, and what the archive
+// holds afterwards; a cancel while tapes are on their way.
+
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "archive/Database.h"
+#include "archivemodel/ArchiveFixtures.h"
+#include "platform/RegistryIniFile.h"
+#include "support/EmulatorSession.h"
+#include "support/TempDir.h"
+#include "support/TempSettings.h"
+#include "sync/Regsynchronizer.h"
+#include "sync/Synclist.h"
+#include "tools/recorder-emulator/DemoProfile.h"
+#include "tools/recorder-emulator/RecorderProfile.h"
+#include "ui/Mainthread.h"
+#include "ui/ModalBoxes.h"
+#include "viewer/Mainform.h"
+#include "viewer/Syncdialog.h"
+#include "viewer/core/ViewerArchiveFixture.h"
+
+using namespace RegSynchronizer;
+
+namespace {
+
+constexpr std::uint8_t Unit = 5;
+constexpr unsigned Tapes = 3;
+
+// The 2.1.160 recorder holding whole tapes the writer can store.
+emulator::RecorderProfile WithWholeTapes() {
+    auto p = emulator::MakeRecorderProfile("2.1.160");
+    p.Archive.Tapes.clear();
+    const auto cfg = emulator::WholeTapeConfig(p.Firmware);
+    for (unsigned i = 0; i < Tapes; ++i)
+        p.Archive.Tapes.push_back(emulator::WholeTape(*cfg, p.Firmware, p.FactoryNumber, i, 40 + 10 * i));
+    return p;
+}
+
+// The list as the dialog finds it in the store: one network entry.
+void StoreEntry(const std::string& host) {
+    TSyncList list;
+    auto e = std::make_unique<TSyncDeviceItem>();
+    e->Interface = 1;
+    e->Host = host;
+    e->Address = Unit;
+    list.Add(std::move(e));
+    rtl::TRegistryIniStage stage(SyncListKey);
+    list.SaveToIni(stage);
+    stage.Commit();
+}
+
+// The recorder's tapes in the archive in id order, each as "id: channel
+// rows, bytes of their data".
+QStringList StoredTapes(Db::TConnection& conn, std::uint32_t serial) {
+    Db::TQuery q(&conn);
+    q.SetSQL("SELECT t.tape_id, count(*), sum(length(x.tdata)) FROM tape t JOIN device d ON d.id = t.device_id "
+             "JOIN data x ON x.tape_id = t.id WHERE d.serial = " +
+             std::to_string(serial) + " GROUP BY t.tape_id ORDER BY t.tape_id");
+    q.Open();
+    QStringList tapes;
+    for (; !q.Eof(); q.Next())
+        tapes << QString::asprintf("%08X: %lld, %lld", static_cast<unsigned>(q.Fields(0).AsLargeInt()),
+                                   static_cast<long long>(q.Fields(1).AsLargeInt()),
+                                   static_cast<long long>(q.Fields(2).AsLargeInt()));
+    return tapes;
+}
+
+QString Url(const testsupport::ArchiveSession& recorder) {
+    return QString::fromStdString("mbtcp://127.0.0.1:" + std::to_string(recorder.Emulator().TcpPort()));
+}
+
+// Whether the request asks for tape data (its id after the sub-function).
+std::optional<std::uint32_t> TapeDataOf(const emulator::Bytes& pdu) {
+    if (pdu.size() < 10 || pdu[0] != emulator::ArchiveFunction || (pdu[1] != 3 && pdu[1] != 7 && pdu[1] != 8))
+        return std::nullopt;
+    return std::uint32_t(pdu[2]) | std::uint32_t(pdu[3]) << 8 | std::uint32_t(pdu[4]) << 16 |
+           std::uint32_t(pdu[5]) << 24;
+}
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// The viewer's main window on an archive of its own, as the user has it open.
+// Every text and icon state the row shows, in order, sampled while the
+// event loop runs (the dialog's timer renews the row every 500 ms).
+struct RowHistory {
+    QStringList Texts;
+    QList<QVariant> States;
+    void Take(const QTreeWidgetItem& row) {
+        const QString text = row.text(2);
+        if (Texts.isEmpty() || Texts.last() != text) Texts << text;
+        const QVariant state = row.data(0, Qt::UserRole);
+        if (States.isEmpty() || States.last() != state) States << state;
+    }
+    bool Saw(const QString& prefix) const {
+        for (const QString& t : Texts)
+            if (t.startsWith(prefix)) return true;
+        return false;
+    }
+};
+
+// Holds back the reply to the second tape the recorder is asked for
+// until Release is set (or 20 s have passed).
+struct THeldTape {
+    explicit THeldTape(testsupport::ArchiveSession& recorder) {
+        recorder.SetOverride([this](const emulator::Bytes& request) -> std::optional<emulator::Bytes> {
+            const auto tape = TapeDataOf(request);
+            if (!tape) return std::nullopt;
+            bool hold;
+            {
+                std::lock_guard guard(FLock);
+                if (FAsked.empty() || FAsked.back() != *tape) FAsked.push_back(*tape);
+                hold = FAsked.size() == 2;
+            }
+            if (hold) {
+                Holding = true;
+                for (int i = 0; i < 2000 && !Release.load(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                Holding = false;
+            }
+            return std::nullopt;
+        });
+    }
+    // The tapes asked for, in the order first asked.
+    std::vector<std::uint32_t> Asked() {
+        std::lock_guard guard(FLock);
+        return FAsked;
+    }
+    std::atomic<bool> Holding{false}, Release{false};
+
+private:
+    std::mutex FLock;
+    std::vector<std::uint32_t> FAsked;
+};
+
+// What a whole run shows.
+struct TRunOutcome {
+    RowHistory History;
+    bool Ended = false;
+    int Errors = -1, State = -1;
+    QVariant Image;
+    bool StartEnabled = false, StopEnabled = true;
+};
+
+struct TWindow {
+    explicit TWindow(const QString& recorder) {
+        StoreEntry(recorder.toStdString());
+        Form.LoadViewerSettings();
+        Form.BindArchive(Module);
+        viewertest::MakeViewerArchive(File);
+        if (!Form.OpenSQLiteDatabase(File, false)) throw std::runtime_error("archive did not open");
+    }
+    archivemodeltest::TTempDataHome Home;
+    archivemodeltest::TScriptedPrompt Prompt;
+    testsupport::TempDir Dir;
+    std::string File = Dir.File("plant.vtq");
+    testsupport::TempSettings Settings;
+    Viewer::TDataModule1 Module;
+    Viewer::TMainForm Form;
+};
+
+}  // namespace
+
+class SyncRunTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TQtMainThread> main;
+
+    // Runs the event loop until the condition holds, sampling the first
+    // row; false after the time-out.
+    static bool Until(TSyncDialog& dialog, RowHistory& history, const std::function<bool()>& done,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            QTest::qWait(20);
+            if (QTreeWidgetItem* row = dialog.ListView1->topLevelItem(0)) history.Take(*row);
+        }
+        return true;
+    }
+
+    // Leaves a dialog whose run went wrong without asking: the test fails on its own checks.
+    static void Abandon(TSyncDialog& d) {
+        d.Synchronizer().Cancel();
+        d.QDialog::reject();
+    }
+    // Clicks Start on the dialog with the stored entry; false when the list
+    // is not that entry or Start stays disabled.
+    static bool Start(TSyncDialog& d) {
+        if (d.ListView1->topLevelItemCount() != 1) return false;
+        if (!QTest::qWaitFor([&] { return d.StartButton->isEnabled(); })) return false;
+        d.StartButton->click();
+        return true;
+    }
+    // Start, then the run until the first tape is stored and the second held.
+    static bool StartUntilHeld(TSyncDialog& d, THeldTape& held, RowHistory& history) {
+        if (!Start(d)) return false;
+        const auto& device = *d.List().Active()[0];
+        return Until(d, history, [&] { return held.Holding.load() && device.Queued.load() == 0; });
+    }
+
+    // The download command: Start, the run to its end, then "Выход".
+    static TRunOutcome RunToTheEnd(TWindow& w) {
+        TRunOutcome run;
+        WhenShown<TSyncDialog>([&](TSyncDialog& d) {
+            if (!Start(d)) return Abandon(d);
+            QTreeWidgetItem& row = *d.ListView1->topLevelItem(0);
+            run.History.Take(row);
+            run.Ended = Until(d, run.History, [&] { return !d.Synchronizer().Running(); });
+            run.History.Take(row);
+            if (!run.Ended) return Abandon(d);
+            run.Image = row.data(0, Qt::UserRole);
+            const auto& device = *d.List().Active()[0];
+            run.Errors = device.Errors.load();
+            run.State = device.State.load();
+            run.StartEnabled = QTest::qWaitFor([&] { return d.StartButton->isEnabled(); });
+            run.StopEnabled = d.StopButton->isEnabled();
+            d.ExitButton->click();
+        });
+        w.Form.Action("SyncAction")->trigger();
+        return run;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QApplication::setApplicationDisplayName(QStringLiteral("Tallo"));
+        main = std::make_unique<TQtMainThread>();
+    }
+
+    void aRunFromTheDownloadCommandFillsTheArchive() {
+        const auto profile = WithWholeTapes();
+        testsupport::ArchiveSession recorder(profile, testsupport::Link::Tcp, Unit, "syncrun");
+        // Tape replies take a while, so that the dialog's refresh sees the transfer.
+        recorder.SetOverride([](const emulator::Bytes& request) -> std::optional<emulator::Bytes> {
+            if (TapeDataOf(request)) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            return std::nullopt;
+        });
+        TWindow w(Url(recorder));
+        const TRunOutcome run = RunToTheEnd(w);
+        const QString seen = run.History.Texts.join(" | ");
+        QVERIFY2(run.Ended, qPrintable(seen));
+        QCOMPARE(run.Errors, 0);
+        QCOMPARE(run.State, 3);
+        // The row shows the run from its start (how far the thread got before the first refresh varies).
+        const QString first = run.History.Texts.first();
+        QVERIFY2(first == Text("Ожидание") || first.startsWith(Text("Подключение к ")) ||
+                     first.startsWith(Text("Подключен к ")) || first == Text("загрузка данных") ||
+                     first == Text("Идентификация..."),
+                 qPrintable(seen));
+        QVERIFY2(run.History.Saw(Text("загрузка ленты ")), qPrintable(seen));
+        QCOMPARE(run.History.Texts.last(), Text("готово"));
+        // The finished image, and never the error image on the way.
+        QCOMPARE(run.Image, QVariant(4));
+        QVERIFY(!run.History.States.contains(QVariant(3)));
+        QVERIFY(run.StartEnabled);
+        QVERIFY(!run.StopEnabled);
+
+        const QStringList stored = StoredTapes(w.Module.Connection1, profile.FactoryNumber);
+        QCOMPARE(stored.size(), qsizetype{Tapes});
+        for (unsigned i = 0; i < Tapes; ++i)
+            QVERIFY2(stored[i].startsWith(QString::asprintf("%08X: ", profile.Archive.Tapes[i].Id)), qPrintable(stored[i]));
+    }
+
+    void leavingDuringARunCancelsItAndKeepsWholeTapesOnly() {
+        const auto profile = WithWholeTapes();
+        testsupport::ArchiveSession recorder(profile, testsupport::Link::Tcp, Unit, "synccancel");
+        THeldTape held(recorder);
+        TWindow w(Url(recorder));
+        RowHistory history;
+        bool reached = false, keptOnNo = false, stillHeld = false;
+        SeenBox no, closeNo, yes;
+        int result = -1;
+        WhenShown<TSyncDialog>([&](TSyncDialog& d) {
+            reached = StartUntilHeld(d, held, history);
+            if (!reached) return Abandon(d);
+            // "Выход" and the title bar's close answered No: the dialog and the run go on.
+            AnswerNextBox(no, [](QMessageBox& b) { PressButton(b, QStringLiteral("Нет")); });
+            d.ExitButton->click();
+            keptOnNo = d.isVisible() && d.Synchronizer().Running() && held.Holding.load();
+            AnswerNextBox(closeNo, [](QMessageBox& b) { PressButton(b, QStringLiteral("Нет")); });
+            d.close();
+            keptOnNo = keptOnNo && d.isVisible() && d.Synchronizer().Running() && held.Holding.load();
+            // Escape asks the same question once; Yes cancels and leaves.
+            AnswerNextBox(yes, [](QMessageBox& b) { PressButton(b, QStringLiteral("Да")); });
+            QTest::keyClick(&d, Qt::Key_Escape);
+            result = d.result();
+            // The cancel ended the exchange in hand: the recorder still holds its reply.
+            stillHeld = held.Holding.load();
+        });
+        w.Form.Action("SyncAction")->trigger();
+        held.Release = true;
+        QVERIFY2(reached, qPrintable(history.Texts.join(" | ")));
+        QCOMPARE(no.Text, Text("Прервать процесс синхронизации?"));
+        QCOMPARE(closeNo.Text, no.Text);
+        QVERIFY(keptOnNo);
+        QCOMPARE(yes.Text, Text("Прервать процесс синхронизации?"));
+        QCOMPARE(result, int(QDialog::Rejected));
+        QVERIFY(stillHeld);
+        const std::vector<std::uint32_t> asked = held.Asked();
+        QCOMPARE(asked.size(), std::size_t{2});
+        const QStringList stored = StoredTapes(w.Module.Connection1, profile.FactoryNumber);
+
+        // Only the tape that came before the cancel, stored as a whole run stores it.
+        testsupport::ArchiveSession again(profile, testsupport::Link::Tcp, Unit, "syncwhole");
+        TWindow whole(Url(again));
+        QVERIFY(RunToTheEnd(whole).Ended);
+        QStringList wanted;
+        for (const QString& t : StoredTapes(whole.Module.Connection1, profile.FactoryNumber))
+            if (t.startsWith(QString::asprintf("%08X: ", asked[0]))) wanted << t;
+        QCOMPARE(wanted.size(), 1);
+        QCOMPARE(stored, wanted);
+    }
+
+    void stopEndsTheRunAndANewStartFinishesTheDownload() {
+        const auto profile = WithWholeTapes();
+        testsupport::ArchiveSession recorder(profile, testsupport::Link::Tcp, Unit, "syncstop");
+        THeldTape held(recorder);
+        TWindow w(Url(recorder));
+        RowHistory first, second;
+        bool reached = false, stopped = false, stillHeld = false, again = false;
+        QString cancelled;
+        int errors = -1;
+        WhenShown<TSyncDialog>([&](TSyncDialog& d) {
+            reached = StartUntilHeld(d, held, first);
+            if (!reached) return Abandon(d);
+            const auto& device = *d.List().Active()[0];
+            if (!QTest::qWaitFor([&] { return d.StopButton->isEnabled(); })) return Abandon(d);
+            d.StopButton->click();
+            stillHeld = held.Holding.load();
+            stopped = Until(d, first, [&] { return !d.Synchronizer().Running(); });
+            if (!stopped) return Abandon(d);
+            cancelled = d.ListView1->topLevelItem(0)->text(2);
+            held.Release = true;
+            if (!Start(d)) return Abandon(d);
+            again = Until(d, second, [&] { return !d.Synchronizer().Running(); });
+            if (!again) return Abandon(d);
+            second.Take(*d.ListView1->topLevelItem(0));
+            errors = device.Errors.load();
+            d.ExitButton->click();
+        });
+        w.Form.Action("SyncAction")->trigger();
+        held.Release = true;
+        QVERIFY2(reached, qPrintable(first.Texts.join(" | ")));
+        QVERIFY(stillHeld);
+        QVERIFY2(stopped, qPrintable(first.Texts.join(" | ")));
+        QCOMPARE(cancelled, Text("Отмена"));
+        QVERIFY2(again, qPrintable(second.Texts.join(" | ")));
+        QCOMPARE(second.Texts.last(), Text("готово"));
+        QCOMPARE(errors, 0);
+        // The tape stored before the stop is kept; the second run adds the others.
+        const QStringList stored = StoredTapes(w.Module.Connection1, profile.FactoryNumber);
+        QCOMPARE(stored.size(), qsizetype{Tapes});
+        for (unsigned i = 0; i < Tapes; ++i)
+            QVERIFY2(stored[i].startsWith(QString::asprintf("%08X: ", profile.Archive.Tapes[i].Id)), qPrintable(stored[i]));
+    }
+};
+
+QTEST_MAIN(SyncRunTest)
+#include "SyncRunTest.moc"
