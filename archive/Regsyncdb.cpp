@@ -5,6 +5,7 @@
 #include "archive/Regsyncobj.h"
 #include "archive/Tapechannelmap.h"
 #include "base/crc32.h"
+#include "model/Infoblockcache.h"
 #include "model/Registratorinfo.h"
 #include "platform/Format.h"
 
@@ -37,7 +38,7 @@ TMbTimeStamp TagTimeToArchiveTime(std::uint32_t Time) {
     return t;
 }
 
-TRegSyncDB::TRegSyncDB() {
+TRegSyncDB::TRegSyncDB() : FInfoBlocks(std::make_unique<TInfoBlockCache>()) {
     SetText(FChannelInsert,
             "INSERT INTO chinfo (device_id, ch_type, ch_index, s_type, s_index, data) VALUES (:device_id, :ch_type, "
             ":ch_index, :s_type, :s_index, :data)\n{if SQLServer}\nSET :id = SCOPE_IDENTITY()\n{endif}");

@@ -22,6 +22,7 @@ class TRegTapeData;
 class TRegEventLog;
 class TRegistratorReport;
 class TRegTags;
+class TInfoBlockCache;
 
 namespace rtl {
 class TStream;
@@ -139,6 +140,8 @@ private:
                       TProvider Provider);
 
     Db::TConnection* FConnection = nullptr;
+    // The information blocks of the tapes stored through this writer.
+    std::unique_ptr<TInfoBlockCache> FInfoBlocks;
 
     // The statements, in their order of construction.
     Db::TQuery FChannelInsert;

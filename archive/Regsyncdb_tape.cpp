@@ -8,6 +8,7 @@
 #include "archive/Regsyncobj.h"
 #include "archive/Tapechannelmap.h"
 #include "archive/Tapedataspl.h"
+#include "model/Infoblockcache.h"
 #include "platform/Stream.h"
 #include "records/Regtape.h"
 
@@ -165,7 +166,7 @@ bool TRegSyncDB::AddTape(TRegSyncObj& Lock, TRegViewTape& View, TRegTapeData& Da
     if (!stream) throw ERegSyncError("The tape has no stream");
     View.ReadHeader(*stream);
     const std::int64_t p1 = stream->Position();
-    View.Config.LoadInfoBlock(*stream, View.Config.Info.FirmwareVersion);
+    FInfoBlocks->LoadInfoBlock(View.Config, *stream, View.Config.Info.FirmwareVersion);
     const std::int64_t p2 = stream->Position();
     View.Config.LoadChannelBlock(*stream);
     const std::int64_t p3 = stream->Position();

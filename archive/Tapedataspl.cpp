@@ -156,7 +156,15 @@ void TRegTapeDataSpl::Split(const TRegViewTape&, const TRegTapeData& Data) {
     std::stable_sort(FJobs.begin(), FJobs.end(), [](const TJob& a, const TJob& b) { return a.Bytes > b.Bytes; });
     std::size_t total = 0;
     for (const TJob& job : FJobs) total += job.Bytes;
-    FPool.Grow(static_cast<unsigned>(std::min<std::size_t>(FJobs.size(), (total + BytesPerWorker - 1) / BytesPerWorker)));
+    const std::size_t workers = std::min<std::size_t>({FJobs.size(), (total + BytesPerWorker - 1) / BytesPerWorker,
+                                                        std::size_t(FPool.WorkerCount())});
+    if (workers <= 1) {
+        // Work for one: the caller does it, since handing it to a worker and
+        // waiting for it back costs two thread wake-ups and saves nothing.
+        for (const TJob& job : FJobs) LzoPackBuffer(job.Input, job.Bytes, *job.Out, WorkArea());
+        return;
+    }
+    FPool.Grow(static_cast<unsigned>(workers));
     try {
         for (const TJob& job : FJobs)
             FPool.Queue([&job] { LzoPackBuffer(job.Input, job.Bytes, *job.Out, WorkArea()); });

@@ -81,7 +81,9 @@ public:
     void Attach(const TRegViewTape& Tape);
     // Builds the blob of every recorded channel of the tape's decoded
     // samples; returns when all are complete. The samples must not change
-    // until then.
+    // until then. Samples too few to be worth a second worker are
+    // compressed on the calling thread, so a pool of one never starts its
+    // worker.
     void Split(const TRegViewTape& Tape, const TRegTapeData& Data);
     // In place of Split for a tape without sample data: the packed buffers
     // stay as Attach left them, so no channel gets a blob.

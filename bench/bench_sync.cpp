@@ -1,12 +1,16 @@
 // The archive synchronisation against emulated recorders over loopback
-// TCP, into a fresh archive each time.
-// BM_SyncVsLoader: one host with the demo recorder; "sync/loader" is the
+// TCP, into a fresh archive each time; the sides of each comparison run in
+// turns (bench/Sides.h), so the ratios come with their spread.
+// BM_SyncVsLoader: one host with the demo recorder; "sync / loader" is the
 // run's wall time over the loader program's download of the same recorder
-// into its own fresh archive, timed in the same iteration.
-// BM_Hosts: N hosts of one recorder each, run together; with N = 3,
-// "together/slowest" is the run's wall time over the slowest of the three
-// run alone (1 when hosts and writer overlap perfectly, 3 when nothing does).
-// The last argument 0 keeps the run's pauses and waits (20 ms after each
+// into its own fresh archive, in the same rounds; the loader's process
+// start-up (a run that only prints its usage) is timed too, and "sync /
+// loader after start-up" takes it off the loader's time.
+// BM_Hosts: three hosts of one recorder each; "together / slowest alone"
+// is the run over all three at once over the slowest of the three run
+// alone in the same round (1 when hosts and writer overlap perfectly, 3
+// when nothing does).
+// The argument 0 keeps the run's pauses and waits (20 ms after each
 // recorder, 1 s between looks at the writer's queue); 1 cuts them to 0, to
 // show the transfer and the writer alone.
 
@@ -24,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "Sides.h"
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
 #include "bench/RunProgram.h"
@@ -129,53 +134,68 @@ double SyncRun(const std::vector<Recorder*>& recorders, const std::string& archi
 void BM_SyncVsLoader(benchmark::State& state) {
     Recorder rec(emulator::MakeDemoProfile());
     Scratch scratch;
-    double sync = 0, loader = 0;
+    const bool realWaits = state.range(0) == 0;
+    benchsides::TSides sides;
+    bool ok = true;
     for (auto _ : state) {
-        const double s = SyncRun({&rec}, scratch.NewArchive("sync.vtq"), state.range(0) == 0);
-        const std::string db = scratch.NewArchive("loader.vtq");
-        const auto began = Clock::now();
-        const int code = RunPorlynet({"-vtq=" + db, "-t=data,event,report,tags", "-m=tcp", "-a=1", rec.Url()});
-        const double l = std::chrono::duration<double>(Clock::now() - began).count();
-        if (s < 0 || code != 0) {
+        const std::string syncDb = scratch.NewArchive("sync.vtq"), loaderDb = scratch.NewArchive("loader.vtq");
+        state.SetIterationTime(sides.Round(
+            [&] { ok &= SyncRun({&rec}, syncDb, realWaits) >= 0; },
+            [&] { ok &= RunPorlynet({"-vtq=" + loaderDb, "-t=data,event,report,tags", "-m=tcp", "-a=1", rec.Url()}) == 0; },
+            [&] { ok &= RunPorlynet({"-help"}) == 0; }));
+        if (!ok) {
             state.SkipWithError("a download did not end");
-            break;
+            return;
         }
-        sync += s;
-        loader += l;
     }
-    if (loader > 0) state.counters["sync/loader"] = sync / loader;
-    state.counters["sync ms"] = benchmark::Counter(sync * 1e3, benchmark::Counter::kAvgIterations);
-    state.counters["loader ms"] = benchmark::Counter(loader * 1e3, benchmark::Counter::kAvgIterations);
+    std::vector<double> afterStart;
+    for (std::size_t i = 0; i < sides.B().size(); ++i) afterStart.push_back(sides.B()[i] - sides.Times(2)[i]);
+    const std::string name = "BM_SyncVsLoader/" + std::to_string(state.range(0));
+    benchsides::Report(state, name, "sync / loader (time)", benchsides::PerBlock(sides.A(), sides.B(), 3));
+    benchsides::Report(state, name, "sync / loader after start-up (time)", benchsides::PerBlock(sides.A(), afterStart, 3));
+    state.counters["sync ms"] = benchsides::MedianOf(sides.A()) * 1e3;
+    state.counters["loader ms"] = benchsides::MedianOf(sides.B()) * 1e3;
+    state.counters["start-up ms"] = benchsides::MedianOf(sides.Times(2)) * 1e3;
 }
 
 void BM_Hosts(benchmark::State& state) {
-    const auto n = static_cast<std::size_t>(state.range(0));
+    constexpr std::size_t Hosts = 3;
     std::vector<std::unique_ptr<Recorder>> recorders;
     std::vector<Recorder*> all;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < Hosts; ++i) {
         recorders.push_back(std::make_unique<Recorder>(Demo(static_cast<std::uint32_t>(5000 + i))));
         all.push_back(recorders.back().get());
     }
     Scratch scratch;
-    double together = 0, slowest = 0;
+    const bool realWaits = state.range(0) == 0;
+    benchsides::TSides sides;
+    bool ok = true;
     for (auto _ : state) {
-        const double t = SyncRun(all, scratch.NewArchive("all.vtq"), state.range(1) == 0);
-        double alone = 0;
-        for (Recorder* r : all) alone = std::max(alone, SyncRun({r}, scratch.NewArchive("one.vtq"), state.range(1) == 0));
-        if (t < 0 || alone <= 0) {
+        std::vector<std::string> dbs;
+        for (std::size_t i = 0; i <= Hosts; ++i) dbs.push_back(scratch.NewArchive("run" + std::to_string(i) + ".vtq"));
+        const auto alone = [&](std::size_t i) { return [&, i] { ok &= SyncRun({all[i]}, dbs[i + 1], realWaits) >= 0; }; };
+        state.SetIterationTime(
+            sides.Round([&] { ok &= SyncRun(all, dbs[0], realWaits) >= 0; }, alone(0), alone(1), alone(2)));
+        if (!ok) {
             state.SkipWithError("a run did not end");
-            break;
+            return;
         }
-        together += t;
-        slowest += alone;
     }
-    if (slowest > 0) state.counters["together/slowest"] = together / slowest;
-    state.counters["together ms"] = benchmark::Counter(together * 1e3, benchmark::Counter::kAvgIterations);
+    std::vector<double> slowest(sides.A().size(), 0.0);
+    for (std::size_t h = 1; h <= Hosts; ++h)
+        for (std::size_t r = 0; r < slowest.size(); ++r) slowest[r] = std::max(slowest[r], sides.Times(h)[r]);
+    const std::string name = "BM_Hosts/" + std::to_string(state.range(0));
+    benchsides::Report(state, name, "together / slowest alone (time)",
+                       benchsides::PerBlock(sides.A(), slowest, Hosts + 1));
+    state.counters["together ms"] = benchsides::MedianOf(sides.A()) * 1e3;
+    state.counters["slowest alone ms"] = benchsides::MedianOf(slowest) * 1e3;
 }
 
-BENCHMARK(BM_SyncVsLoader)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Hosts)->Args({3, 0})->Args({3, 1})->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Rounds: a multiple of the number of sides, so every side goes first
+// equally often.
+BENCHMARK(BM_SyncVsLoader)->Arg(0)->Arg(1)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Hosts)->Arg(0)->Arg(1)->Iterations(24)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+RS_BENCH_MAIN();

@@ -66,8 +66,8 @@ void ResetAll(std::vector<T>& records) {
 
 TRegConfig::TRegConfig(const TRegConfig& other) : TRegConfig() { *this = other; }
 
-TRegConfig& TRegConfig::operator=(const TRegConfig& other) {
-    if (this == &other) return *this;
+template <class Other>
+void TRegConfig::AssignMembers(Other&& other) {
     Empty = other.Empty;
     ChannelsLoaded = other.ChannelsLoaded;
     ExtrasLoaded = other.ExtrasLoaded;
@@ -84,32 +84,41 @@ TRegConfig& TRegConfig::operator=(const TRegConfig& other) {
     VisualAlarmMode = other.VisualAlarmMode;
     TrendDir = other.TrendDir;
     BurnoutDetect = other.BurnoutDetect;
-    DeviceDescription = other.DeviceDescription;
+    DeviceDescription = std::forward<Other>(other).DeviceDescription;
     CANAITxPeriod = other.CANAITxPeriod;
     CANDITxPeriod = other.CANDITxPeriod;
     CANRxTimeout = other.CANRxTimeout;
-    AI = other.AI;
-    AO = other.AO;
-    DI = other.DI;
-    DO = other.DO;
-    IP = other.IP;
-    DisplayPages = other.DisplayPages;
-    SM = other.SM;
-    CT = other.CT;
-    TTL = other.TTL;
-    TMR = other.TMR;
-    Ctl = other.Ctl;
-    Schedule = other.Schedule;
-    TagFields = other.TagFields;
+    AI = std::forward<Other>(other).AI;
+    AO = std::forward<Other>(other).AO;
+    DI = std::forward<Other>(other).DI;
+    DO = std::forward<Other>(other).DO;
+    IP = std::forward<Other>(other).IP;
+    DisplayPages = std::forward<Other>(other).DisplayPages;
+    SM = std::forward<Other>(other).SM;
+    CT = std::forward<Other>(other).CT;
+    TTL = std::forward<Other>(other).TTL;
+    TMR = std::forward<Other>(other).TMR;
+    Ctl = std::forward<Other>(other).Ctl;
+    Schedule = std::forward<Other>(other).Schedule;
+    TagFields = std::forward<Other>(other).TagFields;
     // The copied records still point at the other configuration.
     BindOwners();
     Tablo.Assign(other.Tablo);
-    CP = other.CP;
-    KVD2v1 = other.KVD2v1;
-    KVD2v2 = other.KVD2v2;
-    MS = other.MS;
-    KSX = other.KSX;
-    UserTables = other.UserTables;
+    CP = std::forward<Other>(other).CP;
+    KVD2v1 = std::forward<Other>(other).KVD2v1;
+    KVD2v2 = std::forward<Other>(other).KVD2v2;
+    MS = std::forward<Other>(other).MS;
+    KSX = std::forward<Other>(other).KSX;
+    UserTables = std::forward<Other>(other).UserTables;
+}
+
+TRegConfig& TRegConfig::operator=(const TRegConfig& other) {
+    if (this != &other) AssignMembers(other);
+    return *this;
+}
+
+TRegConfig& TRegConfig::operator=(TRegConfig&& other) {
+    if (this != &other) AssignMembers(std::move(other));
     return *this;
 }
 

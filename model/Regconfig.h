@@ -93,6 +93,9 @@ public:
     TRegConfig() = default;
     TRegConfig(const TRegConfig& other);
     TRegConfig& operator=(const TRegConfig& other);
+    // Takes the other's records and blobs rather than copying them; the
+    // other is left valid but unspecified.
+    TRegConfig& operator=(TRegConfig&& other);
     ~TRegConfig() = default;
 
     // Empty again: device information cleared, parts emptied, flags reset.
@@ -307,6 +310,9 @@ public:
     bool HasDisplayContent() const;
 
 private:
+    // Every member of the other, copied from an lvalue, moved from an rvalue.
+    template <class Other>
+    void AssignMembers(Other&& other);
     void BindOwners();
     // The general settings' defaults; a general record sets what it carries
     // on top of them.

@@ -347,7 +347,7 @@ int TRegConfig::LoadMS(rtl::TStream& stream) {
     TRegMSConfig work(&Info);
     work = MS;
     LoadBlock(work, Info, stream, 129);
-    MS = work;
+    MS = std::move(work);
     return 0;
 }
 int TRegConfig::LoadKSX(rtl::TStream& stream) { return LoadSectionInto(KSX, Info, stream, 130); }

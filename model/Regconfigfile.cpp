@@ -237,7 +237,7 @@ void TRegConfig::LoadFromStream(rtl::TStream& stream) {
                              std::string(MakerEmailAddress));
     else
         throw rtl::Exception(rtl::ResString{1408});
-    *this = *work;
+    *this = std::move(*work);
 }
 
 void TRegConfig::LoadInfoBlock(rtl::TStream& stream, std::uint32_t version) {

@@ -2,6 +2,8 @@
 // Remote indicators, mnemonic schemes, program image, user tables and
 // the schedule.
 
+#include <utility>
+
 #include "model/Regsection_ai.h"
 #include "model/Regsection_common.h"
 #include "platform/DateTime.h"
@@ -365,6 +367,11 @@ public:
     TRegMSConfig& operator=(const TRegMSConfig& other) {
         Header = other.Header;
         Pages = other.Pages;
+        return *this;
+    }
+    TRegMSConfig& operator=(TRegMSConfig&& other) noexcept {
+        Header = other.Header;
+        Pages = std::move(other.Pages);
         return *this;
     }
 

@@ -66,6 +66,16 @@ std::int64_t TStream::CopyFrom(TStream& Source, std::int64_t Count) {
         Count = Source.Size();
     }
     const std::int64_t result = Count;
+    // From memory the bytes go straight across, with no buffer between.
+    // (Not from itself: a write that grows it could move the bytes it reads.)
+    if (auto* memory = dynamic_cast<TCustomMemoryStream*>(&Source); memory && &Source != this && Count > 0) {
+        const std::int64_t at = memory->Position();
+        if (at >= 0 && at <= memory->Size() && Count <= memory->Size() - at) {
+            WriteBuffer(static_cast<const char*>(memory->Memory()) + at, Count);
+            memory->Seek(Count, soCurrent);
+            return result;
+        }
+    }
     std::vector<char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(Count, 0xF000)));
     while (Count > 0) {
         const std::int64_t n = std::min<std::int64_t>(Count, static_cast<std::int64_t>(buffer.size()));
@@ -269,12 +279,25 @@ void TMemoryStream::Clear() {
 }
 
 void TMemoryStream::LoadFromStream(TStream& Stream) {
+    if (&Stream == this) {
+        FPosition = 0;
+        return;
+    }
     Stream.SetPosition(0);
     const std::int64_t count = Stream.Size();
     if (count < 0) throw EReadError("Stream read error");
-    SetSize(count);
-    if (count != 0) Stream.ReadBuffer(Memory(), count);
+    // The bytes are read into the room before the size takes them in:
+    // zeroing what the read overwrites at once would be a pass for nothing,
+    // and a failed read leaves the stream empty.
     FPosition = 0;
+    if (count > FCapacity) {
+        Clear();
+        SetCapacity(count);
+    } else {
+        SetPointer(Memory(), 0);
+    }
+    if (count != 0) Stream.ReadBuffer(Memory(), count);
+    SetPointer(Memory(), count);
 }
 
 void TMemoryStream::LoadFromFile(const std::string& FileName) {

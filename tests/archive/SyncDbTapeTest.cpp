@@ -31,11 +31,11 @@ constexpr std::uint8_t Rate1 = 0;
 
 // A recorder with three analog inputs (the third off), an output, two
 // discrete inputs and one output, every recorded channel on each tick.
-std::unique_ptr<TRegConfig> Config(std::uint8_t discreteRate = Rate1) {
+std::unique_ptr<TRegConfig> Config(std::uint8_t discreteRate = Rate1, std::uint32_t stepMs = 100) {
     auto cfg = std::make_unique<TRegConfig>();
     ConfigBuilder builder(Fw);
     builder.AI(3).AO(1).DI(2).DO(1).Totalisers(2).Pages(4, 16);
-    builder.Device().Signals({0, 1, 2, 3});  // signal 0 is "off"
+    builder.Device().Signals({0, 1, 2, 3}).TimeStep(stepMs);  // signal 0 is "off"
     builder.Build(*cfg);
     for (auto& c : cfg->AI) {
         c.ArchivePeriod = Rate1;
@@ -168,6 +168,69 @@ TEST_F(SyncDbTape, ATapeIsStoredOnceAndALargerCopyReplacesIt) {
     EXPECT_EQ(Count("tape WHERE tape_id=" + std::to_string(id)), 1);
     EXPECT_EQ(Ints("SELECT gmc FROM tape WHERE tape_id=" + std::to_string(id))[0], 30);
     EXPECT_EQ(Count("data"), 12);
+}
+
+// Every row of every table, in row order, each value with its type; blobs
+// byte for byte.
+std::vector<std::string> Dump(Db::TConnection& conn) {
+    std::vector<std::string> rows;
+    Db::TQuery tables(&conn);
+    tables.SetSQL("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite%' ORDER BY name");
+    for (tables.Open(); !tables.Eof(); tables.Next()) {
+        const std::string table = tables.Fields(0).AsString();
+        Db::TQuery q(&conn);
+        q.SetSQL("SELECT * FROM " + table + " ORDER BY rowid");
+        for (q.Open(); !q.Eof(); q.Next()) {
+            std::string row = table;
+            for (std::size_t i = 0; i < q.FieldCount(); ++i) {
+                const Db::TField& f = q.Fields(i);
+                row += "|" + std::to_string(static_cast<int>(f.DataType())) + ":";
+                row += f.IsNull() ? "NULL" : f.DataType() == Db::TFieldType::Blob ? f.RawText() : f.AsString();
+            }
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+TEST_F(SyncDbTape, ARepeatedBlockStoresWhatAWriterOfItsOwnPerTapeStores) {
+    // Tapes 1, 2 and 4 share one information block; tape 3 comes from the
+    // same device with another tick, so only its information block differs.
+    const auto other = Config(Rate1, 200);
+    const std::vector<std::pair<const TRegConfig*, std::uint32_t>> tapes{
+        {Cfg.get(), 1}, {Cfg.get(), 2}, {other.get(), 3}, {Cfg.get(), 4}};
+    for (const auto& [cfg, id] : tapes) ASSERT_TRUE(Add(TapeFile(*cfg, id, 20), id)) << id;
+    EXPECT_EQ(Count("tapeinfo"), 2);
+    EXPECT_EQ(Ints("SELECT CAST(tstime AS INTEGER) FROM tape ORDER BY tape_id"),
+              (std::vector<std::optional<std::int64_t>>{100, 100, 200, 100}));
+
+    Db::TConnection alone;
+    alone.SetProviderName("SQLite");
+    alone.SetDatabase(Name("alone.vtq"));
+    RegArchive::CreateDatabase(alone);
+    {
+        RegSync::TRegSyncDB setup;
+        setup.SetConnection(&alone);
+        std::int64_t dev = -1;
+        ASSERT_TRUE(setup.AddDevice(0, 4660, "M", dev));
+        RegSync::TChannelMap map;
+        setup.AddChannels(Cfg->Info, &map, dev);
+        map.DeviceId = dev;
+        setup.SetConnection(nullptr);
+        for (const auto& [cfg, id] : tapes) {
+            RegSync::TRegSyncDB db;
+            db.SetConnection(&alone);
+            TRegViewTape view;
+            TRegTapeData data;
+            RegSync::TRegTapeDataSpl splitter{2};
+            ASSERT_TRUE(StoreTape(db, Lock, view, data, splitter, map, dev, TapeFile(*cfg, id, 20), id));
+            db.SetConnection(nullptr);
+        }
+    }
+    const auto ours = Dump(Conn), theirs = Dump(alone);
+    alone.Disconnect();
+    EXPECT_GT(ours.size(), 30u);
+    EXPECT_EQ(ours, theirs);
 }
 
 TEST_F(SyncDbTape, AFailureAtTheFifthSampleRowLeavesTheDatabaseAsItWas) {

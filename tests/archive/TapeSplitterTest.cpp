@@ -222,11 +222,12 @@ TEST(TapeSplitter, BlobsDoNotDependOnTheWorkerCount) {
         for (std::size_t g = 0; g < TRegTapeDataSpl::GroupCount; ++g) EXPECT_EQ(one.Packed(g), many.Packed(g));
         ExpectTapeRoundTrips(many, t);
     }
-    EXPECT_EQ(one.StartedCount(), 1u);
+    // A pool of one has the caller do the work.
+    EXPECT_EQ(one.StartedCount(), 0u);
     EXPECT_GE(many.StartedCount(), 4u);
 }
 
-TEST(TapeSplitter, SmallTapeStartsOneWorker) {
+TEST(TapeSplitter, SmallTapesAreCompressedWithoutAWorker) {
     TRegTapeDataSpl spl(std::max(4u, ProcessorCount()));
     EXPECT_EQ(spl.StartedCount(), 0u);
     for (unsigned s = 0; s < 3; ++s) {
@@ -234,7 +235,7 @@ TEST(TapeSplitter, SmallTapeStartsOneWorker) {
         AttachAndSplit(spl, t);
         ExpectTapeRoundTrips(spl, t);
     }
-    EXPECT_EQ(spl.StartedCount(), 1u);
+    EXPECT_EQ(spl.StartedCount(), 0u);
 }
 
 TEST(TapeSplitter, DefaultPoolHasOneWorkerPerProcessor) {

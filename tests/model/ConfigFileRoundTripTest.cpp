@@ -9,6 +9,7 @@
 #include "support/ConfigBuilder.h"
 #include "support/ConfigDifferences.h"
 #include "support/ConfigFileBytes.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -105,6 +106,47 @@ void ExpectRoundTrip(const TRegConfig& c) {
     Bytes second;
     ASSERT_NO_THROW(second = SaveConfigBytes(back));
     EXPECT_TRUE(second == first) << "second save " << second.size() << " bytes, first " << first.size();
+}
+
+// A file with every large part (scheme pictures, the program image, user
+// tables) read back through the file path over a configuration that held
+// another device: the model equals the saved one, and every record belongs
+// to the configuration that read it, not to the scratch copy the reader
+// filled first.
+class ConfigFileOnDisk : public testsupport::TempFolderTest {};
+
+TEST_F(ConfigFileOnDisk, LargePartsReadBackEqualAndOwnedByTheReader) {
+    auto c = testsupport::ConfigBuilder(V(2, 1, 160))
+                 .AI(8).AO(2).DI(8).DO(4).Totalisers(2).Regulators(2).Pages(4, 16)
+                 .Schedule().Tablo().Schemes().UserTables(2)
+                 .Make();
+    c->Info.FactoryNumber = 4711;
+    Personalise(*c);
+    c->MS.Clear();
+    for (std::size_t i = 0; i < c->MS.Pages.size(); ++i) {
+        c->MS.Pages[i].Header[3] = 1;  // a picture is saved with a format only
+        c->MS.Pages[i].Picture.assign(3000 + 100 * i, static_cast<std::uint8_t>(i + 1));
+    }
+    AsTheDeviceHoldsIt(*c);
+    // The scheme heads take the sizes the writer gives them.
+    TRegConfig reference;
+    ASSERT_NO_THROW(LoadConfigBytes(reference, SaveConfigBytes(*c)));
+    const std::string file = Name("large.cfg");
+    ASSERT_NO_THROW(reference.SaveToFile(file));
+
+    auto loaded = testsupport::ConfigBuilder(V(2, 1, 140)).AI(2).DI(2).Make();
+    ASSERT_NO_THROW(loaded->LoadFromFile(file));
+    EXPECT_TRUE(*loaded == reference) << "differs in: " << testsupport::ConfigDifferences(*loaded, reference);
+    EXPECT_EQ(InfoBytes(loaded->Info), InfoBytes(c->Info));
+    ASSERT_EQ(loaded->MS.Pages.size(), 4u);
+    EXPECT_EQ(loaded->MS.Pages[3].Picture, Bytes(3300, 4));
+    EXPECT_EQ(loaded->MS.Info, &loaded->Info);
+    for (std::size_t i = 0; i < loaded->AI.size(); ++i) EXPECT_EQ(loaded->AI[i].Owner, loaded.get()) << i;
+    for (std::size_t i = 0; i < loaded->DI.size(); ++i) EXPECT_EQ(loaded->DI[i].Owner, loaded.get()) << i;
+    Bytes again;
+    ASSERT_NO_THROW(again = SaveConfigBytes(*loaded));
+    EXPECT_TRUE(again == SaveConfigBytes(*c));
+    EXPECT_EQ(again.size(), static_cast<std::size_t>(std::filesystem::file_size(file)));
 }
 
 TEST(ConfigFileRoundTrip, WriterOverSyntheticDevicesOfEveryLine) {

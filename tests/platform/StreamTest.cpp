@@ -212,7 +212,10 @@ TEST(Stream, CopyFromWholeSourceOrCountFromItsPosition) {
     TMemoryStream part;
     EXPECT_EQ(part.CopyFrom(source, 3), 3);
     EXPECT_EQ(std::string(static_cast<const char*>(part.Memory()), 3), "456");
+    EXPECT_EQ(source.Position(), 7);
+    // Too few bytes left: nothing is written.
     EXPECT_THROW(part.CopyFrom(source, 10), EReadError);
+    EXPECT_EQ(part.Size(), 3);
 }
 
 TEST(FileStream, OpenModesAllowOnlyTheirAccess) {
