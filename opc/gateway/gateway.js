@@ -188,8 +188,10 @@ class Gateway {
         }
     }
 
+    // An item without a handle has history only: no current value to read,
+    // write or watch.
     addItem(addressSpace, ns, parent, id, item) {
-        const current = item.type !== "Empty";
+        const current = item.handle !== undefined;
         const history = item.history !== undefined;
         let access = 0;
         if (current)
@@ -211,9 +213,9 @@ class Gateway {
         if (access & AccessLevelFlag.CurrentWrite)
             this.guardWrites(variable);
         const entry = { item, variable };
-        this.variables.set(item.handle, entry);
         this.byNode.set(variable.nodeId.toString(), entry);
         if (current) {
+            this.variables.set(item.handle, entry);
             variable.bindVariable({
                 timestamped_get_ctx: () => new Promise((resolve) => this.refresh(entry, (e, dv) => resolve(dv))),
                 timestamped_set_ctx: (dataValue) => this.write(entry, dataValue),
@@ -222,6 +224,9 @@ class Gateway {
         }
         if (history) {
             addressSpace.installHistoricalDataNode(variable);
+            // which makes any historizing node currently readable
+            variable.accessLevel = access;
+            variable.userAccessLevel = access;
             installAggregateConfigurationOptions(variable, { percentDataGood: 100, percentDataBad: 100, stepped: false });
             variable._historyRead = (context, details, indexRange, encoding, continuation, callback) =>
                 this.historyRead(entry, context, details, continuation).then(
@@ -267,7 +272,7 @@ class Gateway {
 
     watchMonitoredItem(monitoredItem) {
         const entry = this.byNode.get(monitoredItem.itemToMonitor?.nodeId?.toString());
-        if (!entry || entry.item.type === "Empty")
+        if (!entry || entry.item.handle === undefined)
             return;
         const handles = [entry.item.handle];
         this.feed.request("activate", { handles }).catch((e) => this.warn(e));
@@ -329,7 +334,7 @@ class Gateway {
     onUpdate(updates, onDemand) {
         for (const update of updates) {
             const entry = this.variables.get(update.handle);
-            if (!entry || entry.item.type === "Empty")
+            if (!entry)
                 continue;
             const dataValue = dataValueOf(entry.item, update);
             entry.variable._internal_set_dataValue(dataValue, null);

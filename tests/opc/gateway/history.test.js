@@ -6,7 +6,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const {
     StatusCodes, ReadRawModifiedDetails, ReadAtTimeDetails, ReadProcessedDetails, HistoryReadRequest,
-    TimestampsToReturn, AggregateFunction, AggregateConfiguration,
+    TimestampsToReturn, AggregateFunction, AggregateConfiguration, AttributeIds, AccessLevelFlag, DataType,
 } = require("node-opcua-client");
 const codes = require("../../../opc/gateway/codes.js");
 const { openGateway } = require("./feed-stub.js");
@@ -17,15 +17,22 @@ const Samples = Array.from({ length: 35 }, (_, i) => ({
     value: 10 + ((i * 7) % 11) / 4, quality: 0x000400c0, stamp: String(Start + BigInt(i) * Step),
 }));
 
+const Hour = 36000000000n;
+// An hourly totaliser report: doubles a Float would not hold.
+const Reports = Array.from({ length: 5 }, (_, i) => ({
+    value: 1234567.0123456789 + i * 17.25, quality: 0x000400c0, stamp: String(Start + BigInt(i) * Hour),
+}));
+
 const Items = [
     { handle: 1, network: "com1", device: "rec", folder: "CTL01", item: "CH01", type: "R4", rights: "read",
       history: 5 },
+    { network: "com1", device: "rec", folder: "", item: "SM01_Hourly_Value", type: "R8", history: 6 },
 ];
 
 function answer(m, reply) {
     if (m.op === "historyRaw") {
         const from = BigInt(m.continuation ?? m.start), to = BigInt(m.end);
-        let values = Samples.filter((v) => BigInt(v.stamp) >= from && BigInt(v.stamp) <= to);
+        let values = (m.handle === 6 ? Reports : Samples).filter((v) => BigInt(v.stamp) >= from && BigInt(v.stamp) <= to);
         if (m.max > 0)
             values = values.slice(0, m.max);
         reply.values = values;
@@ -44,10 +51,10 @@ function answer(m, reply) {
 
 const at = (i) => codes.fromFileTime(String(Start + BigInt(i) * Step)).date;
 
-async function historyRead(session, details, continuationPoint = null) {
+async function historyRead(session, details, continuationPoint = null, nodeId = "ns=1;s=com1/rec/CTL01/CH01") {
     const response = await session.performMessageTransaction(new HistoryReadRequest({
         historyReadDetails: details, timestampsToReturn: TimestampsToReturn.Source,
-        nodesToRead: [{ nodeId: "ns=1;s=com1/rec/CTL01/CH01", continuationPoint }],
+        nodesToRead: [{ nodeId, continuationPoint }],
     }));
     return response.results[0];
 }
@@ -74,6 +81,26 @@ test("history through the gateway", async (t) => {
             assert.equal(codes.toFileTime(dv.sourceTimestamp, dv.sourcePicoseconds), Samples[i].stamp);
             assert.equal(dv.value.value, Math.fround(Samples[i].value));
         });
+    });
+
+    await t.test("a report item has history only, its totals as doubles", async () => {
+        const nodeId = "ns=1;s=com1/rec/SM01_Hourly_Value";
+        const attributes = await session.read([AttributeIds.AccessLevel, AttributeIds.UserAccessLevel,
+            AttributeIds.Historizing, AttributeIds.DataType, AttributeIds.Value].map((attributeId) => ({
+            nodeId, attributeId })));
+        const [access, userAccess, historizing, dataType, value] = attributes;
+        assert.equal(access.value.value, AccessLevelFlag.HistoryRead);
+        assert.equal(userAccess.value.value, AccessLevelFlag.HistoryRead);
+        assert.equal(historizing.value.value, true);
+        assert.equal(dataType.value.value.value, DataType.Double);
+        assert.equal(value.statusCode.name, "BadNotReadable");
+
+        const r = await historyRead(session, new ReadRawModifiedDetails({
+            startTime: at(0), endTime: new Date(at(0).getTime() + 10 * 3600000) }), null, nodeId);
+        assert.equal(r.statusCode.name, "Good");
+        assert.deepEqual(r.historyData.dataValues.map((dv) => [dv.value.value, dv.statusCode.name,
+            codes.toFileTime(dv.sourceTimestamp, dv.sourcePicoseconds)]),
+        Reports.map((v) => [v.value, "Good", v.stamp]));
     });
 
     await t.test("an empty span is GoodNoData", async () => {
