@@ -3,14 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "DelvorinProcess.h"
+#include "GatewayRun.h"
 #include "opc/server/ServerPlant.h"
 #include "support/EmulatorSession.h"
 #include "support/TempDir.h"
@@ -18,27 +16,14 @@
 #include "tools/recorder-emulator/IoModule.h"
 
 using delvorintest::DelvorinProcess;
+using delvorintest::FreePort;
 using serverplant::Eventually;
 
 namespace {
 
-const std::string Node = GATEWAY_NODE;
-const std::string Scripts = GATEWAY_CLIENT_SCRIPTS;
+const std::string& Node = delvorintest::GatewayNode;
+const std::string& Scripts = delvorintest::GatewayScripts;
 constexpr int MinUpdateRate = 250;
-
-// A loopback port nobody holds at the moment.
-std::uint16_t FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 std::string StoreFile(std::uint16_t port)
 {
@@ -111,7 +96,7 @@ struct GatewayFixture : ::testing::Test {
     // Runs a client script to its end; its exit code, its output in out.
     int RunClient(const std::string& script, std::string& out, int attempt = 0)
     {
-        ::setenv("NODE_PATH", (std::filesystem::path(Node).parent_path().parent_path().parent_path()).c_str(), 1);
+        ::setenv("NODE_PATH", delvorintest::GatewayModules().c_str(), 1);
         const std::string log = dir.File(script + std::to_string(attempt) + ".log");
         DelvorinProcess client(Node, {Scripts + "/" + script, endpoint, std::to_string(MinUpdateRate)}, log);
         const auto code = client.Wait(std::chrono::milliseconds(30000));
