@@ -55,9 +55,10 @@ function parseArguments(argv) {
     return options;
 }
 
+// The quality tells what a failed read was (a Modbus exception is no
+// communication error), so the status comes from it alone.
 function dataValueOf(item, update) {
-    const status = update.result !== undefined && (update.result >>> 0) & 0x80000000
-        ? StatusCodes.BadCommunicationError : codes.daStatus(update.quality);
+    const status = codes.daStatus(update.quality);
     const { date, picoseconds } = codes.fromFileTime(update.stamp);
     const value = codes.toUa(item.type, update.value);
     return new DataValue({

@@ -1,6 +1,6 @@
 "use strict";
 // Checks a server with recorders through its endpoint, one part a run:
-//   node recorder-client.js ENDPOINT EXPECTED.json browse|history|refused|writes
+//   node recorder-client.js ENDPOINT EXPECTED.json browse|history|read|refused|writes|quality
 // The server has network "line" with recorder "rec" (one forged tape of
 // analog input 1, hourly reports of totaliser 1), transmitter "tx" and
 // module "io", and network "eth" with recorder "rec2". EXPECTED.json holds
@@ -12,6 +12,7 @@ const fs = require("node:fs");
 const {
     OPCUAClient, AttributeIds, StatusCodes, DataType, AccessLevelFlag, TimestampsToReturn, HistoryReadRequest,
     ReadRawModifiedDetails, ReadAtTimeDetails, ReadProcessedDetails, AggregateFunction, AggregateConfiguration,
+    ClientSubscription, ClientMonitoredItem,
 } = require("node-opcua-client");
 const codes = require("../../../opc/gateway/codes.js");
 
@@ -171,7 +172,41 @@ async function writes(session) {
     ok("writes");
 }
 
-const Parts = { browse, history, refused, writes };
+// A device read: the value the test set, Good, stamped now.
+async function read(session) {
+    const before = Date.now();
+    const dv = await session.read({ nodeId: `${rec}/AI01Value`, attributeId: AttributeIds.Value }, 0);
+    assert.equal(dv.statusCode.name, "Good", `device read: ${dv.statusCode}`);
+    assert.equal(dv.value.value, 12.5);
+    assert.ok(Math.abs(dv.sourceTimestamp.getTime() - before) < 5000, `source time ${dv.sourceTimestamp.toISOString()}`);
+    ok("read");
+}
+
+// Prints each status input 1 takes while the test drives the recorder
+// through its faults; ends once Good follows a communication error.
+async function quality(session) {
+    const subscription = ClientSubscription.create(session, {
+        requestedPublishingInterval: 100, requestedMaxKeepAliveCount: 20, publishingEnabled: true,
+    });
+    const item = ClientMonitoredItem.create(subscription, { nodeId: `${rec}/AI01Value`, attributeId: AttributeIds.Value },
+        { samplingInterval: 100, queueSize: 10, discardOldest: true }, TimestampsToReturn.Both);
+    let silent = false;
+    await new Promise((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error("the statuses did not come round within 90 s")), 90000);
+        item.on("changed", (dv) => {
+            process.stdout.write(`status ${dv.statusCode.toString()} ${dv.value.value}\n`);
+            if (dv.statusCode.name === "BadCommunicationError")
+                silent = true;
+            else if (silent && dv.statusCode.name === "Good") {
+                clearTimeout(timer);
+                resolve();
+            }
+        });
+    });
+    await subscription.terminate();
+}
+
+const Parts = { browse, history, refused, writes, read, quality };
 
 // The endpoint may still be coming up.
 async function connect() {

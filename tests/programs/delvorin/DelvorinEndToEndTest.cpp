@@ -9,6 +9,8 @@
 #include <bit>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -150,7 +152,9 @@ struct EndToEnd : ::testing::Test {
         ::unsetenv("RS_DELVORIN_GATEWAY");
         ::unsetenv("NOTIFY_SOCKET");
         const std::string file = dir.File("plant.opccfg");
-        std::ofstream(file) << Fixture(line.PtyLink(), eth.TcpPort());
+        const std::string fixture = Fixture(line.PtyLink(), eth.TcpPort());
+        ASSERT_NE(fixture.find("<CONFIG>"), std::string::npos) << "no fixture in " << testsupport::TestDataFolder();
+        std::ofstream(file) << fixture;
         std::ofstream(dir.File("expected.json")) << Expected().dump();
         DelvorinProcess store(DELVORIN_STORE, {file}, dir.File("store.log"));
         ASSERT_EQ(store.Wait(std::chrono::milliseconds(10000)).value_or(-1), 0) << store.Output();
@@ -174,6 +178,14 @@ struct EndToEnd : ::testing::Test {
         const auto code = client.Wait(std::chrono::milliseconds(60000));
         out = client.Output();
         return code.value_or(-1);
+    }
+    // Reads of the input registers that hold the analog inputs.
+    std::size_t InputReads()
+    {
+        const auto requests = line.GetDevice().Requests();
+        return std::count_if(requests.begin(), requests.end(), [](const emulator::LoggedRequest& r) {
+            return r.Pdu.size() >= 3 && r.Pdu[0] == 4 && (r.Pdu[1] << 8 | r.Pdu[2]) == 318;
+        });
     }
     std::size_t Writes()
     {
@@ -201,6 +213,57 @@ TEST_F(EndToEnd, AClientSeesTheRecordersThroughTheEndpoint)
     const std::uint32_t bits = line.GetDevice().HoldingRegister(2) | std::uint32_t(line.GetDevice().HoldingRegister(3)) << 16;
     EXPECT_EQ(std::bit_cast<float>(bits), 42.625f) << "the Float write did not reach AO02";
     EXPECT_TRUE(recorder->Bits().Coil(2)) << "the Boolean write did not reach DO03";
+
+    // A read with maxAge 0 reads the recorder's inputs there and then.
+    recorder->SetAnalogInput(0, 12.5f);
+    const std::size_t reads = InputReads();
+    ASSERT_EQ(Client("read", out), 0) << out << server->Output();
+    EXPECT_GT(InputReads(), reads) << "the device read did not reach the recorder";
+
+    // The statuses of input 1 as the recorder's values and faults make them.
+    DelvorinProcess watcher(delvorintest::GatewayNode,
+                            {delvorintest::GatewayScripts + "/recorder-client.js", endpoint, dir.File("expected.json"),
+                             "quality"},
+                            dir.File("quality.log"));
+    emulator::Device& device = line.GetDevice();
+    const auto shows = [&](const std::string& status) {
+        return serverplant::Eventually(
+            [&] { return watcher.Output().find("status " + status) != std::string::npos; },
+            std::chrono::milliseconds(20000));
+    };
+    ASSERT_TRUE(shows("Good")) << watcher.Output() << server->Output();
+    const struct {
+        std::function<void()> make;
+        const char* status;
+    } steps[] = {
+        {[&] { recorder->SetAnalogInput(0, std::numeric_limits<float>::quiet_NaN()); }, "BadSensorFailure"},
+        {[&] { recorder->SetAnalogInput(0, -std::numeric_limits<float>::infinity()); }, "Bad#LimitLow"},
+        {[&] {
+             // The recorder's "no value yet" word.
+             device.SetInputRegister(318, 0xFFFF);
+             device.SetInputRegister(319, 0xFFFF);
+         },
+         "BadWaitingForInitialData"},
+        {[&] { recorder->SetAnalogInput(0, 7.25f); }, "Good (0x00000000) 7.25"},
+        {[&] { device.AddFault({emulator::FaultKind::Exception, 4, 1, 0, emulator::IllegalDataAddress}); },
+         "BadConfigurationError"},
+        {[&] {
+             device.ClearFaults();
+             device.AddFault({emulator::FaultKind::Exception, 4, 1, 0, emulator::ServerFailure});
+         },
+         "BadDeviceFailure"},
+        {[&] {
+             device.ClearFaults();
+             device.AddFault({emulator::FaultKind::NoReply, -1, 1, 0, 0});
+         },
+         "BadCommunicationError"},
+    };
+    for (const auto& step : steps) {
+        step.make();
+        EXPECT_TRUE(shows(step.status)) << step.status << "\n" << watcher.Output();
+    }
+    device.ClearFaults();
+    EXPECT_EQ(watcher.Wait(std::chrono::milliseconds(20000)).value_or(-1), 0) << watcher.Output();
 
     server->Signal(SIGTERM);
     EXPECT_EQ(server->Wait(), 0) << server->Output();
