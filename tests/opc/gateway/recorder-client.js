@@ -179,6 +179,13 @@ async function read(session) {
     assert.equal(dv.statusCode.name, "Good", `device read: ${dv.statusCode}`);
     assert.equal(dv.value.value, 12.5);
     assert.ok(Math.abs(dv.sourceTimestamp.getTime() - before) < 5000, `source time ${dv.sourceTimestamp.toISOString()}`);
+    // The other devices of both networks answer their device reads too.
+    for (const [nodeId, type] of [["ns=1;s=line/tx/PV", "number"], ["ns=1;s=line/io/DI01Value", "boolean"],
+        ["ns=1;s=eth/rec2/Vendor", "string"]]) {
+        const other = await session.read({ nodeId, attributeId: AttributeIds.Value }, 0);
+        assert.equal(other.statusCode.name, "Good", `device read of ${nodeId}: ${other.statusCode}`);
+        assert.equal(typeof other.value.value, type, `${nodeId}: ${other.value.value}`);
+    }
     ok("read");
 }
 
