@@ -66,6 +66,8 @@ async function browse(session) {
         assert.equal((await attribute(session, nodeId, AttributeIds.DataType)).value, type, `${item}: data type`);
         assert.equal(await attribute(session, nodeId, AttributeIds.AccessLevel), access, `${item}: access level`);
         assert.equal(await attribute(session, nodeId, AttributeIds.Historizing), historizing, `${item}: historizing`);
+        // the store's MINUPDATERATE
+        assert.equal(await attribute(session, nodeId, AttributeIds.MinimumSamplingInterval), 250, `${item}: sampling`);
     }
     ok("attributes");
 
