@@ -174,18 +174,30 @@ async function writes(session) {
     ok("writes");
 }
 
+// A read with maxAge 0; a device's first reads may go to learning what it
+// is, so a few are allowed before its value is Good.
+async function deviceRead(session, nodeId) {
+    let dv;
+    for (let attempt = 0; attempt < 10; ++attempt) {
+        dv = await session.read({ nodeId, attributeId: AttributeIds.Value }, 0);
+        if (dv.statusCode.name === "Good")
+            break;
+        await sleep(200);
+    }
+    assert.equal(dv.statusCode.name, "Good", `device read of ${nodeId}: ${dv.statusCode}`);
+    return dv;
+}
+
 // A device read: the value the test set, Good, stamped now.
 async function read(session) {
     const before = Date.now();
-    const dv = await session.read({ nodeId: `${rec}/AI01Value`, attributeId: AttributeIds.Value }, 0);
-    assert.equal(dv.statusCode.name, "Good", `device read: ${dv.statusCode}`);
+    const dv = await deviceRead(session, `${rec}/AI01Value`);
     assert.equal(dv.value.value, 12.5);
     assert.ok(Math.abs(dv.sourceTimestamp.getTime() - before) < 5000, `source time ${dv.sourceTimestamp.toISOString()}`);
     // The other devices of both networks answer their device reads too.
     for (const [nodeId, type] of [["ns=1;s=line/tx/PV", "number"], ["ns=1;s=line/io/DI01Value", "boolean"],
         ["ns=1;s=eth/rec2/Vendor", "string"]]) {
-        const other = await session.read({ nodeId, attributeId: AttributeIds.Value }, 0);
-        assert.equal(other.statusCode.name, "Good", `device read of ${nodeId}: ${other.statusCode}`);
+        const other = await deviceRead(session, nodeId);
         assert.equal(typeof other.value.value, type, `${nodeId}: ${other.value.value}`);
     }
     ok("read");

@@ -117,6 +117,7 @@ struct EndToEnd : ::testing::Test {
     emulator::RecorderEmulator line{testsupport::EmulatorOn({testsupport::Link::Pty}, 1, "endpoint")};
     emulator::RecorderEmulator eth{testsupport::EmulatorOn({testsupport::Link::Tcp}, 1)};
     std::shared_ptr<emulator::RecorderLive> recorder;
+    std::unique_ptr<delvorintest::GatewayEnvironment> environment;
     std::unique_ptr<DelvorinProcess> server;
     std::string endpoint;
 
@@ -144,28 +145,13 @@ struct EndToEnd : ::testing::Test {
 
         const std::uint16_t port = delvorintest::FreePort();
         endpoint = "opc.tcp://127.0.0.1:" + std::to_string(port);
-        ::setenv("RS_DELVORIN_FEED", dir.File("feed.sock").c_str(), 1);
-        ::setenv("RS_DELVORIN_UA_PORT", std::to_string(port).c_str(), 1);
-        ::setenv("RS_DELVORIN_NODE", delvorintest::GatewayNode.c_str(), 1);
-        ::setenv("RS_DELVORIN_UA", dir.File("delvorin-ua.json").c_str(), 1);
-        ::setenv("NODE_PATH", delvorintest::GatewayModules().c_str(), 1);
-        ::unsetenv("RS_DELVORIN_GATEWAY");
-        ::unsetenv("NOTIFY_SOCKET");
-        const std::string file = dir.File("plant.opccfg");
+        environment = std::make_unique<delvorintest::GatewayEnvironment>(dir, port);
         const std::string fixture = Fixture(line.PtyLink(), eth.TcpPort());
         ASSERT_NE(fixture.find("<CONFIG>"), std::string::npos) << "no fixture in " << testsupport::TestDataFolder();
-        std::ofstream(file) << fixture;
         std::ofstream(dir.File("expected.json")) << Expected().dump();
-        DelvorinProcess store(DELVORIN_STORE, {file}, dir.File("store.log"));
-        ASSERT_EQ(store.Wait(std::chrono::milliseconds(10000)).value_or(-1), 0) << store.Output();
-        server = std::make_unique<DelvorinProcess>(DELVORIN_PROGRAM, std::vector<std::string>{},
-                                                   dir.File("server.log"));
-        ASSERT_TRUE(server->Started());
-    }
-    void TearDown() override
-    {
-        for (const char* v : {"RS_DELVORIN_FEED", "RS_DELVORIN_UA_PORT", "RS_DELVORIN_NODE", "RS_DELVORIN_UA"})
-            ::unsetenv(v);
+        std::string why;
+        server = delvorintest::StartOnStore(dir, fixture, why);
+        ASSERT_TRUE(server) << why;
     }
 
     // Runs one part of the client script; its exit code, its output in out.
