@@ -6,7 +6,8 @@
 // the feed, the reader and the client share this one.
 //   NODE_PATH=opc/gateway/node_modules node bench/gateway-throughput.js [ITEMS [LINES]]
 // The client takes a line only when it has every value of the line before,
-// so the figure is what the gateway sustains, not what it drops.
+// so the figure is what the gateway sustains, not what it drops. A line
+// takes at least the publishing interval, which bounds small item counts.
 const { spawn } = require("node:child_process");
 const fs = require("node:fs");
 const net = require("node:net");
@@ -21,6 +22,7 @@ const { serveFeed } = require("../tests/opc/gateway/feed-stub.js");
 const ItemCount = Number(process.argv[2] ?? 10000);
 const LineCount = Number(process.argv[3] ?? 40);
 const LineTimeoutMs = 20000;
+const ItemsPerCall = 1000;
 const Stamp0 = 133000000000000000n;
 const Items = Array.from({ length: ItemCount }, (_, i) => ({
     handle: i + 1, network: "eth", device: "io", item: `AI${String(i + 1).padStart(5, "0")}Value`, type: "R4",
@@ -106,18 +108,26 @@ async function main() {
         maxNotificationsPerPublish: 0,
     });
     const seen = { values: 0, waiting: null };
-    const group = ClientMonitoredItemGroup.create(subscription,
-        Items.map((it) => ({ nodeId: `ns=1;s=eth/io/${it.item}`, attributeId: AttributeIds.Value })),
-        { samplingInterval: 0, queueSize: 4, discardOldest: true }, TimestampsToReturn.Both);
     const base = LineCount; // the value every item holds now
-    group.on("changed", (monitoredItem, dv) => {
+    const counted = (monitoredItem, dv) => {
         if (dv.value.value > base) {
             ++seen.values;
             if (seen.waiting && seen.values >= seen.waiting.count)
                 seen.waiting.resolve(performance.now());
         }
-    });
-    await new Promise((resolve) => group.once("initialized", resolve));
+    };
+    // In calls of a size a client would make.
+    for (let from = 0; from < ItemCount; from += ItemsPerCall) {
+        const group = ClientMonitoredItemGroup.create(subscription,
+            Items.slice(from, from + ItemsPerCall).map((it) => ({
+                nodeId: `ns=1;s=eth/io/${it.item}`, attributeId: AttributeIds.Value })),
+            { samplingInterval: 0, queueSize: 4, discardOldest: true }, TimestampsToReturn.Both);
+        group.on("changed", counted);
+        await new Promise((resolve, reject) => {
+            group.once("initialized", resolve);
+            group.once("err", (e) => reject(new Error(`cannot monitor the items: ${e}`)));
+        });
+    }
     await sleep(1000);
 
     start = performance.now();
