@@ -14,6 +14,7 @@ const {
     OPCUAServer, OPCUACertificateManager, UserNameIdentityToken, Variant, DataValue, StatusCode, StatusCodes,
     MessageSecurityMode, SecurityPolicy, AccessLevelFlag,
     HistoryReadResult, HistoryData, ReadRawModifiedDetails, ReadAtTimeDetails, ReadProcessedDetails,
+    HistoryUpdateResponse, HistoryUpdateResult,
 } = require("node-opcua");
 const {
     addAggregateSupport, installAggregateConfigurationOptions, readProcessedDetails,
@@ -117,6 +118,7 @@ class Gateway {
         this.buildNodes(addressSpace, items);
         this.watchSessions();
         this.watchDeviceReads();
+        this.refuseHistoryUpdates();
         await this.server.start();
         this.protectPrivateKey();
         process.stdout.write(`gateway: serving ${this.server.getEndpointUrl()}\n`);
@@ -294,6 +296,22 @@ class Gateway {
                     if (n.attributeId === 13)
                         this.deviceReadWanted.add(n.nodeId.toString());
             return refreshValues(nodes, maxAge, ...rest);
+        };
+    }
+
+    // The recorders' history is theirs alone: each update in a request is
+    // answered as an operation the server does not do, not the whole
+    // service as unknown.
+    refuseHistoryUpdates() {
+        const server = this.server;
+        server._on_HistoryUpdateRequest = (message, channel) => {
+            server._apply_on_SessionObject(HistoryUpdateResponse, message, channel, (session, sendResponse) => {
+                const details = message.request.historyUpdateDetails ?? [];
+                sendResponse(new HistoryUpdateResponse({
+                    results: details.map(() => new HistoryUpdateResult({
+                        statusCode: StatusCodes.BadHistoryOperationUnsupported })),
+                }));
+            });
         };
     }
 

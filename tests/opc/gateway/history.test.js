@@ -7,7 +7,9 @@ const assert = require("node:assert/strict");
 const {
     StatusCodes, ReadRawModifiedDetails, ReadAtTimeDetails, ReadProcessedDetails, HistoryReadRequest,
     TimestampsToReturn, AggregateFunction, AggregateConfiguration, AttributeIds, AccessLevelFlag, DataType,
+    HistoryUpdateRequest, DataValue, Variant,
 } = require("node-opcua-client");
+const { UpdateDataDetails } = require("node-opcua-types");
 const codes = require("../../../opc/gateway/codes.js");
 const { openGateway } = require("./feed-stub.js");
 
@@ -107,6 +109,22 @@ test("history through the gateway", async (t) => {
         const r = await historyRead(session, new ReadRawModifiedDetails({ startTime: at(100), endTime: at(200) }));
         assert.equal(r.statusCode.name, "GoodNoData");
         assert.equal(r.historyData.dataValues?.length ?? 0, 0);
+    });
+
+    await t.test("updates and modified reads are operations the server does not do", async () => {
+        const update = await session.performMessageTransaction(new HistoryUpdateRequest({
+            historyUpdateDetails: [1, 2].map((performInsertReplace) => new UpdateDataDetails({
+                nodeId: "ns=1;s=com1/rec/CTL01/CH01", performInsertReplace,
+                updateValues: [new DataValue({ value: new Variant({ dataType: DataType.Float, value: 1 }),
+                    sourceTimestamp: at(1) })],
+            })),
+        }));
+        assert.equal(update.responseHeader.serviceResult.name, "Good");
+        assert.deepEqual(update.results.map((r) => r.statusCode.name),
+            ["BadHistoryOperationUnsupported", "BadHistoryOperationUnsupported"]);
+        const modified = await historyRead(session, new ReadRawModifiedDetails({
+            isReadModified: true, startTime: at(0), endTime: at(10) }));
+        assert.equal(modified.statusCode.name, "BadHistoryOperationUnsupported");
     });
 
     await t.test("a continuation point serves once", async () => {
