@@ -1,6 +1,7 @@
 "use strict";
 // The gateway under a flood of updates to a monitored item whose queue holds
-// one value, the oldest one Bad: it keeps serving.
+// one value, the oldest one Bad: it keeps serving; and the status of values
+// the server could not read.
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const {
@@ -42,4 +43,27 @@ test("a flooded queue of one with a Bad oldest value leaves the gateway serving"
     assert.equal(read.value.value, 2001);
     assert.deepEqual(stopped, [], "the gateway stopped");
     await subscription.terminate();
+});
+
+test("a failed read shows what its quality says, not only that it failed", async (t) => {
+    const { feed, session, close } = await openGateway({ items: Items, port: 45000 + ((process.pid + 4500) % 9000) });
+    t.after(close);
+    const cases = [
+        // quality, the read's result, the status a client sees
+        [0x04, 0xc0048402, "BadConfigurationError"], // exception 2
+        [0x0c, 0xc0048404, "BadDeviceFailure"], // exception 4
+        [0x18, 0xc0048301, "BadCommunicationError"], // silence
+        [0x10, 0, "BadSensorFailure"],
+    ];
+    for (const [i, [quality, result, status]] of cases.entries()) {
+        feed.send({ update: [{ ...update(i, quality), value: null, result }] });
+        let read;
+        for (let attempt = 0; attempt < 50; ++attempt) {
+            read = await session.read({ nodeId: "ns=1;s=eth/io/AI01Value", attributeId: AttributeIds.Value });
+            if (read.statusCode.name === status)
+                break;
+            await new Promise((resolve) => setTimeout(resolve, 20));
+        }
+        assert.equal(read.statusCode.name, status, `quality 0x${quality.toString(16)}`);
+    }
 });
