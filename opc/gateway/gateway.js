@@ -14,7 +14,7 @@ const {
     OPCUAServer, OPCUACertificateManager, UserNameIdentityToken, Variant, DataValue, StatusCode, StatusCodes,
     MessageSecurityMode, SecurityPolicy, AccessLevelFlag,
     HistoryReadResult, HistoryData, ReadRawModifiedDetails, ReadAtTimeDetails, ReadProcessedDetails,
-    HistoryUpdateResponse, HistoryUpdateResult,
+    HistoryUpdateResponse, HistoryUpdateResult, WriteResponse, DiagnosticInfo,
 } = require("node-opcua");
 const {
     addAggregateSupport, installAggregateConfigurationOptions, readProcessedDetails,
@@ -26,6 +26,8 @@ const settingsFile = require("./settings.js");
 const DefaultPort = 4840;
 const DeviceReadTimeoutMs = 10000;
 const MaxContinuations = 1000;
+const OperationAdditionalInfo = 0x80; // of a request header's returnDiagnostics
+const WriteRequestBinary = 673; // the encoding id of a WriteRequest
 
 function parseArguments(argv) {
     const options = {
@@ -92,6 +94,7 @@ class Gateway {
         this.deviceReads = new Map(); // handle → callbacks waiting for an on-demand value
         this.deviceReadWanted = new Set();
         this.continuations = new Map();
+        this.writeTexts = new WeakMap(); // a written DataValue → the device's text for its refusal
     }
 
     async start() {
@@ -119,6 +122,7 @@ class Gateway {
         this.watchSessions();
         this.watchDeviceReads();
         this.refuseHistoryUpdates();
+        this.explainWrites();
         await this.server.start();
         this.protectPrivateKey();
         process.stdout.write(`gateway: serving ${this.server.getEndpointUrl()}\n`);
@@ -315,6 +319,33 @@ class Gateway {
         };
     }
 
+    // A write the device refused carries the device's text as its
+    // diagnostic, for a client that asks for them. Writes take the server's
+    // full request path, where the response can be added to; the shortcut
+    // it has for them builds its own.
+    explainWrites() {
+        const server = this.server;
+        for (const endpoint of server.endpoints) {
+            const lean = endpoint.leanRequestHandler;
+            if (lean)
+                endpoint.leanRequestHandler = (channel, typeId, ...rest) =>
+                    typeId !== WriteRequestBinary && lean(channel, typeId, ...rest);
+        }
+        const apply = server._apply_on_SessionObject.bind(server);
+        server._apply_on_SessionObject = (ResponseClass, message, channel, action) => {
+            if (ResponseClass !== WriteResponse)
+                return apply(ResponseClass, message, channel, action);
+            return apply(ResponseClass, message, channel, (session, sendResponse, sendError) =>
+                action(session, (response) => {
+                    const request = message.request;
+                    const texts = (request.nodesToWrite ?? []).map((w) => this.writeTexts.get(w.value));
+                    if ((request.requestHeader.returnDiagnostics & OperationAdditionalInfo) && texts.some(Boolean))
+                        response.diagnosticInfos = texts.map((additionalInfo) => new DiagnosticInfo({ additionalInfo }));
+                    sendResponse(response);
+                }, sendError));
+        };
+    }
+
     refresh(entry, callback) {
         const key = entry.variable.nodeId.toString();
         if (!this.deviceReadWanted.delete(key)) {
@@ -375,8 +406,10 @@ class Gateway {
         });
         const hr = reply.results?.[0] ?? reply.result;
         const text = codes.resultText(hr);
-        if (text)
+        if (text) {
             this.warn(`write to ${entry.item.item}: ${text}`);
+            this.writeTexts.set(dataValue, text);
+        }
         return codes.writeStatus(hr);
     }
 
