@@ -150,10 +150,15 @@ async function history(session) {
 
     const reports = expected.reports;
     // Without bounds a report on either end of the span is left out.
-    const reportPages = await rawPages(session, "SM01_Hourly_Value",
-        new Date(dateOf(reports[0].stamp).getTime() - 1000),
-        new Date(dateOf(reports[reports.length - 1].stamp).getTime() + 1000), 0);
-    assert.deepEqual(valuesOf(reportPages.flat()), reports);
+    const span = [new Date(dateOf(reports[0].stamp).getTime() - 1000),
+        new Date(dateOf(reports[reports.length - 1].stamp).getTime() + 1000)];
+    const whole = await rawPages(session, "SM01_Hourly_Value", ...span, 0);
+    assert.deepEqual(whole.map((p) => p.length), [reports.length]);
+    assert.deepEqual(valuesOf(whole.flat()), reports);
+    // More than a page holds goes on behind a continuation point.
+    const paged = await rawPages(session, "SM01_Hourly_Value", ...span, 2);
+    assert.deepEqual(paged.map((p) => p.length), [2, 1]);
+    assert.deepEqual(valuesOf(paged.flat()), reports);
     ok("reports");
 }
 
