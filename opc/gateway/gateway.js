@@ -14,6 +14,7 @@ const {
     OPCUAServer, OPCUACertificateManager, UserNameIdentityToken, Variant, DataValue, StatusCode, StatusCodes,
     MessageSecurityMode, SecurityPolicy, AccessLevelFlag,
     HistoryReadResult, HistoryData, ReadRawModifiedDetails, ReadAtTimeDetails, ReadProcessedDetails,
+    HistoryUpdateResponse, HistoryUpdateResult, WriteResponse, DiagnosticInfo,
 } = require("node-opcua");
 const {
     addAggregateSupport, installAggregateConfigurationOptions, readProcessedDetails,
@@ -25,6 +26,8 @@ const settingsFile = require("./settings.js");
 const DefaultPort = 4840;
 const DeviceReadTimeoutMs = 10000;
 const MaxContinuations = 1000;
+const OperationAdditionalInfo = 0x80; // of a request header's returnDiagnostics
+const WriteRequestBinary = 673; // the encoding id of a WriteRequest
 
 function parseArguments(argv) {
     const options = {
@@ -55,9 +58,10 @@ function parseArguments(argv) {
     return options;
 }
 
+// The quality tells what a failed read was (a Modbus exception is no
+// communication error), so the status comes from it alone.
 function dataValueOf(item, update) {
-    const status = update.result !== undefined && (update.result >>> 0) & 0x80000000
-        ? StatusCodes.BadCommunicationError : codes.daStatus(update.quality);
+    const status = codes.daStatus(update.quality);
     const { date, picoseconds } = codes.fromFileTime(update.stamp);
     const value = codes.toUa(item.type, update.value);
     return new DataValue({
@@ -90,6 +94,7 @@ class Gateway {
         this.deviceReads = new Map(); // handle → callbacks waiting for an on-demand value
         this.deviceReadWanted = new Set();
         this.continuations = new Map();
+        this.writeTexts = new WeakMap(); // a written DataValue → the device's text for its refusal
     }
 
     async start() {
@@ -116,6 +121,8 @@ class Gateway {
         this.buildNodes(addressSpace, items);
         this.watchSessions();
         this.watchDeviceReads();
+        this.refuseHistoryUpdates();
+        this.explainWrites();
         await this.server.start();
         this.protectPrivateKey();
         process.stdout.write(`gateway: serving ${this.server.getEndpointUrl()}\n`);
@@ -188,8 +195,10 @@ class Gateway {
         }
     }
 
+    // An item without a handle has history only: no current value to read,
+    // write or watch.
     addItem(addressSpace, ns, parent, id, item) {
-        const current = item.type !== "Empty";
+        const current = item.handle !== undefined;
         const history = item.history !== undefined;
         let access = 0;
         if (current)
@@ -211,9 +220,9 @@ class Gateway {
         if (access & AccessLevelFlag.CurrentWrite)
             this.guardWrites(variable);
         const entry = { item, variable };
-        this.variables.set(item.handle, entry);
         this.byNode.set(variable.nodeId.toString(), entry);
         if (current) {
+            this.variables.set(item.handle, entry);
             variable.bindVariable({
                 timestamped_get_ctx: () => new Promise((resolve) => this.refresh(entry, (e, dv) => resolve(dv))),
                 timestamped_set_ctx: (dataValue) => this.write(entry, dataValue),
@@ -222,6 +231,9 @@ class Gateway {
         }
         if (history) {
             addressSpace.installHistoricalDataNode(variable);
+            // which makes any historizing node currently readable
+            variable.accessLevel = access;
+            variable.userAccessLevel = access;
             installAggregateConfigurationOptions(variable, { percentDataGood: 100, percentDataBad: 100, stepped: false });
             variable._historyRead = (context, details, indexRange, encoding, continuation, callback) =>
                 this.historyRead(entry, context, details, continuation).then(
@@ -267,7 +279,7 @@ class Gateway {
 
     watchMonitoredItem(monitoredItem) {
         const entry = this.byNode.get(monitoredItem.itemToMonitor?.nodeId?.toString());
-        if (!entry || entry.item.type === "Empty")
+        if (!entry || entry.item.handle === undefined)
             return;
         const handles = [entry.item.handle];
         this.feed.request("activate", { handles }).catch((e) => this.warn(e));
@@ -288,6 +300,49 @@ class Gateway {
                     if (n.attributeId === 13)
                         this.deviceReadWanted.add(n.nodeId.toString());
             return refreshValues(nodes, maxAge, ...rest);
+        };
+    }
+
+    // The recorders' history is theirs alone: each update in a request is
+    // answered as an operation the server does not do, not the whole
+    // service as unknown.
+    refuseHistoryUpdates() {
+        const server = this.server;
+        server._on_HistoryUpdateRequest = (message, channel) => {
+            server._apply_on_SessionObject(HistoryUpdateResponse, message, channel, (session, sendResponse) => {
+                const details = message.request.historyUpdateDetails ?? [];
+                sendResponse(new HistoryUpdateResponse({
+                    results: details.map(() => new HistoryUpdateResult({
+                        statusCode: StatusCodes.BadHistoryOperationUnsupported })),
+                }));
+            });
+        };
+    }
+
+    // A write the device refused carries the device's text as its
+    // diagnostic, for a client that asks for them. Writes take the server's
+    // full request path, where the response can be added to; the shortcut
+    // it has for them builds its own.
+    explainWrites() {
+        const server = this.server;
+        for (const endpoint of server.endpoints) {
+            const lean = endpoint.leanRequestHandler;
+            if (lean)
+                endpoint.leanRequestHandler = (channel, typeId, ...rest) =>
+                    typeId !== WriteRequestBinary && lean(channel, typeId, ...rest);
+        }
+        const apply = server._apply_on_SessionObject.bind(server);
+        server._apply_on_SessionObject = (ResponseClass, message, channel, action) => {
+            if (ResponseClass !== WriteResponse)
+                return apply(ResponseClass, message, channel, action);
+            return apply(ResponseClass, message, channel, (session, sendResponse, sendError) =>
+                action(session, (response) => {
+                    const request = message.request;
+                    const texts = (request.nodesToWrite ?? []).map((w) => this.writeTexts.get(w.value));
+                    if ((request.requestHeader.returnDiagnostics & OperationAdditionalInfo) && texts.some(Boolean))
+                        response.diagnosticInfos = texts.map((additionalInfo) => new DiagnosticInfo({ additionalInfo }));
+                    sendResponse(response);
+                }, sendError));
         };
     }
 
@@ -329,7 +384,7 @@ class Gateway {
     onUpdate(updates, onDemand) {
         for (const update of updates) {
             const entry = this.variables.get(update.handle);
-            if (!entry || entry.item.type === "Empty")
+            if (!entry)
                 continue;
             const dataValue = dataValueOf(entry.item, update);
             entry.variable._internal_set_dataValue(dataValue, null);
@@ -351,8 +406,10 @@ class Gateway {
         });
         const hr = reply.results?.[0] ?? reply.result;
         const text = codes.resultText(hr);
-        if (text)
+        if (text) {
             this.warn(`write to ${entry.item.item}: ${text}`);
+            this.writeTexts.set(dataValue, text);
+        }
         return codes.writeStatus(hr);
     }
 

@@ -9,7 +9,7 @@ namespace opcserver {
 namespace {
 
 constexpr std::array<HistAttribute, 2> Attributes{{
-    {1, "Data Type", "The type of raw data stored within the historian.", VarType::I2},
+    {OPCHDA_DATA_TYPE, "Data Type", "The type of raw data stored within the historian.", VarType::I2},
     {5, "Archiving", "Indicates wether archiving is turned on.", VarType::Bool},
 }};
 
@@ -71,7 +71,7 @@ HRESULT CHDAServer::ReadAttribute(std::uint32_t cookie, std::uint32_t attributeI
     if (!item)
         return E_INVALIDARG;
     switch (attributeId) {
-    case 1:
+    case OPCHDA_DATA_TYPE:
         // The item's own type, not one type for all.
         out = Value::FromI2(static_cast<std::int16_t>(item->dataType));
         return S_OK;

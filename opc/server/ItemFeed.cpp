@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <nlohmann/json.hpp>
 
 #include "opc/server/ServerEvents.h"
@@ -167,6 +168,11 @@ void HistoryAtTime(HistItemSpace& hist, const json& request, json& reply)
     HistItemValues values;
     reply["result"] = hist.ReadAtTime(h, times, values);
     reply["values"] = HistValues(values);
+}
+
+json NameJson(const ItemName& name)
+{
+    return {{"network", name.network}, {"device", name.device}, {"folder", name.folder}, {"item", name.item}};
 }
 
 bool SendAll(int fd, const std::string& text)
@@ -370,22 +376,38 @@ void ItemFeed::Serve(std::shared_ptr<Connection> c)
 
 std::string ItemFeed::ItemList() const
 {
+    // The history items by id, each taken by its DA twin or listed on its own.
+    std::unordered_map<std::string, ItemHandle> history;
+    for (ItemHandle h = 1; h <= hist_.Count(); ++h)
+        if (const auto name = hist_.Name(h))
+            history.emplace(name->Id(), h);
     json items = json::array();
     for (ItemHandle h : space_.Handles()) {
         const auto state = space_.Read(h);
         if (!state)
             continue;
-        json item{{"handle", h},
-                  {"network", state->name.network},
-                  {"device", state->name.device},
-                  {"folder", state->name.folder},
-                  {"item", state->name.item},
-                  {"type", TypeName(state->type)},
-                  {"rights", state->rights == AccessRights::ReadWrite ? "readwrite" : "read"}};
+        json item = NameJson(state->name);
+        item["handle"] = h;
+        item["type"] = TypeName(state->type);
+        item["rights"] = state->rights == AccessRights::ReadWrite ? "readwrite" : "read";
         if (state->eu)
             item["eu"] = {{"low", state->eu->low}, {"high", state->eu->high}};
-        if (auto history = hist_.Find(state->name.Id()))
-            item["history"] = *history;
+        if (const auto twin = history.find(state->name.Id()); twin != history.end()) {
+            item["history"] = twin->second;
+            history.erase(twin);
+        }
+        items.push_back(std::move(item));
+    }
+    // The rest have history only (the reports): no handle, no current value.
+    for (ItemHandle h = 1; h <= hist_.Count(); ++h) {
+        const auto name = hist_.Name(h);
+        if (!name || !history.contains(name->Id()))
+            continue;
+        Value type;
+        const bool typed = hist_.ReadAttribute(h, OPCHDA_DATA_TYPE, type) == S_OK && type.Type() == VarType::I2;
+        json item = NameJson(*name);
+        item["type"] = TypeName(typed ? static_cast<VarType>(type.AsSigned()) : VarType::Empty);
+        item["history"] = h;
         items.push_back(std::move(item));
     }
     return json{{"items", std::move(items)}}.dump() + "\n";

@@ -3,7 +3,9 @@
 // object per line, for the OPC UA gateway and for tests.
 //
 // On connect the server sends {"items":[...]}: handle, the name's parts,
-// type, rights, EU range and the history handle. A peer then sends
+// type, rights, EU range and the history handle; the items with history
+// only follow, without handle, rights or EU range, their type that of their
+// raw values. A peer then sends
 // requests, each with an optional "id" echoed in its reply:
 //   {"op":"connect"} / {"op":"disconnect"}       a client, for DA and HDA
 //   {"op":"activate"|"deactivate"|"read","handles":[...]}

@@ -250,6 +250,14 @@ std::optional<ItemHandle> HistItemSpace::Find(const std::string& id) const
     return std::nullopt;
 }
 
+std::optional<ItemName> HistItemSpace::Name(ItemHandle handle) const
+{
+    std::lock_guard lock(mutex_);
+    if (handle == 0 || handle > items_.size())
+        return std::nullopt;
+    return items_[handle - 1].name;
+}
+
 std::size_t HistItemSpace::Count() const
 {
     std::lock_guard lock(mutex_);

@@ -165,6 +165,9 @@ private:
     std::vector<HistValue> values_;
 };
 
+// The attribute that gives an item's raw value type, as the VarType in an I2.
+inline constexpr std::uint32_t OPCHDA_DATA_TYPE = 1;
+
 struct HistAttribute {
     std::uint32_t id;
     const char* name;
@@ -197,6 +200,8 @@ public:
     HRESULT AddItem(ItemName name, std::uint32_t cookie, ItemHandle& out);
     std::optional<std::uint32_t> Cookie(ItemHandle handle) const;
     std::optional<ItemHandle> Find(const std::string& id) const;
+    std::optional<ItemName> Name(ItemHandle handle) const;
+    // Handles run from 1 to Count().
     std::size_t Count() const;
 
     // Client side.

@@ -1,10 +1,11 @@
 "use strict";
 // The gateway under a flood of updates to a monitored item whose queue holds
-// one value, the oldest one Bad: it keeps serving.
+// one value, the oldest one Bad: it keeps serving; the status of values the
+// server could not read, and the reason for writes the device refused.
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const {
-    AttributeIds, StatusCodes, TimestampsToReturn, ClientSubscription, ClientMonitoredItem,
+    AttributeIds, StatusCodes, TimestampsToReturn, ClientSubscription, ClientMonitoredItem, DataType, WriteRequest,
 } = require("node-opcua-client");
 const { openGateway } = require("./feed-stub.js");
 
@@ -42,4 +43,53 @@ test("a flooded queue of one with a Bad oldest value leaves the gateway serving"
     assert.equal(read.value.value, 2001);
     assert.deepEqual(stopped, [], "the gateway stopped");
     await subscription.terminate();
+});
+
+test("a failed read shows what its quality says, not only that it failed", async (t) => {
+    const { feed, session, close } = await openGateway({ items: Items, port: 45000 + ((process.pid + 4500) % 9000) });
+    t.after(close);
+    const cases = [
+        // quality, the read's result, the status a client sees
+        [0x04, 0xc0048402, "BadConfigurationError"], // exception 2
+        [0x0c, 0xc0048404, "BadDeviceFailure"], // exception 4
+        [0x18, 0xc0048301, "BadCommunicationError"], // silence
+        [0x10, 0, "BadSensorFailure"],
+    ];
+    for (const [i, [quality, result, status]] of cases.entries()) {
+        feed.send({ update: [{ ...update(i, quality), value: null, result }] });
+        let read;
+        for (let attempt = 0; attempt < 50; ++attempt) {
+            read = await session.read({ nodeId: "ns=1;s=eth/io/AI01Value", attributeId: AttributeIds.Value });
+            if (read.statusCode.name === status)
+                break;
+            await new Promise((resolve) => setTimeout(resolve, 20));
+        }
+        assert.equal(read.statusCode.name, status, `quality 0x${quality.toString(16)}`);
+    }
+});
+
+test("a write the device refused tells why, to a client that asks", async (t) => {
+    const items = [0xc0048402, 0xc0048301, 0].map((result, i) => ({
+        handle: i + 1, network: "eth", device: "io", item: `AO0${i + 1}Value`, type: "R4", rights: "readwrite", result,
+    }));
+    const { session, close } = await openGateway({
+        items, port: 45000 + ((process.pid + 2200) % 9000),
+        answer: (m, reply) => {
+            if (m.op === "write")
+                reply.results = m.handles.map((h) => items[h - 1].result);
+        },
+    });
+    t.after(close);
+    const nodesToWrite = items.map((it) => ({
+        nodeId: `ns=1;s=eth/io/${it.item}`, attributeId: AttributeIds.Value,
+        value: { value: { dataType: DataType.Float, value: 1.5 } },
+    }));
+    const asked = await session.performMessageTransaction(new WriteRequest({
+        requestHeader: { returnDiagnostics: 0x80 }, nodesToWrite }));
+    assert.deepEqual(asked.results.map((s) => s.name), ["BadDeviceFailure", "BadCommunicationError", "Good"]);
+    assert.deepEqual(asked.diagnosticInfos.map((d) => d.additionalInfo ?? null), [
+        "Modbus exception. Incorrect data address.", "Error reading data from serial port.", null]);
+    const plain = await session.performMessageTransaction(new WriteRequest({ nodesToWrite }));
+    assert.deepEqual(plain.results.map((s) => s.name), ["BadDeviceFailure", "BadCommunicationError", "Good"]);
+    assert.equal(plain.diagnosticInfos?.length ?? 0, 0, "diagnostics nobody asked for");
 });

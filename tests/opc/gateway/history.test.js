@@ -6,8 +6,10 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const {
     StatusCodes, ReadRawModifiedDetails, ReadAtTimeDetails, ReadProcessedDetails, HistoryReadRequest,
-    TimestampsToReturn, AggregateFunction, AggregateConfiguration,
+    TimestampsToReturn, AggregateFunction, AggregateConfiguration, AttributeIds, AccessLevelFlag, DataType,
+    HistoryUpdateRequest, DataValue, Variant,
 } = require("node-opcua-client");
+const { UpdateDataDetails } = require("node-opcua-types");
 const codes = require("../../../opc/gateway/codes.js");
 const { openGateway } = require("./feed-stub.js");
 
@@ -17,15 +19,22 @@ const Samples = Array.from({ length: 35 }, (_, i) => ({
     value: 10 + ((i * 7) % 11) / 4, quality: 0x000400c0, stamp: String(Start + BigInt(i) * Step),
 }));
 
+const Hour = 36000000000n;
+// An hourly totaliser report: doubles a Float would not hold.
+const Reports = Array.from({ length: 5 }, (_, i) => ({
+    value: 1234567.0123456789 + i * 17.25, quality: 0x000400c0, stamp: String(Start + BigInt(i) * Hour),
+}));
+
 const Items = [
     { handle: 1, network: "com1", device: "rec", folder: "CTL01", item: "CH01", type: "R4", rights: "read",
       history: 5 },
+    { network: "com1", device: "rec", folder: "", item: "SM01_Hourly_Value", type: "R8", history: 6 },
 ];
 
 function answer(m, reply) {
     if (m.op === "historyRaw") {
         const from = BigInt(m.continuation ?? m.start), to = BigInt(m.end);
-        let values = Samples.filter((v) => BigInt(v.stamp) >= from && BigInt(v.stamp) <= to);
+        let values = (m.handle === 6 ? Reports : Samples).filter((v) => BigInt(v.stamp) >= from && BigInt(v.stamp) <= to);
         if (m.max > 0)
             values = values.slice(0, m.max);
         reply.values = values;
@@ -44,10 +53,10 @@ function answer(m, reply) {
 
 const at = (i) => codes.fromFileTime(String(Start + BigInt(i) * Step)).date;
 
-async function historyRead(session, details, continuationPoint = null) {
+async function historyRead(session, details, continuationPoint = null, nodeId = "ns=1;s=com1/rec/CTL01/CH01") {
     const response = await session.performMessageTransaction(new HistoryReadRequest({
         historyReadDetails: details, timestampsToReturn: TimestampsToReturn.Source,
-        nodesToRead: [{ nodeId: "ns=1;s=com1/rec/CTL01/CH01", continuationPoint }],
+        nodesToRead: [{ nodeId, continuationPoint }],
     }));
     return response.results[0];
 }
@@ -76,10 +85,46 @@ test("history through the gateway", async (t) => {
         });
     });
 
+    await t.test("a report item has history only, its totals as doubles", async () => {
+        const nodeId = "ns=1;s=com1/rec/SM01_Hourly_Value";
+        const attributes = await session.read([AttributeIds.AccessLevel, AttributeIds.UserAccessLevel,
+            AttributeIds.Historizing, AttributeIds.DataType, AttributeIds.Value].map((attributeId) => ({
+            nodeId, attributeId })));
+        const [access, userAccess, historizing, dataType, value] = attributes;
+        assert.equal(access.value.value, AccessLevelFlag.HistoryRead);
+        assert.equal(userAccess.value.value, AccessLevelFlag.HistoryRead);
+        assert.equal(historizing.value.value, true);
+        assert.equal(dataType.value.value.value, DataType.Double);
+        assert.equal(value.statusCode.name, "BadNotReadable");
+
+        const r = await historyRead(session, new ReadRawModifiedDetails({
+            startTime: at(0), endTime: new Date(at(0).getTime() + 10 * 3600000) }), null, nodeId);
+        assert.equal(r.statusCode.name, "Good");
+        assert.deepEqual(r.historyData.dataValues.map((dv) => [dv.value.value, dv.statusCode.name,
+            codes.toFileTime(dv.sourceTimestamp, dv.sourcePicoseconds)]),
+        Reports.map((v) => [v.value, "Good", v.stamp]));
+    });
+
     await t.test("an empty span is GoodNoData", async () => {
         const r = await historyRead(session, new ReadRawModifiedDetails({ startTime: at(100), endTime: at(200) }));
         assert.equal(r.statusCode.name, "GoodNoData");
         assert.equal(r.historyData.dataValues?.length ?? 0, 0);
+    });
+
+    await t.test("updates and modified reads are operations the server does not do", async () => {
+        const update = await session.performMessageTransaction(new HistoryUpdateRequest({
+            historyUpdateDetails: [1, 2].map((performInsertReplace) => new UpdateDataDetails({
+                nodeId: "ns=1;s=com1/rec/CTL01/CH01", performInsertReplace,
+                updateValues: [new DataValue({ value: new Variant({ dataType: DataType.Float, value: 1 }),
+                    sourceTimestamp: at(1) })],
+            })),
+        }));
+        assert.equal(update.responseHeader.serviceResult.name, "Good");
+        assert.deepEqual(update.results.map((r) => r.statusCode.name),
+            ["BadHistoryOperationUnsupported", "BadHistoryOperationUnsupported"]);
+        const modified = await historyRead(session, new ReadRawModifiedDetails({
+            isReadModified: true, startTime: at(0), endTime: at(10) }));
+        assert.equal(modified.statusCode.name, "BadHistoryOperationUnsupported");
     });
 
     await t.test("a continuation point serves once", async () => {

@@ -81,7 +81,14 @@ struct RecordingHDA : HDAHandlers {
         return S_OK;
     }
     std::span<const HistAttribute> ItemAttributes() override { return {}; }
-    HRESULT ReadAttribute(std::uint32_t, std::uint32_t, Value&) override { return E_FAIL; }
+    // The report item (cookie 1) holds totals; the others have no attributes.
+    HRESULT ReadAttribute(std::uint32_t cookie, std::uint32_t id, Value& out) override
+    {
+        if (cookie != 1 || id != OPCHDA_DATA_TYPE)
+            return E_FAIL;
+        out = Value::FromI2(static_cast<std::int16_t>(VarType::R8));
+        return S_OK;
+    }
 };
 
 struct FeedFixture : ::testing::Test {
@@ -106,6 +113,7 @@ struct FeedFixture : ::testing::Test {
                   S_OK);
         ItemHandle h = 0;
         ASSERT_EQ(hist.AddItem({"line", "io1", "CH01", "level"}, 0, h), S_OK);
+        ASSERT_EQ(hist.AddItem({"line", "io1", "", "SM01_Hourly_Value"}, 1, h), S_OK);
         ASSERT_EQ(feed.Start(Path()), S_OK);
     }
     std::string Path() const { return dir.File("feed.sock"); }
@@ -133,7 +141,8 @@ TEST_F(FeedFixture, TheItemListComesFirst)
         {"handle":1,"network":"line","device":"io1","folder":"CH01","item":"level","type":"R4","rights":"read",
          "eu":{"low":-5.0,"high":95.0},"history":1},
         {"handle":2,"network":"line","device":"io1","folder":"","item":"mode","type":"UI2","rights":"readwrite"},
-        {"handle":3,"network":"line","device":"io1","folder":"","item":"name","type":"BStr","rights":"read"}])");
+        {"handle":3,"network":"line","device":"io1","folder":"","item":"name","type":"BStr","rights":"read"},
+        {"network":"line","device":"io1","folder":"","item":"SM01_Hourly_Value","type":"R8","history":2}])");
     EXPECT_EQ((*list)["items"], expected);
     EXPECT_EQ(da.clients, 0) << "a connection alone is no client";
 }

@@ -3,14 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "DelvorinProcess.h"
+#include "GatewayRun.h"
 #include "opc/server/ServerPlant.h"
 #include "support/EmulatorSession.h"
 #include "support/TempDir.h"
@@ -18,27 +16,14 @@
 #include "tools/recorder-emulator/IoModule.h"
 
 using delvorintest::DelvorinProcess;
+using delvorintest::FreePort;
 using serverplant::Eventually;
 
 namespace {
 
-const std::string Node = GATEWAY_NODE;
-const std::string Scripts = GATEWAY_CLIENT_SCRIPTS;
+const std::string& Node = delvorintest::GatewayNode;
+const std::string& Scripts = delvorintest::GatewayScripts;
 constexpr int MinUpdateRate = 250;
-
-// A loopback port nobody holds at the moment.
-std::uint16_t FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 std::string StoreFile(std::uint16_t port)
 {
@@ -74,6 +59,7 @@ struct GatewayFixture : ::testing::Test {
     testsupport::TempDir dir;
     emulator::RecorderEmulator emu{testsupport::EmulatorOn({testsupport::Link::Tcp}, 1)};
     std::shared_ptr<emulator::IoModule> io;
+    std::unique_ptr<delvorintest::GatewayEnvironment> environment;
     std::unique_ptr<DelvorinProcess> server;
     std::string endpoint;
 
@@ -83,35 +69,18 @@ struct GatewayFixture : ::testing::Test {
             GTEST_SKIP() << "no project Node at " << Node << "; scripts/setup installs it";
         const std::uint16_t port = FreePort();
         endpoint = "opc.tcp://127.0.0.1:" + std::to_string(port);
-        ::setenv("RS_DELVORIN_FEED", dir.File("feed.sock").c_str(), 1);
-        ::setenv("RS_DELVORIN_UA_PORT", std::to_string(port).c_str(), 1);
-        ::setenv("RS_DELVORIN_NODE", Node.c_str(), 1);
-        // No settings file there: the closed default, its certificate store in the test's folder.
-        ::setenv("RS_DELVORIN_UA", dir.File("delvorin-ua.json").c_str(), 1);
-        ::unsetenv("RS_DELVORIN_GATEWAY"); // the gateway of the tree
-        ::unsetenv("NOTIFY_SOCKET");
+        environment = std::make_unique<delvorintest::GatewayEnvironment>(dir, port);
         io = emulator::InstallIoModule(emu.GetDevice(), {});
         io->Bits().SetInput(1, true);
         emu.Start();
-        // The store as an exported configuration file makes it.
-        const std::string file = dir.File("plant.opccfg");
-        std::ofstream(file) << StoreFile(emu.TcpPort());
-        DelvorinProcess store(DELVORIN_STORE, {file}, dir.File("store.log"));
-        ASSERT_EQ(store.Wait(std::chrono::milliseconds(10000)).value_or(-1), 0) << store.Output();
-        server = std::make_unique<DelvorinProcess>(DELVORIN_PROGRAM, std::vector<std::string>{},
-                                                   dir.File("server.log"));
-        ASSERT_TRUE(server->Started());
-    }
-    void TearDown() override
-    {
-        for (const char* v : {"RS_DELVORIN_FEED", "RS_DELVORIN_UA_PORT", "RS_DELVORIN_NODE", "RS_DELVORIN_UA"})
-            ::unsetenv(v);
+        std::string why;
+        server = delvorintest::StartOnStore(dir, StoreFile(emu.TcpPort()), why);
+        ASSERT_TRUE(server) << why;
     }
 
     // Runs a client script to its end; its exit code, its output in out.
     int RunClient(const std::string& script, std::string& out, int attempt = 0)
     {
-        ::setenv("NODE_PATH", (std::filesystem::path(Node).parent_path().parent_path().parent_path()).c_str(), 1);
         const std::string log = dir.File(script + std::to_string(attempt) + ".log");
         DelvorinProcess client(Node, {Scripts + "/" + script, endpoint, std::to_string(MinUpdateRate)}, log);
         const auto code = client.Wait(std::chrono::milliseconds(30000));

@@ -1,0 +1,91 @@
+#pragma once
+// What the tests that run the server with its OPC UA gateway share: a free
+// loopback port for the endpoint, the project's own Node, the environment
+// the server and its gateway run in and the server started on a store.
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "DelvorinProcess.h"
+#include "support/TempDir.h"
+
+namespace delvorintest {
+
+inline const std::string GatewayNode = GATEWAY_NODE;
+inline const std::string GatewayScripts = GATEWAY_CLIENT_SCRIPTS;
+
+// A loopback port nobody holds at the moment.
+inline std::uint16_t FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// The node_modules folder the project's Node lies in, for NODE_PATH.
+inline std::string GatewayModules()
+{
+    return std::filesystem::path(GatewayNode).parent_path().parent_path().parent_path().string();
+}
+
+// The server's feed and the endpoint's port, Node and settings (none: the
+// closed default, its certificates in the test's folder), for the scope.
+class GatewayEnvironment {
+public:
+    GatewayEnvironment(const testsupport::TempDir& dir, std::uint16_t port)
+    {
+        ::setenv("RS_DELVORIN_FEED", dir.File("feed.sock").c_str(), 1);
+        ::setenv("RS_DELVORIN_UA_PORT", std::to_string(port).c_str(), 1);
+        ::setenv("RS_DELVORIN_NODE", GatewayNode.c_str(), 1);
+        ::setenv("RS_DELVORIN_UA", dir.File("delvorin-ua.json").c_str(), 1);
+        ::setenv("NODE_PATH", GatewayModules().c_str(), 1);
+        ::unsetenv("RS_DELVORIN_GATEWAY"); // the gateway of the tree
+        ::unsetenv("NOTIFY_SOCKET");
+    }
+    GatewayEnvironment(const GatewayEnvironment&) = delete;
+    GatewayEnvironment& operator=(const GatewayEnvironment&) = delete;
+    ~GatewayEnvironment()
+    {
+        for (const char* v : {"RS_DELVORIN_FEED", "RS_DELVORIN_UA_PORT", "RS_DELVORIN_NODE", "RS_DELVORIN_UA"})
+            ::unsetenv(v);
+    }
+};
+
+// Writes the store from the configuration file's text as an exported file
+// makes it, then starts the server on it; nothing, and the reason in why,
+// when the store cannot be written.
+inline std::unique_ptr<DelvorinProcess> StartOnStore(const testsupport::TempDir& dir, const std::string& config,
+                                                     std::string& why)
+{
+    const std::string file = dir.File("plant.opccfg");
+    std::ofstream(file) << config;
+    DelvorinProcess store(DELVORIN_STORE, {file}, dir.File("store.log"));
+    if (store.Wait(std::chrono::milliseconds(10000)).value_or(-1) != 0) {
+        why = store.Output();
+        return nullptr;
+    }
+    auto server = std::make_unique<DelvorinProcess>(DELVORIN_PROGRAM, std::vector<std::string>{},
+                                                    dir.File("server.log"));
+    if (!server->Started()) {
+        why = "the server did not start";
+        return nullptr;
+    }
+    return server;
+}
+
+} // namespace delvorintest
