@@ -10,6 +10,7 @@
 #include "script/Messages.h"
 #include "script/Staging.h"
 #include "script/State.h"
+#include "script/States.h"
 
 namespace ksc {
 
@@ -305,12 +306,54 @@ void emit_global_data(std::int64_t size) {
 
 namespace {
 
-void DefineGlobal(symbol_record& s, int specifiers) {
+void DefineGlobal(symbol_record& s, int specifiers, int list) {
+    if (list > 0 && s.States.empty()) add_implementation(s, list, 0, 0);
     s.Usage |= USAGE_DEFINED;
     if ((specifiers & SPEC_PUBLIC) != 0) s.Usage |= USAGE_PUBLIC;
     if ((specifiers & SPEC_CONST) != 0) s.Usage |= USAGE_CONST;
     if ((specifiers & SPEC_STOCK) != 0) s.Usage |= USAGE_STOCK;
     if ((specifiers & SPEC_STATIC) != 0) s.FileScope = state().FileNumber;
+}
+
+// The state list of a global (0 when none): error 85 for the empty list,
+// 88 for a public state variable.
+int VariableStateList(const std::string& name, int specifiers) {
+    int list = parse_state_list(name);
+    if (list < 0) {
+        report_message(85, name);
+        list = 0;
+    }
+    if (list > 0 && (specifiers & SPEC_PUBLIC) != 0) report_message(88, name);
+    return list;
+}
+
+// The record of a state variable from an earlier pass, if any. Error 21
+// for a constant or function of that name or a variable sharing one of its
+// states; warning 233 when a plain global has the name too.
+symbol_record* StateVariable(const std::string& name, int list) {
+    const symbol_record* plain = lookup_symbol(LIST_GLOBAL, name, state().FileNumber, -1);
+    if ((plain != nullptr && (plain->Kind == KIND_CONSTANT || plain->Kind == KIND_FUNCTION)) ||
+        defined_state_variable(name, list) != nullptr) {
+        report_message(21, name);
+    } else if (plain != nullptr) {
+        report_message(233, name);
+    }
+    return find_state_variable(name, list);
+}
+
+// The address of a global of cells whose initial cells are queued: at the
+// end of the data, where its data is emitted, unless a state variable finds
+// room among the cells of states never active with its own.
+std::int64_t PlaceGlobal(int list, std::int64_t cells, const symbol_record* existing) {
+    CompilerState& cs = state();
+    const std::int64_t shared = list > 0 ? shared_state_address(list, cells, existing) : -1;
+    if (shared >= 0) {
+        cs.LiteralQueue.clear();
+        return shared;
+    }
+    const std::int64_t address = cs.GlobalCells * cs.Options.CellSize;
+    emit_global_data(cells);
+    return address;
 }
 
 void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string* firstName) {
@@ -330,8 +373,20 @@ void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string*
     std::int64_t size = dimensions > 0 ? sizes[0] : -1;
     const bool array = size >= 0;
     if (array && (specifiers & SPEC_PUBLIC) != 0) report_message(56, name);
-    symbol_record* existing = find_global(name, 0);
-    if (existing != nullptr && (existing->Kind == KIND_CONSTANT || (existing->Usage & USAGE_DEFINED) != 0)) {
+    const int list = VariableStateList(name, specifiers);
+    // Inside the declaration its states are current, as in a state function.
+    struct StateSet {
+        SymbolTable& Table;
+        ~StateSet() {
+            Table.CurrentStateList = 0;
+            Table.CurrentAutomaton = -1;
+        }
+    } stateSet{cs.Symbols};
+    cs.Symbols.CurrentStateList = list;
+    cs.Symbols.CurrentAutomaton = state_list_automaton(list);
+    symbol_record* existing = list > 0 ? StateVariable(name, list) : find_global(name, 0);
+    if (list == 0 && existing != nullptr &&
+        (existing->Kind == KIND_CONSTANT || (existing->Usage & USAGE_DEFINED) != 0)) {
         report_message(21, name);
     }
     // What nothing uses is parsed without data of its own.
@@ -354,8 +409,7 @@ void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string*
         const bool initialised = accept_token('=') == 1;
         for (std::int64_t v : parse_array_data(dimensions, sizes, packed, tag, initialised)) queue_literal(v);
         const auto cells = static_cast<std::int64_t>(cs.LiteralQueue.size());
-        const std::int64_t address = cs.GlobalCells * cs.Options.CellSize;
-        emit_global_data(cells);
+        const std::int64_t address = PlaceGlobal(list, cells, existing);
         std::array<int, 3> lengths{};
         for (int d = 0; d < dimensions; ++d) lengths[static_cast<std::size_t>(d)] = static_cast<int>(sizes[static_cast<std::size_t>(d)]);
         symbol_record* s = existing;
@@ -365,7 +419,7 @@ void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string*
         }
         for (symbol_record* d = s; d != nullptr; d = next_dimension(*d)) d->Value = address;
         describe_symbol(*s, cs.CodeIndex);
-        DefineGlobal(*s, specifiers);
+        DefineGlobal(*s, specifiers, list);
         return;
     }
     if (accept_token('=') == 1) {
@@ -381,8 +435,7 @@ void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string*
         report_message(10);
         cs.LiteralQueue.resize(static_cast<std::size_t>(size));
     }
-    const std::int64_t address = cs.GlobalCells * cs.Options.CellSize;
-    emit_global_data(size);
+    const std::int64_t address = PlaceGlobal(list, size, existing);
     symbol_record* s = existing;
     if (s == nullptr || s->Kind == KIND_CONSTANT) {
         const int length = static_cast<int>(size);
@@ -392,7 +445,7 @@ void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string*
     s->Value = address;
     s->Dimension = size;
     describe_symbol(*s, cs.CodeIndex);
-    DefineGlobal(*s, specifiers);
+    DefineGlobal(*s, specifiers, list);
 }
 
 // The specifiers from first on; error 42 for a repeated one or for

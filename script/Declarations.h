@@ -112,9 +112,10 @@ void declare_local(bool isStatic);
 // labels. True when an entry point (a public or entry function) exists.
 bool check_symbol_use(int list, int level, bool checkLabels, bool checkConstants);
 
-// A state list after a function's arguments ("<" read here): 0 when none
-// follows, -1 for the fallback "<>", else the list's number.
-int parse_state_list(const symbol_record& symbol);
+// A state list after a function's arguments or a global's dimensions
+// ("<" read here): 0 when none follows, -1 for the fallback "<>", else the
+// list's number. Error 83 names the owner.
+int parse_state_list(std::string_view owner);
 // The implementation of function for a state list (as parse_state_list
 // gives it), made when new; errors 84 and 85.
 StateImplementation* attach_state(symbol_record& function, int list);

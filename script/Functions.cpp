@@ -203,7 +203,7 @@ void raise_stack_use(std::int64_t cells) {
     if (f != nullptr) f->StackUse = std::max(f->StackUse, cells);
 }
 
-int parse_state_list(const symbol_record& symbol) {
+int parse_state_list(std::string_view owner) {
     if (accept_token('<') != 1) return 0;
     if (accept_token('>') == 1) return -1;
     int automaton = -1;
@@ -225,7 +225,7 @@ int parse_state_list(const symbol_record& symbol) {
         }
         const int a = named || automaton < 0 ? add_automaton(machine).Index : automaton;
         if (automaton < 0) automaton = a;
-        else if (a != automaton) report_message(83, symbol.Name);
+        else if (a != automaton) report_message(83, std::string(owner));
         insert_state_number(numbers, static_cast<int>(add_state(name, a).Value));
     } while (accept_token(',') == 1);
     require_token('>');
@@ -288,9 +288,15 @@ void FunctionBody(symbol_record& f, int specifiers, StateImplementation* impleme
     p.LastStatement = 0;
     p.Loops.clear();
     cs.Symbols.CurrentFunction = &f;
+    // The body sees the state variables of its states.
+    const int list = implementation != nullptr && implementation->ListNumber > 0 ? implementation->ListNumber : 0;
+    cs.Symbols.CurrentStateList = list;
+    cs.Symbols.CurrentAutomaton = state_list_automaton(list);
     Indentation none;
     none.Column = -1;
     compile_statement(&none, false);
+    cs.Symbols.CurrentStateList = 0;
+    cs.Symbols.CurrentAutomaton = -1;
     if (p.ReturnStatus & RETURN_VALUE) f.Usage |= USAGE_WRITTEN;
     if (p.LastStatement != TOKEN_RETURN && p.LastStatement != TOKEN_GOTO) {
         load_constant(0, REG_PRI);
@@ -356,7 +362,7 @@ void DeclareOperator(std::uint32_t tag, int specifiers) {
     f->Arguments = header.Arguments;
     f->Usage |= USAGE_CONST;
     if (op != "~") f->Usage |= USAGE_WRITTEN;
-    if (parse_state_list(*f) != 0) report_message(82);
+    if (parse_state_list(f->Name) != 0) report_message(82);
     if (accept_token(';') == 1) {
         f->Usage |= USAGE_FORWARD;
         remove_level_symbols(LIST_LOCAL, 0, true, true);
@@ -430,7 +436,7 @@ bool declare_function(std::uint32_t& tag, int specifiers, std::string& name) {
         if (arguments > 0) report_message(5, name);
         f->Usage |= USAGE_READ;
     }
-    int list = parse_state_list(*f);
+    int list = parse_state_list(f->Name);
     if (list != 0 && IsEntryName(name)) {
         report_message(82);
         list = 0;

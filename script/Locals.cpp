@@ -91,6 +91,16 @@ void Declarator(bool isStatic) {
     std::array<std::int64_t, 3> sizes{};
     std::array<std::shared_ptr<NameValueList>, 3> fields{};
     const int dimensions = read_dimensions(sizes, packed, &fields);
+    if (accept_token('<') == 1) {
+        // Only globals live in states; the list is passed over.
+        report_message(88, name);
+        for (int t = read_token(); t != '>'; t = read_token()) {
+            if (t == 0 || t == ';' || t == TOKEN_END_STATEMENT || t == '=') {
+                unread_token();
+                break;
+            }
+        }
+    }
     if (dimensions > 1) {
         LocalArrayOfArrays(name, tag, dimensions, sizes, fields, packed, isStatic);
         return;

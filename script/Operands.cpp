@@ -174,7 +174,7 @@ operand_value ExpressionParser::Name(const Token& token) {
         return Value(c->Value, c->Tag);
     }
     symbol_record* s = find_local(token.Text);
-    if (s == nullptr) s = find_global(token.Text, 0);
+    if (s == nullptr) s = find_global(token.Text, 1);
     if (s != nullptr && s->Kind == KIND_LABEL) {
         report_message(29);
         return Value(0, 0);

@@ -204,4 +204,25 @@ TEST(Interpreter, StatesWithEntryExitFallbackAndTheWrongStateHalt) {
     }
 }
 
+// A state function sees the variables of its states; variables of states
+// never active together share their cells, one active in both states has
+// its own.
+TEST(Interpreter, StateVariablesShareTheCellsOfStatesNeverActiveTogether) {
+    const char* source =
+        "new level = 40;\nnew level <idle>;\nnew count <run>;\nnew mark <idle, run>;\n"
+        "forward f();\nforward g();\n"
+        "main()\n{\n    state idle;\n    f();\n    f();\n    state idle;\n    g();\n    result(level);\n}\n"
+        "f() <idle>\n{\n    level = 3;\n    mark = 1;\n    state run;\n}\n"
+        "f() <run>\n{\n    result(count);\n    count = count + 4;\n    result(mark);\n}\n"
+        "g() <idle>\n{\n    result(level);\n}\n"
+        "g() <run>\n{\n}\n";
+    for (const char* level : {"-O0", "-O2"}) {
+        const Ran run = CompileAndRun(source, {level});
+        ASSERT_TRUE(run.Error.empty()) << level << ": " << run.Error;
+        EXPECT_EQ(run.Outcome.Fault, "") << level;
+        // count lives in level's cell; the plain level is another variable
+        EXPECT_EQ(run.Results, (std::vector<std::int64_t>{3, 1, 7, 40})) << level;
+    }
+}
+
 }  // namespace
