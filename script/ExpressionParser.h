@@ -406,6 +406,7 @@ private:
                          const std::vector<std::int64_t>& sizes, const std::vector<std::uint32_t>& tags);
     // ++ and -- on an lvalue: the new value, or the old one for postfix.
     operand_value Increment(operand_value o, bool up, bool prefix);
+    operand_value UserIncrement(symbol_record& f, operand_value& o, bool prefix);
     // An array operand's address into PRI.
     void ArrayAddress(const operand_value& o);
     operand_value Defined();

@@ -357,6 +357,10 @@ operand_value ExpressionParser::Increment(operand_value o, bool up, bool prefix)
         return Expression(o.Tag);
     }
     mark_usage(*o.Symbol, USAGE_WRITTEN);
+    bool swapped = false;
+    if (symbol_record* f = find_user_operator(up ? "++" : "--", o.Tag, 0, 1, 0, swapped)) {
+        return UserIncrement(*f, o, prefix);
+    }
     if (IsCell(o)) {
         // The address in PRI: kept on the stack around the change.
         push_register(REG_PRI);
@@ -375,6 +379,30 @@ operand_value ExpressionParser::Increment(operand_value o, bool up, bool prefix)
         increment(o, up);
     }
     return Expression(o.Tag);
+}
+
+// The operator's result is the new value, stored back; a postfix use
+// gives the old one, kept on the stack across the call.
+operand_value ExpressionParser::UserIncrement(symbol_record& f, operand_value& o, bool prefix) {
+    const bool cell = IsCell(o);
+    if (cell) push_register(REG_PRI);
+    load_value(o);
+    if (!prefix) {
+        if (cell) {
+            // Old value under the address; the value loaded once more.
+            swap_stack_top();
+            push_register(REG_PRI);
+            load_value(o);
+        } else {
+            push_register(REG_PRI);
+        }
+    }
+    push_register(REG_PRI);
+    CallOperator(f, 1);
+    if (cell) pop_register(REG_ALT);
+    store_value(o);
+    if (!prefix) pop_register(REG_PRI);
+    return Expression(f.Tag);
 }
 
 }  // namespace ksc::detail

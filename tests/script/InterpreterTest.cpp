@@ -91,6 +91,14 @@ const Program Programs[] = {
      // 2 is "false" for this tag: the else, then the then-branch, and the
      // loop runs from 5 down to 2; a bool tests as always
      {0, 1, 3, 7}},
+    {"user-defined ++ and -- store their result on variables and cells",
+     "Step:operator++(Step:a)\n{\n    return a + Step:10;\n}\n"
+     "Step:operator--(Step:a)\n{\n    return a - Step:3;\n}\n"
+     "main()\n{\n    new Step:s = Step:1;\n    new Step:v[3];\n    result(_:s++);\n    result(_:++s);\n"
+     "    result(_:--s);\n    v[1] = Step:5;\n    result(_:v[1]++);\n    result(_:++v[1]);\n    result(_:v[1]--);\n"
+     "    result(_:v[1]);\n    result(_:v[0]);\n    result(_:v[2]);\n}\n",
+     // the old value after, the new one before; the cells beside untouched
+     {1, 21, 18, 5, 25, 25, 22, 0, 0}},
     {"a goto back to a label resets the stack of the block it leaves",
      "main()\n{\n    new n = 0;\nagain:\n    {\n        new t[4];\n        t[n % 4] = n;\n        n++;\n"
      "        if (n < 50)\n            goto again;\n    }\n    result(n);\n}\n",
