@@ -161,6 +161,8 @@ private:
     // in PRI.
     operand_value Assignment();
     operand_value AssignArray(operand_value target);
+    bool ShapeAgrees(const symbol_record& left, const operand_value& source);
+    operand_value CompareArrays(operator_routine op, operand_value left);
 
     operand_value Conditional() {
         operand_value c = Logical(TOKEN_FIRST + 11, &ExpressionParser::And);  // "||"
@@ -262,7 +264,8 @@ private:
                 return left;
             }
             if (count == 1 && FBitwise > 0) report_message(212);
-            left = Combine(op, left, [this] { return Relation(); });
+            if (left.Kind == KIND_ARRAY || left.Kind == KIND_REFARRAY) left = CompareArrays(op, left);
+            else left = Combine(op, left, [this] { return Relation(); });
             left.Tag = BoolTag();
         }
     }

@@ -93,24 +93,18 @@ operand_value ExpressionParser::Assignment() {
     return Expression(target.Tag);
 }
 
-// A whole array takes a copy of another of its shape, or of a literal that
-// fits it.
-operand_value ExpressionParser::AssignArray(operand_value target) {
-    const symbol_record& left = *target.Symbol;
-    if (left.Usage & USAGE_CONST) report_message(22);
-    if (target.Loaded) push_register(REG_PRI);
-    operand_value source = Assignment();
+// Whether source has the shape of the array left, as copying and
+// comparing need it: error 48 (and false) when it is no array or its
+// dimensions differ, 47 for sizes or field names, warning 229 for packing.
+bool ExpressionParser::ShapeAgrees(const symbol_record& left, const operand_value& source) {
     const bool array = source.Kind == KIND_ARRAY || source.Kind == KIND_REFARRAY;
     const int dimensions = left.RemainingDimensions + 1;
     const symbol_record* right = source.Symbol;
     const int sourceDimensions = right != nullptr ? right->RemainingDimensions + 1 : 1;
     const std::int64_t cells = right != nullptr ? right->Dimension : source.Cells;
-    FConstant = false;
-    FSideEffect = true;
     if (!array || sourceDimensions != dimensions) {
         report_message(48);
-        if (target.Loaded) pop_register(REG_ALT);
-        return Expression(target.Tag);
+        return false;
     }
     if (left.Dimension == 0) report_message(46, left.Name);
     const symbol_record* l = &left;
@@ -124,10 +118,27 @@ operand_value ExpressionParser::AssignArray(operand_value target) {
     if (!fits) report_message(47);
     const bool packed = right != nullptr ? PackedDimension(*right) : source.Packed;
     if (packed != PackedDimension(left)) report_message(229);
+    return true;
+}
+
+// A whole array takes a copy of another of its shape, or of a literal that
+// fits it.
+operand_value ExpressionParser::AssignArray(operand_value target) {
+    const symbol_record& left = *target.Symbol;
+    if (left.Usage & USAGE_CONST) report_message(22);
+    if (target.Loaded) push_register(REG_PRI);
+    operand_value source = Assignment();
+    FConstant = false;
+    FSideEffect = true;
+    if (!ShapeAgrees(left, source)) {
+        if (target.Loaded) pop_register(REG_ALT);
+        return Expression(target.Tag);
+    }
+    const std::int64_t cells = source.Symbol != nullptr ? source.Symbol->Dimension : source.Cells;
     ArrayAddress(source);
     if (target.Loaded) pop_register(REG_ALT);
     else load_address(left, REG_ALT, left.Kind);
-    if (dimensions == 1) {
+    if (left.RemainingDimensions == 0) {
         copy_block(std::min(cells, left.Dimension) * Cell());
     } else {
         const symbol_record* row = next_dimension(left);
@@ -135,6 +146,29 @@ operand_value ExpressionParser::AssignArray(operand_value target) {
     }
     mark_usage(*target.Symbol, USAGE_WRITTEN);
     return Expression(target.Tag);
+}
+
+// Two whole arrays under == or != compare by content, over the left
+// one's cells (with its indirection vectors); 1 or 0.
+operand_value ExpressionParser::CompareArrays(operator_routine op, operand_value left) {
+    FConstant = false;
+    ArrayAddress(left);
+    push_register(REG_PRI);
+    operand_value right = Relation();
+    const bool array = right.Kind == KIND_ARRAY || right.Kind == KIND_REFARRAY;
+    std::int64_t cells = left.Cells;
+    if (!array) {
+        Invalid(left);
+    } else if (left.Symbol != nullptr) {
+        if (ShapeAgrees(*left.Symbol, right)) cells = array_cells(*left.Symbol);
+    } else if (right.Symbol != nullptr) {
+        ShapeAgrees(*right.Symbol, left);
+    }
+    if (array) ArrayAddress(right);
+    else Value(right);
+    pop_register(REG_ALT);
+    arrays_equal(cells * Cell(), op == OP_EQ);
+    return Expression(BoolTag());
 }
 
 operand_value ExpressionParser::Primary() {

@@ -99,6 +99,13 @@ const Program Programs[] = {
      "    result(_:v[1]);\n    result(_:v[0]);\n    result(_:v[2]);\n}\n",
      // the old value after, the new one before; the cells beside untouched
      {1, 21, 18, 5, 25, 25, 22, 0, 0}},
+    {"== and != between whole arrays compare their cells",
+     "new a[3] = [1, 2, 3], b[3] = [1, 2, 3], c[3] = [1, 2, 4];\n"
+     "new g[2][2] = [[1, 2], [3, 4]], h[2][2] = [[1, 2], [3, 4]];\n"
+     "main()\n{\n    result(a == b);\n    result(a != b);\n    result(a == c);\n    result(a != c);\n"
+     "    result(g == h);\n    h[1][1] = 5;\n    result(g == h);\n    result(g[0] == h[0]);\n"
+     "    result(g[1] != h[1]);\n}\n",
+     {1, 0, 0, 1, 1, 0, 1, 1}},
     {"a goto back to a label resets the stack of the block it leaves",
      "main()\n{\n    new n = 0;\nagain:\n    {\n        new t[4];\n        t[n % 4] = n;\n        n++;\n"
      "        if (n < 50)\n            goto again;\n    }\n    result(n);\n}\n",

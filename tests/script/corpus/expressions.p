@@ -15,9 +15,21 @@ f(a)
     exit a;
 }
 
+// Whole arrays compare only with arrays of their shape.
+compare()
+{
+    new row[3], other[3], wide[5], grid[2][3], n;
+    n = row == other;
+    n = row != wide;            //! 47
+    n = row == grid;            //! 48
+    n = row == n;               //! 33
+    return n;
+}
+
 main()
 {
     new local = shadow;
+    compare();
     f(local);
     sleep 5;
 }
