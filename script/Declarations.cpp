@@ -73,7 +73,7 @@ std::int64_t ListItem(std::uint32_t tag) {
 
 // A bracket or brace list (the opener read) into the literal queue; size
 // 0 is an open size. Brace items pack as characters from the top byte.
-void ArrayList(std::int64_t size, bool braces, bool packedArray, std::uint32_t tag) {
+void ArrayList(std::int64_t size, bool braces, bool packedArray, std::uint32_t tag, int tooLong = 18) {
     CompilerState& cs = state();
     if (braces != packedArray) report_message(229);
     const int closer = braces ? '}' : ']';
@@ -105,7 +105,7 @@ void ArrayList(std::int64_t size, bool braces, bool packedArray, std::uint32_t t
         }
     }
     if (limit > 0 && static_cast<std::int64_t>(items.size()) > limit) {
-        report_message(18);
+        report_message(tooLong);
         items.resize(static_cast<std::size_t>(limit));
     }
     if (!braces) {
@@ -122,10 +122,66 @@ void ArrayList(std::int64_t size, bool braces, bool packedArray, std::uint32_t t
     }
 }
 
+// One field's item of a field-wise list: a value, a list or a string,
+// queued and filled up to the field's cells (error 228 when longer); with
+// no field (0 cells) it is read and dropped.
+void FieldItem(const NameValueItem& field, std::int64_t cells) {
+    CompilerState& cs = state();
+    const std::size_t start = cs.LiteralQueue.size();
+    const bool packed = (field.Flags & 0x20) != 0;
+    const auto tag = static_cast<std::uint32_t>(field.Index);
+    const int t = read_token();
+    if (t == TOKEN_PACKED_STRING || t == TOKEN_UNPACKED_STRING) {
+        if ((t == TOKEN_PACKED_STRING) != packed) report_message(229);
+    } else if (t == '[' || t == '{') {
+        ArrayList(cells, t == '{', packed, tag, 228);
+    } else {
+        unread_token();
+        queue_literal(ListItem(tag));
+    }
+    const auto limit = start + static_cast<std::size_t>(cells);
+    if (cells > 0 && cs.LiteralQueue.size() > limit) {
+        report_message(228, field.Name);
+        cs.LiteralQueue.resize(limit);
+    }
+    cs.LiteralQueue.resize(limit, 0);
+}
+
+// A bracket list (the opener read) with one item per named field, in
+// order; error 227 for items beyond the last field, whose cells are zero
+// when it has no item.
+void FieldList(const NameValueList& fields) {
+    std::vector<const NameValueItem*> all;
+    for (const NameValueItem& f : fields.All()) all.push_back(&f);
+    const std::size_t count = all.empty() ? 0 : all.size() - 1;  // the last item holds the total
+    std::size_t next = 0;
+    if (accept_token(']') != 1) {
+        do {
+            if (next >= count) {
+                if (next++ == count) report_message(227);
+                FieldItem(NameValueItem{}, 0);
+                continue;
+            }
+            FieldItem(*all[next], all[next + 1]->Value - all[next]->Value);
+            ++next;
+        } while (accept_token(',') == 1);
+        require_token(']');
+    }
+    for (; next < count; ++next) {
+        for (std::int64_t c = all[next]->Value; c < all[next + 1]->Value; ++c) queue_literal(0);
+    }
+}
+
 }  // namespace
 
-void parse_initialiser(std::int64_t size, bool array, bool packed, std::uint32_t tag) {
+void parse_initialiser(std::int64_t size, bool array, bool packed, std::uint32_t tag, const NameValueList* fields) {
     const int t = read_token();
+    if (array && fields != nullptr && t == '[') {
+        FieldList(*fields);
+        return;
+    }
+    // Named fields are set item by item, never character by character.
+    if (array && fields != nullptr && t == '{') report_message(51);
     const bool string = t == TOKEN_PACKED_STRING || t == TOKEN_UNPACKED_STRING;
     if (!array) {
         if (string) {
@@ -407,7 +463,10 @@ void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string*
     if (queuedBefore != 0) cs.LiteralQueue.clear();  // no data may be pending here
     if (dimensions > 1) {
         const bool initialised = accept_token('=') == 1;
-        for (std::int64_t v : parse_array_data(dimensions, sizes, packed, tag, initialised)) queue_literal(v);
+        const NameValueList* rowFields = fields[static_cast<std::size_t>(dimensions - 1)].get();
+        for (std::int64_t v : parse_array_data(dimensions, sizes, packed, tag, initialised, rowFields)) {
+            queue_literal(v);
+        }
         const auto cells = static_cast<std::int64_t>(cs.LiteralQueue.size());
         const std::int64_t address = PlaceGlobal(list, cells, existing);
         std::array<int, 3> lengths{};
@@ -423,7 +482,7 @@ void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string*
         return;
     }
     if (accept_token('=') == 1) {
-        parse_initialiser(size > 0 ? size : 0, array, packed, tag);
+        parse_initialiser(size > 0 ? size : 0, array, packed, tag, fields[0].get());
     } else if (array && size == 0) {
         report_message(9, name);
         size = 1;

@@ -75,12 +75,15 @@ int read_dimensions(std::array<std::int64_t, 3>& sizes, bool& packed,
 // sizes take what the lists give (an open last one stays 0 when the rows
 // differ in length).
 std::vector<std::int64_t> parse_array_data(int dimensions, std::array<std::int64_t, 3>& sizes, bool packed,
-                                           std::uint32_t tag, bool initialised);
+                                           std::uint32_t tag, bool initialised,
+                                           const NameValueList* rowFields = nullptr);
 // The cells an array takes with its indirection vectors.
 std::int64_t array_cells(const symbol_record& array);
 // The initialiser after "=" of a variable or array of size cells (0 open):
-// its cells are queued as literals.
-void parse_initialiser(std::int64_t size, bool array, bool packed, std::uint32_t tag);
+// its cells are queued as literals. An array with named fields takes its
+// list field by field.
+void parse_initialiser(std::int64_t size, bool array, bool packed, std::uint32_t tag,
+                       const NameValueList* fields = nullptr);
 // Whether an array of that many cells is beyond what a program can hold
 // (error 9): 2^32 cells or bytes, or 2^24 cells.
 bool too_large(std::int64_t cells);

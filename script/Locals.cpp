@@ -43,7 +43,8 @@ void LocalArrayOfArrays(const std::string& name, std::uint32_t tag, int dimensio
     CompilerState& cs = state();
     DeclarationState& p = cs.Declarations;
     const bool initialised = accept_token('=') == 1;
-    const std::vector<std::int64_t> cells = parse_array_data(dimensions, sizes, packed, tag, initialised);
+    const std::vector<std::int64_t> cells = parse_array_data(dimensions, sizes, packed, tag, initialised,
+                                                             fields[static_cast<std::size_t>(dimensions - 1)].get());
     const std::int64_t data = (cs.GlobalCells + static_cast<std::int64_t>(cs.LiteralQueue.size())) * Cell();
     for (std::int64_t v : cells) queue_literal(v);
     std::array<int, 3> lengths{};
@@ -128,7 +129,7 @@ void Declarator(bool isStatic) {
         }
         size = 1;
     } else {
-        if (accept_token('=') == 1) parse_initialiser(size, true, packed, tag);
+        if (accept_token('=') == 1) parse_initialiser(size, true, packed, tag, fields[0].get());
         const auto queued = static_cast<std::int64_t>(cs.LiteralQueue.size() - start);
         if (size == 0) size = queued;
         if (size == 0) {

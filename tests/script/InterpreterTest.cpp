@@ -106,6 +106,10 @@ const Program Programs[] = {
      "    result(g == h);\n    h[1][1] = 5;\n    result(g == h);\n    result(g[0] == h[0]);\n"
      "    result(g[1] != h[1]);\n}\n",
      {1, 0, 0, 1, 1, 0, 1, 1}},
+    {"a local list field by field fills each field up",
+     "main()\n{\n    new loc[.id, .vals[2], .last] = [4, [6], 10];\n    result(loc.id);\n    result(loc.last);\n"
+     "    static st[.id, .vals[3], .last] = [5, [1, 2, ...], 8];\n    result(st.last);\n}\n",
+     {4, 10, 8}},
     {"a goto back to a label resets the stack of the block it leaves",
      "main()\n{\n    new n = 0;\nagain:\n    {\n        new t[4];\n        t[n % 4] = n;\n        n++;\n"
      "        if (n < 50)\n            goto again;\n    }\n    result(n);\n}\n",

@@ -1,6 +1,10 @@
 // Arrays with named fields.
 
-new rec[.id, .name{20}, Fixed: .value] = [1, 2, 3, 4, 5, 6, 7];
+new rec[.id, .name{20}, Fixed: .value] = [1, {'p', 'u', 'm', 'p'}, Fixed: 3];
+new over[.a, .b] = [1, 2, 3, 4];                //! 227
+new long[.a, .b[2]] = [1, [1, 2, 3]];           //! 228
+new tagged[Fixed: .v, .w] = [5];                //! 213
+new braced[.a, .b] = {1, 2};                    //! 51
 new packed{.a, .b};             //! 51
 new grid[.x, .y{8}][2];         //! 93
 new plain[3];
@@ -12,5 +16,6 @@ main()
     rec.id = rec.nmae;          //! 80:1
     rec.id = rec[1];            //! 94
     plain[0] = plain.x;         //! 94
+    over.a = long.a + tagged.w + braced.a;
     return rec.id + packed{0} + grid[0][0] + plain[0]; //! 94
 }
