@@ -112,8 +112,9 @@ bool ExpressionParser::ShapeAgrees(const symbol_record& left, const operand_valu
     bool fits = dimensions == 1 && left.FieldNames == nullptr && (right == nullptr || right->FieldNames == nullptr)
                     ? cells <= left.Dimension || left.Dimension == 0
                     : true;
+    if (dimensions == 1 && right != nullptr && !same_fields(left, *right)) fits = false;
     for (; dimensions > 1 && l != nullptr && r != nullptr; l = next_dimension(*l), r = next_dimension(*r)) {
-        fits = fits && l->Dimension == r->Dimension && (l->FieldNames == nullptr) == (r->FieldNames == nullptr);
+        fits = fits && l->Dimension == r->Dimension && same_fields(*l, *r);
     }
     if (!fits) report_message(47);
     const bool packed = right != nullptr ? PackedDimension(*right) : source.Packed;

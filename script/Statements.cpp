@@ -279,18 +279,24 @@ void ReturnArray(symbol_record& f, const symbol_record* array) {
     symbol_record* result = next_dimension(f);
     if (result == nullptr) {
         std::array<int, 3> lengths{};
+        std::array<std::shared_ptr<NameValueList>, 3> fields{};
         int dimensions = 0;
+        bool packed = false;
         for (const symbol_record* d = array; d != nullptr && dimensions < MaxDimensions; d = next_dimension(*d)) {
+            fields[static_cast<std::size_t>(dimensions)] = d->FieldNames;
             lengths[static_cast<std::size_t>(dimensions++)] = static_cast<int>(d->Dimension);
+            packed = (d->Usage & USAGE_NATIVE) != 0;
         }
-        result = &add_array_symbol(f.Name, offset, KIND_REFARRAY, STORAGE_GLOBAL, f.Tag, lengths.data(), nullptr,
-                                   dimensions, (array->Usage & USAGE_NATIVE) != 0);
+        result = &add_array_symbol(f.Name, offset, KIND_REFARRAY, STORAGE_GLOBAL, f.Tag, lengths.data(), fields.data(),
+                                   dimensions, packed);
         result->Parent = &f;
     } else {
         const symbol_record* r = result;
         const symbol_record* a = array;
         for (; r != nullptr && a != nullptr; r = next_dimension(*r), a = next_dimension(*a)) {
-            if (r->Dimension != a->Dimension) report_message(47);
+            if (r->Dimension != a->Dimension || !same_fields(*r, *a)) {
+                report_message(47);
+            }
         }
         if ((r == nullptr) != (a == nullptr)) report_message(48);
     }

@@ -110,6 +110,15 @@ const Program Programs[] = {
      "main()\n{\n    new loc[.id, .vals[2], .last] = [4, [6], 10];\n    result(loc.id);\n    result(loc.last);\n"
      "    static st[.id, .vals[3], .last] = [5, [1, 2, ...], 8];\n    result(st.last);\n}\n",
      {4, 10, 8}},
+    {"a two-dimensional array result, its function defined after its calls",
+     "main()\n{\n    new g[2][3];\n    g = grid(10);\n    result(g[1][2]);\n    result(grid(20)[0][1]);\n"
+     "    result(sum(grid(30)));\n    result(pair().b);\n}\n"
+     "pair()\n{\n    new r[.a, .b] = [3, 4];\n    return r;\n}\n"
+     "sum(const m[][3])\n{\n    new s = 0;\n    for (new i = 0; i < 2; i++)\n        for (new j = 0; j < 3; j++)\n"
+     "            s += m[i][j];\n    return s;\n}\n"
+     "grid(base)\n{\n    new t[2][3] = [[1, 2, 3], [4, 5, 6]];\n    t[0][1] += base;\n    return t;\n}\n",
+     // the base lands in the second cell of the first row
+     {6, 22, 51, 4}},
     {"a goto back to a label resets the stack of the block it leaves",
      "main()\n{\n    new n = 0;\nagain:\n    {\n        new t[4];\n        t[n % 4] = n;\n        n++;\n"
      "        if (n < 50)\n            goto again;\n    }\n    result(n);\n}\n",
