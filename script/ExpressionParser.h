@@ -178,10 +178,13 @@ private:
         LexerState& lx = state().Lexer;
         const bool labels = lx.TagLabelsAllowed;
         lx.TagLabelsAllowed = false;  // the name before ":" is no tag label
+        const std::int64_t heapBefore = FHeapCells;
         operand_value yes = Conditional();
         lx.TagLabelsAllowed = labels;
         const operand_value yesValue = yes;
         Branch(yes);
+        const std::int64_t yesHeap = FHeapCells - heapBefore;
+        const std::int64_t reserved = BalanceHeap(yesHeap);
         jump(end);
         Expect(':');
         emit_label(otherwise);
@@ -192,6 +195,10 @@ private:
             report_message(33, odd.Symbol != nullptr ? odd.Symbol->Name : std::string("-unknown-"));
         }
         Branch(no);
+        const std::int64_t noHeap = FHeapCells - heapBefore - yesHeap;
+        if (state().Pass == PASS_SCAN) state().Lists.HeapBalance.Push(static_cast<int>(yesHeap), static_cast<int>(noHeap));
+        if (reserved > noHeap) heap_adjust((reserved - noHeap) * state().Options.CellSize);
+        FHeapCells = heapBefore + std::max(reserved, noHeap);
         emit_label(end);
         CheckTags(yesValue, noValue);
         if (constant && yesValue.Kind == KIND_CONSTANT && noValue.Kind == KIND_CONSTANT) {
@@ -210,13 +217,27 @@ private:
         return Expression(yesValue.Tag);
     }
 
+    // Only one branch of "?:" runs, yet the expression gives back the heap
+    // of both: the first tops its reservation up to what the larger branch
+    // took in the scanning pass (the figures come back in their order), the
+    // second then up to the same. The heap cells the first branch leaves.
+    std::int64_t BalanceHeap(std::int64_t yesHeap) {
+        if (state().Pass == PASS_SCAN) return yesHeap;
+        int scanYes = 0;
+        int scanNo = 0;
+        state().Lists.HeapBalance.Pop(scanYes, scanNo);
+        const std::int64_t reserved = std::max<std::int64_t>({yesHeap, scanYes, scanNo});
+        if (reserved > yesHeap) heap_adjust((reserved - yesHeap) * state().Options.CellSize);
+        return reserved;
+    }
+
     // A branch of "?:": an array's address or a value into PRI.
     void Branch(operand_value& o) {
         if (IsArray(o) && o.Kind != KIND_FUNCTION && o.Kind != KIND_FUNCTION_REF) ArrayAddress(o);
         else Value(o);
     }
     static std::int64_t ArrayCells(const operand_value& o) {
-        return o.Symbol != nullptr && !o.Loaded ? o.Symbol->Dimension : o.Cells;
+        return o.Symbol != nullptr ? o.Symbol->Dimension : o.Cells;
     }
 
     operand_value And() { return Logical(TOKEN_FIRST + 12, &ExpressionParser::Equality); }  // "&&"

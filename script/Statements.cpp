@@ -290,6 +290,9 @@ void ReturnArray(symbol_record& f, const symbol_record* array) {
         result = &add_array_symbol(f.Name, offset, KIND_REFARRAY, STORAGE_GLOBAL, f.Tag, lengths.data(), fields.data(),
                                    dimensions, packed);
         result->Parent = &f;
+        // Calls read before took no result space: scan again, so that the
+        // heap figures the conditional operator carries over hold.
+        if (state().Pass == PASS_SCAN && (f.Usage & USAGE_READ)) state().RescanRequested = true;
     } else {
         const symbol_record* r = result;
         const symbol_record* a = array;

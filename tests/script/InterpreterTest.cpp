@@ -119,6 +119,17 @@ const Program Programs[] = {
      "grid(base)\n{\n    new t[2][3] = [[1, 2, 3], [4, 5, 6]];\n    t[0][1] += base;\n    return t;\n}\n",
      // the base lands in the second cell of the first row
      {6, 22, 51, 4}},
+    {"?: between calls returning arrays of different sizes leaves the heap as it found it",
+     "new guard[16] = [7, ...];\n"
+     "main()\n{\n    new s = 0, t[8];\n    for (new i = 0; i < 40; i++)\n    {\n"
+     "        t = i % 2 ? small(i) : big(i);\n        s += t[0];\n    }\n    result(s);\n"
+     "    s = 0;\n    for (new i = 0; i < 16; i++)\n        s += guard[i];\n    result(s);\n}\n"
+     "big(v)\n{\n    new r[8];\n    r[0] = v;\n    return r;\n}\n"
+     "small(v)\n{\n    new r[2] = [100, 0];\n    return r;\n}\n",
+     // the even numbers 0 to 38 sum to 380, 20 times 100; the guard
+     // untouched. Both functions follow their calls, so the larger second
+     // branch is known only from a second scanning pass.
+     {2380, 112}},
     {"a goto back to a label resets the stack of the block it leaves",
      "main()\n{\n    new n = 0;\nagain:\n    {\n        new t[4];\n        t[n % 4] = n;\n        n++;\n"
      "        if (n < 50)\n            goto again;\n    }\n    result(n);\n}\n",
