@@ -394,6 +394,8 @@ void Goto() {
     }
     symbol_record* s = LabelRecord(current_token().Text);
     if (s != nullptr) {
+        // Leaving blocks for a label outside them ends their locals.
+        if ((s->Usage & USAGE_DEFINED) && s->CompoundLevel < Parser().Level) call_destructors(s->CompoundLevel + 1);
         jump(static_cast<int>(s->Value));
         s->Usage |= USAGE_READ;
     }

@@ -130,6 +130,12 @@ const Program Programs[] = {
      // untouched. Both functions follow their calls, so the larger second
      // branch is known only from a second scanning pass.
      {2380, 112}},
+    {"a goto to a label outside its block runs the destructors of the blocks it leaves",
+     "operator~(Res:r[], n)\n{\n    result(_:r[0] + 10 * n);\n}\n"
+     "main()\n{\n    new n = 0;\nagain:\n    {\n        new Res:h = Res:n;\n        {\n            new Res:k[2] = [Res:5, Res:6];\n"
+     "            n++;\n            if (n < 3)\n                goto again;\n        }\n    }\n    result(100);\n}\n",
+     // k (2 cells) then h (1 cell) at each jump back, and at the blocks' ends
+     {25, 10, 25, 11, 25, 12, 100}},
     {"a goto back to a label resets the stack of the block it leaves",
      "main()\n{\n    new n = 0;\nagain:\n    {\n        new t[4];\n        t[n % 4] = n;\n        n++;\n"
      "        if (n < 50)\n            goto again;\n    }\n    result(n);\n}\n",
