@@ -141,5 +141,10 @@ void copy_array_of_arrays(std::int64_t rows, std::int64_t elementCells);
 std::pair<int, int> emit_exit_points();
 void emit_state_selectors(int wrongStateLabel, int catchAllLabel);
 void emit_data_padding();
+// Up to the data alignment: nop cells in the code; zero cells in the data,
+// on one open "dump" line (true when any was written).
+void align_code();
+bool align_data();
+std::int64_t data_alignment();  // bytes, at least 1
 
 }  // namespace ksc

@@ -3,8 +3,10 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "script/CodeGen.h"
 #include "script/DebugInfo.h"
 #include "script/Expression.h"
 #include "script/Messages.h"
@@ -407,6 +409,7 @@ std::int64_t PlaceGlobal(int list, std::int64_t cells, const symbol_record* exis
         cs.LiteralQueue.clear();
         return shared;
     }
+    if (std::exchange(cs.Declarations.AlignNext, false) && align_data()) stage_write("\n");
     const std::int64_t address = cs.GlobalCells * cs.Options.CellSize;
     emit_global_data(cells);
     return address;
@@ -579,6 +582,12 @@ void parse_declarations() {
     CompilerState& cs = state();
     for (;;) {
         const int t = read_token();
+        // An alignment asked for before this declaration's first token is
+        // this one's; one asked for within it waits for the next.
+        if (cs.Preprocessor.AlignPending) {
+            cs.Declarations.AlignNext = true;
+            cs.Preprocessor.AlignPending = false;
+        }
         // What is left of a line after an error stays quiet; a new line
         // starts a new declaration.
         if (cs.Lexer.NewLine) set_error_position(0);

@@ -46,6 +46,7 @@ struct DeclarationState {
     std::vector<LoopRecord> Loops;
     bool SkipIndentCheck = false;
     bool EntryDefined = false;  // "main" or "@start" seen in this pass
+    bool AlignNext = false;     // the next global or function starts aligned
 };
 
 // The declaration loop of one pass, to the end of the input.

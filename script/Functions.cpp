@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "script/CodeGen.h"
@@ -271,6 +272,7 @@ void FunctionBody(symbol_record& f, int specifiers, StateImplementation* impleme
     f.Usage |= USAGE_DEFINED;
     if (specifiers & SPEC_STOCK) f.Usage |= USAGE_STOCK;
     begin_code_section(cs.FileNumber);
+    if (std::exchange(p.AlignNext, false)) align_code();
     // An implementation is reached through its label from the selector,
     // which holds the function's address.
     const bool selected = implementation != nullptr && HasStateLists(f);

@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "script/CodeGen.h"
@@ -73,6 +74,13 @@ void LocalArrayOfArrays(const std::string& name, std::uint32_t tag, int dimensio
 void Declarator(bool isStatic) {
     CompilerState& cs = state();
     DeclarationState& p = cs.Declarations;
+    if (isStatic && std::exchange(cs.Preprocessor.AlignPending, false)) {
+        // The function's literals go to the data at its end, these cells
+        // among them: zero cells bring this one's to the alignment.
+        while ((cs.GlobalCells + static_cast<std::int64_t>(cs.LiteralQueue.size())) * Cell() % data_alignment() != 0) {
+            queue_literal(0);
+        }
+    }
     accept_token(TOKEN_CONST);
     const std::uint32_t tag = optional_tag(0);
     if (read_token() != TOKEN_IDENTIFIER) {

@@ -270,4 +270,19 @@ TEST(Interpreter, StateVariablesShareTheCellsOfStatesNeverActiveTogether) {
     }
 }
 
+// The padding an alignment asks for is part of the image: the padded
+// program runs as the plain one.
+TEST(Interpreter, AlignedDeclarationsRunAsThePlainOnes) {
+    const char* source =
+        "new a = 5;\n#pragma align\nnew b[3] = [7, 8, 9];\n#pragma align\n"
+        "twice(v)\n{\n    return 2 * v;\n}\n"
+        "main()\n{\n    #pragma align\n    static s = 3;\n    result(twice(a + b[2] + s));\n}\n";
+    for (const char* level : {"-O0", "-O3"}) {
+        const Ran run = CompileAndRun(source, {level, "-A16"});
+        ASSERT_TRUE(run.Error.empty()) << level << ": " << run.Error;
+        EXPECT_EQ(run.Outcome.Fault, "") << level;
+        EXPECT_EQ(run.Results, (std::vector<std::int64_t>{34})) << level;
+    }
+}
+
 }  // namespace
