@@ -295,38 +295,41 @@ operand_value ExpressionParser::Postfix(operand_value o, bool bare) {
 operand_value ExpressionParser::Index(operand_value o, int opener) {
     const int closer = opener == '[' ? ']' : '}';
     const bool array = o.Kind == KIND_ARRAY || o.Kind == KIND_REFARRAY;
-    if (!array || o.Symbol == nullptr) {
+    // A field that is an array of its own is indexed once more.
+    const bool field = o.Kind == KIND_ARRAYCELL && o.Cells > 1;
+    if ((!array && !field) || o.Symbol == nullptr) {
         report_message(28, o.Symbol != nullptr ? o.Symbol->Name : std::string("<unknown>"));
         SkipTo(closer);
         return Unknown();
     }
     symbol_record& d = *o.Symbol;
-    if (opener == '[' && Accept(TOKEN_FIELD_REF)) {
+    if (!field && opener == '[' && Accept(TOKEN_FIELD_REF)) {
         const std::string name = current_token().Text;
         Expect(']');
         return Field(o, name);
     }
-    if (d.FieldNames != nullptr) report_message(94);
-    const bool last = d.RemainingDimensions == 0;
+    if (!field && d.FieldNames != nullptr) report_message(94);
+    const bool last = field || d.RemainingDimensions == 0;
+    const std::int64_t cells = field ? o.Cells : d.Dimension;
     const bool chars = opener == '{';
     if (chars && !last) report_message(51);
-    else if (last && chars != PackedDimension(d)) report_message(229);
+    else if (last && chars != (field ? o.Packed : PackedDimension(d))) report_message(229);
     const Mark start = Here();
     if (o.Loaded) push_register(REG_PRI);
     operand_value index = Assignment();
     Expect(closer);
     if (Invalid(index)) index = Value(0, 0);
-    const std::int64_t length = chars ? d.Dimension * Cell() : d.Dimension;
+    const std::int64_t length = chars ? cells * Cell() : cells;
     std::int64_t constantIndex = -1;
     if (index.Kind == KIND_CONSTANT) {
         constantIndex = index.Constant;
-        if (d.Dimension > 0 && (index.Constant < 0 || index.Constant >= length)) report_message(32, d.Name);
+        if (cells > 0 && (index.Constant < 0 || index.Constant >= length)) report_message(32, d.Name);
         Drop(start);
         ArrayAddress(o);
         add_constant(chars ? index.Constant : index.Constant * Cell());
     } else {
         Value(index);
-        if (d.Dimension > 0) bounds_check(length - 1);
+        if (cells > 0) bounds_check(length - 1);
         if (!chars) cell_to_address(REG_PRI);
         if (o.Loaded) {
             pop_register(REG_ALT);
@@ -356,6 +359,9 @@ operand_value ExpressionParser::Index(operand_value o, int opener) {
     result.Symbol = &d;
     result.Kind = chars ? KIND_ARRAYCHAR : KIND_ARRAYCELL;
     if (constantIndex >= 0) {
+        // Inside a field the place counts from the array's start: a cell
+        // by cells, a character by bytes.
+        if (field && o.ConstantIndexes != nullptr) constantIndex += *o.ConstantIndexes * (chars ? Cell() : 1);
         FIndexes.push_back(constantIndex);
         result.ConstantIndexes = &FIndexes.back();
     }
@@ -379,6 +385,8 @@ operand_value ExpressionParser::Field(operand_value o, const std::string& name) 
     result.Tag = f->Index != 0 ? static_cast<std::uint32_t>(f->Index) : o.Tag;
     result.Kind = KIND_ARRAYCELL;
     result.Loaded = true;
+    result.Cells = field_cells(d, *f);
+    result.Packed = (f->Flags & 0x20) != 0;
     FIndexes.push_back(f->Value);
     result.ConstantIndexes = &FIndexes.back();
     return result;

@@ -106,6 +106,12 @@ const Program Programs[] = {
      "    result(g == h);\n    h[1][1] = 5;\n    result(g == h);\n    result(g[0] == h[0]);\n"
      "    result(g[1] != h[1]);\n}\n",
      {1, 0, 0, 1, 1, 0, 1, 1}},
+    {"a field that is an array is indexed as one, by cells or by characters",
+     "new rec[.id, .vals[4], .name{8}, .last] = [7, [1, 3, ...], {'a', 'b'}, 9];\n"
+     "main()\n{\n    for (new i = 0; i < 4; i++)\n        result(rec.vals[i]);\n"
+     "    rec.vals[2] = 50;\n    rec.name{3} = 'z';\n    new k = 1;\n    result(rec.name{k});\n    result(rec.name{3});\n"
+     "    result(rec.vals[2]);\n    result(rec.id);\n    result(rec.last);\n}\n",
+     {1, 3, 5, 7, 'b', 'z', 50, 7, 9}},
     {"a local list field by field fills each field up",
      "main()\n{\n    new loc[.id, .vals[2], .last] = [4, [6], 10];\n    result(loc.id);\n    result(loc.last);\n"
      "    static st[.id, .vals[3], .last] = [5, [1, 2, ...], 8];\n    result(st.last);\n}\n",

@@ -17,5 +17,9 @@ main()
     rec.id = rec[1];            //! 94
     plain[0] = plain.x;         //! 94
     over.a = long.a + tagged.w + braced.a;
+    long.b[1] = long.b[1];                      //! 226
+    long.b[0] = long.b[1];
+    long.b[2] = 0;                              //! 32
+    long.a[0] = 1;                              //! 28
     return rec.id + packed{0} + grid[0][0] + plain[0]; //! 94
 }
