@@ -179,15 +179,15 @@ std::int64_t shared_state_address(int list, std::int64_t cells, const symbol_rec
     };
     std::vector<Range> ranges;
     state().Symbols.Global.ForEach([&](symbol_record& r) {
-        // Only what this pass placed already counts.
+        // Only what this pass placed already counts; a variable nothing
+        // uses was placed without data of its own.
         if (&r == self || r.Parent != nullptr || r.States.empty() || !(r.Usage & USAGE_DEFINED)) return;
+        if (state().Pass == PASS_GENERATE && !(r.Usage & (USAGE_READ | USAGE_WRITTEN))) return;
         if (r.Kind != KIND_VARIABLE && r.Kind != KIND_ARRAY) return;
         const int other = r.States.front().ListNumber;
         if (state_list_automaton(other) != automaton) return;
         const std::int64_t start = r.Value / cell;
         const std::int64_t end = start + (r.Kind == KIND_VARIABLE ? 1 : array_cells(r));
-        // A variable that nothing uses gave its cells back.
-        if (end > state().GlobalCells) return;
         ranges.push_back({start, end, state_lists_overlap(other, list)});
     });
     // Candidate runs start where an owned range starts; a run must lie in

@@ -261,9 +261,11 @@ TEST(Interpreter, StatesWithEntryExitFallbackAndTheWrongStateHalt) {
 TEST(Interpreter, StateVariablesShareTheCellsOfStatesNeverActiveTogether) {
     const char* source =
         "new level = 40;\nnew level <idle>;\nnew count <run>;\nnew mark <idle, run>;\n"
+        // unused gives its cell back to plain: later may not share it
+        "new unused <run>;\nnew plain = 11;\nnew later <idle>;\n"
         "forward f();\nforward g();\n"
-        "main()\n{\n    state idle;\n    f();\n    f();\n    state idle;\n    g();\n    result(level);\n}\n"
-        "f() <idle>\n{\n    level = 3;\n    mark = 1;\n    state run;\n}\n"
+        "main()\n{\n    state idle;\n    f();\n    f();\n    state idle;\n    g();\n    result(level);\n    result(plain);\n}\n"
+        "f() <idle>\n{\n    level = 3;\n    mark = 1;\n    later = 99;\n    state run;\n}\n"
         "f() <run>\n{\n    result(count);\n    count = count + 4;\n    result(mark);\n}\n"
         "g() <idle>\n{\n    result(level);\n}\n"
         "g() <run>\n{\n}\n";
@@ -272,7 +274,7 @@ TEST(Interpreter, StateVariablesShareTheCellsOfStatesNeverActiveTogether) {
         ASSERT_TRUE(run.Error.empty()) << level << ": " << run.Error;
         EXPECT_EQ(run.Outcome.Fault, "") << level;
         // count lives in level's cell; the plain level is another variable
-        EXPECT_EQ(run.Results, (std::vector<std::int64_t>{3, 1, 7, 40})) << level;
+        EXPECT_EQ(run.Results, (std::vector<std::int64_t>{3, 1, 7, 40, 11})) << level;
     }
 }
 
