@@ -219,13 +219,19 @@ void call_destructors(int level) {
         if (r.Parent != nullptr || !local || (r.Kind != KIND_VARIABLE && r.Kind != KIND_ARRAY) || r.Tag == 0) continue;
         symbol_record* destructor = find_global(operator_name("~", r.Tag, 0, 1, 0), 0);
         if (destructor == nullptr || destructor->Kind != KIND_FUNCTION) continue;
-        const std::int64_t cells = r.Kind == KIND_ARRAY ? r.Dimension : 1;
+        // An array of arrays hands over its data, behind the vectors.
+        std::int64_t cells = 1;
+        for (const symbol_record* d = &r; d != nullptr && r.Kind == KIND_ARRAY; d = next_dimension(*d)) {
+            cells *= d->Dimension;
+        }
+        const std::int64_t vectors = r.Kind == KIND_ARRAY ? array_cells(r) - cells : 0;
         if (cells == 0) report_message(46, r.Name);
         // The value on its way out (of a return) survives the calls.
         if (!saved) push_register(REG_PRI);
         saved = true;
         push_constant(cells);
         load_address(r, REG_PRI, r.Kind);
+        add_constant(vectors * Cell());
         push_register(REG_PRI);
         push_constant(2 * Cell());
         if (destructor->Usage & USAGE_NATIVE) call_native(*destructor, 2);

@@ -142,6 +142,10 @@ const Program Programs[] = {
      "            n++;\n            if (n < 3)\n                goto again;\n        }\n    }\n    result(100);\n}\n",
      // k (2 cells) then h (1 cell) at each jump back, and at the blocks' ends
      {25, 10, 25, 11, 25, 12, 100}},
+    {"a destructor of an array of arrays gets its data behind the vectors",
+     "operator~(Res:r[], n)\n{\n    result(n);\n    result(_:r[0]);\n    result(_:r[n - 1]);\n}\n"
+     "main()\n{\n    new Res:m[2][3] = [[Res:1, Res:2, Res:3], [Res:4, Res:5, Res:6]];\n    m[1][2] = Res:9;\n}\n",
+     {6, 1, 9}},
     {"a goto back to a label resets the stack of the block it leaves",
      "main()\n{\n    new n = 0;\nagain:\n    {\n        new t[4];\n        t[n % 4] = n;\n        n++;\n"
      "        if (n < 50)\n            goto again;\n    }\n    result(n);\n}\n",
