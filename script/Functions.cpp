@@ -2,6 +2,7 @@
 // variables and the use checks.
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -333,15 +334,43 @@ void TaggedBeforeDefinition(symbol_record& f, std::uint32_t tag) {
     if ((f.Attributes & ATTR_TAGGED_LATE) && cs.Pass == PASS_GENERATE) report_message(208, f.Name);
 }
 
+// The operator after "operator": its text, error 7 when it cannot be
+// defined.
+std::string OperatorText(bool& known) {
+    const int t = read_token();
+    std::string op = t > 0 && t < TOKEN_FIRST ? std::string(1, static_cast<char>(t)) : token_text(t);
+    known = is_operator_text(op);
+    if (!known) report_message(7, op);
+    return op;
+}
+
+// The internal name of an operator of header's arguments; one that cannot
+// be defined gets a name no use looks up.
+std::string OperatorRecordName(const std::string& op, bool known, const symbol_record& header, std::uint32_t tag) {
+    const auto tagOf = [&](std::size_t i) {
+        return i < header.Arguments.size() && !header.Arguments[i].Tags.empty() ? header.Arguments[i].Tags[0] : 0u;
+    };
+    return (known ? "" : " ") + operator_name(op, tagOf(0), tagOf(1), static_cast<int>(header.Arguments.size()), tag);
+}
+
+// The result-array record of a function whose prototype gives its
+// dimensions, where the caller's hidden last argument lies.
+void ResultArray(symbol_record& f, const std::array<std::int64_t, 3>& sizes, int dimensions, bool packed) {
+    std::array<int, 3> lengths{};
+    for (int d = 0; d < dimensions; ++d) lengths[static_cast<std::size_t>(d)] = static_cast<int>(sizes[static_cast<std::size_t>(d)]);
+    const std::int64_t offset = static_cast<std::int64_t>(f.Arguments.size() + 3) * state().Options.CellSize;
+    symbol_record& result =
+        add_array_symbol(f.Name, offset, KIND_REFARRAY, STORAGE_GLOBAL, f.Tag, lengths.data(), nullptr, dimensions, packed);
+    result.Parent = &f;
+}
+
 // "operator" and what follows: the record takes the internal name the
 // tags of the arguments make.
 void DeclareOperator(std::uint32_t tag, int specifiers) {
     CompilerState& cs = state();
-    const int t = read_token();
-    const std::string op = t > 0 && t < TOKEN_FIRST ? std::string(1, static_cast<char>(t)) : token_text(t);
     // Another operator is parsed on all the same, and defines nothing.
-    const bool known = is_operator_text(op);
-    if (!known) report_message(7, op);
+    bool known = false;
+    const std::string op = OperatorText(known);
     if (specifiers & SPEC_PUBLIC) report_message(42);
     if (require_token('(') == 0) {
         skip_line();
@@ -351,11 +380,7 @@ void DeclareOperator(std::uint32_t tag, int specifiers) {
     header.Kind = KIND_FUNCTION;
     parse_arguments(header, true);
     const bool ok = known && check_operator(op, tag, header.Arguments);
-    const auto tagOf = [&](std::size_t i) {
-        return i < header.Arguments.size() && !header.Arguments[i].Tags.empty() ? header.Arguments[i].Tags[0] : 0u;
-    };
-    const std::string name = (known ? "" : " ") +
-                             operator_name(op, tagOf(0), tagOf(1), static_cast<int>(header.Arguments.size()), tag);
+    const std::string name = OperatorRecordName(op, known, header, tag);
     symbol_record* f = find_global(name, 0);
     if (f == nullptr) f = &insert_symbol(name, cs.CodeIndex, KIND_FUNCTION, STORAGE_GLOBAL, tag, 0);
     f->Tag = tag;
@@ -477,24 +502,44 @@ void declare_native(bool native) {
             break;
         }
     }
-    if (read_token() != TOKEN_IDENTIFIER) {
+    bool isOperator = false;
+    bool known = false;
+    std::string op;
+    std::string name;
+    if (accept_token(TOKEN_OPERATOR) == 1) {
+        isOperator = true;
+        op = OperatorText(known);
+    } else if (read_token() == TOKEN_IDENTIFIER) {
+        name = current_token().Text;
+    } else {
         report_message(10);
         skip_line();
         return;
     }
-    const std::string name = current_token().Text;
-    if (name[0] == '@') {
+    if (!name.empty() && name[0] == '@') {
         if (native) report_message(42);
         specifiers |= SPEC_PUBLIC;
     }
+    // The dimensions of an array result.
+    bool packed = false;
+    std::array<std::int64_t, 3> sizes{};
+    const int dimensions = read_dimensions(sizes, packed);
     if (require_token('(') == 0) {
         skip_line();
         return;
+    }
+    symbol_record header;
+    header.Kind = KIND_FUNCTION;
+    if (isOperator) {
+        parse_arguments(header, false);
+        if (known) check_operator(op, tag, header.Arguments);
+        name = OperatorRecordName(op, known, header, tag);
     }
     symbol_record* f = find_global(name, 0);
     if (f != nullptr && f->Kind != KIND_FUNCTION) {
         report_message(21, name);
         skip_line();
+        remove_level_symbols(LIST_LOCAL, 0, true, true);
         return;
     }
     if (f == nullptr) f = &insert_symbol(name, 0, KIND_FUNCTION, STORAGE_GLOBAL, tag, 0);
@@ -508,7 +553,21 @@ void declare_native(bool native) {
     }
     f->File = cs.FileNumber;
     f->Line = cs.CurrentLine;
-    parse_arguments(*f, false);
+    if (isOperator) {
+        f->Arguments = header.Arguments;
+        f->Usage |= USAGE_CONST;
+        if (op != "~") f->Usage |= USAGE_WRITTEN;
+    } else {
+        parse_arguments(*f, false);
+    }
+    // States belong to implementations, which a native or operator has none of.
+    if (parse_state_list(name) != 0) report_message(native || isOperator ? 82 : 231);
+    // A native operator cannot be called by a name: it needs its number.
+    if (native && isOperator) {
+        if (accept_token('=') == 1) unread_token();  // the number or alias is read below
+        else require_token('=');
+    }
+    if (dimensions > 0 && next_dimension(*f) == nullptr) ResultArray(*f, sizes, dimensions, packed);
     f->Usage |= USAGE_FORWARD;
     if (native) {
         std::int64_t number = 0;

@@ -297,4 +297,25 @@ TEST(Interpreter, AlignedDeclarationsRunAsThePlainOnes) {
     }
 }
 
+// A native operator is called under the name its alias gives; a forward
+// declaration with result dimensions lets earlier calls take their result
+// space.
+TEST(Interpreter, NativeOperatorsAndDeclaredArrayResults) {
+    const char* source =
+        "native Milli:operator*(Milli:a, Milli:b) = mmul;\n"
+        "forward pick[3](v);\n"
+        "main()\n{\n    new Milli:a = Milli:1500, Milli:b = Milli:2000;\n    result(_:(a * b));\n"
+        "    new t[3];\n    t = pick(4);\n    result(t[0] + t[2]);\n}\n"
+        "pick(v)\n{\n    new r[3] = [1, 2, 3];\n    r[2] = v;\n    return r;\n}\n";
+    const imagerun::ReadingNative mmul = [](std::span<const std::int64_t> args, const imagerun::CellReader&) {
+        return args.size() == 2 ? args[0] * args[1] / 1000 : -1;
+    };
+    for (const char* level : {"-O0", "-O2"}) {
+        const Ran run = CompileAndRun(source, {level}, {{"mmul", mmul}});
+        ASSERT_TRUE(run.Error.empty()) << level << ": " << run.Error;
+        EXPECT_EQ(run.Outcome.Fault, "") << level;
+        EXPECT_EQ(run.Results, (std::vector<std::int64_t>{3000, 5})) << level;
+    }
+}
+
 }  // namespace
