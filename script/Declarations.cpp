@@ -399,6 +399,32 @@ symbol_record* StateVariable(const std::string& name, int list) {
     return find_state_variable(name, list);
 }
 
+// While a state variable is declared its states are current, as while a
+// state function is compiled.
+struct StateSetScope {
+    explicit StateSetScope(int list) {
+        state().Symbols.CurrentStateList = list;
+        state().Symbols.CurrentAutomaton = state_list_automaton(list);
+    }
+    ~StateSetScope() {
+        state().Symbols.CurrentStateList = 0;
+        state().Symbols.CurrentAutomaton = -1;
+    }
+    StateSetScope(const StateSetScope&) = delete;
+    StateSetScope& operator=(const StateSetScope&) = delete;
+};
+
+// The record of a global from an earlier pass, if any; error 21 for a
+// name defined already in this pass or taken by a constant.
+symbol_record* ExistingGlobal(const std::string& name, int list) {
+    if (list > 0) return StateVariable(name, list);
+    symbol_record* existing = find_global(name, 0);
+    if (existing != nullptr && (existing->Kind == KIND_CONSTANT || (existing->Usage & USAGE_DEFINED) != 0)) {
+        report_message(21, name);
+    }
+    return existing;
+}
+
 // The address of a global of cells whose initial cells are queued: at the
 // end of the data, where its data is emitted, unless a state variable finds
 // room among the cells of states never active with its own.
@@ -433,21 +459,8 @@ void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string*
     const bool array = size >= 0;
     if (array && (specifiers & SPEC_PUBLIC) != 0) report_message(56, name);
     const int list = VariableStateList(name, specifiers);
-    // Inside the declaration its states are current, as in a state function.
-    struct StateSet {
-        SymbolTable& Table;
-        ~StateSet() {
-            Table.CurrentStateList = 0;
-            Table.CurrentAutomaton = -1;
-        }
-    } stateSet{cs.Symbols};
-    cs.Symbols.CurrentStateList = list;
-    cs.Symbols.CurrentAutomaton = state_list_automaton(list);
-    symbol_record* existing = list > 0 ? StateVariable(name, list) : find_global(name, 0);
-    if (list == 0 && existing != nullptr &&
-        (existing->Kind == KIND_CONSTANT || (existing->Usage & USAGE_DEFINED) != 0)) {
-        report_message(21, name);
-    }
+    const StateSetScope states(list);
+    symbol_record* existing = ExistingGlobal(name, list);
     // What nothing uses is parsed without data of its own.
     const bool unused = cs.Pass == PASS_GENERATE && existing != nullptr && existing->Kind != KIND_CONSTANT &&
                         !(existing->Usage & (USAGE_READ | USAGE_WRITTEN | USAGE_PUBLIC));

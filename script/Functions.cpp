@@ -485,10 +485,46 @@ bool declare_function(std::uint32_t& tag, int specifiers, std::string& name) {
     return true;
 }
 
-void declare_native(bool native) {
+namespace {
+
+// A native's number: "= n", an alias ("= name") taking the number the
+// list of "-N" gives that name, or the number the list gives its own name.
+void NumberNative(symbol_record& f) {
     CompilerState& cs = state();
+    const std::string& name = f.Name;
+    std::int64_t number = 0;
+    std::string listed = name;
+    bool numbered = false;
+    if (accept_token('=') == 1) {
+        if (read_token() == TOKEN_IDENTIFIER && find_constant(current_token().Text) == nullptr) {
+            // An alias: the image lists the native under the other name.
+            listed = current_token().Text;
+            cs.Lists.Aliases.add_alias(name, listed);
+        } else {
+            unread_token();
+            std::uint32_t numberTag = 0;
+            parse_constant_expression(number, numberTag, nullptr);
+            numbered = true;
+        }
+    }
+    if (!numbered) {
+        const auto& numbers = cs.Lists.NativeNumbers;
+        const auto n = std::find_if(numbers.begin(), numbers.end(), [&](const NativeNumber& x) { return x.Name == listed; });
+        numbered = n != numbers.end();
+        if (numbered) number = n->Number;
+        else if (!numbers.empty()) report_message(232, listed);
+    }
+    // A fixed number keeps the native out of the numbering by first call
+    // (and out of the image's native table).
+    f.Index = numbered ? -1 : 0;
+    f.Value = number;
+}
+
+// The specifiers and tag before a native's or forward declaration's name:
+// a native takes none of them (error 42), a forward declaration skips
+// `static` and `stock`.
+int NativeSpecifiers(bool native, std::uint32_t& tag) {
     int specifiers = 0;
-    std::uint32_t tag = 0;
     for (int t = read_token();; t = read_token()) {
         if (t == TOKEN_PUBLIC) {
             if (native) report_message(42);
@@ -499,9 +535,17 @@ void declare_native(bool native) {
             tag = add_tag(current_token().Text);
         } else {
             unread_token();
-            break;
+            return specifiers;
         }
     }
+}
+
+}  // namespace
+
+void declare_native(bool native) {
+    CompilerState& cs = state();
+    std::uint32_t tag = 0;
+    int specifiers = NativeSpecifiers(native, tag);
     bool isOperator = false;
     bool known = false;
     std::string op;
@@ -569,34 +613,7 @@ void declare_native(bool native) {
     }
     if (dimensions > 0 && next_dimension(*f) == nullptr) ResultArray(*f, sizes, dimensions, packed);
     f->Usage |= USAGE_FORWARD;
-    if (native) {
-        std::int64_t number = 0;
-        std::string listed = name;
-        bool numbered = false;
-        if (accept_token('=') == 1) {
-            if (read_token() == TOKEN_IDENTIFIER && find_constant(current_token().Text) == nullptr) {
-                // An alias: the image lists the native under the other name.
-                listed = current_token().Text;
-                cs.Lists.Aliases.add_alias(name, listed);
-            } else {
-                unread_token();
-                std::uint32_t numberTag = 0;
-                parse_constant_expression(number, numberTag, nullptr);
-                numbered = true;
-            }
-        }
-        if (!numbered) {
-            const auto& numbers = cs.Lists.NativeNumbers;
-            const auto n = std::find_if(numbers.begin(), numbers.end(), [&](const NativeNumber& x) { return x.Name == listed; });
-            numbered = n != numbers.end();
-            if (numbered) number = n->Number;
-            else if (!numbers.empty()) report_message(232, listed);
-        }
-        // A fixed number keeps the native out of the numbering by first call
-        // (and out of the image's native table).
-        f->Index = numbered ? -1 : 0;
-        f->Value = number;
-    }
+    if (native) NumberNative(*f);
     remove_level_symbols(LIST_LOCAL, 0, true, true);
     require_token(TOKEN_END_STATEMENT);
 }
