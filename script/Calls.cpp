@@ -157,14 +157,7 @@ symbol_record* ExpressionParser::UnaryOperator(std::string_view op, operand_valu
     return f;
 }
 
-void ExpressionParser::CallOperator(symbol_record& f, int operands) {
-    CompilerState& cs = state();
-    push_constant(static_cast<std::int64_t>(operands) * Cell());
-    if (f.Usage & USAGE_NATIVE) call_native(f, operands);
-    else call_function(f, operator_display_name(f.Name));
-    if (cs.Pass != PASS_SKIP_OUTPUT) mark_usage(f, USAGE_READ);
-    raise_stack_use(cs.Declarations.FrameCells + operands + 1);
-}
+void ExpressionParser::CallOperator(symbol_record& f, int operands) { call_user_operator(f, operands); }
 
 // The arguments written in the call, each staged as the part its place in
 // the list numbers.
@@ -267,3 +260,26 @@ operand_value ExpressionParser::Call(symbol_record& f, bool parentheses) {
 }
 
 }  // namespace ksc::detail
+
+namespace ksc {
+
+void call_user_operator(symbol_record& f, int operands) {
+    CompilerState& cs = state();
+    push_constant(static_cast<std::int64_t>(operands) * cs.Options.CellSize);
+    if (f.Usage & USAGE_NATIVE) call_native(f, operands);
+    else call_function(f, operator_display_name(f.Name));
+    if (cs.Pass != PASS_SKIP_OUTPUT) mark_usage(f, USAGE_READ);
+    raise_stack_use(cs.Declarations.FrameCells + operands + 1);
+}
+
+bool convert_by_operator(std::uint32_t target, std::uint32_t source) {
+    if ((target & TagIdMask) == (source & TagIdMask)) return false;
+    bool swapped = false;
+    symbol_record* conversion = find_user_operator("=", source, 0, 1, target, swapped);
+    if (conversion == nullptr) return false;
+    push_register(REG_PRI);
+    call_user_operator(*conversion, 1);
+    return true;
+}
+
+}  // namespace ksc

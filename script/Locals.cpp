@@ -127,7 +127,7 @@ void Declarator(bool isStatic) {
             std::int64_t value = 0;
             std::uint32_t valueTag = 0;
             if (parse_expression(value, valueTag, nullptr) == KIND_CONSTANT) load_constant(value, REG_PRI);
-            if (!tags_match(tag, valueTag, true)) report_message(213);
+            if (!convert_by_operator(tag, valueTag) && !tags_match(tag, valueTag, true)) report_message(213);
             push_register(REG_PRI);
             stage_flush(0);
             stage_begin(false);
@@ -233,10 +233,7 @@ void call_destructors(int level) {
         load_address(r, REG_PRI, r.Kind);
         add_constant(vectors * Cell());
         push_register(REG_PRI);
-        push_constant(2 * Cell());
-        if (destructor->Usage & USAGE_NATIVE) call_native(*destructor, 2);
-        else call_function(*destructor, operator_display_name(destructor->Name));
-        if (cs.Pass != PASS_SKIP_OUTPUT) mark_usage(*destructor, USAGE_READ);
+        call_user_operator(*destructor, 2);
     }
     if (saved) pop_register(REG_PRI);
 }

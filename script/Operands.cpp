@@ -61,14 +61,7 @@ operand_value ExpressionParser::Assignment() {
             report_message(226, target.Symbol->Name);
         }
         Value(source);
-        bool swapped = false;
-        symbol_record* conversion = (target.Tag & TagIdMask) != (source.Tag & TagIdMask)
-                                        ? find_user_operator("=", source.Tag, 0, 1, target.Tag, swapped)
-                                        : nullptr;
-        if (conversion != nullptr) {
-            push_register(REG_PRI);
-            CallOperator(*conversion, 1);
-        } else if (!tags_match(target.Tag, source.Tag, true)) {
+        if (!convert_by_operator(target.Tag, source.Tag) && !tags_match(target.Tag, source.Tag, true)) {
             report_message(213);
         }
     } else {

@@ -146,6 +146,10 @@ const Program Programs[] = {
      "operator~(Res:r[], n)\n{\n    result(n);\n    result(_:r[0]);\n    result(_:r[n - 1]);\n}\n"
      "main()\n{\n    new Res:m[2][3] = [[Res:1, Res:2, Res:3], [Res:4, Res:5, Res:6]];\n    m[1][2] = Res:9;\n}\n",
      {6, 1, 9}},
+    {"a tag's own = converts a local's initial value as it converts an assignment",
+     "Milli:operator=(Sec:s)\n{\n    return Milli:(_:s * 1000);\n}\n"
+     "main()\n{\n    new Sec:s = Sec:3;\n    new Milli:m = s;\n    result(_:m);\n    m = Sec:2;\n    result(_:m);\n}\n",
+     {3000, 2000}},
     {"a goto back to a label resets the stack of the block it leaves",
      "main()\n{\n    new n = 0;\nagain:\n    {\n        new t[4];\n        t[n % 4] = n;\n        n++;\n"
      "        if (n < 50)\n            goto again;\n    }\n    result(n);\n}\n",
