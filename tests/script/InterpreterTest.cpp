@@ -142,6 +142,14 @@ const Program Programs[] = {
      "            n++;\n            if (n < 3)\n                goto again;\n        }\n    }\n    result(100);\n}\n",
      // k (2 cells) then h (1 cell) at each jump back, and at the blocks' ends
      {25, 10, 25, 11, 25, 12, 100}},
+    {"break, continue, return and a loop's own variable run the destructors of what they leave",
+     "operator~(Res:r[], n)\n{\n    result(_:r[0]);\n}\n"
+     "f()\n{\n    new Res:a = Res:7;\n    {\n        new Res:b = Res:8;\n        return 1;\n    }\n}\n"
+     "main()\n{\n    for (new Res:i = Res:0; _:i < 3; i = Res:(_:i + 1))\n    {\n        new Res:c = Res:(10 + _:i);\n"
+     "        if (_:i == 0)\n            continue;\n        if (_:i == 2)\n            break;\n    }\n    result(f());\n}\n",
+     // continue: c 10; the end of the round: c 11; break: c 12; the loop
+     // variable at 2; the return: b, then a; f's value
+     {10, 11, 12, 2, 8, 7, 1}},
     {"a destructor of an array of arrays gets its data behind the vectors",
      "operator~(Res:r[], n)\n{\n    result(n);\n    result(_:r[0]);\n    result(_:r[n - 1]);\n}\n"
      "main()\n{\n    new Res:m[2][3] = [[Res:1, Res:2, Res:3], [Res:4, Res:5, Res:6]];\n    m[1][2] = Res:9;\n}\n",
