@@ -184,6 +184,10 @@ private:
         const operand_value yesValue = yes;
         Branch(yes);
         const std::int64_t yesHeap = FHeapCells - heapBefore;
+        // The scanning pass keeps the figures' place where the generating
+        // pass reads them, so that conditionals nested in the second branch
+        // come after it.
+        const std::size_t place = state().Pass == PASS_SCAN ? state().Lists.HeapBalance.Push(0, 0) : 0;
         const std::int64_t reserved = BalanceHeap(yesHeap);
         jump(end);
         Expect(':');
@@ -196,7 +200,9 @@ private:
         }
         Branch(no);
         const std::int64_t noHeap = FHeapCells - heapBefore - yesHeap;
-        if (state().Pass == PASS_SCAN) state().Lists.HeapBalance.Push(static_cast<int>(yesHeap), static_cast<int>(noHeap));
+        if (state().Pass == PASS_SCAN) {
+            state().Lists.HeapBalance.Update(place, static_cast<int>(yesHeap), static_cast<int>(noHeap));
+        }
         if (reserved > noHeap) heap_adjust((reserved - noHeap) * state().Options.CellSize);
         FHeapCells = heapBefore + std::max(reserved, noHeap);
         emit_label(end);

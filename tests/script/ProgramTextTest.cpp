@@ -402,6 +402,24 @@ TEST(ProgramText, ConditionalBetweenArraysTakesTheLargerSize) {
               (std::vector<int>{33}));
 }
 
+// Each branch of ?: tops its heap up to the larger branch, with the
+// figures the scanning pass kept for that very conditional, nested ones
+// in the second branch too.
+TEST(ProgramText, ConditionalBranchesReserveTheSameHeap) {
+    const Compiled c = CompileText(
+        "big()\n{\n    new r[8];\n    return r;\n}\nmid()\n{\n    new r[4];\n    return r;\n}\n"
+        "small()\n{\n    new r[2];\n    return r;\n}\n"
+        "main()\n{\n    new t[8], a = 1, b = 0;\n    t = a ? big() : (b ? small() : mid());\n    return t[0];\n}\n");
+    EXPECT_EQ(c.Result, 0);
+    std::vector<std::string> heap;
+    for (std::size_t at = 0; (at = c.Text.find("\theap ", at)) != std::string::npos; at += 6) {
+        heap.push_back(c.Text.substr(at + 6, 8));
+    }
+    // big's 8 cells; small's 2, topped up to mid's 4; the inner 4 topped up
+    // to big's 8; all 8 given back after the copy
+    EXPECT_EQ(heap, (std::vector<std::string>{"00000020", "00000008", "00000008", "00000010", "00000010", "ffffffe0"}));
+}
+
 TEST(ProgramText, NativesTakeTheirNumbers) {
     const std::string source = "native first(a);\nnative second(a) = 3;\nnative third(a) = external;\n"
                                "main()\n{\n    second(1);\n    first(2);\n    third(3);\n}\n";
