@@ -29,6 +29,7 @@ struct operand_value {
     std::int64_t* ConstantIndexes = nullptr;  // up to 3, for the self-assignment check
     bool Loaded = false;  // an array's address is in PRI (a sub-array, an indexed result)
     std::int64_t Cells = 0;  // a literal array's cell count
+    bool ListLiteral = false;  // an array literal, which must fit exactly where it goes
 };
 
 enum code_section { SECTION_NONE, SECTION_CODE, SECTION_DATA };

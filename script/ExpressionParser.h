@@ -422,6 +422,7 @@ private:
     operand_value Primary();
     operand_value Name(const Token& token);
     operand_value StringLiteral(const Token& token);
+    operand_value ArrayLiteral(int opener);
     // Indexing and calls after a primary.
     // bare: a function name here may be called without parentheses.
     operand_value Postfix(operand_value o, bool bare = false);

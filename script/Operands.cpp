@@ -102,10 +102,15 @@ bool ExpressionParser::ShapeAgrees(const symbol_record& left, const operand_valu
     if (left.Dimension == 0) report_message(46, left.Name);
     const symbol_record* l = &left;
     const symbol_record* r = right;
-    bool fits = dimensions == 1 && left.FieldNames == nullptr && (right == nullptr || right->FieldNames == nullptr)
-                    ? cells <= left.Dimension || left.Dimension == 0
-                    : true;
-    if (dimensions == 1 && right != nullptr && !same_fields(left, *right)) fits = false;
+    bool fits = true;
+    if (dimensions == 1) {
+        // A string or a plain array may be shorter; a list or named fields
+        // must match exactly.
+        const bool exact =
+            source.ListLiteral || left.FieldNames != nullptr || (right != nullptr && right->FieldNames != nullptr);
+        fits = exact ? cells == left.Dimension : cells <= left.Dimension || left.Dimension == 0;
+        if (right != nullptr && !same_fields(left, *right)) fits = false;
+    }
     for (; dimensions > 1 && l != nullptr && r != nullptr; l = next_dimension(*l), r = next_dimension(*r)) {
         fits = fits && l->Dimension == r->Dimension && same_fields(*l, *r);
     }
@@ -186,10 +191,7 @@ operand_value ExpressionParser::Primary() {
     if (t == TOKEN_RATIONAL) return Value(token.Value, cs.Lexer.RationalTag);
     if (t == TOKEN_IDENTIFIER) return Postfix(Name(token), bare);
     if (t == TOKEN_UNPACKED_STRING || t == TOKEN_PACKED_STRING) return Postfix(StringLiteral(token));
-    if (t == '[' || t == '{') {
-        SkipTo(t == '[' ? ']' : '}');
-        return Unknown();
-    }
+    if (t == '[' || t == '{') return Postfix(ArrayLiteral(t));
     report_message(29);
     if (t == 0) Back();
     return Value(0, 0);
@@ -224,6 +226,48 @@ operand_value ExpressionParser::Name(const Token& token) {
     o.Kind = s->Kind;
     o.Tag = s->Tag;
     if (s->Kind == KIND_FUNCTION) FConstant = false;
+    return o;
+}
+
+// A list of constants in brackets (cells) or braces (packed characters),
+// queued with the literals: an array of its length with the first item's
+// tag.
+operand_value ExpressionParser::ArrayLiteral(int opener) {
+    CompilerState& cs = state();
+    const bool braces = opener == '{';
+    const int closer = braces ? '}' : ']';
+    std::vector<std::int64_t> items;
+    std::uint32_t tag = 0;
+    if (!Accept(closer)) {
+        do {
+            const Mark mark = Here();
+            operand_value item = Assignment();
+            if (item.Kind != KIND_CONSTANT) {
+                report_message(8);
+                Drop(mark);
+                item = Value(0, 0);
+            }
+            if (items.empty()) tag = item.Tag;
+            else if ((item.Tag & TagIdMask) != (tag & TagIdMask)) report_message(213);
+            if (braces && (item.Constant < 0 || item.Constant > 255)) report_message(43);
+            items.push_back(item.Constant);
+        } while (Accept(','));
+        Expect(closer);
+    }
+    const std::size_t start = cs.LiteralQueue.size();
+    if (braces) {
+        queue_characters(items);
+    } else {
+        for (const std::int64_t v : items) queue_literal(v);
+    }
+    operand_value o;
+    o.Kind = KIND_ARRAY;
+    o.Packed = braces;
+    o.ListLiteral = true;
+    o.Tag = tag;
+    o.Constant = (cs.GlobalCells + static_cast<std::int64_t>(start)) * Cell();
+    o.Cells = static_cast<std::int64_t>(cs.LiteralQueue.size() - start);
+    FConstant = false;
     return o;
 }
 

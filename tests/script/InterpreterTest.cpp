@@ -158,6 +158,12 @@ const Program Programs[] = {
      "Milli:operator=(Sec:s)\n{\n    return Milli:(_:s * 1000);\n}\n"
      "main()\n{\n    new Sec:s = Sec:3;\n    new Milli:m = s;\n    result(_:m);\n    m = Sec:2;\n    result(_:m);\n}\n",
      {3000, 2000}},
+    {"array literals in expressions: arguments, copies, comparisons and characters",
+     "sum(const v[], n)\n{\n    new s = 0;\n    for (new i = 0; i < n; i++)\n        s += v[i];\n    return s;\n}\n"
+     "main()\n{\n    result(sum([1, 2, 3, 4], 4));\n    new t[3], k = 1;\n    t = [7, 8, 9];\n    result(t[0] + t[2]);\n"
+     "    result(t == [7, 8, 9]);\n    result(t != [7, 8, 0]);\n    t = k ? [4, 5, 6] : [1, 2, 3];\n    result(t[1]);\n"
+     "    new c{8};\n    c = {'o', 'k', 'a', 'y', '!', 0, 0, 0};\n    result(c{1});\n}\n",
+     {10, 16, 1, 1, 5, 'k'}},
     {"a goto back to a label resets the stack of the block it leaves",
      "main()\n{\n    new n = 0;\nagain:\n    {\n        new t[4];\n        t[n % 4] = n;\n        n++;\n"
      "        if (n < 50)\n            goto again;\n    }\n    result(n);\n}\n",

@@ -23,6 +23,11 @@ compare()
     n = row != wide;            //! 47
     n = row == grid;            //! 48
     n = row == n;               //! 33
+    row = [1, n, 3];            //! 8
+    row = [1, 2, 3, 4];         //! 47
+    row = [1, 2];               //! 47
+    row = ''ab'';
+    row = [1, 2, Fixed: 3];     //! 213
     return n;
 }
 
