@@ -24,6 +24,26 @@ bool TagAccepted(const argument_descriptor& formal, std::uint32_t tag) {
 
 int DimensionsOf(const symbol_record& s) { return s.RemainingDimensions + 1; }
 
+// Every size the formal declares is the actual's, and so are the field
+// names of each dimension.
+bool FitsFormal(const argument_descriptor& formal, const symbol_record& actual) {
+    std::size_t d = 0;
+    for (const symbol_record* r = &actual; r != nullptr && d < formal.Lengths.size(); r = next_dimension(*r), ++d) {
+        if (formal.Lengths[d] != 0 && formal.Lengths[d] != r->Dimension) return false;
+        const NameValueList* names = formal.FieldNames[d].get();
+        if ((names == nullptr) != (r->FieldNames == nullptr)) return false;
+        if (names != nullptr && !names->SameAs(*r->FieldNames)) return false;
+    }
+    return true;
+}
+
+// Whether the last dimension of an array holds packed characters.
+bool PackedLast(const symbol_record& array) {
+    const symbol_record* last = &array;
+    while (const symbol_record* next = next_dimension(*last)) last = next;
+    return (last->Usage & USAGE_NATIVE) != 0;
+}
+
 int ArgumentIndex(const std::vector<argument_descriptor>& formals, std::string_view name) {
     for (std::size_t i = 0; i < formals.size(); ++i) {
         if (formals[i].Name == name) return static_cast<int>(i);
@@ -34,7 +54,7 @@ int ArgumentIndex(const std::vector<argument_descriptor>& formals, std::string_v
 }  // namespace
 
 void ExpressionParser::Argument(const argument_descriptor& formal, std::size_t slot, int number,
-                                std::int64_t& heapCells, std::vector<std::int64_t>& sizes,
+                                std::int64_t& heapCells, std::vector<std::array<std::int64_t, 3>>& sizes,
                                 std::vector<std::uint32_t>& tags) {
     operand_value o = Assignment();
     const bool array = o.Kind == KIND_ARRAY || o.Kind == KIND_REFARRAY;
@@ -52,10 +72,17 @@ void ExpressionParser::Argument(const argument_descriptor& formal, std::size_t s
             if (array) {
                 ArrayAddress(o);
                 if (o.Symbol != nullptr) {
+                    if ((o.Symbol->Usage & USAGE_CONST) && !(formal.Flags & 0x08)) report_message(35, number);
                     if (DimensionsOf(*o.Symbol) != std::max(formal.Dimensions, 1)) report_message(48);
-                    else if (formal.Lengths[0] != 0 && formal.Lengths[0] != o.Symbol->Dimension) report_message(47);
-                    sizes[slot] = o.Symbol->Dimension;
-                    if ((formal.Flags & 0x20) && !(o.Symbol->Usage & USAGE_NATIVE)) report_message(229);
+                    else if (!FitsFormal(formal, *o.Symbol)) report_message(47);
+                    int d = 0;
+                    for (const symbol_record* r = o.Symbol; r != nullptr && d < 3; r = next_dimension(*r)) {
+                        sizes[slot][static_cast<std::size_t>(d++)] = r->Dimension;
+                    }
+                    if ((formal.Flags & 0x20) && !PackedLast(*o.Symbol)) report_message(229);
+                } else {
+                    sizes[slot][0] = o.Cells;  // a literal
+                    if ((formal.Flags & 0x20) && !o.Packed) report_message(229);
                 }
             } else if (o.Kind != KIND_ARRAYCELL) {
                 report_message(35, number);
@@ -87,7 +114,8 @@ void ExpressionParser::Argument(const argument_descriptor& formal, std::size_t s
 }
 
 void ExpressionParser::DefaultArgument(const std::vector<argument_descriptor>& formals, std::size_t i,
-                                       std::int64_t& heapCells, const std::vector<std::int64_t>& sizes,
+                                       std::int64_t& heapCells,
+                                       const std::vector<std::array<std::int64_t, 3>>& sizes,
                                        const std::vector<std::uint32_t>& tags) {
     CompilerState& cs = state();
     const argument_descriptor& a = formals[i];
@@ -109,7 +137,9 @@ void ExpressionParser::DefaultArgument(const std::vector<argument_descriptor>& f
             }
             return;
         case 0x80: {
-            const std::int64_t size = named >= 0 ? sizes[static_cast<std::size_t>(named)] : 0;
+            const std::int64_t size = named >= 0 && a.DefaultLevel < 3
+                                          ? sizes[static_cast<std::size_t>(named)][static_cast<std::size_t>(a.DefaultLevel)]
+                                          : 0;
             if (size == 0) report_message(224, a.DefaultArgument);
             push_constant(size);
             return;
@@ -218,7 +248,7 @@ operand_value ExpressionParser::Call(symbol_record& f, bool parentheses) {
     CallArguments call{f.Arguments};
     const std::vector<argument_descriptor>& formals = call.Formals;
     call.Given.assign(formals.size(), false);
-    call.Sizes.assign(formals.size() + 1, 0);
+    call.Sizes.assign(formals.size() + 1, {});
     call.Tags.assign(formals.size() + 1, 0);
     stage_mark_byte(MarkGroupStart);
     GivenArguments(call, parentheses);

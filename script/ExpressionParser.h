@@ -23,7 +23,7 @@ namespace ksc::detail {
 struct CallArguments {
     std::vector<argument_descriptor> Formals;
     std::vector<bool> Given;
-    std::vector<std::int64_t> Sizes;   // of the arrays passed, for sizeof defaults
+    std::vector<std::array<std::int64_t, 3>> Sizes;  // of the arrays passed, by dimension, for sizeof defaults
     std::vector<std::uint32_t> Tags;   // of the values passed, for tagof defaults
     std::int64_t HeapCells = 0;        // heap cells holding values passed by address
     int Pushed = 0;
@@ -432,9 +432,10 @@ private:
     operand_value Call(symbol_record& f, bool parentheses);
     void GivenArguments(CallArguments& call, bool parentheses);
     void Argument(const argument_descriptor& formal, std::size_t slot, int number, std::int64_t& heapCells,
-                  std::vector<std::int64_t>& sizes, std::vector<std::uint32_t>& tags);
+                  std::vector<std::array<std::int64_t, 3>>& sizes, std::vector<std::uint32_t>& tags);
     void DefaultArgument(const std::vector<argument_descriptor>& formals, std::size_t i, std::int64_t& heapCells,
-                         const std::vector<std::int64_t>& sizes, const std::vector<std::uint32_t>& tags);
+                         const std::vector<std::array<std::int64_t, 3>>& sizes,
+                         const std::vector<std::uint32_t>& tags);
     // ++ and -- on an lvalue: the new value, or the old one for postfix.
     operand_value Increment(operand_value o, bool up, bool prefix);
     operand_value UserIncrement(symbol_record& f, operand_value& o, bool prefix);

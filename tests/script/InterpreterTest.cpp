@@ -164,6 +164,11 @@ const Program Programs[] = {
      "    result(t == [7, 8, 9]);\n    result(t != [7, 8, 0]);\n    t = k ? [4, 5, 6] : [1, 2, 3];\n    result(t[1]);\n"
      "    new c{8};\n    c = {'o', 'k', 'a', 'y', '!', 0, 0, 0};\n    result(c{1});\n}\n",
      {10, 16, 1, 1, 5, 'k'}},
+    {"sizeof defaults take the size of the dimension they name, of a literal too",
+     "cols(const m[][], n = sizeof m[])\n{\n    return n;\n}\n"
+     "len(const v[], n = sizeof v)\n{\n    return n;\n}\n"
+     "main()\n{\n    new m[2][5];\n    result(cols(m));\n    result(len(m[1]));\n    result(len([4, 5, 6]));\n}\n",
+     {5, 5, 3}},
     {"a goto back to a label resets the stack of the block it leaves",
      "main()\n{\n    new n = 0;\nagain:\n    {\n        new t[4];\n        t[n % 4] = n;\n        n++;\n"
      "        if (n < 50)\n            goto again;\n    }\n    result(n);\n}\n",
