@@ -89,12 +89,14 @@ void ExpressionParser::Argument(const argument_descriptor& formal, std::size_t s
             }
             break;
         case KIND_VARARGS:
-            if ((o.Kind == KIND_VARIABLE || o.Kind == KIND_REFERENCE) && o.Symbol != nullptr) {
+            if ((o.Kind == KIND_VARIABLE || o.Kind == KIND_REFERENCE) && o.Symbol != nullptr &&
+                !((o.Symbol->Usage & USAGE_CONST) && !(formal.Flags & 0x08))) {
                 load_address(*o.Symbol, REG_PRI, o.Kind);
             } else if (array) {
                 ArrayAddress(o);
             } else if (o.Kind != KIND_ARRAYCELL) {
-                // A value has no address of its own: it goes through a heap cell.
+                // A value has no address of its own, and a constant may not be
+                // written through one: either goes through a heap cell.
                 Value(o);
                 store_heap_cell();
                 ++heapCells;

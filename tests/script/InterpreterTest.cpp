@@ -197,16 +197,20 @@ TEST(Interpreter, ProgramsGiveHandWorkedResultsAtEveryLevel) {
 }
 
 // Variable arguments reach a native by reference: constants and
-// expressions through the heap, variables as their own address, and the
-// heap is given back after the call.
+// expressions through the heap, variables as their own address (a const
+// one through a copy on the heap), and the heap is given back after the
+// call.
 TEST(Interpreter, VariableArgumentsArriveByReference) {
     const char* source =
-        "native total(...);\nnew g = 100;\n"
+        "native total(...);\nnew g = 100;\nnew const k = 5;\n"
         "main()\n{\n    new x = 20;\n    result(total());\n    result(total(1, x, g, x + 3));\n"
-        "    result(total(g));\n    for (new i = 0; i < 200; i++)\n        total(i, i + 1);\n    result(g);\n}\n";
+        "    result(total(g));\n    for (new i = 0; i < 200; i++)\n        total(i, i + 1);\n    result(g);\n"
+        "    result(total(k));\n}\n";
     std::vector<std::size_t> counts;
+    std::vector<std::int64_t> first;  // the first address of each call
     const imagerun::ReadingNative total = [&](std::span<const std::int64_t> args, const imagerun::CellReader& read) {
         counts.push_back(args.size());
+        first.push_back(args.empty() ? -1 : args[0]);
         std::int64_t sum = 0;
         for (const std::int64_t address : args) sum += read(address);
         return sum;
@@ -214,16 +218,20 @@ TEST(Interpreter, VariableArgumentsArriveByReference) {
     for (const char* overlays : {"-V-", "-V"}) {
         for (const char* level : {"-O0", "-O1", "-O2", "-O3"}) {
             counts.clear();
+            first.clear();
             // A small stack: heap cells that were not given back would
             // run into it within the loop.
             const Ran run = CompileAndRun(source, {level, overlays, "-S64"}, {{"total", total}});
             ASSERT_TRUE(run.Error.empty()) << level << ": " << run.Error;
             EXPECT_EQ(run.Outcome.Fault, "") << level;
-            EXPECT_EQ(run.Results, (std::vector<std::int64_t>{0, 144, 100, 100})) << level;
-            ASSERT_EQ(counts.size(), 203u);
+            EXPECT_EQ(run.Results, (std::vector<std::int64_t>{0, 144, 100, 100, 5})) << level;
+            ASSERT_EQ(counts.size(), 204u);
             EXPECT_EQ(counts[0], 0u);
             EXPECT_EQ(counts[1], 4u);
             EXPECT_EQ(counts[2], 1u);
+            // g is the first cell of the data, k the second
+            EXPECT_EQ(first[2], 0) << level;
+            EXPECT_NE(first[203], 4) << level;
         }
     }
 }
