@@ -304,12 +304,14 @@ TEST(Interpreter, StateVariablesShareTheCellsOfStatesNeverActiveTogether) {
         "f() <run>\n{\n    result(count);\n    count = count + 4;\n    result(mark);\n}\n"
         "g() <idle>\n{\n    result(level);\n}\n"
         "g() <run>\n{\n}\n";
-    for (const char* level : {"-O0", "-O2"}) {
-        const Ran run = CompileAndRun(source, {level});
-        ASSERT_TRUE(run.Error.empty()) << level << ": " << run.Error;
-        EXPECT_EQ(run.Outcome.Fault, "") << level;
-        // count lives in level's cell; the plain level is another variable
-        EXPECT_EQ(run.Results, (std::vector<std::int64_t>{3, 1, 7, 40, 11})) << level;
+    for (const char* overlays : {"-V-", "-V"}) {
+        for (const char* level : {"-O0", "-O2"}) {
+            const Ran run = CompileAndRun(source, {level, overlays});
+            ASSERT_TRUE(run.Error.empty()) << level << overlays << ": " << run.Error;
+            EXPECT_EQ(run.Outcome.Fault, "") << level << overlays;
+            // count lives in level's cell; the plain level is another variable
+            EXPECT_EQ(run.Results, (std::vector<std::int64_t>{3, 1, 7, 40, 11})) << level << overlays;
+        }
     }
 }
 
