@@ -30,9 +30,7 @@ bool FitsFormal(const argument_descriptor& formal, const symbol_record& actual) 
     std::size_t d = 0;
     for (const symbol_record* r = &actual; r != nullptr && d < formal.Lengths.size(); r = next_dimension(*r), ++d) {
         if (formal.Lengths[d] != 0 && formal.Lengths[d] != r->Dimension) return false;
-        const NameValueList* names = formal.FieldNames[d].get();
-        if ((names == nullptr) != (r->FieldNames == nullptr)) return false;
-        if (names != nullptr && !names->SameAs(*r->FieldNames)) return false;
+        if (!same_fields(formal.FieldNames[d].get(), r->FieldNames.get())) return false;
     }
     return true;
 }

@@ -27,6 +27,9 @@ bool IsEntryName(std::string_view name) { return name == "main" || name == "@sta
 bool TakesNoArguments(std::string_view name) { return IsEntryName(name) || name == "entry" || name == "exit"; }
 
 bool SameArgument(const argument_descriptor& a, const argument_descriptor& b) {
+    for (std::size_t d = 0; d < a.FieldNames.size(); ++d) {
+        if (!same_fields(a.FieldNames[d].get(), b.FieldNames[d].get())) return false;
+    }
     return a.Name == b.Name && a.Kind == b.Kind && a.Flags == b.Flags && a.Tags == b.Tags &&
            a.Dimensions == b.Dimensions && a.Lengths == b.Lengths && a.DefaultKind == b.DefaultKind &&
            a.DefaultValue == b.DefaultValue && a.DefaultCells == b.DefaultCells &&
@@ -56,7 +59,8 @@ void SizeOrTagDefault(argument_descriptor& a, bool isSizeof) {
 void ArgumentDefault(argument_descriptor& a) {
     if (a.Kind == KIND_REFARRAY) {
         const std::size_t start = state().LiteralQueue.size();
-        parse_initialiser(a.Lengths[0], true, (a.Flags & 0x20) != 0, a.Tags.empty() ? 0 : a.Tags[0]);
+        parse_initialiser(a.Lengths[0], true, (a.Flags & 0x20) != 0, a.Tags.empty() ? 0 : a.Tags[0],
+                          a.FieldNames[0].get());
         auto& queue = state().LiteralQueue;
         a.DefaultCells.assign(queue.begin() + static_cast<std::ptrdiff_t>(start), queue.end());
         queue.resize(start);
@@ -114,13 +118,13 @@ argument_descriptor ReadArgument(const symbol_record& function, int position, bo
         }
     }
     if (a.Name[0] == '@') report_message(56, a.Name);
-    while (a.Dimensions < MaxDimensions) {
-        bool packed = false;
-        const std::int64_t size = parse_dimension(packed);
-        if (size < 0) break;
-        a.Lengths[static_cast<std::size_t>(a.Dimensions++)] = static_cast<int>(size);
-        if (packed) a.Flags |= 0x20;
+    bool packed = false;
+    std::array<std::int64_t, 3> sizes{};
+    a.Dimensions = read_dimensions(sizes, packed, &a.FieldNames);
+    for (int d = 0; d < a.Dimensions; ++d) {
+        a.Lengths[static_cast<std::size_t>(d)] = static_cast<int>(sizes[static_cast<std::size_t>(d)]);
     }
+    if (packed) a.Flags |= 0x20;
     if (a.Dimensions > 0) {
         if (a.Kind == KIND_REFERENCE) report_message(67, a.Name);
         a.Kind = KIND_REFARRAY;
@@ -140,8 +144,8 @@ void DeclareArgumentSymbol(const argument_descriptor& a, int position) {
     const std::uint32_t tag = a.Tags.empty() ? 0 : a.Tags[0];
     symbol_record* s = nullptr;
     if (a.Kind == KIND_REFARRAY) {
-        s = &add_array_symbol(a.Name, offset, KIND_REFARRAY, STORAGE_LOCAL, tag, a.Lengths.data(), nullptr,
-                              a.Dimensions, (a.Flags & 0x20) != 0);
+        s = &add_array_symbol(a.Name, offset, KIND_REFARRAY, STORAGE_LOCAL, tag, a.Lengths.data(),
+                              a.FieldNames.data(), a.Dimensions, (a.Flags & 0x20) != 0);
     } else {
         s = &insert_symbol(a.Name, offset, a.Kind, STORAGE_LOCAL, tag, 0);
     }

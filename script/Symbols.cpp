@@ -299,9 +299,13 @@ void mark_usage(symbol_record& record, std::uint16_t flags) {
     }
 }
 
+bool same_fields(const NameValueList* a, const NameValueList* b) {
+    if (a == nullptr || b == nullptr) return a == b;
+    return a->SameAs(*b);
+}
+
 bool same_fields(const symbol_record& a, const symbol_record& b) {
-    if (a.FieldNames == nullptr || b.FieldNames == nullptr) return a.FieldNames == b.FieldNames;
-    return a.FieldNames->SameAs(*b.FieldNames);
+    return same_fields(a.FieldNames.get(), b.FieldNames.get());
 }
 
 const NameValueItem* find_field(const symbol_record& dimension, std::string_view name) {

@@ -169,6 +169,10 @@ const Program Programs[] = {
      "len(const v[], n = sizeof v)\n{\n    return n;\n}\n"
      "main()\n{\n    new m[2][5];\n    result(cols(m));\n    result(len(m[1]));\n    result(len([4, 5, 6]));\n}\n",
      {5, 5, 3}},
+    {"an argument with named fields reaches the fields of the array passed",
+     "new p[.x, .y] = [3, 4];\nnorm(const v[.x, .y])\n{\n    return v.x * v.x + v.y * v.y;\n}\n"
+     "main()\n{\n    result(norm(p));\n}\n",
+     {25}},
     {"a goto back to a label resets the stack of the block it leaves",
      "main()\n{\n    new n = 0;\nagain:\n    {\n        new t[4];\n        t[n % 4] = n;\n        n++;\n"
      "        if (n < 50)\n            goto again;\n    }\n    result(n);\n}\n",

@@ -9,8 +9,29 @@ new packed{.a, .b};             //! 51
 new grid[.x, .y{8}][2];         //! 93
 new plain[3];
 
+forward second(const r[.a, .b]);
+forward third(const r[.a, .b]);
+
+first(const r[.a, .b[2]] = [1, [2, 3, 4]])    //! 228
+{
+    return r.a;
+}
+
+second(const r[.a, .b])
+{
+    return r.b;
+}
+
+third(const r[.a, .c])                          //! 25
+{
+    return r.a;
+}
+
 main()
 {
+    first();
+    second(over);
+    third(over);                                //! 47
     rec.id = sizeof rec.name + sizeof rec;
     rec[.value] = Fixed: 2;
     rec.id = rec.nmae;          //! 80:1
