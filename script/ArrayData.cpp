@@ -18,19 +18,20 @@ struct Node {
     std::vector<std::int64_t> Cells;
 };
 
-Node ReadLevel(int level, int dimensions, const std::array<std::int64_t, 3>& sizes, bool packed, std::uint32_t tag) {
+Node ReadLevel(int level, int dimensions, const std::array<std::int64_t, 3>& sizes, bool packed, std::uint32_t tag,
+               const NameValueList* rowFields) {
     Node node;
     CompilerState& cs = state();
     if (level == dimensions - 1) {
         const std::size_t start = cs.LiteralQueue.size();
-        parse_initialiser(sizes[static_cast<std::size_t>(level)], true, packed, tag);
+        parse_initialiser(sizes[static_cast<std::size_t>(level)], true, packed, tag, rowFields);
         node.Cells.assign(cs.LiteralQueue.begin() + static_cast<std::ptrdiff_t>(start), cs.LiteralQueue.end());
         cs.LiteralQueue.resize(start);
         return node;
     }
     if (require_token('[') == 0) return node;
     do {
-        node.Children.push_back(ReadLevel(level + 1, dimensions, sizes, packed, tag));
+        node.Children.push_back(ReadLevel(level + 1, dimensions, sizes, packed, tag, rowFields));
     } while (accept_token(',') == 1);
     require_token(']');
     return node;
@@ -120,10 +121,10 @@ std::int64_t array_cells(const symbol_record& array) {
 }
 
 std::vector<std::int64_t> parse_array_data(int dimensions, std::array<std::int64_t, 3>& sizes, bool packed,
-                                           std::uint32_t tag, bool initialised) {
+                                           std::uint32_t tag, bool initialised, const NameValueList* rowFields) {
     Node root;
     if (initialised) {
-        root = ReadLevel(0, dimensions, sizes, packed, tag);
+        root = ReadLevel(0, dimensions, sizes, packed, tag, rowFields);
     } else {
         for (int d = 0; d < dimensions; ++d) {
             if (sizes[static_cast<std::size_t>(d)] == 0) {

@@ -24,6 +24,24 @@ bool TagAccepted(const argument_descriptor& formal, std::uint32_t tag) {
 
 int DimensionsOf(const symbol_record& s) { return s.RemainingDimensions + 1; }
 
+// Every size the formal declares is the actual's, and so are the field
+// names of each dimension.
+bool FitsFormal(const argument_descriptor& formal, const symbol_record& actual) {
+    std::size_t d = 0;
+    for (const symbol_record* r = &actual; r != nullptr && d < formal.Lengths.size(); r = next_dimension(*r), ++d) {
+        if (formal.Lengths[d] != 0 && formal.Lengths[d] != r->Dimension) return false;
+        if (!same_fields(formal.FieldNames[d].get(), r->FieldNames.get())) return false;
+    }
+    return true;
+}
+
+// Whether the last dimension of an array holds packed characters.
+bool PackedLast(const symbol_record& array) {
+    const symbol_record* last = &array;
+    while (const symbol_record* next = next_dimension(*last)) last = next;
+    return (last->Usage & USAGE_NATIVE) != 0;
+}
+
 int ArgumentIndex(const std::vector<argument_descriptor>& formals, std::string_view name) {
     for (std::size_t i = 0; i < formals.size(); ++i) {
         if (formals[i].Name == name) return static_cast<int>(i);
@@ -34,7 +52,7 @@ int ArgumentIndex(const std::vector<argument_descriptor>& formals, std::string_v
 }  // namespace
 
 void ExpressionParser::Argument(const argument_descriptor& formal, std::size_t slot, int number,
-                                std::int64_t& heapCells, std::vector<std::int64_t>& sizes,
+                                std::int64_t& heapCells, std::vector<std::array<std::int64_t, 3>>& sizes,
                                 std::vector<std::uint32_t>& tags) {
     operand_value o = Assignment();
     const bool array = o.Kind == KIND_ARRAY || o.Kind == KIND_REFARRAY;
@@ -52,22 +70,31 @@ void ExpressionParser::Argument(const argument_descriptor& formal, std::size_t s
             if (array) {
                 ArrayAddress(o);
                 if (o.Symbol != nullptr) {
+                    if ((o.Symbol->Usage & USAGE_CONST) && !(formal.Flags & 0x08)) report_message(35, number);
                     if (DimensionsOf(*o.Symbol) != std::max(formal.Dimensions, 1)) report_message(48);
-                    else if (formal.Lengths[0] != 0 && formal.Lengths[0] != o.Symbol->Dimension) report_message(47);
-                    sizes[slot] = o.Symbol->Dimension;
-                    if ((formal.Flags & 0x20) && !(o.Symbol->Usage & USAGE_NATIVE)) report_message(229);
+                    else if (!FitsFormal(formal, *o.Symbol)) report_message(47);
+                    int d = 0;
+                    for (const symbol_record* r = o.Symbol; r != nullptr && d < 3; r = next_dimension(*r)) {
+                        sizes[slot][static_cast<std::size_t>(d++)] = r->Dimension;
+                    }
+                    if ((formal.Flags & 0x20) && !PackedLast(*o.Symbol)) report_message(229);
+                } else {
+                    sizes[slot][0] = o.Cells;  // a literal
+                    if ((formal.Flags & 0x20) && !o.Packed) report_message(229);
                 }
             } else if (o.Kind != KIND_ARRAYCELL) {
                 report_message(35, number);
             }
             break;
         case KIND_VARARGS:
-            if ((o.Kind == KIND_VARIABLE || o.Kind == KIND_REFERENCE) && o.Symbol != nullptr) {
+            if ((o.Kind == KIND_VARIABLE || o.Kind == KIND_REFERENCE) && o.Symbol != nullptr &&
+                !((o.Symbol->Usage & USAGE_CONST) && !(formal.Flags & 0x08))) {
                 load_address(*o.Symbol, REG_PRI, o.Kind);
             } else if (array) {
                 ArrayAddress(o);
             } else if (o.Kind != KIND_ARRAYCELL) {
-                // A value has no address of its own: it goes through a heap cell.
+                // A value has no address of its own, and a constant may not be
+                // written through one: either goes through a heap cell.
                 Value(o);
                 store_heap_cell();
                 ++heapCells;
@@ -87,7 +114,8 @@ void ExpressionParser::Argument(const argument_descriptor& formal, std::size_t s
 }
 
 void ExpressionParser::DefaultArgument(const std::vector<argument_descriptor>& formals, std::size_t i,
-                                       std::int64_t& heapCells, const std::vector<std::int64_t>& sizes,
+                                       std::int64_t& heapCells,
+                                       const std::vector<std::array<std::int64_t, 3>>& sizes,
                                        const std::vector<std::uint32_t>& tags) {
     CompilerState& cs = state();
     const argument_descriptor& a = formals[i];
@@ -109,7 +137,9 @@ void ExpressionParser::DefaultArgument(const std::vector<argument_descriptor>& f
             }
             return;
         case 0x80: {
-            const std::int64_t size = named >= 0 ? sizes[static_cast<std::size_t>(named)] : 0;
+            const std::int64_t size = named >= 0 && a.DefaultLevel < 3
+                                          ? sizes[static_cast<std::size_t>(named)][static_cast<std::size_t>(a.DefaultLevel)]
+                                          : 0;
             if (size == 0) report_message(224, a.DefaultArgument);
             push_constant(size);
             return;
@@ -157,14 +187,7 @@ symbol_record* ExpressionParser::UnaryOperator(std::string_view op, operand_valu
     return f;
 }
 
-void ExpressionParser::CallOperator(symbol_record& f, int operands) {
-    CompilerState& cs = state();
-    push_constant(static_cast<std::int64_t>(operands) * Cell());
-    if (f.Usage & USAGE_NATIVE) call_native(f, operands);
-    else call_function(f, operator_display_name(f.Name));
-    if (cs.Pass != PASS_SKIP_OUTPUT) mark_usage(f, USAGE_READ);
-    raise_stack_use(cs.Declarations.FrameCells + operands + 1);
-}
+void ExpressionParser::CallOperator(symbol_record& f, int operands) { call_user_operator(f, operands); }
 
 // The arguments written in the call, each staged as the part its place in
 // the list numbers.
@@ -225,7 +248,7 @@ operand_value ExpressionParser::Call(symbol_record& f, bool parentheses) {
     CallArguments call{f.Arguments};
     const std::vector<argument_descriptor>& formals = call.Formals;
     call.Given.assign(formals.size(), false);
-    call.Sizes.assign(formals.size() + 1, 0);
+    call.Sizes.assign(formals.size() + 1, {});
     call.Tags.assign(formals.size() + 1, 0);
     stage_mark_byte(MarkGroupStart);
     GivenArguments(call, parentheses);
@@ -267,3 +290,26 @@ operand_value ExpressionParser::Call(symbol_record& f, bool parentheses) {
 }
 
 }  // namespace ksc::detail
+
+namespace ksc {
+
+void call_user_operator(symbol_record& f, int operands) {
+    CompilerState& cs = state();
+    push_constant(static_cast<std::int64_t>(operands) * cs.Options.CellSize);
+    if (f.Usage & USAGE_NATIVE) call_native(f, operands);
+    else call_function(f, operator_display_name(f.Name));
+    if (cs.Pass != PASS_SKIP_OUTPUT) mark_usage(f, USAGE_READ);
+    raise_stack_use(cs.Declarations.FrameCells + operands + 1);
+}
+
+bool convert_by_operator(std::uint32_t target, std::uint32_t source) {
+    if ((target & TagIdMask) == (source & TagIdMask)) return false;
+    bool swapped = false;
+    symbol_record* conversion = find_user_operator("=", source, 0, 1, target, swapped);
+    if (conversion == nullptr) return false;
+    push_register(REG_PRI);
+    call_user_operator(*conversion, 1);
+    return true;
+}
+
+}  // namespace ksc

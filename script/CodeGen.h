@@ -29,6 +29,7 @@ struct operand_value {
     std::int64_t* ConstantIndexes = nullptr;  // up to 3, for the self-assignment check
     bool Loaded = false;  // an array's address is in PRI (a sub-array, an indexed result)
     std::int64_t Cells = 0;  // a literal array's cell count
+    bool ListLiteral = false;  // an array literal, which must fit exactly where it goes
 };
 
 enum code_section { SECTION_NONE, SECTION_CODE, SECTION_DATA };
@@ -141,5 +142,10 @@ void copy_array_of_arrays(std::int64_t rows, std::int64_t elementCells);
 std::pair<int, int> emit_exit_points();
 void emit_state_selectors(int wrongStateLabel, int catchAllLabel);
 void emit_data_padding();
+// Up to the data alignment: nop cells in the code; zero cells in the data,
+// on one open "dump" line (true when any was written).
+void align_code();
+bool align_data();
+std::int64_t data_alignment();  // bytes, at least 1
 
 }  // namespace ksc

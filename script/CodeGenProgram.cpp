@@ -198,21 +198,37 @@ void emit_state_selectors(int wrongStateLabel, int catchAllLabel) {
     });
 }
 
-void emit_data_padding() {
+std::int64_t data_alignment() {
+    const int align = state().Options.DataAlignment;
+    return align > 0 ? align : 1;
+}
+
+void align_code() {
     CompilerState& cs = state();
-    const std::int64_t align = cs.Options.DataAlignment > 0 ? cs.Options.DataAlignment : 1;
-    while (cs.CodeIndex % align != 0) {
+    while (cs.CodeIndex % data_alignment() != 0) {
         begin_code_section(cs.FileNumber);
         Text("\tnop\n", 1);
     }
+}
+
+bool align_data() {
+    CompilerState& cs = state();
     bool dumped = false;
-    while ((cs.GlobalCells * Cell()) % align != 0) {
+    while ((cs.GlobalCells * Cell()) % data_alignment() != 0) {
         begin_data_section(cs.FileNumber);
         if (!dumped) stage_write("dump ");
         dumped = true;
         stage_write("0 ");
         ++cs.GlobalCells;
     }
+    return dumped;
+}
+
+void emit_data_padding() {
+    CompilerState& cs = state();
+    align_code();
+    align_data();
+    const std::int64_t align = data_alignment();
     stage_write("\nSTKSIZE ");
     stage_write(number_text(cs.Options.StackCells - cs.Options.StackCells % align, false));
     stage_write("\n");

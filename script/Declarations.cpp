@@ -3,13 +3,16 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "script/CodeGen.h"
 #include "script/DebugInfo.h"
 #include "script/Expression.h"
 #include "script/Messages.h"
 #include "script/Staging.h"
 #include "script/State.h"
+#include "script/States.h"
 
 namespace ksc {
 
@@ -72,7 +75,7 @@ std::int64_t ListItem(std::uint32_t tag) {
 
 // A bracket or brace list (the opener read) into the literal queue; size
 // 0 is an open size. Brace items pack as characters from the top byte.
-void ArrayList(std::int64_t size, bool braces, bool packedArray, std::uint32_t tag) {
+void ArrayList(std::int64_t size, bool braces, bool packedArray, std::uint32_t tag, int tooLong = 18) {
     CompilerState& cs = state();
     if (braces != packedArray) report_message(229);
     const int closer = braces ? '}' : ']';
@@ -104,27 +107,88 @@ void ArrayList(std::int64_t size, bool braces, bool packedArray, std::uint32_t t
         }
     }
     if (limit > 0 && static_cast<std::int64_t>(items.size()) > limit) {
-        report_message(18);
+        report_message(tooLong);
         items.resize(static_cast<std::size_t>(limit));
     }
     if (!braces) {
         for (std::int64_t v : items) queue_literal(v);
         return;
     }
-    const int bits = cs.Options.CellSize * 8;
-    for (std::size_t i = 0; i < items.size(); i += static_cast<std::size_t>(perCell)) {
-        std::uint64_t cell = 0;
-        for (int b = 0; b < perCell && i + b < items.size(); ++b) {
-            cell |= static_cast<std::uint64_t>(items[i + b] & 0xff) << (bits - 8 * (b + 1));
-        }
-        queue_literal(sign_extend_cell(cell));
+    queue_characters(items);
+}
+
+// One field's item of a field-wise list: a value, a list or a string,
+// queued and filled up to the field's cells (error 228 when longer); with
+// no field (0 cells) it is read and dropped.
+void FieldItem(const NameValueItem& field, std::int64_t cells) {
+    CompilerState& cs = state();
+    const std::size_t start = cs.LiteralQueue.size();
+    const bool packed = (field.Flags & 0x20) != 0;
+    const auto tag = static_cast<std::uint32_t>(field.Index);
+    const int t = read_token();
+    if (t == TOKEN_PACKED_STRING || t == TOKEN_UNPACKED_STRING) {
+        if ((t == TOKEN_PACKED_STRING) != packed) report_message(229);
+    } else if (t == '[' || t == '{') {
+        ArrayList(cells, t == '{', packed, tag, 228);
+    } else {
+        unread_token();
+        queue_literal(ListItem(tag));
+    }
+    const auto limit = start + static_cast<std::size_t>(cells);
+    if (cells > 0 && cs.LiteralQueue.size() > limit) {
+        report_message(228, field.Name);
+        cs.LiteralQueue.resize(limit);
+    }
+    cs.LiteralQueue.resize(limit, 0);
+}
+
+// A bracket list (the opener read) with one item per named field, in
+// order; error 227 for items beyond the last field, whose cells are zero
+// when it has no item.
+void FieldList(const NameValueList& fields) {
+    std::vector<const NameValueItem*> all;
+    for (const NameValueItem& f : fields.All()) all.push_back(&f);
+    const std::size_t count = all.empty() ? 0 : all.size() - 1;  // the last item holds the total
+    std::size_t next = 0;
+    if (accept_token(']') != 1) {
+        do {
+            if (next >= count) {
+                if (next++ == count) report_message(227);
+                FieldItem(NameValueItem{}, 0);
+                continue;
+            }
+            FieldItem(*all[next], all[next + 1]->Value - all[next]->Value);
+            ++next;
+        } while (accept_token(',') == 1);
+        require_token(']');
+    }
+    for (; next < count; ++next) {
+        for (std::int64_t c = all[next]->Value; c < all[next + 1]->Value; ++c) queue_literal(0);
     }
 }
 
 }  // namespace
 
-void parse_initialiser(std::int64_t size, bool array, bool packed, std::uint32_t tag) {
+void queue_characters(const std::vector<std::int64_t>& characters) {
+    const int perCell = state().Options.CellSize;
+    const int bits = perCell * 8;
+    for (std::size_t i = 0; i < characters.size(); i += static_cast<std::size_t>(perCell)) {
+        std::uint64_t cell = 0;
+        for (int b = 0; b < perCell && i + b < characters.size(); ++b) {
+            cell |= static_cast<std::uint64_t>(characters[i + b] & 0xff) << (bits - 8 * (b + 1));
+        }
+        queue_literal(sign_extend_cell(cell));
+    }
+}
+
+void parse_initialiser(std::int64_t size, bool array, bool packed, std::uint32_t tag, const NameValueList* fields) {
     const int t = read_token();
+    if (array && fields != nullptr && t == '[') {
+        FieldList(*fields);
+        return;
+    }
+    // Named fields are set item by item, never character by character.
+    if (array && fields != nullptr && t == '{') report_message(51);
     const bool string = t == TOKEN_PACKED_STRING || t == TOKEN_UNPACKED_STRING;
     if (!array) {
         if (string) {
@@ -305,12 +369,81 @@ void emit_global_data(std::int64_t size) {
 
 namespace {
 
-void DefineGlobal(symbol_record& s, int specifiers) {
+void DefineGlobal(symbol_record& s, int specifiers, int list) {
+    if (list > 0 && s.States.empty()) add_implementation(s, list, 0, 0);
     s.Usage |= USAGE_DEFINED;
     if ((specifiers & SPEC_PUBLIC) != 0) s.Usage |= USAGE_PUBLIC;
     if ((specifiers & SPEC_CONST) != 0) s.Usage |= USAGE_CONST;
     if ((specifiers & SPEC_STOCK) != 0) s.Usage |= USAGE_STOCK;
     if ((specifiers & SPEC_STATIC) != 0) s.FileScope = state().FileNumber;
+}
+
+// The state list of a global (0 when none): error 85 for the empty list,
+// 88 for a public state variable.
+int VariableStateList(const std::string& name, int specifiers) {
+    int list = parse_state_list(name);
+    if (list < 0) {
+        report_message(85, name);
+        list = 0;
+    }
+    if (list > 0 && (specifiers & SPEC_PUBLIC) != 0) report_message(88, name);
+    return list;
+}
+
+// The record of a state variable from an earlier pass, if any. Error 21
+// for a constant or function of that name or a variable sharing one of its
+// states; warning 233 when a plain global has the name too.
+symbol_record* StateVariable(const std::string& name, int list) {
+    const symbol_record* plain = lookup_symbol(LIST_GLOBAL, name, state().FileNumber, -1);
+    if ((plain != nullptr && (plain->Kind == KIND_CONSTANT || plain->Kind == KIND_FUNCTION)) ||
+        defined_state_variable(name, list) != nullptr) {
+        report_message(21, name);
+    } else if (plain != nullptr) {
+        report_message(233, name);
+    }
+    return find_state_variable(name, list);
+}
+
+// While a state variable is declared its states are current, as while a
+// state function is compiled.
+struct StateSetScope {
+    explicit StateSetScope(int list) {
+        state().Symbols.CurrentStateList = list;
+        state().Symbols.CurrentAutomaton = state_list_automaton(list);
+    }
+    ~StateSetScope() {
+        state().Symbols.CurrentStateList = 0;
+        state().Symbols.CurrentAutomaton = -1;
+    }
+    StateSetScope(const StateSetScope&) = delete;
+    StateSetScope& operator=(const StateSetScope&) = delete;
+};
+
+// The record of a global from an earlier pass, if any; error 21 for a
+// name defined already in this pass or taken by a constant.
+symbol_record* ExistingGlobal(const std::string& name, int list) {
+    if (list > 0) return StateVariable(name, list);
+    symbol_record* existing = find_global(name, 0);
+    if (existing != nullptr && (existing->Kind == KIND_CONSTANT || (existing->Usage & USAGE_DEFINED) != 0)) {
+        report_message(21, name);
+    }
+    return existing;
+}
+
+// The address of a global of cells whose initial cells are queued: at the
+// end of the data, where its data is emitted, unless a state variable finds
+// room among the cells of states never active with its own.
+std::int64_t PlaceGlobal(int list, std::int64_t cells, const symbol_record* existing) {
+    CompilerState& cs = state();
+    const std::int64_t shared = list > 0 ? shared_state_address(list, cells, existing) : -1;
+    if (shared >= 0) {
+        cs.LiteralQueue.clear();
+        return shared;
+    }
+    if (std::exchange(cs.Declarations.AlignNext, false) && align_data()) stage_write("\n");
+    const std::int64_t address = cs.GlobalCells * cs.Options.CellSize;
+    emit_global_data(cells);
+    return address;
 }
 
 void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string* firstName) {
@@ -330,10 +463,9 @@ void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string*
     std::int64_t size = dimensions > 0 ? sizes[0] : -1;
     const bool array = size >= 0;
     if (array && (specifiers & SPEC_PUBLIC) != 0) report_message(56, name);
-    symbol_record* existing = find_global(name, 0);
-    if (existing != nullptr && (existing->Kind == KIND_CONSTANT || (existing->Usage & USAGE_DEFINED) != 0)) {
-        report_message(21, name);
-    }
+    const int list = VariableStateList(name, specifiers);
+    const StateSetScope states(list);
+    symbol_record* existing = ExistingGlobal(name, list);
     // What nothing uses is parsed without data of its own.
     const bool unused = cs.Pass == PASS_GENERATE && existing != nullptr && existing->Kind != KIND_CONSTANT &&
                         !(existing->Usage & (USAGE_READ | USAGE_WRITTEN | USAGE_PUBLIC));
@@ -352,10 +484,12 @@ void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string*
     if (queuedBefore != 0) cs.LiteralQueue.clear();  // no data may be pending here
     if (dimensions > 1) {
         const bool initialised = accept_token('=') == 1;
-        for (std::int64_t v : parse_array_data(dimensions, sizes, packed, tag, initialised)) queue_literal(v);
+        const NameValueList* rowFields = fields[static_cast<std::size_t>(dimensions - 1)].get();
+        for (std::int64_t v : parse_array_data(dimensions, sizes, packed, tag, initialised, rowFields)) {
+            queue_literal(v);
+        }
         const auto cells = static_cast<std::int64_t>(cs.LiteralQueue.size());
-        const std::int64_t address = cs.GlobalCells * cs.Options.CellSize;
-        emit_global_data(cells);
+        const std::int64_t address = PlaceGlobal(list, cells, existing);
         std::array<int, 3> lengths{};
         for (int d = 0; d < dimensions; ++d) lengths[static_cast<std::size_t>(d)] = static_cast<int>(sizes[static_cast<std::size_t>(d)]);
         symbol_record* s = existing;
@@ -365,11 +499,11 @@ void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string*
         }
         for (symbol_record* d = s; d != nullptr; d = next_dimension(*d)) d->Value = address;
         describe_symbol(*s, cs.CodeIndex);
-        DefineGlobal(*s, specifiers);
+        DefineGlobal(*s, specifiers, list);
         return;
     }
     if (accept_token('=') == 1) {
-        parse_initialiser(size > 0 ? size : 0, array, packed, tag);
+        parse_initialiser(size > 0 ? size : 0, array, packed, tag, fields[0].get());
     } else if (array && size == 0) {
         report_message(9, name);
         size = 1;
@@ -381,8 +515,7 @@ void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string*
         report_message(10);
         cs.LiteralQueue.resize(static_cast<std::size_t>(size));
     }
-    const std::int64_t address = cs.GlobalCells * cs.Options.CellSize;
-    emit_global_data(size);
+    const std::int64_t address = PlaceGlobal(list, size, existing);
     symbol_record* s = existing;
     if (s == nullptr || s->Kind == KIND_CONSTANT) {
         const int length = static_cast<int>(size);
@@ -392,7 +525,7 @@ void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string*
     s->Value = address;
     s->Dimension = size;
     describe_symbol(*s, cs.CodeIndex);
-    DefineGlobal(*s, specifiers);
+    DefineGlobal(*s, specifiers, list);
 }
 
 // The specifiers from first on; error 42 for a repeated one or for
@@ -467,6 +600,12 @@ void parse_declarations() {
     CompilerState& cs = state();
     for (;;) {
         const int t = read_token();
+        // An alignment asked for before this declaration's first token is
+        // this one's; one asked for within it waits for the next.
+        if (cs.Preprocessor.AlignPending) {
+            cs.Declarations.AlignNext = true;
+            cs.Preprocessor.AlignPending = false;
+        }
         // What is left of a line after an error stays quiet; a new line
         // starts a new declaration.
         if (cs.Lexer.NewLine) set_error_position(0);

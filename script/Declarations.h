@@ -46,6 +46,7 @@ struct DeclarationState {
     std::vector<LoopRecord> Loops;
     bool SkipIndentCheck = false;
     bool EntryDefined = false;  // "main" or "@start" seen in this pass
+    bool AlignNext = false;     // the next global or function starts aligned
 };
 
 // The declaration loop of one pass, to the end of the input.
@@ -75,12 +76,17 @@ int read_dimensions(std::array<std::int64_t, 3>& sizes, bool& packed,
 // sizes take what the lists give (an open last one stays 0 when the rows
 // differ in length).
 std::vector<std::int64_t> parse_array_data(int dimensions, std::array<std::int64_t, 3>& sizes, bool packed,
-                                           std::uint32_t tag, bool initialised);
+                                           std::uint32_t tag, bool initialised,
+                                           const NameValueList* rowFields = nullptr);
 // The cells an array takes with its indirection vectors.
 std::int64_t array_cells(const symbol_record& array);
 // The initialiser after "=" of a variable or array of size cells (0 open):
-// its cells are queued as literals.
-void parse_initialiser(std::int64_t size, bool array, bool packed, std::uint32_t tag);
+// its cells are queued as literals. An array with named fields takes its
+// list field by field.
+void parse_initialiser(std::int64_t size, bool array, bool packed, std::uint32_t tag,
+                       const NameValueList* fields = nullptr);
+// Queues characters packed into cells, from each cell's top byte.
+void queue_characters(const std::vector<std::int64_t>& characters);
 // Whether an array of that many cells is beyond what a program can hold
 // (error 9): 2^32 cells or bytes, or 2^24 cells.
 bool too_large(std::int64_t cells);
@@ -112,9 +118,10 @@ void declare_local(bool isStatic);
 // labels. True when an entry point (a public or entry function) exists.
 bool check_symbol_use(int list, int level, bool checkLabels, bool checkConstants);
 
-// A state list after a function's arguments ("<" read here): 0 when none
-// follows, -1 for the fallback "<>", else the list's number.
-int parse_state_list(const symbol_record& symbol);
+// A state list after a function's arguments or a global's dimensions
+// ("<" read here): 0 when none follows, -1 for the fallback "<>", else the
+// list's number. Error 83 names the owner.
+int parse_state_list(std::string_view owner);
 // The implementation of function for a state list (as parse_state_list
 // gives it), made when new; errors 84 and 85.
 StateImplementation* attach_state(symbol_record& function, int list);

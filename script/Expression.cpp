@@ -119,7 +119,7 @@ operand_value ExpressionParser::Sizeof() {
         report_message(20, name);
     } else {
         symbol_record* s = find_local(name);
-        if (s == nullptr) s = find_global(name, 0);
+        if (s == nullptr) s = find_global(name, 1);
         if (s == nullptr) {
             report_message(17, name);
         } else if (s->Kind == KIND_CONSTANT) {
@@ -174,7 +174,7 @@ operand_value ExpressionParser::Tagof() {
         if (const NameValueItem* tag = find_tag(name)) id = tag->Value & TagIdMask;
     } else if (t == TOKEN_IDENTIFIER) {
         const symbol_record* s = find_local(name);
-        if (s == nullptr) s = find_global(name, 0);
+        if (s == nullptr) s = find_global(name, 1);
         if (s == nullptr) report_message(17, name);
         else id = s->Tag & TagIdMask;
     } else {

@@ -43,4 +43,11 @@ int parse_constant_expression(std::int64_t& value, std::uint32_t& tag, symbol_re
 // end. Installed in PreprocessorState::ConstantExpression.
 bool directive_constant_expression(std::int64_t& value);
 
+// Calls a user-defined operator whose operands were pushed, with their
+// byte count; its result in PRI.
+void call_user_operator(symbol_record& f, int operands);
+// The value in PRI, of tag source, goes through the user-defined "=" that
+// gives tag target, when the tags differ and one exists; whether it did.
+bool convert_by_operator(std::uint32_t target, std::uint32_t source);
+
 }  // namespace ksc

@@ -23,7 +23,7 @@ namespace ksc::detail {
 struct CallArguments {
     std::vector<argument_descriptor> Formals;
     std::vector<bool> Given;
-    std::vector<std::int64_t> Sizes;   // of the arrays passed, for sizeof defaults
+    std::vector<std::array<std::int64_t, 3>> Sizes;  // of the arrays passed, by dimension, for sizeof defaults
     std::vector<std::uint32_t> Tags;   // of the values passed, for tagof defaults
     std::int64_t HeapCells = 0;        // heap cells holding values passed by address
     int Pushed = 0;
@@ -161,6 +161,8 @@ private:
     // in PRI.
     operand_value Assignment();
     operand_value AssignArray(operand_value target);
+    bool ShapeAgrees(const symbol_record& left, const operand_value& source);
+    operand_value CompareArrays(operator_routine op, operand_value left);
 
     operand_value Conditional() {
         operand_value c = Logical(TOKEN_FIRST + 11, &ExpressionParser::And);  // "||"
@@ -176,10 +178,17 @@ private:
         LexerState& lx = state().Lexer;
         const bool labels = lx.TagLabelsAllowed;
         lx.TagLabelsAllowed = false;  // the name before ":" is no tag label
+        const std::int64_t heapBefore = FHeapCells;
         operand_value yes = Conditional();
         lx.TagLabelsAllowed = labels;
         const operand_value yesValue = yes;
         Branch(yes);
+        const std::int64_t yesHeap = FHeapCells - heapBefore;
+        // The scanning pass keeps the figures' place where the generating
+        // pass reads them, so that conditionals nested in the second branch
+        // come after it.
+        const std::size_t place = state().Pass == PASS_SCAN ? state().Lists.HeapBalance.Push(0, 0) : 0;
+        const std::int64_t reserved = BalanceHeap(yesHeap);
         jump(end);
         Expect(':');
         emit_label(otherwise);
@@ -190,6 +199,12 @@ private:
             report_message(33, odd.Symbol != nullptr ? odd.Symbol->Name : std::string("-unknown-"));
         }
         Branch(no);
+        const std::int64_t noHeap = FHeapCells - heapBefore - yesHeap;
+        if (state().Pass == PASS_SCAN) {
+            state().Lists.HeapBalance.Update(place, static_cast<int>(yesHeap), static_cast<int>(noHeap));
+        }
+        if (reserved > noHeap) heap_adjust((reserved - noHeap) * state().Options.CellSize);
+        FHeapCells = heapBefore + std::max(reserved, noHeap);
         emit_label(end);
         CheckTags(yesValue, noValue);
         if (constant && yesValue.Kind == KIND_CONSTANT && noValue.Kind == KIND_CONSTANT) {
@@ -208,13 +223,27 @@ private:
         return Expression(yesValue.Tag);
     }
 
+    // Only one branch of "?:" runs, yet the expression gives back the heap
+    // of both: the first tops its reservation up to what the larger branch
+    // took in the scanning pass (the figures come back in their order), the
+    // second then up to the same. The heap cells the first branch leaves.
+    std::int64_t BalanceHeap(std::int64_t yesHeap) {
+        if (state().Pass == PASS_SCAN) return yesHeap;
+        int scanYes = 0;
+        int scanNo = 0;
+        state().Lists.HeapBalance.Pop(scanYes, scanNo);
+        const std::int64_t reserved = std::max<std::int64_t>({yesHeap, scanYes, scanNo});
+        if (reserved > yesHeap) heap_adjust((reserved - yesHeap) * state().Options.CellSize);
+        return reserved;
+    }
+
     // A branch of "?:": an array's address or a value into PRI.
     void Branch(operand_value& o) {
         if (IsArray(o) && o.Kind != KIND_FUNCTION && o.Kind != KIND_FUNCTION_REF) ArrayAddress(o);
         else Value(o);
     }
     static std::int64_t ArrayCells(const operand_value& o) {
-        return o.Symbol != nullptr && !o.Loaded ? o.Symbol->Dimension : o.Cells;
+        return o.Symbol != nullptr ? o.Symbol->Dimension : o.Cells;
     }
 
     operand_value And() { return Logical(TOKEN_FIRST + 12, &ExpressionParser::Equality); }  // "&&"
@@ -262,7 +291,8 @@ private:
                 return left;
             }
             if (count == 1 && FBitwise > 0) report_message(212);
-            left = Combine(op, left, [this] { return Relation(); });
+            if (left.Kind == KIND_ARRAY || left.Kind == KIND_REFARRAY) left = CompareArrays(op, left);
+            else left = Combine(op, left, [this] { return Relation(); });
             left.Tag = BoolTag();
         }
     }
@@ -392,6 +422,7 @@ private:
     operand_value Primary();
     operand_value Name(const Token& token);
     operand_value StringLiteral(const Token& token);
+    operand_value ArrayLiteral(int opener);
     // Indexing and calls after a primary.
     // bare: a function name here may be called without parentheses.
     operand_value Postfix(operand_value o, bool bare = false);
@@ -401,11 +432,13 @@ private:
     operand_value Call(symbol_record& f, bool parentheses);
     void GivenArguments(CallArguments& call, bool parentheses);
     void Argument(const argument_descriptor& formal, std::size_t slot, int number, std::int64_t& heapCells,
-                  std::vector<std::int64_t>& sizes, std::vector<std::uint32_t>& tags);
+                  std::vector<std::array<std::int64_t, 3>>& sizes, std::vector<std::uint32_t>& tags);
     void DefaultArgument(const std::vector<argument_descriptor>& formals, std::size_t i, std::int64_t& heapCells,
-                         const std::vector<std::int64_t>& sizes, const std::vector<std::uint32_t>& tags);
+                         const std::vector<std::array<std::int64_t, 3>>& sizes,
+                         const std::vector<std::uint32_t>& tags);
     // ++ and -- on an lvalue: the new value, or the old one for postfix.
     operand_value Increment(operand_value o, bool up, bool prefix);
+    operand_value UserIncrement(symbol_record& f, operand_value& o, bool prefix);
     // An array operand's address into PRI.
     void ArrayAddress(const operand_value& o);
     operand_value Defined();

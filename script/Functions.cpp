@@ -2,7 +2,9 @@
 // variables and the use checks.
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "script/CodeGen.h"
@@ -25,6 +27,9 @@ bool IsEntryName(std::string_view name) { return name == "main" || name == "@sta
 bool TakesNoArguments(std::string_view name) { return IsEntryName(name) || name == "entry" || name == "exit"; }
 
 bool SameArgument(const argument_descriptor& a, const argument_descriptor& b) {
+    for (std::size_t d = 0; d < a.FieldNames.size(); ++d) {
+        if (!same_fields(a.FieldNames[d].get(), b.FieldNames[d].get())) return false;
+    }
     return a.Name == b.Name && a.Kind == b.Kind && a.Flags == b.Flags && a.Tags == b.Tags &&
            a.Dimensions == b.Dimensions && a.Lengths == b.Lengths && a.DefaultKind == b.DefaultKind &&
            a.DefaultValue == b.DefaultValue && a.DefaultCells == b.DefaultCells &&
@@ -54,7 +59,8 @@ void SizeOrTagDefault(argument_descriptor& a, bool isSizeof) {
 void ArgumentDefault(argument_descriptor& a) {
     if (a.Kind == KIND_REFARRAY) {
         const std::size_t start = state().LiteralQueue.size();
-        parse_initialiser(a.Lengths[0], true, (a.Flags & 0x20) != 0, a.Tags.empty() ? 0 : a.Tags[0]);
+        parse_initialiser(a.Lengths[0], true, (a.Flags & 0x20) != 0, a.Tags.empty() ? 0 : a.Tags[0],
+                          a.FieldNames[0].get());
         auto& queue = state().LiteralQueue;
         a.DefaultCells.assign(queue.begin() + static_cast<std::ptrdiff_t>(start), queue.end());
         queue.resize(start);
@@ -112,13 +118,13 @@ argument_descriptor ReadArgument(const symbol_record& function, int position, bo
         }
     }
     if (a.Name[0] == '@') report_message(56, a.Name);
-    while (a.Dimensions < MaxDimensions) {
-        bool packed = false;
-        const std::int64_t size = parse_dimension(packed);
-        if (size < 0) break;
-        a.Lengths[static_cast<std::size_t>(a.Dimensions++)] = static_cast<int>(size);
-        if (packed) a.Flags |= 0x20;
+    bool packed = false;
+    std::array<std::int64_t, 3> sizes{};
+    a.Dimensions = read_dimensions(sizes, packed, &a.FieldNames);
+    for (int d = 0; d < a.Dimensions; ++d) {
+        a.Lengths[static_cast<std::size_t>(d)] = static_cast<int>(sizes[static_cast<std::size_t>(d)]);
     }
+    if (packed) a.Flags |= 0x20;
     if (a.Dimensions > 0) {
         if (a.Kind == KIND_REFERENCE) report_message(67, a.Name);
         a.Kind = KIND_REFARRAY;
@@ -138,8 +144,8 @@ void DeclareArgumentSymbol(const argument_descriptor& a, int position) {
     const std::uint32_t tag = a.Tags.empty() ? 0 : a.Tags[0];
     symbol_record* s = nullptr;
     if (a.Kind == KIND_REFARRAY) {
-        s = &add_array_symbol(a.Name, offset, KIND_REFARRAY, STORAGE_LOCAL, tag, a.Lengths.data(), nullptr,
-                              a.Dimensions, (a.Flags & 0x20) != 0);
+        s = &add_array_symbol(a.Name, offset, KIND_REFARRAY, STORAGE_LOCAL, tag, a.Lengths.data(),
+                              a.FieldNames.data(), a.Dimensions, (a.Flags & 0x20) != 0);
     } else {
         s = &insert_symbol(a.Name, offset, a.Kind, STORAGE_LOCAL, tag, 0);
     }
@@ -203,7 +209,7 @@ void raise_stack_use(std::int64_t cells) {
     if (f != nullptr) f->StackUse = std::max(f->StackUse, cells);
 }
 
-int parse_state_list(const symbol_record& symbol) {
+int parse_state_list(std::string_view owner) {
     if (accept_token('<') != 1) return 0;
     if (accept_token('>') == 1) return -1;
     int automaton = -1;
@@ -225,7 +231,7 @@ int parse_state_list(const symbol_record& symbol) {
         }
         const int a = named || automaton < 0 ? add_automaton(machine).Index : automaton;
         if (automaton < 0) automaton = a;
-        else if (a != automaton) report_message(83, symbol.Name);
+        else if (a != automaton) report_message(83, std::string(owner));
         insert_state_number(numbers, static_cast<int>(add_state(name, a).Value));
     } while (accept_token(',') == 1);
     require_token('>');
@@ -271,6 +277,7 @@ void FunctionBody(symbol_record& f, int specifiers, StateImplementation* impleme
     f.Usage |= USAGE_DEFINED;
     if (specifiers & SPEC_STOCK) f.Usage |= USAGE_STOCK;
     begin_code_section(cs.FileNumber);
+    if (std::exchange(p.AlignNext, false)) align_code();
     // An implementation is reached through its label from the selector,
     // which holds the function's address.
     const bool selected = implementation != nullptr && HasStateLists(f);
@@ -288,9 +295,15 @@ void FunctionBody(symbol_record& f, int specifiers, StateImplementation* impleme
     p.LastStatement = 0;
     p.Loops.clear();
     cs.Symbols.CurrentFunction = &f;
+    // The body sees the state variables of its states.
+    const int list = implementation != nullptr && implementation->ListNumber > 0 ? implementation->ListNumber : 0;
+    cs.Symbols.CurrentStateList = list;
+    cs.Symbols.CurrentAutomaton = state_list_automaton(list);
     Indentation none;
     none.Column = -1;
     compile_statement(&none, false);
+    cs.Symbols.CurrentStateList = 0;
+    cs.Symbols.CurrentAutomaton = -1;
     if (p.ReturnStatus & RETURN_VALUE) f.Usage |= USAGE_WRITTEN;
     if (p.LastStatement != TOKEN_RETURN && p.LastStatement != TOKEN_GOTO) {
         load_constant(0, REG_PRI);
@@ -325,15 +338,43 @@ void TaggedBeforeDefinition(symbol_record& f, std::uint32_t tag) {
     if ((f.Attributes & ATTR_TAGGED_LATE) && cs.Pass == PASS_GENERATE) report_message(208, f.Name);
 }
 
+// The operator after "operator": its text, error 7 when it cannot be
+// defined.
+std::string OperatorText(bool& known) {
+    const int t = read_token();
+    std::string op = t > 0 && t < TOKEN_FIRST ? std::string(1, static_cast<char>(t)) : token_text(t);
+    known = is_operator_text(op);
+    if (!known) report_message(7, op);
+    return op;
+}
+
+// The internal name of an operator of header's arguments; one that cannot
+// be defined gets a name no use looks up.
+std::string OperatorRecordName(const std::string& op, bool known, const symbol_record& header, std::uint32_t tag) {
+    const auto tagOf = [&](std::size_t i) {
+        return i < header.Arguments.size() && !header.Arguments[i].Tags.empty() ? header.Arguments[i].Tags[0] : 0u;
+    };
+    return (known ? "" : " ") + operator_name(op, tagOf(0), tagOf(1), static_cast<int>(header.Arguments.size()), tag);
+}
+
+// The result-array record of a function whose prototype gives its
+// dimensions, where the caller's hidden last argument lies.
+void ResultArray(symbol_record& f, const std::array<std::int64_t, 3>& sizes, int dimensions, bool packed) {
+    std::array<int, 3> lengths{};
+    for (int d = 0; d < dimensions; ++d) lengths[static_cast<std::size_t>(d)] = static_cast<int>(sizes[static_cast<std::size_t>(d)]);
+    const std::int64_t offset = static_cast<std::int64_t>(f.Arguments.size() + 3) * state().Options.CellSize;
+    symbol_record& result =
+        add_array_symbol(f.Name, offset, KIND_REFARRAY, STORAGE_GLOBAL, f.Tag, lengths.data(), nullptr, dimensions, packed);
+    result.Parent = &f;
+}
+
 // "operator" and what follows: the record takes the internal name the
 // tags of the arguments make.
 void DeclareOperator(std::uint32_t tag, int specifiers) {
     CompilerState& cs = state();
-    const int t = read_token();
-    const std::string op = t > 0 && t < TOKEN_FIRST ? std::string(1, static_cast<char>(t)) : token_text(t);
     // Another operator is parsed on all the same, and defines nothing.
-    const bool known = is_operator_text(op);
-    if (!known) report_message(7, op);
+    bool known = false;
+    const std::string op = OperatorText(known);
     if (specifiers & SPEC_PUBLIC) report_message(42);
     if (require_token('(') == 0) {
         skip_line();
@@ -343,11 +384,7 @@ void DeclareOperator(std::uint32_t tag, int specifiers) {
     header.Kind = KIND_FUNCTION;
     parse_arguments(header, true);
     const bool ok = known && check_operator(op, tag, header.Arguments);
-    const auto tagOf = [&](std::size_t i) {
-        return i < header.Arguments.size() && !header.Arguments[i].Tags.empty() ? header.Arguments[i].Tags[0] : 0u;
-    };
-    const std::string name = (known ? "" : " ") +
-                             operator_name(op, tagOf(0), tagOf(1), static_cast<int>(header.Arguments.size()), tag);
+    const std::string name = OperatorRecordName(op, known, header, tag);
     symbol_record* f = find_global(name, 0);
     if (f == nullptr) f = &insert_symbol(name, cs.CodeIndex, KIND_FUNCTION, STORAGE_GLOBAL, tag, 0);
     f->Tag = tag;
@@ -356,7 +393,7 @@ void DeclareOperator(std::uint32_t tag, int specifiers) {
     f->Arguments = header.Arguments;
     f->Usage |= USAGE_CONST;
     if (op != "~") f->Usage |= USAGE_WRITTEN;
-    if (parse_state_list(*f) != 0) report_message(82);
+    if (parse_state_list(f->Name) != 0) report_message(82);
     if (accept_token(';') == 1) {
         f->Usage |= USAGE_FORWARD;
         remove_level_symbols(LIST_LOCAL, 0, true, true);
@@ -430,7 +467,7 @@ bool declare_function(std::uint32_t& tag, int specifiers, std::string& name) {
         if (arguments > 0) report_message(5, name);
         f->Usage |= USAGE_READ;
     }
-    int list = parse_state_list(*f);
+    int list = parse_state_list(f->Name);
     if (list != 0 && IsEntryName(name)) {
         report_message(82);
         list = 0;
@@ -452,10 +489,46 @@ bool declare_function(std::uint32_t& tag, int specifiers, std::string& name) {
     return true;
 }
 
-void declare_native(bool native) {
+namespace {
+
+// A native's number: "= n", an alias ("= name") taking the number the
+// list of "-N" gives that name, or the number the list gives its own name.
+void NumberNative(symbol_record& f) {
     CompilerState& cs = state();
+    const std::string& name = f.Name;
+    std::int64_t number = 0;
+    std::string listed = name;
+    bool numbered = false;
+    if (accept_token('=') == 1) {
+        if (read_token() == TOKEN_IDENTIFIER && find_constant(current_token().Text) == nullptr) {
+            // An alias: the image lists the native under the other name.
+            listed = current_token().Text;
+            cs.Lists.Aliases.add_alias(name, listed);
+        } else {
+            unread_token();
+            std::uint32_t numberTag = 0;
+            parse_constant_expression(number, numberTag, nullptr);
+            numbered = true;
+        }
+    }
+    if (!numbered) {
+        const auto& numbers = cs.Lists.NativeNumbers;
+        const auto n = std::find_if(numbers.begin(), numbers.end(), [&](const NativeNumber& x) { return x.Name == listed; });
+        numbered = n != numbers.end();
+        if (numbered) number = n->Number;
+        else if (!numbers.empty()) report_message(232, listed);
+    }
+    // A fixed number keeps the native out of the numbering by first call
+    // (and out of the image's native table).
+    f.Index = numbered ? -1 : 0;
+    f.Value = number;
+}
+
+// The specifiers and tag before a native's or forward declaration's name:
+// a native takes none of them (error 42), a forward declaration skips
+// `static` and `stock`.
+int NativeSpecifiers(bool native, std::uint32_t& tag) {
     int specifiers = 0;
-    std::uint32_t tag = 0;
     for (int t = read_token();; t = read_token()) {
         if (t == TOKEN_PUBLIC) {
             if (native) report_message(42);
@@ -466,27 +539,55 @@ void declare_native(bool native) {
             tag = add_tag(current_token().Text);
         } else {
             unread_token();
-            break;
+            return specifiers;
         }
     }
-    if (read_token() != TOKEN_IDENTIFIER) {
+}
+
+}  // namespace
+
+void declare_native(bool native) {
+    CompilerState& cs = state();
+    std::uint32_t tag = 0;
+    int specifiers = NativeSpecifiers(native, tag);
+    bool isOperator = false;
+    bool known = false;
+    std::string op;
+    std::string name;
+    if (accept_token(TOKEN_OPERATOR) == 1) {
+        isOperator = true;
+        op = OperatorText(known);
+    } else if (read_token() == TOKEN_IDENTIFIER) {
+        name = current_token().Text;
+    } else {
         report_message(10);
         skip_line();
         return;
     }
-    const std::string name = current_token().Text;
-    if (name[0] == '@') {
+    if (!name.empty() && name[0] == '@') {
         if (native) report_message(42);
         specifiers |= SPEC_PUBLIC;
     }
+    // The dimensions of an array result.
+    bool packed = false;
+    std::array<std::int64_t, 3> sizes{};
+    const int dimensions = read_dimensions(sizes, packed);
     if (require_token('(') == 0) {
         skip_line();
         return;
+    }
+    symbol_record header;
+    header.Kind = KIND_FUNCTION;
+    if (isOperator) {
+        parse_arguments(header, false);
+        if (known) check_operator(op, tag, header.Arguments);
+        name = OperatorRecordName(op, known, header, tag);
     }
     symbol_record* f = find_global(name, 0);
     if (f != nullptr && f->Kind != KIND_FUNCTION) {
         report_message(21, name);
         skip_line();
+        remove_level_symbols(LIST_LOCAL, 0, true, true);
         return;
     }
     if (f == nullptr) f = &insert_symbol(name, 0, KIND_FUNCTION, STORAGE_GLOBAL, tag, 0);
@@ -500,36 +601,23 @@ void declare_native(bool native) {
     }
     f->File = cs.FileNumber;
     f->Line = cs.CurrentLine;
-    parse_arguments(*f, false);
-    f->Usage |= USAGE_FORWARD;
-    if (native) {
-        std::int64_t number = 0;
-        std::string listed = name;
-        bool numbered = false;
-        if (accept_token('=') == 1) {
-            if (read_token() == TOKEN_IDENTIFIER && find_constant(current_token().Text) == nullptr) {
-                // An alias: the image lists the native under the other name.
-                listed = current_token().Text;
-                cs.Lists.Aliases.add_alias(name, listed);
-            } else {
-                unread_token();
-                std::uint32_t numberTag = 0;
-                parse_constant_expression(number, numberTag, nullptr);
-                numbered = true;
-            }
-        }
-        if (!numbered) {
-            const auto& numbers = cs.Lists.NativeNumbers;
-            const auto n = std::find_if(numbers.begin(), numbers.end(), [&](const NativeNumber& x) { return x.Name == listed; });
-            numbered = n != numbers.end();
-            if (numbered) number = n->Number;
-            else if (!numbers.empty()) report_message(232, listed);
-        }
-        // A fixed number keeps the native out of the numbering by first call
-        // (and out of the image's native table).
-        f->Index = numbered ? -1 : 0;
-        f->Value = number;
+    if (isOperator) {
+        f->Arguments = header.Arguments;
+        f->Usage |= USAGE_CONST;
+        if (op != "~") f->Usage |= USAGE_WRITTEN;
+    } else {
+        parse_arguments(*f, false);
     }
+    // States belong to implementations, which a native or operator has none of.
+    if (parse_state_list(name) != 0) report_message(native || isOperator ? 82 : 231);
+    // A native operator cannot be called by a name: it needs its number.
+    if (native && isOperator) {
+        if (accept_token('=') == 1) unread_token();  // the number or alias is read below
+        else require_token('=');
+    }
+    if (dimensions > 0 && next_dimension(*f) == nullptr) ResultArray(*f, sizes, dimensions, packed);
+    f->Usage |= USAGE_FORWARD;
+    if (native) NumberNative(*f);
     remove_level_symbols(LIST_LOCAL, 0, true, true);
     require_token(TOKEN_END_STATEMENT);
 }

@@ -98,7 +98,12 @@ private:
 // scanning pass to the generating pass in their order.
 class HeapBalanceQueue {
 public:
-    void Push(int first, int second) { FItems.emplace_back(first, second); }
+    // The new pair's place, for Update while nothing is popped.
+    std::size_t Push(int first, int second) {
+        FItems.emplace_back(first, second);
+        return FItems.size() - 1;
+    }
+    void Update(std::size_t place, int first, int second) { FItems.at(place) = {first, second}; }
     bool Pop(int& first, int& second);
     bool Empty() const noexcept { return FItems.empty(); }
     void Clear() noexcept { FItems.clear(); }

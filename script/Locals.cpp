@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "script/CodeGen.h"
@@ -42,7 +43,8 @@ void LocalArrayOfArrays(const std::string& name, std::uint32_t tag, int dimensio
     CompilerState& cs = state();
     DeclarationState& p = cs.Declarations;
     const bool initialised = accept_token('=') == 1;
-    const std::vector<std::int64_t> cells = parse_array_data(dimensions, sizes, packed, tag, initialised);
+    const std::vector<std::int64_t> cells = parse_array_data(dimensions, sizes, packed, tag, initialised,
+                                                             fields[static_cast<std::size_t>(dimensions - 1)].get());
     const std::int64_t data = (cs.GlobalCells + static_cast<std::int64_t>(cs.LiteralQueue.size())) * Cell();
     for (std::int64_t v : cells) queue_literal(v);
     std::array<int, 3> lengths{};
@@ -71,6 +73,13 @@ void LocalArrayOfArrays(const std::string& name, std::uint32_t tag, int dimensio
 void Declarator(bool isStatic) {
     CompilerState& cs = state();
     DeclarationState& p = cs.Declarations;
+    if (isStatic && std::exchange(cs.Preprocessor.AlignPending, false)) {
+        // The function's literals go to the data at its end, these cells
+        // among them: zero cells bring this one's to the alignment.
+        while ((cs.GlobalCells + static_cast<std::int64_t>(cs.LiteralQueue.size())) * Cell() % data_alignment() != 0) {
+            queue_literal(0);
+        }
+    }
     accept_token(TOKEN_CONST);
     const std::uint32_t tag = optional_tag(0);
     if (read_token() != TOKEN_IDENTIFIER) {
@@ -90,6 +99,16 @@ void Declarator(bool isStatic) {
     std::array<std::int64_t, 3> sizes{};
     std::array<std::shared_ptr<NameValueList>, 3> fields{};
     const int dimensions = read_dimensions(sizes, packed, &fields);
+    if (accept_token('<') == 1) {
+        // Only globals live in states; the list is passed over.
+        report_message(88, name);
+        for (int t = read_token(); t != '>'; t = read_token()) {
+            if (t == 0 || t == ';' || t == TOKEN_END_STATEMENT || t == '=') {
+                unread_token();
+                break;
+            }
+        }
+    }
     if (dimensions > 1) {
         LocalArrayOfArrays(name, tag, dimensions, sizes, fields, packed, isStatic);
         return;
@@ -107,7 +126,7 @@ void Declarator(bool isStatic) {
             std::int64_t value = 0;
             std::uint32_t valueTag = 0;
             if (parse_expression(value, valueTag, nullptr) == KIND_CONSTANT) load_constant(value, REG_PRI);
-            if (!tags_match(tag, valueTag, true)) report_message(213);
+            if (!convert_by_operator(tag, valueTag) && !tags_match(tag, valueTag, true)) report_message(213);
             push_register(REG_PRI);
             stage_flush(0);
             stage_begin(false);
@@ -117,7 +136,7 @@ void Declarator(bool isStatic) {
         }
         size = 1;
     } else {
-        if (accept_token('=') == 1) parse_initialiser(size, true, packed, tag);
+        if (accept_token('=') == 1) parse_initialiser(size, true, packed, tag, fields[0].get());
         const auto queued = static_cast<std::int64_t>(cs.LiteralQueue.size() - start);
         if (size == 0) size = queued;
         if (size == 0) {
@@ -198,18 +217,21 @@ void call_destructors(int level) {
         if (r.Parent != nullptr || !local || (r.Kind != KIND_VARIABLE && r.Kind != KIND_ARRAY) || r.Tag == 0) continue;
         symbol_record* destructor = find_global(operator_name("~", r.Tag, 0, 1, 0), 0);
         if (destructor == nullptr || destructor->Kind != KIND_FUNCTION) continue;
-        const std::int64_t cells = r.Kind == KIND_ARRAY ? r.Dimension : 1;
+        // An array of arrays hands over its data, behind the vectors.
+        std::int64_t cells = 1;
+        for (const symbol_record* d = &r; d != nullptr && r.Kind == KIND_ARRAY; d = next_dimension(*d)) {
+            cells *= d->Dimension;
+        }
+        const std::int64_t vectors = r.Kind == KIND_ARRAY ? array_cells(r) - cells : 0;
         if (cells == 0) report_message(46, r.Name);
         // The value on its way out (of a return) survives the calls.
         if (!saved) push_register(REG_PRI);
         saved = true;
         push_constant(cells);
         load_address(r, REG_PRI, r.Kind);
+        add_constant(vectors * Cell());
         push_register(REG_PRI);
-        push_constant(2 * Cell());
-        if (destructor->Usage & USAGE_NATIVE) call_native(*destructor, 2);
-        else call_function(*destructor, operator_display_name(destructor->Name));
-        if (cs.Pass != PASS_SKIP_OUTPUT) mark_usage(*destructor, USAGE_READ);
+        call_user_operator(*destructor, 2);
     }
     if (saved) pop_register(REG_PRI);
 }

@@ -61,14 +61,7 @@ operand_value ExpressionParser::Assignment() {
             report_message(226, target.Symbol->Name);
         }
         Value(source);
-        bool swapped = false;
-        symbol_record* conversion = (target.Tag & TagIdMask) != (source.Tag & TagIdMask)
-                                        ? find_user_operator("=", source.Tag, 0, 1, target.Tag, swapped)
-                                        : nullptr;
-        if (conversion != nullptr) {
-            push_register(REG_PRI);
-            CallOperator(*conversion, 1);
-        } else if (!tags_match(target.Tag, source.Tag, true)) {
+        if (!convert_by_operator(target.Tag, source.Tag) && !tags_match(target.Tag, source.Tag, true)) {
             report_message(213);
         }
     } else {
@@ -93,6 +86,40 @@ operand_value ExpressionParser::Assignment() {
     return Expression(target.Tag);
 }
 
+// Whether source has the shape of the array left, as copying and
+// comparing need it: error 48 (and false) when it is no array or its
+// dimensions differ, 47 for sizes or field names, warning 229 for packing.
+bool ExpressionParser::ShapeAgrees(const symbol_record& left, const operand_value& source) {
+    const bool array = source.Kind == KIND_ARRAY || source.Kind == KIND_REFARRAY;
+    const int dimensions = left.RemainingDimensions + 1;
+    const symbol_record* right = source.Symbol;
+    const int sourceDimensions = right != nullptr ? right->RemainingDimensions + 1 : 1;
+    const std::int64_t cells = right != nullptr ? right->Dimension : source.Cells;
+    if (!array || sourceDimensions != dimensions) {
+        report_message(48);
+        return false;
+    }
+    if (left.Dimension == 0) report_message(46, left.Name);
+    const symbol_record* l = &left;
+    const symbol_record* r = right;
+    bool fits = true;
+    if (dimensions == 1) {
+        // A string or a plain array may be shorter; a list or named fields
+        // must match exactly.
+        const bool exact =
+            source.ListLiteral || left.FieldNames != nullptr || (right != nullptr && right->FieldNames != nullptr);
+        fits = exact ? cells == left.Dimension : cells <= left.Dimension || left.Dimension == 0;
+        if (right != nullptr && !same_fields(left, *right)) fits = false;
+    }
+    for (; dimensions > 1 && l != nullptr && r != nullptr; l = next_dimension(*l), r = next_dimension(*r)) {
+        fits = fits && l->Dimension == r->Dimension && same_fields(*l, *r);
+    }
+    if (!fits) report_message(47);
+    const bool packed = right != nullptr ? PackedDimension(*right) : source.Packed;
+    if (packed != PackedDimension(left)) report_message(229);
+    return true;
+}
+
 // A whole array takes a copy of another of its shape, or of a literal that
 // fits it.
 operand_value ExpressionParser::AssignArray(operand_value target) {
@@ -100,34 +127,17 @@ operand_value ExpressionParser::AssignArray(operand_value target) {
     if (left.Usage & USAGE_CONST) report_message(22);
     if (target.Loaded) push_register(REG_PRI);
     operand_value source = Assignment();
-    const bool array = source.Kind == KIND_ARRAY || source.Kind == KIND_REFARRAY;
-    const int dimensions = left.RemainingDimensions + 1;
-    const symbol_record* right = source.Symbol;
-    const int sourceDimensions = right != nullptr ? right->RemainingDimensions + 1 : 1;
-    const std::int64_t cells = right != nullptr ? right->Dimension : source.Cells;
     FConstant = false;
     FSideEffect = true;
-    if (!array || sourceDimensions != dimensions) {
-        report_message(48);
+    if (!ShapeAgrees(left, source)) {
         if (target.Loaded) pop_register(REG_ALT);
         return Expression(target.Tag);
     }
-    if (left.Dimension == 0) report_message(46, left.Name);
-    const symbol_record* l = &left;
-    const symbol_record* r = right;
-    bool fits = dimensions == 1 && left.FieldNames == nullptr && (right == nullptr || right->FieldNames == nullptr)
-                    ? cells <= left.Dimension || left.Dimension == 0
-                    : true;
-    for (; dimensions > 1 && l != nullptr && r != nullptr; l = next_dimension(*l), r = next_dimension(*r)) {
-        fits = fits && l->Dimension == r->Dimension && (l->FieldNames == nullptr) == (r->FieldNames == nullptr);
-    }
-    if (!fits) report_message(47);
-    const bool packed = right != nullptr ? PackedDimension(*right) : source.Packed;
-    if (packed != PackedDimension(left)) report_message(229);
+    const std::int64_t cells = source.Symbol != nullptr ? source.Symbol->Dimension : source.Cells;
     ArrayAddress(source);
     if (target.Loaded) pop_register(REG_ALT);
     else load_address(left, REG_ALT, left.Kind);
-    if (dimensions == 1) {
+    if (left.RemainingDimensions == 0) {
         copy_block(std::min(cells, left.Dimension) * Cell());
     } else {
         const symbol_record* row = next_dimension(left);
@@ -135,6 +145,29 @@ operand_value ExpressionParser::AssignArray(operand_value target) {
     }
     mark_usage(*target.Symbol, USAGE_WRITTEN);
     return Expression(target.Tag);
+}
+
+// Two whole arrays under == or != compare by content, over the left
+// one's cells (with its indirection vectors); 1 or 0.
+operand_value ExpressionParser::CompareArrays(operator_routine op, operand_value left) {
+    FConstant = false;
+    ArrayAddress(left);
+    push_register(REG_PRI);
+    operand_value right = Relation();
+    const bool array = right.Kind == KIND_ARRAY || right.Kind == KIND_REFARRAY;
+    std::int64_t cells = left.Cells;
+    if (!array) {
+        Invalid(left);
+    } else if (left.Symbol != nullptr) {
+        if (ShapeAgrees(*left.Symbol, right)) cells = array_cells(*left.Symbol);
+    } else if (right.Symbol != nullptr) {
+        ShapeAgrees(*right.Symbol, left);
+    }
+    if (array) ArrayAddress(right);
+    else Value(right);
+    pop_register(REG_ALT);
+    arrays_equal(cells * Cell(), op == OP_EQ);
+    return Expression(BoolTag());
 }
 
 operand_value ExpressionParser::Primary() {
@@ -158,10 +191,7 @@ operand_value ExpressionParser::Primary() {
     if (t == TOKEN_RATIONAL) return Value(token.Value, cs.Lexer.RationalTag);
     if (t == TOKEN_IDENTIFIER) return Postfix(Name(token), bare);
     if (t == TOKEN_UNPACKED_STRING || t == TOKEN_PACKED_STRING) return Postfix(StringLiteral(token));
-    if (t == '[' || t == '{') {
-        SkipTo(t == '[' ? ']' : '}');
-        return Unknown();
-    }
+    if (t == '[' || t == '{') return Postfix(ArrayLiteral(t));
     report_message(29);
     if (t == 0) Back();
     return Value(0, 0);
@@ -174,7 +204,7 @@ operand_value ExpressionParser::Name(const Token& token) {
         return Value(c->Value, c->Tag);
     }
     symbol_record* s = find_local(token.Text);
-    if (s == nullptr) s = find_global(token.Text, 0);
+    if (s == nullptr) s = find_global(token.Text, 1);
     if (s != nullptr && s->Kind == KIND_LABEL) {
         report_message(29);
         return Value(0, 0);
@@ -196,6 +226,48 @@ operand_value ExpressionParser::Name(const Token& token) {
     o.Kind = s->Kind;
     o.Tag = s->Tag;
     if (s->Kind == KIND_FUNCTION) FConstant = false;
+    return o;
+}
+
+// A list of constants in brackets (cells) or braces (packed characters),
+// queued with the literals: an array of its length with the first item's
+// tag.
+operand_value ExpressionParser::ArrayLiteral(int opener) {
+    CompilerState& cs = state();
+    const bool braces = opener == '{';
+    const int closer = braces ? '}' : ']';
+    std::vector<std::int64_t> items;
+    std::uint32_t tag = 0;
+    if (!Accept(closer)) {
+        do {
+            const Mark mark = Here();
+            operand_value item = Assignment();
+            if (item.Kind != KIND_CONSTANT) {
+                report_message(8);
+                Drop(mark);
+                item = Value(0, 0);
+            }
+            if (items.empty()) tag = item.Tag;
+            else if ((item.Tag & TagIdMask) != (tag & TagIdMask)) report_message(213);
+            if (braces && (item.Constant < 0 || item.Constant > 255)) report_message(43);
+            items.push_back(item.Constant);
+        } while (Accept(','));
+        Expect(closer);
+    }
+    const std::size_t start = cs.LiteralQueue.size();
+    if (braces) {
+        queue_characters(items);
+    } else {
+        for (const std::int64_t v : items) queue_literal(v);
+    }
+    operand_value o;
+    o.Kind = KIND_ARRAY;
+    o.Packed = braces;
+    o.ListLiteral = true;
+    o.Tag = tag;
+    o.Constant = (cs.GlobalCells + static_cast<std::int64_t>(start)) * Cell();
+    o.Cells = static_cast<std::int64_t>(cs.LiteralQueue.size() - start);
+    FConstant = false;
     return o;
 }
 
@@ -260,38 +332,41 @@ operand_value ExpressionParser::Postfix(operand_value o, bool bare) {
 operand_value ExpressionParser::Index(operand_value o, int opener) {
     const int closer = opener == '[' ? ']' : '}';
     const bool array = o.Kind == KIND_ARRAY || o.Kind == KIND_REFARRAY;
-    if (!array || o.Symbol == nullptr) {
+    // A field that is an array of its own is indexed once more.
+    const bool field = o.Kind == KIND_ARRAYCELL && o.Cells > 1;
+    if ((!array && !field) || o.Symbol == nullptr) {
         report_message(28, o.Symbol != nullptr ? o.Symbol->Name : std::string("<unknown>"));
         SkipTo(closer);
         return Unknown();
     }
     symbol_record& d = *o.Symbol;
-    if (opener == '[' && Accept(TOKEN_FIELD_REF)) {
+    if (!field && opener == '[' && Accept(TOKEN_FIELD_REF)) {
         const std::string name = current_token().Text;
         Expect(']');
         return Field(o, name);
     }
-    if (d.FieldNames != nullptr) report_message(94);
-    const bool last = d.RemainingDimensions == 0;
+    if (!field && d.FieldNames != nullptr) report_message(94);
+    const bool last = field || d.RemainingDimensions == 0;
+    const std::int64_t cells = field ? o.Cells : d.Dimension;
     const bool chars = opener == '{';
     if (chars && !last) report_message(51);
-    else if (last && chars != PackedDimension(d)) report_message(229);
+    else if (last && chars != (field ? o.Packed : PackedDimension(d))) report_message(229);
     const Mark start = Here();
     if (o.Loaded) push_register(REG_PRI);
     operand_value index = Assignment();
     Expect(closer);
     if (Invalid(index)) index = Value(0, 0);
-    const std::int64_t length = chars ? d.Dimension * Cell() : d.Dimension;
+    const std::int64_t length = chars ? cells * Cell() : cells;
     std::int64_t constantIndex = -1;
     if (index.Kind == KIND_CONSTANT) {
         constantIndex = index.Constant;
-        if (d.Dimension > 0 && (index.Constant < 0 || index.Constant >= length)) report_message(32, d.Name);
+        if (cells > 0 && (index.Constant < 0 || index.Constant >= length)) report_message(32, d.Name);
         Drop(start);
         ArrayAddress(o);
         add_constant(chars ? index.Constant : index.Constant * Cell());
     } else {
         Value(index);
-        if (d.Dimension > 0) bounds_check(length - 1);
+        if (cells > 0) bounds_check(length - 1);
         if (!chars) cell_to_address(REG_PRI);
         if (o.Loaded) {
             pop_register(REG_ALT);
@@ -321,6 +396,9 @@ operand_value ExpressionParser::Index(operand_value o, int opener) {
     result.Symbol = &d;
     result.Kind = chars ? KIND_ARRAYCHAR : KIND_ARRAYCELL;
     if (constantIndex >= 0) {
+        // Inside a field the place counts from the array's start: a cell
+        // by cells, a character by bytes.
+        if (field && o.ConstantIndexes != nullptr) constantIndex += *o.ConstantIndexes * (chars ? Cell() : 1);
         FIndexes.push_back(constantIndex);
         result.ConstantIndexes = &FIndexes.back();
     }
@@ -344,6 +422,8 @@ operand_value ExpressionParser::Field(operand_value o, const std::string& name) 
     result.Tag = f->Index != 0 ? static_cast<std::uint32_t>(f->Index) : o.Tag;
     result.Kind = KIND_ARRAYCELL;
     result.Loaded = true;
+    result.Cells = field_cells(d, *f);
+    result.Packed = (f->Flags & 0x20) != 0;
     FIndexes.push_back(f->Value);
     result.ConstantIndexes = &FIndexes.back();
     return result;
@@ -357,6 +437,10 @@ operand_value ExpressionParser::Increment(operand_value o, bool up, bool prefix)
         return Expression(o.Tag);
     }
     mark_usage(*o.Symbol, USAGE_WRITTEN);
+    bool swapped = false;
+    if (symbol_record* f = find_user_operator(up ? "++" : "--", o.Tag, 0, 1, 0, swapped)) {
+        return UserIncrement(*f, o, prefix);
+    }
     if (IsCell(o)) {
         // The address in PRI: kept on the stack around the change.
         push_register(REG_PRI);
@@ -375,6 +459,30 @@ operand_value ExpressionParser::Increment(operand_value o, bool up, bool prefix)
         increment(o, up);
     }
     return Expression(o.Tag);
+}
+
+// The operator's result is the new value, stored back; a postfix use
+// gives the old one, kept on the stack across the call.
+operand_value ExpressionParser::UserIncrement(symbol_record& f, operand_value& o, bool prefix) {
+    const bool cell = IsCell(o);
+    if (cell) push_register(REG_PRI);
+    load_value(o);
+    if (!prefix) {
+        if (cell) {
+            // Old value under the address; the value loaded once more.
+            swap_stack_top();
+            push_register(REG_PRI);
+            load_value(o);
+        } else {
+            push_register(REG_PRI);
+        }
+    }
+    push_register(REG_PRI);
+    CallOperator(f, 1);
+    if (cell) pop_register(REG_ALT);
+    store_value(o);
+    if (!prefix) pop_register(REG_PRI);
+    return Expression(f.Tag);
 }
 
 }  // namespace ksc::detail

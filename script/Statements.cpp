@@ -279,18 +279,27 @@ void ReturnArray(symbol_record& f, const symbol_record* array) {
     symbol_record* result = next_dimension(f);
     if (result == nullptr) {
         std::array<int, 3> lengths{};
+        std::array<std::shared_ptr<NameValueList>, 3> fields{};
         int dimensions = 0;
+        bool packed = false;
         for (const symbol_record* d = array; d != nullptr && dimensions < MaxDimensions; d = next_dimension(*d)) {
+            fields[static_cast<std::size_t>(dimensions)] = d->FieldNames;
             lengths[static_cast<std::size_t>(dimensions++)] = static_cast<int>(d->Dimension);
+            packed = (d->Usage & USAGE_NATIVE) != 0;
         }
-        result = &add_array_symbol(f.Name, offset, KIND_REFARRAY, STORAGE_GLOBAL, f.Tag, lengths.data(), nullptr,
-                                   dimensions, (array->Usage & USAGE_NATIVE) != 0);
+        result = &add_array_symbol(f.Name, offset, KIND_REFARRAY, STORAGE_GLOBAL, f.Tag, lengths.data(), fields.data(),
+                                   dimensions, packed);
         result->Parent = &f;
+        // Calls read before took no result space: scan again, so that the
+        // heap figures the conditional operator carries over hold.
+        if (state().Pass == PASS_SCAN && (f.Usage & USAGE_READ)) state().RescanRequested = true;
     } else {
         const symbol_record* r = result;
         const symbol_record* a = array;
         for (; r != nullptr && a != nullptr; r = next_dimension(*r), a = next_dimension(*a)) {
-            if (r->Dimension != a->Dimension) report_message(47);
+            if (r->Dimension != a->Dimension || !same_fields(*r, *a)) {
+                report_message(47);
+            }
         }
         if ((r == nullptr) != (a == nullptr)) report_message(48);
     }
@@ -385,6 +394,8 @@ void Goto() {
     }
     symbol_record* s = LabelRecord(current_token().Text);
     if (s != nullptr) {
+        // Leaving blocks for a label outside them ends their locals.
+        if ((s->Usage & USAGE_DEFINED) && s->CompoundLevel < Parser().Level) call_destructors(s->CompoundLevel + 1);
         jump(static_cast<int>(s->Value));
         s->Usage |= USAGE_READ;
     }

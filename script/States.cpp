@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "script/Declarations.h"
 #include "script/Lexer.h"
 #include "script/Messages.h"
 #include "script/State.h"
@@ -143,6 +144,80 @@ bool state_lists_overlap(int first, int second) {
 
 void add_implementation(symbol_record& function, int list, std::int64_t label, std::int64_t codeStart) {
     function.States.push_back({label, codeStart, 0, list});
+}
+
+symbol_record* find_state_variable(std::string_view name, int list) {
+    const auto* bucket = state().Symbols.Global.Named(name);
+    if (bucket == nullptr) return nullptr;
+    for (const auto& r : *bucket) {
+        if (r->Parent != nullptr || r->Kind == KIND_FUNCTION || r->Kind == KIND_CONSTANT) continue;
+        if (!r->States.empty() && r->States.front().ListNumber == list) return r.get();
+    }
+    return nullptr;
+}
+
+const symbol_record* defined_state_variable(std::string_view name, int list) {
+    const auto* bucket = state().Symbols.Global.Named(name);
+    if (bucket == nullptr) return nullptr;
+    for (const auto& r : *bucket) {
+        if (r->Parent != nullptr || r->States.empty() || r->Kind == KIND_FUNCTION) continue;
+        const int other = r->States.front().ListNumber;
+        if ((r->Usage & USAGE_DEFINED) && state_list_automaton(other) == state_list_automaton(list) &&
+            state_lists_overlap(other, list)) {
+            return r.get();
+        }
+    }
+    return nullptr;
+}
+
+std::int64_t shared_state_address(int list, std::int64_t cells, const symbol_record* self) {
+    const int automaton = state_list_automaton(list);
+    const std::int64_t cell = state().Options.CellSize;
+    struct Range {
+        std::int64_t Start, End;  // cells
+        bool Taken;
+    };
+    std::vector<Range> ranges;
+    state().Symbols.Global.ForEach([&](symbol_record& r) {
+        // Only what this pass placed already counts; a variable nothing
+        // uses was placed without data of its own.
+        if (&r == self || r.Parent != nullptr || r.States.empty() || !(r.Usage & USAGE_DEFINED)) return;
+        if (state().Pass == PASS_GENERATE && !(r.Usage & (USAGE_READ | USAGE_WRITTEN))) return;
+        if (r.Kind != KIND_VARIABLE && r.Kind != KIND_ARRAY) return;
+        const int other = r.States.front().ListNumber;
+        if (state_list_automaton(other) != automaton) return;
+        const std::int64_t start = r.Value / cell;
+        const std::int64_t end = start + (r.Kind == KIND_VARIABLE ? 1 : array_cells(r));
+        ranges.push_back({start, end, state_lists_overlap(other, list)});
+    });
+    // Candidate runs start where an owned range starts; a run must lie in
+    // owned cells throughout and meet no taken cell.
+    const auto owned = [&](std::int64_t c) {
+        return std::any_of(ranges.begin(), ranges.end(), [&](const Range& r) { return c >= r.Start && c < r.End; });
+    };
+    std::vector<std::int64_t> starts;
+    for (const Range& r : ranges) {
+        if (!r.Taken) starts.push_back(r.Start);
+    }
+    std::sort(starts.begin(), starts.end());
+    for (const std::int64_t start : starts) {
+        const std::int64_t end = start + cells;
+        const bool clash = std::any_of(ranges.begin(), ranges.end(),
+                                       [&](const Range& r) { return r.Taken && r.Start < end && start < r.End; });
+        if (clash) continue;
+        // The owned cells form runs from the range boundaries: walking
+        // them range by range keeps this linear in the variables.
+        std::int64_t reached = start;
+        while (reached < end && owned(reached)) {
+            std::int64_t next = reached + 1;
+            for (const Range& r : ranges) {
+                if (reached >= r.Start && reached < r.End) next = std::max(next, r.End);
+            }
+            reached = next;
+        }
+        if (reached >= end) return start * cell;
+    }
+    return -1;
 }
 
 void check_state_conflicts() {

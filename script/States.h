@@ -45,6 +45,16 @@ bool state_lists_overlap(int first, int second);
 
 void add_implementation(symbol_record& function, int list, std::int64_t label, std::int64_t codeStart);
 
+// The state variable of that name and exactly that state list, or null.
+symbol_record* find_state_variable(std::string_view name, int list);
+// A state variable of that name defined in this pass in a state of list.
+const symbol_record* defined_state_variable(std::string_view name, int list);
+// The data address (bytes) where a state variable of cells can live
+// inside the data of the other state variables of its automaton, in cells
+// that no variable sharing one of its states uses; -1 when there is no
+// such run. Variables of states never active together share memory.
+std::int64_t shared_state_address(int list, std::int64_t cells, const symbol_record* self);
+
 // Errors 83 and 84 for implementations that mix automata or overlap.
 void check_state_conflicts();
 

@@ -53,7 +53,13 @@ bool Doomed(const symbol_record& r, bool deleteLabels, bool deleteAll) {
         case KIND_VARIABLE:
         case KIND_ARRAY: return deleteAll;
         case KIND_REFERENCE: return true;
-        case KIND_REFARRAY: return (r.Parent != nullptr && r.Parent->Kind == KIND_FUNCTION) ? deleteAll : true;
+        case KIND_REFARRAY: {
+            // A function's result array stays with all its dimensions, whose
+            // records hang below the first one.
+            const symbol_record* top = &r;
+            while (top->Parent != nullptr && top->Parent->Kind == KIND_REFARRAY) top = top->Parent;
+            return (top->Parent != nullptr && top->Parent->Kind == KIND_FUNCTION) ? deleteAll : true;
+        }
         case KIND_CONSTANT: return !((r.Usage & USAGE_CONST) && !deleteAll);
         case KIND_FUNCTION: return deleteAll || (r.Usage & USAGE_NATIVE);
         default: return deleteAll;
@@ -292,6 +298,15 @@ void mark_usage(symbol_record& record, std::uint16_t flags) {
     if ((flags & (USAGE_READ | USAGE_WRITTEN)) && record.Storage == STORAGE_GLOBAL && function != nullptr) {
         add_referrer(record, function);
     }
+}
+
+bool same_fields(const NameValueList* a, const NameValueList* b) {
+    if (a == nullptr || b == nullptr) return a == b;
+    return a->SameAs(*b);
+}
+
+bool same_fields(const symbol_record& a, const symbol_record& b) {
+    return same_fields(a.FieldNames.get(), b.FieldNames.get());
 }
 
 const NameValueItem* find_field(const symbol_record& dimension, std::string_view name) {

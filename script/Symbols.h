@@ -206,6 +206,9 @@ void mark_usage(symbol_record& record, std::uint16_t flags);
 // A named field of an array dimension; error 94 when the dimension has no
 // names, 80 (with the nearest name as a hint) when it lacks this one.
 const NameValueItem* find_field(const symbol_record& dimension, std::string_view name);
+// Whether two dimensions have the same named fields, or both none.
+bool same_fields(const NameValueList* a, const NameValueList* b);
+bool same_fields(const symbol_record& a, const symbol_record& b);
 // The cells a field takes (up to the next field's offset).
 std::int64_t field_cells(const symbol_record& dimension, const NameValueItem& field);
 // False when the referrer array could not grow.

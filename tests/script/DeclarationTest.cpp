@@ -130,6 +130,16 @@ TEST_F(GlobalData, InitialisersFillTheDeclaredCells) {
         {"new a[2] = {'a'}", "dump 61000000 00000000 |", {229}},
         {"new a[]", "dump 00000000 |", {9}},
         {"new a = -1, b[2] = [3, 4]", "dump ffffffff |dump 00000003 00000004 |", {}},
+        // Field by field: each field filled up, a progression continued.
+        {"new r[.a, .b[3], .c] = [1, [2, 4, ...], 9]", "dump 00000001 00000002 00000004 00000006 00000009 |", {}},
+        {"new r[.a, .b[3], .c] = [1, [5]]", "dump 00000001 00000005 00000000 00000000 00000000 |", {}},
+        {"new r[.a, .n{8}] = [1, {'a', 'b'}]", "dump 00000001 61620000 00000000 |", {}},
+        {"new r[.a, .b] = [1, 2, 3]", "dump 00000001 00000002 |", {227}},
+        {"new r[.a, .b[2]] = [1, [1, 2, 3]]", "dump 00000001 00000001 00000002 |", {228}},
+        {"new r[.a, .b] = {1, 2}", "dump 01020000 00000000 |", {51}},
+        {"new r[Fixed: .a] = [5]", "dump 00000005 |", {213}},
+        {"new t[2][.a, .b] = [[1, 2], [3, 4, 5]]", "dump 00000008 0000000c 00000001 00000002 00000003 00000004 |",
+         {227}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Data(c.Source), c.Dumps) << c.Source;

@@ -91,6 +91,88 @@ const Program Programs[] = {
      // 2 is "false" for this tag: the else, then the then-branch, and the
      // loop runs from 5 down to 2; a bool tests as always
      {0, 1, 3, 7}},
+    {"user-defined ++ and -- store their result on variables and cells",
+     "Step:operator++(Step:a)\n{\n    return a + Step:10;\n}\n"
+     "Step:operator--(Step:a)\n{\n    return a - Step:3;\n}\n"
+     "main()\n{\n    new Step:s = Step:1;\n    new Step:v[3];\n    result(_:s++);\n    result(_:++s);\n"
+     "    result(_:--s);\n    v[1] = Step:5;\n    result(_:v[1]++);\n    result(_:++v[1]);\n    result(_:v[1]--);\n"
+     "    result(_:v[1]);\n    result(_:v[0]);\n    result(_:v[2]);\n}\n",
+     // the old value after, the new one before; the cells beside untouched
+     {1, 21, 18, 5, 25, 25, 22, 0, 0}},
+    {"== and != between whole arrays compare their cells",
+     "new a[3] = [1, 2, 3], b[3] = [1, 2, 3], c[3] = [1, 2, 4];\n"
+     "new g[2][2] = [[1, 2], [3, 4]], h[2][2] = [[1, 2], [3, 4]];\n"
+     "main()\n{\n    result(a == b);\n    result(a != b);\n    result(a == c);\n    result(a != c);\n"
+     "    result(g == h);\n    h[1][1] = 5;\n    result(g == h);\n    result(g[0] == h[0]);\n"
+     "    result(g[1] != h[1]);\n}\n",
+     {1, 0, 0, 1, 1, 0, 1, 1}},
+    {"a field that is an array is indexed as one, by cells or by characters",
+     "new rec[.id, .vals[4], .name{8}, .last] = [7, [1, 3, ...], {'a', 'b'}, 9];\n"
+     "main()\n{\n    for (new i = 0; i < 4; i++)\n        result(rec.vals[i]);\n"
+     "    rec.vals[2] = 50;\n    rec.name{3} = 'z';\n    new k = 1;\n    result(rec.name{k});\n    result(rec.name{3});\n"
+     "    result(rec.vals[2]);\n    result(rec.id);\n    result(rec.last);\n}\n",
+     {1, 3, 5, 7, 'b', 'z', 50, 7, 9}},
+    {"a local list field by field fills each field up",
+     "main()\n{\n    new loc[.id, .vals[2], .last] = [4, [6], 10];\n    result(loc.id);\n    result(loc.last);\n"
+     "    static st[.id, .vals[3], .last] = [5, [1, 2, ...], 8];\n    result(st.last);\n}\n",
+     {4, 10, 8}},
+    {"a two-dimensional array result, its function defined after its calls",
+     "main()\n{\n    new g[2][3];\n    g = grid(10);\n    result(g[1][2]);\n    result(grid(20)[0][1]);\n"
+     "    result(sum(grid(30)));\n    result(pair().b);\n}\n"
+     "pair()\n{\n    new r[.a, .b] = [3, 4];\n    return r;\n}\n"
+     "sum(const m[][3])\n{\n    new s = 0;\n    for (new i = 0; i < 2; i++)\n        for (new j = 0; j < 3; j++)\n"
+     "            s += m[i][j];\n    return s;\n}\n"
+     "grid(base)\n{\n    new t[2][3] = [[1, 2, 3], [4, 5, 6]];\n    t[0][1] += base;\n    return t;\n}\n",
+     // the base lands in the second cell of the first row
+     {6, 22, 51, 4}},
+    {"?: between calls returning arrays of different sizes leaves the heap as it found it",
+     "new guard[16] = [7, ...];\n"
+     "main()\n{\n    new s = 0, t[8];\n    for (new i = 0; i < 40; i++)\n    {\n"
+     "        t = i % 2 ? small(i) : big(i);\n        s += t[0];\n    }\n    result(s);\n"
+     "    s = 0;\n    for (new i = 0; i < 16; i++)\n        s += guard[i];\n    result(s);\n}\n"
+     "big(v)\n{\n    new r[8];\n    r[0] = v;\n    return r;\n}\n"
+     "small(v)\n{\n    new r[2] = [100, 0];\n    return r;\n}\n",
+     // the even numbers 0 to 38 sum to 380, 20 times 100; the guard
+     // untouched. Both functions follow their calls, so the larger second
+     // branch is known only from a second scanning pass.
+     {2380, 112}},
+    {"a goto to a label outside its block runs the destructors of the blocks it leaves",
+     "operator~(Res:r[], n)\n{\n    result(_:r[0] + 10 * n);\n}\n"
+     "main()\n{\n    new n = 0;\nagain:\n    {\n        new Res:h = Res:n;\n        {\n            new Res:k[2] = [Res:5, Res:6];\n"
+     "            n++;\n            if (n < 3)\n                goto again;\n        }\n    }\n    result(100);\n}\n",
+     // k (2 cells) then h (1 cell) at each jump back, and at the blocks' ends
+     {25, 10, 25, 11, 25, 12, 100}},
+    {"break, continue, return and a loop's own variable run the destructors of what they leave",
+     "operator~(Res:r[], n)\n{\n    result(_:r[0]);\n}\n"
+     "f()\n{\n    new Res:a = Res:7;\n    {\n        new Res:b = Res:8;\n        return 1;\n    }\n}\n"
+     "main()\n{\n    for (new Res:i = Res:0; _:i < 3; i = Res:(_:i + 1))\n    {\n        new Res:c = Res:(10 + _:i);\n"
+     "        if (_:i == 0)\n            continue;\n        if (_:i == 2)\n            break;\n    }\n    result(f());\n}\n",
+     // continue: c 10; the end of the round: c 11; break: c 12; the loop
+     // variable at 2; the return: b, then a; f's value
+     {10, 11, 12, 2, 8, 7, 1}},
+    {"a destructor of an array of arrays gets its data behind the vectors",
+     "operator~(Res:r[], n)\n{\n    result(n);\n    result(_:r[0]);\n    result(_:r[n - 1]);\n}\n"
+     "main()\n{\n    new Res:m[2][3] = [[Res:1, Res:2, Res:3], [Res:4, Res:5, Res:6]];\n    m[1][2] = Res:9;\n}\n",
+     {6, 1, 9}},
+    {"a tag's own = converts a local's initial value as it converts an assignment",
+     "Milli:operator=(Sec:s)\n{\n    return Milli:(_:s * 1000);\n}\n"
+     "main()\n{\n    new Sec:s = Sec:3;\n    new Milli:m = s;\n    result(_:m);\n    m = Sec:2;\n    result(_:m);\n}\n",
+     {3000, 2000}},
+    {"array literals in expressions: arguments, copies, comparisons and characters",
+     "sum(const v[], n)\n{\n    new s = 0;\n    for (new i = 0; i < n; i++)\n        s += v[i];\n    return s;\n}\n"
+     "main()\n{\n    result(sum([1, 2, 3, 4], 4));\n    new t[3], k = 1;\n    t = [7, 8, 9];\n    result(t[0] + t[2]);\n"
+     "    result(t == [7, 8, 9]);\n    result(t != [7, 8, 0]);\n    t = k ? [4, 5, 6] : [1, 2, 3];\n    result(t[1]);\n"
+     "    new c{8};\n    c = {'o', 'k', 'a', 'y', '!', 0, 0, 0};\n    result(c{1});\n}\n",
+     {10, 16, 1, 1, 5, 'k'}},
+    {"sizeof defaults take the size of the dimension they name, of a literal too",
+     "cols(const m[][], n = sizeof m[])\n{\n    return n;\n}\n"
+     "len(const v[], n = sizeof v)\n{\n    return n;\n}\n"
+     "main()\n{\n    new m[2][5];\n    result(cols(m));\n    result(len(m[1]));\n    result(len([4, 5, 6]));\n}\n",
+     {5, 5, 3}},
+    {"an argument with named fields reaches the fields of the array passed",
+     "new p[.x, .y] = [3, 4];\nnorm(const v[.x, .y])\n{\n    return v.x * v.x + v.y * v.y;\n}\n"
+     "main()\n{\n    result(norm(p));\n}\n",
+     {25}},
     {"a goto back to a label resets the stack of the block it leaves",
      "main()\n{\n    new n = 0;\nagain:\n    {\n        new t[4];\n        t[n % 4] = n;\n        n++;\n"
      "        if (n < 50)\n            goto again;\n    }\n    result(n);\n}\n",
@@ -119,16 +201,20 @@ TEST(Interpreter, ProgramsGiveHandWorkedResultsAtEveryLevel) {
 }
 
 // Variable arguments reach a native by reference: constants and
-// expressions through the heap, variables as their own address, and the
-// heap is given back after the call.
+// expressions through the heap, variables as their own address (a const
+// one through a copy on the heap), and the heap is given back after the
+// call.
 TEST(Interpreter, VariableArgumentsArriveByReference) {
     const char* source =
-        "native total(...);\nnew g = 100;\n"
+        "native total(...);\nnew g = 100;\nnew const k = 5;\n"
         "main()\n{\n    new x = 20;\n    result(total());\n    result(total(1, x, g, x + 3));\n"
-        "    result(total(g));\n    for (new i = 0; i < 200; i++)\n        total(i, i + 1);\n    result(g);\n}\n";
+        "    result(total(g));\n    for (new i = 0; i < 200; i++)\n        total(i, i + 1);\n    result(g);\n"
+        "    result(total(k));\n}\n";
     std::vector<std::size_t> counts;
+    std::vector<std::int64_t> first;  // the first address of each call
     const imagerun::ReadingNative total = [&](std::span<const std::int64_t> args, const imagerun::CellReader& read) {
         counts.push_back(args.size());
+        first.push_back(args.empty() ? -1 : args[0]);
         std::int64_t sum = 0;
         for (const std::int64_t address : args) sum += read(address);
         return sum;
@@ -136,16 +222,20 @@ TEST(Interpreter, VariableArgumentsArriveByReference) {
     for (const char* overlays : {"-V-", "-V"}) {
         for (const char* level : {"-O0", "-O1", "-O2", "-O3"}) {
             counts.clear();
+            first.clear();
             // A small stack: heap cells that were not given back would
             // run into it within the loop.
             const Ran run = CompileAndRun(source, {level, overlays, "-S64"}, {{"total", total}});
             ASSERT_TRUE(run.Error.empty()) << level << ": " << run.Error;
             EXPECT_EQ(run.Outcome.Fault, "") << level;
-            EXPECT_EQ(run.Results, (std::vector<std::int64_t>{0, 144, 100, 100})) << level;
-            ASSERT_EQ(counts.size(), 203u);
+            EXPECT_EQ(run.Results, (std::vector<std::int64_t>{0, 144, 100, 100, 5})) << level;
+            ASSERT_EQ(counts.size(), 204u);
             EXPECT_EQ(counts[0], 0u);
             EXPECT_EQ(counts[1], 4u);
             EXPECT_EQ(counts[2], 1u);
+            // g is the first cell of the data, k the second
+            EXPECT_EQ(first[2], 0) << level;
+            EXPECT_NE(first[203], 4) << level;
         }
     }
 }
@@ -201,6 +291,67 @@ TEST(Interpreter, StatesWithEntryExitFallbackAndTheWrongStateHalt) {
         ASSERT_TRUE(wrong.Error.empty()) << wrong.Error;
         EXPECT_EQ(wrong.Outcome.Halt, 13) << overlays;
         EXPECT_TRUE(wrong.Results.empty()) << overlays;
+    }
+}
+
+// A state function sees the variables of its states; variables of states
+// never active together share their cells, one active in both states has
+// its own.
+TEST(Interpreter, StateVariablesShareTheCellsOfStatesNeverActiveTogether) {
+    const char* source =
+        "new level = 40;\nnew level <idle>;\nnew count <run>;\nnew mark <idle, run>;\n"
+        // unused gives its cell back to plain: later may not share it
+        "new unused <run>;\nnew plain = 11;\nnew later <idle>;\n"
+        "forward f();\nforward g();\n"
+        "main()\n{\n    state idle;\n    f();\n    f();\n    state idle;\n    g();\n    result(level);\n    result(plain);\n}\n"
+        "f() <idle>\n{\n    level = 3;\n    mark = 1;\n    later = 99;\n    state run;\n}\n"
+        "f() <run>\n{\n    result(count);\n    count = count + 4;\n    result(mark);\n}\n"
+        "g() <idle>\n{\n    result(level);\n}\n"
+        "g() <run>\n{\n}\n";
+    for (const char* overlays : {"-V-", "-V"}) {
+        for (const char* level : {"-O0", "-O2"}) {
+            const Ran run = CompileAndRun(source, {level, overlays});
+            ASSERT_TRUE(run.Error.empty()) << level << overlays << ": " << run.Error;
+            EXPECT_EQ(run.Outcome.Fault, "") << level << overlays;
+            // count lives in level's cell; the plain level is another variable
+            EXPECT_EQ(run.Results, (std::vector<std::int64_t>{3, 1, 7, 40, 11})) << level << overlays;
+        }
+    }
+}
+
+// The padding an alignment asks for is part of the image: the padded
+// program runs as the plain one.
+TEST(Interpreter, AlignedDeclarationsRunAsThePlainOnes) {
+    const char* source =
+        "new a = 5;\n#pragma align\nnew b[3] = [7, 8, 9];\n#pragma align\n"
+        "twice(v)\n{\n    return 2 * v;\n}\n"
+        "main()\n{\n    #pragma align\n    static s = 3;\n    result(twice(a + b[2] + s));\n}\n";
+    for (const char* level : {"-O0", "-O3"}) {
+        const Ran run = CompileAndRun(source, {level, "-A16"});
+        ASSERT_TRUE(run.Error.empty()) << level << ": " << run.Error;
+        EXPECT_EQ(run.Outcome.Fault, "") << level;
+        EXPECT_EQ(run.Results, (std::vector<std::int64_t>{34})) << level;
+    }
+}
+
+// A native operator is called under the name its alias gives; a forward
+// declaration with result dimensions lets earlier calls take their result
+// space.
+TEST(Interpreter, NativeOperatorsAndDeclaredArrayResults) {
+    const char* source =
+        "native Milli:operator*(Milli:a, Milli:b) = mmul;\n"
+        "forward pick[3](v);\n"
+        "main()\n{\n    new Milli:a = Milli:1500, Milli:b = Milli:2000;\n    result(_:(a * b));\n"
+        "    new t[3];\n    t = pick(4);\n    result(t[0] + t[2]);\n}\n"
+        "pick(v)\n{\n    new r[3] = [1, 2, 3];\n    r[2] = v;\n    return r;\n}\n";
+    const imagerun::ReadingNative mmul = [](std::span<const std::int64_t> args, const imagerun::CellReader&) {
+        return args.size() == 2 ? args[0] * args[1] / 1000 : -1;
+    };
+    for (const char* level : {"-O0", "-O2"}) {
+        const Ran run = CompileAndRun(source, {level}, {{"mmul", mmul}});
+        ASSERT_TRUE(run.Error.empty()) << level << ": " << run.Error;
+        EXPECT_EQ(run.Outcome.Fault, "") << level;
+        EXPECT_EQ(run.Results, (std::vector<std::int64_t>{3000, 5})) << level;
     }
 }
 

@@ -146,6 +146,31 @@ TEST(ProgramText, DataSectionHoldsGlobalsThenTheLiteralsAndThePadding) {
                           "\nSTKSIZE 00001000\n");
 }
 
+// Each alignment asked for pads only the declaration after it: a global,
+// a function's code, a static local among the function's literals.
+TEST(ProgramText, PragmaAlignPadsTheNextDeclaration) {
+    const Compiled c = CompileText(
+        "new a = 5;\n#pragma align\nnew b = 7, d = 9;\n#pragma align\n"
+        "main()\n{\n    #pragma align\n    static s = 3;\n    return a + b + d + s;\n}\n",
+        {"-A16"});
+    EXPECT_EQ(c.Result, 0);
+    EXPECT_TRUE(c.Numbers.empty());
+    EXPECT_EQ(c.Text, std::string(ExitPoint) +
+                          "\nDATA 0000\t; 00000000\ndump 00000005 \n"
+                          "dump 0 0 0 \n"  // b at 16
+                          "dump 00000007 \ndump 00000009 \n"
+                          "\nCODE 0000\t; 00000008\n\tnop\n\tnop\n"  // main at 16
+                          "\tproc\n"
+                          "\tload.pri 00000000\n\tpush.pri\n\tload.pri 00000010\n\tpop.alt\n\tadd\n"
+                          "\tpush.pri\n\tload.pri 00000014\n\tpop.alt\n\tadd\n"
+                          "\tpush.pri\n\tload.pri 00000020\n\tpop.alt\n\tadd\n"  // s at 32
+                          "\tretn\n"
+                          "\nDATA 0000\t; 00000018\ndump 00000000 00000000 00000003 \n"
+                          "\nCODE 0000\t; 0000005c\n\tnop\n"  // 16 + 19 cells of main
+                          "\nDATA 0000\t; 00000024\ndump 0 0 0 "
+                          "\nSTKSIZE 00001000\n");
+}
+
 TEST(ProgramText, StateFunctionIsReachedThroughItsSelector) {
     const Compiled c = CompileText(
         "tick() <idle>\n{\n    state running;\n}\n\n"
@@ -375,6 +400,24 @@ TEST(ProgramText, ConditionalBetweenArraysTakesTheLargerSize) {
         << c.Text;
     EXPECT_EQ(CompileText("new a[5];\nmain()\n{\n    new x = 1;\n    a = x ? ''ab'' : 3;\n    return a[0];\n}\n").Numbers,
               (std::vector<int>{33}));
+}
+
+// Each branch of ?: tops its heap up to the larger branch, with the
+// figures the scanning pass kept for that very conditional, nested ones
+// in the second branch too.
+TEST(ProgramText, ConditionalBranchesReserveTheSameHeap) {
+    const Compiled c = CompileText(
+        "big()\n{\n    new r[8];\n    return r;\n}\nmid()\n{\n    new r[4];\n    return r;\n}\n"
+        "small()\n{\n    new r[2];\n    return r;\n}\n"
+        "main()\n{\n    new t[8], a = 1, b = 0;\n    t = a ? big() : (b ? small() : mid());\n    return t[0];\n}\n");
+    EXPECT_EQ(c.Result, 0);
+    std::vector<std::string> heap;
+    for (std::size_t at = 0; (at = c.Text.find("\theap ", at)) != std::string::npos; at += 6) {
+        heap.push_back(c.Text.substr(at + 6, 8));
+    }
+    // big's 8 cells; small's 2, topped up to mid's 4; the inner 4 topped up
+    // to big's 8; all 8 given back after the copy
+    EXPECT_EQ(heap, (std::vector<std::string>{"00000020", "00000008", "00000008", "00000010", "00000010", "ffffffe0"}));
 }
 
 TEST(ProgramText, NativesTakeTheirNumbers) {

@@ -18,6 +18,19 @@ noDefault(a, b)
     return a - b;
 }
 
+new const fixed[2] = [1, 2];
+new record[.x, .y], table[2][4];
+
+change(v[])
+{
+    v[0] = 1;
+}
+
+rows(const m[][3])
+{
+    return m[0][0];
+}
+
 public entered()                //! 235
 {
 }
@@ -30,6 +43,9 @@ main(x)                         //! 5 203
     late();
     twice(1, 2);
     entered();
+    change(fixed);              //! 35
+    change(record);             //! 47
+    rows(table);                //! 47
 }
 
 tagged: late()

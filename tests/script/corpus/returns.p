@@ -34,12 +34,21 @@ none(v)
     return v;                   //! 78
 }
 
+pair(v)
+{
+    new p[.a, .b] = [1, 2], q[.a, .c];
+    if (v)
+        return p;
+    return q;                   //! 47
+}
+
 main()
 {
-    new copy[3];
+    new copy[3], other[.a, .z];
+    other = pair(1);            //! 47
     copy = make(5);
     literal();
     mixed(1);
     none(0);
-    return make(2)[1] + copy[1];
+    return make(2)[1] + copy[1] + other.a;
 }

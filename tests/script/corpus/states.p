@@ -1,5 +1,14 @@
 // States: implementations, the state statement and its names.
 
+// State variables: their own per states, shared names, the misplaced lists.
+new level;
+new level <idle>;               //! 233
+new level <running>;             //! 233
+new stock gauge <idle>;
+new stock gauge <stopped, idle>; //! 21
+new @flag <idle>;               //! 88 203
+new hollow <>;                  //! 85 203
+
 tick() <idle>
 {
     state running;
@@ -7,6 +16,7 @@ tick() <idle>
 
 tick() <running, stopped>
 {
+    level++;
     state stopped;
 }
 
@@ -35,4 +45,12 @@ main() <idle>                   //! 82
     lonely();
     mixed();
     partial();
+    probe();
+    level = level + 2;
+}
+
+probe() <idle>                  //! 230 230
+{
+    new here <idle>;            //! 88 203
+    level = level + 1;
 }
