@@ -148,7 +148,7 @@ operand_value ExpressionParser::AssignArray(operand_value target) {
 }
 
 // Two whole arrays under == or != compare by content, over the left
-// one's cells (with its indirection vectors); 1 or 0.
+// one's cells (with its indirection vectors), or a shorter right one's; 1 or 0.
 operand_value ExpressionParser::CompareArrays(operator_routine op, operand_value left) {
     FConstant = false;
     ArrayAddress(left);
@@ -159,7 +159,15 @@ operand_value ExpressionParser::CompareArrays(operator_routine op, operand_value
     if (!array) {
         Invalid(left);
     } else if (left.Symbol != nullptr) {
-        if (ShapeAgrees(*left.Symbol, right)) cells = array_cells(*left.Symbol);
+        if (ShapeAgrees(*left.Symbol, right)) {
+            cells = array_cells(*left.Symbol);
+            // A shorter right operand (as a copy allows) is compared over its
+            // own cells: reading on past it would compare whatever follows.
+            if (left.Symbol->RemainingDimensions == 0) {
+                const std::int64_t rightCells = right.Symbol != nullptr ? right.Symbol->Dimension : right.Cells;
+                if (rightCells > 0) cells = std::min(cells, rightCells);
+            }
+        }
     } else if (right.Symbol != nullptr) {
         ShapeAgrees(*right.Symbol, left);
     }

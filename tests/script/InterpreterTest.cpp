@@ -106,6 +106,11 @@ const Program Programs[] = {
      "    result(g == h);\n    h[1][1] = 5;\n    result(g == h);\n    result(g[0] == h[0]);\n"
      "    result(g[1] != h[1]);\n}\n",
      {1, 0, 0, 1, 1, 0, 1, 1}},
+    {"a shorter right array or string is compared over its own cells, not what follows it",
+     "new w[5] = [1, 2, 3, 0, 0], s[3] = [1, 2, 3], t[2] = [9, 9], x[5] = \"ab\";\n"
+     "main()\n{\n    result(w == s);\n    result(w != s);\n    result(x == \"ab\");\n    result(x == \"abc\");\n"
+     "    result(_:t[0]);\n}\n",
+     {1, 0, 1, 0, 9}},
     {"a field that is an array is indexed as one, by cells or by characters",
      "new rec[.id, .vals[4], .name{8}, .last] = [7, [1, 3, ...], {'a', 'b'}, 9];\n"
      "main()\n{\n    for (new i = 0; i < 4; i++)\n        result(rec.vals[i]);\n"
