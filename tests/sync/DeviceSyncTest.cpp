@@ -188,8 +188,10 @@ TEST_F(DeviceSync, ARunStoresTheRecorderAndASecondRunChangesNothing) {
     EXPECT_GT(tags, 0);
 
     Run.List.Hosts()[0]->Log.Clear();
+    rec->Dev().ClearLog();
     ASSERT_TRUE(RunOnce());
     for (const auto& t : profile.Archive.Tapes) EXPECT_EQ(Count(Text(sSyncTapeSkipped, t.Id)), 1) << Dump();
+    EXPECT_TRUE(TapeRequests(*rec).empty());  // a stored tape costs no exchange
     EXPECT_EQ(Count(Text(sSyncTapesSummary, tapes, 0u, 0u)), 1) << Dump();
     for (const auto& [kind, text] : Lines()) {
         if (kind != lkSummary) continue;
@@ -209,13 +211,25 @@ TEST_F(DeviceSync, ARunStoresTheRecorderAndASecondRunChangesNothing) {
 }
 
 TEST_F(DeviceSync, TheTapeDataSubFunctionFollowsTheFirmware) {
+    using emulator::Version;
     const struct {
         const char* Line;
+        std::uint32_t Firmware;  // 0: the line's own
         std::uint8_t Sub;
-    } cases[] = {{"1.5", 3}, {"1.9", 7}, {"2.1.100", 8}, {"2.2.1", 7}};
+    } cases[] = {{"1.5", 0, 3},
+                 {"1.9", 0, 7},
+                 {"2.1.100", Version(2, 1, 53, 255), 7},
+                 {"2.1.100", Version(2, 1, 54, 0), 8},
+                 {"2.1.100", 0, 8},
+                 {"2.2.1", Version(2, 2, 0, 0), 7},
+                 {"2.2.1", Version(2, 2, 3, 255), 7}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.Line);
+        SCOPED_TRACE(rtl::Format("%s %.08X", c.Line, c.Firmware));
         auto profile = emulator::MakeRecorderProfile(c.Line);
+        if (c.Firmware != 0) {
+            profile.Firmware = c.Firmware;
+            emulator::BuildProfileRecords(profile);
+        }
         ASSERT_FALSE(profile.Archive.Tapes.empty());
         auto rec = Recorder(profile, Link::Tcp);
         SyncRun run;
@@ -243,6 +257,8 @@ TEST_F(DeviceSync, TapeFaultsAreNumberedRetriedAndCountedOnce) {
         const char* Name;
         const char* Profile;
         std::function<std::optional<Bytes>(const Bytes&)> Reply;
+        // With the device at hand: the request after each first block goes unanswered.
+        bool DropAfterFirst;
         int Number;
         bool StatusLine;
         int Pauses;
@@ -253,33 +269,35 @@ TEST_F(DeviceSync, TapeFaultsAreNumberedRetriedAndCountedOnce) {
              if (AsTapeData(r)->Offset == 0) return StatusReply(r, 5);
              return std::nullopt;
          },
-         errFirstStatus, true, 0},
+         false, errFirstStatus, true, 0},
         {"status 8 before the end", "2.1.160",
          [](const Bytes& r) -> std::optional<Bytes> {
              if (AsTapeData(r)->Offset > 0) return StatusReply(r, 8);
              return std::nullopt;
          },
-         errShortTape, true, 4},
+         false, errShortTape, true, 4},
         {"a short block mid-tape", "2.1.160",
          [](const Bytes& r) -> std::optional<Bytes> {
              if (AsTapeData(r)->Offset > 0) return StatusReply(r, 0);
              return std::nullopt;
          },
-         errShortTape, true, 4},
+         false, errShortTape, true, 4},
         {"status 3 in the transfer", "2.1.160",
          [](const Bytes& r) -> std::optional<Bytes> {
              if (AsTapeData(r)->Offset > 0) return StatusReply(r, 3);
              return std::nullopt;
          },
-         errTransferStatus, true, 4},
+         false, errTransferStatus, true, 4},
         {"exception reply in the transfer", "2.1.160",
          [](const Bytes& r) -> std::optional<Bytes> {
              if (AsTapeData(r)->Offset > 0) return Bytes{static_cast<std::uint8_t>(emulator::ArchiveFunction | 0x80), 4};
              return std::nullopt;
          },
-         errTransferException, false, 4},
+         false, errTransferException, false, 4},
         {"old firmware sending nothing", "1.5",
-         [](const Bytes& r) -> std::optional<Bytes> { return StatusReply(r, 0); }, errEmptyReplies, true, 4},
+         [](const Bytes& r) -> std::optional<Bytes> { return StatusReply(r, 0); }, false, errEmptyReplies, true, 4},
+        {"no reply in the transfer", "2.1.160", [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; },
+         true, errTransferLink, false, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -289,7 +307,11 @@ TEST_F(DeviceSync, TapeFaultsAreNumberedRetriedAndCountedOnce) {
         const std::uint32_t id = profile.Archive.Tapes[0].Id;
         auto rec = Recorder(profile, Link::Tcp);
         rec->SetOverride([&](const Bytes& request) -> std::optional<Bytes> {
-            if (!AsTapeData(request)) return std::nullopt;
+            const auto t = AsTapeData(request);
+            if (!t) return std::nullopt;
+            // A fault counts the requests from its arrival: this one hits the next.
+            if (c.DropAfterFirst && t->Offset == 0)
+                rec->Dev().AddFault({emulator::FaultKind::NoReply, emulator::ArchiveFunction, 1, 1, 0});
             return c.Reply(request);
         });
         SyncRun run;
