@@ -1,0 +1,225 @@
+// What one recorder's download returns to its host thread, and what the
+// tag and report stages leave behind, seen through the device step; and
+// the database lock, which no exchange with a recorder may hold.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive/Archiveschema.h"
+#include "archive/Database.h"
+#include "support/EmulatorSession.h"
+#include "support/TempDir.h"
+#include "sync/Regsynchronizer.h"
+#include "sync/SyncRun.h"
+#include "sync/Syncdevice.h"
+#include "sync/Syncstrings.h"
+#include "tools/recorder-emulator/ArchiveFunctions.h"
+#include "tools/recorder-emulator/DemoProfile.h"
+#include "tools/recorder-emulator/RecorderProfile.h"
+
+namespace {
+
+using namespace RegSynchronizer;
+using emulator::Bytes;
+using synctest::SyncRun;
+using testsupport::ArchiveSession;
+using testsupport::Link;
+
+constexpr std::uint8_t Unit = 3;
+constexpr std::uint8_t ReportInfo = 16, TagsInfo = 48;
+
+// A tag archive of five tags of two fields, and the records of its fields.
+void AddTags(emulator::RecorderProfile& profile) { emulator::MakeTagsContent(profile.Archive, profile.Firmware, 2, 5, 5); }
+void AddTagFields(ArchiveSession& rec) {
+    for (unsigned k = 0; k < 2; ++k)
+        rec.Store().SetRecord(101, static_cast<std::uint8_t>(176 + k), emulator::ForgeTagFieldRecord(k));
+}
+
+int ArchiveRequests(const ArchiveSession& rec, std::uint8_t sub) {
+    int n = 0;
+    for (const auto& p : rec.Pdus()) n += p.size() >= 2 && p[0] == emulator::ArchiveFunction && p[1] == sub;
+    return n;
+}
+
+class StageOutcome : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Conn.SetProviderName("SQLite");
+        Conn.SetDatabase(Dir.File("archive.vtq"));
+        RegArchive::CreateDatabase(Conn);
+        Run.Sync->DB.SetConnection(&Conn);
+        Run.SetShorten([](TSyncWait kind, std::uint32_t ms) { return kind == TSyncWait::DatabaseLock ? ms : 0; });
+        // Each call's result, and the host it ran on.
+        Run.Sync->DeviceStep = [this](TRegSyncHost& host, TSyncDeviceItem& device) {
+            FHost.store(&host);
+            const int result = TDeviceSync(host, device).Run();
+            std::lock_guard guard(FLock);
+            FResults.push_back(result);
+            return result;
+        };
+    }
+    void TearDown() override { Run.Sync.reset(); }
+
+    TSyncDeviceItem& Add(ArchiveSession& rec, bool data, bool events, bool report, bool tags,
+                         std::uint32_t timeout = 300) {
+        TSyncDeviceItem& d = synctest::AddTcpRecorder(Run.List, rec.Emulator().TcpPort(), Unit, timeout);
+        d.Data = data;
+        d.EventLog = events;
+        d.Report = report;
+        d.Tags = tags;
+        Run.List.BuildHosts();
+        return d;
+    }
+    std::vector<int> Results() {
+        std::lock_guard guard(FLock);
+        return FResults;
+    }
+    std::vector<std::pair<int, std::string>> Lines(const std::string& prefix) {
+        std::vector<std::pair<int, std::string>> out;
+        for (auto& l : synctest::LogLines(*Run.List.Hosts()[0]))
+            if (l.second.rfind(prefix, 0) == 0) out.push_back(l);
+        return out;
+    }
+    std::int64_t Rows(const std::string& table) { return synctest::Scalar(Conn, "SELECT count(*) FROM " + table); }
+
+    testsupport::TempDir Dir;
+    Db::TConnection Conn;
+    SyncRun Run;
+    std::atomic<TRegSyncHost*> FHost{nullptr};
+    std::mutex FLock;
+    std::vector<int> FResults;
+};
+
+TEST_F(StageOutcome, TagsAskForTheVersionAndTheTagFlag) {
+    using emulator::Version;
+    const struct {
+        const char* Name;
+        std::uint32_t Firmware;
+        bool Flag;  // the tag archive's bit in the version record
+        const char* Refusal;  // the line of a version without tags, or none
+        bool Read;
+    } cases[] = {
+        {"below 2.1.53.0", Version(2, 1, 52, 0), true, "неподдерживаемая версия ПО (2.1.52.0)", false},
+        {"2.1.53.0 without the flag", Version(2, 1, 53, 0), false, nullptr, false},
+        {"2.1.53.0 with the flag", Version(2, 1, 53, 0), true, nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto profile = emulator::MakeRecorderProfile("2.1.100");
+        profile.Firmware = c.Firmware;
+        if (!c.Flag) profile.Options &= ~0x2000u;
+        emulator::BuildProfileRecords(profile);
+        AddTags(profile);
+        ArchiveSession rec(profile, Link::Tcp, Unit, "outcome");
+        AddTagFields(rec);
+        SyncRun run;
+        run.Sync->DB.SetConnection(&Conn);
+        std::vector<int> results;
+        run.Sync->DeviceStep = [&](TRegSyncHost& host, TSyncDeviceItem& device) {
+            results.push_back(TDeviceSync(host, device).Run());
+            return results.back();
+        };
+        TSyncDeviceItem& d = synctest::AddTcpRecorder(run.List, rec.Emulator().TcpPort(), Unit, 300);
+        d.Data = d.EventLog = d.Report = false;
+        run.List.BuildHosts();
+        run.Sync->Start(run.List);
+        ASSERT_TRUE(run.RunToEnd());
+        EXPECT_EQ(results, std::vector<int>{0});
+        std::vector<std::pair<int, std::string>> lines;
+        for (auto& l : synctest::LogLines(*run.List.Hosts()[0]))
+            if (l.second.rfind("Метки", 0) == 0) lines.push_back(l);
+        if (c.Refusal) {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0], std::make_pair(int{lkSummaryErrors},
+                                               rtl::Format(rtl::LoadStr(sSyncTagsError), unsigned{errTagsVersion},
+                                                           std::string(c.Refusal))));
+        } else if (c.Read) {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].second, rtl::Format(rtl::LoadStr(sSyncTagsSummary), 5u, 5u, 0u));
+        } else {
+            EXPECT_TRUE(lines.empty());
+        }
+        EXPECT_EQ(ArchiveRequests(rec, TagsInfo) > 0, c.Read);
+        EXPECT_EQ(d.Errors.load(), 0);
+    }
+}
+
+TEST_F(StageOutcome, AFailedReportMergeEndsTheCallDone) {
+    auto profile = emulator::MakeDemoProfile();
+    AddTags(profile);
+    ArchiveSession rec(profile, Link::Tcp, Unit, "outcome");
+    AddTagFields(rec);
+    Conn.ExecSQL("CREATE TRIGGER no_reports BEFORE INSERT ON report BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    TSyncDeviceItem& d = Add(rec, false, false, true, true);
+    Run.Sync->Start(Run.List);
+    ASSERT_TRUE(Run.RunToEnd());
+    EXPECT_EQ(Results(), std::vector<int>{0});
+    EXPECT_EQ(Lines(rtl::Format("Отчет по сумматорам: ОШИБКА[%u] ", unsigned{errReportMerge})).size(), 1u);
+    EXPECT_EQ(Rows("report"), 0);
+    EXPECT_GT(Rows("labels"), 0);  // the tags ran after it
+    EXPECT_EQ(d.Errors.load(), 1);
+}
+
+// The host is told to end while the report's header is on its way: the
+// read gives up at its next step, the call counts it and asks for another
+// pass, and no report row is written.
+TEST_F(StageOutcome, ACancelDuringTheReportReadCountsAnErrorAndAsksAgain) {
+    auto profile = emulator::MakeDemoProfile();
+    ArchiveSession rec(profile, Link::Tcp, Unit, "outcome");
+    std::atomic<bool> asked{false};
+    rec.SetOverride([&](const Bytes& request) -> std::optional<Bytes> {
+        if (request.size() >= 2 && request[1] == ReportInfo && !asked.exchange(true))
+            if (TRegSyncHost* host = FHost.load()) host->Terminate();
+        return std::nullopt;
+    });
+    TSyncDeviceItem& d = Add(rec, false, true, true, true);
+    Run.Sync->Start(Run.List);
+    ASSERT_TRUE(Run.PumpUntil([&] { return !Results().empty(); }));
+    EXPECT_EQ(Results(), std::vector<int>{2});
+    EXPECT_EQ(d.Errors.load(), 1);
+    EXPECT_GT(Rows("eventlog"), 0);  // the stage before it was merged
+    EXPECT_EQ(Rows("report"), 0);
+    EXPECT_EQ(ArchiveRequests(rec, TagsInfo), 0);
+    Run.Sync->Cancel();
+    ASSERT_TRUE(Run.RunToEnd());
+}
+
+// Every archive exchange withholds its reply until the database lock can
+// be taken: a lock held across an exchange would never come free, while
+// the writer's short holds do.
+TEST_F(StageOutcome, NoExchangeHoldsTheDatabaseLock) {
+    auto profile = emulator::MakeDemoProfile();
+    AddTags(profile);
+    ArchiveSession rec(profile, Link::Tcp, Unit, "outcome");
+    AddTagFields(rec);
+    std::atomic<int> checked{0}, held{0};
+    rec.SetOverride([&](const Bytes&) -> std::optional<Bytes> {
+        ++checked;
+        bool free = false;
+        for (int i = 0; i < 300 && !free; ++i) {
+            free = Run.Sync->DBLock.TryLock(0);
+            if (!free) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (free) Run.Sync->DBLock.Unlock();
+        else ++held;
+        return std::nullopt;
+    });
+    TSyncDeviceItem& d = Add(rec, true, true, true, true, 10000);
+    Run.Sync->Start(Run.List);
+    ASSERT_TRUE(Run.RunToEnd());
+    EXPECT_EQ(Results(), std::vector<int>{0});
+    EXPECT_EQ(d.Errors.load(), 0);
+    EXPECT_GT(Rows("tape"), 0);
+    EXPECT_GT(checked.load(), 10);
+    EXPECT_EQ(held.load(), 0);
+}
+
+}  // namespace
