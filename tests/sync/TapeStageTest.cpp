@@ -69,6 +69,18 @@ protected:
                   std::uint32_t(p[5]) << 24) == tape;
         return n;
     }
+    static std::uint32_t Le32(const Bytes& p, std::size_t at) {
+        return std::uint32_t(p[at]) | std::uint32_t(p[at + 1]) << 8 | std::uint32_t(p[at + 2]) << 16 |
+               std::uint32_t(p[at + 3]) << 24;
+    }
+    // The offsets of the tape's data requests of the sub-function, in order.
+    static std::vector<std::uint32_t> Offsets(const ArchiveSession& rec, std::uint8_t sub, std::uint32_t tape) {
+        std::vector<std::uint32_t> out;
+        for (const auto& p : rec.Pdus())
+            if (p.size() >= 10 && p[0] == emulator::ArchiveFunction && p[1] == sub && Le32(p, 2) == tape)
+                out.push_back(Le32(p, 6));
+        return out;
+    }
     static int Count(const std::vector<std::string>& lines, const std::string& text) {
         return static_cast<int>(std::count(lines.begin(), lines.end(), text));
     }
@@ -197,6 +209,102 @@ TEST_F(TapeStage, TheProgressNeverPassesAHundred) {
     for (const auto& p : rec->Pdus())
         if (p.size() >= 10 && p[1] == 8 && le(p, 2) == grown.Id) last = std::max(last, le(p, 6));
     EXPECT_GT(last, grown.Data.size());
+}
+
+// A tape whose size is a whole number of blocks: the request past its
+// last block finds the end, told by status 8 or by a block of 0 bytes, and
+// the tape is stored whole either way.
+TEST_F(TapeStage, ATapeOfWholeBlocksEndsOnStatus8AndOnAnEmptyBlockAlike) {
+    auto profile = emulator::MakeRecorderProfile("2.1.160");
+    const auto cfg = emulator::WholeTapeConfig(profile.Firmware);
+    // A tape of samples whose size some block between 64 and 240 bytes divides.
+    std::size_t piece = 0;
+    for (unsigned samples = 30; samples < 90 && piece == 0; ++samples) {
+        profile.Archive.Tapes = {emulator::WholeTape(*cfg, profile.Firmware, profile.FactoryNumber, 0, samples)};
+        const std::size_t size = profile.Archive.Tapes[0].Data.size();
+        for (std::size_t p = 240; p >= 64 && piece == 0; --p)
+            if (size % p == 0 && size / p >= 3) piece = p;
+    }
+    ASSERT_NE(piece, 0u);
+    const Bytes data = profile.Archive.Tapes[0].Data;
+    const std::uint32_t id = profile.Archive.Tapes[0].Id;
+    for (const bool status8 : {true, false}) {
+        SCOPED_TRACE(status8 ? "status 8" : "0 bytes");
+        Conn.ExecSQL("DELETE FROM data");
+        Conn.ExecSQL("DELETE FROM tape");
+        auto rec = std::make_unique<ArchiveSession>(profile, Link::Tcp, Unit, "blocks");
+        rec->SetOverride([&](const Bytes& request) -> std::optional<Bytes> {
+            if (request.size() < 10 || request[1] != 8) return std::nullopt;
+            const std::size_t from = Le32(request, 6);
+            if (from >= data.size() && status8) return Bytes{emulator::ArchiveFunction, 8, 0, 0};
+            const std::size_t n = from >= data.size() ? 0 : std::min(piece, data.size() - from);
+            Bytes reply{emulator::ArchiveFunction, 0, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)};
+            reply.insert(reply.end(), data.begin() + static_cast<std::ptrdiff_t>(from),
+                         data.begin() + static_cast<std::ptrdiff_t>(from + n));
+            return reply;
+        });
+        const auto lines = Sync(*rec, true);
+        EXPECT_EQ(Count(lines, rtl::Format(rtl::LoadStr(sSyncTapesSummary), 1u, 1u, 0u)), 1);
+        const auto offsets = Offsets(*rec, 8, id);
+        ASSERT_FALSE(offsets.empty());
+        EXPECT_EQ(offsets.back(), data.size());  // one request past the last block, no more
+        EXPECT_EQ(offsets.size(), data.size() / piece + 1);
+        EXPECT_EQ(Scalar("SELECT filesize FROM tape"), static_cast<std::int64_t>(data.size()));
+        EXPECT_GT(Scalar("SELECT count(*) FROM data"), 0);
+    }
+}
+
+// Old firmware takes each tape's times from the directory: a tape outside
+// the bounds is passed over after its size query, with no data request.
+TEST_F(TapeStage, OldFirmwareTapesOutsideTheDateBoundsAreSkippedAfterTheSizeQuery) {
+    auto profile = emulator::MakeServedProfile("1.5");
+    auto rec = std::make_unique<ArchiveSession>(profile, Link::Tcp, Unit, "bounds");
+    Sync(*rec, false);  // the device row
+    rec->Dev().ClearLog();
+    SyncRun run;
+    run.Sync->DB.SetConnection(&Conn);
+    run.SetShorten([](TSyncWait kind, std::uint32_t ms) { return kind == TSyncWait::DatabaseLock ? ms : 0; });
+    run.Sync->HighTimeBoundEnabled = true;
+    run.Sync->HighTimeBound = 1000;  // 1902
+    TSyncDeviceItem& d = synctest::AddTcpRecorder(run.List, rec->Emulator().TcpPort(), Unit, 300);
+    d.EventLog = d.Report = d.Tags = false;
+    run.List.BuildHosts();
+    run.Sync->Start(run.List);
+    ASSERT_TRUE(run.RunToEnd());
+    ASSERT_FALSE(profile.Archive.Tapes.empty());
+    for (const auto& t : profile.Archive.Tapes) {
+        SCOPED_TRACE(t.Id);
+        EXPECT_EQ(synctest::CountLines(*run.List.Hosts()[0], rtl::Format(rtl::LoadStr(sSyncTapeSkipped), t.Id)), 1);
+        EXPECT_EQ(Asked(*rec, 2, t.Id), 1);
+        EXPECT_EQ(Asked(*rec, 3, t.Id), 0);
+    }
+    EXPECT_EQ(Scalar("SELECT count(*) FROM tape"), 0);
+    EXPECT_EQ(d.Errors.load(), 0);
+}
+
+// A tape that grew while it was read goes to the archive under the size
+// the directory gave: the next run sees the larger size and reads it again.
+TEST_F(TapeStage, AGrownTapeIsDownloadedAgainByTheNextRun) {
+    auto profile = emulator::MakeRecorderProfile("2.1.160");
+    const auto cfg = emulator::WholeTapeConfig(profile.Firmware);
+    auto tape = emulator::WholeTape(*cfg, profile.Firmware, profile.FactoryNumber, 0, 40);
+    tape.Pieces = {100};
+    tape.GrowBy = 300;
+    tape.GrowAfter = 2;
+    const std::uint32_t id = tape.Id;
+    const std::size_t first = tape.Data.size();
+    profile.Archive.Tapes = {tape};
+    auto rec = std::make_unique<ArchiveSession>(profile, Link::Tcp, Unit, "grown");
+    Sync(*rec, true);
+    ASSERT_EQ(Scalar("SELECT count(*) FROM tape"), 1);
+    EXPECT_EQ(Scalar("SELECT filesize FROM tape"), static_cast<std::int64_t>(first));
+    EXPECT_GT(Offsets(*rec, 8, id).back(), first);  // it was followed past its first end
+
+    rec->Dev().ClearLog();
+    const auto second = Sync(*rec, true);
+    EXPECT_EQ(Count(second, rtl::Format(rtl::LoadStr(sSyncTapeSkipped), id)), 0);
+    EXPECT_GT(Asked(*rec, 8, id), 1);
+    EXPECT_EQ(Count(second, rtl::Format(rtl::LoadStr(sSyncTapesSummary), 1u, 1u, 0u)), 1);
 }
 
 }  // namespace
