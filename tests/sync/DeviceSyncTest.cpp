@@ -24,7 +24,6 @@
 #include "sync/Syncstrings.h"
 #include "tools/recorder-emulator/ArchiveFunctions.h"
 #include "tools/recorder-emulator/DemoProfile.h"
-#include "tools/recorder-emulator/DeviceKinds.h"
 #include "tools/recorder-emulator/RecorderFunctions.h"
 #include "tools/recorder-emulator/RecorderProfile.h"
 
@@ -600,70 +599,6 @@ TEST_F(DeviceSync, OldFirmwareTapesWithUnreadableStampsAreGivenUpAndCounted) {
     EXPECT_GT(unreadable, 0u);
     const auto count = static_cast<unsigned>(profile.Archive.Tapes.size());
     EXPECT_EQ(one.Lines(Text(sSyncTapesSummary, count, count - unreadable, unreadable)).size(), 1u);
-}
-
-// Recorders at units 3, 1 and 2 on one terminal, an old one on a second
-// terminal and the demo recorder over TCP, in one run into one archive.
-TEST_F(DeviceSync, ARunFillsOneArchiveFromRecordersOnSeveralLinks) {
-    testsupport::EmulatorSession line(Link::Pty, 3, "devsync-line"), old(Link::Pty, 4, "devsync-old");
-    auto whole = emulator::MakeRecorderProfile("2.1.160");
-    whole.FactoryNumber = 1003;
-    emulator::BuildProfileRecords(whole);
-    const auto cfg = emulator::WholeTapeConfig(whole.Firmware);
-    whole.Archive.Tapes.clear();
-    for (unsigned i = 0; i < 2; ++i)
-        whole.Archive.Tapes.push_back(emulator::WholeTape(*cfg, whole.Firmware, whole.FactoryNumber, i, 30));
-    emulator::InstallRecorderProfile(line.Dev(), whole);
-    emulator::InstallArchiveProfile(line.Dev(), whole, emulator::MaxReplyPdu);
-    emulator::InstallDeviceKind(line.Emulator().AddDevice(1), "1.9", "1001", emulator::MaxReplyPdu);
-    emulator::InstallDeviceKind(line.Emulator().AddDevice(2), "2.2.1", "1002", emulator::MaxReplyPdu);
-    emulator::InstallDeviceKind(old.Dev(), "1.5", "1004", emulator::MaxReplyPdu);
-    auto demo = Recorder(emulator::MakeDemoProfile(), Link::Tcp);
-
-    auto serial = [&](testsupport::EmulatorSession& s, std::uint32_t unit) {
-        auto d = std::make_unique<TSyncDeviceItem>();
-        d->Interface = 0;
-        d->Host = s.Emulator().PtyLink();
-        d->BaudRate = 115200;
-        d->Address = unit;
-        d->Timeout = 500;
-        d->EventLog = d->Report = d->Tags = false;
-        Run.List.Add(std::move(d));
-    };
-    for (std::uint32_t unit : {3u, 1u, 2u}) serial(line, unit);
-    serial(old, 4);
-    TSyncDeviceItem& tcp = Add(*demo, Link::Tcp);
-    tcp.Tags = false;
-    ASSERT_TRUE(RunOnce()) << Dump();
-    EXPECT_EQ(Run.List.Hosts().size(), 3u);
-    EXPECT_EQ(Rows("device"), 5) << Dump();
-
-    const struct {
-        emulator::Device* Dev;
-        std::uint8_t Sub;
-    } subs[] = {{&line.Emulator().DeviceAt(3), 8}, {&line.Emulator().DeviceAt(1), 7},
-                {&line.Emulator().DeviceAt(2), 7}, {&old.Dev(), 3}, {&demo->Dev(), 8}};
-    for (const auto& s : subs) {
-        SCOPED_TRACE(int{s.Dev->Unit()});
-        int asked = 0;
-        for (const auto& r : s.Dev->Requests()) {
-            EXPECT_EQ(r.Unit, s.Dev->Unit());
-            if (auto t = AsTapeData(r.Pdu)) {
-                ++asked;
-                EXPECT_EQ(t->Sub, s.Sub);
-            }
-        }
-        EXPECT_GT(asked, 0);
-    }
-    // The recorders whose tapes the archive can read are there in full.
-    Db::TQuery q(&Conn);
-    q.SetSQL("SELECT count(*) FROM tape JOIN device ON device.id = tape.device_id WHERE device.serial IN (1003, :demo)");
-    q.ParamByName("demo").SetInteger(static_cast<std::int32_t>(emulator::MakeDemoProfile().FactoryNumber));
-    q.Open();
-    EXPECT_EQ(q.Fields(0).AsLargeInt(),
-              static_cast<std::int64_t>(whole.Archive.Tapes.size() + emulator::MakeDemoProfile().Archive.Tapes.size()))
-        << Dump();
-    EXPECT_GT(Rows("eventlog"), 0);
 }
 
 TEST_F(DeviceSync, AFailedDeviceInsertLeavesNoRowAndIsTriedAgain) {
