@@ -16,6 +16,7 @@
 
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
+#include "operations/Tapefile.h"
 #include "support/EmulatorSession.h"
 #include "support/TempDir.h"
 #include "sync/Regsynchronizer.h"
@@ -342,6 +343,10 @@ TEST_F(DeviceSync, TapeFaultsAreNumberedRetriedAndCountedOnce) {
             }
         EXPECT_EQ(pauses, c.Pauses);
         EXPECT_EQ(Rows("tape"), 0);
+        // An old recorder's empty replies are asked again a bounded number of times per attempt.
+        if (c.Number == errEmptyReplies) {
+            EXPECT_EQ(TapeRequests(*rec).size(), std::size_t{TapeAttempts} * MaxEmptyTapeReplies);
+        }
     }
 }
 
@@ -514,11 +519,23 @@ TEST_F(DeviceSync, ACancelMidTransferQueuesNothing) {
             for (int i = 0; i < 1000 && !cancelled.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return std::nullopt;
     });
+    std::mutex lock;
+    std::vector<int> results;
+    one.run.Sync->DeviceStep = [&](TRegSyncHost& host, TSyncDeviceItem& device) {
+        const int result = TDeviceSync(host, device).Run();
+        std::lock_guard guard(lock);
+        results.push_back(result);
+        return result;
+    };
     one.Start();
     ASSERT_TRUE(one.run.PumpUntil([&] { return pieces.load() >= 1; }));
     one.run.Sync->Cancel();
     cancelled = true;
     ASSERT_TRUE(one.run.RunToEnd());
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(results, std::vector<int>{-1});
+    }
     EXPECT_EQ(one.dev->Queued.load(), 0);
     EXPECT_EQ(Rows("tape"), 0);
     EXPECT_TRUE(one.Lines("Загрузка лент").empty());

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 #include <cctype>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -305,6 +306,57 @@ TEST_F(TapeStage, AGrownTapeIsDownloadedAgainByTheNextRun) {
     EXPECT_EQ(Count(second, rtl::Format(rtl::LoadStr(sSyncTapeSkipped), id)), 0);
     EXPECT_GT(Asked(*rec, 8, id), 1);
     EXPECT_EQ(Count(second, rtl::Format(rtl::LoadStr(sSyncTapesSummary), 1u, 1u, 0u)), 1);
+}
+
+// A tape the archive holds in full counts as done in the run's share: the
+// first tape downloaded after a stored one starts from the stored one's part.
+TEST_F(TapeStage, AStoredTapeCountsInTheOverallPercentage) {
+    auto profile = emulator::MakeRecorderProfile("2.1.160");
+    const auto cfg = emulator::WholeTapeConfig(profile.Firmware);
+    profile.Archive.Tapes.clear();
+    for (unsigned i = 0; i < 2; ++i) {
+        auto t = emulator::WholeTape(*cfg, profile.Firmware, profile.FactoryNumber, i, 40);
+        t.Pieces = {100};
+        profile.Archive.Tapes.push_back(std::move(t));
+    }
+    auto rec = std::make_unique<ArchiveSession>(profile, Link::Tcp, Unit, "share");
+    auto content = rec->Archive().Content();
+    const auto both = content.Tapes;
+    // The directory lists the newest first: the stored tape comes first.
+    content.Tapes = {both[1]};
+    rec->Archive().SetContent(content);
+    Sync(*rec, true);  // the first tape stored
+    ASSERT_EQ(Scalar("SELECT count(*) FROM tape"), 1);
+    content.Tapes = both;
+    rec->Archive().SetContent(content);
+
+    std::atomic<TSyncDeviceItem*> dev{nullptr};
+    std::mutex lock;
+    std::vector<std::string> shown;
+    rec->SetOverride([&](const Bytes& request) -> std::optional<Bytes> {
+        if (request.size() >= 2 && request[1] == 8)
+            if (TSyncDeviceItem* d = dev.load()) {
+                std::lock_guard guard(lock);
+                shown.push_back(d->Status());
+            }
+        return std::nullopt;
+    });
+    const auto lines = Sync(*rec, true, [&](TSyncDeviceItem& d) { dev = &d; });
+    EXPECT_EQ(Count(lines, rtl::Format(rtl::LoadStr(sSyncTapeSkipped), both[1].Id)), 1);
+    EXPECT_EQ(Count(lines, rtl::Format(rtl::LoadStr(sSyncTapesSummary), 2u, 1u, 0u)), 1);
+    const auto floor = static_cast<unsigned>(both[1].Data.size() * 100 / (both[0].Data.size() + both[1].Data.size()));
+    ASSERT_GT(floor, 20u);
+    unsigned seen = 0;
+    for (const auto& s : shown) {
+        unsigned tape = 0, overall = 0;
+        const auto at = s.find("): ");
+        if (at == std::string::npos || std::sscanf(s.c_str() + at, "): %u%% (%u%%)", &tape, &overall) != 2) continue;
+        ++seen;
+        EXPECT_EQ(s.rfind(rtl::Format("загрузка ленты %.08X (№2 из 2)", both[0].Id), 0), 0u) << s;
+        EXPECT_GE(overall, floor) << s;
+        EXPECT_LE(overall, 100u) << s;
+    }
+    EXPECT_GT(seen, 3u);
 }
 
 }  // namespace
