@@ -35,6 +35,37 @@ using testsupport::Link;
 
 constexpr std::uint8_t Unit = 3;
 
+// The entry's status at each tape-data request of a run: the request
+// comes after the progress of the block before it.
+class StatusWatch {
+public:
+    explicit StatusWatch(ArchiveSession& rec) : FRec(rec) {
+        rec.SetOverride([this](const Bytes& request) -> std::optional<Bytes> {
+            if (request.size() >= 2 && request[1] == 8)
+                if (TSyncDeviceItem* d = FDev.load()) {
+                    std::lock_guard guard(FLock);
+                    FShown.push_back(d->Status());
+                }
+            return std::nullopt;
+        });
+    }
+    ~StatusWatch() { FRec.SetOverride({}); }
+    // Hands the run's entry to the watch.
+    std::function<void(TSyncDeviceItem&)> Entry() {
+        return [this](TSyncDeviceItem& d) { FDev = &d; };
+    }
+    std::vector<std::string> Shown() {
+        std::lock_guard guard(FLock);
+        return FShown;
+    }
+
+private:
+    ArchiveSession& FRec;
+    std::atomic<TSyncDeviceItem*> FDev{nullptr};
+    std::mutex FLock;
+    std::vector<std::string> FShown;
+};
+
 class TapeStage : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -173,20 +204,10 @@ TEST_F(TapeStage, TheProgressNeverPassesAHundred) {
     content.Tapes[2].Data.resize(content.Tapes[2].Data.size() + 250, 0);
     rec->Archive().SetContent(content);
 
-    std::atomic<TSyncDeviceItem*> dev{nullptr};
-    std::mutex lock;
-    std::vector<std::string> shown;
-    rec->SetOverride([&](const Bytes& request) -> std::optional<Bytes> {
-        // A tape-data request comes after the progress of the block before.
-        if (request.size() >= 2 && request[1] == 8)
-            if (TSyncDeviceItem* d = dev.load()) {
-                std::lock_guard guard(lock);
-                shown.push_back(d->Status());
-            }
-        return std::nullopt;
-    });
-    const auto lines = Sync(*rec, true, [&](TSyncDeviceItem& d) { dev = &d; });
+    StatusWatch watch(*rec);
+    const auto lines = Sync(*rec, true, watch.Entry());
     EXPECT_EQ(Count(lines, rtl::Format(rtl::LoadStr(sSyncTapesSummary), 3u, 3u, 0u)), 1);
+    const auto shown = watch.Shown();
 
     unsigned progress = 0;
     for (const auto& s : shown) {
@@ -330,18 +351,9 @@ TEST_F(TapeStage, AStoredTapeCountsInTheOverallPercentage) {
     content.Tapes = both;
     rec->Archive().SetContent(content);
 
-    std::atomic<TSyncDeviceItem*> dev{nullptr};
-    std::mutex lock;
-    std::vector<std::string> shown;
-    rec->SetOverride([&](const Bytes& request) -> std::optional<Bytes> {
-        if (request.size() >= 2 && request[1] == 8)
-            if (TSyncDeviceItem* d = dev.load()) {
-                std::lock_guard guard(lock);
-                shown.push_back(d->Status());
-            }
-        return std::nullopt;
-    });
-    const auto lines = Sync(*rec, true, [&](TSyncDeviceItem& d) { dev = &d; });
+    StatusWatch watch(*rec);
+    const auto lines = Sync(*rec, true, watch.Entry());
+    const auto shown = watch.Shown();
     EXPECT_EQ(Count(lines, rtl::Format(rtl::LoadStr(sSyncTapeSkipped), both[1].Id)), 1);
     EXPECT_EQ(Count(lines, rtl::Format(rtl::LoadStr(sSyncTapesSummary), 2u, 1u, 0u)), 1);
     const auto floor = static_cast<unsigned>(both[1].Data.size() * 100 / (both[0].Data.size() + both[1].Data.size()));
