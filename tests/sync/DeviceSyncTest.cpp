@@ -19,6 +19,7 @@
 #include "operations/Tapefile.h"
 #include "support/EmulatorSession.h"
 #include "support/TempDir.h"
+#include "sync/ArchiveRequests.h"
 #include "sync/Regsynchronizer.h"
 #include "sync/SyncRun.h"
 #include "sync/Syncdevice.h"
@@ -32,7 +33,10 @@ namespace {
 
 using namespace RegSynchronizer;
 using emulator::Bytes;
+using synctest::ArchiveRequests;
+using synctest::AsTapeData;
 using synctest::SyncRun;
+using synctest::TapeRequests;
 using testsupport::ArchiveSession;
 using testsupport::Link;
 
@@ -52,27 +56,6 @@ emulator::RecorderProfile WithTapes(const std::string& line, unsigned tapes) {
     for (unsigned i = 0; i < tapes; ++i)
         p.Archive.Tapes.push_back(emulator::WholeTape(*cfg, p.Firmware, p.FactoryNumber, i, 40 + 10 * i));
     return p;
-}
-
-struct TapeRequest {
-    std::uint8_t Sub = 0;
-    std::uint32_t Tape = 0;
-    std::uint32_t Offset = 0;
-};
-std::optional<TapeRequest> AsTapeData(const Bytes& pdu) {
-    if (pdu.size() < 10 || pdu[0] != emulator::ArchiveFunction || (pdu[1] != 3 && pdu[1] != 7 && pdu[1] != 8))
-        return std::nullopt;
-    auto le = [&](std::size_t at) {
-        return std::uint32_t(pdu[at]) | std::uint32_t(pdu[at + 1]) << 8 | std::uint32_t(pdu[at + 2]) << 16 |
-               std::uint32_t(pdu[at + 3]) << 24;
-    };
-    return TapeRequest{pdu[1], le(2), le(6)};
-}
-std::vector<TapeRequest> TapeRequests(const ArchiveSession& rec) {
-    std::vector<TapeRequest> out;
-    for (const auto& pdu : rec.Pdus())
-        if (auto t = AsTapeData(pdu)) out.push_back(*t);
-    return out;
 }
 
 // A reply of the tape-data function with a status and no data, in the
@@ -396,12 +379,6 @@ struct OneRecorder {
     SyncRun run;
     TSyncDeviceItem* dev = nullptr;
 };
-
-int ArchiveRequests(const ArchiveSession& rec, std::uint8_t sub) {
-    int n = 0;
-    for (const auto& p : rec.Pdus()) n += p.size() >= 2 && p[0] == emulator::ArchiveFunction && p[1] == sub;
-    return n;
-}
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "archive/Database.h"
 #include "support/EmulatorSession.h"
 #include "support/TempDir.h"
+#include "sync/ArchiveRequests.h"
 #include "sync/SyncRun.h"
 #include "sync/Syncstrings.h"
 #include "tools/recorder-emulator/ArchiveFunctions.h"
@@ -173,11 +174,10 @@ TEST(MultiLinkRun, OneArchiveHoldsEveryRecorderAsItsOwnRunWouldAndASecondRunChan
         int asked = 0;
         for (const auto& r : s.Dev->Requests()) {
             EXPECT_EQ(r.Unit, s.Dev->Unit());
-            const auto& pdu = r.Pdu;
-            if (pdu.size() < 10 || pdu[0] != emulator::ArchiveFunction || (pdu[1] != 3 && pdu[1] != 7 && pdu[1] != 8))
-                continue;
+            const auto t = synctest::AsTapeData(r.Pdu);
+            if (!t) continue;
             ++asked;
-            EXPECT_EQ(pdu[1], s.Sub);
+            EXPECT_EQ(t->Sub, s.Sub);
         }
         EXPECT_GT(asked, 0);
     }

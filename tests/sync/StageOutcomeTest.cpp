@@ -17,6 +17,7 @@
 #include "archive/Database.h"
 #include "support/EmulatorSession.h"
 #include "support/TempDir.h"
+#include "sync/ArchiveRequests.h"
 #include "sync/Regsynchronizer.h"
 #include "sync/SyncRun.h"
 #include "sync/Syncdevice.h"
@@ -29,6 +30,7 @@ namespace {
 
 using namespace RegSynchronizer;
 using emulator::Bytes;
+using synctest::ArchiveRequests;
 using synctest::SyncRun;
 using testsupport::ArchiveSession;
 using testsupport::Link;
@@ -41,12 +43,6 @@ void AddTags(emulator::RecorderProfile& profile) { emulator::MakeTagsContent(pro
 void AddTagFields(ArchiveSession& rec) {
     for (unsigned k = 0; k < 2; ++k)
         rec.Store().SetRecord(101, static_cast<std::uint8_t>(176 + k), emulator::ForgeTagFieldRecord(k));
-}
-
-int ArchiveRequests(const ArchiveSession& rec, std::uint8_t sub) {
-    int n = 0;
-    for (const auto& p : rec.Pdus()) n += p.size() >= 2 && p[0] == emulator::ArchiveFunction && p[1] == sub;
-    return n;
 }
 
 class StageOutcome : public ::testing::Test {
