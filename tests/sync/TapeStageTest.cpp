@@ -35,6 +35,19 @@ using testsupport::Link;
 
 constexpr std::uint8_t Unit = 3;
 
+// A new recorder with whole tapes of 40 samples, served 100 bytes a reply.
+emulator::RecorderProfile PiecedTapes(unsigned tapes) {
+    auto profile = emulator::MakeRecorderProfile("2.1.160");
+    const auto cfg = emulator::WholeTapeConfig(profile.Firmware);
+    profile.Archive.Tapes.clear();
+    for (unsigned i = 0; i < tapes; ++i) {
+        auto t = emulator::WholeTape(*cfg, profile.Firmware, profile.FactoryNumber, i, 40);
+        t.Pieces = {100};
+        profile.Archive.Tapes.push_back(std::move(t));
+    }
+    return profile;
+}
+
 // The entry's status at each tape-data request of a run: the request
 // comes after the progress of the block before it.
 class StatusWatch {
@@ -186,14 +199,7 @@ TEST_F(TapeStage, IdsThatDoNotRiseAreLookedUpOneByOne) {
 // A tape longer than the directory said, and one that grows while it is
 // read: neither the tape's percentage nor the run's passes 100.
 TEST_F(TapeStage, TheProgressNeverPassesAHundred) {
-    auto profile = emulator::MakeRecorderProfile("2.1.160");
-    const auto cfg = emulator::WholeTapeConfig(profile.Firmware);
-    profile.Archive.Tapes.clear();
-    for (unsigned i = 0; i < 3; ++i) {
-        auto t = emulator::WholeTape(*cfg, profile.Firmware, profile.FactoryNumber, i, 40);
-        t.Pieces = {100};
-        profile.Archive.Tapes.push_back(std::move(t));
-    }
+    auto profile = PiecedTapes(3);
     ASSERT_GT(profile.Archive.Tapes[0].Data.size(), 400u);
     auto& grown = profile.Archive.Tapes[1];
     grown.GrowBy = 700;
@@ -307,15 +313,12 @@ TEST_F(TapeStage, OldFirmwareTapesOutsideTheDateBoundsAreSkippedAfterTheSizeQuer
 // A tape that grew while it was read goes to the archive under the size
 // the directory gave: the next run sees the larger size and reads it again.
 TEST_F(TapeStage, AGrownTapeIsDownloadedAgainByTheNextRun) {
-    auto profile = emulator::MakeRecorderProfile("2.1.160");
-    const auto cfg = emulator::WholeTapeConfig(profile.Firmware);
-    auto tape = emulator::WholeTape(*cfg, profile.Firmware, profile.FactoryNumber, 0, 40);
-    tape.Pieces = {100};
+    auto profile = PiecedTapes(1);
+    auto& tape = profile.Archive.Tapes[0];
     tape.GrowBy = 300;
     tape.GrowAfter = 2;
     const std::uint32_t id = tape.Id;
     const std::size_t first = tape.Data.size();
-    profile.Archive.Tapes = {tape};
     auto rec = std::make_unique<ArchiveSession>(profile, Link::Tcp, Unit, "grown");
     Sync(*rec, true);
     ASSERT_EQ(Scalar("SELECT count(*) FROM tape"), 1);
@@ -332,14 +335,7 @@ TEST_F(TapeStage, AGrownTapeIsDownloadedAgainByTheNextRun) {
 // A tape the archive holds in full counts as done in the run's share: the
 // first tape downloaded after a stored one starts from the stored one's part.
 TEST_F(TapeStage, AStoredTapeCountsInTheOverallPercentage) {
-    auto profile = emulator::MakeRecorderProfile("2.1.160");
-    const auto cfg = emulator::WholeTapeConfig(profile.Firmware);
-    profile.Archive.Tapes.clear();
-    for (unsigned i = 0; i < 2; ++i) {
-        auto t = emulator::WholeTape(*cfg, profile.Firmware, profile.FactoryNumber, i, 40);
-        t.Pieces = {100};
-        profile.Archive.Tapes.push_back(std::move(t));
-    }
+    auto profile = PiecedTapes(2);
     auto rec = std::make_unique<ArchiveSession>(profile, Link::Tcp, Unit, "share");
     auto content = rec->Archive().Content();
     const auto both = content.Tapes;
