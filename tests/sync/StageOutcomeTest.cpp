@@ -188,16 +188,17 @@ TEST_F(StageOutcome, ACancelDuringTheReportReadCountsAnErrorAndAsksAgain) {
     ASSERT_TRUE(Run.RunToEnd());
 }
 
-// Every archive exchange withholds its reply until the database lock can
-// be taken: a lock held across an exchange would never come free, while
-// the writer's short holds do.
+// Every exchange, the identification and record reads of a new recorder
+// as well as the archive's, withholds its reply until the database lock
+// can be taken: a lock held across an exchange would never come free,
+// while the writer's short holds do.
 TEST_F(StageOutcome, NoExchangeHoldsTheDatabaseLock) {
     auto profile = emulator::MakeDemoProfile();
     AddTags(profile);
     ArchiveSession rec(profile, Link::Tcp, Unit, "outcome");
     AddTagFields(rec);
     std::atomic<int> checked{0}, held{0};
-    rec.SetOverride([&](const Bytes&) -> std::optional<Bytes> {
+    auto waitForLock = [&] {
         ++checked;
         bool free = false;
         for (int i = 0; i < 300 && !free; ++i) {
@@ -206,8 +207,16 @@ TEST_F(StageOutcome, NoExchangeHoldsTheDatabaseLock) {
         }
         if (free) Run.Sync->DBLock.Unlock();
         else ++held;
+    };
+    rec.SetOverride([&](const Bytes&) -> std::optional<Bytes> {
+        waitForLock();
         return std::nullopt;
     });
+    for (std::uint8_t function : {43, 100, 101, 102})
+        rec.Dev().SetHandler(function, [&](const Bytes& request) {
+            waitForLock();
+            return rec.Store().Serve(request);
+        });
     TSyncDeviceItem& d = Add(rec, true, true, true, true, 10000);
     Run.Sync->Start(Run.List);
     ASSERT_TRUE(Run.RunToEnd());
