@@ -19,6 +19,7 @@
 #include "archive/Database.h"
 #include "support/EmulatorSession.h"
 #include "support/TempDir.h"
+#include "sync/ArchiveRequests.h"
 #include "sync/SyncRun.h"
 #include "sync/Syncstrings.h"
 #include "tools/recorder-emulator/ArchiveFunctions.h"
@@ -100,8 +101,9 @@ protected:
         run.List.BuildHosts();
         run.Sync->Start(run.List);
         EXPECT_TRUE(run.RunToEnd());
+        LastLines = synctest::LogLines(*run.List.Hosts()[0]);
         std::vector<std::string> lines;
-        for (const auto& l : synctest::LogLines(*run.List.Hosts()[0])) lines.push_back(l.second);
+        for (const auto& l : LastLines) lines.push_back(l.second);
         return lines;
     }
     std::int64_t Scalar(const std::string& sql) { return synctest::Scalar(Conn, sql); }
@@ -114,16 +116,11 @@ protected:
                   std::uint32_t(p[5]) << 24) == tape;
         return n;
     }
-    static std::uint32_t Le32(const Bytes& p, std::size_t at) {
-        return std::uint32_t(p[at]) | std::uint32_t(p[at + 1]) << 8 | std::uint32_t(p[at + 2]) << 16 |
-               std::uint32_t(p[at + 3]) << 24;
-    }
     // The offsets of the tape's data requests of the sub-function, in order.
     static std::vector<std::uint32_t> Offsets(const ArchiveSession& rec, std::uint8_t sub, std::uint32_t tape) {
         std::vector<std::uint32_t> out;
-        for (const auto& p : rec.Pdus())
-            if (p.size() >= 10 && p[0] == emulator::ArchiveFunction && p[1] == sub && Le32(p, 2) == tape)
-                out.push_back(Le32(p, 6));
+        for (const auto& t : synctest::TapeRequests(rec))
+            if (t.Sub == sub && t.Tape == tape) out.push_back(t.Offset);
         return out;
     }
     static int Count(const std::vector<std::string>& lines, const std::string& text) {
@@ -132,6 +129,7 @@ protected:
 
     testsupport::TempDir Dir;
     Db::TConnection Conn;
+    std::vector<std::pair<int, std::string>> LastLines;  // of the last run, with their kinds
 };
 
 // Old firmware: the directory gives the gmc and no size; a stored row of
@@ -263,7 +261,7 @@ TEST_F(TapeStage, ATapeOfWholeBlocksEndsOnStatus8AndOnAnEmptyBlockAlike) {
         auto rec = std::make_unique<ArchiveSession>(profile, Link::Tcp, Unit, "blocks");
         rec->SetOverride([&](const Bytes& request) -> std::optional<Bytes> {
             if (request.size() < 10 || request[1] != 8) return std::nullopt;
-            const std::size_t from = Le32(request, 6);
+            const std::size_t from = synctest::AsTapeData(request)->Offset;
             if (from >= data.size() && status8) return Bytes{emulator::ArchiveFunction, 8, 0, 0};
             const std::size_t n = from >= data.size() ? 0 : std::min(piece, data.size() - from);
             Bytes reply{emulator::ArchiveFunction, 0, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)};
@@ -365,6 +363,18 @@ TEST_F(TapeStage, AStoredTapeCountsInTheOverallPercentage) {
         EXPECT_LE(overall, 100u) << s;
     }
     EXPECT_GT(seen, 3u);
+}
+
+// An empty directory: no tape request, and a clean summary of nothing.
+TEST_F(TapeStage, AnEmptyDirectoryEndsWithASummaryOfNothing) {
+    auto profile = emulator::MakeRecorderProfile("2.1.160");
+    profile.Archive.Tapes.clear();
+    auto rec = std::make_unique<ArchiveSession>(profile, Link::Tcp, Unit, "empty");
+    Sync(*rec, true);
+    const auto summary = std::make_pair(int{lkSummary}, rtl::Format(rtl::LoadStr(sSyncTapesSummary), 0u, 0u, 0u));
+    EXPECT_EQ(std::count(LastLines.begin(), LastLines.end(), summary), 1);
+    EXPECT_TRUE(synctest::TapeRequests(*rec).empty());
+    EXPECT_EQ(Scalar("SELECT count(*) FROM tape"), 0);
 }
 
 }  // namespace
