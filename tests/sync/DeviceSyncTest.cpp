@@ -535,30 +535,72 @@ TEST_F(DeviceSync, TwoHostsReachingOneNewRecorderMakeOneDeviceRow) {
     EXPECT_GT(Rows("chinfo"), 0);
 }
 
+// A first block whose head cannot be used: the tape is given up at once,
+// with its number, and counted as failed.
 TEST_F(DeviceSync, AHeadTheReaderRejectsIsSkippedOnceAndCountedAsFailed) {
-    auto profile = WithTapes("2.1.160", 2);
-    const std::uint32_t bad = profile.Archive.Tapes[0].Id;
-    auto rec = Recorder(profile, Link::Tcp);
-    rec->SetOverride([&](const Bytes& request) -> std::optional<Bytes> {
-        const auto t = AsTapeData(request);
-        if (!t || t->Tape != bad || t->Offset != 0) return std::nullopt;
-        Bytes reply{emulator::ArchiveFunction, 0, 64, 0};
-        reply.resize(reply.size() + 64, 0xAB);  // no tape head of any kind
-        return reply;
-    });
-    OneRecorder one(Conn, *rec, true, false, false, false);
-    one.Start();
-    ASSERT_TRUE(one.run.RunToEnd());
-    const auto errors = one.Lines(rtl::Format("лента %.08X: ОШИБКА[%d] {", bad, errHeadOther));
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(one.Lines(Text(sSyncTapeSkipped, bad)).size(), 1u);
-    int asked = 0;
-    for (const auto& t : TapeRequests(*rec)) asked += t.Tape == bad;
-    EXPECT_EQ(asked, 1);
-    EXPECT_EQ(one.dev->Errors.load(), 1);
-    EXPECT_EQ(one.Lines(Text(sSyncTapesSummary, 2u, 1u, 1u)).size(), 1u);
-    EXPECT_NE(one.dev->Status(), Text(sSyncDone));
-    EXPECT_EQ(Rows("tape"), 1);
+    const auto profile = WithTapes("2.1.160", 2);
+    const emulator::EmulatedTape& tape = profile.Archive.Tapes[0];
+    const struct {
+        const char* Name;
+        std::function<void(Bytes& reply)> Spoil;  // the first block's reply, served whole
+        int Number;
+    } cases[] = {
+        {"no tape head of any kind",
+         [](Bytes& reply) { std::fill(reply.begin() + 4, reply.end(), std::uint8_t{0xAB}); }, errHeadOther},
+        {"a start stamp of no date",
+         [&](Bytes& reply) {
+             // The head record: firmware, kind and number, tape id, samples, start, stop.
+             auto le = [&](std::size_t at) {
+                 return std::uint32_t(reply[at]) | std::uint32_t(reply[at + 1]) << 8 |
+                        std::uint32_t(reply[at + 2]) << 16 | std::uint32_t(reply[at + 3]) << 24;
+             };
+             std::size_t at = 4;
+             while (at + 32 <= reply.size() && !(le(at) == profile.Firmware && le(at + 8) == tape.Id)) ++at;
+             ASSERT_LE(at + 34, reply.size());
+             // The record's block ends with the CRC-16 of its 32 bytes, low byte first.
+             auto crc = [&] {
+                 std::uint16_t c = 0xFFFF;
+                 for (std::size_t i = at; i < at + 32; ++i) {
+                     c ^= reply[i];
+                     for (int k = 0; k < 8; ++k) c = (c & 1) ? static_cast<std::uint16_t>((c >> 1) ^ 0xA001) : c >> 1;
+                 }
+                 return c;
+             };
+             ASSERT_EQ(crc(), reply[at + 32] | reply[at + 33] << 8);
+             std::fill(reply.begin() + static_cast<std::ptrdiff_t>(at + 16),
+                       reply.begin() + static_cast<std::ptrdiff_t>(at + 24), std::uint8_t{0});
+             const std::uint16_t sealed = crc();
+             reply[at + 32] = static_cast<std::uint8_t>(sealed);
+             reply[at + 33] = static_cast<std::uint8_t>(sealed >> 8);
+         },
+         errHeadConvert},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Conn.ExecSQL("DELETE FROM data");
+        Conn.ExecSQL("DELETE FROM tape");
+        auto rec = Recorder(profile, Link::Tcp);
+        rec->SetOverride([&](const Bytes& request) -> std::optional<Bytes> {
+            const auto t = AsTapeData(request);
+            if (!t || t->Tape != tape.Id || t->Offset != 0) return std::nullopt;
+            Bytes reply = rec->Archive().Serve(request);
+            c.Spoil(reply);
+            return reply;
+        });
+        OneRecorder one(Conn, *rec, true, false, false, false);
+        one.Start();
+        ASSERT_TRUE(one.run.RunToEnd());
+        const auto errors = one.Lines(rtl::Format("лента %.08X: ОШИБКА[%d] {", tape.Id, c.Number));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(one.Lines(Text(sSyncTapeSkipped, tape.Id)).size(), 1u);
+        int asked = 0;
+        for (const auto& t : TapeRequests(*rec)) asked += t.Tape == tape.Id;
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(one.dev->Errors.load(), 1);
+        EXPECT_EQ(one.Lines(Text(sSyncTapesSummary, 2u, 1u, 1u)).size(), 1u);
+        EXPECT_NE(one.dev->Status(), Text(sSyncDone));
+        EXPECT_EQ(Rows("tape"), 1);
+    }
 }
 
 // The 1.5 profile's directory holds tapes whose stamps cannot be converted
