@@ -68,15 +68,9 @@ Bytes StatusReply(const Bytes& request, std::uint8_t status) {
 class DeviceSync : public ::testing::Test {
 protected:
     void SetUp() override {
-        Conn.SetProviderName("SQLite");
-        Conn.SetDatabase(Dir.File("archive.vtq"));
-        RegArchive::CreateDatabase(Conn);
+        synctest::CreateArchive(Conn, Dir.File("archive.vtq"));
         Run.Sync->DB.SetConnection(&Conn);
-        KeepLockWaits(Run);
-    }
-    // The database lock waits its real time: the writer holds it meanwhile.
-    static void KeepLockWaits(SyncRun& run) {
-        run.SetShorten([](TSyncWait kind, std::uint32_t ms) { return kind == TSyncWait::DatabaseLock ? ms : 0; });
+        Run.KeepLockWaits();
     }
     void TearDown() override {
         Run.Sync.reset();
@@ -217,7 +211,7 @@ TEST_F(DeviceSync, TheTapeDataSubFunctionFollowsTheFirmware) {
         auto rec = Recorder(profile, Link::Tcp);
         SyncRun run;
         run.Sync->DB.SetConnection(&Conn);
-        KeepLockWaits(run);
+        run.KeepLockWaits();
         auto d = std::make_unique<TSyncDeviceItem>();
         d->Interface = 1;
         d->Host = "mbtcp://127.0.0.1:" + std::to_string(rec->Emulator().TcpPort());
@@ -299,7 +293,7 @@ TEST_F(DeviceSync, TapeFaultsAreNumberedRetriedAndCountedOnce) {
         });
         SyncRun run;
         run.Sync->DB.SetConnection(&Conn);
-        KeepLockWaits(run);
+        run.KeepLockWaits();
         auto d = std::make_unique<TSyncDeviceItem>();
         d->Interface = 1;
         d->Host = "mbtcp://127.0.0.1:" + std::to_string(rec->Emulator().TcpPort());
@@ -341,7 +335,7 @@ namespace {
 struct OneRecorder {
     OneRecorder(Db::TConnection& conn, ArchiveSession& rec, bool data, bool events, bool report, bool tags) {
         run.Sync->DB.SetConnection(&conn);
-        run.SetShorten([](TSyncWait kind, std::uint32_t ms) { return kind == TSyncWait::DatabaseLock ? ms : 0; });
+        run.KeepLockWaits();
         auto d = std::make_unique<TSyncDeviceItem>();
         d->Interface = 1;
         d->Host = "mbtcp://127.0.0.1:" + std::to_string(rec.Emulator().TcpPort());

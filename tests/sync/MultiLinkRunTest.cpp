@@ -76,7 +76,7 @@ std::string Snapshot(Db::TConnection& conn) {
 std::vector<std::pair<int, std::string>> RunEntries(Db::TConnection& conn, const std::vector<Entry>& entries) {
     SyncRun run;
     run.Sync->DB.SetConnection(&conn);
-    run.SetShorten([](TSyncWait kind, std::uint32_t ms) { return kind == TSyncWait::DatabaseLock ? ms : 0; });
+    run.KeepLockWaits();
     for (const Entry& e : entries) {
         auto d = std::make_unique<TSyncDeviceItem>();
         d->Interface = e.Interface;
@@ -131,9 +131,7 @@ TEST(MultiLinkRun, OneArchiveHoldsEveryRecorderAsItsOwnRunWouldAndASecondRunChan
     };
     testsupport::TempDir dir;
     Db::TConnection conn;
-    conn.SetProviderName("SQLite");
-    conn.SetDatabase(dir.File("archive.vtq"));
-    RegArchive::CreateDatabase(conn);
+    synctest::CreateArchive(conn, dir.File("archive.vtq"));
     RunEntries(conn, entries);
 
     // Each recorder once, with the rows it gives alone in an archive of its own.
@@ -143,9 +141,7 @@ TEST(MultiLinkRun, OneArchiveHoldsEveryRecorderAsItsOwnRunWouldAndASecondRunChan
         SCOPED_TRACE(e.Serial);
         EXPECT_EQ(synctest::Scalar(conn, "SELECT count(*) FROM device WHERE serial = " + std::to_string(e.Serial)), 1);
         Db::TConnection alone;
-        alone.SetProviderName("SQLite");
-        alone.SetDatabase(dir.File("alone" + std::to_string(i) + ".vtq"));
-        RegArchive::CreateDatabase(alone);
+        synctest::CreateArchive(alone, dir.File("alone" + std::to_string(i) + ".vtq"));
         RunEntries(alone, {e});
         const Counts own = RecorderRows(alone, e.Serial);
         EXPECT_EQ(RecorderRows(conn, e.Serial), own);

@@ -48,11 +48,9 @@ void AddTagFields(ArchiveSession& rec) {
 class StageOutcome : public ::testing::Test {
 protected:
     void SetUp() override {
-        Conn.SetProviderName("SQLite");
-        Conn.SetDatabase(Dir.File("archive.vtq"));
-        RegArchive::CreateDatabase(Conn);
+        synctest::CreateArchive(Conn, Dir.File("archive.vtq"));
         Run.Sync->DB.SetConnection(&Conn);
-        Run.SetShorten([](TSyncWait kind, std::uint32_t ms) { return kind == TSyncWait::DatabaseLock ? ms : 0; });
+        Run.KeepLockWaits();
         // Each call's result, and the host it ran on.
         Run.Sync->DeviceStep = [this](TRegSyncHost& host, TSyncDeviceItem& device) {
             FHost.store(&host);

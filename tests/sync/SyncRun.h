@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/Archiveschema.h"
 #include "archive/Database.h"
 #include "base/Workthreadunit.h"
 #include "sync/Regsynchronizer.h"
@@ -81,6 +82,11 @@ public:
         std::lock_guard guard(FLock);
         Shorten = std::move(f);
     }
+    // Every wait cut to nothing but the database lock's: the writer holds
+    // the lock meanwhile.
+    void KeepLockWaits() {
+        SetShorten([](TSyncWait kind, std::uint32_t ms) { return kind == TSyncWait::DatabaseLock ? ms : 0; });
+    }
 
     TMainThreadDispatch Dispatch;
     TSyncList List;
@@ -111,6 +117,13 @@ inline TSyncDeviceItem& AddTcpRecorder(TSyncList& list, unsigned port, std::uint
     TSyncDeviceItem& item = *d;
     list.Add(std::move(d));
     return item;
+}
+
+// A fresh archive database in the file, the connection open on it.
+inline void CreateArchive(Db::TConnection& conn, const std::string& file) {
+    conn.SetProviderName("SQLite");
+    conn.SetDatabase(file);
+    RegArchive::CreateDatabase(conn);
 }
 
 // The first field of the first row of a query.

@@ -83,15 +83,13 @@ private:
 class TapeStage : public ::testing::Test {
 protected:
     void SetUp() override {
-        Conn.SetProviderName("SQLite");
-        Conn.SetDatabase(Dir.File("archive.vtq"));
-        RegArchive::CreateDatabase(Conn);
+        synctest::CreateArchive(Conn, Dir.File("archive.vtq"));
     }
     // One run of the recorder on a synchroniser of its own; its log lines.
     std::vector<std::string> Sync(ArchiveSession& rec, bool data, const std::function<void(TSyncDeviceItem&)>& before = {}) {
         SyncRun run;
         run.Sync->DB.SetConnection(&Conn);
-        run.SetShorten([](TSyncWait kind, std::uint32_t ms) { return kind == TSyncWait::DatabaseLock ? ms : 0; });
+        run.KeepLockWaits();
         TSyncDeviceItem& d = synctest::AddTcpRecorder(run.List, rec.Emulator().TcpPort(), Unit, 300);
         d.Data = data;
         // Without the tapes, the event log keeps the entry in the run.
@@ -289,7 +287,7 @@ TEST_F(TapeStage, OldFirmwareTapesOutsideTheDateBoundsAreSkippedAfterTheSizeQuer
     rec->Dev().ClearLog();
     SyncRun run;
     run.Sync->DB.SetConnection(&Conn);
-    run.SetShorten([](TSyncWait kind, std::uint32_t ms) { return kind == TSyncWait::DatabaseLock ? ms : 0; });
+    run.KeepLockWaits();
     run.Sync->HighTimeBoundEnabled = true;
     run.Sync->HighTimeBound = 1000;  // 1902
     TSyncDeviceItem& d = synctest::AddTcpRecorder(run.List, rec->Emulator().TcpPort(), Unit, 300);
