@@ -19,7 +19,7 @@
 #include "operations/Tapefile.h"
 #include "support/EmulatorSession.h"
 #include "support/TempDir.h"
-#include "sync/ArchiveRequests.h"
+#include "support/ArchiveRequests.h"
 #include "sync/Regsynchronizer.h"
 #include "sync/SyncRun.h"
 #include "sync/Syncdevice.h"
@@ -33,10 +33,10 @@ namespace {
 
 using namespace RegSynchronizer;
 using emulator::Bytes;
-using synctest::ArchiveRequests;
-using synctest::AsTapeData;
+using testsupport::ArchiveRequests;
+using testsupport::AsTapeData;
 using synctest::SyncRun;
-using synctest::TapeRequests;
+using testsupport::TapeRequests;
 using testsupport::ArchiveSession;
 using testsupport::Link;
 

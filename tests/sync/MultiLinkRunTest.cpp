@@ -14,7 +14,7 @@
 #include "archive/Database.h"
 #include "support/EmulatorSession.h"
 #include "support/TempDir.h"
-#include "sync/ArchiveRequests.h"
+#include "support/ArchiveRequests.h"
 #include "sync/SyncRun.h"
 #include "sync/Syncstrings.h"
 #include "tools/recorder-emulator/ArchiveFunctions.h"
@@ -170,7 +170,7 @@ TEST(MultiLinkRun, OneArchiveHoldsEveryRecorderAsItsOwnRunWouldAndASecondRunChan
         int asked = 0;
         for (const auto& r : s.Dev->Requests()) {
             EXPECT_EQ(r.Unit, s.Dev->Unit());
-            const auto t = synctest::AsTapeData(r.Pdu);
+            const auto t = testsupport::AsTapeData(r.Pdu);
             if (!t) continue;
             ++asked;
             EXPECT_EQ(t->Sub, s.Sub);

@@ -17,7 +17,7 @@
 #include "archive/Database.h"
 #include "support/EmulatorSession.h"
 #include "support/TempDir.h"
-#include "sync/ArchiveRequests.h"
+#include "support/ArchiveRequests.h"
 #include "sync/Regsynchronizer.h"
 #include "sync/SyncRun.h"
 #include "sync/Syncdevice.h"
@@ -30,7 +30,7 @@ namespace {
 
 using namespace RegSynchronizer;
 using emulator::Bytes;
-using synctest::ArchiveRequests;
+using testsupport::ArchiveRequests;
 using synctest::SyncRun;
 using testsupport::ArchiveSession;
 using testsupport::Link;

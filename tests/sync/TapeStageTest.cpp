@@ -19,7 +19,7 @@
 #include "archive/Database.h"
 #include "support/EmulatorSession.h"
 #include "support/TempDir.h"
-#include "sync/ArchiveRequests.h"
+#include "support/ArchiveRequests.h"
 #include "sync/SyncRun.h"
 #include "sync/Syncstrings.h"
 #include "tools/recorder-emulator/ArchiveFunctions.h"
@@ -117,7 +117,7 @@ protected:
     // The offsets of the tape's data requests of the sub-function, in order.
     static std::vector<std::uint32_t> Offsets(const ArchiveSession& rec, std::uint8_t sub, std::uint32_t tape) {
         std::vector<std::uint32_t> out;
-        for (const auto& t : synctest::TapeRequests(rec))
+        for (const auto& t : testsupport::TapeRequests(rec))
             if (t.Sub == sub && t.Tape == tape) out.push_back(t.Offset);
         return out;
     }
@@ -259,7 +259,7 @@ TEST_F(TapeStage, ATapeOfWholeBlocksEndsOnStatus8AndOnAnEmptyBlockAlike) {
         auto rec = std::make_unique<ArchiveSession>(profile, Link::Tcp, Unit, "blocks");
         rec->SetOverride([&](const Bytes& request) -> std::optional<Bytes> {
             if (request.size() < 10 || request[1] != 8) return std::nullopt;
-            const std::size_t from = synctest::AsTapeData(request)->Offset;
+            const std::size_t from = testsupport::AsTapeData(request)->Offset;
             if (from >= data.size() && status8) return Bytes{emulator::ArchiveFunction, 8, 0, 0};
             const std::size_t n = from >= data.size() ? 0 : std::min(piece, data.size() - from);
             Bytes reply{emulator::ArchiveFunction, 0, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)};
@@ -371,7 +371,7 @@ TEST_F(TapeStage, AnEmptyDirectoryEndsWithASummaryOfNothing) {
     Sync(*rec, true);
     const auto summary = std::make_pair(int{lkSummary}, rtl::Format(rtl::LoadStr(sSyncTapesSummary), 0u, 0u, 0u));
     EXPECT_EQ(std::count(LastLines.begin(), LastLines.end(), summary), 1);
-    EXPECT_TRUE(synctest::TapeRequests(*rec).empty());
+    EXPECT_TRUE(testsupport::TapeRequests(*rec).empty());
     EXPECT_EQ(Scalar("SELECT count(*) FROM tape"), 0);
 }
 

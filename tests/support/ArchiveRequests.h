@@ -9,7 +9,7 @@
 #include "support/EmulatorSession.h"
 #include "tools/recorder-emulator/ArchiveFunctions.h"
 
-namespace synctest {
+namespace testsupport {
 
 struct TapeRequest {
     std::uint8_t Sub = 0;
@@ -28,17 +28,17 @@ inline std::optional<TapeRequest> AsTapeData(const emulator::Bytes& pdu) {
     return TapeRequest{pdu[1], le(2), le(6)};
 }
 
-inline std::vector<TapeRequest> TapeRequests(const testsupport::ArchiveSession& rec) {
+inline std::vector<TapeRequest> TapeRequests(const ArchiveSession& rec) {
     std::vector<TapeRequest> out;
     for (const auto& pdu : rec.Pdus())
         if (auto t = AsTapeData(pdu)) out.push_back(*t);
     return out;
 }
 
-inline int ArchiveRequests(const testsupport::ArchiveSession& rec, std::uint8_t sub) {
+inline int ArchiveRequests(const ArchiveSession& rec, std::uint8_t sub) {
     int n = 0;
     for (const auto& p : rec.Pdus()) n += p.size() >= 2 && p[0] == emulator::ArchiveFunction && p[1] == sub;
     return n;
 }
 
-}  // namespace synctest
+}  // namespace testsupport
