@@ -409,53 +409,6 @@ TEST_F(DeviceSync, IdentificationFailuresAreNumberedAndTriedAgain) {
     }
 }
 
-TEST_F(DeviceSync, TagsFollowTheFirmwareAndTheTagFlag) {
-    {
-        SCOPED_TRACE("2.0.12");
-        auto rec = Recorder(emulator::MakeRecorderProfile("2.0"), Link::Tcp);
-        OneRecorder one(Conn, *rec, false, false, false, true);
-        one.Start();
-        ASSERT_TRUE(one.run.RunToEnd());
-        const auto lines = one.Lines("Метки");
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0], std::make_pair(int{lkSummaryErrors},
-                                           Text(sSyncTagsError, 1612u, std::string("неподдерживаемая версия ПО (2.0.12.0)"))));
-        EXPECT_EQ(one.dev->State.load(), 3);
-        EXPECT_EQ(one.dev->Errors.load(), 0);
-        EXPECT_EQ(ArchiveRequests(*rec, 48), 0);
-    }
-    {
-        SCOPED_TRACE("2.1.160 without the tag flag");
-        auto rec = Recorder(emulator::MakeRecorderProfile("2.1.160"), Link::Tcp);
-        OneRecorder one(Conn, *rec, false, false, false, true);
-        one.Start();
-        ASSERT_TRUE(one.run.RunToEnd());
-        EXPECT_TRUE(one.Lines("Метки").empty());
-        EXPECT_EQ(ArchiveRequests(*rec, 48), 0);
-        EXPECT_EQ(one.dev->State.load(), 3);
-    }
-}
-
-TEST_F(DeviceSync, AFailedReportMergeChangesNothingAndTheTagsStillRun) {
-    auto profile = emulator::MakeDemoProfile();
-    emulator::MakeTagsContent(profile.Archive, profile.Firmware, 2, 5, 5);
-    auto rec = Recorder(profile, Link::Tcp);
-    for (unsigned k = 0; k < 2; ++k)
-        rec->Store().SetRecord(101, static_cast<std::uint8_t>(176 + k), emulator::ForgeTagFieldRecord(k));
-    // Every report row insert fails inside the merge's transaction.
-    Conn.ExecSQL("CREATE TRIGGER no_reports BEFORE INSERT ON report BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    OneRecorder one(Conn, *rec, false, false, true, true);
-    one.Start();
-    ASSERT_TRUE(one.run.RunToEnd());
-    const auto failed = one.Lines(rtl::Format("Отчет по сумматорам: ОШИБКА[%u] ", 1510u));
-    ASSERT_EQ(failed.size(), 1u);
-    EXPECT_EQ(failed[0].first, lkError);
-    EXPECT_EQ(Rows("report"), 0);
-    EXPECT_EQ(one.Lines(Text(sSyncTagsSummary, 5u, 5u, 0u)).size(), 1u);
-    EXPECT_EQ(one.dev->Errors.load(), 1);
-    EXPECT_EQ(one.dev->State.load(), 3);
-}
-
 TEST_F(DeviceSync, TapesOutsideTheDateBoundsAreSkippedAfterTheirFirstBlock) {
     const auto profile = emulator::MakeDemoProfile();
     for (const bool high : {true, false}) {
@@ -490,23 +443,13 @@ TEST_F(DeviceSync, ACancelMidTransferQueuesNothing) {
             for (int i = 0; i < 1000 && !cancelled.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return std::nullopt;
     });
-    std::mutex lock;
-    std::vector<int> results;
-    one.run.Sync->DeviceStep = [&](TRegSyncHost& host, TSyncDeviceItem& device) {
-        const int result = TDeviceSync(host, device).Run();
-        std::lock_guard guard(lock);
-        results.push_back(result);
-        return result;
-    };
+    one.run.RecordResults();
     one.Start();
     ASSERT_TRUE(one.run.PumpUntil([&] { return pieces.load() >= 1; }));
     one.run.Sync->Cancel();
     cancelled = true;
     ASSERT_TRUE(one.run.RunToEnd());
-    {
-        std::lock_guard guard(lock);
-        EXPECT_EQ(results, std::vector<int>{-1});
-    }
+    EXPECT_EQ(one.run.Results(), std::vector<int>{-1});
     EXPECT_EQ(one.dev->Queued.load(), 0);
     EXPECT_EQ(Rows("tape"), 0);
     EXPECT_TRUE(one.Lines("Загрузка лент").empty());

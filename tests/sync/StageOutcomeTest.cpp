@@ -51,14 +51,7 @@ protected:
         synctest::CreateArchive(Conn, Dir.File("archive.vtq"));
         Run.Sync->DB.SetConnection(&Conn);
         Run.KeepLockWaits();
-        // Each call's result, and the host it ran on.
-        Run.Sync->DeviceStep = [this](TRegSyncHost& host, TSyncDeviceItem& device) {
-            FHost.store(&host);
-            const int result = TDeviceSync(host, device).Run();
-            std::lock_guard guard(FLock);
-            FResults.push_back(result);
-            return result;
-        };
+        Run.RecordResults();
     }
     void TearDown() override { Run.Sync.reset(); }
 
@@ -72,10 +65,6 @@ protected:
         Run.List.BuildHosts();
         return d;
     }
-    std::vector<int> Results() {
-        std::lock_guard guard(FLock);
-        return FResults;
-    }
     std::vector<std::pair<int, std::string>> Lines(const std::string& prefix) {
         std::vector<std::pair<int, std::string>> out;
         for (auto& l : synctest::LogLines(*Run.List.Hosts()[0]))
@@ -87,9 +76,6 @@ protected:
     testsupport::TempDir Dir;
     Db::TConnection Conn;
     SyncRun Run;
-    std::atomic<TRegSyncHost*> FHost{nullptr};
-    std::mutex FLock;
-    std::vector<int> FResults;
 };
 
 TEST_F(StageOutcome, TagsAskForTheVersionAndTheTagFlag) {
@@ -101,9 +87,11 @@ TEST_F(StageOutcome, TagsAskForTheVersionAndTheTagFlag) {
         const char* Refusal;  // the line of a version without tags, or none
         bool Read;
     } cases[] = {
+        {"2.0.12.0", Version(2, 0, 12, 0), true, "неподдерживаемая версия ПО (2.0.12.0)", false},
         {"below 2.1.53.0", Version(2, 1, 52, 0), true, "неподдерживаемая версия ПО (2.1.52.0)", false},
         {"2.1.53.0 without the flag", Version(2, 1, 53, 0), false, nullptr, false},
         {"2.1.53.0 with the flag", Version(2, 1, 53, 0), true, nullptr, true},
+        {"2.1.100 without the flag", Version(2, 1, 100, 0), false, nullptr, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -116,17 +104,13 @@ TEST_F(StageOutcome, TagsAskForTheVersionAndTheTagFlag) {
         AddTagFields(rec);
         SyncRun run;
         run.Sync->DB.SetConnection(&Conn);
-        std::vector<int> results;
-        run.Sync->DeviceStep = [&](TRegSyncHost& host, TSyncDeviceItem& device) {
-            results.push_back(TDeviceSync(host, device).Run());
-            return results.back();
-        };
+        run.RecordResults();
         TSyncDeviceItem& d = synctest::AddTcpRecorder(run.List, rec.Emulator().TcpPort(), Unit, 300);
         d.Data = d.EventLog = d.Report = false;
         run.List.BuildHosts();
         run.Sync->Start(run.List);
         ASSERT_TRUE(run.RunToEnd());
-        EXPECT_EQ(results, std::vector<int>{0});
+        EXPECT_EQ(run.Results(), std::vector<int>{0});
         std::vector<std::pair<int, std::string>> lines;
         for (auto& l : synctest::LogLines(*run.List.Hosts()[0]))
             if (l.second.rfind("Метки", 0) == 0) lines.push_back(l);
@@ -143,10 +127,13 @@ TEST_F(StageOutcome, TagsAskForTheVersionAndTheTagFlag) {
         }
         EXPECT_EQ(ArchiveRequests(rec, TagsInfo) > 0, c.Read);
         EXPECT_EQ(d.Errors.load(), 0);
+        EXPECT_EQ(d.State.load(), 3);  // done
     }
 }
 
-TEST_F(StageOutcome, AFailedReportMergeEndsTheCallDone) {
+// Every report row insert fails inside the merge's transaction: nothing of
+// the report is written, the tags still run, and the call ends done.
+TEST_F(StageOutcome, AFailedReportMergeChangesNothingAndTheTagsStillRun) {
     auto profile = emulator::MakeDemoProfile();
     AddTags(profile);
     ArchiveSession rec(profile, Link::Tcp, Unit, "outcome");
@@ -155,11 +142,15 @@ TEST_F(StageOutcome, AFailedReportMergeEndsTheCallDone) {
     TSyncDeviceItem& d = Add(rec, false, false, true, true);
     Run.Sync->Start(Run.List);
     ASSERT_TRUE(Run.RunToEnd());
-    EXPECT_EQ(Results(), std::vector<int>{0});
-    EXPECT_EQ(Lines(rtl::Format("Отчет по сумматорам: ОШИБКА[%u] ", unsigned{errReportMerge})).size(), 1u);
+    EXPECT_EQ(Run.Results(), std::vector<int>{0});
+    const auto failed = Lines(rtl::Format("Отчет по сумматорам: ОШИБКА[%u] ", unsigned{errReportMerge}));
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].first, lkError);
     EXPECT_EQ(Rows("report"), 0);
-    EXPECT_GT(Rows("labels"), 0);  // the tags ran after it
+    EXPECT_EQ(Lines(rtl::Format(rtl::LoadStr(sSyncTagsSummary), 5u, 5u, 0u)).size(), 1u);
+    EXPECT_GT(Rows("labels"), 0);
     EXPECT_EQ(d.Errors.load(), 1);
+    EXPECT_EQ(d.State.load(), 3);
 }
 
 // The host is told to end while the report's header is on its way: the
@@ -168,16 +159,22 @@ TEST_F(StageOutcome, AFailedReportMergeEndsTheCallDone) {
 TEST_F(StageOutcome, ACancelDuringTheReportReadCountsAnErrorAndAsksAgain) {
     auto profile = emulator::MakeDemoProfile();
     ArchiveSession rec(profile, Link::Tcp, Unit, "outcome");
+    std::atomic<TRegSyncHost*> thread{nullptr};
+    auto step = Run.Sync->DeviceStep;
+    Run.Sync->DeviceStep = [&, step](TRegSyncHost& host, TSyncDeviceItem& device) {
+        thread = &host;
+        return step(host, device);
+    };
     std::atomic<bool> asked{false};
     rec.SetOverride([&](const Bytes& request) -> std::optional<Bytes> {
         if (request.size() >= 2 && request[1] == ReportInfo && !asked.exchange(true))
-            if (TRegSyncHost* host = FHost.load()) host->Terminate();
+            if (TRegSyncHost* host = thread.load()) host->Terminate();
         return std::nullopt;
     });
     TSyncDeviceItem& d = Add(rec, false, true, true, true);
     Run.Sync->Start(Run.List);
-    ASSERT_TRUE(Run.PumpUntil([&] { return !Results().empty(); }));
-    EXPECT_EQ(Results(), std::vector<int>{2});
+    ASSERT_TRUE(Run.PumpUntil([&] { return !Run.Results().empty(); }));
+    EXPECT_EQ(Run.Results(), std::vector<int>{2});
     EXPECT_EQ(d.Errors.load(), 1);
     EXPECT_GT(Rows("eventlog"), 0);  // the stage before it was merged
     EXPECT_EQ(Rows("report"), 0);
@@ -218,7 +215,7 @@ TEST_F(StageOutcome, NoExchangeHoldsTheDatabaseLock) {
     TSyncDeviceItem& d = Add(rec, true, true, true, true, 10000);
     Run.Sync->Start(Run.List);
     ASSERT_TRUE(Run.RunToEnd());
-    EXPECT_EQ(Results(), std::vector<int>{0});
+    EXPECT_EQ(Run.Results(), std::vector<int>{0});
     EXPECT_EQ(d.Errors.load(), 0);
     EXPECT_GT(Rows("tape"), 0);
     EXPECT_GT(checked.load(), 10);

@@ -17,6 +17,7 @@
 #include "archive/Database.h"
 #include "base/Workthreadunit.h"
 #include "sync/Regsynchronizer.h"
+#include "sync/Syncdevice.h"
 #include "sync/Synclist.h"
 
 namespace synctest {
@@ -69,6 +70,21 @@ public:
         PumpUntil([] { return false; }, time);
     }
 
+    // From now on each recorder's download returns through the run, which
+    // keeps its result.
+    void RecordResults() {
+        Sync->DeviceStep = [this](TRegSyncHost& host, TSyncDeviceItem& device) {
+            const int result = TDeviceSync(host, device).Run();
+            std::lock_guard guard(FLock);
+            FResults.push_back(result);
+            return result;
+        };
+    }
+    std::vector<int> Results() {
+        std::lock_guard guard(FLock);
+        return FResults;
+    }
+
     std::vector<WaitAsked> Waits() {
         std::lock_guard guard(FLock);
         return FWaits;
@@ -96,6 +112,7 @@ public:
 private:
     std::mutex FLock;
     std::vector<WaitAsked> FWaits;
+    std::vector<int> FResults;
     // By default every wait is cut to nothing.
     std::function<std::uint32_t(TSyncWait, std::uint32_t)> Shorten;
 };
