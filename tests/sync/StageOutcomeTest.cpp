@@ -222,4 +222,47 @@ TEST_F(StageOutcome, NoExchangeHoldsTheDatabaseLock) {
     EXPECT_EQ(held.load(), 0);
 }
 
+// The device information is read at most once per call: by the device
+// stage for a recorder new to the archive, else by the first stage that
+// needs it, and the later stages use it.
+TEST_F(StageOutcome, TheDeviceInformationIsReadOncePerCall) {
+    auto profile = emulator::MakeDemoProfile();
+    AddTags(profile);
+    ArchiveSession rec(profile, Link::Tcp, Unit, "outcome");
+    AddTagFields(rec);
+    // Reads of the general record, with which every read of the information starts.
+    auto generalReads = [&] {
+        int n = 0;
+        for (const auto& p : rec.Pdus()) n += p.size() >= 2 && p[0] == 100 && p[1] == 0;
+        return n;
+    };
+    const struct {
+        const char* Name;
+        bool Data, Events, Report, Tags;
+        int Reads;
+    } cases[] = {
+        {"new recorder, every stage", true, true, true, true, 1},
+        {"known recorder, the tapes only (new firmware)", true, false, false, false, 0},
+        {"known recorder, the event log only", false, true, false, false, 1},
+        {"known recorder, every stage", true, true, true, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        rec.Dev().ClearLog();
+        SyncRun run;
+        run.Sync->DB.SetConnection(&Conn);
+        run.KeepLockWaits();
+        TSyncDeviceItem& d = synctest::AddTcpRecorder(run.List, rec.Emulator().TcpPort(), Unit, 300);
+        d.Data = c.Data;
+        d.EventLog = c.Events;
+        d.Report = c.Report;
+        d.Tags = c.Tags;
+        run.List.BuildHosts();
+        run.Sync->Start(run.List);
+        ASSERT_TRUE(run.RunToEnd());
+        EXPECT_EQ(generalReads(), c.Reads);
+        EXPECT_EQ(d.Errors.load(), 0);
+    }
+}
+
 }  // namespace
