@@ -20,6 +20,7 @@
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
 #include "model/Regconfig.h"
+#include "support/ArchiveRequests.h"
 #include "support/EmulatorSession.h"
 #include "support/ProgramProcess.h"
 #include "support/TapeForge.h"
@@ -34,6 +35,7 @@ namespace porlynettest {
 
 using emulator::Bytes;
 
+using testsupport::AsTapeData;
 using testsupport::Link;
 using testsupport::LinkName;
 
@@ -113,22 +115,6 @@ inline emulator::RecorderProfile LoaderProfile(const std::string& line, unsigned
     auto p = emulator::MakeRecorderProfile(line);
     emulator::PutReadableTapes(p, tapes, filler);
     return p;
-}
-
-// Tape-data request fields: sub-function, tape id, offset.
-struct TapeDataRequest {
-    std::uint8_t Sub = 0;
-    std::uint32_t Tape = 0;
-    std::uint32_t Offset = 0;
-};
-inline std::optional<TapeDataRequest> AsTapeData(const Bytes& pdu) {
-    if (pdu.size() < 10 || pdu[0] != emulator::ArchiveFunction || (pdu[1] != 3 && pdu[1] != 7 && pdu[1] != 8))
-        return std::nullopt;
-    auto le = [&](std::size_t at) {
-        return std::uint32_t(pdu[at]) | std::uint32_t(pdu[at + 1]) << 8 | std::uint32_t(pdu[at + 2]) << 16 |
-               std::uint32_t(pdu[at + 3]) << 24;
-    };
-    return TapeDataRequest{pdu[1], le(2), le(6)};
 }
 
 // An emulated recorder that the loader process reaches by its switches.

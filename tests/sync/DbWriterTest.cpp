@@ -60,9 +60,7 @@ forge::Stamp At(unsigned seconds) {
 class DbWriter : public ::testing::Test {
 protected:
     void SetUp() override {
-        Conn.SetProviderName("SQLite");
-        Conn.SetDatabase(Dir.File("archive.vtq"));
-        RegArchive::CreateDatabase(Conn);
+        synctest::CreateArchive(Conn, Dir.File("archive.vtq"));
         Run.Sync->DB.SetConnection(&Conn);
         ASSERT_TRUE(Run.Sync->DB.AddDevice(0, Serial, "M", Dev));
         Run.Sync->DB.AddChannels(Cfg->Info, &Map, Dev);
@@ -74,7 +72,7 @@ protected:
         }
         Run.List.BuildHosts();
         // The lock waits its real time unless a test shortens it.
-        Run.SetShorten([](TSyncWait kind, std::uint32_t ms) { return kind == TSyncWait::DatabaseLock ? ms : 0; });
+        Run.KeepLockWaits();
     }
     void TearDown() override { Run.Sync->DB.SetConnection(nullptr); }
 

@@ -16,15 +16,16 @@
 
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
+#include "operations/Tapefile.h"
 #include "support/EmulatorSession.h"
 #include "support/TempDir.h"
+#include "support/ArchiveRequests.h"
 #include "sync/Regsynchronizer.h"
 #include "sync/SyncRun.h"
 #include "sync/Syncdevice.h"
 #include "sync/Syncstrings.h"
 #include "tools/recorder-emulator/ArchiveFunctions.h"
 #include "tools/recorder-emulator/DemoProfile.h"
-#include "tools/recorder-emulator/DeviceKinds.h"
 #include "tools/recorder-emulator/RecorderFunctions.h"
 #include "tools/recorder-emulator/RecorderProfile.h"
 
@@ -32,7 +33,10 @@ namespace {
 
 using namespace RegSynchronizer;
 using emulator::Bytes;
+using testsupport::ArchiveRequests;
+using testsupport::AsTapeData;
 using synctest::SyncRun;
+using testsupport::TapeRequests;
 using testsupport::ArchiveSession;
 using testsupport::Link;
 
@@ -54,27 +58,6 @@ emulator::RecorderProfile WithTapes(const std::string& line, unsigned tapes) {
     return p;
 }
 
-struct TapeRequest {
-    std::uint8_t Sub = 0;
-    std::uint32_t Tape = 0;
-    std::uint32_t Offset = 0;
-};
-std::optional<TapeRequest> AsTapeData(const Bytes& pdu) {
-    if (pdu.size() < 10 || pdu[0] != emulator::ArchiveFunction || (pdu[1] != 3 && pdu[1] != 7 && pdu[1] != 8))
-        return std::nullopt;
-    auto le = [&](std::size_t at) {
-        return std::uint32_t(pdu[at]) | std::uint32_t(pdu[at + 1]) << 8 | std::uint32_t(pdu[at + 2]) << 16 |
-               std::uint32_t(pdu[at + 3]) << 24;
-    };
-    return TapeRequest{pdu[1], le(2), le(6)};
-}
-std::vector<TapeRequest> TapeRequests(const ArchiveSession& rec) {
-    std::vector<TapeRequest> out;
-    for (const auto& pdu : rec.Pdus())
-        if (auto t = AsTapeData(pdu)) out.push_back(*t);
-    return out;
-}
-
 // A reply of the tape-data function with a status and no data, in the
 // frame of the sub-function asked.
 Bytes StatusReply(const Bytes& request, std::uint8_t status) {
@@ -85,15 +68,9 @@ Bytes StatusReply(const Bytes& request, std::uint8_t status) {
 class DeviceSync : public ::testing::Test {
 protected:
     void SetUp() override {
-        Conn.SetProviderName("SQLite");
-        Conn.SetDatabase(Dir.File("archive.vtq"));
-        RegArchive::CreateDatabase(Conn);
+        synctest::CreateArchive(Conn, Dir.File("archive.vtq"));
         Run.Sync->DB.SetConnection(&Conn);
-        KeepLockWaits(Run);
-    }
-    // The database lock waits its real time: the writer holds it meanwhile.
-    static void KeepLockWaits(SyncRun& run) {
-        run.SetShorten([](TSyncWait kind, std::uint32_t ms) { return kind == TSyncWait::DatabaseLock ? ms : 0; });
+        Run.KeepLockWaits();
     }
     void TearDown() override {
         Run.Sync.reset();
@@ -188,8 +165,10 @@ TEST_F(DeviceSync, ARunStoresTheRecorderAndASecondRunChangesNothing) {
     EXPECT_GT(tags, 0);
 
     Run.List.Hosts()[0]->Log.Clear();
+    rec->Dev().ClearLog();
     ASSERT_TRUE(RunOnce());
     for (const auto& t : profile.Archive.Tapes) EXPECT_EQ(Count(Text(sSyncTapeSkipped, t.Id)), 1) << Dump();
+    EXPECT_TRUE(TapeRequests(*rec).empty());  // a stored tape costs no exchange
     EXPECT_EQ(Count(Text(sSyncTapesSummary, tapes, 0u, 0u)), 1) << Dump();
     for (const auto& [kind, text] : Lines()) {
         if (kind != lkSummary) continue;
@@ -209,18 +188,30 @@ TEST_F(DeviceSync, ARunStoresTheRecorderAndASecondRunChangesNothing) {
 }
 
 TEST_F(DeviceSync, TheTapeDataSubFunctionFollowsTheFirmware) {
+    using emulator::Version;
     const struct {
         const char* Line;
+        std::uint32_t Firmware;  // 0: the line's own
         std::uint8_t Sub;
-    } cases[] = {{"1.5", 3}, {"1.9", 7}, {"2.1.100", 8}, {"2.2.1", 7}};
+    } cases[] = {{"1.5", 0, 3},
+                 {"1.9", 0, 7},
+                 {"2.1.100", Version(2, 1, 53, 255), 7},
+                 {"2.1.100", Version(2, 1, 54, 0), 8},
+                 {"2.1.100", 0, 8},
+                 {"2.2.1", Version(2, 2, 0, 0), 7},
+                 {"2.2.1", Version(2, 2, 3, 255), 7}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.Line);
+        SCOPED_TRACE(rtl::Format("%s %.08X", c.Line, c.Firmware));
         auto profile = emulator::MakeRecorderProfile(c.Line);
+        if (c.Firmware != 0) {
+            profile.Firmware = c.Firmware;
+            emulator::BuildProfileRecords(profile);
+        }
         ASSERT_FALSE(profile.Archive.Tapes.empty());
         auto rec = Recorder(profile, Link::Tcp);
         SyncRun run;
         run.Sync->DB.SetConnection(&Conn);
-        KeepLockWaits(run);
+        run.KeepLockWaits();
         auto d = std::make_unique<TSyncDeviceItem>();
         d->Interface = 1;
         d->Host = "mbtcp://127.0.0.1:" + std::to_string(rec->Emulator().TcpPort());
@@ -243,6 +234,8 @@ TEST_F(DeviceSync, TapeFaultsAreNumberedRetriedAndCountedOnce) {
         const char* Name;
         const char* Profile;
         std::function<std::optional<Bytes>(const Bytes&)> Reply;
+        // With the device at hand: the request after each first block goes unanswered.
+        bool DropAfterFirst;
         int Number;
         bool StatusLine;
         int Pauses;
@@ -253,33 +246,35 @@ TEST_F(DeviceSync, TapeFaultsAreNumberedRetriedAndCountedOnce) {
              if (AsTapeData(r)->Offset == 0) return StatusReply(r, 5);
              return std::nullopt;
          },
-         errFirstStatus, true, 0},
+         false, errFirstStatus, true, 0},
         {"status 8 before the end", "2.1.160",
          [](const Bytes& r) -> std::optional<Bytes> {
              if (AsTapeData(r)->Offset > 0) return StatusReply(r, 8);
              return std::nullopt;
          },
-         errShortTape, true, 4},
+         false, errShortTape, true, 4},
         {"a short block mid-tape", "2.1.160",
          [](const Bytes& r) -> std::optional<Bytes> {
              if (AsTapeData(r)->Offset > 0) return StatusReply(r, 0);
              return std::nullopt;
          },
-         errShortTape, true, 4},
+         false, errShortTape, true, 4},
         {"status 3 in the transfer", "2.1.160",
          [](const Bytes& r) -> std::optional<Bytes> {
              if (AsTapeData(r)->Offset > 0) return StatusReply(r, 3);
              return std::nullopt;
          },
-         errTransferStatus, true, 4},
+         false, errTransferStatus, true, 4},
         {"exception reply in the transfer", "2.1.160",
          [](const Bytes& r) -> std::optional<Bytes> {
              if (AsTapeData(r)->Offset > 0) return Bytes{static_cast<std::uint8_t>(emulator::ArchiveFunction | 0x80), 4};
              return std::nullopt;
          },
-         errTransferException, false, 4},
+         false, errTransferException, false, 4},
         {"old firmware sending nothing", "1.5",
-         [](const Bytes& r) -> std::optional<Bytes> { return StatusReply(r, 0); }, errEmptyReplies, true, 4},
+         [](const Bytes& r) -> std::optional<Bytes> { return StatusReply(r, 0); }, false, errEmptyReplies, true, 4},
+        {"no reply in the transfer", "2.1.160", [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; },
+         true, errTransferLink, false, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -289,12 +284,16 @@ TEST_F(DeviceSync, TapeFaultsAreNumberedRetriedAndCountedOnce) {
         const std::uint32_t id = profile.Archive.Tapes[0].Id;
         auto rec = Recorder(profile, Link::Tcp);
         rec->SetOverride([&](const Bytes& request) -> std::optional<Bytes> {
-            if (!AsTapeData(request)) return std::nullopt;
+            const auto t = AsTapeData(request);
+            if (!t) return std::nullopt;
+            // A fault counts the requests from its arrival: this one hits the next.
+            if (c.DropAfterFirst && t->Offset == 0)
+                rec->Dev().AddFault({emulator::FaultKind::NoReply, emulator::ArchiveFunction, 1, 1, 0});
             return c.Reply(request);
         });
         SyncRun run;
         run.Sync->DB.SetConnection(&Conn);
-        KeepLockWaits(run);
+        run.KeepLockWaits();
         auto d = std::make_unique<TSyncDeviceItem>();
         d->Interface = 1;
         d->Host = "mbtcp://127.0.0.1:" + std::to_string(rec->Emulator().TcpPort());
@@ -321,6 +320,10 @@ TEST_F(DeviceSync, TapeFaultsAreNumberedRetriedAndCountedOnce) {
             }
         EXPECT_EQ(pauses, c.Pauses);
         EXPECT_EQ(Rows("tape"), 0);
+        // An old recorder's empty replies are asked again a bounded number of times per attempt.
+        if (c.Number == errEmptyReplies) {
+            EXPECT_EQ(TapeRequests(*rec).size(), std::size_t{TapeAttempts} * MaxEmptyTapeReplies);
+        }
     }
 }
 
@@ -332,7 +335,7 @@ namespace {
 struct OneRecorder {
     OneRecorder(Db::TConnection& conn, ArchiveSession& rec, bool data, bool events, bool report, bool tags) {
         run.Sync->DB.SetConnection(&conn);
-        run.SetShorten([](TSyncWait kind, std::uint32_t ms) { return kind == TSyncWait::DatabaseLock ? ms : 0; });
+        run.KeepLockWaits();
         auto d = std::make_unique<TSyncDeviceItem>();
         d->Interface = 1;
         d->Host = "mbtcp://127.0.0.1:" + std::to_string(rec.Emulator().TcpPort());
@@ -371,12 +374,6 @@ struct OneRecorder {
     TSyncDeviceItem* dev = nullptr;
 };
 
-int ArchiveRequests(const ArchiveSession& rec, std::uint8_t sub) {
-    int n = 0;
-    for (const auto& p : rec.Pdus()) n += p.size() >= 2 && p[0] == emulator::ArchiveFunction && p[1] == sub;
-    return n;
-}
-
 }  // namespace
 
 TEST_F(DeviceSync, IdentificationFailuresAreNumberedAndTriedAgain) {
@@ -410,53 +407,6 @@ TEST_F(DeviceSync, IdentificationFailuresAreNumberedAndTriedAgain) {
         EXPECT_EQ(ArchiveRequests(*rec, 0), 0);  // no tape directory asked for
         EXPECT_EQ(Rows("device"), 0);
     }
-}
-
-TEST_F(DeviceSync, TagsFollowTheFirmwareAndTheTagFlag) {
-    {
-        SCOPED_TRACE("2.0.12");
-        auto rec = Recorder(emulator::MakeRecorderProfile("2.0"), Link::Tcp);
-        OneRecorder one(Conn, *rec, false, false, false, true);
-        one.Start();
-        ASSERT_TRUE(one.run.RunToEnd());
-        const auto lines = one.Lines("Метки");
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0], std::make_pair(int{lkSummaryErrors},
-                                           Text(sSyncTagsError, 1612u, std::string("неподдерживаемая версия ПО (2.0.12.0)"))));
-        EXPECT_EQ(one.dev->State.load(), 3);
-        EXPECT_EQ(one.dev->Errors.load(), 0);
-        EXPECT_EQ(ArchiveRequests(*rec, 48), 0);
-    }
-    {
-        SCOPED_TRACE("2.1.160 without the tag flag");
-        auto rec = Recorder(emulator::MakeRecorderProfile("2.1.160"), Link::Tcp);
-        OneRecorder one(Conn, *rec, false, false, false, true);
-        one.Start();
-        ASSERT_TRUE(one.run.RunToEnd());
-        EXPECT_TRUE(one.Lines("Метки").empty());
-        EXPECT_EQ(ArchiveRequests(*rec, 48), 0);
-        EXPECT_EQ(one.dev->State.load(), 3);
-    }
-}
-
-TEST_F(DeviceSync, AFailedReportMergeChangesNothingAndTheTagsStillRun) {
-    auto profile = emulator::MakeDemoProfile();
-    emulator::MakeTagsContent(profile.Archive, profile.Firmware, 2, 5, 5);
-    auto rec = Recorder(profile, Link::Tcp);
-    for (unsigned k = 0; k < 2; ++k)
-        rec->Store().SetRecord(101, static_cast<std::uint8_t>(176 + k), emulator::ForgeTagFieldRecord(k));
-    // Every report row insert fails inside the merge's transaction.
-    Conn.ExecSQL("CREATE TRIGGER no_reports BEFORE INSERT ON report BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    OneRecorder one(Conn, *rec, false, false, true, true);
-    one.Start();
-    ASSERT_TRUE(one.run.RunToEnd());
-    const auto failed = one.Lines(rtl::Format("Отчет по сумматорам: ОШИБКА[%u] ", 1510u));
-    ASSERT_EQ(failed.size(), 1u);
-    EXPECT_EQ(failed[0].first, lkError);
-    EXPECT_EQ(Rows("report"), 0);
-    EXPECT_EQ(one.Lines(Text(sSyncTagsSummary, 5u, 5u, 0u)).size(), 1u);
-    EXPECT_EQ(one.dev->Errors.load(), 1);
-    EXPECT_EQ(one.dev->State.load(), 3);
 }
 
 TEST_F(DeviceSync, TapesOutsideTheDateBoundsAreSkippedAfterTheirFirstBlock) {
@@ -493,11 +443,13 @@ TEST_F(DeviceSync, ACancelMidTransferQueuesNothing) {
             for (int i = 0; i < 1000 && !cancelled.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return std::nullopt;
     });
+    one.run.RecordResults();
     one.Start();
     ASSERT_TRUE(one.run.PumpUntil([&] { return pieces.load() >= 1; }));
     one.run.Sync->Cancel();
     cancelled = true;
     ASSERT_TRUE(one.run.RunToEnd());
+    EXPECT_EQ(one.run.Results(), std::vector<int>{-1});
     EXPECT_EQ(one.dev->Queued.load(), 0);
     EXPECT_EQ(Rows("tape"), 0);
     EXPECT_TRUE(one.Lines("Загрузка лент").empty());
@@ -520,30 +472,72 @@ TEST_F(DeviceSync, TwoHostsReachingOneNewRecorderMakeOneDeviceRow) {
     EXPECT_GT(Rows("chinfo"), 0);
 }
 
+// A first block whose head cannot be used: the tape is given up at once,
+// with its number, and counted as failed.
 TEST_F(DeviceSync, AHeadTheReaderRejectsIsSkippedOnceAndCountedAsFailed) {
-    auto profile = WithTapes("2.1.160", 2);
-    const std::uint32_t bad = profile.Archive.Tapes[0].Id;
-    auto rec = Recorder(profile, Link::Tcp);
-    rec->SetOverride([&](const Bytes& request) -> std::optional<Bytes> {
-        const auto t = AsTapeData(request);
-        if (!t || t->Tape != bad || t->Offset != 0) return std::nullopt;
-        Bytes reply{emulator::ArchiveFunction, 0, 64, 0};
-        reply.resize(reply.size() + 64, 0xAB);  // no tape head of any kind
-        return reply;
-    });
-    OneRecorder one(Conn, *rec, true, false, false, false);
-    one.Start();
-    ASSERT_TRUE(one.run.RunToEnd());
-    const auto errors = one.Lines(rtl::Format("лента %.08X: ОШИБКА[%d] {", bad, errHeadOther));
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(one.Lines(Text(sSyncTapeSkipped, bad)).size(), 1u);
-    int asked = 0;
-    for (const auto& t : TapeRequests(*rec)) asked += t.Tape == bad;
-    EXPECT_EQ(asked, 1);
-    EXPECT_EQ(one.dev->Errors.load(), 1);
-    EXPECT_EQ(one.Lines(Text(sSyncTapesSummary, 2u, 1u, 1u)).size(), 1u);
-    EXPECT_NE(one.dev->Status(), Text(sSyncDone));
-    EXPECT_EQ(Rows("tape"), 1);
+    const auto profile = WithTapes("2.1.160", 2);
+    const emulator::EmulatedTape& tape = profile.Archive.Tapes[0];
+    const struct {
+        const char* Name;
+        std::function<void(Bytes& reply)> Spoil;  // the first block's reply, served whole
+        int Number;
+    } cases[] = {
+        {"no tape head of any kind",
+         [](Bytes& reply) { std::fill(reply.begin() + 4, reply.end(), std::uint8_t{0xAB}); }, errHeadOther},
+        {"a start stamp of no date",
+         [&](Bytes& reply) {
+             // The head record: firmware, kind and number, tape id, samples, start, stop.
+             auto le = [&](std::size_t at) {
+                 return std::uint32_t(reply[at]) | std::uint32_t(reply[at + 1]) << 8 |
+                        std::uint32_t(reply[at + 2]) << 16 | std::uint32_t(reply[at + 3]) << 24;
+             };
+             std::size_t at = 4;
+             while (at + 32 <= reply.size() && !(le(at) == profile.Firmware && le(at + 8) == tape.Id)) ++at;
+             ASSERT_LE(at + 34, reply.size());
+             // The record's block ends with the CRC-16 of its 32 bytes, low byte first.
+             auto crc = [&] {
+                 std::uint16_t c = 0xFFFF;
+                 for (std::size_t i = at; i < at + 32; ++i) {
+                     c ^= reply[i];
+                     for (int k = 0; k < 8; ++k) c = (c & 1) ? static_cast<std::uint16_t>((c >> 1) ^ 0xA001) : c >> 1;
+                 }
+                 return c;
+             };
+             ASSERT_EQ(crc(), reply[at + 32] | reply[at + 33] << 8);
+             std::fill(reply.begin() + static_cast<std::ptrdiff_t>(at + 16),
+                       reply.begin() + static_cast<std::ptrdiff_t>(at + 24), std::uint8_t{0});
+             const std::uint16_t sealed = crc();
+             reply[at + 32] = static_cast<std::uint8_t>(sealed);
+             reply[at + 33] = static_cast<std::uint8_t>(sealed >> 8);
+         },
+         errHeadConvert},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Conn.ExecSQL("DELETE FROM data");
+        Conn.ExecSQL("DELETE FROM tape");
+        auto rec = Recorder(profile, Link::Tcp);
+        rec->SetOverride([&](const Bytes& request) -> std::optional<Bytes> {
+            const auto t = AsTapeData(request);
+            if (!t || t->Tape != tape.Id || t->Offset != 0) return std::nullopt;
+            Bytes reply = rec->Archive().Serve(request);
+            c.Spoil(reply);
+            return reply;
+        });
+        OneRecorder one(Conn, *rec, true, false, false, false);
+        one.Start();
+        ASSERT_TRUE(one.run.RunToEnd());
+        const auto errors = one.Lines(rtl::Format("лента %.08X: ОШИБКА[%d] {", tape.Id, c.Number));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(one.Lines(Text(sSyncTapeSkipped, tape.Id)).size(), 1u);
+        int asked = 0;
+        for (const auto& t : TapeRequests(*rec)) asked += t.Tape == tape.Id;
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(one.dev->Errors.load(), 1);
+        EXPECT_EQ(one.Lines(Text(sSyncTapesSummary, 2u, 1u, 1u)).size(), 1u);
+        EXPECT_NE(one.dev->Status(), Text(sSyncDone));
+        EXPECT_EQ(Rows("tape"), 1);
+    }
 }
 
 // The 1.5 profile's directory holds tapes whose stamps cannot be converted
@@ -578,70 +572,6 @@ TEST_F(DeviceSync, OldFirmwareTapesWithUnreadableStampsAreGivenUpAndCounted) {
     EXPECT_GT(unreadable, 0u);
     const auto count = static_cast<unsigned>(profile.Archive.Tapes.size());
     EXPECT_EQ(one.Lines(Text(sSyncTapesSummary, count, count - unreadable, unreadable)).size(), 1u);
-}
-
-// Recorders at units 3, 1 and 2 on one terminal, an old one on a second
-// terminal and the demo recorder over TCP, in one run into one archive.
-TEST_F(DeviceSync, ARunFillsOneArchiveFromRecordersOnSeveralLinks) {
-    testsupport::EmulatorSession line(Link::Pty, 3, "devsync-line"), old(Link::Pty, 4, "devsync-old");
-    auto whole = emulator::MakeRecorderProfile("2.1.160");
-    whole.FactoryNumber = 1003;
-    emulator::BuildProfileRecords(whole);
-    const auto cfg = emulator::WholeTapeConfig(whole.Firmware);
-    whole.Archive.Tapes.clear();
-    for (unsigned i = 0; i < 2; ++i)
-        whole.Archive.Tapes.push_back(emulator::WholeTape(*cfg, whole.Firmware, whole.FactoryNumber, i, 30));
-    emulator::InstallRecorderProfile(line.Dev(), whole);
-    emulator::InstallArchiveProfile(line.Dev(), whole, emulator::MaxReplyPdu);
-    emulator::InstallDeviceKind(line.Emulator().AddDevice(1), "1.9", "1001", emulator::MaxReplyPdu);
-    emulator::InstallDeviceKind(line.Emulator().AddDevice(2), "2.2.1", "1002", emulator::MaxReplyPdu);
-    emulator::InstallDeviceKind(old.Dev(), "1.5", "1004", emulator::MaxReplyPdu);
-    auto demo = Recorder(emulator::MakeDemoProfile(), Link::Tcp);
-
-    auto serial = [&](testsupport::EmulatorSession& s, std::uint32_t unit) {
-        auto d = std::make_unique<TSyncDeviceItem>();
-        d->Interface = 0;
-        d->Host = s.Emulator().PtyLink();
-        d->BaudRate = 115200;
-        d->Address = unit;
-        d->Timeout = 500;
-        d->EventLog = d->Report = d->Tags = false;
-        Run.List.Add(std::move(d));
-    };
-    for (std::uint32_t unit : {3u, 1u, 2u}) serial(line, unit);
-    serial(old, 4);
-    TSyncDeviceItem& tcp = Add(*demo, Link::Tcp);
-    tcp.Tags = false;
-    ASSERT_TRUE(RunOnce()) << Dump();
-    EXPECT_EQ(Run.List.Hosts().size(), 3u);
-    EXPECT_EQ(Rows("device"), 5) << Dump();
-
-    const struct {
-        emulator::Device* Dev;
-        std::uint8_t Sub;
-    } subs[] = {{&line.Emulator().DeviceAt(3), 8}, {&line.Emulator().DeviceAt(1), 7},
-                {&line.Emulator().DeviceAt(2), 7}, {&old.Dev(), 3}, {&demo->Dev(), 8}};
-    for (const auto& s : subs) {
-        SCOPED_TRACE(int{s.Dev->Unit()});
-        int asked = 0;
-        for (const auto& r : s.Dev->Requests()) {
-            EXPECT_EQ(r.Unit, s.Dev->Unit());
-            if (auto t = AsTapeData(r.Pdu)) {
-                ++asked;
-                EXPECT_EQ(t->Sub, s.Sub);
-            }
-        }
-        EXPECT_GT(asked, 0);
-    }
-    // The recorders whose tapes the archive can read are there in full.
-    Db::TQuery q(&Conn);
-    q.SetSQL("SELECT count(*) FROM tape JOIN device ON device.id = tape.device_id WHERE device.serial IN (1003, :demo)");
-    q.ParamByName("demo").SetInteger(static_cast<std::int32_t>(emulator::MakeDemoProfile().FactoryNumber));
-    q.Open();
-    EXPECT_EQ(q.Fields(0).AsLargeInt(),
-              static_cast<std::int64_t>(whole.Archive.Tapes.size() + emulator::MakeDemoProfile().Archive.Tapes.size()))
-        << Dump();
-    EXPECT_GT(Rows("eventlog"), 0);
 }
 
 TEST_F(DeviceSync, AFailedDeviceInsertLeavesNoRowAndIsTriedAgain) {

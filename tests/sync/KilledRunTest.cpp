@@ -37,7 +37,7 @@ bool SyncInto(const std::string& path, unsigned port, std::vector<std::string>* 
     conn.Connect();
     SyncRun run;
     run.Sync->DB.SetConnection(&conn);
-    run.SetShorten([](TSyncWait kind, std::uint32_t ms) { return kind == TSyncWait::DatabaseLock ? ms : 0; });
+    run.KeepLockWaits();
     TSyncDeviceItem& d = synctest::AddTcpRecorder(run.List, port, 3, 1000);
     d.EventLog = d.Report = d.Tags = false;
     run.List.BuildHosts();
@@ -67,9 +67,7 @@ std::map<std::int64_t, std::int64_t> SamplesPerTape(Db::TConnection& conn) {
 
 std::string NewArchive(const testsupport::TempDir& dir, const std::string& name) {
     Db::TConnection conn;
-    conn.SetProviderName("SQLite");
-    conn.SetDatabase(dir.File(name));
-    RegArchive::CreateDatabase(conn);
+    synctest::CreateArchive(conn, dir.File(name));
     return dir.File(name);
 }
 

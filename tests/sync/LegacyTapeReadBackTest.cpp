@@ -78,9 +78,7 @@ protected:
     void SetUp() override { ASSERT_NE(Program.TcpPort(), 0u) << Program.Errors(); }
 
     Db::TConnection& NewArchive(Db::TConnection& conn, const std::string& name) {
-        conn.SetProviderName("SQLite");
-        conn.SetDatabase(Dir.File(name));
-        RegArchive::CreateDatabase(conn);
+        synctest::CreateArchive(conn, Dir.File(name));
         return conn;
     }
     // The loader program into one target, against the same recorder.

@@ -26,11 +26,9 @@ struct FaultRun {
     FaultRun(const std::string& profile, const std::vector<std::string>& faults)
         : FaultRun(Args(profile, faults)) {}
     explicit FaultRun(const std::vector<std::string>& args) : Emulator(args, Dir.Path.string()) {
-        Conn.SetProviderName("SQLite");
-        Conn.SetDatabase(Dir.File("archive.vtq"));
-        RegArchive::CreateDatabase(Conn);
+        synctest::CreateArchive(Conn, Dir.File("archive.vtq"));
         Run.Sync->DB.SetConnection(&Conn);
-        Run.SetShorten([](TSyncWait kind, std::uint32_t ms) { return kind == TSyncWait::DatabaseLock ? ms : 0; });
+        Run.KeepLockWaits();
     }
     static std::vector<std::string> Args(const std::string& profile, const std::vector<std::string>& faults) {
         std::vector<std::string> args{"--unit", "3", "--profile", profile};

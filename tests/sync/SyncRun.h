@@ -13,9 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "archive/Archiveschema.h"
 #include "archive/Database.h"
 #include "base/Workthreadunit.h"
 #include "sync/Regsynchronizer.h"
+#include "sync/Syncdevice.h"
 #include "sync/Synclist.h"
 
 namespace synctest {
@@ -68,6 +70,21 @@ public:
         PumpUntil([] { return false; }, time);
     }
 
+    // From now on each recorder's download returns through the run, which
+    // keeps its result.
+    void RecordResults() {
+        Sync->DeviceStep = [this](TRegSyncHost& host, TSyncDeviceItem& device) {
+            const int result = TDeviceSync(host, device).Run();
+            std::lock_guard guard(FLock);
+            FResults.push_back(result);
+            return result;
+        };
+    }
+    std::vector<int> Results() {
+        std::lock_guard guard(FLock);
+        return FResults;
+    }
+
     std::vector<WaitAsked> Waits() {
         std::lock_guard guard(FLock);
         return FWaits;
@@ -81,6 +98,11 @@ public:
         std::lock_guard guard(FLock);
         Shorten = std::move(f);
     }
+    // Every wait cut to nothing but the database lock's: the writer holds
+    // the lock meanwhile.
+    void KeepLockWaits() {
+        SetShorten([](TSyncWait kind, std::uint32_t ms) { return kind == TSyncWait::DatabaseLock ? ms : 0; });
+    }
 
     TMainThreadDispatch Dispatch;
     TSyncList List;
@@ -90,6 +112,7 @@ public:
 private:
     std::mutex FLock;
     std::vector<WaitAsked> FWaits;
+    std::vector<int> FResults;
     // By default every wait is cut to nothing.
     std::function<std::uint32_t(TSyncWait, std::uint32_t)> Shorten;
 };
@@ -111,6 +134,13 @@ inline TSyncDeviceItem& AddTcpRecorder(TSyncList& list, unsigned port, std::uint
     TSyncDeviceItem& item = *d;
     list.Add(std::move(d));
     return item;
+}
+
+// A fresh archive database in the file, the connection open on it.
+inline void CreateArchive(Db::TConnection& conn, const std::string& file) {
+    conn.SetProviderName("SQLite");
+    conn.SetDatabase(file);
+    RegArchive::CreateDatabase(conn);
 }
 
 // The first field of the first row of a query.
