@@ -92,7 +92,12 @@ void TRegViewTape::ReadHeaderV2(rtl::TStream& stream) {
     // A shorter stored record, an empty one included, reads as zero-padded.
     TTapeHeaderRecordV2 record;
     std::memset(&record, 0, sizeof record);
-    ReadBlock(stream, 1, 1, sizeof record, &record);
+    try {
+        ReadBlock(stream, 1, 1, sizeof record, &record);
+    } catch (const EMervaneReadError&) {
+        // The block reader's failure carries no text; say what it means here.
+        throw ERTapeException(TapeErrDamaged);
+    }
     const std::uint32_t version = record.Version;
     if (version < V19) throw EMervaneUnsupportedOldVer(version, RegVersion(1, 9, 0));
     if (version > MaxV2 && !IsFirmwareLine22(version))

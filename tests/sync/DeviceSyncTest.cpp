@@ -477,6 +477,27 @@ TEST_F(DeviceSync, TwoHostsReachingOneNewRecorderMakeOneDeviceRow) {
 TEST_F(DeviceSync, AHeadTheReaderRejectsIsSkippedOnceAndCountedAsFailed) {
     const auto profile = WithTapes("2.1.160", 2);
     const emulator::EmulatedTape& tape = profile.Archive.Tapes[0];
+    auto le = [](const Bytes& reply, std::size_t at) {
+        return std::uint32_t(reply[at]) | std::uint32_t(reply[at + 1]) << 8 | std::uint32_t(reply[at + 2]) << 16 |
+               std::uint32_t(reply[at + 3]) << 24;
+    };
+    // The head record (firmware, kind and number, tape id, samples, start,
+    // stop) in the first block's reply; its block ends with the CRC-16 of its
+    // 32 bytes, low byte first.
+    auto headAt = [&](const Bytes& reply) {
+        std::size_t at = 4;
+        while (at + 32 <= reply.size() && !(le(reply, at) == profile.Firmware && le(reply, at + 8) == tape.Id)) ++at;
+        EXPECT_LE(at + 34, reply.size());
+        return at;
+    };
+    auto crc = [](const Bytes& reply, std::size_t at) {
+        std::uint16_t c = 0xFFFF;
+        for (std::size_t i = at; i < at + 32; ++i) {
+            c ^= reply[i];
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? static_cast<std::uint16_t>((c >> 1) ^ 0xA001) : c >> 1;
+        }
+        return c;
+    };
     const struct {
         const char* Name;
         std::function<void(Bytes& reply)> Spoil;  // the first block's reply, served whole
@@ -486,31 +507,17 @@ TEST_F(DeviceSync, AHeadTheReaderRejectsIsSkippedOnceAndCountedAsFailed) {
          [](Bytes& reply) { std::fill(reply.begin() + 4, reply.end(), std::uint8_t{0xAB}); }, errHeadOther},
         {"a start stamp of no date",
          [&](Bytes& reply) {
-             // The head record: firmware, kind and number, tape id, samples, start, stop.
-             auto le = [&](std::size_t at) {
-                 return std::uint32_t(reply[at]) | std::uint32_t(reply[at + 1]) << 8 |
-                        std::uint32_t(reply[at + 2]) << 16 | std::uint32_t(reply[at + 3]) << 24;
-             };
-             std::size_t at = 4;
-             while (at + 32 <= reply.size() && !(le(at) == profile.Firmware && le(at + 8) == tape.Id)) ++at;
-             ASSERT_LE(at + 34, reply.size());
-             // The record's block ends with the CRC-16 of its 32 bytes, low byte first.
-             auto crc = [&] {
-                 std::uint16_t c = 0xFFFF;
-                 for (std::size_t i = at; i < at + 32; ++i) {
-                     c ^= reply[i];
-                     for (int k = 0; k < 8; ++k) c = (c & 1) ? static_cast<std::uint16_t>((c >> 1) ^ 0xA001) : c >> 1;
-                 }
-                 return c;
-             };
-             ASSERT_EQ(crc(), reply[at + 32] | reply[at + 33] << 8);
+             const std::size_t at = headAt(reply);
+             ASSERT_EQ(crc(reply, at), reply[at + 32] | reply[at + 33] << 8);
              std::fill(reply.begin() + static_cast<std::ptrdiff_t>(at + 16),
                        reply.begin() + static_cast<std::ptrdiff_t>(at + 24), std::uint8_t{0});
-             const std::uint16_t sealed = crc();
+             const std::uint16_t sealed = crc(reply, at);
              reply[at + 32] = static_cast<std::uint8_t>(sealed);
              reply[at + 33] = static_cast<std::uint8_t>(sealed >> 8);
          },
          errHeadConvert},
+        {"a head whose check word is wrong",
+         [&](Bytes& reply) { reply[headAt(reply) + 12] ^= 0x01; }, errHeadOther},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -529,6 +536,7 @@ TEST_F(DeviceSync, AHeadTheReaderRejectsIsSkippedOnceAndCountedAsFailed) {
         ASSERT_TRUE(one.run.RunToEnd());
         const auto errors = one.Lines(rtl::Format("лента %.08X: ОШИБКА[%d] {", tape.Id, c.Number));
         ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].second.find("{}"), std::string::npos) << "the line gives no reason: " << errors[0].second;
         EXPECT_EQ(one.Lines(Text(sSyncTapeSkipped, tape.Id)).size(), 1u);
         int asked = 0;
         for (const auto& t : TapeRequests(*rec)) asked += t.Tape == tape.Id;
