@@ -56,7 +56,7 @@ int ConvertTapes(TRegSync& job, const std::string& source, rtl::TDateTime window
             header.ReadHeader(*mapped);
         } catch (const rtl::Exception& e) {
             ConWPrintf("failed\n");
-            ConFWPrintf(stderr, "ERROR: tape \"%s\" is damaged (%s)\n", path.c_str(), e.Message().c_str());
+            ConFWPrintf(stderr, "ERROR: tape \"%s\" is damaged (%s)\n", path.c_str(), TapeHeadFailureText(e).c_str());
             if (!failure) failure = 54;
             continue;
         }

@@ -191,7 +191,7 @@ TTapeEnd TapeAttempt(TDownload& d, const TTapeRec& entry, std::uint32_t size, co
             ConFWPrintf(stderr, "ERROR {%u} %s ", 2933u, e.Message().c_str());
             return TTapeEnd::Unreadable;
         } catch (const rtl::Exception& e) {
-            ConFWPrintf(stderr, "ERROR {%u} %s ", 2940u, e.Message().c_str());
+            ConFWPrintf(stderr, "ERROR {%u} %s ", 2940u, TapeHeadFailureText(e).c_str());
             return TTapeEnd::Unreadable;
         }
         start = header.StartTimeDst;

@@ -47,6 +47,10 @@ void TRegViewTape::Clear() {
     DOSamples.clear();
 }
 
+std::string TapeHeadFailureText(const rtl::Exception& e) {
+    return e.Message().empty() ? rtl::LoadStr(TapeErrDamaged) : e.Message();
+}
+
 void TRegViewTape::ReadHeader(rtl::TStream& stream) {
     const std::uint32_t magic = ReadU32(stream);
     if (magic == TapeMagicLegacy)
@@ -92,12 +96,7 @@ void TRegViewTape::ReadHeaderV2(rtl::TStream& stream) {
     // A shorter stored record, an empty one included, reads as zero-padded.
     TTapeHeaderRecordV2 record;
     std::memset(&record, 0, sizeof record);
-    try {
-        ReadBlock(stream, 1, 1, sizeof record, &record);
-    } catch (const EMervaneReadError&) {
-        // The block reader's failure carries no text; say what it means here.
-        throw ERTapeException(TapeErrDamaged);
-    }
+    ReadBlock(stream, 1, 1, sizeof record, &record);
     const std::uint32_t version = record.Version;
     if (version < V19) throw EMervaneUnsupportedOldVer(version, RegVersion(1, 9, 0));
     if (version > MaxV2 && !IsFirmwareLine22(version))

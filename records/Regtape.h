@@ -32,6 +32,10 @@ public:
 inline constexpr int TapeErrUnsupported = 1525;
 inline constexpr int TapeErrDamaged = 1526;
 
+// The text of a head the reader refused, for a line that shows it: a failed
+// block check carries no text of its own, and means a damaged file.
+std::string TapeHeadFailureText(const rtl::Exception& e);
+
 inline constexpr std::uint32_t TapeMagicLegacy = 0x46544C52;  // "RLTF"
 inline constexpr std::uint32_t TapeMagicV2 = 0x32465452;      // "RTF2"
 

@@ -298,7 +298,7 @@ bool TTapeStage::FirstBlock(const TTapeRec& Entry, bool Last, rtl::TDateTime& St
         Skip = true;
         return true;
     } catch (const rtl::Exception& e) {
-        ErrorLine(Entry.Tape, errHeadOther, e.Message(), kind);
+        ErrorLine(Entry.Tape, errHeadOther, TapeHeadFailureText(e), kind);
         Skip = true;
         return true;
     }
