@@ -106,6 +106,14 @@ void CModbusRTU::PurgeQuietly() noexcept {
     }
 }
 
+void CModbusRTU::DropInputQuietly() noexcept {
+    try {
+        if (FPort->IsOpen()) FPort->PurgeInput();
+    } catch (const rtl::Exception&) {
+        // As above: the next write tells the cause.
+    }
+}
+
 void CModbusRTU::RaiseCancel(std::uint8_t unit) {
     // Nothing of the cancelled exchange may reach the next one: drop the
     // rest of the request and whatever of the reply has come.
@@ -232,6 +240,10 @@ void CModbusRTU::Transact(std::uint8_t unit, TBaseModbusMessage& message) {
     const std::size_t frameSize = length + 2;
     message.SetAttemptCount(0);
 
+    // Whatever came before the request is no reply to it: a device that
+    // answered an earlier exchange after its time-out would otherwise have
+    // that answer taken for this one's.
+    DropInputQuietly();
     for (;;) {
         WriteFrame(unit, frame, frameSize, writeWait);
         const std::uint64_t sent = Clock().NowMs();
@@ -267,9 +279,10 @@ void CModbusRTU::Transact(std::uint8_t unit, TBaseModbusMessage& message) {
         message.SetAttemptCount(message.AttemptCount() + 1);
         const bool again = message.AttemptCount() <= message.RetryCount();
         // After a garbled reply the device may still be talking: let it
-        // finish before the purge. Silence needs no such pause.
+        // finish before the purge. Silence needs no such pause. The request
+        // is not taken back: on a virtual line it may not have been read yet.
         if (failure != sMBReplyTimeout && again) Pause(unit, message.AttemptCount() * FCharTimeout + wait);
-        PurgeQuietly();
+        DropInputQuietly();
         if (!again) RaiseFailure(unit, failure, r.Count);
     }
 }

@@ -61,7 +61,10 @@ private:
     void WriteFrame(std::uint8_t unit, const std::uint8_t* frame, std::size_t size, std::uint32_t writeWait);
     TReceived Receive(std::uint8_t unit, TBaseModbusMessage& message, std::uint32_t wait);
     void Pause(std::uint8_t unit, std::uint32_t ms);
+    // Both queues, for a request that must not go on (cancel, write failure).
     void PurgeQuietly() noexcept;
+    // What has arrived only: a request already handed over stays on its way.
+    void DropInputQuietly() noexcept;
     [[noreturn]] void RaiseCancel(std::uint8_t unit);
     [[noreturn]] void RaiseFailure(std::uint8_t unit, int textId, std::uint32_t received) const;
 

@@ -48,6 +48,7 @@ public:
         return n;
     }
     void Purge() override { FPiece.clear(); }
+    void PurgeInput() override { FPiece.clear(); }
     rtl::TSerialLineErrors TakeLineErrors() override {
         rtl::TSerialLineErrors e = FErrors;
         FErrors = {};

@@ -208,6 +208,10 @@ void TSerialPort::Purge() {
     if (IoctlRetry(FHandle, TCFLSH, reinterpret_cast<void*>(TCIOFLUSH)) < 0) RaiseErrno(errno);
 }
 
+void TSerialPort::PurgeInput() {
+    if (IoctlRetry(FHandle, TCFLSH, reinterpret_cast<void*>(TCIFLUSH)) < 0) RaiseErrno(errno);
+}
+
 TSerialLineErrors TSerialPort::TakeLineErrors() {
     TSerialLineErrors errors;
     TSerialErrorCounts now {};

@@ -66,6 +66,10 @@ public:
 
     // Discards both queues, stopping a transmission under way.
     virtual void Purge() = 0;
+    // Discards what has arrived and not been read; what was written goes
+    // on. On a pseudo-terminal an output flush would take back a request
+    // its far end has not read yet, even after it counts as sent.
+    virtual void PurgeInput() = 0;
     // Errors the driver counted since the previous call (or since Open).
     virtual TSerialLineErrors TakeLineErrors() = 0;
 };
@@ -105,6 +109,7 @@ public:
     TSerialWait WaitReadable(std::uint32_t Timeout, TEvent& Cancel) override;
     std::size_t ReadSome(void* Buffer, std::size_t Count) override;
     void Purge() override;
+    void PurgeInput() override;
     TSerialLineErrors TakeLineErrors() override;
 
     int Handle() const noexcept { return FHandle; }

@@ -143,10 +143,13 @@ CModbusEth::Io CModbusEth::ReceiveExactly(std::uint8_t* buffer, std::size_t n) {
     return Io::Done;
 }
 
-CModbusEth::Io CModbusEth::ReceiveDatagram(std::uint8_t* buffer, std::size_t room, std::size_t& got) {
+CModbusEth::Io CModbusEth::ReceiveDatagram(std::uint8_t* buffer, std::size_t room, std::size_t& got,
+                                           std::uint64_t deadline) {
     for (;;) {
+        const std::uint64_t now = rtl::MonotonicMs();
+        if (now >= deadline) return Io::TimedOut;
         short revents = 0;
-        const auto wait = FSocket.Wait(POLLIN, FStop, FAppliedReceiveTimeout, revents);
+        const auto wait = FSocket.Wait(POLLIN, FStop, static_cast<std::uint32_t>(deadline - now), revents);
         if (wait == rtl::TSocketWait::Cancelled) return Io::Stopped;
         if (wait == rtl::TSocketWait::Timeout) return Io::TimedOut;
         if (wait != rtl::TSocketWait::Ready) return Io::Failed;
@@ -182,9 +185,16 @@ HRESULT CModbusEth::Attempt(TBaseModbusMessage& message) {
     }
     const long sent = FSocket.Send(message.Request.Bytes(), frame);
     if (sent != static_cast<long>(frame)) return MB_E_SEND;
+    // A reply to an earlier exchange that came after its time-out carries
+    // an older transaction id: it is dropped and the wait goes on, or the
+    // link would stay one reply behind from then on.
+    const std::uint64_t deadline = rtl::MonotonicMs() + FAppliedReceiveTimeout;
     std::size_t got = 0;
-    const Io io = ReceiveDatagram(reply, 6 + MaxLengthField, got);
-    if (io != Io::Done) return io == Io::Stopped ? E_ABORT : MB_E_RECEIVE;
+    for (;;) {
+        const Io io = ReceiveDatagram(reply, 6 + MaxLengthField, got, deadline);
+        if (io != Io::Done) return io == Io::Stopped ? E_ABORT : MB_E_RECEIVE;
+        if (got < 2 || message.Reply.TransactionId() == message.Request.TransactionId()) break;
+    }
     // A datagram shorter than its header leaves a stale length behind it.
     if (got < 8) return MB_E_RECEIVE;
     if (const HRESULT head = CheckHead(message); head != S_OK) return head;

@@ -165,13 +165,16 @@ HRESULT CModbusRTU::OpenForAttempt() {
 bool CModbusRTU::EndFailedAttempt(std::size_t received, std::uint32_t attempts, std::uint32_t t) {
     // A garbled reply: let the line fall silent before the next request.
     if (received > 0 && !Pause(FCharTimeout * attempts + t)) return false;
-    if (FPort->IsOpen()) {
-        try {
-            FPort->Purge();
-        } catch (const std::exception&) {
-        }
-    }
+    DropInput();
     return true;
+}
+
+void CModbusRTU::DropInput() {
+    if (!FPort->IsOpen()) return;
+    try {
+        FPort->PurgeInput();
+    } catch (const std::exception&) {
+    }
 }
 
 template <class Complete>
@@ -213,6 +216,10 @@ HRESULT CModbusRTU::RunAttempts(std::uint32_t t, std::uint32_t retries, Attempt&
         std::size_t received = 0;
         HRESULT result = OpenForAttempt();
         if (result == E_ABORT) return E_ABORT;
+        // What came before the first request is no answer to it: a device
+        // that answered the previous exchange after its time-out would
+        // otherwise have that answer taken for this one's.
+        if (result == S_OK && attempts == 0) DropInput();
         if (result == S_OK) {
             const Outcome outcome = attempt(received);
             if (outcome.Final || outcome.Result == S_OK || outcome.Result == E_ABORT) return outcome.Result;

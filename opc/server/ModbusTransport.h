@@ -112,6 +112,9 @@ private:
     Io ReadSome(std::uint8_t* buffer, std::size_t room, bool first, std::uint64_t deadline, std::size_t& got);
     // Ends a failed attempt; false when the stop came during the pause.
     bool EndFailedAttempt(std::size_t received, std::uint32_t attempts, std::uint32_t t);
+    // Drops what has arrived and not been read; a request already written
+    // stays on its way (on a pseudo-terminal it may not have been read yet).
+    void DropInput();
     HRESULT OpenForAttempt();
     // A failed write closes the port and pauses: E_ABORT, MB_E_SEND or S_OK.
     HRESULT SendFrame(const std::uint8_t* bytes, std::size_t n);
@@ -168,7 +171,8 @@ private:
     enum class Io { Done, Failed, TimedOut, Stopped };
     Io SendAll(const std::uint8_t* bytes, std::size_t n);
     Io ReceiveExactly(std::uint8_t* buffer, std::size_t n);
-    Io ReceiveDatagram(std::uint8_t* buffer, std::size_t room, std::size_t& got);
+    // One datagram arriving before the deadline (monotonic ms).
+    Io ReceiveDatagram(std::uint8_t* buffer, std::size_t room, std::size_t& got, std::uint64_t deadline);
     HRESULT Attempt(TBaseModbusMessage& message);
     HRESULT CheckHead(const TBaseModbusMessage& message) const;
 

@@ -150,6 +150,8 @@ TEST_P(EthLink, SilenceIsOneAttemptThenAReadError) {
     TReadRegisters read(3, 0, 1);
     const auto e = Raised<EMBSysError>(*FLink, Unit, read);
     EXPECT_TRUE(Contains(e.Message(), "Ошибка чтения данных")) << e.Message();
+    // A loaded emulator may take the request only after the master gave up.
+    EXPECT_TRUE(Dev().WaitForRequests(1, std::chrono::seconds(5)));
     EXPECT_EQ(Dev().RequestCount(), 1u);
     EXPECT_TRUE(FClock.WaitsOn(FLink->CancelEvent()).empty());
     // The link recovers by itself at the next exchange.
@@ -263,6 +265,7 @@ TEST_P(UdpLink, ForeignTransactionIsNotTakenAsTheReply) {
     TReadRegisters read(3, 0, 1);
     const auto e = Raised<EMBSysError>(*FLink, Unit, read);
     EXPECT_TRUE(Contains(e.Message(), "Ошибка чтения данных")) << e.Message();
+    EXPECT_TRUE(Dev().WaitForRequests(1, std::chrono::seconds(5)));
     EXPECT_EQ(Dev().RequestCount(), 1u);
     ReadOnce();
 }
@@ -310,28 +313,34 @@ TEST_F(PtyLink, NormalExchangesAndABroadcast) {
     EXPECT_EQ(Dev().DiscardedFrames(), 0u);
 }
 
+// Every garbled reply is read to its end and then waited past for a
+// further part, so the wait is spent once per attempt; it must still
+// outlast what a loaded machine takes to answer, or an answer that comes
+// late is read as the next attempt's.
+constexpr std::uint32_t GarbledReplyWaitMs = 500;
+
 TEST_F(PtyLink, BadCrcIsRetried) {
     Dev().AddFault({FaultKind::BadCrc, 4, 1, 1});
     TReadRegisters read(4, 0, 1);
-    FLink->SetReplyTimeout(50);
+    FLink->SetReplyTimeout(GarbledReplyWaitMs);
     FLink->Transact(Unit, read);
     EXPECT_EQ(read.Values(), (std::vector<std::uint16_t>{0x4000}));
     EXPECT_EQ(read.AttemptCount(), 1u);
     EXPECT_EQ(Dev().RequestCount(), 2u);
     // One pause of attempt x character time-out + reply wait.
     EXPECT_EQ(FClock.WaitsOn(FLink->CancelEvent()),
-              (std::vector<std::uint32_t>{FLink->CharTimeout() + 50}));
+              (std::vector<std::uint32_t>{FLink->CharTimeout() + GarbledReplyWaitMs}));
 }
 
 TEST_F(PtyLink, BadCrcToTheEndRaisesACrcError) {
     Dev().AddFault({FaultKind::BadCrc, 4, 1, 0});
-    FLink->SetReplyTimeout(50);
+    FLink->SetReplyTimeout(GarbledReplyWaitMs);
     TReadRegisters read(4, 0, 1);
     const auto e = Raised<EMBReplyCRCError>(*FLink, Unit, read);
     EXPECT_TRUE(Contains(e.Message(), "принято 7 байт")) << e.Message();
     EXPECT_EQ(Dev().RequestCount(), 4u);
-    const std::uint32_t c = FLink->CharTimeout();
-    EXPECT_EQ(FClock.WaitsOn(FLink->CancelEvent()), (std::vector<std::uint32_t>{c + 50, 2 * c + 50, 3 * c + 50}));
+    const std::uint32_t c = FLink->CharTimeout(), w = GarbledReplyWaitMs;
+    EXPECT_EQ(FClock.WaitsOn(FLink->CancelEvent()), (std::vector<std::uint32_t>{c + w, 2 * c + w, 3 * c + w}));
 }
 
 TEST_F(PtyLink, SilenceIsRetriedWithoutPausesThenTimesOut) {

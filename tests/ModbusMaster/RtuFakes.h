@@ -168,6 +168,10 @@ public:
         while (!FArrivals.empty() && FArrivals.front().Time <= FClock.NowMs()) FArrivals.pop_front();
         FOutgoing.clear();
     }
+    void PurgeInput() override {
+        InputPurges.push_back(FClock.NowMs());
+        while (!FArrivals.empty() && FArrivals.front().Time <= FClock.NowMs()) FArrivals.pop_front();
+    }
     rtl::TSerialLineErrors TakeLineErrors() override {
         const rtl::TSerialLineErrors e = FErrors;
         FErrors = {};
@@ -176,7 +180,8 @@ public:
 
     // --- what the test reads and sets
     std::vector<TFrame> Sent;
-    std::vector<std::uint64_t> Purges;
+    std::vector<std::uint64_t> Purges;       // both queues
+    std::vector<std::uint64_t> InputPurges;  // what had arrived only
     int Opens = 0;
     int Closes = 0;
     int WriteCalls = 0;

@@ -167,7 +167,11 @@ TEST(RtuTransport, ASilentDeviceCostsFourWaitsWithoutPauses) {
         ASSERT_EQ(line.port->Sent.size(), 4u);
         for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(line.port->Sent[i].Time, i * c.Wait);
         EXPECT_TRUE(line.clock.Pauses.empty());
-        EXPECT_EQ(line.port->Purges, (std::vector<std::uint64_t> {c.Wait, 2 * c.Wait, 3 * c.Wait, 4 * c.Wait}));
+        // The input is cleared before the request and after each attempt; a
+        // request handed over is never taken back.
+        EXPECT_EQ(line.port->InputPurges,
+                  (std::vector<std::uint64_t> {0, c.Wait, 2 * c.Wait, 3 * c.Wait, 4 * c.Wait}));
+        EXPECT_TRUE(line.port->Purges.empty());
         EXPECT_EQ(m.AttemptCount(), 4u);
     }
 }
@@ -202,13 +206,14 @@ TEST(RtuTransport, PausesGrowWithTheAttemptAndTheFourthBadReplyFails) {
             EXPECT_EQ(out.Type, std::type_index(typeid(void))) << out.Message;
             EXPECT_EQ(m.AttemptCount(), 3u);
             EXPECT_EQ(m.ReplyLength(), 7);
-            EXPECT_EQ(line.port->Purges.size(), 3u);
+            EXPECT_EQ(line.port->InputPurges.size(), 1u + 3u);
         } else {
             EXPECT_EQ(out.Type, std::type_index(typeid(EMBReplyCRCError)));
             EXPECT_EQ(out.Message, Failure(1, sMBReplyCRC, 6));
             EXPECT_EQ(m.AttemptCount(), 4u);
-            EXPECT_EQ(line.port->Purges.size(), 4u);
+            EXPECT_EQ(line.port->InputPurges.size(), 1u + 4u);
         }
+        EXPECT_TRUE(line.port->Purges.empty());
     }
 }
 
@@ -220,7 +225,28 @@ TEST(RtuTransport, ARetryCountOfZeroMeansOneAttempt) {
     EXPECT_EQ(Exchange(line, 1, m).Type, std::type_index(typeid(EMBReplyCRCError)));
     EXPECT_EQ(line.port->Sent.size(), 1u);
     EXPECT_TRUE(line.clock.Pauses.empty());
-    EXPECT_EQ(line.port->Purges.size(), 1u);
+    EXPECT_EQ(line.port->InputPurges.size(), 2u);
+}
+
+// A device that answers after the time-out: its reply lies in the input
+// when the next exchange starts and must not be taken for that one's.
+TEST(RtuTransport, AReplyAfterItsTimeOutIsNotTheNextExchangesReply) {
+    RtuLine line;
+    const TBytes stale = WithCrc({0x01, 0x03, 0x04, 0x00, 0x01, 0x00, 0x02});
+    line.port->Answer({{1500, stale}});
+    line.port->Answer({{10, kGoodReply}});
+    TReadRegisters first(2);
+    first.SetRetryCount(0);
+    EXPECT_EQ(Exchange(line, 1, first).Type, std::type_index(typeid(EMBReplyTimeoutError)));
+    rtl::TEvent idle(true, false);
+    ASSERT_TRUE(line.clock.AdvanceTo(2000, idle));
+
+    TReadRegisters second(2);
+    EXPECT_EQ(Exchange(line, 1, second).Type, std::type_index(typeid(void)));
+    EXPECT_EQ(second.Register(0), 0x000A);
+    EXPECT_EQ(second.Register(1), 0x000B);
+    EXPECT_EQ(second.AttemptCount(), 0u);
+    EXPECT_EQ(line.port->Sent.size(), 2u);
 }
 
 // ---------------------------------------------------------- classification
@@ -353,7 +379,7 @@ TEST(RtuTransport, NoMoreThan256ReplyBytesAreTaken) {
     EXPECT_EQ(out.Message, Failure(1, sMBReplyCRC, 256));
     // A full buffer ends the receiving without waiting for silence.
     ASSERT_EQ(line.clock.Pauses.size(), 0u);
-    EXPECT_EQ(line.port->Purges, (std::vector<std::uint64_t> {10}));
+    EXPECT_EQ(line.port->InputPurges, (std::vector<std::uint64_t> {0, 10}));
 }
 
 // ----------------------------------------------------- end of the reply

@@ -123,6 +123,22 @@ TEST(SerialPort, PurgeDiscardsWhatHasArrived) {
     EXPECT_EQ(ReadAll(port, 2, cancel), (std::vector<std::uint8_t> {5, 6}));
 }
 
+TEST(SerialPort, InputPurgeKeepsWhatWasWritten) {
+    TRtuPty pty;
+    TSerialPort port;
+    rtl::TEvent cancel(true, false);
+    port.Open(pty.SlavePath(), {9600, rtl::spNone, rtl::ssOne});
+
+    pty.Send({1, 2, 3});
+    ASSERT_EQ(port.WaitReadable(2000, cancel), TSerialWait::Ready);
+    const std::vector<std::uint8_t> request {7, 4, 0, 0, 0, 1};
+    ASSERT_EQ(port.WriteSome(request.data(), request.size()), request.size());
+    port.PurgeInput();
+    EXPECT_EQ(port.WaitReadable(50, cancel), TSerialWait::Timeout);
+    // The far end still gets the request handed over before the purge.
+    EXPECT_EQ(pty.Receive(request.size()), request);
+}
+
 TEST(SerialPort, CancelEndsAWaitFromAnotherThread) {
     TRtuPty pty;
     TSerialPort port;

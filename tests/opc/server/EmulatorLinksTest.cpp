@@ -19,6 +19,13 @@ enum class Link { Tcp, Udp, Pty };
 namespace {
 
 constexpr std::uint8_t Unit = 7;
+// The wait of an exchange the emulator answers: it returns as the reply
+// comes, so only a failure waits it out, and a loaded machine never does.
+constexpr std::uint32_t Answered = 5000;
+// The wait of an exchange answered with an exception or a garbled reply:
+// the pause after such a reply lasts as long again, so it is shorter, yet
+// still far more than a loaded machine takes to answer.
+constexpr std::uint32_t Refused = 500;
 
 emulator::EmulatorOptions EmulatorOn(Link link) {
     static int count = 0;
@@ -92,37 +99,37 @@ TEST_P(EmulatorLinks, StandardFunctions) {
     bus.Coils().SetCoil(8, true);
 
     TModbusCommand3 holding(0x100, 3);
-    ASSERT_EQ(link.Transact(Unit, holding, 500, 0), S_OK);
+    ASSERT_EQ(link.Transact(Unit, holding, Answered, 0), S_OK);
     EXPECT_EQ(holding.GetWord(2), 0x2220);
 
     TModbusCommand4 input(0x200, 2);
-    ASSERT_EQ(link.Transact(Unit, input, 500, 0), S_OK);
+    ASSERT_EQ(link.Transact(Unit, input, Answered, 0), S_OK);
     EXPECT_EQ(input.GetDWord(0), 0xA001A000u);
 
     TModbusCommand1 coils(0, 9);
-    ASSERT_EQ(link.Transact(Unit, coils, 500, 0), S_OK);
+    ASSERT_EQ(link.Transact(Unit, coils, Answered, 0), S_OK);
     EXPECT_EQ(coils.Reply.Length(), 5);
     EXPECT_EQ(coils.Reply.Data()[1], 0b01001001);  // coils 0, 3, 6
     EXPECT_EQ(coils.Reply.Data()[2], 0b1);         // coil 8
 
     TModbusCommand2 inputs(20, 4);
-    ASSERT_EQ(link.Transact(Unit, inputs, 500, 0), S_OK);
+    ASSERT_EQ(link.Transact(Unit, inputs, Answered, 0), S_OK);
     EXPECT_EQ(inputs.Reply.Data()[1], 0b1010);
 
     TModbusCommand5WriteCoil coil(5);
     coil.SetValue(true);
-    ASSERT_EQ(link.Transact(Unit, coil, 500, 0), S_OK);
+    ASSERT_EQ(link.Transact(Unit, coil, Answered, 0), S_OK);
     EXPECT_TRUE(bus.Coils().Coil(5));
 
     TModbusCommand16WriteRegisters write(0x300, 2);
     write.SetRegister(0, 0xBEEF);
     write.SetRegister(1, 0x0102);
-    ASSERT_EQ(link.Transact(Unit, write, 500, 0), S_OK);
+    ASSERT_EQ(link.Transact(Unit, write, Answered, 0), S_OK);
     EXPECT_EQ(bus.Dev().HoldingRegister(0x301), 0x0102);
 
     // The device refuses a count of 0: an exception reply, code 3.
     TModbusCommand3 none(0, 0);
-    EXPECT_EQ(link.Transact(Unit, none, 500, 0), MB_E_EXCEPTION);
+    EXPECT_EQ(link.Transact(Unit, none, Refused, 0), MB_E_EXCEPTION);
     EXPECT_EQ(none.Reply.Length(), 3);
     EXPECT_EQ(none.GetExceptionCode(), emulator::IllegalDataValue);
 }
@@ -150,7 +157,11 @@ TEST_P(EmulatorLinks, FaultsGiveTheirResultCodes) {
         bus.Dev().ClearLog();
         bus.Dev().AddFault({c.Kind, 3, 1, 1, c.Param});
         TModbusCommand3 read(0, 2);
-        EXPECT_EQ(bus.Transport().Transact(Unit, read, 150, 0), c.Result);
+        // Silence is waited out in full, so its wait stays short.
+        const bool silent = c.Result == MB_E_RECEIVE;
+        EXPECT_EQ(bus.Transport().Transact(Unit, read, silent ? 150 : Refused, 0), c.Result);
+        // A loaded emulator may take a swallowed request after the wait ended.
+        EXPECT_TRUE(bus.Dev().WaitForRequests(1, std::chrono::seconds(5)));
         EXPECT_EQ(bus.Dev().RequestCount(), 1u);
         if (c.Kind == emulator::FaultKind::Exception) {
             EXPECT_EQ(read.Reply.Length(), 3);
@@ -158,7 +169,7 @@ TEST_P(EmulatorLinks, FaultsGiveTheirResultCodes) {
         }
         // A garbled line must not spoil the next exchange.
         TModbusCommand3 next(0, 1);
-        EXPECT_EQ(bus.Transport().Transact(Unit, next, 500, 0), S_OK);
+        EXPECT_EQ(bus.Transport().Transact(Unit, next, Answered, 0), S_OK);
     }
 }
 
@@ -174,7 +185,7 @@ TEST_P(EmulatorLinks, PreSendHookThatRefusesSendsNothing) {
         static_cast<TModbusCommand16WriteRegisters&>(m).SetRegister(0, 0x4242);
         return true;
     };
-    EXPECT_EQ(bus.Transport().Transact(Unit, write, 500, 0), S_OK);
+    EXPECT_EQ(bus.Transport().Transact(Unit, write, Answered, 0), S_OK);
     EXPECT_EQ(bus.Dev().HoldingRegister(0x40), 0x4242);
 }
 
@@ -203,7 +214,7 @@ TEST(EmulatorTcp, ForeignTransactionReopensWithANewId) {
     Bus bus(Link::Tcp);
     bus.Dev().AddFault({emulator::FaultKind::WrongTransaction, 3, 1, 1, 0});
     TModbusCommand3 read(0, 1);
-    EXPECT_EQ(bus.Transport().Transact(Unit, read, 300, 1), S_OK);
+    EXPECT_EQ(bus.Transport().Transact(Unit, read, Answered, 1), S_OK);
     const auto log = bus.Dev().Requests();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_NE(log[0].Connection, log[1].Connection);
@@ -216,7 +227,7 @@ TEST(EmulatorTcp, ExceptionWithRetriesTwoGoesThreeTimesOnThreeConnections) {
     bus.Dev().AddFault({emulator::FaultKind::Exception, 3, 1, 0, 2});
     TModbusCommand3 read(0, 1);
     const auto start = rtl::MonotonicMs();
-    EXPECT_EQ(bus.Transport().Transact(Unit, read, 300, 2), MB_E_EXCEPTION);
+    EXPECT_EQ(bus.Transport().Transact(Unit, read, Answered, 2), MB_E_EXCEPTION);
     EXPECT_GE(rtl::MonotonicMs() - start, 2 * EthernetRetryPause);
     const auto log = bus.Dev().Requests();
     ASSERT_EQ(log.size(), 3u);
@@ -236,6 +247,25 @@ TEST(EmulatorTcp, RefusedConnectFailsAtOnce) {
     TModbusCommand3 read(0, 1);
     EXPECT_EQ(eth.Transact(Unit, read, 300, 2), MB_E_CONNECT);
     EXPECT_FALSE(eth.IsOpen());
+}
+
+// The device answers the first request after its time-out, and before it
+// reads the next one, so that late reply is the first datagram the next
+// exchange gets: it must neither fail that exchange nor leave the link a
+// reply behind.
+TEST(EmulatorUdp, AReplyAfterItsTimeOutSpoilsNoLaterExchange) {
+    Bus bus(Link::Udp);
+    bus.Dev().SetHoldingRegister(0, 0x1234);
+    bus.Dev().AddFault({emulator::FaultKind::Delay, 3, 1, 1, 600});
+    TModbusCommand3 late(0, 1);
+    EXPECT_EQ(bus.Transport().Transact(Unit, late, 150, 0), MB_E_RECEIVE);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        TModbusCommand3 read(0, 1);
+        ASSERT_EQ(bus.Transport().Transact(Unit, read, Answered, 0), S_OK);
+        EXPECT_EQ(read.GetWord(0), 0x1234);
+    }
+    EXPECT_EQ(bus.Dev().RequestCount(), 3u);
 }
 
 TEST(EmulatorSerial, BroadcastIsWrittenAndNotAnswered) {
@@ -260,6 +290,8 @@ TEST(EmulatorSerial, RetriesCountAttempts) {
         bus.Dev().AddFault({emulator::FaultKind::NoReply, 3, 1, 0, 0});
         TModbusCommand3 read(0, 1);
         EXPECT_EQ(bus.Transport().Transact(Unit, read, 80, retries), MB_E_RECEIVE);
+        // The last request may still be on its way through the terminal.
+        EXPECT_TRUE(bus.Dev().WaitForRequests(retries + 1, std::chrono::seconds(5)));
         EXPECT_EQ(bus.Dev().RequestCount(), retries + 1);
     }
 }

@@ -21,7 +21,7 @@ public:
     std::deque<Answer> Answers;  // one per written frame; none: silence
     std::vector<Bytes> Written;
     std::deque<Bytes> Pending;   // chunks of the current answer not yet read
-    int Opens = 0, Purges = 0;
+    int Opens = 0, Purges = 0, InputPurges = 0;
     bool FailOpen = false;
     // Set when a read finds nothing left: a stop that comes right after the reply.
     rtl::TEvent* StopWhenDrained = nullptr;
@@ -63,6 +63,10 @@ public:
     }
     void Purge() override {
         ++Purges;
+        Pending.clear();
+    }
+    void PurgeInput() override {
+        ++InputPurges;
         Pending.clear();
     }
     rtl::TSerialLineErrors TakeLineErrors() override { return {}; }
