@@ -28,6 +28,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Waits for a child's progress seen through the emulator, with a ceiling, so
+// a loader that dies early fails the test instead of hanging it.
+template <class Condition>
+bool WaitFor(Condition done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 std::string TapeName(std::uint32_t id) {
     char name[16];
     std::snprintf(name, sizeof name, "%08X.540", id);
@@ -373,7 +385,11 @@ TEST_F(PorlynetRun, KilledDownloadLeavesAnArchiveThatOpens) {
     for (auto& s : rec.Switches()) args.push_back(s);
     const pid_t pid = StartPorlynet(args, Name("out.txt"), Name("err.txt"));
     ASSERT_TRUE(rec.Dev().WaitForRequests(1, std::chrono::seconds(30)));
-    while (firstPieces < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!WaitFor([&] { return firstPieces >= 4; })) {
+        ::kill(pid, SIGKILL);
+        WaitExit(pid);
+        FAIL() << "the loader never reached its fourth tape";
+    }
     ::kill(pid, SIGKILL);
     EXPECT_EQ(WaitExit(pid), 1000 + SIGKILL);
 
@@ -419,7 +435,11 @@ TEST_F(PorlynetRun, SignalsEndTheRunWithTheirCodes) {
         std::vector<std::string> args{"-dir=" + Name("out")};
         for (auto& s : rec.Switches()) args.push_back(s);
         const pid_t pid = StartPorlynet(args, Name("out.txt"), Name("err.txt"));
-        while (!stalled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!WaitFor([&] { return stalled.load(); })) {
+            ::kill(pid, SIGKILL);
+            WaitExit(pid);
+            FAIL() << "the loader never asked for the held tape";
+        }
         ::kill(pid, c.Signal);
         EXPECT_EQ(WaitExit(pid), c.Code) << c.Text;
         const std::string out = ReadFile(Name("out.txt"));
