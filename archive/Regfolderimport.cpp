@@ -38,11 +38,16 @@ struct TDeviceCache {
     std::uint32_t Serial = 0xFFFFFFFF;
     std::uint32_t Version = 0xFFFFFFFF;
     std::int64_t Id = -1;
+    // The section whose file's information last completed the channel map:
+    // a tape's block can list fewer channels than the device's records use.
+    TImportKinds Channels = 0;
 
     bool Hit(std::uint8_t vendor, std::uint32_t serial, std::uint32_t version) const noexcept {
         return Vendor == vendor && Serial == serial && Version == version && Id > 0;
     }
-    void Store(std::uint8_t vendor, std::uint32_t serial, std::uint32_t version, std::int64_t id) noexcept {
+    void Store(std::uint8_t vendor, std::uint32_t serial, std::uint32_t version, std::int64_t id,
+               TImportKinds channels) noexcept {
+        Channels = channels;
         Vendor = vendor;
         Serial = serial;
         Version = version;
@@ -119,6 +124,8 @@ struct TRecordTraits {
     static void Merge(TRegSyncDB& db, const TChannelMap& map, const C& c, std::int64_t id, int& t, int& a, int& u) {
         (db.*MergeOp)(map, c, id, t, a, u);
     }
+    // Records the last merge counted but could not store.
+    static int Unstored(const TRegSyncDB&) { return 0; }
 };
 
 using TEventLogTraits = TRecordTraits<TRegEventLog, EREventLogException, &TRegSyncDB::SyncEventLog>;
@@ -129,6 +136,7 @@ struct TReportTraits : TRecordTraits<TRegistratorReport, ERegReportException, &T
     static std::uint32_t Serial(const Container& c) { return c.GetSerialNumber(); }
     static std::uint32_t Version(const Container& c) { return c.GetVersion(); }
     static const TRegInfo& Info(const Container& c) { return c.Config.Info; }
+    static int Unstored(const TRegSyncDB& db) { return db.ReportCellsWithoutChannel(); }
 };
 
 class TFolderImport {
@@ -274,7 +282,7 @@ TTapeOutcome TFolderImport::TapeFile(const rtl::TSearchRec& rec, const std::stri
             FDb.SetDeviceChInfo(deviceId);
         }
         FMap.DeviceId = deviceId;
-        FCache.Store(vendor, serial, version, deviceId);
+        FCache.Store(vendor, serial, version, deviceId, ikTapes);
     }
 
     view.ReadEventItems(file);
@@ -389,6 +397,10 @@ bool TFolderImport::RecordSection(const TRecordKindTexts& kind) {
                     std::int64_t deviceId = -1;
                     if (FCache.Hit(vendor, serial, version)) {
                         deviceId = FCache.Id;
+                        if (kind.SyncChannels && !info.Empty && FCache.Channels != kind.Bit) {
+                            FDb.SyncChannels(info, FMap, deviceId);
+                            FCache.Channels = kind.Bit;
+                        }
                     } else {
                         const bool found = FDb.FindDevice(vendor, serial, deviceId);
                         if (!found) ForgetDevice();
@@ -416,7 +428,7 @@ bool TFolderImport::RecordSection(const TRecordKindTexts& kind) {
                             if (found) AddProgress(rec.Size, FDone, FTotal);
                         } else {
                             FMap.DeviceId = deviceId;
-                            FCache.Store(vendor, serial, version, deviceId);
+                            FCache.Store(vendor, serial, version, deviceId, kind.Bit);
                         }
                     }
                     if (!skipped) {
@@ -441,7 +453,14 @@ bool TFolderImport::RecordSection(const TRecordKindTexts& kind) {
                     AddProgress(rec.Size, FDone, FTotal);
                     Send(rtl::Format("%s: файл загружен (всего=%u; добавлено=%u; обновлено=%u)", path, unsigned(total),
                                      unsigned(added), unsigned(updated)));
-                    FPending.push_back(path);
+                    // Values left out must fail the file, and the file must
+                    // stay on disk: it is their only copy.
+                    if (const int unstored = Traits::Unstored(FDb))
+                        Send(rtl::Format("%s: ОШИБКА [%d]: ошибка загрузки файла %s (не сохранено значений: %d, "
+                                         "в архиве нет их каналов)",
+                                         path, kind.OtherError, kind.FileWord, unstored));
+                    else
+                        FPending.push_back(path);
                 } else {
                     savepoint.Undo();
                     ForgetDevice();

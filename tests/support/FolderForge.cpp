@@ -138,10 +138,10 @@ Bytes TagsFile(std::uint32_t serial, unsigned tags) {
                         tagfix::Ring(4, slots));
 }
 
-Bytes ReportFile(std::uint32_t serial) {
+Bytes ReportFile(std::uint32_t serial, unsigned infoTotalisers) {
     TRegConfig cfg;
     testsupport::ConfigBuilder builder(Firmware);
-    builder.AI(2).DI(1).Totalisers(2).Pages(4, 16);
+    builder.AI(2).DI(1).Totalisers(infoTotalisers).Pages(4, 16);
     builder.Device().Signals({0, 1, 2, 3});
     builder.Build(cfg);
     TRegistratorReport report;

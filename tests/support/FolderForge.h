@@ -46,7 +46,9 @@ Bytes TagsFile(std::uint32_t serial, unsigned tags);
 // A totaliser report of a recorder with two totalisers, its device
 // information included: the current row, two hours, a day and a month; the
 // second totaliser's cell is empty (count 0) in the current and the month row.
-Bytes ReportFile(std::uint32_t serial);
+// `infoTotalisers` below 2 gives information that lists fewer totalisers than
+// the report carries.
+Bytes ReportFile(std::uint32_t serial, unsigned infoTotalisers = 2);
 
 void WriteFile(const std::string& path, const Bytes& bytes);
 void WriteFile(const std::string& path, const std::string& text);

@@ -1,0 +1,95 @@
+// A native folder imported into an archive stores what a network download
+// of the same recorder stores, row for row, and a second import adds nothing.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "loader/PorlynetFixture.h"
+#include "tools/recorder-emulator/DemoProfile.h"
+
+using namespace porlynettest;
+
+namespace {
+
+// Each table read without its row ids, channels named by kind and index, so
+// two archives of one recorder compare equal whatever order filled them.
+const struct {
+    const char* Table;
+    const char* Sql;
+} Snapshots[] = {
+    {"tape", "SELECT tape_id, filesize, tstart, tstop, gmc, tstime, swver, i.data, g.data FROM tape t "
+             "LEFT JOIN tapeinfo i ON i.id = t.info_id LEFT JOIN tapecfg g ON g.id = t.cfg_id ORDER BY tape_id"},
+    {"data", "SELECT t.tape_id, d.ch_type, d.ch_index, d.s_type, d.s_index, c.ch_type, c.ch_index, vmin, v0, v100, "
+             "vmax, vfmt, mcnt, tdata FROM data d JOIN tape t ON t.id = d.tape_id "
+             "LEFT JOIN chinfo c ON c.id = d.chinfo_id ORDER BY 1, 2, 3"},
+    {"eventlog", "SELECT event_id, tape, gmc, alarm, ack, type, e.src_type, ai_type, src_channel, c.ch_type, "
+                 "c.ch_index, tstart, tstop, value, prec FROM eventlog e LEFT JOIN chinfo c ON c.id = e.chinfo_id "
+                 "ORDER BY event_id, tstart"},
+    {"report", "SELECT c.ch_type, c.ch_index, period, ntime, value, counter FROM report r "
+               "LEFT JOIN chinfo c ON c.id = r.chinfo_id ORDER BY 1, 2, 3, 4"},
+    {"labels", "SELECT tagid, rtime, description FROM labels ORDER BY tagid, rtime"},
+    // The channels, not their data column: the demo's tapes carry an
+    // information block of fewer channels than the recorder's, and a channel
+    // keeps the block that added it first.
+    {"chinfo", "SELECT ch_type, ch_index, s_type, s_index FROM chinfo ORDER BY 1, 2, 3, 4"},
+};
+
+// The row count, then one line a row with its columns as text.
+std::string Snapshot(const std::string& database, const std::string& sql) {
+    Db::TConnection conn;
+    conn.SetProviderName("SQLite");
+    conn.SetDatabase(database);
+    conn.Connect();
+    Db::TQuery count(&conn);
+    count.SetSQL("SELECT count(*) FROM (" + sql + ")");
+    count.Open();
+    const auto rows = count.Fields(0).AsLargeInt();
+    Db::TQuery q(&conn);
+    q.SetSQL("SELECT * FROM (" + sql + ")");
+    q.Open();
+    std::string out = std::to_string(rows) + " rows\n";
+    for (; !q.Eof(); q.Next()) {
+        for (std::size_t i = 0; i < q.FieldCount(); ++i) {
+            const Db::TField& f = q.Fields(static_cast<int>(i));
+            out += (f.IsNull() ? "NULL" : f.AsString()) + "|";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+TEST_F(PorlynetRun, NativeFolderImportStoresWhatTheNetworkDownloadStores) {
+    const auto profile = emulator::MakeDemoProfile();
+    LoaderRecorder rec(profile, Link::Tcp);
+    emulator::InstallDemoRecords(rec.Store());
+    const std::string kinds = "-t=data,event,report,tags";
+
+    const std::string network = NewArchive(Name("network.vtq"));
+    const auto download = Run(rec, {"-vtq=" + network, kinds});
+    ASSERT_EQ(download.Code, 0) << download.Out << download.Err;
+    const std::string native = Name("native");
+    const auto dir = Run(rec, {"-dir=" + native, kinds});
+    ASSERT_EQ(dir.Code, 0) << dir.Out << dir.Err;
+    const std::string folder = DeviceFolder(native, profile.FactoryNumber);
+
+    const std::string imported = NewArchive(Name("imported.vtq"));
+    const auto first = Run({"-m=dir", "-vtq=" + imported, kinds, folder});
+    EXPECT_EQ(first.Code, 0) << first.Out << first.Err;
+    std::vector<std::string> afterFirst;
+    for (const auto& s : Snapshots) {
+        SCOPED_TRACE(s.Table);
+        afterFirst.push_back(Snapshot(imported, s.Sql));
+        EXPECT_GT(CountRows(imported, s.Table), 0);
+        EXPECT_EQ(afterFirst.back(), Snapshot(network, s.Sql));
+    }
+
+    const auto second = Run({"-m=dir", "-vtq=" + imported, kinds, folder});
+    EXPECT_EQ(second.Code, 0) << second.Out << second.Err;
+    EXPECT_EQ(Occurrences(second.Out, "добавлено=0"), 4u) << second.Out;
+    for (std::size_t i = 0; i < std::size(Snapshots); ++i)
+        EXPECT_EQ(Snapshot(imported, Snapshots[i].Sql), afterFirst[i]) << Snapshots[i].Table;
+}
+
+}  // namespace
