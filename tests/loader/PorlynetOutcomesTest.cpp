@@ -191,6 +191,7 @@ TEST_F(PorlynetRun, DataCsvGetsEachRowOnceOverWindowsAndReruns) {
     const auto other = Run(rec, {"-csv=" + pieces, "-ch=АВ1"});
     EXPECT_EQ(other.Code, ExitCsvSettingsDiffer) << other.Out << other.Err;
     EXPECT_NE(other.Err.find("other CSV settings"), std::string::npos) << other.Err;
+    EXPECT_EQ(other.Out.find("done"), std::string::npos) << other.Out;
     EXPECT_EQ(ReadFile(pieces + "/data.csv"), expected);
 }
 
@@ -235,6 +236,7 @@ TEST_F(PorlynetFolders, SourcesThatAreNoRecorderFolderAreRefused) {
         const auto r = Run({"-m=dir", "-csv=" + Name("csv"), c.Source});
         EXPECT_EQ(r.Code, ExitBadSource) << r.Out << r.Err;
         EXPECT_NE(r.Err.find(c.Err), std::string::npos) << r.Err;
+        EXPECT_EQ(r.Out.find("done"), std::string::npos) << r.Out;
         EXPECT_FALSE(fs::exists(Name("csv") + "/data.csv"));
     }
     // The database import walks the recorder folders of a top folder itself.
@@ -249,6 +251,11 @@ TEST_F(PorlynetFolders, ConvertingTwiceAddsNothingToDataCsv) {
     ASSERT_FALSE(once.empty());
     const auto again = Run({"-m=dir", "-csv=" + csv, Folder});
     EXPECT_EQ(again.Code, 0) << again.Err;
+    EXPECT_EQ(ReadFile(csv + "/data.csv"), once);
+    // Another channel list is refused: its error line ends the run.
+    const auto other = Run({"-m=dir", "-csv=" + csv, "-ch=АВ1", Folder});
+    EXPECT_EQ(other.Code, ExitCsvSettingsDiffer) << other.Out << other.Err;
+    EXPECT_EQ(other.Out.find("done"), std::string::npos) << other.Out;
     EXPECT_EQ(ReadFile(csv + "/data.csv"), once);
 }
 
