@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,36 +62,62 @@ std::string Snapshot(const std::string& database, const std::string& sql) {
     return out;
 }
 
-TEST_F(PorlynetRun, NativeFolderImportStoresWhatTheNetworkDownloadStores) {
-    const auto profile = emulator::MakeDemoProfile();
-    LoaderRecorder rec(profile, Link::Tcp);
-    emulator::InstallDemoRecords(rec.Store());
-    const std::string kinds = "-t=data,event,report,tags";
-
-    const std::string network = NewArchive(Name("network.vtq"));
-    const auto download = Run(rec, {"-vtq=" + network, kinds});
-    ASSERT_EQ(download.Code, 0) << download.Out << download.Err;
-    const std::string native = Name("native");
-    const auto dir = Run(rec, {"-dir=" + native, kinds});
-    ASSERT_EQ(dir.Code, 0) << dir.Out << dir.Err;
-    const std::string folder = DeviceFolder(native, profile.FactoryNumber);
-
-    const std::string imported = NewArchive(Name("imported.vtq"));
-    const auto first = Run({"-m=dir", "-vtq=" + imported, kinds, folder});
-    EXPECT_EQ(first.Code, 0) << first.Out << first.Err;
-    std::vector<std::string> afterFirst;
-    for (const auto& s : Snapshots) {
-        SCOPED_TRACE(s.Table);
-        afterFirst.push_back(Snapshot(imported, s.Sql));
-        EXPECT_GT(CountRows(imported, s.Table), 0);
-        EXPECT_EQ(afterFirst.back(), Snapshot(network, s.Sql));
+// The demo recorder, downloaded over the network into an archive and into
+// a native folder, all four kinds.
+class PorlynetArchives : public PorlynetRun {
+protected:
+    void SetUp() override {
+        PorlynetRun::SetUp();
+        Profile = emulator::MakeDemoProfile();
+        Rec = std::make_unique<LoaderRecorder>(Profile, Link::Tcp);
+        emulator::InstallDemoRecords(Rec->Store());
+        Network = NewArchive(Name("network.vtq"));
+        const auto download = Run(*Rec, {"-vtq=" + Network, Kinds});
+        ASSERT_EQ(download.Code, 0) << download.Out << download.Err;
+        const auto dir = Run(*Rec, {"-dir=" + Name("native"), Kinds});
+        ASSERT_EQ(dir.Code, 0) << dir.Out << dir.Err;
+        Folder = DeviceFolder(Name("native"), Profile.FactoryNumber);
+    }
+    // Every table of `database` as the network download has it.
+    std::vector<std::string> ExpectSameAsNetwork(const std::string& database) {
+        std::vector<std::string> out;
+        for (const auto& s : Snapshots) {
+            SCOPED_TRACE(s.Table);
+            out.push_back(Snapshot(database, s.Sql));
+            EXPECT_GT(CountRows(database, s.Table), 0);
+            EXPECT_EQ(out.back(), Snapshot(Network, s.Sql));
+        }
+        return out;
     }
 
-    const auto second = Run({"-m=dir", "-vtq=" + imported, kinds, folder});
+    const std::string Kinds = "-t=data,event,report,tags";
+    emulator::RecorderProfile Profile;
+    std::unique_ptr<LoaderRecorder> Rec;
+    std::string Network, Folder;
+};
+
+TEST_F(PorlynetArchives, NativeFolderImportStoresWhatTheNetworkDownloadStores) {
+    const std::string imported = NewArchive(Name("imported.vtq"));
+    const auto first = Run({"-m=dir", "-vtq=" + imported, Kinds, Folder});
+    EXPECT_EQ(first.Code, 0) << first.Out << first.Err;
+    const auto afterFirst = ExpectSameAsNetwork(imported);
+
+    const auto second = Run({"-m=dir", "-vtq=" + imported, Kinds, Folder});
     EXPECT_EQ(second.Code, 0) << second.Out << second.Err;
     EXPECT_EQ(Occurrences(second.Out, "добавлено=0"), 4u) << second.Out;
     for (std::size_t i = 0; i < std::size(Snapshots); ++i)
         EXPECT_EQ(Snapshot(imported, Snapshots[i].Sql), afterFirst[i]) << Snapshots[i].Table;
+}
+
+// A device row that an import of the tapes alone made knows only the
+// channels of the tapes' information; the records still arrive whole.
+TEST_F(PorlynetArchives, NetworkDownloadAfterAnImportOfTheTapesStoresEveryRecord) {
+    const std::string archive = NewArchive(Name("tapes-first.vtq"));
+    const auto tapes = Run({"-m=dir", "-vtq=" + archive, "-t=data", Folder});
+    ASSERT_EQ(tapes.Code, 0) << tapes.Out << tapes.Err;
+    const auto download = Run(*Rec, {"-vtq=" + archive, Kinds});
+    EXPECT_EQ(download.Code, 0) << download.Out << download.Err;
+    ExpectSameAsNetwork(archive);
 }
 
 }  // namespace
