@@ -62,21 +62,16 @@ std::string Snapshot(const std::string& database, const std::string& sql) {
     return out;
 }
 
-// The demo recorder, downloaded over the network into an archive and into
-// a native folder, all four kinds.
-class PorlynetArchives : public PorlynetRun {
+// The demo recorder's native folder beside its network download into an
+// archive.
+class PorlynetArchives : public PorlynetFolders {
 protected:
     void SetUp() override {
-        PorlynetRun::SetUp();
-        Profile = emulator::MakeDemoProfile();
-        Rec = std::make_unique<LoaderRecorder>(Profile, Link::Tcp);
-        emulator::InstallDemoRecords(Rec->Store());
+        PorlynetFolders::SetUp();
+        if (HasFatalFailure()) return;
         Network = NewArchive(Name("network.vtq"));
         const auto download = Run(*Rec, {"-vtq=" + Network, Kinds});
         ASSERT_EQ(download.Code, 0) << download.Out << download.Err;
-        const auto dir = Run(*Rec, {"-dir=" + Name("native"), Kinds});
-        ASSERT_EQ(dir.Code, 0) << dir.Out << dir.Err;
-        Folder = DeviceFolder(Name("native"), Profile.FactoryNumber);
     }
     // Every table of `database` as the network download has it.
     std::vector<std::string> ExpectSameAsNetwork(const std::string& database) {
@@ -91,9 +86,7 @@ protected:
     }
 
     const std::string Kinds = "-t=data,event,report,tags";
-    emulator::RecorderProfile Profile;
-    std::unique_ptr<LoaderRecorder> Rec;
-    std::string Network, Folder;
+    std::string Network;
 };
 
 TEST_F(PorlynetArchives, NativeFolderImportStoresWhatTheNetworkDownloadStores) {

@@ -197,29 +197,6 @@ TEST_F(PorlynetRun, DataCsvGetsEachRowOnceOverWindowsAndReruns) {
 
 // ---- Folder sources ----
 
-class PorlynetFolders : public PorlynetRun {
-protected:
-    // The demo recorder's native download, all four kinds.
-    void SetUp() override {
-        PorlynetRun::SetUp();
-        Profile = emulator::MakeDemoProfile();
-        Rec = std::make_unique<LoaderRecorder>(Profile, Link::Tcp);
-        emulator::InstallDemoRecords(Rec->Store());
-        Top = Name("native");
-        const auto r = Run(*Rec, {"-dir=" + Top, "-t=data,event,report,tags"});
-        ASSERT_EQ(r.Code, 0) << r.Out << r.Err;
-        Folder = DeviceFolder(Top, Profile.FactoryNumber);
-    }
-    std::string Only(const std::string& ext) const {
-        for (const auto& e : fs::directory_iterator(Folder))
-            if (e.path().extension() == ext) return e.path().string();
-        return {};
-    }
-    emulator::RecorderProfile Profile;
-    std::unique_ptr<LoaderRecorder> Rec;
-    std::string Top, Folder;
-};
-
 TEST_F(PorlynetFolders, SourcesThatAreNoRecorderFolderAreRefused) {
     Put("a-file", "x");
     const struct {
