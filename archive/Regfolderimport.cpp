@@ -38,8 +38,9 @@ struct TDeviceCache {
     std::uint32_t Serial = 0xFFFFFFFF;
     std::uint32_t Version = 0xFFFFFFFF;
     std::int64_t Id = -1;
-    // The section whose file's information last completed the channel map:
-    // a tape's block can list fewer channels than the device's records use.
+    // The record section whose file's information completed the channel map
+    // (0: none did); a tape's block can list fewer channels than the
+    // device's records use.
     TImportKinds Channels = 0;
 
     bool Hit(std::uint8_t vendor, std::uint32_t serial, std::uint32_t version) const noexcept {
@@ -282,7 +283,7 @@ TTapeOutcome TFolderImport::TapeFile(const rtl::TSearchRec& rec, const std::stri
             FDb.SetDeviceChInfo(deviceId);
         }
         FMap.DeviceId = deviceId;
-        FCache.Store(vendor, serial, version, deviceId, ikTapes);
+        FCache.Store(vendor, serial, version, deviceId, 0);
     }
 
     view.ReadEventItems(file);
@@ -402,6 +403,7 @@ bool TFolderImport::RecordSection(const TRecordKindTexts& kind) {
                             FCache.Channels = kind.Bit;
                         }
                     } else {
+                        TImportKinds synced = 0;
                         const bool found = FDb.FindDevice(vendor, serial, deviceId);
                         if (!found) ForgetDevice();
                         if (found) {
@@ -409,6 +411,7 @@ bool TFolderImport::RecordSection(const TRecordKindTexts& kind) {
                                 skipped = true;
                             } else if (kind.SyncChannels && !info.Empty) {
                                 FDb.SyncChannels(info, FMap, deviceId);
+                                synced = kind.Bit;
                             }
                         } else if (info.Empty) {
                             AddProgress(rec.Size, FDone, FTotal);
@@ -423,12 +426,13 @@ bool TFolderImport::RecordSection(const TRecordKindTexts& kind) {
                             }
                             FDb.AddChannels(info, &FMap, deviceId);
                             FDb.SetDeviceChInfo(deviceId);
+                            synced = kind.Bit;
                         }
                         if (skipped) {
                             if (found) AddProgress(rec.Size, FDone, FTotal);
                         } else {
                             FMap.DeviceId = deviceId;
-                            FCache.Store(vendor, serial, version, deviceId, kind.Bit);
+                            FCache.Store(vendor, serial, version, deviceId, synced);
                         }
                     }
                     if (!skipped) {
