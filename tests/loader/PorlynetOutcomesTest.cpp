@@ -219,6 +219,7 @@ TEST_F(PorlynetFolders, SourcesThatAreNoRecorderFolderAreRefused) {
     // The database import walks the recorder folders of a top folder itself.
     const auto missing = Run({"-m=dir", "-vtq=" + NewArchive(Name("a.vtq")), Name("missing")});
     EXPECT_EQ(missing.Code, ExitBadSource) << missing.Out << missing.Err;
+    EXPECT_EQ(missing.Out.find("done"), std::string::npos) << missing.Out;
 }
 
 TEST_F(PorlynetFolders, ConvertingTwiceAddsNothingToDataCsv) {
