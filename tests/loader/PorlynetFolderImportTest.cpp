@@ -1,5 +1,5 @@
-// A native folder imported into an archive stores what a network download
-// of the same recorder stores, row for row, and a second import adds nothing.
+// An archive filled from a recorder's native folder, wholly or in part,
+// holds what a network download of the same recorder stores, row for row.
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@ std::string Snapshot(const std::string& database, const std::string& sql) {
     std::string out = std::to_string(rows) + " rows\n";
     for (; !q.Eof(); q.Next()) {
         for (std::size_t i = 0; i < q.FieldCount(); ++i) {
-            const Db::TField& f = q.Fields(static_cast<int>(i));
+            const Db::TField& f = q.Fields(i);
             out += (f.IsNull() ? "NULL" : f.AsString()) + "|";
         }
         out += "\n";
