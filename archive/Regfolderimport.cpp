@@ -42,6 +42,8 @@ struct TDeviceCache {
     // (0: none did); a tape's block can list fewer channels than the
     // device's records use.
     TImportKinds Channels = 0;
+    // The check word of the tape information block that last completed it.
+    std::uint32_t TapeInfoCrc = 0;
 
     bool Hit(std::uint8_t vendor, std::uint32_t serial, std::uint32_t version) const noexcept {
         return Vendor == vendor && Serial == serial && Version == version && Id > 0;
@@ -49,6 +51,7 @@ struct TDeviceCache {
     void Store(std::uint8_t vendor, std::uint32_t serial, std::uint32_t version, std::int64_t id,
                TImportKinds channels) noexcept {
         Channels = channels;
+        TapeInfoCrc = 0;
         Vendor = vendor;
         Serial = serial;
         Version = version;
@@ -284,6 +287,12 @@ TTapeOutcome TFolderImport::TapeFile(const rtl::TSearchRec& rec, const std::stri
         }
         FMap.DeviceId = deviceId;
         FCache.Store(vendor, serial, version, deviceId, 0);
+        FCache.TapeInfoCrc = infoCrc;
+    } else if (infoCrc != FCache.TapeInfoCrc) {
+        // Another information block on the same firmware (a module added)
+        // may name channels the map lacks; their samples would be dropped.
+        FDb.SyncChannels(view.Config.Info, FMap, deviceId);
+        FCache.TapeInfoCrc = infoCrc;
     }
 
     view.ReadEventItems(file);

@@ -341,3 +341,16 @@ TEST_F(FolderImport, ReportValuesAreStoredOrTheFileFails) {
         }
     }
 }
+
+// Consecutive tapes of one device on one firmware share the device's
+// channels, also when the later one's information names more of them.
+TEST_F(FolderImport, LaterTapeWithMoreChannelsKeepsEverySample) {
+    ff::WriteFile(Root + "A-00000010.540", ff::TapeFile(0, ff::SerialA, 0x10, 10));
+    ff::WriteFile(Root + "A-00000011.540", ff::TapeFile(0, ff::SerialA, 0x11, 10, 3));
+    ASSERT_TRUE(Import(Root, false, ikTapes));
+    EXPECT_EQ(TapeIds(), (std::vector<std::int64_t>{0x10, 0x11}));
+    // The analog inputs and the discrete input, each with its blob.
+    EXPECT_EQ(Count("data WHERE tape_id = (SELECT ID FROM tape WHERE tape_id = 16)"), 3);
+    EXPECT_EQ(Count("data WHERE tape_id = (SELECT ID FROM tape WHERE tape_id = 17)"), 4);
+    EXPECT_EQ(Count("chinfo WHERE ch_type = 0"), 3);
+}
