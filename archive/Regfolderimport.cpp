@@ -38,11 +38,20 @@ struct TDeviceCache {
     std::uint32_t Serial = 0xFFFFFFFF;
     std::uint32_t Version = 0xFFFFFFFF;
     std::int64_t Id = -1;
+    // The record section whose file's information completed the channel map
+    // (0: none did); a tape's block can list fewer channels than the
+    // device's records use.
+    TImportKinds Channels = 0;
+    // The check word of the tape information block that last completed it.
+    std::uint32_t TapeInfoCrc = 0;
 
     bool Hit(std::uint8_t vendor, std::uint32_t serial, std::uint32_t version) const noexcept {
         return Vendor == vendor && Serial == serial && Version == version && Id > 0;
     }
-    void Store(std::uint8_t vendor, std::uint32_t serial, std::uint32_t version, std::int64_t id) noexcept {
+    void Store(std::uint8_t vendor, std::uint32_t serial, std::uint32_t version, std::int64_t id,
+               TImportKinds channels) noexcept {
+        Channels = channels;
+        TapeInfoCrc = 0;
         Vendor = vendor;
         Serial = serial;
         Version = version;
@@ -119,6 +128,8 @@ struct TRecordTraits {
     static void Merge(TRegSyncDB& db, const TChannelMap& map, const C& c, std::int64_t id, int& t, int& a, int& u) {
         (db.*MergeOp)(map, c, id, t, a, u);
     }
+    // Records the last merge counted but could not store.
+    static int Unstored(const TRegSyncDB&) { return 0; }
 };
 
 using TEventLogTraits = TRecordTraits<TRegEventLog, EREventLogException, &TRegSyncDB::SyncEventLog>;
@@ -129,6 +140,7 @@ struct TReportTraits : TRecordTraits<TRegistratorReport, ERegReportException, &T
     static std::uint32_t Serial(const Container& c) { return c.GetSerialNumber(); }
     static std::uint32_t Version(const Container& c) { return c.GetVersion(); }
     static const TRegInfo& Info(const Container& c) { return c.Config.Info; }
+    static int Unstored(const TRegSyncDB& db) { return db.ReportCellsWithoutChannel(); }
 };
 
 class TFolderImport {
@@ -274,7 +286,13 @@ TTapeOutcome TFolderImport::TapeFile(const rtl::TSearchRec& rec, const std::stri
             FDb.SetDeviceChInfo(deviceId);
         }
         FMap.DeviceId = deviceId;
-        FCache.Store(vendor, serial, version, deviceId);
+        FCache.Store(vendor, serial, version, deviceId, 0);
+        FCache.TapeInfoCrc = infoCrc;
+    } else if (infoCrc != FCache.TapeInfoCrc) {
+        // Another information block on the same firmware (a module added)
+        // may name channels the map lacks; their samples would be dropped.
+        FDb.SyncChannels(view.Config.Info, FMap, deviceId);
+        FCache.TapeInfoCrc = infoCrc;
     }
 
     view.ReadEventItems(file);
@@ -389,7 +407,12 @@ bool TFolderImport::RecordSection(const TRecordKindTexts& kind) {
                     std::int64_t deviceId = -1;
                     if (FCache.Hit(vendor, serial, version)) {
                         deviceId = FCache.Id;
+                        if (kind.SyncChannels && !info.Empty && FCache.Channels != kind.Bit) {
+                            FDb.SyncChannels(info, FMap, deviceId);
+                            FCache.Channels = kind.Bit;
+                        }
                     } else {
+                        TImportKinds synced = 0;
                         const bool found = FDb.FindDevice(vendor, serial, deviceId);
                         if (!found) ForgetDevice();
                         if (found) {
@@ -397,6 +420,7 @@ bool TFolderImport::RecordSection(const TRecordKindTexts& kind) {
                                 skipped = true;
                             } else if (kind.SyncChannels && !info.Empty) {
                                 FDb.SyncChannels(info, FMap, deviceId);
+                                synced = kind.Bit;
                             }
                         } else if (info.Empty) {
                             AddProgress(rec.Size, FDone, FTotal);
@@ -411,12 +435,13 @@ bool TFolderImport::RecordSection(const TRecordKindTexts& kind) {
                             }
                             FDb.AddChannels(info, &FMap, deviceId);
                             FDb.SetDeviceChInfo(deviceId);
+                            synced = kind.Bit;
                         }
                         if (skipped) {
                             if (found) AddProgress(rec.Size, FDone, FTotal);
                         } else {
                             FMap.DeviceId = deviceId;
-                            FCache.Store(vendor, serial, version, deviceId);
+                            FCache.Store(vendor, serial, version, deviceId, synced);
                         }
                     }
                     if (!skipped) {
@@ -441,7 +466,14 @@ bool TFolderImport::RecordSection(const TRecordKindTexts& kind) {
                     AddProgress(rec.Size, FDone, FTotal);
                     Send(rtl::Format("%s: файл загружен (всего=%u; добавлено=%u; обновлено=%u)", path, unsigned(total),
                                      unsigned(added), unsigned(updated)));
-                    FPending.push_back(path);
+                    // Values left out must fail the file, and the file must
+                    // stay on disk: it is their only copy.
+                    if (const int unstored = Traits::Unstored(FDb))
+                        Send(rtl::Format("%s: ОШИБКА [%d]: ошибка загрузки файла %s (не сохранено значений: %d, "
+                                         "в архиве нет их каналов)",
+                                         path, kind.OtherError, kind.FileWord, unstored));
+                    else
+                        FPending.push_back(path);
                 } else {
                     savepoint.Undo();
                     ForgetDevice();

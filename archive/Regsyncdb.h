@@ -118,6 +118,9 @@ public:
                      int& Updated);
     int SyncReport(const TChannelMap& Map, const TRegistratorReport& Report, std::int64_t DeviceId, int& Total,
                    int& Added, int& Updated);
+    // Cells of the last SyncReport counted but not stored because the map
+    // has no row for their totaliser.
+    int ReportCellsWithoutChannel() const noexcept { return FReportCellsWithoutChannel; }
     int SyncTags(const TChannelMap& Map, const TRegTags& Tags, std::int64_t DeviceId, int& Total, int& Added,
                  int& Updated);
 
@@ -170,6 +173,7 @@ private:
     Db::TQuery FCfgRead;
     // Data rows removed with their tape even where the cascade is off.
     Db::TQuery FTapeDataDelete;
+    int FReportCellsWithoutChannel = 0;
 
     std::vector<Db::TQuery*> All();
 };

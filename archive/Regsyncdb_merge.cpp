@@ -164,6 +164,7 @@ int TRegSyncDB::SyncEventLog(const TChannelMap& Map, const TRegEventLog& Log, st
 
 int TRegSyncDB::SyncReport(const TChannelMap& Map, const TRegistratorReport& Report, std::int64_t DeviceId,
                            int& Total, int& Added, int& Updated) {
+    FReportCellsWithoutChannel = 0;
     // A report whose tables are not built has nothing to merge.
     if (Report.Tables.size() < 4) return 0;
     // The header's count is one byte; the rows hold at most MaxTTL cells.
@@ -199,8 +200,11 @@ int TRegSyncDB::SyncReport(const TChannelMap& Map, const TRegistratorReport& Rep
             for (std::size_t k = 0; k < ttlCount; ++k) {
                 ++Total;
                 const std::int64_t channel = Map.FindId(4, static_cast<std::uint8_t>(k));
-                if (channel < 0) continue;
                 const std::uint32_t count = row.Cells[k].Count;
+                if (channel < 0) {
+                    if (count != 0) ++FReportCellsWithoutChannel;
+                    continue;
+                }
                 const double value = row.Values[k];
                 if (auto found = stored.find({channel, std::int64_t(row.Time)}); found != stored.end()) {
                     if (found->second.Value != value && found->second.Counter < count) {

@@ -180,6 +180,11 @@ std::string ProgramFolder(const char* programPath) {
     return rtl::ExtractFilePath(programPath ? programPath : "");
 }
 
+// Codes of a run that refused its source or target before writing anything.
+bool IsRefusal(int exitCode) {
+    return exitCode == ExitBadSource || exitCode == ExitCsvSettingsDiffer || exitCode == ExitCsvIndexMismatch;
+}
+
 // The import tells a file it could not store by "ОШИБКА" in its line and
 // goes on with the others; any such line fails the run.
 int ImportDirectoryIntoDatabase(TRegSync& job, const std::string& source) {
@@ -386,9 +391,10 @@ int Run(int argc, const char* const* argv) {
     } else {
         // Nothing was done: that must not read as success.
         ConFWPrintf(stderr, "\nERROR: output format not supported\n");
-        exitCode = ExitNotSupported;
+        return ExitNotSupported;
     }
-    ConWPrintf("done\n");
+    // A refusal ends with its error line: "done" would read as success.
+    if (!IsRefusal(exitCode)) ConWPrintf("done\n");
     madeFolder.Failed = exitCode != 0;
     return exitCode;
 }

@@ -57,6 +57,9 @@ struct TDownload {
     std::string DeviceFolder;  // with the closing delimiter
     std::int64_t DeviceId = -1;
     RegSync::TChannelMap Channels;
+    // The map holds every channel of Info: a device row that a folder import
+    // of tapes made lacks the channels the records name.
+    bool ChannelsComplete = false;
     bool ShowProgress = false;
     // Work that failed although the run went on.
     bool TapesFailed = false;
@@ -465,6 +468,11 @@ int Merge(TDownload& d, const TRegTags& c, int& t, int& a, int& u) {
     return d.Job.db->SyncTags(d.Channels, c, d.DeviceId, t, a, u);
 }
 
+// Records the last merge counted but could not store for want of a channel.
+int Unstored(TDownload&, const TRegEventLog&) { return 0; }
+int Unstored(TDownload& d, const TRegistratorReport&) { return d.Job.db->ReportCellsWithoutChannel(); }
+int Unstored(TDownload&, const TRegTags&) { return 0; }
+
 template <class TContainer>
 int RecordStage(TDownload& d, const TStageParts& parts) {
     ConWPrintf("%s", parts.Heading);
@@ -520,16 +528,30 @@ int RecordStage(TDownload& d, const TStageParts& parts) {
             ConWPrintf("done.\n");
         } else {
             auto* connection = d.Job.connection.get();
+            const bool completing = !d.ChannelsComplete && !d.Info.Empty;
             try {
                 RegSync::TRegSyncObjLock lock(*d.Job.lock, LockTimeout);
                 int total = 0, added = 0, updated = 0;
                 connection->StartTransaction();
+                if (completing) d.Job.db->SyncChannels(d.Info, d.Channels, d.DeviceId);
                 Merge(d, *container, total, added, updated);
                 connection->Commit();
+                d.ChannelsComplete = d.ChannelsComplete || completing;
             } catch (const rtl::Exception& e) {
                 if (connection->InTransaction()) connection->Rollback();
                 // A rolled-back merge stored nothing: say so.
                 ConFWPrintf(stderr, "ERROR {%u} %s\n", parts.FailureNumber, e.Message().c_str());
+                d.StageFailed = true;
+                if (completing) {
+                    // The channels it added are gone again.
+                    RegSync::TRegSyncObjLock lock(*d.Job.lock, LockTimeout);
+                    d.Job.db->LoadChannelMap(0, 7, d.DeviceId, d.Channels);
+                }
+                return 0;
+            }
+            if (const int unstored = Unstored(d, *container)) {
+                ConFWPrintf(stderr, "ERROR {%u} %d values not stored: the archive has no channel for them\n",
+                            parts.FailureNumber, unstored);
                 d.StageFailed = true;
             }
         }

@@ -4,6 +4,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,17 +21,49 @@ using namespace opcserver;
 namespace {
 
 const char Usage[] =
-    "usage: delvorin [-RegServer | -Service | -UnregServer]\n"
+    "usage: delvorin [-RegServer | -Service | -UnregServer | -help]\n"
     "  -RegServer, -R    write the server's rates; install the systemd unit when SERVICE is set\n"
     "  -Service, -S      the same, and install the unit in any case\n"
     "  -UnregServer, -U  stop and remove the unit (the settings stay)\n"
-    "Switches start with - or /, in any letter case. Without one the server runs,\n"
-    "in the foreground or under systemd, serving its items on the socket of\n"
-    "$RS_DELVORIN_FEED (else the unit's runtime folder), and runs the OPC UA\n"
-    "gateway of $RS_DELVORIN_GATEWAY with $RS_DELVORIN_NODE as its child. Signals:\n"
+    "  -help, -h, -?     this text\n"
+    "Switches start with - or /, in any letter case; other arguments are ignored.\n"
+    "Without a switch the server runs, in the foreground or under systemd, serving\n"
+    "its items on the socket of $RS_DELVORIN_FEED (else the unit's runtime folder),\n"
+    "and runs the OPC UA gateway of $RS_DELVORIN_GATEWAY with $RS_DELVORIN_NODE as\n"
+    "its child. Signals:\n"
     "  SIGTERM, SIGINT   stop\n"
     "  SIGUSR1           pause polling, history, archive copies and clock setting\n"
     "  SIGUSR2           continue\n";
+
+// The word after an argument's "-" or "/", upper-cased; empty when the
+// argument is no switch.
+std::string SwitchWord(const std::string& arg)
+{
+    if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/'))
+        return {};
+    std::string word = arg.substr(1);
+    for (char& c : word)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return word;
+}
+
+bool IsHelp(const std::string& arg)
+{
+    const std::string word = SwitchWord(arg);
+    return word == "HELP" || word == "-HELP" || word == "H" || word == "?";
+}
+
+// The words the scan knows; any other argument is passed over, and the user
+// is told so rather than left guessing why a mistyped switch ran the server.
+bool IsKnownSwitch(const std::string& arg)
+{
+    static const char* const words[] = {"SERVICE", "S", "UNREGSERVER", "U", "REGSERVER", "R", "EMBEDDING"};
+    const std::string word = SwitchWord(arg);
+    for (const char* w : words)
+        if (word == w)
+            return true;
+    return false;
+}
 
 int Register(RegSwitch which)
 {
@@ -96,11 +129,14 @@ int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (const std::string& a : args)
-        if (a == "--help" || a == "-h" || a == "-?" || a == "/?") {
+        if (IsHelp(a)) {
             std::fputs(Usage, stdout);
             return 0;
         }
     if (const RegSwitch which = ScanSwitches(args); which != RegSwitch::None)
         return Register(which);
+    for (const std::string& a : args)
+        if (!IsKnownSwitch(a))
+            std::fprintf(stderr, "%s: argument \"%s\" ignored (--help lists the switches)\n", ServiceName, a.c_str());
     return Run();
 }

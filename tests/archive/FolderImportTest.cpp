@@ -303,3 +303,54 @@ TEST_F(FolderImport, CountMessageTakesThePluralWord) {
 }
 
 }  // namespace
+
+// A report's values reach the archive whatever filled the channel map
+// before it; a value without a channel fails the file, which stays on disk.
+TEST_F(FolderImport, ReportValuesAreStoredOrTheFileFails) {
+    struct Case {
+        const char* Name;
+        bool TapeFirst;           // a tape of the device, whose information lists no totalisers
+        unsigned InfoTotalisers;  // what the report's own information lists
+        const char* Loaded;
+        const char* Error;
+        std::int64_t Rows;
+    };
+    const Case cases[] = {
+        {"after a tape of the device", true, 2, "всего=8; добавлено=7; обновлено=0", nullptr, 7},
+        {"information short of a totaliser", false, 1, "всего=8; добавлено=4; обновлено=0",
+         "ОШИБКА [23]: ошибка загрузки файла отчета (не сохранено значений: 3, в архиве нет их каналов)", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string root = Name(c.Name) + "/";
+        if (c.TapeFirst) ff::WriteFile(root + "A-00000010.540", ff::TapeFile(0, ff::SerialA, 0x10, 10));
+        ff::WriteFile(root + "R.rpt", ff::ReportFile(c.TapeFirst ? ff::SerialA : ff::SerialReport, c.InfoTotalisers));
+        const auto before = Count("report");
+        ASSERT_TRUE(Import(root, true));
+        EXPECT_EQ(Count("report") - before, c.Rows);
+        const auto loaded = std::find(Log.begin(), Log.end(), root + "R.rpt: файл загружен (" + c.Loaded + ")");
+        ASSERT_NE(loaded, Log.end()) << testing::PrintToString(Log);
+        if (c.Error) {
+            ASSERT_NE(loaded + 1, Log.end());
+            EXPECT_EQ(loaded[1], root + "R.rpt: " + c.Error);
+            EXPECT_TRUE(std::filesystem::exists(root + "R.rpt"));
+        } else {
+            EXPECT_EQ(std::count_if(Log.begin(), Log.end(),
+                                    [](const std::string& l) { return l.find("ОШИБКА") != std::string::npos; }),
+                      0);
+        }
+    }
+}
+
+// Consecutive tapes of one device on one firmware share the device's
+// channels, also when the later one's information names more of them.
+TEST_F(FolderImport, LaterTapeWithMoreChannelsKeepsEverySample) {
+    ff::WriteFile(Root + "A-00000010.540", ff::TapeFile(0, ff::SerialA, 0x10, 10));
+    ff::WriteFile(Root + "A-00000011.540", ff::TapeFile(0, ff::SerialA, 0x11, 10, 3));
+    ASSERT_TRUE(Import(Root, false, ikTapes));
+    EXPECT_EQ(TapeIds(), (std::vector<std::int64_t>{0x10, 0x11}));
+    // The analog inputs and the discrete input, each with its blob.
+    EXPECT_EQ(Count("data WHERE tape_id = (SELECT ID FROM tape WHERE tape_id = 16)"), 3);
+    EXPECT_EQ(Count("data WHERE tape_id = (SELECT ID FROM tape WHERE tape_id = 17)"), 4);
+    EXPECT_EQ(Count("chinfo WHERE ch_type = 0"), 3);
+}

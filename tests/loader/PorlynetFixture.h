@@ -167,4 +167,27 @@ protected:
     }
 };
 
+// The demo recorder with its native download, all four kinds.
+class PorlynetFolders : public PorlynetRun {
+protected:
+    void SetUp() override {
+        PorlynetRun::SetUp();
+        Profile = emulator::MakeDemoProfile();
+        Rec = std::make_unique<LoaderRecorder>(Profile, Link::Tcp);
+        emulator::InstallDemoRecords(Rec->Store());
+        Top = Name("native");
+        const auto r = Run(*Rec, {"-dir=" + Top, "-t=data,event,report,tags"});
+        ASSERT_EQ(r.Code, 0) << r.Out << r.Err;
+        Folder = DeviceFolder(Top, Profile.FactoryNumber);
+    }
+    std::string Only(const std::string& ext) const {
+        for (const auto& e : std::filesystem::directory_iterator(Folder))
+            if (e.path().extension() == ext) return e.path().string();
+        return {};
+    }
+    emulator::RecorderProfile Profile;
+    std::unique_ptr<LoaderRecorder> Rec;
+    std::string Top, Folder;
+};
+
 }  // namespace porlynettest

@@ -191,33 +191,11 @@ TEST_F(PorlynetRun, DataCsvGetsEachRowOnceOverWindowsAndReruns) {
     const auto other = Run(rec, {"-csv=" + pieces, "-ch=АВ1"});
     EXPECT_EQ(other.Code, ExitCsvSettingsDiffer) << other.Out << other.Err;
     EXPECT_NE(other.Err.find("other CSV settings"), std::string::npos) << other.Err;
+    EXPECT_EQ(other.Out.find("done"), std::string::npos) << other.Out;
     EXPECT_EQ(ReadFile(pieces + "/data.csv"), expected);
 }
 
 // ---- Folder sources ----
-
-class PorlynetFolders : public PorlynetRun {
-protected:
-    // The demo recorder's native download, all four kinds.
-    void SetUp() override {
-        PorlynetRun::SetUp();
-        Profile = emulator::MakeDemoProfile();
-        Rec = std::make_unique<LoaderRecorder>(Profile, Link::Tcp);
-        emulator::InstallDemoRecords(Rec->Store());
-        Top = Name("native");
-        const auto r = Run(*Rec, {"-dir=" + Top, "-t=data,event,report,tags"});
-        ASSERT_EQ(r.Code, 0) << r.Out << r.Err;
-        Folder = DeviceFolder(Top, Profile.FactoryNumber);
-    }
-    std::string Only(const std::string& ext) const {
-        for (const auto& e : fs::directory_iterator(Folder))
-            if (e.path().extension() == ext) return e.path().string();
-        return {};
-    }
-    emulator::RecorderProfile Profile;
-    std::unique_ptr<LoaderRecorder> Rec;
-    std::string Top, Folder;
-};
 
 TEST_F(PorlynetFolders, SourcesThatAreNoRecorderFolderAreRefused) {
     Put("a-file", "x");
@@ -235,11 +213,13 @@ TEST_F(PorlynetFolders, SourcesThatAreNoRecorderFolderAreRefused) {
         const auto r = Run({"-m=dir", "-csv=" + Name("csv"), c.Source});
         EXPECT_EQ(r.Code, ExitBadSource) << r.Out << r.Err;
         EXPECT_NE(r.Err.find(c.Err), std::string::npos) << r.Err;
+        EXPECT_EQ(r.Out.find("done"), std::string::npos) << r.Out;
         EXPECT_FALSE(fs::exists(Name("csv") + "/data.csv"));
     }
     // The database import walks the recorder folders of a top folder itself.
     const auto missing = Run({"-m=dir", "-vtq=" + NewArchive(Name("a.vtq")), Name("missing")});
     EXPECT_EQ(missing.Code, ExitBadSource) << missing.Out << missing.Err;
+    EXPECT_EQ(missing.Out.find("done"), std::string::npos) << missing.Out;
 }
 
 TEST_F(PorlynetFolders, ConvertingTwiceAddsNothingToDataCsv) {
@@ -249,6 +229,11 @@ TEST_F(PorlynetFolders, ConvertingTwiceAddsNothingToDataCsv) {
     ASSERT_FALSE(once.empty());
     const auto again = Run({"-m=dir", "-csv=" + csv, Folder});
     EXPECT_EQ(again.Code, 0) << again.Err;
+    EXPECT_EQ(ReadFile(csv + "/data.csv"), once);
+    // Another channel list is refused: its error line ends the run.
+    const auto other = Run({"-m=dir", "-csv=" + csv, "-ch=АВ1", Folder});
+    EXPECT_EQ(other.Code, ExitCsvSettingsDiffer) << other.Out << other.Err;
+    EXPECT_EQ(other.Out.find("done"), std::string::npos) << other.Out;
     EXPECT_EQ(ReadFile(csv + "/data.csv"), once);
 }
 

@@ -73,6 +73,8 @@ TEST_F(PorlynetRun, CommandLinesEndWithTheirExitCodes) {
     const std::string out = Name("out");
     Put("empty.vtq.txt", "");
     fs::create_directories(Name("native"));
+    fs::create_directories(Name("top/00010416"));
+    Put("top/00010416/00001A00.540", "");
     const std::string OldArchive = NewArchive(Name("old.vtq"));
     {
         Db::TConnection conn;
@@ -102,7 +104,7 @@ TEST_F(PorlynetRun, CommandLinesEndWithTheirExitCodes) {
         {{"-dir=" + out}, 1, "Error: source (\"serialport\", \"host\" or \"directory\") not specified\n"},
         {{"-vtq=" + Name("missing.vtq"), "x"}, 1, "Error: can not find VTQ file\n"},
         {{"-mssql=db", "-auth=kerberos", "x"}, 1, "Error: incorrect Authentication type specified\n"},
-        {{"-m=dir", "-dir=" + out, Name("native")}, ExitNotSupported, "\nERROR: output format not supported\n", true},
+        {{"-m=dir", "-dir=" + out, Name("native")}, ExitNotSupported, "\nERROR: output format not supported\n"},
         {{"-dir=/proc/porlynet/out", "x"}, 40, "Error: can't create directory \"/proc/porlynet/out\"\n"},
         {{"-dir=" + out, Name("no-such-tty")}, 2, "\nEXCEPTION {4325} "},
         {{"-m=tcp", "-dir=" + out, "mbtcp://127.0.0.1:1"}, 2, "\nEXCEPTION {4325} "},
@@ -114,7 +116,9 @@ TEST_F(PorlynetRun, CommandLinesEndWithTheirExitCodes) {
          "ERROR: Unsupported DB version (5). Open it in the latest tallo to upgrade it\n"},
         // A one-level absolute path is a source, not a switch.
         {{"-m=dir", "-csv=" + out, "/no-such-folder-here"}, ExitBadSource,
-         "Error: source directory \"/no-such-folder-here\" not found\n", true},
+         "Error: source directory \"/no-such-folder-here\" not found\n"},
+        // The top folder of a native download holds recorder folders only.
+        {{"-m=dir", "-csv=" + out, Name("top")}, ExitBadSource, "holds recorder folders, not their files"},
     };
     for (const auto& c : cases) {
         const auto r = Run(c.Args);

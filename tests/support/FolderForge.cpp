@@ -51,9 +51,9 @@ std::vector<std::pair<std::size_t, evfix::Slot>> Events(unsigned count) {
 
 }  // namespace
 
-void MakeConfig(TRegConfig& config) {
+void MakeConfig(TRegConfig& config, unsigned analogInputs) {
     testsupport::ConfigBuilder builder(Firmware);
-    builder.AI(2).DI(1).Pages(4, 16);
+    builder.AI(analogInputs).DI(1).Pages(4, 16);
     builder.Device().Signals({0, 1, 2, 3});
     builder.Build(config);
     for (auto& c : config.AI) {
@@ -64,9 +64,10 @@ void MakeConfig(TRegConfig& config) {
     config.DIOLogSpeed = 0;
 }
 
-Bytes TapeFile(std::uint8_t vendor, std::uint32_t serial, std::uint32_t tapeId, std::uint32_t samples) {
+Bytes TapeFile(std::uint8_t vendor, std::uint32_t serial, std::uint32_t tapeId, std::uint32_t samples,
+               unsigned analogInputs) {
     TRegConfig cfg;
-    MakeConfig(cfg);
+    MakeConfig(cfg, analogInputs);
     return forge::WholeTapeV2(cfg, Firmware, vendor, serial, tapeId, samples, At(0), At(samples * cfg.Info.TimeStepMs));
 }
 
@@ -138,10 +139,10 @@ Bytes TagsFile(std::uint32_t serial, unsigned tags) {
                         tagfix::Ring(4, slots));
 }
 
-Bytes ReportFile(std::uint32_t serial) {
+Bytes ReportFile(std::uint32_t serial, unsigned infoTotalisers) {
     TRegConfig cfg;
     testsupport::ConfigBuilder builder(Firmware);
-    builder.AI(2).DI(1).Totalisers(2).Pages(4, 16);
+    builder.AI(2).DI(1).Totalisers(infoTotalisers).Pages(4, 16);
     builder.Device().Signals({0, 1, 2, 3});
     builder.Build(cfg);
     TRegistratorReport report;

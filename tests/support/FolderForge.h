@@ -28,11 +28,12 @@ inline constexpr std::uint32_t SerialReport = 4444;
 
 // A recorder with two analog inputs, one discrete input, every channel
 // recorded on each tick.
-void MakeConfig(TRegConfig& config);
+void MakeConfig(TRegConfig& config, unsigned analogInputs = 2);
 
 // A whole tape file of that recorder: header, configuration blocks and
 // `samples` ticks of predictable records.
-Bytes TapeFile(std::uint8_t vendor, std::uint32_t serial, std::uint32_t tapeId, std::uint32_t samples);
+Bytes TapeFile(std::uint8_t vendor, std::uint32_t serial, std::uint32_t tapeId, std::uint32_t samples,
+               unsigned analogInputs = 2);
 
 // "reg.ari" lines joined by `lineEnd`, the last one ended too.
 std::string ArchiveInfo(std::uint32_t serial, const std::string& version, std::uint32_t endId,
@@ -46,7 +47,9 @@ Bytes TagsFile(std::uint32_t serial, unsigned tags);
 // A totaliser report of a recorder with two totalisers, its device
 // information included: the current row, two hours, a day and a month; the
 // second totaliser's cell is empty (count 0) in the current and the month row.
-Bytes ReportFile(std::uint32_t serial);
+// `infoTotalisers` below 2 gives information that lists fewer totalisers than
+// the report carries.
+Bytes ReportFile(std::uint32_t serial, unsigned infoTotalisers = 2);
 
 void WriteFile(const std::string& path, const Bytes& bytes);
 void WriteFile(const std::string& path, const std::string& text);

@@ -86,8 +86,27 @@ TEST_F(RegisterFixture, AFailureIsToldOnStandardError)
 
 TEST_F(RegisterFixture, HelpNamesTheSignals)
 {
-    EXPECT_EQ(Run({"--help"}), 0);
-    for (const char* s : {"SIGTERM", "SIGUSR1", "SIGUSR2", "-RegServer", "-UnregServer", "-Service"})
-        EXPECT_NE(output.find(s), std::string::npos) << s;
+    // Help is a switch like the others: "-" or "/", any letter case.
+    for (const char* help : {"--help", "-help", "/help", "/HELP", "-h", "/?", "-?"}) {
+        EXPECT_EQ(Run({"-Embedding", help}), 0) << help;
+        for (const char* s : {"SIGTERM", "SIGUSR1", "SIGUSR2", "-RegServer", "-UnregServer", "-Service"})
+            EXPECT_NE(output.find(s), std::string::npos) << help << ": " << s;
+        EXPECT_FALSE(systemd.UnitText()) << help;
+    }
+}
+
+TEST_F(RegisterFixture, AnUnknownArgumentIsIgnoredWithAWarning)
+{
+    // A feed that cannot be bound ends the run at once, after the arguments
+    // were read.
+    const std::string feed = dir.File("no/such/feed.sock");
+    ::setenv("RS_DELVORIN_FEED", feed.c_str(), 1);
+    const int code = Run({"-bogus", "-Embedding", "plain"});
+    ::unsetenv("RS_DELVORIN_FEED");
+    EXPECT_EQ(code, 1) << output;
+    EXPECT_NE(output.find("Item feed: cannot bind"), std::string::npos) << output;
+    for (const char* arg : {"-bogus", "plain"})
+        EXPECT_NE(output.find(std::string("Delvorin: argument \"") + arg + "\" ignored"), std::string::npos) << output;
+    EXPECT_EQ(output.find("\"-Embedding\""), std::string::npos) << output;
     EXPECT_FALSE(systemd.UnitText());
 }
