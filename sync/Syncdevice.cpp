@@ -124,6 +124,7 @@ bool TDeviceSync::FindOrAddDevice() {
             db.AddChannels(FInfo, &FMap, FDeviceId);
             db.SetDeviceChInfo(FDeviceId);
             connection->Commit();
+            FChannelsComplete = true;
         }
         FFound = true;
         return true;
@@ -146,17 +147,22 @@ void TDeviceSync::Merge(int SummaryId, int ErrorId, int Number,
     auto& db = FHost.Synchronizer.DB;
     RegSync::TRegSyncObjLock lock(FHost.Synchronizer.Lock(), LockTimeout);
     Db::TConnection* connection = db.Connection();
+    const bool completing = !FChannelsComplete && !FInfo.Empty;
     try {
         int total = 0, added = 0, updated = 0;
         connection->StartTransaction();
+        if (completing) db.SyncChannels(FInfo, FMap, FDeviceId);
         Step(total, added, updated);
         connection->Commit();
+        FChannelsComplete = FChannelsComplete || completing;
         FHost.LogDevFmt(&FDevice, SummaryId, lkSummary, static_cast<unsigned>(total), static_cast<unsigned>(added),
                         static_cast<unsigned>(updated));
     } catch (const rtl::Exception& e) {
         FDevice.Errors.fetch_add(1);
         Fail(ErrorId, Number, e.Message(), lkError);
         if (connection->InTransaction()) connection->Rollback();
+        // The channels it added are gone again.
+        if (completing) LoadMap();
     }
 }
 

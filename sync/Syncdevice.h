@@ -105,6 +105,9 @@ private:
     RegSync::TChannelMap FMap;
     TRegInfo FInfo;
     bool FFound = false;
+    // FMap holds every channel of FInfo. A device row made elsewhere (an
+    // import of tapes alone) may lack channels the records name.
+    bool FChannelsComplete = false;
 
     friend class TTapeStage;
 };

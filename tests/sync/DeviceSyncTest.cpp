@@ -187,6 +187,31 @@ TEST_F(DeviceSync, ARunStoresTheRecorderAndASecondRunChangesNothing) {
     EXPECT_EQ(Rows("labels"), tags);
 }
 
+// A device row made elsewhere (an import of tapes alone) may lack the
+// channels the records name: the merges add them from the recorder's
+// information instead of dropping the records.
+TEST_F(DeviceSync, RecordsOfChannelsTheDeviceRowLacksAreStoredWithTheirChannels) {
+    auto profile = emulator::MakeDemoProfile();
+    emulator::MakeTagsContent(profile.Archive, profile.Firmware, 2, 5, 5);
+    auto rec = Recorder(profile, Link::Tcp);
+    for (unsigned k = 0; k < 2; ++k)
+        rec->Store().SetRecord(101, static_cast<std::uint8_t>(176 + k), emulator::ForgeTagFieldRecord(k));
+    Add(*rec, Link::Tcp);
+    ASSERT_TRUE(RunOnce()) << Dump();
+    const auto chinfo = Rows("chinfo"), reports = Rows("report");
+    ASSERT_GT(reports, 0);
+
+    Conn.ExecSQL("CREATE TEMP TABLE gone AS SELECT DISTINCT chinfo_id AS id FROM report");
+    Conn.ExecSQL("DELETE FROM report");
+    Conn.ExecSQL("DELETE FROM chinfo WHERE id IN (SELECT id FROM gone)");
+    ASSERT_LT(Rows("chinfo"), chinfo);
+
+    Run.List.Hosts()[0]->Log.Clear();
+    ASSERT_TRUE(RunOnce()) << Dump();
+    EXPECT_EQ(Rows("chinfo"), chinfo);
+    EXPECT_EQ(Rows("report"), reports) << Dump();
+}
+
 TEST_F(DeviceSync, TheTapeDataSubFunctionFollowsTheFirmware) {
     using emulator::Version;
     const struct {
