@@ -80,6 +80,15 @@ protected:
                                              std::uint8_t unit = Unit) {
         return std::make_unique<ArchiveSession>(profile, link, unit, "devsync");
     }
+    // The demo recorder over TCP, with a tag archive of five tags of two fields.
+    std::unique_ptr<ArchiveSession> DemoWithTags(emulator::RecorderProfile& profile) {
+        profile = emulator::MakeDemoProfile();
+        emulator::MakeTagsContent(profile.Archive, profile.Firmware, 2, 5, 5);
+        auto rec = Recorder(profile, Link::Tcp);
+        for (unsigned k = 0; k < 2; ++k)
+            rec->Store().SetRecord(101, static_cast<std::uint8_t>(176 + k), emulator::ForgeTagFieldRecord(k));
+        return rec;
+    }
     TSyncDeviceItem& Add(ArchiveSession& rec, Link link, std::uint8_t unit = Unit) {
         auto d = std::make_unique<TSyncDeviceItem>();
         if (link == Link::Pty) {
@@ -138,12 +147,8 @@ protected:
 };
 
 TEST_F(DeviceSync, ARunStoresTheRecorderAndASecondRunChangesNothing) {
-    // The demo recorder, with a tag archive of five tags of two fields.
-    auto profile = emulator::MakeDemoProfile();
-    emulator::MakeTagsContent(profile.Archive, profile.Firmware, 2, 5, 5);
-    auto rec = Recorder(profile, Link::Tcp);
-    for (unsigned k = 0; k < 2; ++k)
-        rec->Store().SetRecord(101, static_cast<std::uint8_t>(176 + k), emulator::ForgeTagFieldRecord(k));
+    emulator::RecorderProfile profile;
+    auto rec = DemoWithTags(profile);
     TSyncDeviceItem& dev = Add(*rec, Link::Tcp);
     ASSERT_TRUE(RunOnce()) << Dump();
     EXPECT_EQ(Count(Text(sSyncTagsSummary, 5u, 5u, 0u)), 1) << Dump();
@@ -191,11 +196,8 @@ TEST_F(DeviceSync, ARunStoresTheRecorderAndASecondRunChangesNothing) {
 // channels the records name: the merges add them from the recorder's
 // information instead of dropping the records.
 TEST_F(DeviceSync, RecordsOfChannelsTheDeviceRowLacksAreStoredWithTheirChannels) {
-    auto profile = emulator::MakeDemoProfile();
-    emulator::MakeTagsContent(profile.Archive, profile.Firmware, 2, 5, 5);
-    auto rec = Recorder(profile, Link::Tcp);
-    for (unsigned k = 0; k < 2; ++k)
-        rec->Store().SetRecord(101, static_cast<std::uint8_t>(176 + k), emulator::ForgeTagFieldRecord(k));
+    emulator::RecorderProfile profile;
+    auto rec = DemoWithTags(profile);
     Add(*rec, Link::Tcp);
     ASSERT_TRUE(RunOnce()) << Dump();
     const auto chinfo = Rows("chinfo"), reports = Rows("report");
