@@ -12,7 +12,7 @@ const char* const Usage =
     "usage: recorder-emulator [--tcp PORT] [--udp PORT] [--pty LINK] [--baud N] [--unit N]\n"
     "                         [--registers N] [--profile NAME] [--fault FAULT]... [--reply FUNCTION:HEX]...\n"
     "                         [--device UNIT:KIND[:ARG]]... [--tape-fault FAULT]...\n"
-    "                         [--discovery PORT [--discovery-fault NAME]] [--line UNIT:BAUD[:PARITY[:STOP]]]...\n"
+    "                         [--discovery PORT [--discovery-fault NAME]...] [--line UNIT:BAUD[:PARITY[:STOP]]]...\n"
     "  --tcp, --udp      serve Modbus/TCP or Modbus/UDP on loopback; PORT 0 picks a free port,\n"
     "                    and the program prints the ports it bound (\"tcp N\", \"udp N\") before \"ready\"\n"
     "  --pty LINK        serve Modbus RTU on a pseudo-terminal, LINK a symbolic link made to it;\n"
