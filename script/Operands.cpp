@@ -371,7 +371,11 @@ operand_value ExpressionParser::Index(operand_value o, int opener) {
         if (cells > 0 && (index.Constant < 0 || index.Constant >= length)) report_message(32, d.Name);
         Drop(start);
         ArrayAddress(o);
-        add_constant(chars ? index.Constant : index.Constant * Cell());
+        // Folded as all constants are: 64 bits, wrapping (an index out of
+        // bounds has been reported already).
+        add_constant(chars ? index.Constant
+                           : static_cast<std::int64_t>(static_cast<std::uint64_t>(index.Constant) *
+                                                       static_cast<std::uint64_t>(Cell())));
     } else {
         Value(index);
         if (cells > 0) bounds_check(length - 1);
