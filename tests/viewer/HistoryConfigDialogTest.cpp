@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <fstream>
 #include <functional>
 
 #include <QCheckBox>
@@ -24,6 +23,7 @@
 
 #include "ui/ModalBoxes.h"
 #include "support/ConfigBuilder.h"
+#include "support/FolderForge.h"
 #include "support/TapeForge.h"
 #include "support/TempSettings.h"
 #include "ui/Actionupdater.h"
@@ -263,8 +263,7 @@ private Q_SLOTS:
         for (auto& ch : cfg.AI) ch.Signal = 1;
         const std::string file = w.Dir.File("tape.540");
         const forge::Bytes bytes = forge::WholeTapeV2(cfg, 0x02019D00, 0, 4660, 0x2A, 0, {}, {});
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        folderforge::WriteFile(file, bytes);
         int before = -1, after = -1;
         QString caption;
         w.Edit([&](Viewer::THistoryConfigDialog& d) {

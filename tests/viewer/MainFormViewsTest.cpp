@@ -30,6 +30,7 @@
 #include "support/TempSettings.h"
 #include "tools/recorder-emulator/ConfigProfiles.h"
 #include "ui/Regmodbussetupdialogunit.h"
+#include "support/FolderForge.h"
 #include "support/TapeForge.h"
 #include "ui/Actionupdater.h"
 #include "ui/Mainthread.h"
@@ -363,8 +364,7 @@ private Q_SLOTS:
         // Another extension: the content decides.
         const std::string file = w.Dir.File("tape.bin");
         const forge::Bytes bytes = forge::WholeTapeV2(cfg, 0x02019D00, 0, 4660, 0x2A, 0, {}, {});
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        folderforge::WriteFile(file, bytes);
         std::string serial;
         w.Form.RunChannelCfgDialog = [&](RegArchive::TRegCfgImp& imp, TRegConfig& c) {
             serial = std::to_string(c.Info.FactoryNumber);
