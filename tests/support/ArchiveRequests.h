@@ -8,6 +8,7 @@
 
 #include "support/EmulatorSession.h"
 #include "tools/recorder-emulator/ArchiveFunctions.h"
+#include "tools/recorder-emulator/EmulatorWire.h"
 
 namespace testsupport {
 
@@ -21,11 +22,7 @@ struct TapeRequest {
 inline std::optional<TapeRequest> AsTapeData(const emulator::Bytes& pdu) {
     if (pdu.size() < 10 || pdu[0] != emulator::ArchiveFunction || (pdu[1] != 3 && pdu[1] != 7 && pdu[1] != 8))
         return std::nullopt;
-    auto le = [&](std::size_t at) {
-        return std::uint32_t(pdu[at]) | std::uint32_t(pdu[at + 1]) << 8 | std::uint32_t(pdu[at + 2]) << 16 |
-               std::uint32_t(pdu[at + 3]) << 24;
-    };
-    return TapeRequest{pdu[1], le(2), le(6)};
+    return TapeRequest{pdu[1], emulator::GetDWordLE(pdu, 2), emulator::GetDWordLE(pdu, 6)};
 }
 
 inline std::vector<TapeRequest> TapeRequests(const ArchiveSession& rec) {

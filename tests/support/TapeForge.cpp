@@ -115,10 +115,6 @@ Bytes SampleRecords(const TapeLayout& layout, std::uint32_t sampleCount) {
 
 namespace {
 
-constexpr std::uint32_t FirmwareOf(unsigned major, unsigned minor, unsigned build) {
-    return major << 24 | minor << 16 | build << 8;
-}
-
 // Whether a table of the configuration file belongs to the optional part
 // that follows the channel tables, which a tape does not carry: summators,
 // counters and schemes always; timers and totalisers below 2.1.132, the
@@ -126,8 +122,8 @@ constexpr std::uint32_t FirmwareOf(unsigned major, unsigned minor, unsigned buil
 // 2.1.157; the 2.2 line keeps all of these optional.
 bool IsOptionalTable(std::uint8_t id, std::uint32_t firmware) {
     const bool line22 = (firmware >> 16) == 0x0202;
-    const bool fixedFirst = !line22 && firmware >= FirmwareOf(2, 1, 132);
-    const bool fixedSecond = !line22 && firmware >= FirmwareOf(2, 1, 157);
+    const bool fixedFirst = !line22 && firmware >= Ver(2, 1, 132);
+    const bool fixedSecond = !line22 && firmware >= Ver(2, 1, 157);
     switch (id) {
     case 39: case 40: case 129: return true;
     case 41: case 44: return !fixedFirst;

@@ -65,17 +65,8 @@ Bytes StatusReply(const Bytes& request, std::uint8_t status) {
     return {emulator::ArchiveFunction, status, 0};
 }
 
-class DeviceSync : public ::testing::Test {
+class DeviceSync : public synctest::ArchiveRunTest {
 protected:
-    void SetUp() override {
-        synctest::CreateArchive(Conn, Dir.File("archive.vtq"));
-        Run.Sync->DB.SetConnection(&Conn);
-        Run.KeepLockWaits();
-    }
-    void TearDown() override {
-        Run.Sync.reset();
-    }
-
     std::unique_ptr<ArchiveSession> Recorder(const emulator::RecorderProfile& profile, Link link,
                                              std::uint8_t unit = Unit) {
         return std::make_unique<ArchiveSession>(profile, link, unit, "devsync");
@@ -140,10 +131,6 @@ protected:
         for (const auto& l : Lines()) out += std::to_string(l.first) + " " + l.second + "\n";
         return out;
     }
-
-    testsupport::TempDir Dir;
-    Db::TConnection Conn;
-    SyncRun Run;
 };
 
 TEST_F(DeviceSync, ARunStoresTheRecorderAndASecondRunChangesNothing) {

@@ -29,12 +29,17 @@ namespace {
 using namespace RegSynchronizer;
 using synctest::SyncRun;
 
-// One run of the recorder's tapes into the archive at path; true when it ended.
-bool SyncInto(const std::string& path, unsigned port, std::vector<std::string>* lines = nullptr) {
-    Db::TConnection conn;
+// The connection open on the archive file at path.
+void OpenArchive(Db::TConnection& conn, const std::string& path) {
     conn.SetProviderName("SQLite");
     conn.SetDatabase(path);
     conn.Connect();
+}
+
+// One run of the recorder's tapes into the archive at path; true when it ended.
+bool SyncInto(const std::string& path, unsigned port, std::vector<std::string>* lines = nullptr) {
+    Db::TConnection conn;
+    OpenArchive(conn, path);
     SyncRun run;
     run.Sync->DB.SetConnection(&conn);
     run.KeepLockWaits();
@@ -86,9 +91,7 @@ TEST(KilledRun, TheArchiveIsSoundAndTheNextRunCompletesIt) {
     if (child == 0) ::_exit(SyncInto(killed, emu.TcpPort()) ? 0 : 1);
     // Killed once two tapes are in, while the others are on their way.
     Db::TConnection watch;
-    watch.SetProviderName("SQLite");
-    watch.SetDatabase(killed);
-    watch.Connect();
+    OpenArchive(watch, killed);
     int stored = 0;
     for (int i = 0; i < 3000 && stored < 2; ++i) {
         try {
@@ -106,11 +109,8 @@ TEST(KilledRun, TheArchiveIsSoundAndTheNextRunCompletesIt) {
     ASSERT_GE(stored, 2);
 
     Db::TConnection conn, ref;
-    for (auto [c, path] : {std::pair{&conn, killed}, std::pair{&ref, reference}}) {
-        c->SetProviderName("SQLite");
-        c->SetDatabase(path);
-        c->Connect();
-    }
+    OpenArchive(conn, killed);
+    OpenArchive(ref, reference);
     EXPECT_EQ(Text(conn, "PRAGMA integrity_check"), "ok");
     const auto left = std::stoul(Text(conn, "SELECT count(*) FROM tape"));
     EXPECT_LT(left, tapes);

@@ -45,15 +45,12 @@ void AddTagFields(ArchiveSession& rec) {
         rec.Store().SetRecord(101, static_cast<std::uint8_t>(176 + k), emulator::ForgeTagFieldRecord(k));
 }
 
-class StageOutcome : public ::testing::Test {
+class StageOutcome : public synctest::ArchiveRunTest {
 protected:
     void SetUp() override {
-        synctest::CreateArchive(Conn, Dir.File("archive.vtq"));
-        Run.Sync->DB.SetConnection(&Conn);
-        Run.KeepLockWaits();
+        ArchiveRunTest::SetUp();
         Run.RecordResults();
     }
-    void TearDown() override { Run.Sync.reset(); }
 
     TSyncDeviceItem& Add(ArchiveSession& rec, bool data, bool events, bool report, bool tags,
                          std::uint32_t timeout = 300) {
@@ -72,10 +69,6 @@ protected:
         return out;
     }
     std::int64_t Rows(const std::string& table) { return synctest::Scalar(Conn, "SELECT count(*) FROM " + table); }
-
-    testsupport::TempDir Dir;
-    Db::TConnection Conn;
-    SyncRun Run;
 };
 
 TEST_F(StageOutcome, TagsAskForTheVersionAndTheTagFlag) {

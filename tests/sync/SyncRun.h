@@ -16,6 +16,7 @@
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
 #include "base/Workthreadunit.h"
+#include "support/TempDir.h"
 #include "sync/Regsynchronizer.h"
 #include "sync/Syncdevice.h"
 #include "sync/Synclist.h"
@@ -142,6 +143,22 @@ inline void CreateArchive(Db::TConnection& conn, const std::string& file) {
     conn.SetDatabase(file);
     RegArchive::CreateDatabase(conn);
 }
+
+// A test of runs into a fresh archive of its own, every wait but the
+// database lock's cut to nothing.
+class ArchiveRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CreateArchive(Conn, Dir.File("archive.vtq"));
+        Run.Sync->DB.SetConnection(&Conn);
+        Run.KeepLockWaits();
+    }
+    void TearDown() override { Run.Sync.reset(); }
+
+    testsupport::TempDir Dir;
+    Db::TConnection Conn;
+    SyncRun Run;
+};
 
 // The first field of the first row of a query.
 inline std::int64_t Scalar(Db::TConnection& conn, const std::string& sql) {
