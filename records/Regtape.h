@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Legacytapeheader.h"
 #include "base/rdt.h"
 #include "model/Regconfig.h"
 #include "platform/DateTime.h"
@@ -36,7 +37,7 @@ inline constexpr int TapeErrDamaged = 1526;
 // block check carries no text of its own, and means a damaged file.
 std::string TapeHeadFailureText(const rtl::Exception& e);
 
-inline constexpr std::uint32_t TapeMagicLegacy = 0x46544C52;  // "RLTF"
+inline constexpr std::uint32_t TapeMagicLegacy = LegacyTapeMagic;
 inline constexpr std::uint32_t TapeMagicV2 = 0x32465452;      // "RTF2"
 
 // The raw samples of one tape per channel, as the archive stores them: one
