@@ -297,13 +297,12 @@ void FunctionBody(symbol_record& f, int specifiers, StateImplementation* impleme
     cs.Symbols.CurrentFunction = &f;
     // The body sees the state variables of its states.
     const int list = implementation != nullptr && implementation->ListNumber > 0 ? implementation->ListNumber : 0;
-    cs.Symbols.CurrentStateList = list;
-    cs.Symbols.CurrentAutomaton = state_list_automaton(list);
     Indentation none;
     none.Column = -1;
-    compile_statement(&none, false);
-    cs.Symbols.CurrentStateList = 0;
-    cs.Symbols.CurrentAutomaton = -1;
+    {
+        const StateSetScope states(list);
+        compile_statement(&none, false);
+    }
     if (p.ReturnStatus & RETURN_VALUE) f.Usage |= USAGE_WRITTEN;
     if (p.LastStatement != TOKEN_RETURN && p.LastStatement != TOKEN_GOTO) {
         load_constant(0, REG_PRI);
