@@ -80,32 +80,27 @@ std::string Program(int functions) {
 
 std::int64_t Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
 
-void BM_CompileProgram(benchmark::State& st) {
+// The program of st.range(0) functions compiled with those arguments on
+// each iteration; with image, one that leaves no image fails too.
+void CompileEach(benchmark::State& st, const std::vector<const char*>& argv, bool image) {
     const std::string source = Program(static_cast<int>(st.range(0)));
-    const char* argv[] = {"ksc", "-a", "p"};
     for (auto _ : st) {
         ksc::MemoryHost host;
         host.PutFile("p.p", source);
-        if (ksc_compile(host, 3, argv) != 0) st.SkipWithError("the program did not compile");
+        if (ksc_compile(host, static_cast<int>(argv.size()), argv.data()) != 0 || (image && host.Image().empty())) {
+            st.SkipWithError("the program did not compile");
+        }
     }
     st.counters["lines/s"] = benchmark::Counter(static_cast<double>(Lines(source)) * static_cast<double>(st.iterations()),
                                                 benchmark::Counter::kIsRate);
 }
+
+void BM_CompileProgram(benchmark::State& st) { CompileEach(st, {"ksc", "-a", "p"}, false); }
 BENCHMARK(BM_CompileProgram)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // The whole way to the image: both passes, the peephole rules at the
 // default level and the assembler's passes over the text.
-void BM_CompileAndAssemble(benchmark::State& st) {
-    const std::string source = Program(static_cast<int>(st.range(0)));
-    const char* argv[] = {"ksc", "p"};
-    for (auto _ : st) {
-        ksc::MemoryHost host;
-        host.PutFile("p.p", source);
-        if (ksc_compile(host, 2, argv) != 0 || host.Image().empty()) st.SkipWithError("the program did not compile");
-    }
-    st.counters["lines/s"] = benchmark::Counter(static_cast<double>(Lines(source)) * static_cast<double>(st.iterations()),
-                                                benchmark::Counter::kIsRate);
-}
+void BM_CompileAndAssemble(benchmark::State& st) { CompileEach(st, {"ksc", "p"}, true); }
 BENCHMARK(BM_CompileAndAssemble)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // The same text read line by line through the host, as the floor of what

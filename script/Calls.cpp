@@ -24,6 +24,12 @@ bool TagAccepted(const argument_descriptor& formal, std::uint32_t tag) {
 
 int DimensionsOf(const symbol_record& s) { return s.RemainingDimensions + 1; }
 
+// A constant given where the function may write through the formal (one
+// not declared const).
+bool WritesConstant(const argument_descriptor& formal, const symbol_record& actual) {
+    return (actual.Usage & USAGE_CONST) && !(formal.Flags & 0x08);
+}
+
 // Every size the formal declares is the actual's, and so are the field
 // names of each dimension.
 bool FitsFormal(const argument_descriptor& formal, const symbol_record& actual) {
@@ -59,7 +65,7 @@ void ExpressionParser::Argument(const argument_descriptor& formal, std::size_t s
     switch (formal.Kind) {
         case KIND_REFERENCE:
             if ((o.Kind == KIND_VARIABLE || o.Kind == KIND_REFERENCE) && o.Symbol != nullptr) {
-                if ((o.Symbol->Usage & USAGE_CONST) && !(formal.Flags & 0x08)) report_message(35, number);
+                if (WritesConstant(formal, *o.Symbol)) report_message(35, number);
                 load_address(*o.Symbol, REG_PRI, o.Kind);
                 mark_usage(*o.Symbol, USAGE_WRITTEN);
             } else if (o.Kind != KIND_ARRAYCELL) {
@@ -70,7 +76,7 @@ void ExpressionParser::Argument(const argument_descriptor& formal, std::size_t s
             if (array) {
                 ArrayAddress(o);
                 if (o.Symbol != nullptr) {
-                    if ((o.Symbol->Usage & USAGE_CONST) && !(formal.Flags & 0x08)) report_message(35, number);
+                    if (WritesConstant(formal, *o.Symbol)) report_message(35, number);
                     if (DimensionsOf(*o.Symbol) != std::max(formal.Dimensions, 1)) report_message(48);
                     else if (!FitsFormal(formal, *o.Symbol)) report_message(47);
                     int d = 0;
@@ -88,7 +94,7 @@ void ExpressionParser::Argument(const argument_descriptor& formal, std::size_t s
             break;
         case KIND_VARARGS:
             if ((o.Kind == KIND_VARIABLE || o.Kind == KIND_REFERENCE) && o.Symbol != nullptr &&
-                !((o.Symbol->Usage & USAGE_CONST) && !(formal.Flags & 0x08))) {
+                !WritesConstant(formal, *o.Symbol)) {
                 load_address(*o.Symbol, REG_PRI, o.Kind);
             } else if (array) {
                 ArrayAddress(o);

@@ -404,21 +404,6 @@ symbol_record* StateVariable(const std::string& name, int list) {
     return find_state_variable(name, list);
 }
 
-// While a state variable is declared its states are current, as while a
-// state function is compiled.
-struct StateSetScope {
-    explicit StateSetScope(int list) {
-        state().Symbols.CurrentStateList = list;
-        state().Symbols.CurrentAutomaton = state_list_automaton(list);
-    }
-    ~StateSetScope() {
-        state().Symbols.CurrentStateList = 0;
-        state().Symbols.CurrentAutomaton = -1;
-    }
-    StateSetScope(const StateSetScope&) = delete;
-    StateSetScope& operator=(const StateSetScope&) = delete;
-};
-
 // The record of a global from an earlier pass, if any; error 21 for a
 // name defined already in this pass or taken by a constant.
 symbol_record* ExistingGlobal(const std::string& name, int list) {

@@ -125,6 +125,11 @@ int parse_state_list(std::string_view owner);
 // The implementation of function for a state list (as parse_state_list
 // gives it), made when new; errors 84 and 85.
 StateImplementation* attach_state(symbol_record& function, int list);
+// The record of function's array result, lying where the caller's hidden
+// last argument points: dimensions levels of those lengths and fields (no
+// fields when null).
+symbol_record& add_result_array(symbol_record& function, const int* lengths,
+                                const std::shared_ptr<NameValueList>* fields, int dimensions, bool packed);
 // Calls the "~" operator of every local of that block level and deeper
 // whose tag has one, with its address and cell count; PRI is kept.
 void call_destructors(int level);

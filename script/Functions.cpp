@@ -209,6 +209,15 @@ void raise_stack_use(std::int64_t cells) {
     if (f != nullptr) f->StackUse = std::max(f->StackUse, cells);
 }
 
+symbol_record& add_result_array(symbol_record& function, const int* lengths,
+                                const std::shared_ptr<NameValueList>* fields, int dimensions, bool packed) {
+    const std::int64_t offset = static_cast<std::int64_t>(function.Arguments.size() + 3) * Cell();
+    symbol_record& result = add_array_symbol(function.Name, offset, KIND_REFARRAY, STORAGE_GLOBAL, function.Tag,
+                                             lengths, fields, dimensions, packed);
+    result.Parent = &function;
+    return result;
+}
+
 int parse_state_list(std::string_view owner) {
     if (accept_token('<') != 1) return 0;
     if (accept_token('>') == 1) return -1;
@@ -297,13 +306,12 @@ void FunctionBody(symbol_record& f, int specifiers, StateImplementation* impleme
     cs.Symbols.CurrentFunction = &f;
     // The body sees the state variables of its states.
     const int list = implementation != nullptr && implementation->ListNumber > 0 ? implementation->ListNumber : 0;
-    cs.Symbols.CurrentStateList = list;
-    cs.Symbols.CurrentAutomaton = state_list_automaton(list);
     Indentation none;
     none.Column = -1;
-    compile_statement(&none, false);
-    cs.Symbols.CurrentStateList = 0;
-    cs.Symbols.CurrentAutomaton = -1;
+    {
+        const StateSetScope states(list);
+        compile_statement(&none, false);
+    }
     if (p.ReturnStatus & RETURN_VALUE) f.Usage |= USAGE_WRITTEN;
     if (p.LastStatement != TOKEN_RETURN && p.LastStatement != TOKEN_GOTO) {
         load_constant(0, REG_PRI);
@@ -362,10 +370,7 @@ std::string OperatorRecordName(const std::string& op, bool known, const symbol_r
 void ResultArray(symbol_record& f, const std::array<std::int64_t, 3>& sizes, int dimensions, bool packed) {
     std::array<int, 3> lengths{};
     for (int d = 0; d < dimensions; ++d) lengths[static_cast<std::size_t>(d)] = static_cast<int>(sizes[static_cast<std::size_t>(d)]);
-    const std::int64_t offset = static_cast<std::int64_t>(f.Arguments.size() + 3) * state().Options.CellSize;
-    symbol_record& result =
-        add_array_symbol(f.Name, offset, KIND_REFARRAY, STORAGE_GLOBAL, f.Tag, lengths.data(), nullptr, dimensions, packed);
-    result.Parent = &f;
+    add_result_array(f, lengths.data(), nullptr, dimensions, packed);
 }
 
 // "operator" and what follows: the record takes the internal name the

@@ -1,6 +1,5 @@
 #include "script/Patterns.h"
 
-
 namespace ksc {
 
 // Every rule is an equivalence: PRI, ALT, the stack, the heap and memory

@@ -275,7 +275,6 @@ void ReturnArray(symbol_record& f, const symbol_record* array) {
         return;
     }
     if (f.Usage & USAGE_PUBLIC) report_message(90, f.Name);
-    const std::int64_t offset = static_cast<std::int64_t>(f.Arguments.size() + 3) * Cell();
     symbol_record* result = next_dimension(f);
     if (result == nullptr) {
         std::array<int, 3> lengths{};
@@ -287,9 +286,7 @@ void ReturnArray(symbol_record& f, const symbol_record* array) {
             lengths[static_cast<std::size_t>(dimensions++)] = static_cast<int>(d->Dimension);
             packed = (d->Usage & USAGE_NATIVE) != 0;
         }
-        result = &add_array_symbol(f.Name, offset, KIND_REFARRAY, STORAGE_GLOBAL, f.Tag, lengths.data(), fields.data(),
-                                   dimensions, packed);
-        result->Parent = &f;
+        result = &add_result_array(f, lengths.data(), fields.data(), dimensions, packed);
         // Calls read before took no result space: scan again, so that the
         // heap figures the conditional operator carries over hold.
         if (state().Pass == PASS_SCAN && (f.Usage & USAGE_READ)) state().RescanRequested = true;

@@ -117,6 +117,16 @@ int state_list_automaton(int list) {
     return l ? l->Automaton : -1;
 }
 
+StateSetScope::StateSetScope(int list) {
+    state().Symbols.CurrentStateList = list;
+    state().Symbols.CurrentAutomaton = state_list_automaton(list);
+}
+
+StateSetScope::~StateSetScope() {
+    state().Symbols.CurrentStateList = 0;
+    state().Symbols.CurrentAutomaton = -1;
+}
+
 int state_list_count(int list) {
     const StateListRecord* l = List(list);
     return l ? static_cast<int>(l->States.size()) : 0;

@@ -38,6 +38,15 @@ NameValueItem* find_state_by_id(int number, int automaton);
 void insert_state_number(std::vector<int>& list, int number);
 int add_state_list(const std::vector<int>& numbers, int automaton);
 int state_list_automaton(int list);  // -1 for 0 or an unknown list
+
+// While a state variable is declared or a state function compiled, the
+// states of its list (0 for none) are current.
+struct StateSetScope {
+    explicit StateSetScope(int list);
+    ~StateSetScope();
+    StateSetScope(const StateSetScope&) = delete;
+    StateSetScope& operator=(const StateSetScope&) = delete;
+};
 int state_list_count(int list);
 bool state_list_contains(int list, int number);
 std::optional<int> state_list_item(int list, int index);

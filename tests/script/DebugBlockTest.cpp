@@ -99,9 +99,7 @@ Block ReadBlock(const Bytes& image, std::size_t at) {
     return b;
 }
 
-std::uint32_t U32(const Bytes& b, std::size_t at) {
-    return static_cast<std::uint32_t>(b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | b.at(at + 3) << 24);
-}
+using scripttest::U32;
 
 TEST(ProgramDebugBlock, DescribesTheFilesLinesAndDeclarations) {
     const std::string source =

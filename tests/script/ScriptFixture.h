@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -13,6 +15,11 @@
 #include "script/State.h"
 
 namespace scripttest {
+
+// The little-endian 32-bit word at that byte of an image.
+inline std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | b.at(at + 3) << 24);
+}
 
 // An argument vector as a program gets it: a program name, then args.
 class ArgumentVector {
