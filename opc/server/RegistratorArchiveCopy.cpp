@@ -210,9 +210,8 @@ int CDeviceRegistrator::ReadLegacyInformation(std::uint32_t firmware)
         r = readList(16, infoAiCount, 10, [&](const std::uint8_t* p) { std::copy_n(p, 10, aiInfo.emplace_back().begin()); });
     if (r != 0)
         return r;
-    auto& di = v18 ? diInfo18 : diInfo;
-    di.clear();
-    if ((r = readList(48, infoDiCount, 1, [&](const std::uint8_t* p) { di.push_back(p[0]); })) != 0)
+    diInfo.clear();
+    if ((r = readList(48, infoDiCount, 1, [&](const std::uint8_t* p) { diInfo.push_back(p[0]); })) != 0)
         return r;
     doInfo.clear();
     return readList(80, infoDoCount, 1, [&](const std::uint8_t* p) { doInfo.push_back(p[0]); });
@@ -299,7 +298,7 @@ std::vector<std::uint8_t> CDeviceRegistrator::LegacyTapePrefix(const CopiedTape&
         out.insert(out.end(), generalInfo.begin(), generalInfo.end());
         for (const auto& record : aiInfo18)
             out.insert(out.end(), record.begin(), record.end());
-        out.insert(out.end(), diInfo18.begin(), diInfo18.end());
+        out.insert(out.end(), diInfo.begin(), diInfo.end());
         out.insert(out.end(), doInfo.begin(), doInfo.end());
     } else {
         out.insert(out.end(), generalInfo.begin(), generalInfo.end());
