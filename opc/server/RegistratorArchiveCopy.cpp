@@ -291,23 +291,23 @@ std::vector<std::uint8_t> CDeviceRegistrator::LegacyTapePrefix(const CopiedTape&
                            std::span<const std::uint8_t, 8>(e + 16, 8));
     const std::size_t sizeAt = out.size();
     AppendWordLE(out, 0); // S, set below
-    if (layout.names) {
-        // The names follow the general bytes directly, as the readers of
-        // these files take them.
+    // 1.8.x: the names follow the general bytes directly, as the readers of
+    // these files take them.
+    if (layout.names)
         AppendWordLE(out, 0);
-        out.insert(out.end(), generalInfo.begin(), generalInfo.end());
-        for (const auto& record : aiInfo18)
+    out.insert(out.end(), generalInfo.begin(), generalInfo.end());
+    const auto appendAll = [&out](const auto& records) {
+        for (const auto& record : records)
             out.insert(out.end(), record.begin(), record.end());
-        out.insert(out.end(), diInfo.begin(), diInfo.end());
-        out.insert(out.end(), doInfo.begin(), doInfo.end());
-    } else {
-        out.insert(out.end(), generalInfo.begin(), generalInfo.end());
-        for (const auto& record : aiInfo)
-            out.insert(out.end(), record.begin(), record.end());
-        out.insert(out.end(), diInfo.begin(), diInfo.end());
-        out.insert(out.end(), doInfo.begin(), doInfo.end());
+    };
+    if (layout.names)
+        appendAll(aiInfo18);
+    else
+        appendAll(aiInfo);
+    out.insert(out.end(), diInfo.begin(), diInfo.end());
+    out.insert(out.end(), doInfo.begin(), doInfo.end());
+    if (!layout.names)
         AppendWordLE(out, LegacyInfoMarker);
-    }
     PutWordLE(out.data() + sizeAt, static_cast<std::uint16_t>(out.size() - sizeAt));
     out.insert(out.end(), deviceInfo.begin(), deviceInfo.end());
     return out;
