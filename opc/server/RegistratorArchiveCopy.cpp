@@ -219,9 +219,7 @@ int CDeviceRegistrator::ReadLegacyInformation(std::uint32_t firmware)
 
 int CDeviceRegistrator::CopyArchiveTapes()
 {
-    // A copy needs an absolute archive folder: an empty or relative one
-    // would write below the root or the working folder.
-    if (!network || network->syncDir.empty() || network->syncDir.front() != '/')
+    if (!network || !IsCopyFolder(network->syncDir))
         return WriteFailed;
     std::uint32_t firmware;
     {
