@@ -18,6 +18,8 @@ std::string StripTrailingBackslash(const std::string& path) {
     return path;
 }
 
+bool IsCopyFolder(const std::string& path) { return !path.empty() && path.front() == '/'; }
+
 std::string ParentFolder(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return {};

@@ -11,6 +11,9 @@ bool CreateFolder(const std::string& path);
 bool IsFolder(const std::string& path);
 // Without one trailing "/"; a path without one is returned unchanged.
 std::string StripTrailingBackslash(const std::string& path);
+// True for a folder the archive copy may write below: an empty or relative
+// one would put it below the root or the working folder.
+bool IsCopyFolder(const std::string& path);
 // The text before the last "/" ("/" itself for a folder in the root);
 // empty when the path holds none.
 std::string ParentFolder(const std::string& path);

@@ -118,7 +118,7 @@ public:
     std::uint32_t infoAiCount = 0, infoDiCount = 0, infoDoCount = 0;
     std::vector<std::array<std::uint8_t, 10>> aiInfo;
     std::vector<std::array<std::uint8_t, 12>> aiInfo18;
-    std::vector<std::uint8_t> diInfo, diInfo18, doInfo;
+    std::vector<std::uint8_t> diInfo, doInfo;
     // Milliseconds between copy attempts; tests shorten it.
     std::uint32_t copyRetryDelay = 10000;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "opc/server/Archfiles.h"
 #include "opc/server/DeviceRecords.h"
 #include "opc/server/ServerEvents.h"
 #include "platform/Format.h"
@@ -126,7 +127,7 @@ void CModule::StartNetworks()
 // the devices that asked for it are named once.
 void CModule::ReportCopyFolder() const
 {
-    if (!settings.syncDir.empty() && settings.syncDir.front() == '/')
+    if (IsCopyFolder(settings.syncDir))
         return;
     std::string names;
     for (const auto& net : networks)

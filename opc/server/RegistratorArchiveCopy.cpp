@@ -210,9 +210,8 @@ int CDeviceRegistrator::ReadLegacyInformation(std::uint32_t firmware)
         r = readList(16, infoAiCount, 10, [&](const std::uint8_t* p) { std::copy_n(p, 10, aiInfo.emplace_back().begin()); });
     if (r != 0)
         return r;
-    auto& di = v18 ? diInfo18 : diInfo;
-    di.clear();
-    if ((r = readList(48, infoDiCount, 1, [&](const std::uint8_t* p) { di.push_back(p[0]); })) != 0)
+    diInfo.clear();
+    if ((r = readList(48, infoDiCount, 1, [&](const std::uint8_t* p) { diInfo.push_back(p[0]); })) != 0)
         return r;
     doInfo.clear();
     return readList(80, infoDoCount, 1, [&](const std::uint8_t* p) { doInfo.push_back(p[0]); });
@@ -220,9 +219,7 @@ int CDeviceRegistrator::ReadLegacyInformation(std::uint32_t firmware)
 
 int CDeviceRegistrator::CopyArchiveTapes()
 {
-    // A copy needs an absolute archive folder: an empty or relative one
-    // would write below the root or the working folder.
-    if (!network || network->syncDir.empty() || network->syncDir.front() != '/')
+    if (!network || !IsCopyFolder(network->syncDir))
         return WriteFailed;
     std::uint32_t firmware;
     {
@@ -292,23 +289,23 @@ std::vector<std::uint8_t> CDeviceRegistrator::LegacyTapePrefix(const CopiedTape&
                            std::span<const std::uint8_t, 8>(e + 16, 8));
     const std::size_t sizeAt = out.size();
     AppendWordLE(out, 0); // S, set below
-    if (layout.names) {
-        // The names follow the general bytes directly, as the readers of
-        // these files take them.
+    // 1.8.x: the names follow the general bytes directly, as the readers of
+    // these files take them.
+    if (layout.names)
         AppendWordLE(out, 0);
-        out.insert(out.end(), generalInfo.begin(), generalInfo.end());
-        for (const auto& record : aiInfo18)
+    out.insert(out.end(), generalInfo.begin(), generalInfo.end());
+    const auto appendAll = [&out](const auto& records) {
+        for (const auto& record : records)
             out.insert(out.end(), record.begin(), record.end());
-        out.insert(out.end(), diInfo18.begin(), diInfo18.end());
-        out.insert(out.end(), doInfo.begin(), doInfo.end());
-    } else {
-        out.insert(out.end(), generalInfo.begin(), generalInfo.end());
-        for (const auto& record : aiInfo)
-            out.insert(out.end(), record.begin(), record.end());
-        out.insert(out.end(), diInfo.begin(), diInfo.end());
-        out.insert(out.end(), doInfo.begin(), doInfo.end());
+    };
+    if (layout.names)
+        appendAll(aiInfo18);
+    else
+        appendAll(aiInfo);
+    out.insert(out.end(), diInfo.begin(), diInfo.end());
+    out.insert(out.end(), doInfo.begin(), doInfo.end());
+    if (!layout.names)
         AppendWordLE(out, LegacyInfoMarker);
-    }
     PutWordLE(out.data() + sizeAt, static_cast<std::uint16_t>(out.size() - sizeAt));
     out.insert(out.end(), deviceInfo.begin(), deviceInfo.end());
     return out;

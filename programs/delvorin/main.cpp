@@ -53,16 +53,13 @@ bool IsHelp(const std::string& arg)
     return word == "HELP" || word == "-HELP" || word == "H" || word == "?";
 }
 
-// The words the scan knows; any other argument is passed over, and the user
-// is told so rather than left guessing why a mistyped switch ran the server.
+// Asked once the scan has found no registration switch, so the only word it
+// knows that can be left is "Embedding"; any other argument is passed over,
+// and the user is told so rather than left guessing why a mistyped switch
+// ran the server.
 bool IsKnownSwitch(const std::string& arg)
 {
-    static const char* const words[] = {"SERVICE", "S", "UNREGSERVER", "U", "REGSERVER", "R", "EMBEDDING"};
-    const std::string word = SwitchWord(arg);
-    for (const char* w : words)
-        if (word == w)
-            return true;
-    return false;
+    return SwitchWord(arg) == "EMBEDDING";
 }
 
 int Register(RegSwitch which)
