@@ -15,7 +15,7 @@ const update = (i, quality) => ({ handle: 7, value: i, quality, stamp: String(St
 
 test("a flooded queue of one with a Bad oldest value leaves the gateway serving", async (t) => {
     const { feed, session, stopped, close } = await openGateway({
-        items: Items, port: 45000 + (process.pid % 9000), minSampling: 10,
+        items: Items, minSampling: 10,
     });
     t.after(close);
 
@@ -46,7 +46,7 @@ test("a flooded queue of one with a Bad oldest value leaves the gateway serving"
 });
 
 test("a failed read shows what its quality says, not only that it failed", async (t) => {
-    const { feed, session, close } = await openGateway({ items: Items, port: 45000 + ((process.pid + 4500) % 9000) });
+    const { feed, session, close } = await openGateway({ items: Items });
     t.after(close);
     const cases = [
         // quality, the read's result, the status a client sees
@@ -73,7 +73,7 @@ test("a write the device refused tells why, to a client that asks", async (t) =>
         handle: i + 1, network: "eth", device: "io", item: `AO0${i + 1}Value`, type: "R4", rights: "readwrite", result,
     }));
     const { session, close } = await openGateway({
-        items, port: 45000 + ((process.pid + 2200) % 9000),
+        items,
         answer: (m, reply) => {
             if (m.op === "write")
                 reply.results = m.handles.map((h) => items[h - 1].result);

@@ -34,19 +34,59 @@ function serveFeed(socketPath, items, answer = () => {}) {
     return { server, requests, send };
 }
 
+// A port nobody listens on now. Parallel tests and outgoing connections share
+// the ephemeral range, so a fixed or pid-derived port can be taken by the time
+// the server binds it; startGateway tries again on a fresh one then.
+function freePort() {
+    return new Promise((resolve, reject) => {
+        const probe = net.createServer();
+        probe.once("error", reject);
+        probe.listen(0, "127.0.0.1", () => {
+            const { port } = probe.address();
+            probe.close(() => resolve(port));
+        });
+    });
+}
+
+// A gateway over the feed at feedPath on a free port; its stop() is recorded
+// in stopped instead of ending the process.
+async function startGateway({ feedPath, minSampling = 100, settings, stopped = [] }) {
+    const { Gateway } = require("../../../opc/gateway/gateway.js");
+    for (let attempt = 1; ; ++attempt) {
+        const port = await freePort();
+        const gateway = new Gateway({ feed: feedPath, port, minSampling, settings });
+        gateway.stop = (code) => stopped.push(code);
+        try {
+            await gateway.start();
+            return { gateway, port };
+        } catch (e) {
+            await gateway.server?.shutdown(0).catch(() => {});
+            gateway.feed.close();
+            if (e.code !== "EADDRINUSE" || attempt === 5)
+                throw e;
+        }
+    }
+}
+
 // A gateway over such a feed in a folder of its own (closed settings), with
 // one anonymous client session; close() ends them all.
-async function openGateway({ items, answer, port, minSampling = 100 }) {
+async function openGateway({ items, answer, minSampling = 100 }) {
     // Loaded here so the stub alone needs no OPC UA packages.
     const { OPCUAClient } = require("node-opcua-client");
-    const { Gateway } = require("../../../opc/gateway/gateway.js");
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), "gateway-"));
     const feedPath = path.join(dir, "feed.sock");
     const feed = serveFeed(feedPath, items, answer);
-    const gateway = new Gateway({ feed: feedPath, port, minSampling, settings: path.join(dir, "delvorin-ua.json") });
     const stopped = [];
-    gateway.stop = (code) => stopped.push(code);
-    await gateway.start();
+    let gateway, port;
+    try {
+        ({ gateway, port } = await startGateway({
+            feedPath, minSampling, settings: path.join(dir, "delvorin-ua.json"), stopped,
+        }));
+    } catch (e) {
+        feed.server.close();
+        fs.rmSync(dir, { recursive: true, force: true });
+        throw e;
+    }
     const client = OPCUAClient.create({ endpointMustExist: false, connectionStrategy: { maxRetry: 2 } });
     await client.connect(`opc.tcp://127.0.0.1:${port}`);
     const session = await client.createSession();
@@ -61,4 +101,4 @@ async function openGateway({ items, answer, port, minSampling = 100 }) {
     return { gateway, feed, session, stopped, close };
 }
 
-module.exports = { serveFeed, openGateway };
+module.exports = { serveFeed, startGateway, openGateway };

@@ -62,7 +62,7 @@ async function historyRead(session, details, continuationPoint = null, nodeId = 
 }
 
 test("history through the gateway", async (t) => {
-    const { session, close } = await openGateway({ items: Items, answer, port: 40000 + (process.pid % 20000) });
+    const { session, close } = await openGateway({ items: Items, answer });
     t.after(close);
 
     await t.test("raw over four pages of ten, in order and equal to the samples", async () => {

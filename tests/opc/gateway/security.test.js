@@ -13,8 +13,7 @@ const {
     AccessLevelFlag, UserTokenType,
 } = require("node-opcua-client");
 const { OPCUACertificateManager } = require("node-opcua");
-const { Gateway } = require("../../../opc/gateway/gateway.js");
-const { serveFeed } = require("./feed-stub.js");
+const { serveFeed, startGateway: startGatewayOnFreePort } = require("./feed-stub.js");
 
 const GatewayScript = path.join(__dirname, "../../../opc/gateway/gateway.js");
 const Setpoint = "ns=1;s=eth/io/AO02";
@@ -22,17 +21,14 @@ const Items = [
     { handle: 1, network: "eth", device: "io", item: "AO02", type: "R4", rights: "readwrite" },
 ];
 
-let nextPort = 41000 + (process.pid % 9000) * 2;
+let feeds = 0;
 
 async function startGateway(t, dir) {
-    const feedPath = path.join(dir, `feed${nextPort}.sock`);
+    const feedPath = path.join(dir, `feed${++feeds}.sock`);
     const feed = serveFeed(feedPath, Items);
-    const port = nextPort++;
-    const gateway = new Gateway({
-        feed: feedPath, port, minSampling: 100, settings: path.join(dir, "delvorin-ua.json"),
+    const { gateway, port } = await startGatewayOnFreePort({
+        feedPath, settings: path.join(dir, "delvorin-ua.json"),
     });
-    gateway.stop = () => {};
-    await gateway.start();
     t.after(async () => {
         await gateway.server.shutdown(0);
         gateway.feed.close();
