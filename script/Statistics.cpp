@@ -1,7 +1,9 @@
 #include "script/Statistics.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <unordered_map>
+#include <vector>
 
 #include "script/FormatC.h"
 #include "script/Messages.h"
@@ -13,7 +15,9 @@ namespace {
 
 // Depth first over the referrers, each function's best chain worked out
 // once: a chain's use above a function is the same whichever callee it
-// was reached from, so the walk stays linear in the call graph.
+// was reached from, so the walk stays linear in the call graph. The walk
+// keeps its own stack, as a script's call chain can be deeper than the
+// compiler's.
 class ChainWalk {
 public:
     explicit ChainWalk(const std::vector<StackFunction>& functions)
@@ -21,20 +25,29 @@ public:
 
     std::int64_t Best(int f) {
         if (FMark[f] == Mark::Done) return FBest[f];
-        FMark[f] = Mark::OnChain;
-        const StackFunction& fn = FFunctions[f];
-        if (fn.Public) FMostArguments = std::max(FMostArguments, fn.Arguments);
-        std::int64_t above = 0;
-        for (const int r : fn.Referrers) {
-            if (r < 0 || r >= static_cast<int>(FFunctions.size())) continue;
-            if (FMark[r] == Mark::OnChain) {
-                Recursion(f);
+        Enter(f);
+        while (!FChain.empty()) {
+            Step& top = FChain.back();
+            const std::vector<int>& referrers = FFunctions[top.Function].Referrers;
+            if (top.Next < referrers.size()) {
+                const int r = referrers[top.Next++];
+                if (r < 0 || r >= static_cast<int>(FFunctions.size())) continue;
+                if (FMark[r] == Mark::OnChain) {
+                    Recursion(top.Function);
+                } else if (FMark[r] == Mark::Done) {
+                    top.Above = std::max(top.Above, FBest[r]);
+                } else {
+                    Enter(r);  // top is not used past this point: the push may move it
+                }
                 continue;
             }
-            above = std::max(above, Best(r));
+            const int done = top.Function;
+            FMark[done] = Mark::Done;
+            FBest[done] = FFunctions[done].OwnUse + top.Above;
+            FChain.pop_back();
+            if (!FChain.empty()) FChain.back().Above = std::max(FChain.back().Above, FBest[done]);
         }
-        FMark[f] = Mark::Done;
-        return FBest[f] = fn.OwnUse + above;
+        return FBest[f];
     }
 
     bool Recursive() const noexcept { return FRecursive; }
@@ -42,6 +55,21 @@ public:
 
 private:
     enum class Mark { New, OnChain, Done };
+
+    // A function on the chain: the next referrer to look at, and the
+    // largest use above it found so far.
+    struct Step {
+        int Function;
+        std::size_t Next = 0;
+        std::int64_t Above = 0;
+    };
+
+    void Enter(int f) {
+        FMark[f] = Mark::OnChain;
+        const StackFunction& fn = FFunctions[f];
+        if (fn.Public) FMostArguments = std::max(FMostArguments, fn.Arguments);
+        FChain.push_back({f});
+    }
 
     void Recursion(int f) {
         FRecursive = true;
@@ -54,6 +82,7 @@ private:
     const std::vector<StackFunction>& FFunctions;
     std::vector<std::int64_t> FBest;
     std::vector<Mark> FMark;
+    std::vector<Step> FChain;
     bool FRecursive = false;
     int FMostArguments = 0;
 };

@@ -180,6 +180,33 @@ TEST_F(Statistics, StackEstimateFollowsTheChains) {
     EXPECT_TRUE(Host.Messages().empty());
 }
 
+TEST_F(Statistics, ADeepCallChainIsWalkedWithoutExhaustingTheStack) {
+    // Function i is called by i + 1 alone, so the first function seen
+    // sits at the bottom of the whole chain.
+    constexpr int Depth = 300000;
+    std::vector<StackFunction> chain(Depth);
+    for (int i = 0; i < Depth; ++i) {
+        chain[i].Name = "f" + std::to_string(i);
+        chain[i].OwnUse = 1 + i % 3;
+        if (i + 1 < Depth) chain[i].Referrers = {i + 1};
+    }
+    chain.back().Public = true;
+    chain.back().Arguments = 2;
+    std::int64_t sum = 0;
+    for (const StackFunction& f : chain) sum += f.OwnUse;
+    const ksc::StackEstimate e = ksc::estimate_stack(chain);
+    EXPECT_EQ(e.Unknown, StackUnknown::No);
+    EXPECT_EQ(e.Cells, sum + 2 + 2);
+
+    // The top calls the bottom back: recursion, found and named once.
+    state().Options.Verbosity = 2;
+    chain.back().Referrers = {0};
+    EXPECT_EQ(ksc::estimate_stack(chain).Unknown, StackUnknown::Recursion);
+    ASSERT_EQ(Host.Messages().size(), 1u);
+    EXPECT_EQ(Host.Messages()[0].Number, 237);
+    EXPECT_NE(Host.Messages()[0].Text.find("\"f299999\""), std::string::npos) << Host.Messages()[0].Text;
+}
+
 TEST_F(Statistics, RecursionMakesTheEstimateUnknown) {
     std::vector<StackFunction> loop = Chain();
     loop[1].Referrers = {0, 2};  // g calls f back
