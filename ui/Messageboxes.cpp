@@ -11,9 +11,9 @@
 
 #include <map>
 
-namespace {
+#include "ui/Qtext.h"
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+namespace {
 
 QMessageBox::Icon ToIcon(TMsgIcon icon) {
     switch (icon) {

@@ -9,12 +9,7 @@
 #include "platform/Format.h"
 #include "platform/Registry.h"
 #include "ui/Messageboxes.h"
-
-namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
+#include "ui/Qtext.h"
 
 TAboutSettings ReadAboutSettings() {
     TAboutSettings settings;

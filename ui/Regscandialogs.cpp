@@ -27,14 +27,13 @@
 #include "ui/Helpcontext.h"
 #include "ui/Messageboxes.h"
 #include "ui/Portwatcher.h"
+#include "ui/Qtext.h"
 #include "ui/Regmodbussetupdialogunit.h"
 #include "ui/Utilsunit.h"
 
 using namespace RegSynchronizer;
 
 namespace {
-
-QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
 QSpinBox* MakeNumber(QWidget* Parent, const char* Name, int Min, int Max, int Value) {
     auto* box = new QSpinBox(Parent);

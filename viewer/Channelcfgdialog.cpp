@@ -15,6 +15,7 @@
 #include "platform/Format.h"
 #include "platform/RegistryIniFile.h"
 #include "ui/Colorcombo.h"
+#include "ui/Qtext.h"
 #include "ui/Utilsunit.h"
 #include "viewer/Configloaders.h"
 #include "viewer/core/Channelcfg.h"
@@ -25,8 +26,6 @@ namespace Viewer {
 namespace {
 
 using RegArchive::TRegCfgImp;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr int EntryRole = Qt::UserRole + 1;
 constexpr int SquareSize = 16;

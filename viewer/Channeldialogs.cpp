@@ -17,6 +17,7 @@
 #include "ui/Colorcombo.h"
 #include "ui/Helpcontext.h"
 #include "ui/Messageboxes.h"
+#include "ui/Qtext.h"
 #include "viewer/Dialogparts.h"
 #include "viewer/core/Datamodule.h"
 #include "viewer/core/Rowsetedit.h"
@@ -34,8 +35,6 @@ bool ParseNumber(QString text, double& value) {
     text.replace(QLatin1Char('.'), QLatin1Char(rtl::FormatSettings().DecimalSeparator));
     return rtl::TryStrToFloat(text.toStdString(), value);
 }
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 

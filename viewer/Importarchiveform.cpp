@@ -23,6 +23,7 @@
 #include "platform/RegistryIniFile.h"
 #include "ui/Actionupdater.h"
 #include "ui/Messageboxes.h"
+#include "ui/Qtext.h"
 #include "ui/Regprogressdialogunit.h"
 #include "ui/Utilsunit.h"
 #include "viewer/Connectdialog.h"
@@ -103,8 +104,6 @@ namespace {
 constexpr const char* FormName = "ImportArchiveForm";
 // The pickers' date when nothing is stored: 27 March 2012.
 constexpr int DefaultDate = 40995;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 QDate DateOf(int day) { return QDate(1899, 12, 30).addDays(day); }
 int DayOf(const QDate& date) { return static_cast<int>(QDate(1899, 12, 30).daysTo(date)); }

@@ -18,6 +18,7 @@
 #include "ui/Browsedialogunit.h"
 #include "ui/Helpcontext.h"
 #include "ui/Messageboxes.h"
+#include "ui/Qtext.h"
 #include "ui/Utilsunit.h"
 #include "viewer/core/Datamodule.h"
 #include "viewer/core/Viewerstartup.h"
@@ -28,8 +29,6 @@ namespace {
 
 constexpr const char* SettingsSection = "ImportDialog";
 constexpr const char* CleanupValue = "CleanupFilesOnTarget";
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <exception>
 
 #include "ui/Messageboxes.h"
+#include "ui/Qtext.h"
 #include "viewer/Channelselectdialog.h"
 #include "viewer/Deviceselectdialog.h"
 #include "viewer/Dialogparts.h"
@@ -23,12 +24,6 @@
 #include "viewer/core/Rowsetedit.h"
 
 namespace Viewer {
-
-namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
 
 TLabelDialog::TLabelDialog(TRowSetEditor& labels, TDeviceSelectDialog& deviceSelect,
                            TChannelSelectDialog& channelSelect, QWidget* owner)

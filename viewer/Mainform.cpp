@@ -31,6 +31,7 @@
 #include "platform/RegistryIniFile.h"
 #include "ui/Actionupdater.h"
 #include "ui/Helpcontext.h"
+#include "ui/Qtext.h"
 #include "ui/Savetextdialog.h"
 #include "ui/Utilsunit.h"
 #include "viewer/Plainlistgrid.h"
@@ -44,8 +45,6 @@ namespace Viewer {
 std::int32_t CmdLineReplyTimeout = 0;
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 struct TActionDef {
     const char* Name;

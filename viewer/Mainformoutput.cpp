@@ -20,6 +20,7 @@
 #include "platform/RegistryIniFile.h"
 #include "ui/Actionupdater.h"
 #include "ui/Messageboxes.h"
+#include "ui/Qtext.h"
 #include "ui/Regprogressdialogunit.h"
 #include "ui/Savetextdialog.h"
 #include "viewer/Exportdialogs.h"
@@ -36,7 +37,6 @@ namespace Viewer {
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string S(const QComboBox* box) { return box->currentText().toStdString(); }
 
 void SetFormats(TExportDialogBase& dialog, const RegArchive::TExportCtx& settings) {

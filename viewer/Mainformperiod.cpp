@@ -27,6 +27,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Stream.h"
 #include "ui/Actionupdater.h"
+#include "ui/Qtext.h"
 #include "viewer/Mainform.h"
 #include "viewer/Measurementmodel.h"
 #include "viewer/Rowsetmodel.h"
@@ -38,8 +39,6 @@
 namespace Viewer {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The channel list with the cursor's "значение" column after the set's
 // own columns; its texts come from the window.

@@ -5,11 +5,11 @@
 
 #include <QMetaObject>
 
+#include "ui/Qtext.h"
+
 namespace Viewer {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 bool IsNumber(Db::TFieldType t) {
     return t == Db::TFieldType::Integer || t == Db::TFieldType::LargeInt || t == Db::TFieldType::Float;

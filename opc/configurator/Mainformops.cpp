@@ -26,10 +26,10 @@
 #include "platform/Registry.h"
 #include "ui/Browsedialogunit.h"
 #include "ui/Messageboxes.h"
+#include "ui/Qtext.h"
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
 // Focuses and selects the first row whose caption matches.

@@ -34,10 +34,9 @@
 #include "ui/Browsedialogunit.h"
 #include "ui/Helpcontext.h"
 #include "ui/Messageboxes.h"
+#include "ui/Qtext.h"
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 const char* const ParityNames[] = {"нет", "нечетный", "четный"};
 

@@ -2,6 +2,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include "ui/Qtext.h"
 #include "viewer/trend/Qtcolor.h"
 #include "viewer/trend/Trendview.h"
 
@@ -18,7 +19,6 @@ const QFont& ChartFont() {
     return font;
 }
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 TQtTrendCanvas::TQtTrendCanvas(QPainter& p) : P(p) { P.setFont(ChartFont()); }
