@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPixmap>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
@@ -26,6 +27,7 @@
 #include "ui/Actionupdater.h"
 #include "ui/Helpcontext.h"
 #include "ui/Messageboxes.h"
+#include "ui/Qtext.h"
 #include "ui/Utilsunit.h"
 #include "viewer/Synclogviewer.h"
 #include "viewer/Syncsetupdialog.h"
@@ -33,8 +35,6 @@
 using namespace RegSynchronizer;
 
 namespace {
-
-QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
 // The whole midnight of the picker's day, as the download compares it.
 rtl::TDateTime DayOf(const QDate& Date) { return static_cast<double>(QDate(1899, 12, 30).daysTo(Date)); }
@@ -72,6 +72,10 @@ TSyncDialog::TSyncDialog(QWidget* Owner)
     SetUpReportList(ListView1, {QStringLiteral("Подключение"), QStringLiteral("Описание"), QStringLiteral("Статус")});
     ListView1->setColumnWidth(0, 220);
     ListView1->setColumnWidth(1, 120);
+    const int iconSide = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, ListView1);
+    QPixmap clear(iconSide, iconSide);
+    clear.fill(Qt::transparent);
+    FNoStateIcon = QIcon(clear);
     ListView1->setContextMenuPolicy(Qt::ActionsContextMenu);
     ListView1->addAction(CheckAction);
     ListView1->addAction(ViewLogAction);
@@ -185,7 +189,9 @@ void TSyncDialog::FillList() {
     ListView1->clear();
     for (const TSyncDeviceItem* item : FList->Active()) {
         auto* row = new QTreeWidgetItem(ListView1);
+        row->setIcon(0, FNoStateIcon);
         row->setText(0, Q(item->LongCaption()));
+        row->setToolTip(0, Q(item->LongCaption()));
         row->setText(1, Q(item->Description));
     }
     ListView1->setUpdatesEnabled(true);
@@ -196,13 +202,15 @@ void TSyncDialog::UpdateStatus() {
     for (int i = 0; i < ListView1->topLevelItemCount() && i < static_cast<int>(active.size()); ++i) {
         const TSyncDeviceItem& item = *active[static_cast<std::size_t>(i)];
         QTreeWidgetItem* row = ListView1->topLevelItem(i);
-        row->setText(2, Q(item.Status()));
+        const QString status = Q(item.Status());
+        row->setText(2, status);
+        row->setToolTip(2, status);
         const int state = item.State.load();
         if (item.Errors.load() >= 1) {
             row->setIcon(0, style()->standardIcon(QStyle::SP_MessageBoxCritical));
             row->setData(0, Qt::UserRole, 3);
         } else if (state == 0) {
-            row->setIcon(0, QIcon());
+            row->setIcon(0, FNoStateIcon);
             row->setData(0, Qt::UserRole, QVariant());
         } else if (state == 3) {
             row->setIcon(0, style()->standardIcon(QStyle::SP_DialogApplyButton));
@@ -220,7 +228,7 @@ void TSyncDialog::UpdateActions() { FActionUpdate->Update(); }
 
 void TSyncDialog::SyncStartActionExecute() {
     if (FList->Active().empty()) {
-        MessageBox(this, "Список регистраторв пуст.\nНажмите \"Параметры\" для выбора заполнения списка", "",
+        MessageBox(this, "Список регистраторов пуст.\nНажмите \"Параметры\" для выбора заполнения списка", "",
                    TMsgButtons::Ok, TMsgIcon::Error);
         return;
     }

@@ -5,6 +5,7 @@
 // and the list editor. It owns the list and the synchroniser.
 
 #include <QDialog>
+#include <QIcon>
 #include <memory>
 
 class QAction;
@@ -84,4 +85,7 @@ private:
     std::unique_ptr<RegSynchronizer::TRegSynchronizer> FSync;
     std::unique_ptr<RegSynchronizer::TSyncList> FList;
     TActionUpdater* FActionUpdate;
+    // A clear picture of the state icons' size, so a row without a state
+    // lines its text up with the rows that have one.
+    QIcon FNoStateIcon;
 };

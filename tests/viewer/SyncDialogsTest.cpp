@@ -6,7 +6,10 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -170,7 +173,7 @@ private Q_SLOTS:
             SeenBox box;
             AnswerNextBox(box, [](QMessageBox& b) { PressButton(b, QStringLiteral("OK")); });
             dialog.SyncStartAction->trigger();
-            QCOMPARE(box.Text, Text("Список регистраторв пуст.\nНажмите \"Параметры\" для выбора заполнения списка"));
+            QCOMPARE(box.Text, Text("Список регистраторов пуст.\nНажмите \"Параметры\" для выбора заполнения списка"));
             QCOMPARE(box.Icon, QMessageBox::Critical);
         }
         // A recorder without a link: the run is refused after the bounds were taken.
@@ -324,6 +327,35 @@ private Q_SLOTS:
             QCOMPARE(editor.List().Item(i).Description, std::string("Котел"));
         }
         QVERIFY(scan.AllowMultiSelect);
+    }
+
+    void rowsLineUpAndKeepTheirWholeTexts() {
+        Store({{0, "/dev/ttyUSB0", 1, "Котельная"}, {0, "/dev/ttyUSB0", 2, "Насосная"},
+               {1, "192.168.1.20", 1, "Склад"}});
+        TSyncDialog dialog;
+        dialog.show();
+        auto& active = dialog.List().Active();
+        active[0]->State = 3;
+        active[1]->SetStatus("загрузка ленты 0000002A");
+        active[2]->SetStatus("ОШИБКА подключения к 192.168.1.20 (1) нет ответа");
+        active[2]->Errors = 1;
+        dialog.UpdateStatus();
+        // Every row has a picture of one size, a clear one while it has no
+        // state, so the connection texts start at one place.
+        const int small = dialog.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, dialog.ListView1);
+        const QSize side(small, small);
+        for (int i = 0; i < 3; ++i) {
+            const QIcon icon = dialog.ListView1->topLevelItem(i)->icon(0);
+            QVERIFY2(!icon.isNull(), qPrintable(QString::number(i)));
+            QCOMPARE(icon.actualSize(side), side);
+        }
+        const QImage clear = dialog.ListView1->topLevelItem(1)->icon(0).pixmap(side).toImage();
+        QCOMPARE(clear.pixelColor(side.width() / 2, side.height() / 2).alpha(), 0);
+        // Texts cut short by the column are there whole as tool tips.
+        QTreeWidgetItem* failed = dialog.ListView1->topLevelItem(2);
+        QCOMPARE(failed->toolTip(2), QStringLiteral("ОШИБКА подключения к 192.168.1.20 (1) нет ответа"));
+        QCOMPARE(failed->toolTip(0), failed->text(0));
+        QVERIFY(failed->text(0).contains(QStringLiteral("192.168.1.20")));
     }
 
     void screenshots() {
