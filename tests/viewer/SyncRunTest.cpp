@@ -18,6 +18,7 @@
 #include "archive/Database.h"
 #include "archivemodel/ArchiveFixtures.h"
 #include "platform/RegistryIniFile.h"
+#include "support/ArchiveRequests.h"
 #include "support/EmulatorSession.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
@@ -41,10 +42,7 @@ constexpr unsigned Tapes = 3;
 // The 2.1.160 recorder holding whole tapes the writer can store.
 emulator::RecorderProfile WithWholeTapes() {
     auto p = emulator::MakeRecorderProfile("2.1.160");
-    p.Archive.Tapes.clear();
-    const auto cfg = emulator::WholeTapeConfig(p.Firmware);
-    for (unsigned i = 0; i < Tapes; ++i)
-        p.Archive.Tapes.push_back(emulator::WholeTape(*cfg, p.Firmware, p.FactoryNumber, i, 40 + 10 * i));
+    emulator::PutReadableTapes(p, Tapes);
     return p;
 }
 
@@ -77,21 +75,12 @@ QStringList StoredTapes(Db::TConnection& conn, std::uint32_t serial) {
     return tapes;
 }
 
-QString Url(const testsupport::ArchiveSession& recorder) {
-    return QString::fromStdString("mbtcp://127.0.0.1:" + std::to_string(recorder.Emulator().TcpPort()));
-}
-
-// Whether the request asks for tape data (its id after the sub-function).
-std::optional<std::uint32_t> TapeDataOf(const emulator::Bytes& pdu) {
-    if (pdu.size() < 10 || pdu[0] != emulator::ArchiveFunction || (pdu[1] != 3 && pdu[1] != 7 && pdu[1] != 8))
-        return std::nullopt;
-    return std::uint32_t(pdu[2]) | std::uint32_t(pdu[3]) << 8 | std::uint32_t(pdu[4]) << 16 |
-           std::uint32_t(pdu[5]) << 24;
+std::string Url(const testsupport::ArchiveSession& recorder) {
+    return "mbtcp://127.0.0.1:" + std::to_string(recorder.Emulator().TcpPort());
 }
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// The viewer's main window on an archive of its own, as the user has it open.
 // Every text and icon state the row shows, in order, sampled while the
 // event loop runs (the dialog's timer renews the row every 500 ms).
 struct RowHistory {
@@ -115,12 +104,12 @@ struct RowHistory {
 struct THeldTape {
     explicit THeldTape(testsupport::ArchiveSession& recorder) {
         recorder.SetOverride([this](const emulator::Bytes& request) -> std::optional<emulator::Bytes> {
-            const auto tape = TapeDataOf(request);
+            const auto tape = testsupport::AsTapeData(request);
             if (!tape) return std::nullopt;
             bool hold;
             {
                 std::lock_guard guard(FLock);
-                if (FAsked.empty() || FAsked.back() != *tape) FAsked.push_back(*tape);
+                if (FAsked.empty() || FAsked.back() != tape->Tape) FAsked.push_back(tape->Tape);
                 hold = FAsked.size() == 2;
             }
             if (hold) {
@@ -153,9 +142,10 @@ struct TRunOutcome {
     bool StartEnabled = false, StopEnabled = true;
 };
 
+// The viewer's main window on an archive of its own, as the user has it open.
 struct TWindow {
-    explicit TWindow(const QString& recorder) {
-        StoreEntry(recorder.toStdString());
+    explicit TWindow(const std::string& recorder) {
+        StoreEntry(recorder);
         Form.LoadViewerSettings();
         Form.BindArchive(Module);
         viewertest::MakeViewerArchive(File);
@@ -242,7 +232,7 @@ private Q_SLOTS:
         testsupport::ArchiveSession recorder(profile, testsupport::Link::Tcp, Unit, "syncrun");
         // Tape replies take a while, so that the dialog's refresh sees the transfer.
         recorder.SetOverride([](const emulator::Bytes& request) -> std::optional<emulator::Bytes> {
-            if (TapeDataOf(request)) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            if (testsupport::AsTapeData(request)) std::this_thread::sleep_for(std::chrono::milliseconds(150));
             return std::nullopt;
         });
         TWindow w(Url(recorder));
