@@ -175,7 +175,7 @@ bool TRowSetModel::setData(const QModelIndex& index, const QVariant& value, int 
         FEditor.Post();
     } catch (const std::exception& e) {
         FEditor.Cancel();
-        Q_EMIT EditFailed(QString::fromStdString(e.what()));
+        Q_EMIT EditFailed(Q(e.what()));
         return false;
     }
     return true;

@@ -17,14 +17,13 @@
 #include "report/widgets/Reportpreview.h"
 #include "report/widgets/Reporttemplatepane.h"
 #include "ui/Messageboxes.h"
+#include "ui/Qtext.h"
 
 TConfigReportDialog* ConfigReportDialog = nullptr;
 
 namespace {
 
 constexpr int SectionRole = Qt::UserRole;
-
-QString ToQ(const std::string& s) { return QString::fromStdString(s); }
 
 std::string SkippedText(const TRegInfo& info, const TSkippedChannelRef& ref) {
     if (ref.Where == TSkippedChannelRef::DisplayChannel)
@@ -146,7 +145,7 @@ void TConfigReportDialog::FillSectionList() {
             groups[g]->setFont(0, bold);
         }
         for (const TReportSectionItem& s : FData.OfferSections()) {
-            auto* item = new QTreeWidgetItem(groups[s.Group - 1], {ToQ(s.Caption)});
+            auto* item = new QTreeWidgetItem(groups[s.Group - 1], {Q(s.Caption)});
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             item->setCheckState(0, s.Checked ? Qt::Checked : Qt::Unchecked);
             item->setData(0, SectionRole, static_cast<int>(s.Section));
@@ -214,7 +213,7 @@ void TConfigReportDialog::EditTemplate() {
         const bool builtin = FDefault->isChecked();
         PrepareReport();
         QString text;
-        if (builtin) text = ToQ(BuiltinConfigReportTemplate(ConfigReportTemplateId(FConfig->Info)));
+        if (builtin) text = Q(BuiltinConfigReportTemplate(ConfigReportTemplateId(FConfig->Info)));
         if (RunTemplatePane) RunTemplatePane(FReport, FTemplateFile, text);
     } catch (const rtl::Exception& e) {
         if (ShowError) ShowError(e.Message());

@@ -2,7 +2,6 @@
 #include <QPaintDevice>
 #include <QPainter>
 
-#include "ui/Qtext.h"
 #include "viewer/trend/Qtcolor.h"
 #include "viewer/trend/Trendview.h"
 
@@ -19,6 +18,7 @@ const QFont& ChartFont() {
     return font;
 }
 
+QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 TQtTrendCanvas::TQtTrendCanvas(QPainter& p) : P(p) { P.setFont(ChartFont()); }

@@ -5,12 +5,13 @@
 #include <QPolygon>
 #include <cmath>
 #include "platform/Exception.h"
-#include "ui/Qtext.h"
 #include "viewer/trend/Qtcolor.h"
 
 namespace TrendView {
 
 namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // Page units per point: 2540 / 72.
 constexpr double UnitsPerPoint = 2540.0 / 72.0;
