@@ -190,8 +190,9 @@ void TSyncDialog::FillList() {
     for (const TSyncDeviceItem* item : FList->Active()) {
         auto* row = new QTreeWidgetItem(ListView1);
         row->setIcon(0, FNoStateIcon);
-        row->setText(0, Q(item->LongCaption()));
-        row->setToolTip(0, Q(item->LongCaption()));
+        const QString caption = Q(item->LongCaption());
+        row->setText(0, caption);
+        row->setToolTip(0, caption);
         row->setText(1, Q(item->Description));
     }
     ListView1->setUpdatesEnabled(true);
