@@ -113,31 +113,44 @@ std::unique_ptr<TRegConfig> WholeTapeConfig(std::uint32_t firmware) {
     return cfg;
 }
 
-EmulatedTape WholeTape(const TRegConfig& config, std::uint32_t firmware, std::uint32_t serial, unsigned index,
-                       std::uint32_t samples, unsigned perDay) {
-    EmulatedTape t;
+namespace {
+
+// Tape `index` of `perDay` a day, an hour apart, `ticks` of `tickMs` long:
+// its id, and where it starts and stops.
+std::pair<forge::Stamp, forge::Stamp> PlaceTape(EmulatedTape& t, unsigned index, unsigned perDay,
+                                                std::uint32_t ticks, std::uint32_t tickMs) {
     t.Id = 0x1A00 + index;
-    t.Gmc = 10 + index;
     const unsigned day = 1 + index / perDay, hour = 12 + index % perDay;
     const auto start = At(day, hour, 0);
-    const auto stop = At(day, hour, samples * config.Info.TimeStepMs);
+    const auto stop = At(day, hour, ticks * tickMs);
     t.Start = start.B();
     t.Stop = stop.B();
-    t.Data = forge::WholeTapeV2(config, firmware, 0, serial, t.Id, samples, start, stop);
-    return t;
+    return {start, stop};
 }
 
-EmulatedTape LegacyWholeTape(const RecorderProfile& p, unsigned index, std::uint32_t samples, unsigned perDay) {
+// A tape of the 1.5 line as `p` records it, placed as WholeTape places
+// one, of `samples` ticks of LongFormTickMs: the recorder sends no header,
+// only its channel block (every analog input and the discrete blocks on
+// each tick) and the samples.
+EmulatedTape LegacyWholeTape(const RecorderProfile& p, unsigned index, std::uint32_t samples) {
     EmulatedTape t;
-    t.Id = 0x1A00 + index;
+    PlaceTape(t, index, 1, samples, LongFormTickMs);
     // These recorders give the last tick as the entry's gmc, and the file
     // head the downloader writes carries it as the sample count.
     t.Gmc = samples;
-    const unsigned day = 1 + index / perDay, hour = 12 + index % perDay;
-    t.Start = At(day, hour, 0).B();
-    t.Stop = At(day, hour, samples * LongFormTickMs).B();
     const forge::LegacyChannels channels{p.Firmware, p.AI, p.DI, p.DO, p.Pages};
     t.Data = forge::TapeDataV15(channels, samples);
+    return t;
+}
+
+}  // namespace
+
+EmulatedTape WholeTape(const TRegConfig& config, std::uint32_t firmware, std::uint32_t serial, unsigned index,
+                       std::uint32_t samples, unsigned perDay) {
+    EmulatedTape t;
+    const auto [start, stop] = PlaceTape(t, index, perDay, samples, config.Info.TimeStepMs);
+    t.Gmc = 10 + index;
+    t.Data = forge::WholeTapeV2(config, firmware, 0, serial, t.Id, samples, start, stop);
     return t;
 }
 

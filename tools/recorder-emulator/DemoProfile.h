@@ -28,14 +28,6 @@ std::unique_ptr<TRegConfig> WholeTapeConfig(std::uint32_t firmware);
 EmulatedTape WholeTape(const TRegConfig& config, std::uint32_t firmware, std::uint32_t serial, unsigned index,
                        std::uint32_t samples, unsigned perDay = 1);
 
-// A tape of the 1.5 line as `profile` records it, placed as WholeTape
-// places tape `index`, of `samples` ticks of LongFormTickMs: the recorder
-// sends no header, only its channel block (every analog input and the
-// discrete blocks on each tick) and the samples; the entry's gmc is
-// `samples`, as these recorders give it.
-EmulatedTape LegacyWholeTape(const RecorderProfile& profile, unsigned index, std::uint32_t samples,
-                             unsigned perDay = 1);
-
 // Whether PutReadableTapes gives whole tapes for the firmware: the forges
 // lay out the configuration blocks of the 1.5 line and of the lines from
 // 1.9 on.
