@@ -143,15 +143,15 @@ struct EndToEnd : ::testing::Test {
         line.Start();
         eth.Start();
 
-        const std::uint16_t port = delvorintest::FreePort();
-        endpoint = "opc.tcp://127.0.0.1:" + std::to_string(port);
-        environment = std::make_unique<delvorintest::GatewayEnvironment>(dir, port);
+        environment = std::make_unique<delvorintest::GatewayEnvironment>(dir);
         const std::string fixture = Fixture(line.PtyLink(), eth.TcpPort());
         ASSERT_NE(fixture.find("<CONFIG>"), std::string::npos) << "no fixture in " << testsupport::TestDataFolder();
         std::ofstream(dir.File("expected.json")) << Expected().dump();
+        std::uint16_t port = 0;
         std::string why;
-        server = delvorintest::StartOnStore(dir, fixture, why);
+        server = delvorintest::StartOnStore(dir, fixture, port, why);
         ASSERT_TRUE(server) << why;
+        endpoint = "opc.tcp://127.0.0.1:" + std::to_string(port);
     }
 
     // One part of the client script started, its output in the part's log.
