@@ -20,9 +20,7 @@ function percentile(sorted, p) {
 }
 
 async function main() {
-    const { feed, session, close } = await openGateway({
-        items: Items, port: 47000 + (process.pid % 9000), minSampling: 0,
-    });
+    const { feed, session, close } = await openGateway({ items: Items, minSampling: 0 });
     const subscription = ClientSubscription.create(session, {
         requestedPublishingInterval: 10, requestedMaxKeepAliveCount: 100, publishingEnabled: true,
     });

@@ -17,7 +17,7 @@ const { performance } = require("node:perf_hooks");
 const {
     OPCUAClient, AttributeIds, TimestampsToReturn, ClientSubscription, ClientMonitoredItemGroup,
 } = require("node-opcua-client");
-const { serveFeed } = require("../tests/opc/gateway/feed-stub.js");
+const { serveFeed, freePort } = require("../tests/opc/gateway/feed-stub.js");
 
 const ItemCount = Number(process.argv[2] ?? 10000);
 const LineCount = Number(process.argv[3] ?? 40);
@@ -87,7 +87,7 @@ async function main() {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), "gateway-bench-"));
     const feedPath = path.join(dir, "feed.sock");
     const feed = serveFeed(feedPath, Items);
-    const port = 47000 + ((process.pid + 4500) % 9000);
+    const port = await freePort();
     const gateway = await startGateway(dir, feedPath, port);
     const { counter: reader, socket } = await bareReader(feedPath);
 

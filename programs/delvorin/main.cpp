@@ -4,9 +4,9 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "GatewayChild.h"
@@ -15,6 +15,7 @@
 #include "opc/server/Registration.h"
 #include "opc/server/ServerEvents.h"
 #include "opc/server/ServiceNotify.h"
+#include "platform/Text.h"
 
 using namespace opcserver;
 
@@ -41,10 +42,7 @@ std::string SwitchWord(const std::string& arg)
 {
     if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/'))
         return {};
-    std::string word = arg.substr(1);
-    for (char& c : word)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return word;
+    return rtl::UpperCase(std::string_view(arg).substr(1));
 }
 
 bool IsHelp(const std::string& arg)

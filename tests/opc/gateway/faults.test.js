@@ -1,17 +1,20 @@
 "use strict";
 // The gateway under a flood of updates to a monitored item whose queue holds
 // one value, the oldest one Bad: it keeps serving; the status of values the
-// server could not read, and the reason for writes the device refused.
+// server could not read, the reason for writes the device refused, and a
+// port another process took before the gateway could listen on it.
+const net = require("node:net");
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const {
     AttributeIds, StatusCodes, TimestampsToReturn, ClientSubscription, ClientMonitoredItem, DataType, WriteRequest,
 } = require("node-opcua-client");
-const { openGateway } = require("./feed-stub.js");
+const { freePort, openGateway } = require("./feed-stub.js");
 
 const Items = [{ handle: 7, network: "eth", device: "io", item: "AI01Value", type: "R4", rights: "read" }];
 const Stamp0 = 133000000000000000n;
 const update = (i, quality) => ({ handle: 7, value: i, quality, stamp: String(Stamp0 + BigInt(i) * 10000n) });
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 test("a flooded queue of one with a Bad oldest value leaves the gateway serving", async (t) => {
     const { feed, session, stopped, close } = await openGateway({
@@ -92,4 +95,36 @@ test("a write the device refused tells why, to a client that asks", async (t) =>
     const plain = await session.performMessageTransaction(new WriteRequest({ nodesToWrite }));
     assert.deepEqual(plain.results.map((s) => s.name), ["BadDeviceFailure", "BadCommunicationError", "Good"]);
     assert.equal(plain.diagnosticInfos?.length ?? 0, 0, "diagnostics nobody asked for");
+});
+
+test("a port taken before the gateway listens: it serves on a fresh one, and the failed try stops nothing", async (t) => {
+    const taken = net.createServer();
+    await new Promise((resolve) => taken.listen(0, "127.0.0.1", resolve));
+    t.after(() => taken.close());
+    const given = [];
+    const nextPort = async () => {
+        given.push(given.length === 0 ? taken.address().port : await freePort());
+        return given.at(-1);
+    };
+    const { feed, session, stopped, close } = await openGateway({ items: Items, nextPort });
+    t.after(close);
+    assert.equal(given.length, 2, "the taken port was not tried first");
+
+    feed.send({ update: [update(1, 0xc0)] });
+    let read;
+    for (let attempt = 0; attempt < 50 && read?.value?.value !== 1; ++attempt) {
+        if (attempt > 0)
+            await sleep(20);
+        read = await session.read({ nodeId: "ns=1;s=eth/io/AI01Value", attributeId: AttributeIds.Value });
+    }
+    assert.equal(read.value.value, 1, "the gateway on the fresh port does not serve");
+    // Once the failed try's feed connection is gone, its close has been
+    // handled; only then does an empty stopped mean anything.
+    const connections = () => new Promise((resolve, reject) =>
+        feed.server.getConnections((e, n) => (e ? reject(e) : resolve(n))));
+    for (let attempt = 0; attempt < 100 && await connections() > 1; ++attempt)
+        await sleep(20);
+    assert.equal(await connections(), 1, "the failed try still holds its feed");
+    await sleep(100);
+    assert.deepEqual(stopped, [], "the failed try stopped the gateway");
 });

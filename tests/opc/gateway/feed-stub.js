@@ -48,18 +48,22 @@ function freePort() {
     });
 }
 
-// A gateway over the feed at feedPath on a free port; its stop() is recorded
-// in stopped instead of ending the process.
-async function startGateway({ feedPath, minSampling = 100, settings, stopped = [] }) {
+// A gateway over the feed at feedPath on a free port (from nextPort, which a
+// test may replace to hand out a taken one); its stop() is recorded in
+// stopped instead of ending the process.
+async function startGateway({ feedPath, minSampling = 100, settings, stopped = [], nextPort = freePort }) {
     const { Gateway } = require("../../../opc/gateway/gateway.js");
     for (let attempt = 1; ; ++attempt) {
-        const port = await freePort();
+        const port = await nextPort();
         const gateway = new Gateway({ feed: feedPath, port, minSampling, settings });
         gateway.stop = (code) => stopped.push(code);
         try {
             await gateway.start();
             return { gateway, port };
         } catch (e) {
+            // Closing its feed makes the failed gateway stop(1); that is no
+            // stop of the gateway the caller gets.
+            gateway.stop = () => {};
             await gateway.server?.shutdown(0).catch(() => {});
             gateway.feed.close();
             if (e.code !== "EADDRINUSE" || attempt === 5)
@@ -70,7 +74,7 @@ async function startGateway({ feedPath, minSampling = 100, settings, stopped = [
 
 // A gateway over such a feed in a folder of its own (closed settings), with
 // one anonymous client session; close() ends them all.
-async function openGateway({ items, answer, minSampling = 100 }) {
+async function openGateway({ items, answer, minSampling = 100, nextPort }) {
     // Loaded here so the stub alone needs no OPC UA packages.
     const { OPCUAClient } = require("node-opcua-client");
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), "gateway-"));
@@ -80,7 +84,7 @@ async function openGateway({ items, answer, minSampling = 100 }) {
     let gateway, port;
     try {
         ({ gateway, port } = await startGateway({
-            feedPath, minSampling, settings: path.join(dir, "delvorin-ua.json"), stopped,
+            feedPath, minSampling, settings: path.join(dir, "delvorin-ua.json"), stopped, nextPort,
         }));
     } catch (e) {
         feed.server.close();
@@ -101,4 +105,4 @@ async function openGateway({ items, answer, minSampling = 100 }) {
     return { gateway, feed, session, stopped, close };
 }
 
-module.exports = { serveFeed, startGateway, openGateway };
+module.exports = { serveFeed, freePort, startGateway, openGateway };

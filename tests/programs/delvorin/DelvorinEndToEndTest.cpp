@@ -143,24 +143,29 @@ struct EndToEnd : ::testing::Test {
         line.Start();
         eth.Start();
 
-        const std::uint16_t port = delvorintest::FreePort();
-        endpoint = "opc.tcp://127.0.0.1:" + std::to_string(port);
-        environment = std::make_unique<delvorintest::GatewayEnvironment>(dir, port);
+        environment = std::make_unique<delvorintest::GatewayEnvironment>(dir);
         const std::string fixture = Fixture(line.PtyLink(), eth.TcpPort());
         ASSERT_NE(fixture.find("<CONFIG>"), std::string::npos) << "no fixture in " << testsupport::TestDataFolder();
         std::ofstream(dir.File("expected.json")) << Expected().dump();
+        std::uint16_t port = 0;
         std::string why;
-        server = delvorintest::StartOnStore(dir, fixture, why);
+        server = delvorintest::StartOnStore(dir, fixture, port, why);
         ASSERT_TRUE(server) << why;
+        endpoint = "opc.tcp://127.0.0.1:" + std::to_string(port);
     }
 
-    // Runs one part of the client script; its exit code, its output in out.
-    int Client(const std::string& part, std::string& out)
+    // One part of the client script started, its output in the part's log.
+    DelvorinProcess StartClient(const std::string& part)
     {
-        DelvorinProcess client(delvorintest::GatewayNode,
+        return DelvorinProcess(delvorintest::GatewayNode,
                                {delvorintest::GatewayScripts + "/recorder-client.js", endpoint,
                                 dir.File("expected.json"), part},
                                dir.File(part + ".log"));
+    }
+    // Runs one part of the client script; its exit code, its output in out.
+    int Client(const std::string& part, std::string& out)
+    {
+        DelvorinProcess client = StartClient(part);
         const auto code = client.Wait(std::chrono::milliseconds(60000));
         out = client.Output();
         return code.value_or(-1);
@@ -207,10 +212,7 @@ TEST_F(EndToEnd, AClientSeesTheRecordersThroughTheEndpoint)
     EXPECT_GT(InputReads(), reads) << "the device read did not reach the recorder";
 
     // The statuses of input 1 as the recorder's values and faults make them.
-    DelvorinProcess watcher(delvorintest::GatewayNode,
-                            {delvorintest::GatewayScripts + "/recorder-client.js", endpoint, dir.File("expected.json"),
-                             "quality"},
-                            dir.File("quality.log"));
+    DelvorinProcess watcher = StartClient("quality");
     emulator::Device& device = line.GetDevice();
     const auto shows = [&](const std::string& status) {
         return serverplant::Eventually(

@@ -16,7 +16,6 @@
 #include "tools/recorder-emulator/IoModule.h"
 
 using delvorintest::DelvorinProcess;
-using delvorintest::FreePort;
 using serverplant::Eventually;
 
 namespace {
@@ -67,15 +66,15 @@ struct GatewayFixture : ::testing::Test {
     {
         if (!std::filesystem::exists(Node))
             GTEST_SKIP() << "no project Node at " << Node << "; scripts/setup installs it";
-        const std::uint16_t port = FreePort();
-        endpoint = "opc.tcp://127.0.0.1:" + std::to_string(port);
-        environment = std::make_unique<delvorintest::GatewayEnvironment>(dir, port);
+        environment = std::make_unique<delvorintest::GatewayEnvironment>(dir);
         io = emulator::InstallIoModule(emu.GetDevice(), {});
         io->Bits().SetInput(1, true);
         emu.Start();
+        std::uint16_t port = 0;
         std::string why;
-        server = delvorintest::StartOnStore(dir, StoreFile(emu.TcpPort()), why);
+        server = delvorintest::StartOnStore(dir, StoreFile(emu.TcpPort()), port, why);
         ASSERT_TRUE(server) << why;
+        endpoint = "opc.tcp://127.0.0.1:" + std::to_string(port);
     }
 
     // Runs a client script to its end; its exit code, its output in out.

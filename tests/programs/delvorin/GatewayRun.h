@@ -1,9 +1,11 @@
 #pragma once
 // What the tests that run the server with its OPC UA gateway share: a free
 // loopback port for the endpoint, the project's own Node, the environment
-// the server and its gateway run in and the server started on a store.
+// the server and its gateway run in and the server started on a store, its
+// gateway serving.
 
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +16,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "DelvorinProcess.h"
 #include "support/TempDir.h"
@@ -43,14 +47,14 @@ inline std::string GatewayModules()
     return std::filesystem::path(GatewayNode).parent_path().parent_path().parent_path().string();
 }
 
-// The server's feed and the endpoint's port, Node and settings (none: the
-// closed default, its certificates in the test's folder), for the scope.
+// The server's feed and the endpoint's Node and settings (none: the closed
+// default, its certificates in the test's folder), for the scope; the port
+// is StartOnStore's.
 class GatewayEnvironment {
 public:
-    GatewayEnvironment(const testsupport::TempDir& dir, std::uint16_t port)
+    explicit GatewayEnvironment(const testsupport::TempDir& dir)
     {
         ::setenv("RS_DELVORIN_FEED", dir.File("feed.sock").c_str(), 1);
-        ::setenv("RS_DELVORIN_UA_PORT", std::to_string(port).c_str(), 1);
         ::setenv("RS_DELVORIN_NODE", GatewayNode.c_str(), 1);
         ::setenv("RS_DELVORIN_UA", dir.File("delvorin-ua.json").c_str(), 1);
         ::setenv("NODE_PATH", GatewayModules().c_str(), 1);
@@ -67,11 +71,18 @@ public:
 };
 
 // Writes the store from the configuration file's text as an exported file
-// makes it, then starts the server on it; nothing, and the reason in why,
-// when the store cannot be written.
+// makes it, then starts the server on it and waits until its gateway serves,
+// on the port left in port; nothing, and the reason in why, when the store
+// cannot be written or the gateway does not serve.
+// A free port is free only when asked: before the gateway listens, another
+// test or an outgoing connection may take it. The server starts its gateway
+// again on the same port, which may still be taken, and the test's clients
+// would reach whatever holds it; so a taken port is given up, with its
+// server, for a fresh one.
 inline std::unique_ptr<DelvorinProcess> StartOnStore(const testsupport::TempDir& dir, const std::string& config,
-                                                     std::string& why)
+                                                     std::uint16_t& port, std::string& why)
 {
+    constexpr int Attempts = 5;
     const std::string file = dir.File("plant.opccfg");
     std::ofstream(file) << config;
     DelvorinProcess store(DELVORIN_STORE, {file}, dir.File("store.log"));
@@ -79,13 +90,35 @@ inline std::unique_ptr<DelvorinProcess> StartOnStore(const testsupport::TempDir&
         why = store.Output();
         return nullptr;
     }
-    auto server = std::make_unique<DelvorinProcess>(DELVORIN_PROGRAM, std::vector<std::string>{},
-                                                    dir.File("server.log"));
-    if (!server->Started()) {
-        why = "the server did not start";
-        return nullptr;
+    for (int attempt = 1; attempt <= Attempts; ++attempt) {
+        port = FreePort();
+        ::setenv("RS_DELVORIN_UA_PORT", std::to_string(port).c_str(), 1);
+        auto server = std::make_unique<DelvorinProcess>(DELVORIN_PROGRAM, std::vector<std::string>{},
+                                                        dir.File("server.log"));
+        if (!server->Started()) {
+            why = "the server did not start";
+            return nullptr;
+        }
+        // The gateway's output goes to the server's.
+        std::string said;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            said = server->Output();
+            if (said.find("gateway: serving ") != std::string::npos)
+                return server;
+            if (said.find("EADDRINUSE") != std::string::npos)
+                break;
+            if (std::chrono::steady_clock::now() > end) {
+                why = "the gateway did not serve:\n" + said;
+                return nullptr;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        server->Signal(SIGTERM);
+        server->Wait();
     }
-    return server;
+    why = "each of " + std::to_string(Attempts) + " ports was taken before the gateway listened on it";
+    return nullptr;
 }
 
 } // namespace delvorintest
