@@ -338,6 +338,14 @@ int read_dimensions(std::array<std::int64_t, 3>& sizes, bool& packed,
     }
 }
 
+std::array<int, 3> dimension_lengths(const std::array<std::int64_t, 3>& sizes, int dimensions) {
+    std::array<int, 3> lengths{};
+    for (int d = 0; d < dimensions; ++d) {
+        lengths[static_cast<std::size_t>(d)] = static_cast<int>(sizes[static_cast<std::size_t>(d)]);
+    }
+    return lengths;
+}
+
 bool too_large(std::int64_t cells) {
     // 2^32 cells or bytes, whichever comes first; and 2^24 cells, far more
     // than any image can hold, so that no declaration makes the compiler
@@ -475,8 +483,7 @@ void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string*
         }
         const auto cells = static_cast<std::int64_t>(cs.LiteralQueue.size());
         const std::int64_t address = PlaceGlobal(list, cells, existing);
-        std::array<int, 3> lengths{};
-        for (int d = 0; d < dimensions; ++d) lengths[static_cast<std::size_t>(d)] = static_cast<int>(sizes[static_cast<std::size_t>(d)]);
+        const std::array<int, 3> lengths = dimension_lengths(sizes, dimensions);
         symbol_record* s = existing;
         if (s == nullptr || s->Kind == KIND_CONSTANT) {
             s = &add_array_symbol(name, address, KIND_ARRAY, STORAGE_GLOBAL, tag, lengths.data(), fields.data(),

@@ -71,6 +71,8 @@ std::int64_t parse_dimension(bool& packed, std::shared_ptr<NameValueList>* field
 // dimension): their sizes in cells (0 open) and their count.
 int read_dimensions(std::array<std::int64_t, 3>& sizes, bool& packed,
                     std::array<std::shared_ptr<NameValueList>, 3>* fields = nullptr);
+// Those sizes as the lengths a symbol record takes, 0 past dimensions.
+std::array<int, 3> dimension_lengths(const std::array<std::int64_t, 3>& sizes, int dimensions);
 // The cells of an array of two or three dimensions: its indirection
 // vectors and rows, from nested lists when initialised (else zeros); open
 // sizes take what the lists give (an open last one stays 0 when the rows

@@ -121,9 +121,7 @@ argument_descriptor ReadArgument(const symbol_record& function, int position, bo
     bool packed = false;
     std::array<std::int64_t, 3> sizes{};
     a.Dimensions = read_dimensions(sizes, packed, &a.FieldNames);
-    for (int d = 0; d < a.Dimensions; ++d) {
-        a.Lengths[static_cast<std::size_t>(d)] = static_cast<int>(sizes[static_cast<std::size_t>(d)]);
-    }
+    a.Lengths = dimension_lengths(sizes, a.Dimensions);
     if (packed) a.Flags |= 0x20;
     if (a.Dimensions > 0) {
         if (a.Kind == KIND_REFERENCE) report_message(67, a.Name);
@@ -363,14 +361,6 @@ std::string OperatorRecordName(const std::string& op, bool known, const symbol_r
         return i < header.Arguments.size() && !header.Arguments[i].Tags.empty() ? header.Arguments[i].Tags[0] : 0u;
     };
     return (known ? "" : " ") + operator_name(op, tagOf(0), tagOf(1), static_cast<int>(header.Arguments.size()), tag);
-}
-
-// The result-array record of a function whose prototype gives its
-// dimensions, where the caller's hidden last argument lies.
-void ResultArray(symbol_record& f, const std::array<std::int64_t, 3>& sizes, int dimensions, bool packed) {
-    std::array<int, 3> lengths{};
-    for (int d = 0; d < dimensions; ++d) lengths[static_cast<std::size_t>(d)] = static_cast<int>(sizes[static_cast<std::size_t>(d)]);
-    add_result_array(f, lengths.data(), nullptr, dimensions, packed);
 }
 
 // "operator" and what follows: the record takes the internal name the
@@ -620,7 +610,11 @@ void declare_native(bool native) {
         if (accept_token('=') == 1) unread_token();  // the number or alias is read below
         else require_token('=');
     }
-    if (dimensions > 0 && next_dimension(*f) == nullptr) ResultArray(*f, sizes, dimensions, packed);
+    // The result array the prototype's dimensions give, where the caller's
+    // hidden last argument lies.
+    if (dimensions > 0 && next_dimension(*f) == nullptr) {
+        add_result_array(*f, dimension_lengths(sizes, dimensions).data(), nullptr, dimensions, packed);
+    }
     f->Usage |= USAGE_FORWARD;
     if (native) NumberNative(*f);
     remove_level_symbols(LIST_LOCAL, 0, true, true);
