@@ -490,7 +490,7 @@ operand_value ExpressionParser::UserIncrement(symbol_record& f, operand_value& o
         }
     }
     push_register(REG_PRI);
-    CallOperator(f, 1);
+    call_user_operator(f, 1);
     if (cell) pop_register(REG_ALT);
     store_value(o);
     if (!prefix) pop_register(REG_PRI);
