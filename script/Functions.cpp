@@ -488,13 +488,14 @@ namespace {
 
 // A native's number: "= n", an alias ("= name") taking the number the
 // list of "-N" gives that name, or the number the list gives its own name.
-void NumberNative(symbol_record& f) {
+// A native operator cannot be called by a name, so its "=" is required.
+void NumberNative(symbol_record& f, bool required) {
     CompilerState& cs = state();
     const std::string& name = f.Name;
     std::int64_t number = 0;
     std::string listed = name;
     bool numbered = false;
-    if (accept_token('=') == 1) {
+    if ((required ? require_token('=') : accept_token('=')) == 1) {
         if (read_token() == TOKEN_IDENTIFIER && find_constant(current_token().Text) == nullptr) {
             // An alias: the image lists the native under the other name.
             listed = current_token().Text;
@@ -605,18 +606,13 @@ void declare_native(bool native) {
     }
     // States belong to implementations, which a native or operator has none of.
     if (parse_state_list(name) != 0) report_message(native || isOperator ? 82 : 231);
-    // A native operator cannot be called by a name: it needs its number.
-    if (native && isOperator) {
-        if (accept_token('=') == 1) unread_token();  // the number or alias is read below
-        else require_token('=');
-    }
     // The result array the prototype's dimensions give, where the caller's
     // hidden last argument lies.
     if (dimensions > 0 && next_dimension(*f) == nullptr) {
         add_result_array(*f, dimension_lengths(sizes, dimensions).data(), nullptr, dimensions, packed);
     }
     f->Usage |= USAGE_FORWARD;
-    if (native) NumberNative(*f);
+    if (native) NumberNative(*f, isOperator);
     remove_level_symbols(LIST_LOCAL, 0, true, true);
     require_token(TOKEN_END_STATEMENT);
 }
