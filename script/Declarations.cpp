@@ -110,11 +110,7 @@ void ArrayList(std::int64_t size, bool braces, bool packedArray, std::uint32_t t
         report_message(tooLong);
         items.resize(static_cast<std::size_t>(limit));
     }
-    if (!braces) {
-        for (std::int64_t v : items) queue_literal(v);
-        return;
-    }
-    queue_characters(items);
+    queue_items(items, braces);
 }
 
 // One field's item of a field-wise list: a value, a list or a string,
@@ -169,13 +165,17 @@ void FieldList(const NameValueList& fields) {
 
 }  // namespace
 
-void queue_characters(const std::vector<std::int64_t>& characters) {
+void queue_items(const std::vector<std::int64_t>& items, bool packed) {
+    if (!packed) {
+        for (const std::int64_t v : items) queue_literal(v);
+        return;
+    }
     const int perCell = state().Options.CellSize;
     const int bits = perCell * 8;
-    for (std::size_t i = 0; i < characters.size(); i += static_cast<std::size_t>(perCell)) {
+    for (std::size_t i = 0; i < items.size(); i += static_cast<std::size_t>(perCell)) {
         std::uint64_t cell = 0;
-        for (int b = 0; b < perCell && i + b < characters.size(); ++b) {
-            cell |= static_cast<std::uint64_t>(characters[i + b] & 0xff) << (bits - 8 * (b + 1));
+        for (int b = 0; b < perCell && i + b < items.size(); ++b) {
+            cell |= static_cast<std::uint64_t>(items[i + b] & 0xff) << (bits - 8 * (b + 1));
         }
         queue_literal(sign_extend_cell(cell));
     }

@@ -263,11 +263,7 @@ operand_value ExpressionParser::ArrayLiteral(int opener) {
         Expect(closer);
     }
     const std::size_t start = cs.LiteralQueue.size();
-    if (braces) {
-        queue_characters(items);
-    } else {
-        for (const std::int64_t v : items) queue_literal(v);
-    }
+    queue_items(items, braces);
     operand_value o;
     o.Kind = KIND_ARRAY;
     o.Packed = braces;
