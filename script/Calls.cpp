@@ -177,7 +177,7 @@ symbol_record* ExpressionParser::UserOperator(operator_routine op, const operand
     // The first argument is pushed last.
     push_register(swapped ? REG_ALT : REG_PRI);
     push_register(swapped ? REG_PRI : REG_ALT);
-    CallOperator(*f, 2);
+    call_user_operator(*f, 2);
     return f;
 }
 
@@ -189,11 +189,9 @@ symbol_record* ExpressionParser::UnaryOperator(std::string_view op, operand_valu
     FConstant = false;
     Value(o);
     push_register(REG_PRI);
-    CallOperator(*f, 1);
+    call_user_operator(*f, 1);
     return f;
 }
-
-void ExpressionParser::CallOperator(symbol_record& f, int operands) { call_user_operator(f, operands); }
 
 // The arguments written in the call, each staged as the part its place in
 // the list numbers.

@@ -110,11 +110,7 @@ void ArrayList(std::int64_t size, bool braces, bool packedArray, std::uint32_t t
         report_message(tooLong);
         items.resize(static_cast<std::size_t>(limit));
     }
-    if (!braces) {
-        for (std::int64_t v : items) queue_literal(v);
-        return;
-    }
-    queue_characters(items);
+    queue_items(items, braces);
 }
 
 // One field's item of a field-wise list: a value, a list or a string,
@@ -169,13 +165,17 @@ void FieldList(const NameValueList& fields) {
 
 }  // namespace
 
-void queue_characters(const std::vector<std::int64_t>& characters) {
+void queue_items(const std::vector<std::int64_t>& items, bool packed) {
+    if (!packed) {
+        for (const std::int64_t v : items) queue_literal(v);
+        return;
+    }
     const int perCell = state().Options.CellSize;
     const int bits = perCell * 8;
-    for (std::size_t i = 0; i < characters.size(); i += static_cast<std::size_t>(perCell)) {
+    for (std::size_t i = 0; i < items.size(); i += static_cast<std::size_t>(perCell)) {
         std::uint64_t cell = 0;
-        for (int b = 0; b < perCell && i + b < characters.size(); ++b) {
-            cell |= static_cast<std::uint64_t>(characters[i + b] & 0xff) << (bits - 8 * (b + 1));
+        for (int b = 0; b < perCell && i + b < items.size(); ++b) {
+            cell |= static_cast<std::uint64_t>(items[i + b] & 0xff) << (bits - 8 * (b + 1));
         }
         queue_literal(sign_extend_cell(cell));
     }
@@ -338,6 +338,14 @@ int read_dimensions(std::array<std::int64_t, 3>& sizes, bool& packed,
     }
 }
 
+std::array<int, 3> dimension_lengths(const std::array<std::int64_t, 3>& sizes, int dimensions) {
+    std::array<int, 3> lengths{};
+    for (int d = 0; d < dimensions; ++d) {
+        lengths[static_cast<std::size_t>(d)] = static_cast<int>(sizes[static_cast<std::size_t>(d)]);
+    }
+    return lengths;
+}
+
 bool too_large(std::int64_t cells) {
     // 2^32 cells or bytes, whichever comes first; and 2^24 cells, far more
     // than any image can hold, so that no declaration makes the compiler
@@ -475,8 +483,7 @@ void GlobalDeclarator(int specifiers, std::uint32_t firstTag, const std::string*
         }
         const auto cells = static_cast<std::int64_t>(cs.LiteralQueue.size());
         const std::int64_t address = PlaceGlobal(list, cells, existing);
-        std::array<int, 3> lengths{};
-        for (int d = 0; d < dimensions; ++d) lengths[static_cast<std::size_t>(d)] = static_cast<int>(sizes[static_cast<std::size_t>(d)]);
+        const std::array<int, 3> lengths = dimension_lengths(sizes, dimensions);
         symbol_record* s = existing;
         if (s == nullptr || s->Kind == KIND_CONSTANT) {
             s = &add_array_symbol(name, address, KIND_ARRAY, STORAGE_GLOBAL, tag, lengths.data(), fields.data(),

@@ -71,6 +71,8 @@ std::int64_t parse_dimension(bool& packed, std::shared_ptr<NameValueList>* field
 // dimension): their sizes in cells (0 open) and their count.
 int read_dimensions(std::array<std::int64_t, 3>& sizes, bool& packed,
                     std::array<std::shared_ptr<NameValueList>, 3>* fields = nullptr);
+// Those sizes as the lengths a symbol record takes, 0 past dimensions.
+std::array<int, 3> dimension_lengths(const std::array<std::int64_t, 3>& sizes, int dimensions);
 // The cells of an array of two or three dimensions: its indirection
 // vectors and rows, from nested lists when initialised (else zeros); open
 // sizes take what the lists give (an open last one stays 0 when the rows
@@ -85,8 +87,9 @@ std::int64_t array_cells(const symbol_record& array);
 // list field by field.
 void parse_initialiser(std::int64_t size, bool array, bool packed, std::uint32_t tag,
                        const NameValueList* fields = nullptr);
-// Queues characters packed into cells, from each cell's top byte.
-void queue_characters(const std::vector<std::int64_t>& characters);
+// Queues a list's items as literals, a cell each or, packed, as
+// characters filling each cell from its top byte.
+void queue_items(const std::vector<std::int64_t>& items, bool packed);
 // Whether an array of that many cells is beyond what a program can hold
 // (error 9): 2^32 cells or bytes, or 2^24 cells.
 bool too_large(std::int64_t cells);

@@ -416,8 +416,6 @@ private:
     symbol_record* UserOperator(operator_routine op, const operand_value& left, operand_value& right);
     // The one-operand operator op for o's tag, called on its value.
     symbol_record* UnaryOperator(std::string_view op, operand_value& o);
-    // Calls the operator f on the operands pushed last first (count of them).
-    void CallOperator(symbol_record& f, int operands);
     operand_value Unary();
     operand_value Primary();
     operand_value Name(const Token& token);

@@ -121,9 +121,7 @@ argument_descriptor ReadArgument(const symbol_record& function, int position, bo
     bool packed = false;
     std::array<std::int64_t, 3> sizes{};
     a.Dimensions = read_dimensions(sizes, packed, &a.FieldNames);
-    for (int d = 0; d < a.Dimensions; ++d) {
-        a.Lengths[static_cast<std::size_t>(d)] = static_cast<int>(sizes[static_cast<std::size_t>(d)]);
-    }
+    a.Lengths = dimension_lengths(sizes, a.Dimensions);
     if (packed) a.Flags |= 0x20;
     if (a.Dimensions > 0) {
         if (a.Kind == KIND_REFERENCE) report_message(67, a.Name);
@@ -365,14 +363,6 @@ std::string OperatorRecordName(const std::string& op, bool known, const symbol_r
     return (known ? "" : " ") + operator_name(op, tagOf(0), tagOf(1), static_cast<int>(header.Arguments.size()), tag);
 }
 
-// The result-array record of a function whose prototype gives its
-// dimensions, where the caller's hidden last argument lies.
-void ResultArray(symbol_record& f, const std::array<std::int64_t, 3>& sizes, int dimensions, bool packed) {
-    std::array<int, 3> lengths{};
-    for (int d = 0; d < dimensions; ++d) lengths[static_cast<std::size_t>(d)] = static_cast<int>(sizes[static_cast<std::size_t>(d)]);
-    add_result_array(f, lengths.data(), nullptr, dimensions, packed);
-}
-
 // "operator" and what follows: the record takes the internal name the
 // tags of the arguments make.
 void DeclareOperator(std::uint32_t tag, int specifiers) {
@@ -498,13 +488,14 @@ namespace {
 
 // A native's number: "= n", an alias ("= name") taking the number the
 // list of "-N" gives that name, or the number the list gives its own name.
-void NumberNative(symbol_record& f) {
+// A native operator cannot be called by a name, so its "=" is required.
+void NumberNative(symbol_record& f, bool required) {
     CompilerState& cs = state();
     const std::string& name = f.Name;
     std::int64_t number = 0;
     std::string listed = name;
     bool numbered = false;
-    if (accept_token('=') == 1) {
+    if ((required ? require_token('=') : accept_token('=')) == 1) {
         if (read_token() == TOKEN_IDENTIFIER && find_constant(current_token().Text) == nullptr) {
             // An alias: the image lists the native under the other name.
             listed = current_token().Text;
@@ -615,14 +606,13 @@ void declare_native(bool native) {
     }
     // States belong to implementations, which a native or operator has none of.
     if (parse_state_list(name) != 0) report_message(native || isOperator ? 82 : 231);
-    // A native operator cannot be called by a name: it needs its number.
-    if (native && isOperator) {
-        if (accept_token('=') == 1) unread_token();  // the number or alias is read below
-        else require_token('=');
+    // The result array the prototype's dimensions give, where the caller's
+    // hidden last argument lies.
+    if (dimensions > 0 && next_dimension(*f) == nullptr) {
+        add_result_array(*f, dimension_lengths(sizes, dimensions).data(), nullptr, dimensions, packed);
     }
-    if (dimensions > 0 && next_dimension(*f) == nullptr) ResultArray(*f, sizes, dimensions, packed);
     f->Usage |= USAGE_FORWARD;
-    if (native) NumberNative(*f);
+    if (native) NumberNative(*f, isOperator);
     remove_level_symbols(LIST_LOCAL, 0, true, true);
     require_token(TOKEN_END_STATEMENT);
 }

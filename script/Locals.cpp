@@ -47,8 +47,7 @@ void LocalArrayOfArrays(const std::string& name, std::uint32_t tag, int dimensio
                                                              fields[static_cast<std::size_t>(dimensions - 1)].get());
     const std::int64_t data = (cs.GlobalCells + static_cast<std::int64_t>(cs.LiteralQueue.size())) * Cell();
     for (std::int64_t v : cells) queue_literal(v);
-    std::array<int, 3> lengths{};
-    for (int d = 0; d < dimensions; ++d) lengths[static_cast<std::size_t>(d)] = static_cast<int>(sizes[static_cast<std::size_t>(d)]);
+    const std::array<int, 3> lengths = dimension_lengths(sizes, dimensions);
     auto count = static_cast<std::int64_t>(cells.size());
     symbol_record* s = nullptr;
     if (isStatic) {

@@ -263,11 +263,7 @@ operand_value ExpressionParser::ArrayLiteral(int opener) {
         Expect(closer);
     }
     const std::size_t start = cs.LiteralQueue.size();
-    if (braces) {
-        queue_characters(items);
-    } else {
-        for (const std::int64_t v : items) queue_literal(v);
-    }
+    queue_items(items, braces);
     operand_value o;
     o.Kind = KIND_ARRAY;
     o.Packed = braces;
@@ -490,7 +486,7 @@ operand_value ExpressionParser::UserIncrement(symbol_record& f, operand_value& o
         }
     }
     push_register(REG_PRI);
-    CallOperator(f, 1);
+    call_user_operator(f, 1);
     if (cell) pop_register(REG_ALT);
     store_value(o);
     if (!prefix) pop_register(REG_PRI);

@@ -167,16 +167,13 @@ bool Machine::Memory(std::int64_t op, std::int64_t v) {
     case MOVS: std::memmove(At(Alt, v), At(Pri, v), static_cast<std::size_t>(v)); break;
     case CMPS: Pri = std::memcmp(At(Alt, v), At(Pri, v), static_cast<std::size_t>(v)); break;
     case FILL: for (std::int64_t i = 0; i < v; i += C) Set(Alt + i, Pri); break;
-    case PUSH_C: Push(v); break;
     case PUSH: Push(Get(v)); break;
-    case PUSH_S: Push(Get(Frm + v)); break;
-    case PUSH_ADR: Push(Frm + v); break;
     // The reverse pushes put the same cell on the stack as the plain ones:
     // what is reversed is the order a caller issues them in, as arguments
     // are pushed last first, not anything within one push.
-    case PUSHR_C: Push(v); break;
-    case PUSHR_S: Push(Get(Frm + v)); break;
-    case PUSHR_ADR: Push(Frm + v); break;
+    case PUSH_C: case PUSHR_C: Push(v); break;
+    case PUSH_S: case PUSHR_S: Push(Get(Frm + v)); break;
+    case PUSH_ADR: case PUSHR_ADR: Push(Frm + v); break;
     case PICK: Pri = Get(Stk + v); break;
     case STACK: Alt = Stk, Stk += v; break;
     case HEAP: Alt = Hea, Hea += v; if (Hea > Stk) throw Fault{"heap overflow"}; break;

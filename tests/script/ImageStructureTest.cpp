@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ksc::OperandKind;
+using scripttest::U32;
 
 fs::path SourceRoot() {
     const char* root = std::getenv("RS_SOURCE_DIR");
@@ -78,10 +79,6 @@ std::int64_t Cell(const std::vector<std::uint8_t>& b, std::size_t at, int c) {
     for (int i = c - 1; i >= 0; --i) v = v << 8 | b.at(at + static_cast<std::size_t>(i));
     const int shift = 64 - 8 * c;
     return static_cast<std::int64_t>(v << shift) >> shift;
-}
-
-std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return static_cast<std::uint32_t>(Cell(b, at, 4));
 }
 
 // Walks the code section; reports through ADD_FAILURE what is wrong.

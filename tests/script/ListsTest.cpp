@@ -12,6 +12,7 @@
 #include "script/State.h"
 
 using ksc::state;
+using scripttest::U32;
 
 TEST(MacroTable, OrderedWithAnIndexByFirstCharacter) {
     ksc::MacroTable macros;
@@ -126,9 +127,6 @@ protected:
         state().Options.DebugLevel = 3;
     }
 
-    static std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
-        return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | static_cast<std::uint32_t>(b.at(at + 3)) << 24;
-    }
     static std::uint16_t U16(const std::vector<std::uint8_t>& b, std::size_t at) {
         return static_cast<std::uint16_t>(b.at(at) | b.at(at + 1) << 8);
     }
