@@ -458,6 +458,7 @@ rtl::TDateTime NameTime(const TRegEventLog& c) { return c.DateTime; }
 rtl::TDateTime NameTime(const TRegistratorReport& c) { return c.ReportTime; }
 rtl::TDateTime NameTime(const TRegTags& c) { return c.DateTime; }
 
+// Each returns the records it counted but could not store for want of a channel.
 int Merge(TDownload& d, const TRegEventLog& c, int& t, int& a, int& u) {
     return d.Job.db->SyncEventLog(d.Channels, c, d.DeviceId, t, a, u);
 }
@@ -467,11 +468,6 @@ int Merge(TDownload& d, const TRegistratorReport& c, int& t, int& a, int& u) {
 int Merge(TDownload& d, const TRegTags& c, int& t, int& a, int& u) {
     return d.Job.db->SyncTags(d.Channels, c, d.DeviceId, t, a, u);
 }
-
-// Records the last merge counted but could not store for want of a channel.
-int Unstored(TDownload&, const TRegEventLog&) { return 0; }
-int Unstored(TDownload& d, const TRegistratorReport&) { return d.Job.db->ReportCellsWithoutChannel(); }
-int Unstored(TDownload&, const TRegTags&) { return 0; }
 
 template <class TContainer>
 int RecordStage(TDownload& d, const TStageParts& parts) {
@@ -529,12 +525,13 @@ int RecordStage(TDownload& d, const TStageParts& parts) {
         } else {
             auto* connection = d.Job.connection.get();
             const bool completing = !d.ChannelsComplete && !d.Info.Empty;
+            int unstored = 0;
             try {
                 RegSync::TRegSyncObjLock lock(*d.Job.lock, LockTimeout);
                 int total = 0, added = 0, updated = 0;
                 connection->StartTransaction();
                 if (completing) d.Job.db->SyncChannels(d.Info, d.Channels, d.DeviceId);
-                Merge(d, *container, total, added, updated);
+                unstored = Merge(d, *container, total, added, updated);
                 connection->Commit();
                 d.ChannelsComplete = d.ChannelsComplete || completing;
             } catch (const rtl::Exception& e) {
@@ -549,7 +546,7 @@ int RecordStage(TDownload& d, const TStageParts& parts) {
                 }
                 return 0;
             }
-            if (const int unstored = Unstored(d, *container)) {
+            if (unstored) {
                 ConFWPrintf(stderr, "ERROR {%u} %d values not stored: the archive has no channel for them\n",
                             parts.FailureNumber, unstored);
                 d.StageFailed = true;
