@@ -106,6 +106,8 @@ int PrepareDeviceRow(TDownload& d) {
             db.AddChannels(d.Info, &d.Channels, d.DeviceId);
             db.SetDeviceChInfo(d.DeviceId);
             connection->Commit();
+            // Made from Info itself: the record stages need not walk it again.
+            d.ChannelsComplete = true;
         }
     } catch (const rtl::Exception& e) {
         ConFWPrintf(stderr, "ERROR: [%s]\n", e.Message().c_str());
