@@ -77,10 +77,9 @@ protected:
     // The demo recorder over TCP, with a tag archive of five tags of two fields.
     std::unique_ptr<ArchiveSession> DemoWithTags(emulator::RecorderProfile& profile) {
         profile = emulator::MakeDemoProfile();
-        emulator::MakeTagsContent(profile.Archive, profile.Firmware, 2, 5, 5);
+        synctest::AddTags(profile);
         auto rec = Recorder(profile, Link::Tcp);
-        for (unsigned k = 0; k < 2; ++k)
-            rec->Store().SetRecord(101, static_cast<std::uint8_t>(176 + k), emulator::ForgeTagFieldRecord(k));
+        synctest::AddTagFields(*rec);
         return rec;
     }
     TSyncDeviceItem& Add(ArchiveSession& rec, Link link, std::uint8_t unit = Unit) {
