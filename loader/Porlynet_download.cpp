@@ -283,7 +283,7 @@ TTapeEnd TapeAttempt(TDownload& d, const TTapeRec& entry, std::uint32_t size, co
     } else if (d.Job.targetKind == tkCsvFolder) {
         output->SetPosition(0);
         const int result = AppendTapeCsv(d.Job, *output, d.Job.startDate, d.WindowEnd);
-        if (result == ExitCsvSettingsDiffer || result == ExitCsvIndexMismatch) {
+        if (IsCsvRefusal(result)) {
             // Every further tape would meet the same data.csv.
             ConWPrintf("\n");
             exitCode = result;
