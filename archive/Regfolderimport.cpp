@@ -125,11 +125,10 @@ struct TRecordTraits {
     static std::uint32_t Serial(const C& c) { return c.Serial; }
     static std::uint32_t Version(const C& c) { return c.Version; }
     static const TRegInfo& Info(const C& c) { return c.Info; }
-    static void Merge(TRegSyncDB& db, const TChannelMap& map, const C& c, std::int64_t id, int& t, int& a, int& u) {
-        (db.*MergeOp)(map, c, id, t, a, u);
+    // Returns the records the merge counted but could not store.
+    static int Merge(TRegSyncDB& db, const TChannelMap& map, const C& c, std::int64_t id, int& t, int& a, int& u) {
+        return (db.*MergeOp)(map, c, id, t, a, u);
     }
-    // Records the last merge counted but could not store.
-    static int Unstored(const TRegSyncDB&) { return 0; }
 };
 
 using TEventLogTraits = TRecordTraits<TRegEventLog, EREventLogException, &TRegSyncDB::SyncEventLog>;
@@ -140,7 +139,6 @@ struct TReportTraits : TRecordTraits<TRegistratorReport, ERegReportException, &T
     static std::uint32_t Serial(const Container& c) { return c.GetSerialNumber(); }
     static std::uint32_t Version(const Container& c) { return c.GetVersion(); }
     static const TRegInfo& Info(const Container& c) { return c.Config.Info; }
-    static int Unstored(const TRegSyncDB& db) { return db.ReportCellsWithoutChannel(); }
 };
 
 class TFolderImport {
@@ -393,7 +391,7 @@ bool TFolderImport::RecordSection(const TRecordKindTexts& kind) {
         for (const auto& rec : entries) {
             if (!(rec.Attr & rtl::faDirectory)) {
                 const std::string path = FFolder + rec.Name;
-                int total = 0, added = 0, updated = 0;
+                int total = 0, added = 0, updated = 0, unstored = 0;
                 TFileSavepoint savepoint(FConn);
                 bool merged = false, skipped = false;
                 try {
@@ -445,7 +443,7 @@ bool TFolderImport::RecordSection(const TRecordKindTexts& kind) {
                         }
                     }
                     if (!skipped) {
-                        Traits::Merge(FDb, FMap, container, deviceId, total, added, updated);
+                        unstored = Traits::Merge(FDb, FMap, container, deviceId, total, added, updated);
                         merged = true;
                     }
                 } catch (const rtl::EStreamError& e) {
@@ -468,7 +466,7 @@ bool TFolderImport::RecordSection(const TRecordKindTexts& kind) {
                                      unsigned(added), unsigned(updated)));
                     // Values left out must fail the file, and the file must
                     // stay on disk: it is their only copy.
-                    if (const int unstored = Traits::Unstored(FDb))
+                    if (unstored)
                         Send(rtl::Format("%s: ОШИБКА [%d]: ошибка загрузки файла %s (не сохранено значений: %d, "
                                          "в архиве нет их каналов)",
                                          path, kind.OtherError, kind.FileWord, unstored));

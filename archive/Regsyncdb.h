@@ -112,15 +112,14 @@ public:
                     const TRegTapeDataSpl& Splitter);
 
     // ---- Merges ----
-    // Each only adds to the three counters and returns 0 when it completes.
+    // Each only adds to the three counters and returns, when it completes,
+    // the records it counted but could not store: for a report the cells
+    // with a value whose totaliser the map has no row for, otherwise 0.
 
     int SyncEventLog(const TChannelMap& Map, const TRegEventLog& Log, std::int64_t DeviceId, int& Total, int& Added,
                      int& Updated);
     int SyncReport(const TChannelMap& Map, const TRegistratorReport& Report, std::int64_t DeviceId, int& Total,
                    int& Added, int& Updated);
-    // Cells of the last SyncReport counted but not stored because the map
-    // has no row for their totaliser.
-    int ReportCellsWithoutChannel() const noexcept { return FReportCellsWithoutChannel; }
     int SyncTags(const TChannelMap& Map, const TRegTags& Tags, std::int64_t DeviceId, int& Total, int& Added,
                  int& Updated);
 
@@ -173,7 +172,6 @@ private:
     Db::TQuery FCfgRead;
     // Data rows removed with their tape even where the cascade is off.
     Db::TQuery FTapeDataDelete;
-    int FReportCellsWithoutChannel = 0;
 
     std::vector<Db::TQuery*> All();
 };

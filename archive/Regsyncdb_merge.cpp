@@ -164,11 +164,11 @@ int TRegSyncDB::SyncEventLog(const TChannelMap& Map, const TRegEventLog& Log, st
 
 int TRegSyncDB::SyncReport(const TChannelMap& Map, const TRegistratorReport& Report, std::int64_t DeviceId,
                            int& Total, int& Added, int& Updated) {
-    FReportCellsWithoutChannel = 0;
     // A report whose tables are not built has nothing to merge.
     if (Report.Tables.size() < 4) return 0;
     // The header's count is one byte; the rows hold at most MaxTTL cells.
     const std::size_t ttlCount = std::min<std::size_t>(Report.GetTTLCount(), TRegistratorReport::MaxTTL);
+    int withoutChannel = 0;
 
     struct TStoredReport {
         std::int64_t Id;
@@ -202,7 +202,7 @@ int TRegSyncDB::SyncReport(const TChannelMap& Map, const TRegistratorReport& Rep
                 const std::int64_t channel = Map.FindId(4, static_cast<std::uint8_t>(k));
                 const std::uint32_t count = row.Cells[k].Count;
                 if (channel < 0) {
-                    if (count != 0) ++FReportCellsWithoutChannel;
+                    if (count != 0) ++withoutChannel;
                     continue;
                 }
                 const double value = row.Values[k];
@@ -226,7 +226,7 @@ int TRegSyncDB::SyncReport(const TChannelMap& Map, const TRegistratorReport& Rep
             }
         }
     }
-    return 0;
+    return withoutChannel;
 }
 
 int TRegSyncDB::SyncTags(const TChannelMap&, const TRegTags& Tags, std::int64_t DeviceId, int& Total, int& Added,

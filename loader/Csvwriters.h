@@ -25,6 +25,12 @@ inline constexpr const char* TapeCsvFileName = "data.csv";
 inline constexpr int ExitCsvSettingsDiffer = 56;
 inline constexpr int ExitCsvIndexMismatch = 57;
 
+// Whether AppendTapeCsv refused "data.csv" itself (its settings or its
+// index) rather than the tape: no later tape can be appended either.
+inline constexpr bool IsCsvRefusal(int exitCode) {
+    return exitCode == ExitCsvSettingsDiffer || exitCode == ExitCsvIndexMismatch;
+}
+
 // The rows of the tape from first to last (with job.hours 0 to its end)
 // that "data.csv" does not hold yet (see TCsvTapeIndex), appended and
 // committed with the index. 0, or after a text on standard error: 50

@@ -182,7 +182,7 @@ std::string ProgramFolder(const char* programPath) {
 
 // Codes of a run that refused its source or target before writing anything.
 bool IsRefusal(int exitCode) {
-    return exitCode == ExitBadSource || exitCode == ExitCsvSettingsDiffer || exitCode == ExitCsvIndexMismatch;
+    return exitCode == ExitBadSource || IsCsvRefusal(exitCode);
 }
 
 // The import tells a file it could not store by "ОШИБКА" in its line and

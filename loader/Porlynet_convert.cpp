@@ -66,7 +66,7 @@ int ConvertTapes(TRegSync& job, const std::string& source, rtl::TDateTime window
         }
         mapped->SetPosition(0);
         const int result = AppendTapeCsv(job, *mapped, job.startDate, windowEnd);
-        if (result == ExitCsvSettingsDiffer || result == ExitCsvIndexMismatch) return result;
+        if (IsCsvRefusal(result)) return result;
         if (result != 0) {
             // The writer told why on standard error; the tape's name goes with it.
             ConWPrintf("failed\n");

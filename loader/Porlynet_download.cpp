@@ -106,6 +106,8 @@ int PrepareDeviceRow(TDownload& d) {
             db.AddChannels(d.Info, &d.Channels, d.DeviceId);
             db.SetDeviceChInfo(d.DeviceId);
             connection->Commit();
+            // Made from Info itself: the record stages need not walk it again.
+            d.ChannelsComplete = true;
         }
     } catch (const rtl::Exception& e) {
         ConFWPrintf(stderr, "ERROR: [%s]\n", e.Message().c_str());
@@ -281,7 +283,7 @@ TTapeEnd TapeAttempt(TDownload& d, const TTapeRec& entry, std::uint32_t size, co
     } else if (d.Job.targetKind == tkCsvFolder) {
         output->SetPosition(0);
         const int result = AppendTapeCsv(d.Job, *output, d.Job.startDate, d.WindowEnd);
-        if (result == ExitCsvSettingsDiffer || result == ExitCsvIndexMismatch) {
+        if (IsCsvRefusal(result)) {
             // Every further tape would meet the same data.csv.
             ConWPrintf("\n");
             exitCode = result;
@@ -458,6 +460,7 @@ rtl::TDateTime NameTime(const TRegEventLog& c) { return c.DateTime; }
 rtl::TDateTime NameTime(const TRegistratorReport& c) { return c.ReportTime; }
 rtl::TDateTime NameTime(const TRegTags& c) { return c.DateTime; }
 
+// Each returns the records it counted but could not store for want of a channel.
 int Merge(TDownload& d, const TRegEventLog& c, int& t, int& a, int& u) {
     return d.Job.db->SyncEventLog(d.Channels, c, d.DeviceId, t, a, u);
 }
@@ -467,11 +470,6 @@ int Merge(TDownload& d, const TRegistratorReport& c, int& t, int& a, int& u) {
 int Merge(TDownload& d, const TRegTags& c, int& t, int& a, int& u) {
     return d.Job.db->SyncTags(d.Channels, c, d.DeviceId, t, a, u);
 }
-
-// Records the last merge counted but could not store for want of a channel.
-int Unstored(TDownload&, const TRegEventLog&) { return 0; }
-int Unstored(TDownload& d, const TRegistratorReport&) { return d.Job.db->ReportCellsWithoutChannel(); }
-int Unstored(TDownload&, const TRegTags&) { return 0; }
 
 template <class TContainer>
 int RecordStage(TDownload& d, const TStageParts& parts) {
@@ -529,12 +527,13 @@ int RecordStage(TDownload& d, const TStageParts& parts) {
         } else {
             auto* connection = d.Job.connection.get();
             const bool completing = !d.ChannelsComplete && !d.Info.Empty;
+            int unstored = 0;
             try {
                 RegSync::TRegSyncObjLock lock(*d.Job.lock, LockTimeout);
                 int total = 0, added = 0, updated = 0;
                 connection->StartTransaction();
                 if (completing) d.Job.db->SyncChannels(d.Info, d.Channels, d.DeviceId);
-                Merge(d, *container, total, added, updated);
+                unstored = Merge(d, *container, total, added, updated);
                 connection->Commit();
                 d.ChannelsComplete = d.ChannelsComplete || completing;
             } catch (const rtl::Exception& e) {
@@ -549,7 +548,7 @@ int RecordStage(TDownload& d, const TStageParts& parts) {
                 }
                 return 0;
             }
-            if (const int unstored = Unstored(d, *container)) {
+            if (unstored) {
                 ConFWPrintf(stderr, "ERROR {%u} %d values not stored: the archive has no channel for them\n",
                             parts.FailureNumber, unstored);
                 d.StageFailed = true;

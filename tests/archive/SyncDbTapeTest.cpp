@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "records/Regeventlog.h"
 #include "records/Regtape.h"
 #include "support/ConfigBuilder.h"
+#include "support/DatabaseDump.h"
 #include "support/TapeForge.h"
 
 namespace {
@@ -170,29 +172,6 @@ TEST_F(SyncDbTape, ATapeIsStoredOnceAndALargerCopyReplacesIt) {
     EXPECT_EQ(Count("data"), 12);
 }
 
-// Every row of every table, in row order, each value with its type; blobs
-// byte for byte.
-std::vector<std::string> Dump(Db::TConnection& conn) {
-    std::vector<std::string> rows;
-    Db::TQuery tables(&conn);
-    tables.SetSQL("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite%' ORDER BY name");
-    for (tables.Open(); !tables.Eof(); tables.Next()) {
-        const std::string table = tables.Fields(0).AsString();
-        Db::TQuery q(&conn);
-        q.SetSQL("SELECT * FROM " + table + " ORDER BY rowid");
-        for (q.Open(); !q.Eof(); q.Next()) {
-            std::string row = table;
-            for (std::size_t i = 0; i < q.FieldCount(); ++i) {
-                const Db::TField& f = q.Fields(i);
-                row += "|" + std::to_string(static_cast<int>(f.DataType())) + ":";
-                row += f.IsNull() ? "NULL" : f.DataType() == Db::TFieldType::Blob ? f.RawText() : f.AsString();
-            }
-            rows.push_back(row);
-        }
-    }
-    return rows;
-}
-
 TEST_F(SyncDbTape, ARepeatedBlockStoresWhatAWriterOfItsOwnPerTapeStores) {
     // Tapes 1, 2 and 4 share one information block; tape 3 comes from the
     // same device with another tick, so only its information block differs.
@@ -227,9 +206,14 @@ TEST_F(SyncDbTape, ARepeatedBlockStoresWhatAWriterOfItsOwnPerTapeStores) {
             db.SetConnection(nullptr);
         }
     }
-    const auto ours = Dump(Conn), theirs = Dump(alone);
+    const auto ours = testsupport::DumpDatabase(Conn), theirs = testsupport::DumpDatabase(alone);
     alone.Disconnect();
-    EXPECT_GT(ours.size(), 30u);
+    // More than 30 rows of the archive's own tables, besides the schema's
+    // and the engine's.
+    const auto archiveRows = std::count_if(ours.begin(), ours.end(), [](const std::string& row) {
+        return row.rfind("sqlite", 0) != 0;
+    });
+    EXPECT_GT(archiveRows, 30);
     EXPECT_EQ(ours, theirs);
 }
 

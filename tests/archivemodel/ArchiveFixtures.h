@@ -17,6 +17,7 @@
 #include "archive/Dbprovider.h"
 #include "archivemodel/Regarchive.h"
 #include "base/Prompt.h"
+#include "support/DatabaseDump.h"
 #include "support/TempDir.h"
 
 namespace archivemodeltest {
@@ -102,17 +103,7 @@ inline std::string QueryText(Db::TConnection& c, const std::string& sql) {
     return out;
 }
 
-// The schema and every row of every table, as text.
-inline std::string DumpDatabase(Db::TConnection& c) {
-    std::string out = QueryText(c, "SELECT type, name, sql FROM sqlite_master ORDER BY type, name");
-    Db::TQuery tables(&c);
-    tables.SetSQL("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
-    std::vector<std::string> names;
-    for (tables.Open(); !tables.Eof(); tables.Next()) names.push_back(tables.Fields(0).AsString());
-    tables.Close();
-    for (const std::string& t : names) out += "[" + t + "]\n" + QueryText(c, "SELECT * FROM " + t + " ORDER BY 1");
-    return out;
-}
+using testsupport::DumpDatabase;
 
 // An SQLite archive as a program of the given schema version left it, with
 // a recorder, a view with one channel, one event and one label; `version`

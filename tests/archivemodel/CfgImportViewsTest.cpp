@@ -156,7 +156,7 @@ TEST(CfgImportViews, RepeatedStoredChannelRaisesAndTheCallersRollbackLeavesNoVie
     imp.BuildGroups(*c);
     imp.CreateViews(*c, NewView(a, "first"));
     a.Conn.ExecSQL("INSERT INTO chinfo (device_id, ch_type, ch_index, s_type, s_index) VALUES (1, 0, 1, 0, 1)");
-    const std::string before = DumpDatabase(a.Conn);
+    const auto before = DumpDatabase(a.Conn);
     SelectAll(imp);
     a.Conn.StartTransaction();
     const std::int64_t view = NewView(a, "second");

@@ -181,7 +181,7 @@ TEST(Desc, FailingInsertInTheCallersTransactionLeavesTheArchiveAsItWas) {
                    "VALUES (1, 2, 0, 0, 0, 'Дверь');"
                    "CREATE TRIGGER refuse BEFORE INSERT ON chinfo WHEN NEW.ch_type = 5 "
                    "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
-    const std::string before = DumpDatabase(a.Conn);
+    const auto before = DumpDatabase(a.Conn);
     TRegDesc d(&a.Conn);
     d.Assign(*c);
     d.Name = "Новое";

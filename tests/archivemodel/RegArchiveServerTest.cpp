@@ -83,7 +83,7 @@ TEST(ServerArchive, AnUpgradeThatFailsOnTheServerIsUndoneWhole) {
     check.SetProviderName("SQLite");
     check.SetDatabase(dir.File("server"));
     check.Connect();
-    const std::string before = DumpDatabase(check);
+    const auto before = DumpDatabase(check);
     check.Disconnect();
 
     Db::TConnection conn;

@@ -31,8 +31,10 @@ std::string Damaged(std::string bytes, std::size_t fromEnd) {
 
 // ---- Every profile of the emulator program ----
 
-// Ticks of tape i of a served profile (see PutReadableTapes).
-std::uint32_t ServedTicks(std::uint32_t tapeId) { return 40 + 10 * (tapeId - 0x1A00); }
+// Ticks of tape i of a served profile (see PutReadableTapes), whose id is
+// FirstServedTape + i.
+constexpr std::uint32_t FirstServedTape = 0x1A00;
+std::uint32_t ServedTicks(std::uint32_t tapeId) { return 40 + 10 * (tapeId - FirstServedTape); }
 
 // Every analog input of every stored tape holds the codes the recorder
 // sent: one a tick, PredictedCode of the tick and the input.
@@ -82,10 +84,10 @@ void ExpectDiscreteColumns(const std::vector<std::string>& rows, unsigned inputs
 // tape reaches data.csv as one row of the header's width, and every tape
 // its data rows with the codes the recorder sent.
 TEST_F(PorlynetRun, EveryProfileOfTheEmulatorProgramDownloadsIntoEachTarget) {
-    // Tape i of a served profile has 40 + 10 i ticks; a tape has a row more
-    // than ticks, its first and last stamps both being samples.
+    // A tape has a row more than ticks, its first and last stamps both
+    // being samples.
     std::size_t tapeRows = 0;
-    for (unsigned i = 0; i < 25; ++i) tapeRows += 41 + 10 * i;
+    for (std::uint32_t id = FirstServedTape; id < FirstServedTape + 25; ++id) tapeRows += ServedTicks(id) + 1;
     for (const std::string& line : emulator::RecorderProfileNames()) {
         SCOPED_TRACE(line);
         const std::string folder = Name("p" + line);
@@ -94,7 +96,8 @@ TEST_F(PorlynetRun, EveryProfileOfTheEmulatorProgramDownloadsIntoEachTarget) {
         ASSERT_NE(program.TcpPort(), 0u) << ReadFile(folder + "/emulator-err.txt");
         const std::string source = "mbtcp://127.0.0.1:" + std::to_string(program.TcpPort());
         const std::string db = NewArchive(folder + "/archive.vtq");
-        const bool whole = emulator::ServesWholeTapes(emulator::MakeRecorderProfile(line).Firmware);
+        const auto profile = emulator::MakeRecorderProfile(line);
+        const bool whole = emulator::ServesWholeTapes(profile.Firmware);
         std::vector<std::string> targets{"-dir=" + folder + "/native"};
         if (whole) targets.insert(targets.end(), {"-csv=" + folder + "/csv", "-vtq=" + db});
         for (const std::string& target : targets) {
@@ -117,8 +120,8 @@ TEST_F(PorlynetRun, EveryProfileOfTheEmulatorProgramDownloadsIntoEachTarget) {
         EXPECT_GE(width, 4u);  // date, time, an analog and a discrete column at least
         for (std::size_t i = 1; i < rows.size(); ++i) ASSERT_EQ(Occurrences(rows[i], ";"), width) << rows[i];
         // The old line records its discrete blocks on every tick.
-        const auto p = emulator::MakeRecorderProfile(line);
-        if (p.Firmware < emulator::Version(1, 9, 0)) ExpectDiscreteColumns(rows, p.DI, p.DO, emulator::LongFormTickMs);
+        if (profile.Firmware < emulator::Version(1, 9, 0))
+            ExpectDiscreteColumns(rows, profile.DI, profile.DO, emulator::LongFormTickMs);
     }
 }
 

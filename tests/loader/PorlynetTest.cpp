@@ -87,7 +87,6 @@ TEST_F(PorlynetRun, CommandLinesEndWithTheirExitCodes) {
         std::vector<std::string> Args;
         int Code;
         std::string Err;  // part of standard error
-        bool Done = false;  // the run got as far as its closing line
         bool Usage = false;  // the usage follows the error
     };
     const std::vector<Case> cases = {
@@ -108,9 +107,9 @@ TEST_F(PorlynetRun, CommandLinesEndWithTheirExitCodes) {
         {{"-dir=/proc/porlynet/out", "x"}, 40, "Error: can't create directory \"/proc/porlynet/out\"\n"},
         {{"-dir=" + out, Name("no-such-tty")}, 2, "\nEXCEPTION {4325} "},
         {{"-m=tcp", "-dir=" + out, "mbtcp://127.0.0.1:1"}, 2, "\nEXCEPTION {4325} "},
-        {{"-x=1", "-dir=" + out, "x"}, 1, "Error: unknown switch -x=1\n", false, true},
-        {{"-clean", "-dir=" + out, "x"}, 1, "Error: unknown switch -clean\n", false, true},
-        {{"-dir=" + out, "x", "y"}, 1, "Error: only one source may be given, not also \"y\"\n", false, true},
+        {{"-x=1", "-dir=" + out, "x"}, 1, "Error: unknown switch -x=1\n", true},
+        {{"-clean", "-dir=" + out, "x"}, 1, "Error: unknown switch -clean\n", true},
+        {{"-dir=" + out, "x", "y"}, 1, "Error: only one source may be given, not also \"y\"\n", true},
         // A shell sees only the low eight bits of an exit code.
         {{"-vtq=" + OldArchive, "x"}, ExitDbWrongVersion,
          "ERROR: Unsupported DB version (5). Open it in the latest tallo to upgrade it\n"},
@@ -126,7 +125,8 @@ TEST_F(PorlynetRun, CommandLinesEndWithTheirExitCodes) {
         for (const auto& a : c.Args) line += a + " ";
         EXPECT_EQ(r.Code, c.Code) << line << "\n" << r.Err;
         EXPECT_NE(r.Err.find(c.Err), std::string::npos) << line << "\n" << r.Err;
-        EXPECT_EQ(r.Out.find("done\n"), c.Done ? r.Out.size() - 5 : std::string::npos) << line;
+        // None gets as far as its closing line.
+        EXPECT_EQ(r.Out.find("done\n"), std::string::npos) << line;
         EXPECT_EQ(r.Err.find(PorlynetUsage) != std::string::npos, c.Usage) << line;
         // A run that failed leaves no empty target folder of its own.
         if (c.Code != 0) {

@@ -2,35 +2,34 @@
 
 #include <stdexcept>
 
+#include "support/RecordBytes.h"
 #include "support/TapeForge.h"
 
 namespace forge {
 
 namespace {
 
+using testsupport::PutText;
+
 constexpr std::size_t ChannelHead = 12, GeneralSize = 4;
 constexpr std::size_t AIRecordSize = 187, DIRecordSize = 39, PageRecordSize = 83;
 constexpr unsigned TrendsPerPage = 6, TrendSlotSize = 13;
 
-void PutText(Rec& r, std::size_t at, const std::string& text) {
-    for (std::size_t i = 0; i < text.size(); ++i) r.U8(at + i, static_cast<unsigned char>(text[i]));
-}
-
 Rec AIRecord(unsigned input) {
     Rec r(AIRecordSize);
-    PutText(r, 0, LegacyAILabel(input));
+    PutText(r.B, 0, LegacyAILabel(input));
     // The signal byte is a position in the input's list of descriptors,
     // whose first, in these lines, is type 0, "off"; the second measures.
     // Archive rate index 0 records the input on every tick.
     r.U8(32, 1).F32(33, 0.0f).F32(37, 100.0f).U8(41, 0).U8(42, 0);
-    PutText(r, 117, "mA");
+    PutText(r.B, 117, "mA");
     r.F32(125, 0.0f).U8(129, 1).F32(130, 100.0f).U8(134, 1);
     return r;
 }
 
 Rec DIRecord(unsigned input) {
     Rec r(DIRecordSize);
-    PutText(r, 0, "DI" + std::to_string(input + 1));
+    PutText(r.B, 0, "DI" + std::to_string(input + 1));
     return r;
 }
 

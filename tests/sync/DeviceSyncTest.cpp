@@ -18,6 +18,7 @@
 #include "archive/Database.h"
 #include "operations/Tapefile.h"
 #include "support/EmulatorSession.h"
+#include "support/InfoBlockForge.h"
 #include "support/TempDir.h"
 #include "support/ArchiveRequests.h"
 #include "sync/Regsynchronizer.h"
@@ -26,6 +27,7 @@
 #include "sync/Syncstrings.h"
 #include "tools/recorder-emulator/ArchiveFunctions.h"
 #include "tools/recorder-emulator/DemoProfile.h"
+#include "tools/recorder-emulator/EmulatorWire.h"
 #include "tools/recorder-emulator/RecorderFunctions.h"
 #include "tools/recorder-emulator/RecorderProfile.h"
 
@@ -33,6 +35,7 @@ namespace {
 
 using namespace RegSynchronizer;
 using emulator::Bytes;
+using emulator::GetDWordLE;
 using testsupport::ArchiveRequests;
 using testsupport::AsTapeData;
 using synctest::SyncRun;
@@ -74,10 +77,9 @@ protected:
     // The demo recorder over TCP, with a tag archive of five tags of two fields.
     std::unique_ptr<ArchiveSession> DemoWithTags(emulator::RecorderProfile& profile) {
         profile = emulator::MakeDemoProfile();
-        emulator::MakeTagsContent(profile.Archive, profile.Firmware, 2, 5, 5);
+        synctest::AddTags(profile);
         auto rec = Recorder(profile, Link::Tcp);
-        for (unsigned k = 0; k < 2; ++k)
-            rec->Store().SetRecord(101, static_cast<std::uint8_t>(176 + k), emulator::ForgeTagFieldRecord(k));
+        synctest::AddTagFields(*rec);
         return rec;
     }
     TSyncDeviceItem& Add(ArchiveSession& rec, Link link, std::uint8_t unit = Unit) {
@@ -491,27 +493,18 @@ TEST_F(DeviceSync, TwoHostsReachingOneNewRecorderMakeOneDeviceRow) {
 TEST_F(DeviceSync, AHeadTheReaderRejectsIsSkippedOnceAndCountedAsFailed) {
     const auto profile = WithTapes("2.1.160", 2);
     const emulator::EmulatedTape& tape = profile.Archive.Tapes[0];
-    auto le = [](const Bytes& reply, std::size_t at) {
-        return std::uint32_t(reply[at]) | std::uint32_t(reply[at + 1]) << 8 | std::uint32_t(reply[at + 2]) << 16 |
-               std::uint32_t(reply[at + 3]) << 24;
-    };
     // The head record (firmware, kind and number, tape id, samples, start,
     // stop) in the first block's reply; its block ends with the CRC-16 of its
     // 32 bytes, low byte first.
     auto headAt = [&](const Bytes& reply) {
         std::size_t at = 4;
-        while (at + 32 <= reply.size() && !(le(reply, at) == profile.Firmware && le(reply, at + 8) == tape.Id)) ++at;
+        while (at + 32 <= reply.size() &&
+               !(GetDWordLE(reply, at) == profile.Firmware && GetDWordLE(reply, at + 8) == tape.Id))
+            ++at;
         EXPECT_LE(at + 34, reply.size());
         return at;
     };
-    auto crc = [](const Bytes& reply, std::size_t at) {
-        std::uint16_t c = 0xFFFF;
-        for (std::size_t i = at; i < at + 32; ++i) {
-            c ^= reply[i];
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? static_cast<std::uint16_t>((c >> 1) ^ 0xA001) : c >> 1;
-        }
-        return c;
-    };
+    auto crc = [](const Bytes& reply, std::size_t at) { return forge::Crc16Modbus(reply.data() + at, 32); };
     const struct {
         const char* Name;
         std::function<void(Bytes& reply)> Spoil;  // the first block's reply, served whole

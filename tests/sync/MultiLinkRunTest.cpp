@@ -12,6 +12,7 @@
 
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
+#include "support/DatabaseDump.h"
 #include "support/EmulatorSession.h"
 #include "support/TempDir.h"
 #include "support/ArchiveRequests.h"
@@ -51,24 +52,6 @@ Counts RecorderRows(Db::TConnection& conn, std::uint32_t serial) {
     };
     Counts out{};
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = synctest::Scalar(conn, tables[i] + device);
-    return out;
-}
-
-// Every row of the archive's tables, as text.
-std::string Snapshot(Db::TConnection& conn) {
-    std::string out;
-    for (const char* table : {"device", "chinfo", "tape", "tapeinfo", "tapecfg", "data", "eventlog", "report", "labels"}) {
-        Db::TQuery q(&conn);
-        q.SetSQL(std::string("SELECT * FROM ") + table + " ORDER BY rowid");
-        q.Open();
-        out += table;
-        out += '\n';
-        for (; !q.Eof(); q.Next()) {
-            for (std::size_t f = 0; f < q.FieldCount(); ++f)
-                out += (q.Fields(static_cast<int>(f)).IsNull() ? "<null>" : q.Fields(static_cast<int>(f)).AsString()) + '|';
-            out += '\n';
-        }
-    }
     return out;
 }
 
@@ -181,7 +164,7 @@ TEST(MultiLinkRun, OneArchiveHoldsEveryRecorderAsItsOwnRunWouldAndASecondRunChan
     // The second run: every tape of every directory passed over, the
     // merges adding and changing nothing, not one row different.
     for (EmulatorSession* s : {&line, &old}) s->Dev().ClearLog();
-    const std::string before = Snapshot(conn);
+    const auto before = testsupport::DumpDatabase(conn);
     const auto lines = RunEntries(conn, entries);
     unsigned skipped = 0, listed = 0, summaries = 0;
     for (const auto& [kind, text] : lines) {
@@ -204,7 +187,7 @@ TEST(MultiLinkRun, OneArchiveHoldsEveryRecorderAsItsOwnRunWouldAndASecondRunChan
     EXPECT_EQ(Count(lines, "Загрузка лент"), static_cast<int>(entries.size()));
     EXPECT_GT(listed, 0u);
     EXPECT_EQ(skipped, listed);
-    EXPECT_EQ(Snapshot(conn), before);
+    EXPECT_EQ(testsupport::DumpDatabase(conn), before);
 }
 
 }  // namespace

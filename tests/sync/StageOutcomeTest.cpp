@@ -31,19 +31,14 @@ namespace {
 using namespace RegSynchronizer;
 using emulator::Bytes;
 using testsupport::ArchiveRequests;
+using synctest::AddTagFields;
+using synctest::AddTags;
 using synctest::SyncRun;
 using testsupport::ArchiveSession;
 using testsupport::Link;
 
 constexpr std::uint8_t Unit = 3;
 constexpr std::uint8_t ReportInfo = 16, TagsInfo = 48;
-
-// A tag archive of five tags of two fields, and the records of its fields.
-void AddTags(emulator::RecorderProfile& profile) { emulator::MakeTagsContent(profile.Archive, profile.Firmware, 2, 5, 5); }
-void AddTagFields(ArchiveSession& rec) {
-    for (unsigned k = 0; k < 2; ++k)
-        rec.Store().SetRecord(101, static_cast<std::uint8_t>(176 + k), emulator::ForgeTagFieldRecord(k));
-}
 
 class StageOutcome : public synctest::ArchiveRunTest {
 protected:

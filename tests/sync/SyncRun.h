@@ -16,10 +16,13 @@
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
 #include "base/Workthreadunit.h"
+#include "support/EmulatorSession.h"
 #include "support/TempDir.h"
 #include "sync/Regsynchronizer.h"
 #include "sync/Syncdevice.h"
 #include "sync/Synclist.h"
+#include "tools/recorder-emulator/ArchiveFunctions.h"
+#include "tools/recorder-emulator/RecorderProfile.h"
 
 namespace synctest {
 
@@ -172,6 +175,16 @@ inline int CountLines(const TSyncHostItem& host, const std::string& text) {
     int n = 0;
     for (const auto& line : host.Log.Items()) n += line.Text == text;
     return n;
+}
+
+// A tag archive of five tags of two fields in the profile, and the records
+// of its fields on the recorder that serves it.
+inline void AddTags(emulator::RecorderProfile& profile) {
+    emulator::MakeTagsContent(profile.Archive, profile.Firmware, 2, 5, 5);
+}
+inline void AddTagFields(testsupport::ArchiveSession& rec) {
+    for (unsigned k = 0; k < 2; ++k)
+        rec.Store().SetRecord(101, static_cast<std::uint8_t>(176 + k), emulator::ForgeTagFieldRecord(k));
 }
 
 }  // namespace synctest

@@ -148,7 +148,7 @@ private Q_SLOTS:
 
     void DeleteAsksBySelectionAndCancelLeavesTheArchive() {
         TWindow w;
-        const std::string before = archivemodeltest::DumpDatabase(w.Module.Connection1);
+        const auto before = archivemodeltest::DumpDatabase(w.Module.Connection1);
         struct TStep {
             std::initializer_list<int> Rows;
             bool All;
