@@ -54,10 +54,7 @@ std::string Text(int id, const A&... args) {
 // A profile whose archive holds `tapes` whole tapes the writer can store.
 emulator::RecorderProfile WithTapes(const std::string& line, unsigned tapes) {
     auto p = emulator::MakeRecorderProfile(line);
-    p.Archive.Tapes.clear();
-    const auto cfg = emulator::WholeTapeConfig(p.Firmware);
-    for (unsigned i = 0; i < tapes; ++i)
-        p.Archive.Tapes.push_back(emulator::WholeTape(*cfg, p.Firmware, p.FactoryNumber, i, 40 + 10 * i));
+    emulator::PutReadableTapes(p, tapes);
     return p;
 }
 
