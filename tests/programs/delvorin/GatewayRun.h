@@ -16,10 +16,10 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "DelvorinProcess.h"
+#include "opc/server/ServerPlant.h"
 #include "support/TempDir.h"
 
 namespace delvorintest {
@@ -101,18 +101,18 @@ inline std::unique_ptr<DelvorinProcess> StartOnStore(const testsupport::TempDir&
         }
         // The gateway's output goes to the server's.
         std::string said;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (;;) {
-            said = server->Output();
-            if (said.find("gateway: serving ") != std::string::npos)
-                return server;
-            if (said.find("EADDRINUSE") != std::string::npos)
-                break;
-            if (std::chrono::steady_clock::now() > end) {
-                why = "the gateway did not serve:\n" + said;
-                return nullptr;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const bool settled = serverplant::Eventually(
+            [&] {
+                said = server->Output();
+                return said.find("gateway: serving ") != std::string::npos ||
+                       said.find("EADDRINUSE") != std::string::npos;
+            },
+            std::chrono::seconds(60));
+        if (said.find("gateway: serving ") != std::string::npos)
+            return server;
+        if (!settled) {
+            why = "the gateway did not serve:\n" + said;
+            return nullptr;
         }
         server->Signal(SIGTERM);
         server->Wait();
