@@ -26,9 +26,16 @@ let feeds = 0;
 async function startGateway(t, dir) {
     const feedPath = path.join(dir, `feed${++feeds}.sock`);
     const feed = serveFeed(feedPath, Items);
-    const { gateway, port } = await startGatewayOnFreePort({
-        feedPath, settings: path.join(dir, "delvorin-ua.json"),
-    });
+    let gateway, port;
+    try {
+        ({ gateway, port } = await startGatewayOnFreePort({
+            feedPath, settings: path.join(dir, "delvorin-ua.json"),
+        }));
+    } catch (e) {
+        // An open feed would keep the test's process alive.
+        feed.server.close();
+        throw e;
+    }
     t.after(async () => {
         await gateway.server.shutdown(0);
         gateway.feed.close();
