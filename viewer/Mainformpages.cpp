@@ -186,7 +186,7 @@ void TMainForm::ShowNewPeriod() {
 
 void TMainForm::MonthCalendar1Click() {
     try {
-        const TDayRange period =
+        const TRecorderPeriod period =
             CalendarPeriod(FromQDate(MonthCalendar1->SelectionStart()), FromQDate(MonthCalendar1->SelectionEnd()));
         FArchive->SetPeriod(period.Start, period.Stop);
     } catch (const std::exception& e) {

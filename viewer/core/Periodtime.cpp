@@ -18,7 +18,7 @@ TMbTimeStamp RowTime(const TMbTimeStamp& start, std::int64_t spanMs, std::int64_
     return t;
 }
 
-TDayRange CalendarPeriod(double firstDay, double lastDay) {
+TRecorderPeriod CalendarPeriod(double firstDay, double lastDay) {
     return {PrevPagerReference(firstDay), NextPagerReference(lastDay)};
 }
 

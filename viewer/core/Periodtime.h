@@ -16,14 +16,14 @@ namespace Viewer {
 TMbTimeStamp RowTime(const TMbTimeStamp& start, std::int64_t spanMs, std::int64_t count, std::int64_t row);
 
 // A period in recorder time (date-time values), stop exclusive.
-struct TDayRange {
+struct TRecorderPeriod {
     double Start = 0;
     double Stop = 0;
 };
 
 // The first and last selected local days of the calendar (any time of day)
 // as recorder time: [first day, the day after the last).
-TDayRange CalendarPeriod(double firstDay, double lastDay);
+TRecorderPeriod CalendarPeriod(double firstDay, double lastDay);
 // The reference time of a Prev pager: the first selected day's start in
 // recorder time; of a Next pager: the day after the last selected one.
 double PrevPagerReference(double firstDay);
