@@ -35,25 +35,27 @@ struct RegKey {
     std::vector<RegValue> Values;               // in the order first written
     std::vector<std::unique_ptr<RegKey>> Keys;  // in name order, letter case ignored
 
+    // Keys stay sorted, and the same text compares equal, so a name is
+    // found by halving: a store of hundreds of networks is read in one pass.
+    std::vector<std::unique_ptr<RegKey>>::const_iterator Place(const std::string& name) const {
+        return std::lower_bound(Keys.begin(), Keys.end(), name, [](const std::unique_ptr<RegKey>& k, const std::string& n) {
+            return AnsiCompareText(k->Name, n) < 0;
+        });
+    }
     RegKey* Child(const std::string& name) const {
-        for (const auto& k : Keys)
-            if (AnsiSameText(k->Name, name)) return k.get();
-        return nullptr;
+        const auto it = Place(name);
+        return it != Keys.end() && AnsiSameText((*it)->Name, name) ? it->get() : nullptr;
     }
     RegKey& AddChild(const std::string& name) {
-        if (RegKey* k = Child(name)) return *k;
-        auto pos = std::find_if(Keys.begin(), Keys.end(), [&](const std::unique_ptr<RegKey>& k) {
-            return AnsiCompareText(k->Name, name) > 0;
-        });
+        const auto pos = Place(name);
+        if (pos != Keys.end() && AnsiSameText((*pos)->Name, name)) return **pos;
         auto key = std::make_unique<RegKey>();
         key->Name = name;
         return **Keys.insert(pos, std::move(key));
     }
     bool RemoveChild(const std::string& name) {
-        auto it = std::find_if(Keys.begin(), Keys.end(), [&](const std::unique_ptr<RegKey>& k) {
-            return AnsiSameText(k->Name, name);
-        });
-        if (it == Keys.end()) return false;
+        const auto it = Place(name);
+        if (it == Keys.end() || !AnsiSameText((*it)->Name, name)) return false;
         Keys.erase(it);
         return true;
     }
