@@ -20,10 +20,9 @@
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c) { return RegVersion(a, b, c); }
 
 std::unique_ptr<TRegConfig> LargeConfig() {
-    auto c = testsupport::ConfigBuilder(V(2, 1, 160))
+    auto c = testsupport::ConfigBuilder(RegVersion(2, 1, 160))
                  .AI(32)
                  .AO(8)
                  .DI(32)

@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return RegVersion(a, b, c, d);
-}
 
 // The descriptor index an analog input's signal position stands for; -1
 // when the position is outside the channel's list.
@@ -161,7 +158,7 @@ bool TRegConfig::IsChannelRefUsable(const TRegChannelRef& ref) const {
         case ckAO: return ref.Index < DeviceChannelCount(Info, ckAO);
         case ckDI:
             if (ref.Index >= Info.DIChannels.size()) return false;
-            if (Info.FirmwareVersion >= V(2, 1, 51)) return true;
+            if (Info.FirmwareVersion >= RegVersion(2, 1, 51)) return true;
             return ref.Index < DI.size() && DIModeCode(Info, DI[ref.Index], ref.Index) > 0;
         case ckDO: return ref.Index < DeviceChannelCount(Info, ckDO);
         case ckTTL: return ref.Index < Info.TotaliserCount;
@@ -180,7 +177,7 @@ bool TRegConfig::HasDisplayContent() const {
     for (std::size_t p = 0; p < Info.DisplayPageCount; ++p)
         if (!IsDisplayPageEmpty(p)) return true;
     const bool tablo = (Info.Options >> 8) & 1u;  // 113.0
-    if (Info.FirmwareVersion >= V(2, 1, 123) && tablo)
+    if (Info.FirmwareVersion >= RegVersion(2, 1, 123) && tablo)
         for (const auto& cell : Tablo.Cells)
             if (cell.Kind != ckNone) return true;
     return false;

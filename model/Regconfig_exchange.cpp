@@ -108,9 +108,6 @@ void WriteRecords(const T& r, const TRegInfo& info, std::uint32_t v, std::vector
 }
 
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return RegVersion(a, b, c, d);
-}
 
 bool HasOption(const TRegInfo& info, unsigned bit) noexcept { return (info.Options >> bit) & 1u; }
 constexpr unsigned OptionVisualAlarm = 22;  // 114.6
@@ -118,11 +115,11 @@ constexpr unsigned OptionVisualAlarm = 22;  // 114.6
 // Where the 2.1 records carry the trend direction. The reader and the
 // writer share it, so what is written is what is read back.
 bool CarriesTrendDirection(std::uint32_t v) noexcept {
-    return v >= V(2, 1, 130) && !IsFirmwareLine22(v);
+    return v >= RegVersion(2, 1, 130) && !IsFirmwareLine22(v);
 }
 
 bool In2xWindow(std::uint32_t v) noexcept {
-    return (v >= V(2, 0, 0) && v <= MaxVersion2x) || IsFirmwareLine22(v);
+    return (v >= RegVersion(2, 0, 0) && v <= MaxVersion2x) || IsFirmwareLine22(v);
 }
 
 // The index check of every importer, before anything is stored.
@@ -191,21 +188,21 @@ std::size_t TRegConfig::ImportGeneral(const std::uint8_t* bytes, std::size_t siz
     };
     Layout l{};
     bool lenientByte0 = false;
-    if (v < V(1, 3, 0)) throw EMervaneUnsupportedOldVer(v);
-    if (v < V(1, 5, 0))
+    if (v < RegVersion(1, 3, 0)) throw EMervaneUnsupportedOldVer(v);
+    if (v < RegVersion(1, 5, 0))
         l = {3, 16209, 16214, 16216, 2, 0, 0};
-    else if (v < V(1, 7, 0))
+    else if (v < RegVersion(1, 7, 0))
         l = {4, 16236, 16241, 16243, 2, 0, 0};
-    else if (v < V(1, 8, 0))
+    else if (v < RegVersion(1, 8, 0))
         l = {28, 16262, 16267, 16269, 2, 3, 24};
-    else if (v < V(1, 9, 0))
+    else if (v < RegVersion(1, 9, 0))
         l = {4, 16288, 16293, 16295, 3, 0, 0};
     else if (v <= MaxVersion1x) {
         l = {28, 16314, 0, 16329, 2, 4, 23};
         lenientByte0 = true;
-    } else if (v < V(2, 0, 0))
+    } else if (v < RegVersion(2, 0, 0))
         throw EMervaneUnsupportedNewVer(v, MaxVersion1x);
-    else if (v < V(2, 1, 0))
+    else if (v < RegVersion(2, 1, 0))
         l = {28, 16351, 16356, 16358, 9, 4, 23};
     else if (v <= MaxVersion2x || IsFirmwareLine22(v))
         l = {36, 16377, 16382, 16384, 9, 4, 23};
@@ -232,23 +229,23 @@ std::size_t TRegConfig::ImportGeneral(const std::uint8_t* bytes, std::size_t siz
 }
 
 void TRegConfig::ExportGeneral(std::uint32_t v, std::vector<std::uint8_t>& out) const {
-    if (v < V(1, 3, 0)) return;
+    if (v < RegVersion(1, 3, 0)) return;
     std::size_t size = 0;
     std::size_t nameAt = 0;
     int nameLength = 0;
-    if (v < V(1, 5, 0))
+    if (v < RegVersion(1, 5, 0))
         size = 3;
-    else if (v < V(1, 7, 0))
+    else if (v < RegVersion(1, 7, 0))
         size = 4;
-    else if (v < V(1, 8, 0))
+    else if (v < RegVersion(1, 8, 0))
         size = 28, nameAt = 3, nameLength = 24;
-    else if (v < V(1, 9, 0))
+    else if (v < RegVersion(1, 9, 0))
         size = 4;
     else if (v <= MaxVersion1x)
         size = 28, nameAt = 4, nameLength = 23;
-    else if (v < V(2, 0, 0))
+    else if (v < RegVersion(2, 0, 0))
         throw EMervaneUnsupportedNewVer(v, MaxVersion1x);
-    else if (v < V(2, 1, 0))
+    else if (v < RegVersion(2, 1, 0))
         size = 28, nameAt = 4, nameLength = 23;
     else if (v <= MaxVersion2x || IsFirmwareLine22(v))
         size = 36, nameAt = 4, nameLength = 23;
@@ -294,7 +291,7 @@ int TRegConfig::ImportDisplayPageRecord(std::size_t i, const std::uint8_t* b, st
     page.RemapChannels(Info);
     // These records carry no tape scale of their own.
     const std::uint32_t v = Info.FirmwareVersion;
-    if (v < V(2, 1, 91) || IsFirmwareLine22(v)) page.TapeScale = DisplayTimeScale;
+    if (v < RegVersion(2, 1, 91) || IsFirmwareLine22(v)) page.TapeScale = DisplayTimeScale;
     DisplayPages[i] = std::move(page);
     return 0;
 }
@@ -330,8 +327,8 @@ int TRegConfig::ImportKVD2v1(const std::uint8_t* b, std::size_t n) {
 
 int TRegConfig::LoadSchedule(rtl::TStream& stream) {
     const std::uint32_t v = Info.FirmwareVersion;
-    if (v < V(1, 6, 0)) throw EMervaneUnsupportedOldVer(v);
-    if (v < V(2, 0, 0)) {
+    if (v < RegVersion(1, 6, 0)) throw EMervaneUnsupportedOldVer(v);
+    if (v < RegVersion(2, 0, 0)) {
         if (Remaining(stream) < 132) throw EMervaneInvalid(16598);
     } else {
         if (!In2xWindow(v)) throw EMervaneUnsupportedNewVer(v, MaxVersion2x);
@@ -408,9 +405,9 @@ void TRegConfig::ExportKVD2v1(std::uint32_t v, std::vector<std::uint8_t>& out) c
 // ---- Savers ----
 
 void TRegConfig::SaveSchedule(std::uint32_t v, rtl::TStream& stream) const {
-    if (v < V(1, 6, 0)) throw EMervaneUnsupportedOldVer(v);
-    if (v > MaxVersion1x && v < V(2, 0, 0)) throw EMervaneUnsupportedNewVer(v, MaxVersion1x);
-    if (v >= V(2, 0, 0) && !In2xWindow(v)) throw EMervaneUnsupportedNewVer(v, MaxVersion2x);
+    if (v < RegVersion(1, 6, 0)) throw EMervaneUnsupportedOldVer(v);
+    if (v > MaxVersion1x && v < RegVersion(2, 0, 0)) throw EMervaneUnsupportedNewVer(v, MaxVersion1x);
+    if (v >= RegVersion(2, 0, 0) && !In2xWindow(v)) throw EMervaneUnsupportedNewVer(v, MaxVersion2x);
     for (const auto& item : Schedule) SaveBlock(item, Info, v, stream, 42);
 }
 void TRegConfig::SaveKVD2v2(std::uint32_t v, rtl::TStream& stream) const {

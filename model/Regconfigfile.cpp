@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return RegVersion(a, b, c, d);
-}
 
 // The maker's contact lines of message 1409; placeholders until the
 // product's own addresses are configured.
@@ -69,16 +66,16 @@ struct TFileGates {
     const TRegInfo& info;
 
     bool Line22() const { return IsFirmwareLine22(v); }
-    bool G1() const { return v >= V(2, 1, 132) && !Line22(); }
-    bool G2() const { return v >= V(2, 1, 157) && !Line22(); }
-    bool AO() const { return v >= V(2, 0, 0); }
-    bool IP() const { return v >= V(2, 0, 0); }
-    bool Tablo() const { return v >= V(2, 1, 0) && Bit(info, 113, 0); }
+    bool G1() const { return v >= RegVersion(2, 1, 132) && !Line22(); }
+    bool G2() const { return v >= RegVersion(2, 1, 157) && !Line22(); }
+    bool AO() const { return v >= RegVersion(2, 0, 0); }
+    bool IP() const { return v >= RegVersion(2, 0, 0); }
+    bool Tablo() const { return v >= RegVersion(2, 1, 0) && Bit(info, 113, 0); }
     bool DO() const {
-        return (v >= V(1, 10, 6) && v < V(2, 0, 0)) || (v >= V(2, 1, 54) && !Line22());
+        return (v >= RegVersion(1, 10, 6) && v < RegVersion(2, 0, 0)) || (v >= RegVersion(2, 1, 54) && !Line22());
     }
-    bool KSX() const { return v >= V(2, 1, 70) && Bit(info, 113, 7); }
-    bool UserTables() const { return v >= V(2, 1, 0) && Bit(info, 114, 3); }
+    bool KSX() const { return v >= RegVersion(2, 1, 70) && Bit(info, 113, 7); }
+    bool UserTables() const { return v >= RegVersion(2, 1, 0) && Bit(info, 114, 3); }
     // Regulator records exist only from their firmware on, whatever the bit says.
     bool Ctl() const { return Bit(info, 115, 1) && HasCtlRecords(v); }
     bool FixedTTL() const { return G1() && Bit(info, 113, 1); }
@@ -92,13 +89,13 @@ struct TFileGates {
     // device records still count summators. Without a record to write them
     // in, the optional table is left out instead of failing the whole save;
     // an empty table keeps its place.
-    bool SMCTRecords() const { return v >= V(2, 0, 0) && v < V(2, 1, 25); }
+    bool SMCTRecords() const { return v >= RegVersion(2, 0, 0) && v < RegVersion(2, 1, 25); }
     bool OptSM() const { return !G2() && (SMCTRecords() || info.SummatorCount == 0); }
     bool OptCT() const { return !G2() && (SMCTRecords() || info.CounterCount == 0); }
     bool OptTMR() const { return !G1() && Bit(info, 112, 3); }
     bool OptSchedule() const { return !G2() && Bit(info, 112, 0); }
     bool OptTTL() const { return !G1() && Bit(info, 113, 1); }
-    bool OptTagFields() const { return !G2() && v >= V(2, 1, 53) && Bit(info, 113, 5); }
+    bool OptTagFields() const { return !G2() && v >= RegVersion(2, 1, 53) && Bit(info, 113, 5); }
     bool OptCP() const { return !G2() && Bit(info, 113, 2); }
     bool OptKVD2v1() const { return !G2() && Bit(info, 115, 0); }
     bool OptKVD2v2() const { return !G2() && Bit(info, 115, 3); }
@@ -106,18 +103,18 @@ struct TFileGates {
 };
 
 bool InNewLayoutWindows(std::uint32_t v) {
-    return (v >= V(1, 9, 0) && v <= MaxVersion1x) || (v >= V(2, 0, 0) && v <= MaxVersion2x) ||
+    return (v >= RegVersion(1, 9, 0) && v <= MaxVersion1x) || (v >= RegVersion(2, 0, 0) && v <= MaxVersion2x) ||
            IsFirmwareLine22(v);
 }
 
 // The newest version this build reads of the line a refused version is on.
-std::uint32_t NewestOfLine(std::uint32_t v) { return v < V(2, 0, 0) ? MaxVersion1x : MaxVersion2x; }
+std::uint32_t NewestOfLine(std::uint32_t v) { return v < RegVersion(2, 0, 0) ? MaxVersion1x : MaxVersion2x; }
 
 // The channel and the extra part follow one rule for the layout.
 template <class ReadOld, class ReadNew>
 void ReadInLayout(std::uint32_t v, ReadOld readOld, ReadNew readNew) {
-    if (v < V(1, 3, 0)) throw EMervaneUnsupportedOldVer(v);
-    if (v < V(1, 9, 0))
+    if (v < RegVersion(1, 3, 0)) throw EMervaneUnsupportedOldVer(v);
+    if (v < RegVersion(1, 9, 0))
         readOld();
     else if (InNewLayoutWindows(v))
         readNew();
@@ -180,15 +177,15 @@ struct TOldSizes {
 };
 
 TOldSizes OldSizes(std::uint32_t v) {
-    const bool early = v < V(1, 5, 0);
+    const bool early = v < RegVersion(1, 5, 0);
     TOldSizes s{};
-    s.General = early ? 3 : (v >= V(1, 7, 0) && v < V(1, 8, 0)) ? 28 : 4;
-    s.AI = v < V(1, 6, 0) ? 187 : v < V(1, 8, 0) ? 246 : 244;
-    s.DI = v < V(1, 8, 0) ? 39 : 44;
+    s.General = early ? 3 : (v >= RegVersion(1, 7, 0) && v < RegVersion(1, 8, 0)) ? 28 : 4;
+    s.AI = v < RegVersion(1, 6, 0) ? 187 : v < RegVersion(1, 8, 0) ? 246 : 244;
+    s.DI = v < RegVersion(1, 8, 0) ? 39 : 44;
     s.Page = early ? 81 : 83;
-    s.BlockHeader = early ? 10 : v < V(1, 6, 0) ? 16 : 24;
+    s.BlockHeader = early ? 10 : v < RegVersion(1, 6, 0) ? 16 : 24;
     s.ChannelHead = early ? 16 : 12;
-    s.TailA = early ? 34 : v < V(1, 6, 0) ? 40 : 44;
+    s.TailA = early ? 34 : v < RegVersion(1, 6, 0) ? 40 : 44;
     return s;
 }
 
@@ -264,7 +261,7 @@ void TRegConfig::LoadRCF2(rtl::TStream& stream) {
     ReadBlock(stream, 4, 1, 8, identity);
     const std::uint32_t id = U32(identity);
     const std::uint32_t v = U32(identity + 4);
-    if (v < V(1, 9, 0)) throw EMervaneUnsupportedOldVer(v, V(1, 9, 0));
+    if (v < RegVersion(1, 9, 0)) throw EMervaneUnsupportedOldVer(v, RegVersion(1, 9, 0));
     if (!InNewLayoutWindows(v)) throw EMervaneUnsupportedNewVer(v, NewestOfLine(v));
     if (id == 0) throw EMervaneInvalid(18610u);
     Info.FirmwareVersion = v;
@@ -339,7 +336,7 @@ void TRegConfig::LoadTablesV19(rtl::TStream& stream) {
     }
     if (gate.DO())
         ReadVectorTable(stream, 36, DeviceChannelCount(Info, ckDO), DO.size(),
-                        v < V(2, 0, 0) ? 18048 : 18062, importer(&TRegConfig::ImportDORecord));
+                        v < RegVersion(2, 0, 0) ? 18048 : 18062, importer(&TRegConfig::ImportDORecord));
     if (gate.KSX()) {
         rtl::TMemoryStream body;
         ReadFixedBody(stream, 130, true, 18090, 18078, body);
@@ -503,8 +500,8 @@ void TRegConfig::LoadRLCF(rtl::TStream& stream) {
         v = MapOldBuild(U32(header.data() + 8));
     } else {
         v = U32(header.data() + 8);
-        if (v < V(1, 5, 0)) throw EMervaneUnsupportedOldVer(v, V(1, 3, 0));
-        if (v >= V(1, 9, 0)) throw EMervaneUnsupportedNewVer(v);
+        if (v < RegVersion(1, 5, 0)) throw EMervaneUnsupportedOldVer(v, RegVersion(1, 3, 0));
+        if (v >= RegVersion(1, 9, 0)) throw EMervaneUnsupportedNewVer(v);
         deviceId = U32(header.data() + 4);
     }
     const TOldSizes sizes = OldSizes(v);
@@ -522,7 +519,7 @@ void TRegConfig::LoadRLCF(rtl::TStream& stream) {
     const std::int64_t endB = stream.Position();
     CheckOldBlock(stream, endA, endB, word(3), word(4));
 
-    if (Info.FirmwareVersion < V(1, 5, 0)) {
+    if (Info.FirmwareVersion < RegVersion(1, 5, 0)) {
         // Old recorders may leave a word after the channel block.
         if (stream.Position() < stream.Size()) ReadBytes(stream, 2);
         ExtrasLoaded = 1;
@@ -556,20 +553,20 @@ void TRegConfig::LoadChannelsV13(rtl::TStream& stream) {
     // read from the wrong place.
     if (length < used) throw EMervaneInvalid(17859u);
     const std::int64_t rest = length - used;
-    if (v >= V(1, 5, 0) && rest > 3) throw EMervaneInvalid(17859u);
+    if (v >= RegVersion(1, 5, 0) && rest > 3) throw EMervaneInvalid(17859u);
     if (rest > 0) ReadBytes(stream, static_cast<std::size_t>(rest));
 }
 
 void TRegConfig::LoadExtraV13(rtl::TStream& stream, std::vector<std::int64_t>* marks) {
     const std::uint32_t v = Info.FirmwareVersion;
-    if (v < V(1, 5, 0)) return;
+    if (v < RegVersion(1, 5, 0)) return;
     auto mark = [&] {
         if (marks) marks->push_back(stream.Position());
     };
     ReadOldRecords(stream, SM.size(), 64, *this, &TRegConfig::ImportSMRecord);
     ReadOldRecords(stream, CT.size(), 64, *this, &TRegConfig::ImportCTRecord);
     mark();
-    if (v < V(1, 6, 0)) return;
+    if (v < RegVersion(1, 6, 0)) return;
     ReadOldRecords(stream, TMR.size(), 44, *this, &TRegConfig::ImportTMRRecord);
     TMRLoaded = 1;
     mark();
@@ -591,16 +588,16 @@ void TRegConfig::SaveToStream(rtl::TStream& stream) const {
 void TRegConfig::SaveToStreamVersion(rtl::TStream& stream, TRegVersionPair version) const {
     const std::uint32_t v = version.Device;
     if (v == 0 || Info.FirmwareVersion == 0) throw EVersion();
-    if (v < V(1, 3, 0)) throw EMervaneUnsupportedOldVer(v);
+    if (v < RegVersion(1, 3, 0)) throw EMervaneUnsupportedOldVer(v);
     // Table 4 and the gates follow Info while the records would follow the
     // target: such a file would be misread, so it is not written.
     if (v != Info.FirmwareVersion) throw EMervaneInvalid(18430u);
     const TFileGates gate{v, Info};
     TByteVector file;
 
-    if (v < V(1, 9, 0)) {
+    if (v < RegVersion(1, 9, 0)) {
         const TOldSizes sizes = OldSizes(v);
-        const bool early = v < V(1, 5, 0);
+        const bool early = v < RegVersion(1, 5, 0);
         TByteVector a;
         Info.SaveToBuffer(version, a);
         if (a.size() < sizes.TailA) throw EMervaneInvalid(18431u);
@@ -630,7 +627,7 @@ void TRegConfig::SaveToStreamVersion(rtl::TStream& stream, TRegVersionPair versi
             for (std::size_t i = 0; i < SM.size(); ++i) ExportSMRecord(v, i, c);
             for (std::size_t i = 0; i < CT.size(); ++i) ExportCTRecord(v, i, c);
         }
-        if (v >= V(1, 6, 0)) {
+        if (v >= RegVersion(1, 6, 0)) {
             for (std::size_t i = 0; i < TMR.size(); ++i) ExportTMRRecord(v, i, d);
             TAppendStream schedule(e);
             SaveSchedule(v, schedule);
@@ -646,7 +643,7 @@ void TRegConfig::SaveToStreamVersion(rtl::TStream& stream, TRegVersionPair versi
         if (!early) {
             Put16(words, c.size());
             Put16(words, Crc(c, 0, c.size()));
-            if (v >= V(1, 6, 0)) {
+            if (v >= RegVersion(1, 6, 0)) {
                 Put16(words, d.size());
                 Put16(words, Crc(d, 0, d.size()));
                 Put16(words, e.size());
@@ -713,7 +710,7 @@ void TRegConfig::SaveToStreamVersion(rtl::TStream& stream, TRegVersionPair versi
         if (gate.IP()) WriteVectorTable(file, 37, v);
         WriteVectorTable(file, 38, v);
         if (gate.Tablo()) oneRecord(43, &TRegConfig::ExportTablo);
-        if (gate.DO()) WriteVectorTable(file, 36, v, v < V(2, 0, 0) ? Info.DOCount : DO.size());
+        if (gate.DO()) WriteVectorTable(file, 36, v, v < RegVersion(2, 0, 0) ? Info.DOCount : DO.size());
         if (gate.KSX()) streamBlock(130, true, &TRegConfig::SaveKSX);
         if (gate.UserTables()) streamBlock(47, false, &TRegConfig::SaveUserTables);
         if (gate.Ctl()) WriteVectorTable(file, 64, v);

@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return RegVersion(a, b, c, d);
-}
 
 // Signal names by type; the three columns are the texts of successive
 // firmware generations.
@@ -21,8 +18,8 @@ const char* SignalNameText(std::uint8_t type, std::uint32_t fw) {
                                           "пирометр", "ТП",    "ТС",       "матем.",  "расход",
                                           "modbus", "вручную", "CAN",      "частота", "импульс",
                                           "Ethernet", "частота", "импульс", "счётчик"};
-    if (type == 10 && fw >= V(2, 1, 30)) return "RS-485";
-    if (type == 11 && fw >= V(2, 1, 129)) return "внешний";
+    if (type == 10 && fw >= RegVersion(2, 1, 30)) return "RS-485";
+    if (type == 11 && fw >= RegVersion(2, 1, 129)) return "внешний";
     return names[type];
 }
 
@@ -45,7 +42,7 @@ void TRegInfo::MarkCounterInputs() {
     for (auto& di : DIChannels) di.SetCounter(0, 0);
 
     std::int32_t counter = 0;
-    if (fw >= V(2, 0, 0)) {
+    if (fw >= RegVersion(2, 0, 0)) {
         std::size_t index = 0;
         for (const std::uint8_t code : ModuleSlots) {
             unsigned inputs = 0;
@@ -66,7 +63,7 @@ void TRegInfo::MarkCounterInputs() {
             }
         }
     } else {
-        const std::uint8_t mask = (fw >= V(1, 8, 0) && fw < V(1, 10, 0)) ? 6 : 3;
+        const std::uint8_t mask = (fw >= RegVersion(1, 8, 0) && fw < RegVersion(1, 10, 0)) ? 6 : 3;
         for (auto& di : DIChannels)
             if (di.ModeFlags & mask) di.SetCounter(1, counter++);
     }
@@ -79,7 +76,7 @@ void TRegInfo::MarkCounterInputs() {
         names.AddObject("Н->В", 2);
         names.AddObject("В->Н", 3);
         names.AddObject("Н<->В", 4);
-        if (fw >= V(2, 0, 0)) {
+        if (fw >= RegVersion(2, 0, 0)) {
             if (di.CounterKind == 0 || di.CounterKind == 1) {
                 names.AddObject("обрыв", 5);
             } else if (di.CounterKind == 2) {
@@ -96,7 +93,7 @@ void TRegInfo::BuildDerivedTables() {
     const bool line22 = IsFirmwareLine22(fw);
 
     // Without a second serial port there is no line left for the CAN bus.
-    if ((line22 || (fw >= V(2, 0, 0) && fw < V(2, 1, 160, 6))) && Option(7) && SerialPortCount <= 1)
+    if ((line22 || (fw >= RegVersion(2, 0, 0) && fw < RegVersion(2, 1, 160, 6))) && Option(7) && SerialPortCount <= 1)
         Options &= ~(1u << 7);
 
     SelectRangeTables();
@@ -162,7 +159,7 @@ void TRegInfo::BuildDerivedTables() {
     }
 
     FilterValueRange = fixed::TFloatPrecEx<std::int32_t>(0, 1, 1, 6, -9999999, 9999999);
-    if (fw < V(2, 1, 159) || line22)
+    if (fw < RegVersion(2, 1, 159) || line22)
         FilterWindowRange = fixed::TFloatPrecEx<std::int32_t>(0, 1, 1, 6, 0, 9999999);
     else
         FilterWindowRange = fixed::TFloatPrecEx<std::int32_t>(0, 0, 0, 3, 0, 65535);
@@ -170,19 +167,19 @@ void TRegInfo::BuildDerivedTables() {
     BuildPickLists();
 
     HasThermoSignals = HasSignalType(6) || HasSignalType(5);
-    if (fw < V(2, 1, 50))
+    if (fw < RegVersion(2, 1, 50))
         DisplayPageKindCount = 4;
     else
         DisplayPageKindCount = Option(14) ? 6 : 5;
-    if (fw < V(1, 10, 4)) {
+    if (fw < RegVersion(1, 10, 4)) {
         TrendColorCount = 6, TrendNumberCount = 1, TrendLayoutCount = 1;
-    } else if (fw < V(2, 0, 0)) {
+    } else if (fw < RegVersion(2, 0, 0)) {
         TrendColorCount = 6, TrendNumberCount = 4, TrendLayoutCount = 1;
-    } else if (fw < V(2, 0, 2, 2)) {
+    } else if (fw < RegVersion(2, 0, 2, 2)) {
         TrendColorCount = 8, TrendNumberCount = 3, TrendLayoutCount = 1;
-    } else if (fw < V(2, 1, 0)) {
+    } else if (fw < RegVersion(2, 1, 0)) {
         TrendColorCount = 8, TrendNumberCount = 3, TrendLayoutCount = 2;
-    } else if (line22 || fw < V(2, 1, 90)) {
+    } else if (line22 || fw < RegVersion(2, 1, 90)) {
         TrendColorCount = 12, TrendNumberCount = 5, TrendLayoutCount = 2;
     } else {
         TrendColorCount = static_cast<std::uint8_t>(std::min<std::uint32_t>(TrendsPerPage, 20));

@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return RegVersion(a, b, c, d);
-}
 
 std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 std::uint32_t U32(const std::uint8_t* p) {
@@ -39,9 +36,9 @@ std::uint8_t Limited(std::uint8_t stored, unsigned limit, std::uint32_t code) {
 
 // The version bands every record reader accepts.
 void CheckSupportedVersion(std::uint32_t v) {
-    if (v < V(1, 3, 0)) throw EMervaneUnsupportedOldVer(v);
-    if (v > MaxVersion1x && v < V(2, 0, 0)) throw EMervaneUnsupportedNewVer(v, MaxVersion1x);
-    if (v >= V(2, 0, 0) && v > MaxVersion2x && !IsFirmwareLine22(v))
+    if (v < RegVersion(1, 3, 0)) throw EMervaneUnsupportedOldVer(v);
+    if (v > MaxVersion1x && v < RegVersion(2, 0, 0)) throw EMervaneUnsupportedNewVer(v, MaxVersion1x);
+    if (v >= RegVersion(2, 0, 0) && v > MaxVersion2x && !IsFirmwareLine22(v))
         throw EMervaneUnsupportedNewVer(v, MaxVersion2x);
 }
 
@@ -133,14 +130,14 @@ std::size_t TRegInfo::DecodeGeneralInfoInPlace(const std::uint8_t* r, std::size_
     const std::uint32_t v = FirmwareVersion;
     CheckSupportedVersion(v);
 
-    const bool is2x = v >= V(2, 0, 0);
+    const bool is2x = v >= RegVersion(2, 0, 0);
     std::size_t aiEntries = 0;
     std::size_t diEntries = 0;
     std::size_t form = 0;
 
-    if (v < V(1, 8, 0) || (v >= V(1, 9, 0) && v < V(1, 10, 0))) {
-        const bool form188 = v < V(1, 6, 0);
-        const GeneralCodes& c = form188 ? Codes13 : (v < V(1, 9, 0) ? Codes16 : Codes19);
+    if (v < RegVersion(1, 8, 0) || (v >= RegVersion(1, 9, 0) && v < RegVersion(1, 10, 0))) {
+        const bool form188 = v < RegVersion(1, 6, 0);
+        const GeneralCodes& c = form188 ? Codes13 : (v < RegVersion(1, 9, 0) ? Codes16 : Codes19);
         form = form188 ? 188 : 207;
         const std::size_t n = form188 ? 9 : 10;
         // Offsets of the tail differ by the pyrometer byte the long form has.
@@ -155,8 +152,8 @@ std::size_t TRegInfo::DecodeGeneralInfoInPlace(const std::uint8_t* r, std::size_
         const std::uint8_t physical = r[t + 8 + k];
         const std::uint8_t dos = r[t + 12 + k];
         std::uint32_t model = ModelFromPair(physical, dos);
-        if (model == 1 && v >= V(1, 7, 0) && v < V(1, 8, 0)) model = 8;
-        if (model == 0 && v >= V(1, 9, 0) && physical == 0) {
+        if (model == 1 && v >= RegVersion(1, 7, 0) && v < RegVersion(1, 8, 0)) model = 8;
+        if (model == 0 && v >= RegVersion(1, 9, 0) && physical == 0) {
             // Devices without physical inputs; the count test below still
             // refuses them, as the fixed layouts cannot describe them.
             if (dos == 8) model = 6;
@@ -189,8 +186,8 @@ std::size_t TRegInfo::DecodeGeneralInfoInPlace(const std::uint8_t* r, std::size_
         AOCount = 0;
         PowerSupplyCount = 0;
         diEntries = DICount;
-    } else if (v < V(1, 11, 0)) {
-        const bool v18 = v < V(1, 9, 0);
+    } else if (v < RegVersion(1, 11, 0)) {
+        const bool v18 = v < RegVersion(1, 9, 0);
         const GeneralCodes& c = v18 ? Codes18 : Codes110;
         form = 28;
         if (v18) {
@@ -244,7 +241,7 @@ std::size_t TRegInfo::DecodeGeneralInfoInPlace(const std::uint8_t* r, std::size_
         MeasuringFlags = r[9];
         TimeStepMs = r[10];
         GeneralByte11 = r[11];
-        const bool wide = v >= V(2, 1, 150) && !IsFirmwareLine22(v);
+        const bool wide = v >= RegVersion(2, 1, 150) && !IsFirmwareLine22(v);
         Require(r[12] <= (wide ? 24 : 16), wide ? 4057 : 4051);
         Signals.clear();
         Signals.resize(r[12]);
@@ -273,7 +270,7 @@ std::size_t TRegInfo::DecodeGeneralInfoInPlace(const std::uint8_t* r, std::size_
     DOChannels.resize(is2x ? std::size_t(DOCount) + ExtraDOCount : DOCount, TRegDOChannelInfo(2));
     PowerSupplyChannels.resize(PowerSupplyCount);
 
-    MinDecimals = (is2x && v >= V(2, 1, 48)) ? 0 : 1;
+    MinDecimals = (is2x && v >= RegVersion(2, 1, 48)) ? 0 : 1;
     MaxDecimals = 6;
     return form;
 }
@@ -293,23 +290,23 @@ std::size_t TRegInfo::DecodeDeviceInfoInPlace(const std::uint8_t* r, std::size_t
     enum Form { A, B, C, D, E, F, G, H } form;
     const DeviceCodes* c;
     bool lengthOk;
-    if (v < V(1, 5, 0)) {
+    if (v < RegVersion(1, 5, 0)) {
         form = A, c = &CodesA, lengthOk = length == 34;
-    } else if (v < V(1, 6, 0)) {
+    } else if (v < RegVersion(1, 6, 0)) {
         form = B, c = &CodesB, lengthOk = length >= 40;
-    } else if (v < V(1, 7, 0)) {
+    } else if (v < RegVersion(1, 7, 0)) {
         form = C, c = &CodesC16, lengthOk = length >= 44;
-    } else if (v < V(1, 8, 0)) {
+    } else if (v < RegVersion(1, 8, 0)) {
         form = C, c = &CodesC17, lengthOk = length >= 44;
-    } else if (v < V(1, 9, 0)) {
+    } else if (v < RegVersion(1, 9, 0)) {
         form = C, c = &CodesC18, lengthOk = length == 44;
-    } else if (v < V(2, 0, 0)) {
+    } else if (v < RegVersion(2, 0, 0)) {
         form = D, c = &CodesD, lengthOk = length >= 44;
-    } else if (v < V(2, 1, 25)) {
+    } else if (v < RegVersion(2, 1, 25)) {
         form = E, c = &CodesE, lengthOk = length >= 28;
-    } else if (v < V(2, 1, 100) || IsFirmwareLine22(v)) {
+    } else if (v < RegVersion(2, 1, 100) || IsFirmwareLine22(v)) {
         form = F, c = &CodesF, lengthOk = length >= 32;
-    } else if (v < V(2, 1, 150)) {
+    } else if (v < RegVersion(2, 1, 150)) {
         form = G, c = &CodesG, lengthOk = length == 44;
     } else {
         form = H, c = &CodesH, lengthOk = length == 44 || length == 64;
@@ -320,9 +317,9 @@ std::size_t TRegInfo::DecodeDeviceInfoInPlace(const std::uint8_t* r, std::size_t
     HardwareVersion = U32(r);
 
     const bool line22 = IsFirmwareLine22(v);
-    if (v < V(2, 1, 10))
+    if (v < RegVersion(2, 1, 10))
         FirmwareLimit = 0;
-    else if (v < V(2, 1, 90) || line22)
+    else if (v < RegVersion(2, 1, 90) || line22)
         FirmwareLimit = 15;
     else
         FirmwareLimit = 30;
@@ -356,7 +353,7 @@ std::size_t TRegInfo::DecodeDeviceInfoInPlace(const std::uint8_t* r, std::size_t
         } else {
             TimerCount = Limited(r[20], 8, c->Timers);
             if (form == C) {
-                SerialPortCount = v >= V(1, 8, 0) ? r[21] : 0;
+                SerialPortCount = v >= RegVersion(1, 8, 0) ? r[21] : 0;
                 TotaliserCount = 0;
                 ScheduleItemCount = (Options & 0x1) ? 12 : 0;
             } else {
@@ -371,7 +368,7 @@ std::size_t TRegInfo::DecodeDeviceInfoInPlace(const std::uint8_t* r, std::size_t
             else if (Options & 0x1000)
                 Brand = 2;
             else
-                Brand = (v >= V(1, 6, 0) && v <= V(1, 6, 2, 255)) ? 1 : 2;
+                Brand = (v >= RegVersion(1, 6, 0) && v <= RegVersion(1, 6, 2, 255)) ? 1 : 2;
         }
         FactoryNumber = U32(r + numberAt);
         for (std::size_t i = 0; i < 4; ++i) IdWords[i] = U32(r + numberAt + 4 + 4 * i);
@@ -392,7 +389,7 @@ std::size_t TRegInfo::DecodeDeviceInfoInPlace(const std::uint8_t* r, std::size_t
         } else if (form == F) {
             if (line22) {
                 trendCode = 4737;
-            } else if (v < V(2, 1, 90)) {
+            } else if (v < RegVersion(2, 1, 90)) {
                 trendLimit = 12;
                 trendCode = 4732;
             } else {
@@ -419,7 +416,7 @@ std::size_t TRegInfo::DecodeDeviceInfoInPlace(const std::uint8_t* r, std::size_t
             result = 28;
         } else {
             TotaliserCount = Limited(rec[28], 16, c->Totalisers);
-            if (v >= V(2, 1, 53) && (Options & 0x2000)) {
+            if (v >= RegVersion(2, 1, 53) && (Options & 0x2000)) {
                 Require(rec[29] == 4, c->Tags);
                 TagCount = rec[29];
                 TagWord = U16(rec + 30);
@@ -428,7 +425,7 @@ std::size_t TRegInfo::DecodeDeviceInfoInPlace(const std::uint8_t* r, std::size_t
         if (form == F) {
             ModelCode = 21;
             result = 32;
-            if (v >= V(2, 1, 91) && !line22) {
+            if (v >= RegVersion(2, 1, 91) && !line22) {
                 if (Options & 0x4000) {
                     SchemeWord = 0;
                     MaxSchemeElements = 64;
@@ -455,13 +452,13 @@ std::size_t TRegInfo::DecodeDeviceInfoInPlace(const std::uint8_t* r, std::size_t
             }
             SchemeWord = U16(rec + 42);
             if (Options & 0x4000) {
-                if (v >= V(2, 1, 128))
+                if (v >= RegVersion(2, 1, 128))
                     MaxSchemeElements = rec[41];
-                else if (v >= V(2, 1, 126))
+                else if (v >= RegVersion(2, 1, 126))
                     MaxSchemeElements = 128;
                 else
                     MaxSchemeElements = 64;
-                if (form == H && v >= V(2, 1, 158)) {
+                if (form == H && v >= RegVersion(2, 1, 158)) {
                     SchemeWidth = U16(rec + 46);
                     SchemeHeight = U16(rec + 48);
                 } else {
@@ -503,8 +500,8 @@ void TRegInfo::DecodeAIChannelInfo(std::size_t index, const std::uint8_t* bytes,
     TRegAIChannelInfo entry = AIChannels[index];
     entry.Decode({FirmwareVersion, MeasuringFirmwareVersion}, bytes, size, Signals.size());
     const std::uint32_t m = MeasuringFirmwareVersion;
-    if (m < V(1, 1, 0)) throw EMervaneUnsupportedOldVer(m);
-    const bool recordCarriesKind = (m >= V(1, 8, 0) && m < V(1, 9, 0)) || m >= V(1, 10, 0);
+    if (m < RegVersion(1, 1, 0)) throw EMervaneUnsupportedOldVer(m);
+    const bool recordCarriesKind = (m >= RegVersion(1, 8, 0) && m < RegVersion(1, 9, 0)) || m >= RegVersion(1, 10, 0);
     if (!recordCarriesKind) {
         if (index < PhysicalAICount) {
             entry.Kind = 0;

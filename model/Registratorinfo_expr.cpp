@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return RegVersion(a, b, c, d);
-}
 
 bool Bit(const TRegInfo& r, unsigned n) noexcept { return (r.Options >> n) & 1u; }
 std::uint32_t Fw(const TRegInfo& r) noexcept { return r.FirmwareVersion; }
@@ -28,41 +25,41 @@ bool From21(const TRegInfo& r, std::uint32_t v) noexcept {
 // ---- Gates ----
 
 bool Always(const TRegInfo&) noexcept { return true; }
-bool Before1_10_6(const TRegInfo& r) noexcept { return Fw(r) < V(1, 10, 6); }
-bool From1_10_6(const TRegInfo& r) noexcept { return Fw(r) >= V(1, 10, 6); }
-bool From1_6(const TRegInfo& r) noexcept { return Fw(r) >= V(1, 6, 0); }
-bool From2_1_51(const TRegInfo& r) noexcept { return Fw(r) >= V(2, 1, 51); }
-bool Before2_1_51(const TRegInfo& r) noexcept { return Fw(r) < V(2, 1, 51); }
+bool Before1_10_6(const TRegInfo& r) noexcept { return Fw(r) < RegVersion(1, 10, 6); }
+bool From1_10_6(const TRegInfo& r) noexcept { return Fw(r) >= RegVersion(1, 10, 6); }
+bool From1_6(const TRegInfo& r) noexcept { return Fw(r) >= RegVersion(1, 6, 0); }
+bool From2_1_51(const TRegInfo& r) noexcept { return Fw(r) >= RegVersion(2, 1, 51); }
+bool Before2_1_51(const TRegInfo& r) noexcept { return Fw(r) < RegVersion(2, 1, 51); }
 bool From1_6Before2_1_51(const TRegInfo& r) noexcept {
-    return Fw(r) >= V(1, 6, 0) && Fw(r) < V(2, 1, 51);
+    return Fw(r) >= RegVersion(1, 6, 0) && Fw(r) < RegVersion(2, 1, 51);
 }
-bool Conv2_1_54(const TRegInfo& r) noexcept { return From21(r, V(2, 1, 54)); }
-bool Conv2_1_117_5(const TRegInfo& r) noexcept { return From21(r, V(2, 1, 117, 5)); }
+bool Conv2_1_54(const TRegInfo& r) noexcept { return From21(r, RegVersion(2, 1, 54)); }
+bool Conv2_1_117_5(const TRegInfo& r) noexcept { return From21(r, RegVersion(2, 1, 117, 5)); }
 bool RmsFilter(const TRegInfo& r) noexcept { return r.HasAIRmsFilter(); }
-bool Conv2_1_114_20(const TRegInfo& r) noexcept { return From21(r, V(2, 1, 114, 20)); }
+bool Conv2_1_114_20(const TRegInfo& r) noexcept { return From21(r, RegVersion(2, 1, 114, 20)); }
 bool UserTables(const TRegInfo& r) noexcept { return Bit(r, 19); }
 bool Option20(const TRegInfo& r) noexcept { return Bit(r, 20); }
-bool From2_1_128_120(const TRegInfo& r) noexcept { return Fw(r) >= V(2, 1, 128, 120); }
+bool From2_1_128_120(const TRegInfo& r) noexcept { return Fw(r) >= RegVersion(2, 1, 128, 120); }
 bool StringFunctions(const TRegInfo& r) noexcept { return Bit(r, 27); }
-bool Conv2_1_160_70(const TRegInfo& r) noexcept { return From21(r, V(2, 1, 160, 70)); }
+bool Conv2_1_160_70(const TRegInfo& r) noexcept { return From21(r, RegVersion(2, 1, 160, 70)); }
 
-bool Var2_1_100(const TRegInfo& r) noexcept { return From21(r, V(2, 1, 100)); }
+bool Var2_1_100(const TRegInfo& r) noexcept { return From21(r, RegVersion(2, 1, 100)); }
 bool Pyrometers(const TRegInfo& r) noexcept {
-    return Conv2_1_54(r) && Fw(r) >= V(2, 1, 117, 5);
+    return Conv2_1_54(r) && Fw(r) >= RegVersion(2, 1, 117, 5);
 }
-bool AISecondVars(const TRegInfo& r) noexcept { return From21(r, V(2, 1, 53)); }
+bool AISecondVars(const TRegInfo& r) noexcept { return From21(r, RegVersion(2, 1, 53)); }
 bool DOVars(const TRegInfo& r) noexcept {
-    return std::uint64_t(r.DOCount) + r.ExtraDOCount != 0 && From21(r, V(2, 1, 128, 120));
+    return std::uint64_t(r.DOCount) + r.ExtraDOCount != 0 && From21(r, RegVersion(2, 1, 128, 120));
 }
 bool AOVars(const TRegInfo& r) noexcept {
-    return std::uint64_t(r.AOCount) + r.ExtraAOCount != 0 && From21(r, V(2, 1, 110));
+    return std::uint64_t(r.AOCount) + r.ExtraAOCount != 0 && From21(r, RegVersion(2, 1, 110));
 }
-bool OldRegulators(const TRegInfo& r) noexcept { return Bit(r, 25) && Fw(r) < V(2, 1, 160, 3); }
-bool Regulators(const TRegInfo& r) noexcept { return Bit(r, 25) && Fw(r) >= V(2, 1, 160, 3); }
-bool Meo(const TRegInfo& r) noexcept { return Fw(r) >= V(2, 1, 160, 120); }
-bool Blocks2_1_160_3(const TRegInfo& r) noexcept { return From21(r, V(2, 1, 160, 3)); }
-bool Totalisers(const TRegInfo& r) noexcept { return From21(r, V(2, 1, 160, 6)) && Bit(r, 9); }
-bool TotaliserM(const TRegInfo& r) noexcept { return Fw(r) >= V(2, 1, 161); }
+bool OldRegulators(const TRegInfo& r) noexcept { return Bit(r, 25) && Fw(r) < RegVersion(2, 1, 160, 3); }
+bool Regulators(const TRegInfo& r) noexcept { return Bit(r, 25) && Fw(r) >= RegVersion(2, 1, 160, 3); }
+bool Meo(const TRegInfo& r) noexcept { return Fw(r) >= RegVersion(2, 1, 160, 120); }
+bool Blocks2_1_160_3(const TRegInfo& r) noexcept { return From21(r, RegVersion(2, 1, 160, 3)); }
+bool Totalisers(const TRegInfo& r) noexcept { return From21(r, RegVersion(2, 1, 160, 6)) && Bit(r, 9); }
+bool TotaliserM(const TRegInfo& r) noexcept { return Fw(r) >= RegVersion(2, 1, 161); }
 
 unsigned RegulatorCount(const TRegInfo& r) noexcept { return r.RegulatorCount; }
 unsigned PowerSupplyCount(const TRegInfo& r) noexcept { return r.PowerSupplyCount; }
@@ -235,7 +232,7 @@ void TRegInfo::BuildExprNames() {
     };
     unsigned running = 0;
     for (auto& ai : AIChannels) ai.ExprName = name(ai, running, "a", "f", "m");
-    if (fw >= V(2, 1, 53)) {
+    if (fw >= RegVersion(2, 1, 53)) {
         running = 0;
         for (auto& ai : AIChannels) ai.ExprName2 = name(ai, running, "ap", "fp", "mp");
     }

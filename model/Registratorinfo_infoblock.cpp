@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return RegVersion(a, b, c, d);
-}
 
 enum : std::uint8_t {
     TableGeneral = 16,
@@ -24,15 +21,15 @@ enum : std::uint8_t {
 };
 
 bool InRecordTableBands(std::uint32_t v) {
-    return (v >= V(1, 9, 0) && v <= MaxVersion1x) || (v >= V(2, 0, 0) && v <= MaxVersion2x) ||
+    return (v >= RegVersion(1, 9, 0) && v <= MaxVersion1x) || (v >= RegVersion(2, 0, 0) && v <= MaxVersion2x) ||
            IsFirmwareLine22(v);
 }
 
 // Refuses a version outside the record-table bands the way every reader of
 // them does.
 void CheckRecordTableVersion(std::uint32_t v) {
-    if (v < V(1, 9, 0)) throw EMervaneUnsupportedOldVer(v);
-    if (v > MaxVersion1x && v < V(2, 0, 0)) throw EMervaneUnsupportedNewVer(v, MaxVersion1x);
+    if (v < RegVersion(1, 9, 0)) throw EMervaneUnsupportedOldVer(v);
+    if (v > MaxVersion1x && v < RegVersion(2, 0, 0)) throw EMervaneUnsupportedNewVer(v, MaxVersion1x);
     if (!InRecordTableBands(v)) throw EMervaneUnsupportedNewVer(v, MaxVersion2x);
 }
 
@@ -64,7 +61,7 @@ std::uint8_t CountByte(std::size_t n) {
 }
 
 TByteVector LongGeneralRecord(const TRegInfo& info, std::uint32_t t) {
-    const bool form188 = t < V(1, 6, 0);
+    const bool form188 = t < RegVersion(1, 6, 0);
     TByteVector r(form188 ? 188 : 207, 0);
     r[0] = info.MeasuringFlags;
     Put32(&r[1], info.MeasuringWord);
@@ -101,7 +98,7 @@ TByteVector LongGeneralRecord(const TRegInfo& info, std::uint32_t t) {
 }
 
 TByteVector ShortGeneralRecord(const TRegInfo& info, std::uint32_t t) {
-    const bool v18 = t < V(1, 9, 0);
+    const bool v18 = t < RegVersion(1, 9, 0);
     TByteVector r(28, 0);
     Put32(&r[0], info.MeasuringWord);
     Put32(&r[4], info.MeasuringFirmwareVersion);
@@ -163,9 +160,9 @@ TByteVector General2xRecord(const TRegInfo& info) {
 
 // Device-info forms A to D of firmware 1.x, chosen by the target.
 TByteVector DeviceRecord1x(const TRegInfo& info, std::uint32_t t) {
-    const bool formA = t < V(1, 5, 0);
-    const bool formB = !formA && t < V(1, 6, 0);
-    const bool formD = t >= V(1, 9, 0);
+    const bool formA = t < RegVersion(1, 5, 0);
+    const bool formB = !formA && t < RegVersion(1, 6, 0);
+    const bool formD = t >= RegVersion(1, 9, 0);
     TByteVector r(formA ? 34 : formB ? 40 : 44, 0);
     Put32(&r[0], info.HardwareVersion);
     Put32(&r[4], info.FirmwareVersion);
@@ -189,7 +186,7 @@ TByteVector DeviceRecord1x(const TRegInfo& info, std::uint32_t t) {
             r[21] = CountByte(info.ScheduleItemCount);
             r[22] = CountByte(info.ModelCode);
             r[23] = CountByte(info.TotaliserCount);
-        } else if (t >= V(1, 8, 0)) {
+        } else if (t >= RegVersion(1, 8, 0)) {
             r[21] = CountByte(info.SerialPortCount);
         }
         numberAt = 24;
@@ -204,11 +201,11 @@ TByteVector DeviceRecord1x(const TRegInfo& info, std::uint32_t t) {
 TByteVector DeviceRecord2x(const TRegInfo& info, std::uint32_t t) {
     const bool line22 = IsFirmwareLine22(t);
     std::size_t size = 64;
-    if (t < V(2, 1, 25))
+    if (t < RegVersion(2, 1, 25))
         size = 28;
-    else if (t < V(2, 1, 100) || line22)
+    else if (t < RegVersion(2, 1, 100) || line22)
         size = 32;
-    else if (t < V(2, 1, 150))
+    else if (t < RegVersion(2, 1, 150))
         size = 44;
     TByteVector r(size, 0);
     const std::uint32_t own = info.FirmwareVersion;
@@ -227,18 +224,18 @@ TByteVector DeviceRecord2x(const TRegInfo& info, std::uint32_t t) {
     Put32(&r[24], info.FactoryNumber);
     if (size < 32) return r;
     r[28] = CountByte(info.TotaliserCount);
-    if (own >= V(2, 1, 53) && (info.Options & 0x2000)) {
+    if (own >= RegVersion(2, 1, 53) && (info.Options & 0x2000)) {
         r[29] = CountByte(info.TagCount);
         Put16(&r[30], info.TagWord);
     }
     if (size < 44) return r;
     r[32] = CountByte(info.ModelCode);
     r[33] = CountByte(info.ModelVariant);
-    if (own >= V(2, 1, 110)) {
+    if (own >= RegVersion(2, 1, 110)) {
         r[34] = CountByte(info.ExtraAOCount);
         r[35] = CountByte(info.ExtraDOCount);
     }
-    if (own >= V(2, 1, 127) && (info.Options & 0x80000)) {
+    if (own >= RegVersion(2, 1, 127) && (info.Options & 0x80000)) {
         Put16(&r[36], info.UserTablePointTotal);
         Put16(&r[38], info.UserTablePointsPerTable);
         r[40] = CountByte(info.UserTableCount);
@@ -270,17 +267,17 @@ void AppendFixed(TByteVector& out, std::size_t expected, Encode encode) {
 // ---- Reading ----
 
 void TRegInfo::LoadFromStream(rtl::TStream& stream, std::uint32_t version) {
-    if (version < V(1, 3, 0)) throw EMervaneUnsupportedOldVer(version);
+    if (version < RegVersion(1, 3, 0)) throw EMervaneUnsupportedOldVer(version);
     // A fresh device information: nothing of an earlier device survives a
     // load, and a failed load leaves this one as it was.
     TRegInfo work;
     work.FirmwareVersion = version;
-    if (version < V(1, 9, 0))
+    if (version < RegVersion(1, 9, 0))
         work.LoadLegacyInPlace(stream);
     else if (InRecordTableBands(version))
         work.LoadBlocksInPlace(stream);
     else
-        throw EMervaneUnsupportedNewVer(version, version < V(2, 0, 0) ? MaxVersion1x : MaxVersion2x);
+        throw EMervaneUnsupportedNewVer(version, version < RegVersion(2, 0, 0) ? MaxVersion1x : MaxVersion2x);
     work.BuildDerivedTables();
     Assign(work);
 }
@@ -301,12 +298,12 @@ void TRegInfo::LoadInfoBlocks(rtl::TStream& stream) {
 
 void TRegInfo::LoadLegacyInPlace(rtl::TStream& stream) {
     const std::uint32_t v = FirmwareVersion;
-    if (v < V(1, 3, 0)) throw EMervaneUnsupportedOldVer(v);
-    if (v >= V(1, 9, 0)) throw EMervaneUnsupportedNewVer(v);
-    const bool v18 = v >= V(1, 8, 0);
-    const std::size_t generalSize = v < V(1, 6, 0) ? 188 : (v18 ? 28 : 207);
+    if (v < RegVersion(1, 3, 0)) throw EMervaneUnsupportedOldVer(v);
+    if (v >= RegVersion(1, 9, 0)) throw EMervaneUnsupportedNewVer(v);
+    const bool v18 = v >= RegVersion(1, 8, 0);
+    const std::size_t generalSize = v < RegVersion(1, 6, 0) ? 188 : (v18 ? 28 : 207);
     const std::size_t aiSize = v18 ? 12 : 10;
-    const std::size_t deviceSize = v < V(1, 5, 0) ? 34 : (v < V(1, 6, 0) ? 40 : 44);
+    const std::size_t deviceSize = v < RegVersion(1, 5, 0) ? 34 : (v < RegVersion(1, 6, 0) ? 40 : 44);
 
     ReadRaw(stream, v18 ? 4 : 2);  // length word, and on 1.8 the zero word
 
@@ -359,7 +356,7 @@ void TRegInfo::LoadBlocksInPlace(rtl::TStream& stream) {
     ReadBlockBytes(stream, TableGeneral, 1, bytes, head);
     DecodeGeneralInfoInPlace(bytes.data(), head.ItemSize);
 
-    if (FirmwareVersion >= V(1, 10, 0)) {
+    if (FirmwareVersion >= RegVersion(1, 10, 0)) {
         ReadBlockBytes(stream, TableSignals, static_cast<std::uint32_t>(Signals.size()), bytes, head);
         for (std::size_t i = 0; i < Signals.size(); ++i) DecodeSignalInfo(i, record(i), head.ItemSize);
     }
@@ -374,7 +371,7 @@ void TRegInfo::LoadBlocksInPlace(rtl::TStream& stream) {
     // The extra outputs are known only from the device-info record; give
     // the list the size it gets when that record comes first, so both
     // orders of the tables read as the same device.
-    if (FirmwareVersion >= V(2, 0, 0))
+    if (FirmwareVersion >= RegVersion(2, 0, 0))
         DOChannels.resize(std::size_t(DOCount) + ExtraDOCount, TRegDOChannelInfo(2));
 }
 
@@ -404,24 +401,24 @@ TByteVector Readable(const TRegInfo& info, std::uint32_t t, TByteVector record) 
 
 void TRegInfo::SaveDeviceInfoV1(TRegVersionPair target, std::vector<std::uint8_t>& block) const {
     const std::uint32_t t = target.Device;
-    if (t < V(1, 10, 0)) throw EMervaneUnsupportedOldVer(t);
-    if (t >= V(2, 0, 0)) return;
+    if (t < RegVersion(1, 10, 0)) throw EMervaneUnsupportedOldVer(t);
+    if (t >= RegVersion(2, 0, 0)) return;
     if (t > MaxVersion1x) throw EMervaneUnsupportedNewVer(t, MaxVersion1x);
     WriteBytesBlock(block, TableDevice, Readable(*this, t, DeviceRecord1x(*this, t)));
 }
 
 void TRegInfo::SaveDeviceInfoV2(TRegVersionPair target, std::vector<std::uint8_t>& block) const {
     const std::uint32_t t = target.Device;
-    if (t < V(2, 0, 0)) throw EMervaneUnsupportedOldVer(t);
+    if (t < RegVersion(2, 0, 0)) throw EMervaneUnsupportedOldVer(t);
     WriteBytesBlock(block, TableDevice, Readable(*this, t, DeviceRecord2x(*this, t)));
 }
 
 void TRegInfo::SaveToBuffer(TRegVersionPair target, std::vector<std::uint8_t>& block) const {
     const std::uint32_t t = target.Device;
     if (t == 0 || target.Measuring == 0) throw EMervaneInvalid(5493u);
-    if (t < V(1, 3, 0)) throw EMervaneUnsupportedOldVer(t);
-    if (t > MaxVersion1x && t < V(2, 0, 0)) throw EMervaneUnsupportedNewVer(t, MaxVersion1x);
-    if (t >= V(2, 0, 0) && t > MaxVersion2x && !IsFirmwareLine22(t))
+    if (t < RegVersion(1, 3, 0)) throw EMervaneUnsupportedOldVer(t);
+    if (t > MaxVersion1x && t < RegVersion(2, 0, 0)) throw EMervaneUnsupportedNewVer(t, MaxVersion1x);
+    if (t >= RegVersion(2, 0, 0) && t > MaxVersion2x && !IsFirmwareLine22(t))
         throw EMervaneUnsupportedNewVer(t, MaxVersion2x);
     RequireDOEntries(*this);
 
@@ -449,20 +446,20 @@ void TRegInfo::SaveToBuffer(TRegVersionPair target, std::vector<std::uint8_t>& b
         WriteDOChannelTable(out, TableDO, DOChannels, dos, target, 1);
     };
 
-    if (t < V(1, 8, 0)) {
+    if (t < RegVersion(1, 8, 0)) {
         // 1.7 is written in the 1.6 sizes, which is how the reader takes it.
-        const bool form188 = t < V(1, 6, 0);
+        const bool form188 = t < RegVersion(1, 6, 0);
         const std::size_t n = form188 ? 9 : 10;
         if (Signals.size() != n)
-            throw EMervaneInvalid(t < V(1, 5, 0) ? 5520u : (form188 ? 5621u : 5705u));
+            throw EMervaneInvalid(t < RegVersion(1, 5, 0) ? 5520u : (form188 ? 5621u : 5705u));
         SaveWord(out, static_cast<std::uint16_t>((form188 ? 192 : 211) + 10 * ai + di + dos));
         const TByteVector general = LongGeneralRecord(*this, t);
         AppendBytes(out, general.data(), general.size());
         appendLegacyItems(10);
-        SaveWord(out, t < V(1, 5, 0) ? 0xD0B9 : 0x2E1A);
+        SaveWord(out, t < RegVersion(1, 5, 0) ? 0xD0B9 : 0x2E1A);
         const TByteVector device = Readable(*this, t, DeviceRecord1x(*this, t));
         AppendBytes(out, device.data(), device.size());
-    } else if (t < V(1, 9, 0)) {
+    } else if (t < RegVersion(1, 9, 0)) {
         SaveWord(out, static_cast<std::uint16_t>(32 + 14 * Signals.size() + 12 * ai + di + dos));
         SaveWord(out, 0);
         const TByteVector general = ShortGeneralRecord(*this, t);
@@ -472,19 +469,19 @@ void TRegInfo::SaveToBuffer(TRegVersionPair target, std::vector<std::uint8_t>& b
         appendLegacyItems(12);
         const TByteVector device = Readable(*this, t, DeviceRecord1x(*this, t));
         AppendBytes(out, device.data(), device.size());
-    } else if (t < V(1, 10, 0)) {
+    } else if (t < RegVersion(1, 10, 0)) {
         if (Signals.size() != 10) throw EMervaneInvalid(5861u);
         WriteBytesBlock(out, TableGeneral, LongGeneralRecord(*this, t));
         appendItemTables(false);
         WriteBytesBlock(out, TableDevice, Readable(*this, t, DeviceRecord1x(*this, t)));
-    } else if (t < V(2, 0, 0)) {
-        const bool deviceFirst = t >= V(1, 10, 16);
+    } else if (t < RegVersion(2, 0, 0)) {
+        const bool deviceFirst = t >= RegVersion(1, 10, 16);
         if (deviceFirst) SaveDeviceInfoV1(target, out);
         WriteBytesBlock(out, TableGeneral, ShortGeneralRecord(*this, t));
         appendItemTables(true);
         if (!deviceFirst) SaveDeviceInfoV1(target, out);
     } else {
-        const bool deviceFirst = t >= V(2, 1, 131) && !IsFirmwareLine22(t);
+        const bool deviceFirst = t >= RegVersion(2, 1, 131) && !IsFirmwareLine22(t);
         if (deviceFirst) SaveDeviceInfoV2(target, out);
         WriteBytesBlock(out, TableGeneral, General2xRecord(*this));
         appendItemTables(true);

@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return RegVersion(a, b, c, d);
-}
 
 const char* const WiringTexts[4] = {"3х пров.", "2х пров.", "4х пров.", "4х пров.+дет. обр."};
 const char* const ThermocoupleTexts[13] = {"ТПП13 (R)", "ТПП10 (S)", "ТПР (B)",  "ТЖК (J)", "ТМК (T)",
@@ -84,7 +81,7 @@ void TRegInfo::BuildPortAndInterfaceLists() {
     const std::uint32_t fw = FirmwareVersion;
 
     SerialPortNames.Clear();
-    if (fw < V(1, 9, 0)) {
+    if (fw < RegVersion(1, 9, 0)) {
         SerialPortNames.AddObject("RS-485", 0);
     } else {
         if (!Option(4)) SerialPortNames.AddObject("RS-485 №1", 0);
@@ -100,7 +97,7 @@ void TRegInfo::BuildPortAndInterfaceLists() {
         } else {
             if ((InterfaceMask & 0x02) && !Option(4)) InterfaceNames.AddObject("RS-485 №1", 1);
             if ((InterfaceMask & 0x04) && !Option(5)) InterfaceNames.AddObject("RS-485 №2", 2);
-            const bool ethernetTarget = fw >= V(2, 1, 110) ? Option(17) : Option(15);
+            const bool ethernetTarget = fw >= RegVersion(2, 1, 110) ? Option(17) : Option(15);
             if ((InterfaceMask & 0x08) && Option(6) && ethernetTarget)
                 InterfaceNames.AddObject("Ethernet", 3);
         }
@@ -128,9 +125,9 @@ void TRegInfo::BuildOutputControlLists() {
     AOControlTypes.push_back(aoctExternal);
     AOControlTypes.push_back(aoctMath);
     if (!line22) {
-        if (fw >= V(2, 1, 60) && fw < V(2, 1, 110)) {
+        if (fw >= RegVersion(2, 1, 60) && fw < RegVersion(2, 1, 110)) {
             AOControlTypes.push_back(aoctManual);
-        } else if (fw >= V(2, 1, 110)) {
+        } else if (fw >= RegVersion(2, 1, 110)) {
             AOControlTypes.push_back(aoctManual);
             if (!(Option(4) && Option(5))) AOControlTypes.push_back(aoctRS485);
             if (Option(6) && Option(17)) AOControlTypes.push_back(aoctEthernet);
@@ -143,19 +140,19 @@ void TRegInfo::BuildOutputControlLists() {
 
     DOControlTypes.clear();
     DOControlTypes.push_back(doctSetpoints);
-    if (fw >= V(1, 10, 6) && fw < V(2, 0, 0)) {
+    if (fw >= RegVersion(1, 10, 6) && fw < RegVersion(2, 0, 0)) {
         DOControlTypes.push_back(doctExternal);
-    } else if (fw >= V(2, 1, 54) && !line22) {
+    } else if (fw >= RegVersion(2, 1, 54) && !line22) {
         DOControlTypes.push_back(doctMath);
         DOControlTypes.push_back(doctExternal);
         DOControlTypes.push_back(doctManual);
-        if (fw >= V(2, 1, 151) && Option(25)) DOControlTypes.push_back(doctRegulator);
+        if (fw >= RegVersion(2, 1, 151) && Option(25)) DOControlTypes.push_back(doctRegulator);
     }
     DOControlTypeNames.Clear();
     for (TDOControlType code : DOControlTypes) DOControlTypeNames.AddObject(DOControlTexts[code], code);
 
     // A plain comparison: the 2.2 line has the newer mode texts.
-    const bool newModes = fw >= V(2, 1, 160, 50);
+    const bool newModes = fw >= RegVersion(2, 1, 160, 50);
     const char* const* modeTexts = newModes ? DOModeTextsNew : DOModeTextsOld;
     DOModes.Clear();
     DOModes.AddValue(modeTexts[0], domDiscrete);
@@ -183,7 +180,7 @@ void TRegInfo::BuildMeasuringLists() {
 void TRegInfo::AddColdJunctionChannels() {
     if (!(ColdJunctionMask & 0x04)) return;
     const std::uint32_t fw = FirmwareVersion;
-    const bool physicalOnly = (fw >= V(1, 6, 16) && fw < V(1, 7, 0)) || fw >= V(2, 0, 0);
+    const bool physicalOnly = (fw >= RegVersion(1, 6, 16) && fw < RegVersion(1, 7, 0)) || fw >= RegVersion(2, 0, 0);
     std::size_t n = physicalOnly ? PhysicalAICount : AIChannels.size();
     // Never name an input the device does not list.
     if (n > AIChannels.size()) n = AIChannels.size();
@@ -211,11 +208,11 @@ void TRegInfo::BuildPickLists() {
         return MsToDurationText(static_cast<double>(ms));
     };
     unsigned countB = 9;
-    if (fw < V(1, 8, 0))
+    if (fw < RegVersion(1, 8, 0))
         countB = 2;
-    else if (fw < V(1, 9, 0))
+    else if (fw < RegVersion(1, 9, 0))
         countB = 3;
-    else if (fw < V(2, 0, 0))
+    else if (fw < RegVersion(2, 0, 0))
         countB = 2;
     CycleCountNames.Clear();
     CycleCountNamesB.Clear();
@@ -233,7 +230,7 @@ void TRegInfo::BuildPickLists() {
     PeriodNames.AddObject("день", 1);
     PeriodNames.AddObject("неделя", 2);
     PeriodNames.AddObject("месяц", 3);
-    if (fw < V(2, 0, 0)) PeriodNames.AddObject("год", 4);
+    if (fw < RegVersion(2, 0, 0)) PeriodNames.AddObject("год", 4);
 
     StateControlNames.Clear();
     if (HasChannelStateControl()) {
@@ -249,7 +246,7 @@ void TRegInfo::BuildPickLists() {
     if (Option(28)) MediumNames.AddObject(media[5], 5);
 
     AIMBValueTypes.Clear();
-    const unsigned formats = (fw >= V(2, 1, 160, 72) && !IsFirmwareLine22(fw)) ? 15 : 9;
+    const unsigned formats = (fw >= RegVersion(2, 1, 160, 72) && !IsFirmwareLine22(fw)) ? 15 : 9;
     for (unsigned i = 0; i < formats; ++i)
         AIMBValueTypes.AddValue(MBValueTexts[i], static_cast<TAIMBValueType>(i));
 }
@@ -282,10 +279,10 @@ void TRegInfo::BuildChannelNameLists() {
 
     const std::uint32_t fw = FirmwareVersion;
     PIDModes.Clear();
-    if (fw >= V(2, 1, 150) && !IsFirmwareLine22(fw) && Option(25)) {
+    if (fw >= RegVersion(2, 1, 150) && !IsFirmwareLine22(fw) && Option(25)) {
         PIDModes.AddValue("выкл.", pidOff);
         PIDModes.AddValue("ПИД (ШИМ/ЦАП)", pidPWM);
-        if (fw >= V(2, 1, 151, 40)) PIDModes.AddValue("ПДД (МЭО)", pidActuator);
+        if (fw >= RegVersion(2, 1, 151, 40)) PIDModes.AddValue("ПДД (МЭО)", pidActuator);
     }
 }
 

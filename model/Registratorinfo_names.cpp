@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return RegVersion(a, b, c, d);
-}
 
 const char* BrandWord(std::uint8_t brand) {
     switch (brand) {
@@ -62,7 +59,7 @@ int MatrixIndex(std::uint32_t model) {
 }  // namespace
 
 std::string TRegInfo::GetBrandedModelName() const {
-    if (FirmwareVersion < V(2, 0, 0)) {
+    if (FirmwareVersion < RegVersion(2, 0, 0)) {
         const char* word = BrandWord(Brand);
         return word ? word : "";
     }
@@ -70,7 +67,7 @@ std::string TRegInfo::GetBrandedModelName() const {
 }
 
 std::string TRegInfo::GetModelName() const {
-    if (FirmwareVersion >= V(2, 0, 0)) {
+    if (FirmwareVersion >= RegVersion(2, 0, 0)) {
         std::string name = BrandedDesignation(Brand, ModelCode, 6179);
         if (std::all_of(ModuleSlots.begin(), ModuleSlots.end(), [](std::uint8_t c) { return c <= 21; }))
             for (const std::uint8_t code : ModuleSlots) name += ModuleSuffixes[code];

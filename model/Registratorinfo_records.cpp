@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return RegVersion(a, b, c, d);
-}
 
 float ReadFloat(const std::uint8_t* p) {
     float f;
@@ -69,10 +66,10 @@ enum class AIForm { L10, L12, M4, M6 };
 AIForm SelectAIForm(TRegVersionPair versions) {
     const std::uint32_t d = versions.Device;
     const std::uint32_t m = versions.Measuring;
-    if (!Below(d, V(2, 1, 150)) && !InLine22(d)) return AIForm::M6;
-    if (Below(m, V(1, 8, 0))) return AIForm::L10;
-    if (Below(m, V(1, 9, 0))) return AIForm::L12;
-    if (Below(m, V(1, 10, 0))) return AIForm::L10;
+    if (!Below(d, RegVersion(2, 1, 150)) && !InLine22(d)) return AIForm::M6;
+    if (Below(m, RegVersion(1, 8, 0))) return AIForm::L10;
+    if (Below(m, RegVersion(1, 9, 0))) return AIForm::L12;
+    if (Below(m, RegVersion(1, 10, 0))) return AIForm::L10;
     return AIForm::M4;
 }
 
@@ -93,8 +90,8 @@ std::size_t FormSize(AIForm form) {
 void TRegInfo::TRegAIChannelSignalSupportInfo::Decode(std::uint32_t v, unsigned position,
                                                       const std::uint8_t* bytes,
                                                       std::size_t size) {
-    if (v < V(1, 3, 0)) throw EMervaneUnsupportedOldVer(v);
-    if (v < V(1, 8, 0) || (v >= V(1, 9, 0) && v < V(1, 10, 0))) {
+    if (v < RegVersion(1, 3, 0)) throw EMervaneUnsupportedOldVer(v);
+    if (v < RegVersion(1, 8, 0) || (v >= RegVersion(1, 9, 0) && v < RegVersion(1, 10, 0))) {
         if (size < 18) throw EMervaneInvalid(464u);
         Type = static_cast<std::uint8_t>(position);
         Aux = bytes[16];
@@ -125,7 +122,7 @@ void TRegInfo::TRegAIChannelSignalSupportInfo::Decode(std::uint32_t v, unsigned 
 std::size_t TRegInfo::TRegAIChannelSignalSupportInfo::Encode(std::uint32_t t,
                                                              std::vector<std::uint8_t>& out) const {
     const std::size_t size = GetAIInfoRecordSize(t);
-    if (size == 14 && t >= V(1, 11, 0) && State != 1) throw rtl::Exception("Incorrect version");
+    if (size == 14 && t >= RegVersion(1, 11, 0) && State != 1) throw rtl::Exception("Incorrect version");
     std::uint8_t record[18] = {};
     if (size == 18) {
         PutFloat(record + 0, SignalMin);
@@ -163,7 +160,7 @@ float TRegInfo::TRegAIChannelSignalSupportInfo::GetRangeMax() const {
 }
 
 std::size_t TRegInfo::GetAIInfoRecordSize(std::uint32_t v) noexcept {
-    return (v < V(1, 8, 0) || (v >= V(1, 9, 0) && v < V(1, 10, 0))) ? 18 : 14;
+    return (v < RegVersion(1, 8, 0) || (v >= RegVersion(1, 9, 0) && v < RegVersion(1, 10, 0))) ? 18 : 14;
 }
 
 // ---- Analog input ----
@@ -177,7 +174,7 @@ void TRegInfo::TRegAIChannelInfo::Decode(TRegVersionPair versions, const std::ui
     AIForm form;
     unsigned maxCount;
     std::uint32_t countError;
-    if (!Below(d, V(2, 1, 150)) && !InLine22(d)) {
+    if (!Below(d, RegVersion(2, 1, 150)) && !InLine22(d)) {
         if (s == 4) {
             form = AIForm::M4;
             maxCount = 16;
@@ -189,26 +186,26 @@ void TRegInfo::TRegAIChannelInfo::Decode(TRegVersionPair versions, const std::ui
         } else {
             throw EMervaneInvalid(803u);
         }
-    } else if (Below(m, V(1, 1, 0))) {
+    } else if (Below(m, RegVersion(1, 1, 0))) {
         throw EMervaneUnsupportedOldVer(m);
-    } else if (Below(m, V(1, 8, 0))) {
+    } else if (Below(m, RegVersion(1, 8, 0))) {
         if (s < 10) throw EMervaneInvalid(652u);
         form = AIForm::L10;
         maxCount = 9;
         countError = 659;
-    } else if (Below(m, V(1, 9, 0))) {
+    } else if (Below(m, RegVersion(1, 9, 0))) {
         if (s < 12) throw EMervaneInvalid(669u);
         form = AIForm::L12;
         maxCount = 9;
         countError = 676;
-    } else if (Below(m, V(1, 10, 0))) {
+    } else if (Below(m, RegVersion(1, 10, 0))) {
         if (s < 10) throw EMervaneInvalid(685u);
         form = AIForm::L10;
         maxCount = 9;
         countError = 691;
-    } else if (!Below(m, V(1, 10, 21))) {
-        if (Below(m, V(2, 0, 0))) throw EMervaneUnsupportedNewVer(m, MaxVersion1x);
-        if (!InLine22(m) && !Below(m, V(2, 1, 150))) throw EMervaneUnsupportedNewVer(m, MaxVersion2x);
+    } else if (!Below(m, RegVersion(1, 10, 21))) {
+        if (Below(m, RegVersion(2, 0, 0))) throw EMervaneUnsupportedNewVer(m, MaxVersion1x);
+        if (!InLine22(m) && !Below(m, RegVersion(2, 1, 150))) throw EMervaneUnsupportedNewVer(m, MaxVersion2x);
         if (s != 4) throw EMervaneInvalid(728u);
         form = AIForm::M4;
         maxCount = 16;
@@ -323,7 +320,7 @@ void TRegInfo::TRegAOChannelInfo::BuildName(unsigned position) {
 
 void TRegInfo::TRegDOChannelInfo::Decode(std::uint32_t v, const std::uint8_t* bytes,
                                          std::size_t size) {
-    if (v < V(1, 1, 0)) throw EMervaneUnsupportedOldVer(v);
+    if (v < RegVersion(1, 1, 0)) throw EMervaneUnsupportedOldVer(v);
     if (v > MaxVersion2x && !IsFirmwareLine22(v)) throw EMervaneUnsupportedNewVer(v, MaxVersion2x);
     if (size == 0) throw EMervaneInvalid(1332u);
     if (bytes[0] >= 6) throw EMervaneInvalid(1348u);
@@ -356,19 +353,19 @@ std::string DIChannelLabel(unsigned position) { return rtl::Format("ДВ%u", pos
 
 void TRegInfo::TRegDIChannelInfo::Decode(std::uint32_t v, const std::uint8_t* bytes,
                                          std::size_t size) {
-    if (v < V(1, 1, 0)) throw EMervaneUnsupportedOldVer(v);
+    if (v < RegVersion(1, 1, 0)) throw EMervaneUnsupportedOldVer(v);
     if (v <= MaxVersion1x) {
         if (size == 0) {
-            if (v < V(1, 8, 0)) throw EMervaneInvalid(1032u);
-            if (v < V(1, 9, 0)) throw EMervaneInvalid(1042u);
-            if (v < V(1, 10, 0)) throw EMervaneInvalid(1052u);
+            if (v < RegVersion(1, 8, 0)) throw EMervaneInvalid(1032u);
+            if (v < RegVersion(1, 9, 0)) throw EMervaneInvalid(1042u);
+            if (v < RegVersion(1, 10, 0)) throw EMervaneInvalid(1052u);
             throw EMervaneInvalid(1061u);
         }
         ModeFlags = RawModeByte = bytes[0];
         ModeFlags2 = 0;
         return;
     }
-    if (v < V(2, 0, 0)) throw EMervaneUnsupportedNewVer(v, MaxVersion1x);
+    if (v < RegVersion(2, 0, 0)) throw EMervaneUnsupportedNewVer(v, MaxVersion1x);
     if (v <= MaxVersion2x || IsFirmwareLine22(v)) {
         if (size == 0) throw EMervaneInvalid(1075u);
         ModeFlags2 = RawModeByte = bytes[0];
@@ -383,14 +380,14 @@ std::size_t TRegInfo::TRegDIChannelInfo::Encode(std::uint32_t t,
     if (t <= MaxVersion1x) {
         out.push_back(ModeFlags);
     } else {
-        if (t < V(2, 0, 0)) throw EMervaneUnsupportedNewVer(t, MaxVersion1x);
+        if (t < RegVersion(2, 0, 0)) throw EMervaneUnsupportedNewVer(t, MaxVersion1x);
         out.push_back(ModeFlags2);
     }
     return 1;
 }
 
 std::size_t TRegInfo::CheckDIInfoVersion(std::uint32_t v) {
-    if (v > MaxVersion1x && v < V(2, 0, 0)) throw EMervaneUnsupportedNewVer(v, MaxVersion1x);
+    if (v > MaxVersion1x && v < RegVersion(2, 0, 0)) throw EMervaneUnsupportedNewVer(v, MaxVersion1x);
     return 1;
 }
 
@@ -404,10 +401,10 @@ void TRegInfo::TRegDIChannelInfo::BuildModes(std::uint32_t v, unsigned position)
         ModeNames.emplace_back(name);
     };
     const auto bit = [this](unsigned n) { return (ModeFlags >> n & 1u) != 0; };
-    if (v < V(1, 8, 0) || (v >= V(1, 9, 0) && v < V(1, 10, 0))) {
+    if (v < RegVersion(1, 8, 0) || (v >= RegVersion(1, 9, 0) && v < RegVersion(1, 10, 0))) {
         add(bit(0), 9, "реле");
         add(bit(1), 10, "логический");
-    } else if (v < V(1, 9, 0)) {
+    } else if (v < RegVersion(1, 9, 0)) {
         add(bit(0), 0, "нет");
         add(bit(0), 9, "реле");
         add(bit(1), 10, "логический");
@@ -417,11 +414,11 @@ void TRegInfo::TRegDIChannelInfo::BuildModes(std::uint32_t v, unsigned position)
         add(bit(1), 10, "логический");
         add(bit(2), 0, "нет");
         add(bit(3), 11, "Modbus");
-    } else if (v < V(2, 0, 0)) {
+    } else if (v < RegVersion(2, 0, 0)) {
         throw EMervaneUnsupportedNewVer(v, MaxVersion1x);
     } else {
         const char* const names[8] = {"нет", "дискретный", "RS-485", "RNet", "CAN",
-                                      v < V(2, 1, 129) ? "вручную" : "внешний",
+                                      v < RegVersion(2, 1, 129) ? "вручную" : "внешний",
                                       "Ethernet", "математический"};
         for (unsigned i = 0; i < 8; ++i)
             add((ModeFlags2 >> i & 1u) != 0, static_cast<std::uint8_t>(i), names[i]);

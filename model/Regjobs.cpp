@@ -8,13 +8,10 @@
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c = 0, unsigned d = 0) {
-    return RegVersion(a, b, c, d);
-}
 
 void CheckJobVersion(std::uint32_t version) {
-    if (version < V(1, 3)) throw EMervaneUnsupportedOldVer(version);
-    if (version >= V(2, 0)) throw EMervaneUnsupportedNewVer(version);
+    if (version < RegVersion(1, 3, 0)) throw EMervaneUnsupportedOldVer(version);
+    if (version >= RegVersion(2, 0, 0)) throw EMervaneUnsupportedNewVer(version);
 }
 
 // From 1.9 the totaliser jobs take the stored codes of the summator jobs.
@@ -94,13 +91,13 @@ TRegJobTarget JobTargetOf(unsigned type) noexcept {
 
 TRegJob DecodeEventJob(std::uint32_t version, std::uint8_t b) {
     CheckJobVersion(version);
-    if (version < V(1, 5)) {
+    if (version < RegVersion(1, 5, 0)) {
         if (b == 0) return MakeJob(jtNone, 0);
         if (b == 1) return MakeJob(jtAlarm, 0);
         if (b == 2) return MakeJob(jtEvent, 0);
         return MakeJob(jtDOActivate, static_cast<std::uint8_t>(b - 3));
     }
-    if (version < V(1, 6)) return MakeJob(b >> 4, b & 0x0F);
+    if (version < RegVersion(1, 6, 0)) return MakeJob(b >> 4, b & 0x0F);
     std::uint8_t type, index;
     if (b & 0x80) {
         type = static_cast<std::uint8_t>((b >> 3) - 8);
@@ -109,7 +106,7 @@ TRegJob DecodeEventJob(std::uint32_t version, std::uint8_t b) {
         type = (b >> 4) & 0x07;
         index = b & 0x0F;
     }
-    if (version >= V(1, 9)) {
+    if (version >= RegVersion(1, 9, 0)) {
         const auto* found = std::find(std::begin(StoredTTLTypes), std::end(StoredTTLTypes), type);
         if (found != std::end(StoredTTLTypes))
             type = static_cast<std::uint8_t>(jtTTLReset + (found - std::begin(StoredTTLTypes)));
@@ -121,12 +118,12 @@ std::uint8_t EncodeEventJob(std::uint32_t version, TRegJob job) {
     CheckJobVersion(version);
     unsigned type = JobType(job);
     const unsigned index = JobIndex(job);
-    if (version < V(1, 5)) {
+    if (version < RegVersion(1, 5, 0)) {
         if (type <= jtEvent) return static_cast<std::uint8_t>(type);
         return static_cast<std::uint8_t>(index + 3);
     }
-    if (version < V(1, 6)) return static_cast<std::uint8_t>((type & 15) << 4 | (index & 15));
-    if (version >= V(1, 9) && type >= jtTTLReset && type <= jtTTLStepDown)
+    if (version < RegVersion(1, 6, 0)) return static_cast<std::uint8_t>((type & 15) << 4 | (index & 15));
+    if (version >= RegVersion(1, 9, 0) && type >= jtTTLReset && type <= jtTTLStepDown)
         type = StoredTTLTypes[type - jtTTLReset];
     // Indexes too large for their field spill into the type bits; the
     // recorder's own coding, kept as it is.

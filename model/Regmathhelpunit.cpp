@@ -26,9 +26,6 @@ void TMathHelpWriter::WriteLine(std::string_view utf8) {
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return RegVersion(a, b, c, d);
-}
 
 std::string VarLink(const std::string& name) {
     TQeURI uri;
@@ -411,7 +408,7 @@ struct TFunctionEntry {
 
 constexpr const char* Xn = "(x<SUB>1</SUB>,x<SUB>2</SUB>,...,x<SUB>n</SUB>)";
 
-bool Before2_1_51(std::uint32_t fw) { return fw < V(2, 1, 51); }
+bool Before2_1_51(std::uint32_t fw) { return fw < RegVersion(2, 1, 51); }
 
 // Conversion texts carry a table of their type constants.
 struct TConstant {

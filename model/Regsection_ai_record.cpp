@@ -13,22 +13,21 @@
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) { return RegVersion(a, b, c, d); }
 
 enum class Layout { L13, L16, L18, L110, L20, L21, L21159 };
 
 constexpr std::size_t Size2x = 248;
 
 Layout LayoutOf(std::uint32_t v) {
-    if (v < V(1, 3, 0)) throw EMervaneUnsupportedOldVer(v);
-    if (v < V(1, 6, 0)) return Layout::L13;
-    if (v < V(1, 8, 0)) return Layout::L16;
-    if (v < V(1, 9, 0)) return Layout::L18;
-    if (v < V(1, 10, 0)) return Layout::L16;
+    if (v < RegVersion(1, 3, 0)) throw EMervaneUnsupportedOldVer(v);
+    if (v < RegVersion(1, 6, 0)) return Layout::L13;
+    if (v < RegVersion(1, 8, 0)) return Layout::L16;
+    if (v < RegVersion(1, 9, 0)) return Layout::L18;
+    if (v < RegVersion(1, 10, 0)) return Layout::L16;
     if (v <= MaxVersion1x) return Layout::L110;
-    if (v < V(2, 0, 0)) throw EMervaneUnsupportedNewVer(v, MaxVersion1x);
-    if (v < V(2, 1, 0)) return Layout::L20;
-    if (v < V(2, 1, 159)) return Layout::L21;
+    if (v < RegVersion(2, 0, 0)) throw EMervaneUnsupportedNewVer(v, MaxVersion1x);
+    if (v < RegVersion(2, 1, 0)) return Layout::L20;
+    if (v < RegVersion(2, 1, 159)) return Layout::L21;
     if (v <= MaxVersion2x) return Layout::L21159;
     if (IsFirmwareLine22(v)) return Layout::L21;
     throw EMervaneUnsupportedNewVer(v, MaxVersion2x);
@@ -71,8 +70,8 @@ std::uint32_t MapCANChannelType(std::uint32_t stored) noexcept {
     return stored == 2 ? 1 : 0;
 }
 
-bool WritesEventModes(std::uint32_t v) noexcept { return v >= V(2, 1, 80) && !IsFirmwareLine22(v); }
-bool ConvertsJobs(std::uint32_t v) noexcept { return v > V(2, 1, 80) && !IsFirmwareLine22(v); }
+bool WritesEventModes(std::uint32_t v) noexcept { return v >= RegVersion(2, 1, 80) && !IsFirmwareLine22(v); }
+bool ConvertsJobs(std::uint32_t v) noexcept { return v > RegVersion(2, 1, 80) && !IsFirmwareLine22(v); }
 
 // Fitted into the device's descriptor limits, as the device stores it.
 void Fit(const fixed::TFloatPrecEx<int>& value, const fixed::TFloatPrecEx<int>& limits, std::int32_t& raw,
@@ -287,11 +286,11 @@ void TRegAIConfig::ResetPulseFields() {
 }
 
 std::size_t TRegAIConfig::RecordSize(std::uint32_t version) {
-    if (version < V(1, 3, 0)) throw EMervaneUnsupportedOldVer(version);
-    if (version >= V(1, 10, 0)) return Size2x;
-    if (version < V(1, 6, 0)) return 187;
-    if (version < V(1, 8, 0)) return 246;
-    if (version < V(1, 9, 0)) return 244;
+    if (version < RegVersion(1, 3, 0)) throw EMervaneUnsupportedOldVer(version);
+    if (version >= RegVersion(1, 10, 0)) return Size2x;
+    if (version < RegVersion(1, 6, 0)) return 187;
+    if (version < RegVersion(1, 8, 0)) return 246;
+    if (version < RegVersion(1, 9, 0)) return 244;
     return 246;
 }
 
@@ -610,7 +609,7 @@ void TRegAIConfig::WriteArea2x(const TRegAIArea2x& a, std::uint32_t v, std::uint
             else
                 StoreU32(r + a.SerialAddress, SerialDeviceAddress);
             r[a.SerialInterface] = static_cast<std::uint8_t>(SerialInterface);
-            if (v < V(2, 1, 30)) {
+            if (v < RegVersion(2, 1, 30)) {
                 if (SerialProtocol == 1) {
                     writeRNet();
                     rnetAsManual();
@@ -624,7 +623,7 @@ void TRegAIConfig::WriteArea2x(const TRegAIArea2x& a, std::uint32_t v, std::uint
                 case 0: writeModbus(); break;
                 case 1:
                     writeRNet();
-                    if (info.FirmwareVersion < V(2, 1, 30)) rnetAsManual();
+                    if (info.FirmwareVersion < RegVersion(2, 1, 30)) rnetAsManual();
                     break;
                 case 2:
                     r[a.SerialValue] = static_cast<std::uint8_t>(OwenValueType);
@@ -738,7 +737,7 @@ void TRegAIConfig::ReadArea2x(const TRegAIArea2x& a, const std::uint8_t* r, std:
         case 10:
             SerialInterface = r[a.SerialInterface];
             SerialDeviceAddress = a.Packed ? r[a.SerialAddress] : LoadU32(r + a.SerialAddress);
-            if (v < V(2, 1, 30)) {
+            if (v < RegVersion(2, 1, 30)) {
                 SerialProtocol = 0;
                 readModbus();
                 break;
@@ -756,7 +755,7 @@ void TRegAIConfig::ReadArea2x(const TRegAIArea2x& a, const std::uint8_t* r, std:
             }
             break;
         case 11:
-            if (v >= V(2, 1, 30)) {
+            if (v >= RegVersion(2, 1, 30)) {
                 ManualControl = a.Manual >= 0 && info.HasChannelStateControl() ? r[a.Manual] : 0;
             } else {
                 Signal = SignalPositionOf(10, a.ManualAsRNet[0], a.ManualAsRNet[1]);
@@ -850,14 +849,14 @@ void TRegAIConfig::Write2x(std::uint32_t v, std::uint8_t* r, bool layout21) cons
 
     std::uint8_t* u = r + 64;
     if (t == 9) {
-        if (layout21 && v >= V(2, 1, 156) && !IsFirmwareLine22(v))
+        if (layout21 && v >= RegVersion(2, 1, 156) && !IsFirmwareLine22(v))
             FlowParams.WriteRecord(u);
         else
             FlowParams.WriteLegacyRecord(u);
     } else if (!layout21) {
         if (t != 15 && t < 19) WriteExpression(Expression, u, 119);
     } else if (t < 19) {
-        if (v < V(2, 1, 65)) {
+        if (v < RegVersion(2, 1, 65)) {
             WriteExpression(Expression, u, 119);
         } else if (Function == 4) {
             WriteExpression(Expression, u, 119);
@@ -868,7 +867,7 @@ void TRegAIConfig::Write2x(std::uint32_t v, std::uint8_t* r, bool layout21) cons
                 StoreF(u + 4 + 8 * k, TablePoints[k].X);
                 StoreF(u + 8 + 8 * k, TablePoints[k].Y);
             }
-        } else if (Function == 6 && v >= V(2, 1, 131)) {
+        } else if (Function == 6 && v >= RegVersion(2, 1, 131)) {
             StoreU16(u, RatePeriod);
         }
     }
@@ -918,11 +917,11 @@ void TRegAIConfig::Read2x(const std::uint8_t* r, std::size_t size, bool layout21
     // 2.0 firmware is older than the table, rate and 100-byte flow forms.
     const std::uint8_t* u = r + 64;
     if (t == 9) {
-        if (v >= V(2, 1, 156) && !IsFirmwareLine22(v))
+        if (v >= RegVersion(2, 1, 156) && !IsFirmwareLine22(v))
             FlowParams.ReadRecord(u, 120);
         else
             FlowParams.ReadLegacyRecord(u, 120);
-    } else if (v < V(2, 1, 65)) {
+    } else if (v < RegVersion(2, 1, 65)) {
         ReadExpression(u, 119, Expression);
     } else if (Function == 4) {
         ReadExpression(u, 119, Expression);
@@ -933,7 +932,7 @@ void TRegAIConfig::Read2x(const std::uint8_t* r, std::size_t size, bool layout21
             TablePoints[k].X = LoadF(u + 4 + 8 * k);
             TablePoints[k].Y = LoadF(u + 8 + 8 * k);
         }
-    } else if (Function == 6 && v >= V(2, 1, 131)) {
+    } else if (Function == 6 && v >= RegVersion(2, 1, 131)) {
         RatePeriod = LoadU16(u);
     }
     CANTx = layout21 ? r[32] >> 7 : 0;

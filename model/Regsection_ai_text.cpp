@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) { return RegVersion(a, b, c, d); }
 
 template <std::size_t N>
 std::string TextOf(int value, const char* const (&texts)[N]) {
@@ -155,9 +154,9 @@ bool TRegAIConfig::HasFunctionChoice() const {
 bool TRegAIConfig::HasRatePeriod(std::uint8_t t) const {
     const std::uint32_t v = OwnerVersion();
     const bool math = t == 8 || Function == 4;
-    if (v < V(1, 6, 16) || (v >= V(1, 7, 0) && v < V(1, 7, 16)))
+    if (v < RegVersion(1, 6, 16) || (v >= RegVersion(1, 7, 0) && v < RegVersion(1, 7, 16)))
         return math && t != 0 && t != 5 && t != 6 && t != 7 && t != 9;
-    if (v < V(2, 1, 65)) return math && t != 0 && t != 9;
+    if (v < RegVersion(2, 1, 65)) return math && t != 0 && t != 9;
     return Function == 4 && t != 0 && t != 9;
 }
 
@@ -276,7 +275,7 @@ bool TRegAIConfig::SignalParamsEqual(const TRegAIConfig& o) const {
             const bool modbus = ModbusRegisterType == o.ModbusRegisterType &&
                                 ModbusRegisterAddress == o.ModbusRegisterAddress &&
                                 ModbusValueType == o.ModbusValueType;
-            if (!info || info->FirmwareVersion < V(2, 1, 30))
+            if (!info || info->FirmwareVersion < RegVersion(2, 1, 30))
                 return SerialInterface == o.SerialInterface && SerialDeviceAddress == o.SerialDeviceAddress && modbus;
             if (SerialProtocol != o.SerialProtocol || SerialInterface != o.SerialInterface ||
                 SerialDeviceAddress != o.SerialDeviceAddress)
@@ -404,8 +403,8 @@ std::pair<float, float> TRegConfig::GetAIScaleRange(std::uint32_t index) const {
 
 double TRegConfig::GetOverloadMargin() const {
     const std::uint32_t v = Info.FirmwareVersion;
-    if (v < V(1, 3, 0)) throw EMervaneUnsupportedOldVer(v);
-    return v < V(1, 5, 2, 7) ? static_cast<double>(0.1f) : static_cast<double>(0.15f);
+    if (v < RegVersion(1, 3, 0)) throw EMervaneUnsupportedOldVer(v);
+    return v < RegVersion(1, 5, 2, 7) ? static_cast<double>(0.1f) : static_cast<double>(0.15f);
 }
 
 std::pair<float, float> TRegConfig::GetAIScaleRangeWithMargin(std::uint32_t index) const {
@@ -556,7 +555,7 @@ std::string TRegConfig::FormatAIValue(std::uint32_t index, const std::string& no
 
 std::string TRegConfig::GetDIStateText(std::uint32_t index, unsigned state) const {
     const std::uint32_t v = Info.FirmwareVersion;
-    if (v >= V(2, 1, 51) && v < V(2, 1, 123)) return TextOf(static_cast<int>(state), DIStateTexts);
+    if (v >= RegVersion(2, 1, 51) && v < RegVersion(2, 1, 123)) return TextOf(static_cast<int>(state), DIStateTexts);
     if (index >= Info.DIChannels.size() || index >= DI.size()) return std::string();
     const auto& codes = Info.DIChannels[index].ModeCodes;
     const std::size_t position = DI[index].ModeIndex;
@@ -673,7 +672,7 @@ bool DescribeAI(const TRegConfig& config, unsigned index, rtl::TStringList& line
             break;
         }
         case 10:
-            if (info.FirmwareVersion < V(2, 1, 30)) {
+            if (info.FirmwareVersion < RegVersion(2, 1, 30)) {
                 if (withProtocol) lines.Add(rtl::Format("протокол: %s", "Modbus RTU"));
                 AddSerialLines(lines, ai.SerialInterface, ai.SerialDeviceAddress);
                 AddModbusValueLines(lines, ai.ModbusRegisterType, ai.ModbusRegisterAddress, ai.ModbusValueType);

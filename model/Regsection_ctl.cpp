@@ -3,6 +3,7 @@
 #include "base/Regexceptions.h"
 #include "base/Registratorutils.h"
 #include "model/Regconfig.h"
+#include "model/Regrecordbytes.h"
 #include "platform/StringTable.h"
 
 namespace {
@@ -30,22 +31,7 @@ std::string TextOf(unsigned value, const char* const (&texts)[N]) {
     return EnumText(static_cast<int>(value), texts, static_cast<int>(N));
 }
 
-std::uint16_t LoadU16(const std::uint8_t* p) noexcept { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 std::int16_t LoadS16(const std::uint8_t* p) noexcept { return static_cast<std::int16_t>(LoadU16(p)); }
-
-std::uint32_t LoadU32(const std::uint8_t* p) noexcept {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-void StoreU16(std::uint8_t* p, std::int32_t raw) noexcept {
-    p[0] = static_cast<std::uint8_t>(raw);
-    p[1] = static_cast<std::uint8_t>(raw >> 8);
-}
-
-void StoreU32(std::uint8_t* p, std::uint32_t v) noexcept {
-    for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>(v >> (8 * k));
-}
 
 void StorePacked(std::uint8_t* p, const fixed::TValBase<std::int32_t>& value) {
     StoreU32(p, fixed::ToPackedDecimal(value));

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) { return RegVersion(a, b, c, d); }
 
 constexpr std::size_t ExpressionChars = 119;
 constexpr std::size_t LabelChars = 23;
@@ -37,7 +36,7 @@ void Put32(std::uint8_t* p, std::uint32_t v) noexcept {
 }
 void PutF32(std::uint8_t* p, float f) noexcept { std::memcpy(p, &f, 4); }
 
-bool ConvertsJobs(std::uint32_t version) noexcept { return version > V(2, 1, 80, 0) && !IsFirmwareLine22(version); }
+bool ConvertsJobs(std::uint32_t version) noexcept { return version > RegVersion(2, 1, 80, 0) && !IsFirmwareLine22(version); }
 
 // The flags byte and both jobs as written: older firmware gets the jobs in
 // its own form, with the logging and acknowledgement bits that go with them.
@@ -117,15 +116,15 @@ bool TRegAOConfig::HasExpression() const {
 }
 
 std::size_t TRegAOConfig::RecordSize(std::uint32_t version) noexcept {
-    if (version < V(1, 6, 0)) return 0;
-    if (version < V(2, 1, 110) || IsFirmwareLine22(version)) return 160;
+    if (version < RegVersion(1, 6, 0)) return 0;
+    if (version < RegVersion(2, 1, 110) || IsFirmwareLine22(version)) return 160;
     return 248;
 }
 
 void TRegAOConfig::ReadRecord(std::uint32_t v, const std::uint8_t* r, std::size_t size) {
-    if (v < V(1, 5, 0)) throw EMervaneUnsupportedOldVer(v);
+    if (v < RegVersion(1, 5, 0)) throw EMervaneUnsupportedOldVer(v);
     const std::size_t listSize = Owner ? Owner->Info.AOControlTypes.size() : 0;
-    const bool oldLayout = v < V(2, 1, 110) || IsFirmwareLine22(v);
+    const bool oldLayout = v < RegVersion(2, 1, 110) || IsFirmwareLine22(v);
     if (oldLayout) {
         Require(size >= 160, 4914);
         Label = ReadText(r, LabelChars);
@@ -139,7 +138,7 @@ void TRegAOConfig::ReadRecord(std::uint32_t v, const std::uint8_t* r, std::size_
     ControlTypeIndex = r[24];
     ArchiveSample = r[25];
     ArchivePeriod = r[26];
-    const bool packedError = !oldLayout && v >= V(2, 1, 159);
+    const bool packedError = !oldLayout && v >= RegVersion(2, 1, 159);
     if (packedError) {
         fixed::FromPackedDecimal(ErrorValue, U32(r + 28));
     } else {
@@ -261,8 +260,8 @@ void TRegAOConfig::ReadRecord(std::uint32_t v, const std::uint8_t* r, std::size_
 }
 
 std::size_t TRegAOConfig::WriteRecord(std::uint32_t v, std::vector<std::uint8_t>& out) const {
-    if (v < V(1, 6, 0)) return 0;
-    const bool oldLayout = v < V(2, 1, 110) || IsFirmwareLine22(v);
+    if (v < RegVersion(1, 6, 0)) return 0;
+    const bool oldLayout = v < RegVersion(2, 1, 110) || IsFirmwareLine22(v);
     if (!oldLayout && v > MaxVersion2x) throw EMervaneUnsupportedNewVer(v, MaxVersion2x);
     // The reader refuses a control type outside the device's list, so such
     // a record is never written.
@@ -275,7 +274,7 @@ std::size_t TRegAOConfig::WriteRecord(std::uint32_t v, std::vector<std::uint8_t>
     r[24] = static_cast<std::uint8_t>(ControlTypeIndex);
     r[25] = ArchiveSample;
     r[26] = ArchivePeriod;
-    if (!oldLayout && v >= V(2, 1, 159))
+    if (!oldLayout && v >= RegVersion(2, 1, 159))
         Put32(r + 28, fixed::ToPackedDecimal(ErrorValue));
     else
         PutF32(r + 28, AsFloat(ErrorValue));
@@ -388,17 +387,17 @@ std::uint8_t TRegDIConfig::GetSignalType() const {
 }
 
 std::size_t TRegDIConfig::RecordSize(std::uint32_t v) {
-    if (v < V(1, 8, 0) || (v >= V(1, 9, 0) && v < V(1, 10, 0))) return 39;
-    if (v < V(1, 9, 0)) return 44;
+    if (v < RegVersion(1, 8, 0) || (v >= RegVersion(1, 9, 0) && v < RegVersion(1, 10, 0))) return 39;
+    if (v < RegVersion(1, 9, 0)) return 44;
     if (v <= MaxVersion1x) return 48;
-    if (v < V(2, 1, 51)) return 52;
+    if (v < RegVersion(2, 1, 51)) return 52;
     if (v <= MaxVersion2x || IsFirmwareLine22(v)) return 172;
     throw EMervaneUnsupportedNewVer(v, MaxVersion2x);
 }
 
 void TRegDIConfig::ReadRecord(const std::uint8_t* r, std::size_t size) {
     const std::uint32_t v = Owner ? Owner->Info.FirmwareVersion : 0;
-    if (v < V(1, 3, 0)) throw EMervaneUnsupportedOldVer(v);
+    if (v < RegVersion(1, 3, 0)) throw EMervaneUnsupportedOldVer(v);
     static const std::vector<std::uint8_t> noModes;
     const auto& modes = Owner && Index < Owner->Info.DIChannels.size() ? Owner->Info.DIChannels[Index].ModeCodes
                                                                        : noModes;
@@ -438,7 +437,7 @@ void TRegDIConfig::ReadRecord(const std::uint8_t* r, std::size_t size) {
     };
     auto clearFilters = [&] { FilterMs.Value = FilterOn.Value = FilterOff.Value = 0; };
 
-    if (v < V(1, 8, 0) || (v >= V(1, 9, 0) && v < V(1, 10, 0))) {
+    if (v < RegVersion(1, 8, 0) || (v >= RegVersion(1, 9, 0) && v < RegVersion(1, 10, 0))) {
         Require(size >= 39, 6114);
         ModeIndex = modePosition(r[0]);
         Label = ReadText(r + 1, LegacyLabelChars);
@@ -447,7 +446,7 @@ void TRegDIConfig::ReadRecord(const std::uint8_t* r, std::size_t size) {
         legacyEvents(r + 33);
         return;
     }
-    if (v < V(1, 9, 0)) {
+    if (v < RegVersion(1, 9, 0)) {
         Require(size >= 44, 6193);
         Label = ReadText(r, LegacyLabelChars);
         ModeIndex = modePosition(r[32]);
@@ -475,8 +474,8 @@ void TRegDIConfig::ReadRecord(const std::uint8_t* r, std::size_t size) {
         legacyEvents(r + 40);
         return;
     }
-    if (v < V(2, 0, 0)) throw EMervaneUnsupportedNewVer(v, MaxVersion1x);
-    const bool wide = v >= V(2, 1, 51);
+    if (v < RegVersion(2, 0, 0)) throw EMervaneUnsupportedNewVer(v, MaxVersion1x);
+    const bool wide = v >= RegVersion(2, 1, 51);
     if (wide) {
         if (v > MaxVersion2x && !IsFirmwareLine22(v)) throw EMervaneUnsupportedNewVer(v, MaxVersion2x);
         Require(size >= 172, 6500);
@@ -502,12 +501,12 @@ void TRegDIConfig::ReadRecord(const std::uint8_t* r, std::size_t size) {
     };
     switch (GetSignalType()) {
         case 1:
-            if (wide && v >= V(2, 1, 128, 80)) SensorType = r[32];
+            if (wide && v >= RegVersion(2, 1, 128, 80)) SensorType = r[32];
             break;
         case 2:
             SerialInterface = r[32];
             SerialDeviceAddress = U32(r + 28);
-            SerialProtocol = v >= V(2, 1, 30) ? r[26] : 0;
+            SerialProtocol = v >= RegVersion(2, 1, 30) ? r[26] : 0;
             switch (SerialProtocol) {
                 case 0:
                     ModbusRegisterType = r[33] & 3;
@@ -596,18 +595,18 @@ std::size_t TRegDIConfig::WriteRecord(std::uint32_t version, std::vector<std::ui
         switch (GetSignalType()) {
             case 1:
                 if (!wide) break;
-                if (ov >= V(2, 1, 128, 80)) {
+                if (ov >= RegVersion(2, 1, 128, 80)) {
                     Require(SensorType < 2, 6912);
                     r[32] = SensorType;
                 }
-                if (ov >= V(2, 1, 159)) {
+                if (ov >= RegVersion(2, 1, 159)) {
                     r[33] = static_cast<std::uint8_t>(FilterOn.Value);
                     r[34] = static_cast<std::uint8_t>(FilterOff.Value);
                 }
                 break;
             case 2:
                 Put32(r + 28, SerialDeviceAddress);
-                if (ov >= V(2, 1, 30) && SerialProtocol != 0) {
+                if (ov >= RegVersion(2, 1, 30) && SerialProtocol != 0) {
                     r[26] = SerialProtocol;
                     if (SerialProtocol == 1) {
                         rnet();
@@ -665,16 +664,16 @@ bool TRegDOConfig::HasExpression() const {
 }
 
 std::size_t TRegDOConfig::RecordSize(std::uint32_t v) noexcept {
-    if (v < V(1, 10, 6)) return 0;
-    if (v < V(2, 0, 0)) return 36;
-    if (v < V(2, 1, 54)) return 0;
-    if (v < V(2, 1, 151) || IsFirmwareLine22(v)) return 148;
+    if (v < RegVersion(1, 10, 6)) return 0;
+    if (v < RegVersion(2, 0, 0)) return 36;
+    if (v < RegVersion(2, 1, 54)) return 0;
+    if (v < RegVersion(2, 1, 151) || IsFirmwareLine22(v)) return 148;
     return 220;
 }
 
 void TRegDOConfig::ReadRecord(std::uint32_t v, const std::uint8_t* r, std::size_t size) {
-    if (v < V(1, 10, 6)) throw EMervaneUnsupportedOldVer(v);
-    if (v < V(2, 0, 0)) {
+    if (v < RegVersion(1, 10, 6)) throw EMervaneUnsupportedOldVer(v);
+    if (v < RegVersion(2, 0, 0)) {
         Require(size >= 36, 7470);
         Label = ReadText(r, LegacyLabelChars);
         // Byte 32 flags external control; the position follows the device's
@@ -691,9 +690,9 @@ void TRegDOConfig::ReadRecord(std::uint32_t v, const std::uint8_t* r, std::size_
         Polarity = 0;
         return;
     }
-    if (v < V(2, 1, 54)) throw EMervaneUnsupportedOldVer(v);
+    if (v < RegVersion(2, 1, 54)) throw EMervaneUnsupportedOldVer(v);
     const std::size_t listSize = Owner ? Owner->Info.DOControlTypes.size() : 0;
-    const bool wide = v >= V(2, 1, 151) && !IsFirmwareLine22(v);
+    const bool wide = v >= RegVersion(2, 1, 151) && !IsFirmwareLine22(v);
     Require(size == (wide ? 220u : 148u), wide ? 7511 : 7497);
     Label = ReadText(r, LabelChars);
     Require(r[144] < listSize, wide ? 7517 : 7503);
@@ -823,7 +822,7 @@ std::size_t TRegDOConfig::WriteRecord(std::uint32_t v, std::vector<std::uint8_t>
 // ---- Power supplies ----
 
 void TRegIPConfig::ReadRecord(std::uint32_t v, const std::uint8_t* r, std::size_t size) {
-    if (v < V(1, 5, 0)) throw EMervaneUnsupportedOldVer(v);
+    if (v < RegVersion(1, 5, 0)) throw EMervaneUnsupportedOldVer(v);
     if (v > MaxVersion2x && !IsFirmwareLine22(v)) throw EMervaneUnsupportedNewVer(v, MaxVersion2x);
     Require(size >= 8, 8316);
     Event.Flags = r[0];

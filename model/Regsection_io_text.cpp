@@ -14,11 +14,10 @@
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) { return RegVersion(a, b, c, d); }
 
 // From this firmware the DO mode names carry heater/cooler and open/close,
 // and the AO regulator output device is no longer a setting of its own.
-constexpr std::uint32_t SplitModesVersion = V(2, 1, 160, 50);
+constexpr std::uint32_t SplitModesVersion = RegVersion(2, 1, 160, 50);
 
 template <std::size_t N>
 std::string TextOf(unsigned value, const char* const (&texts)[N]) {
@@ -330,7 +329,7 @@ bool TRegDIConfig::IsSignalAllowed(std::uint8_t code) const {
 bool TRegDIConfig::IsNamurSensor() const {
     const TRegInfo& info = InfoOf(Owner);
     const std::uint32_t v = info.FirmwareVersion;
-    if (IsFirmwareLine22(v) || v < V(2, 1, 128, 80)) return false;
+    if (IsFirmwareLine22(v) || v < RegVersion(2, 1, 128, 80)) return false;
     return Index < info.DIChannels.size() && info.DIChannels[Index].CounterKind == 2;
 }
 

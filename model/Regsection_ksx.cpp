@@ -6,6 +6,7 @@
 #include "base/Regexceptions.h"
 #include "base/crc32.h"
 #include "model/Regconfig.h"
+#include "model/Regrecordbytes.h"
 #include "platform/Exception.h"
 #include "platform/Stream.h"
 
@@ -22,15 +23,6 @@ constexpr int OldestMachine = 11;
 const char* const BadFormat = "Некорректный формат файла";
 const char* const BadVersion = "Неподдерживаемая версия файла";
 const char* const TooLarge = "Превышение максимального объема программы";
-
-std::uint32_t LoadU32(const std::uint8_t* p) noexcept {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-void StoreU32(std::uint8_t* p, std::uint32_t v) noexcept {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 // A word of the image; bytes beyond a short image count as zero.
 std::uint32_t ImageWord(const std::vector<std::uint8_t>& image, std::size_t offset) noexcept {

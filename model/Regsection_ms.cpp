@@ -6,6 +6,7 @@
 
 #include "base/Regexceptions.h"
 #include "model/Regconfig.h"
+#include "model/Regrecordbytes.h"
 #include "platform/Exception.h"
 #include "platform/Stream.h"
 
@@ -52,20 +53,6 @@ constexpr std::uint32_t CopyWidgetType = 14269;
 constexpr std::uint32_t SwapWidgetType = 14302;
 
 constexpr std::uint8_t White = 135, Blue = 220, Yellow = 35, Red = 5, Purple = 151, Black = 120;
-
-std::uint32_t LoadU32(const std::uint8_t* p) noexcept {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-void StoreU32(std::uint8_t* p, std::uint32_t v) noexcept {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-void StoreU16(std::uint8_t* p, std::uint16_t v) noexcept {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
 
 void StoreFloat(std::uint8_t* p, float f) noexcept { std::memcpy(p, &f, sizeof f); }
 

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) { return RegVersion(a, b, c, d); }
 
 constexpr int PageLabelChars = 15;
 constexpr int TabloLabelChars = 23;
@@ -46,11 +45,11 @@ struct TLayoutInfo {
 
 // Layout of a version; F and G by the slot count asked for.
 TLayoutInfo LayoutOf(std::uint32_t v, std::size_t slots) {
-    if (v < V(1, 5, 0)) return {TPageLayout::A, 81, 6, 13, -1};
-    if (v < V(1, 10, 0)) return {TPageLayout::B, 83, 6, 13, -1};
-    if (v < V(2, 0, 0)) return {TPageLayout::C, 92, 6, 12, 76};
-    if (v < V(2, 1, 0)) return {TPageLayout::D, 100, 8, 12, -1};
-    if (v < V(2, 1, 90)) return {TPageLayout::E, 164, 12, 12, 148};
+    if (v < RegVersion(1, 5, 0)) return {TPageLayout::A, 81, 6, 13, -1};
+    if (v < RegVersion(1, 10, 0)) return {TPageLayout::B, 83, 6, 13, -1};
+    if (v < RegVersion(2, 0, 0)) return {TPageLayout::C, 92, 6, 12, 76};
+    if (v < RegVersion(2, 1, 0)) return {TPageLayout::D, 100, 8, 12, -1};
+    if (v < RegVersion(2, 1, 90)) return {TPageLayout::E, 164, 12, 12, 148};
     if (IsFirmwareLine22(v)) return {TPageLayout::H, 248, 20, 11, 224};
     if (slots == 20) return {TPageLayout::G, 248, 20, 11, 224};
     return {TPageLayout::F, 204, 16, 11, 180};
@@ -64,7 +63,7 @@ int StoredKind(TPageLayout layout, std::uint32_t v, std::uint8_t kind) {
         case TPageLayout::C: {
             // Only 1.10.4 and later read totalisers back; an older record
             // refuses code 4, so the slot is written empty there.
-            const bool ttl = layout == TPageLayout::C && v >= V(1, 10, 4);
+            const bool ttl = layout == TPageLayout::C && v >= RegVersion(1, 10, 4);
             switch (kind) {
                 case ckNone: return oskNone;
                 case ckAI: return oskAI;
@@ -107,7 +106,7 @@ void WriteSlot(TPageLayout layout, std::uint32_t v, const TRegDisplayPageChannel
         case TPageLayout::C:
         case TPageLayout::D:
         case TPageLayout::E:
-            p[2] = layout == TPageLayout::C && v < V(1, 10, 4) ? s.Color : colourAndWidth;
+            p[2] = layout == TPageLayout::C && v < RegVersion(1, 10, 4) ? s.Color : colourAndWidth;
             p[3] = static_cast<std::uint8_t>((s.ScaleLowDigits & 0x0F) | s.ScaleHighDigits << 4);
             PutF32(p + 4, s.ScaleLow);
             PutF32(p + 8, s.ScaleHigh);
@@ -187,13 +186,13 @@ bool TRegDisplayPageConfig::ChannelRefEquals(const TRegInfo& infoA, const TRegIn
 }
 
 std::size_t TRegDisplayPageConfig::LayoutSlotCount(const TRegInfo& info, std::uint32_t v) noexcept {
-    if (v >= V(2, 1, 90) && !IsFirmwareLine22(v))
+    if (v >= RegVersion(2, 1, 90) && !IsFirmwareLine22(v))
         return info.TrendsPerPage == 16 || info.TrendsPerPage == 20 ? info.TrendsPerPage : 0;
     return LayoutOf(v, 0).Slots;
 }
 
 std::size_t TRegDisplayPageConfig::RecordSize(const TRegInfo& info, std::uint32_t v) noexcept {
-    if (v >= V(2, 1, 90) && !IsFirmwareLine22(v)) {
+    if (v >= RegVersion(2, 1, 90) && !IsFirmwareLine22(v)) {
         if (info.TrendsPerPage == 16) return 204;
         if (info.TrendsPerPage == 20) return 248;
         return 0;
@@ -202,10 +201,10 @@ std::size_t TRegDisplayPageConfig::RecordSize(const TRegInfo& info, std::uint32_
 }
 
 std::size_t TRegDisplayPageConfig::WriteRecord(std::uint32_t v, std::vector<std::uint8_t>& out) const {
-    if (v > MaxVersion1x && v < V(2, 0, 0)) throw EMervaneUnsupportedNewVer(v, MaxVersion1x);
+    if (v > MaxVersion1x && v < RegVersion(2, 0, 0)) throw EMervaneUnsupportedNewVer(v, MaxVersion1x);
     if (v > MaxVersion2x && !IsFirmwareLine22(v)) throw EMervaneUnsupportedNewVer(v, MaxVersion2x);
     const std::size_t n = Channels.size();
-    const bool byCount = v >= V(2, 1, 90) && !IsFirmwareLine22(v);
+    const bool byCount = v >= RegVersion(2, 1, 90) && !IsFirmwareLine22(v);
     if (byCount && n != 8 && n != 12 && n != 16 && n != 20) return 0;
     const TLayoutInfo l = LayoutOf(v, n);
     std::vector<std::uint8_t> rec(l.Size, 0);
@@ -234,7 +233,7 @@ std::size_t TRegDisplayPageConfig::WriteRecord(std::uint32_t v, std::vector<std:
             r[3] = static_cast<std::uint8_t>((ShownSM & 0x0F) | ShownCT << 4);
             if (l.Layout == TPageLayout::F || l.Layout == TPageLayout::G)
                 r[2] = static_cast<std::uint8_t>((Background & 0x07) | Divisions << 3);
-            else if (l.Layout == TPageLayout::H || (l.Layout == TPageLayout::E && v >= V(2, 1, 10)))
+            else if (l.Layout == TPageLayout::H || (l.Layout == TPageLayout::E && v >= RegVersion(2, 1, 10)))
                 r[2] = static_cast<std::uint8_t>((Background & 0x0F) | Divisions << 4);
             else
                 r[2] = Background;
@@ -243,19 +242,19 @@ std::size_t TRegDisplayPageConfig::WriteRecord(std::uint32_t v, std::vector<std:
     for (std::size_t i = 0; i < l.Slots; ++i)
         WriteSlot(l.Layout, v, i < n ? &Channels[i] : nullptr, r + slotsAt + i * l.SlotSize);
     if (l.LabelAt >= 0) StringToFixedChars(Label, r + l.LabelAt, PageLabelChars);
-    if ((l.Layout == TPageLayout::F || l.Layout == TPageLayout::G) && v >= V(2, 1, 91)) r[l.Size - 4] = TapeScale;
+    if ((l.Layout == TPageLayout::F || l.Layout == TPageLayout::G) && v >= RegVersion(2, 1, 91)) r[l.Size - 4] = TapeScale;
     AppendBytes(out, r, l.Size);
     return l.Size;
 }
 
 void TRegDisplayPageConfig::ReadRecord(const TRegInfo& info, const std::uint8_t* r, std::size_t size) {
     std::uint32_t v = info.FirmwareVersion;
-    if (v < V(1, 3, 0)) throw EMervaneUnsupportedOldVer(v);
+    if (v < RegVersion(1, 3, 0)) throw EMervaneUnsupportedOldVer(v);
     if (v > MaxVersion2x && !IsFirmwareLine22(v)) throw EMervaneUnsupportedNewVer(v, MaxVersion2x);
-    if (v > MaxVersion1x && v < V(2, 0, 0)) v = V(1, 10, 4);
+    if (v > MaxVersion1x && v < RegVersion(2, 0, 0)) v = RegVersion(1, 10, 4);
     const bool line22 = IsFirmwareLine22(v);
     std::size_t slots = 0;
-    if (v >= V(2, 1, 90) && !line22) {
+    if (v >= RegVersion(2, 1, 90) && !line22) {
         if (size == 204)
             Require(info.TrendsPerPage == 16, 9101);
         else if (size == 248)
@@ -269,13 +268,13 @@ void TRegDisplayPageConfig::ReadRecord(const TRegInfo& info, const std::uint8_t*
         case TPageLayout::A: Require(size >= 81, 8764); break;
         case TPageLayout::B: Require(size >= 83, 8818); break;
         case TPageLayout::C:
-            if (v < V(1, 10, 4))
+            if (v < RegVersion(1, 10, 4))
                 Require(size == 92, 8871);
             else
                 Require(size >= 92, 8924);
             break;
         case TPageLayout::D: Require(size >= 100, 8978); break;
-        case TPageLayout::E: Require(size >= 164, v < V(2, 1, 10) ? 9006 : 9033); break;
+        case TPageLayout::E: Require(size >= 164, v < RegVersion(2, 1, 10) ? 9006 : 9033); break;
         case TPageLayout::H: Require(size == 248, 9061); break;
         default: break;
     }
@@ -305,8 +304,8 @@ void TRegDisplayPageConfig::ReadRecord(const TRegInfo& info, const std::uint8_t*
             if (l.Layout == TPageLayout::F || l.Layout == TPageLayout::G) {
                 Background = r[2] & 0x07;
                 Divisions = r[2] >> 3;
-                if (v >= V(2, 1, 91)) TapeScale = std::min<std::uint8_t>(r[l.Size - 4], 7);
-            } else if (l.Layout == TPageLayout::H || (l.Layout == TPageLayout::E && v >= V(2, 1, 10))) {
+                if (v >= RegVersion(2, 1, 91)) TapeScale = std::min<std::uint8_t>(r[l.Size - 4], 7);
+            } else if (l.Layout == TPageLayout::H || (l.Layout == TPageLayout::E && v >= RegVersion(2, 1, 10))) {
                 Background = r[2] & 0x0F;
                 Divisions = r[2] >> 4;
             }
@@ -315,7 +314,7 @@ void TRegDisplayPageConfig::ReadRecord(const TRegInfo& info, const std::uint8_t*
     if (l.LabelAt >= 0) FixedCharsToString(r + l.LabelAt, PageLabelChars, Label);
 
     const bool oldKinds = l.Layout == TPageLayout::A || l.Layout == TPageLayout::B || l.Layout == TPageLayout::C;
-    const bool ttlAllowed = l.Layout == TPageLayout::C && v >= V(1, 10, 4);
+    const bool ttlAllowed = l.Layout == TPageLayout::C && v >= RegVersion(1, 10, 4);
     const bool hasWidth = !oldKinds || ttlAllowed;
     for (std::size_t i = 0; i < l.Slots; ++i) {
         const std::uint8_t* p = r + slotsAt + i * l.SlotSize;
@@ -361,7 +360,7 @@ void TRegDisplayPageConfig::ReadRecord(const TRegInfo& info, const std::uint8_t*
                 s.ScaleHighDigits = p[12];
                 break;
             case 12: {
-                const bool wholeColour = l.Layout == TPageLayout::C && v < V(1, 10, 4);
+                const bool wholeColour = l.Layout == TPageLayout::C && v < RegVersion(1, 10, 4);
                 s.Color = Limited(wholeColour ? p[2] : p[2] & 0x1F, info.TrendColorCount);
                 s.LineWidth = hasWidth && !wholeColour ? Limited(p[2] >> 5, info.TrendNumberCount) : 0;
                 s.ScaleLowDigits = p[3] & 0x0F;
@@ -421,13 +420,13 @@ void TRegDisplayPageTabloConfig::SwapColumns(std::size_t a, std::size_t b) {
 }
 
 std::size_t TRegDisplayPageTabloConfig::RecordSize(std::uint32_t v) noexcept {
-    if (v < V(2, 1, 0)) return 0;
-    return v < V(2, 1, 117) || IsFirmwareLine22(v) ? 36 : 200;
+    if (v < RegVersion(2, 1, 0)) return 0;
+    return v < RegVersion(2, 1, 117) || IsFirmwareLine22(v) ? 36 : 200;
 }
 
 void TRegDisplayPageTabloConfig::ReadRecord(const TRegInfo& info, const std::uint8_t* r, std::size_t size) {
     const std::uint32_t v = info.FirmwareVersion;
-    if (v < V(2, 1, 0)) throw EMervaneUnsupportedOldVer(v);
+    if (v < RegVersion(2, 1, 0)) throw EMervaneUnsupportedOldVer(v);
     if (v > MaxVersion2x && !IsFirmwareLine22(v)) throw EMervaneUnsupportedNewVer(v, MaxVersion2x);
     Require(size == 36 || size == 200, 9976);
     const bool shortLayout = size == 36;

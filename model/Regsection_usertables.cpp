@@ -9,6 +9,7 @@
 #include "base/cp1251.h"
 #include "model/Regconfig.h"
 #include "model/Regfloattext.h"
+#include "model/Regrecordbytes.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
 #include "platform/Stream.h"
@@ -34,13 +35,6 @@ constexpr std::uint32_t SwapFirst = 14939;
 constexpr std::uint32_t SwapSecond = 14941;
 
 bool HasNoBlock(std::uint32_t version) noexcept { return version < V2_1_127 || IsFirmwareLine22(version); }
-
-std::uint16_t LoadU16(const std::uint8_t* p) noexcept { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
-void StoreU16(std::uint8_t* p, std::uint16_t v) noexcept {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
 
 void ReadPoints(rtl::TStream& stream, std::size_t count, std::vector<TRegTablePoint32>& points) {
     points.resize(count);

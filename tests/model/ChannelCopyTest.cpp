@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return RegVersion(a, b, c, d);
-}
 
 std::string Raised(const std::function<void()>& f) {
     try {
@@ -25,7 +22,7 @@ std::string Raised(const std::function<void()>& f) {
 
 // Four inputs; input 3 offers only descriptors 2 and 4.
 std::unique_ptr<TRegConfig> FourInputs() {
-    auto c = testsupport::ConfigBuilder(V(2, 1, 140)).AI(4).DI(2).Pages(3, 12).UserTables(2).Make();
+    auto c = testsupport::ConfigBuilder(RegVersion(2, 1, 140)).AI(4).DI(2).Pages(3, 12).UserTables(2).Make();
     auto& narrow = c->Info.AIChannels[3];
     narrow.SignalCount = 2;
     narrow.SignalList[0] = 2;

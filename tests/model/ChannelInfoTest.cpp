@@ -18,9 +18,6 @@ using AI = TRegInfo::TRegAIChannelInfo;
 using DI = TRegInfo::TRegDIChannelInfo;
 using DO = TRegInfo::TRegDOChannelInfo;
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return RegVersion(a, b, c, d);
-}
 
 std::uint32_t InvalidCode(const std::function<void()>& f) {
     try {
@@ -76,12 +73,12 @@ TEST(SignalRecord, FormsDecodeAndEncodeByteIdentical) {
         std::uint32_t version;
         Bytes record;
     } cases[] = {
-        {"A at 1.3", V(1, 3, 0), FormA(4.0f, 20.0f, -50.0f, 150.0f, 0xFE, 2)},
-        {"A at 1.9", V(1, 9, 5), FormA(0.0f, 10.0f, 0.0f, 1.0f, 3, 4)},
-        {"B at 1.8", V(1, 8, 2), FormB(6, 0x21, 1.0f, -200.0f, 1300.0f)},
-        {"B at 1.10", V(1, 10, 0), FormB(3, 0x2F, 75.0f, 0.0f, 75.0f)},
-        {"B at 2.1.160.255", V(2, 1, 160, 255), FormB(18, 0x07, 1.0f, 0.0f, 99999.0f)},
-        {"B at 2.2.3.255", V(2, 2, 3, 255), FormB(1, 0x38, 20.0f, 4.0f, 20.0f)},
+        {"A at 1.3", RegVersion(1, 3, 0), FormA(4.0f, 20.0f, -50.0f, 150.0f, 0xFE, 2)},
+        {"A at 1.9", RegVersion(1, 9, 5), FormA(0.0f, 10.0f, 0.0f, 1.0f, 3, 4)},
+        {"B at 1.8", RegVersion(1, 8, 2), FormB(6, 0x21, 1.0f, -200.0f, 1300.0f)},
+        {"B at 1.10", RegVersion(1, 10, 0), FormB(3, 0x2F, 75.0f, 0.0f, 75.0f)},
+        {"B at 2.1.160.255", RegVersion(2, 1, 160, 255), FormB(18, 0x07, 1.0f, 0.0f, 99999.0f)},
+        {"B at 2.2.3.255", RegVersion(2, 2, 3, 255), FormB(1, 0x38, 20.0f, 4.0f, 20.0f)},
     };
     for (const auto& c : cases) {
         Signal s;
@@ -97,7 +94,7 @@ TEST(SignalRecord, FormsDecodeAndEncodeByteIdentical) {
 TEST(SignalRecord, FieldsOfBothForms) {
     Signal a;
     const Bytes ra = FormA(4.0f, 20.0f, 0.0f, 100.0f, 0xFF, 3, 19);  // longer record accepted
-    a.Decode(V(1, 3, 0), 2, ra.data(), ra.size());
+    a.Decode(RegVersion(1, 3, 0), 2, ra.data(), ra.size());
     EXPECT_EQ(a.Type, 2);  // form A takes its type from its position
     EXPECT_EQ(a.Aux, 255);
     EXPECT_EQ(a.Decimals, 3);
@@ -108,7 +105,7 @@ TEST(SignalRecord, FieldsOfBothForms) {
     Signal b;
     b.SignalMin = 7.0f;
     const Bytes rb = FormB(13, 0x2F, 5.0f, 1.0f, 2.0f);
-    b.Decode(V(1, 10, 0), 0, rb.data(), rb.size());
+    b.Decode(RegVersion(1, 10, 0), 0, rb.data(), rb.size());
     EXPECT_EQ(b.Aux, -1);
     EXPECT_EQ(b.Decimals, 2);
     EXPECT_EQ(b.GetSignalMin(), 0.0f);
@@ -129,7 +126,7 @@ TEST(SignalRecord, UnitSuffixByType) {
     for (const auto& c : cases) {
         Signal s;
         const Bytes r = FormB(c.type, 0, 1, 0, 1);
-        s.Decode(V(2, 1, 0), 0, r.data(), r.size());
+        s.Decode(RegVersion(2, 1, 0), 0, r.data(), r.size());
         EXPECT_EQ(s.Unit, c.unit) << int(c.type);
         EXPECT_EQ(s.UnitSuffix, c.suffix) << int(c.type);
     }
@@ -141,16 +138,16 @@ TEST(SignalRecord, Refusals) {
     const Bytes b15(15, 0);
     const Bytes type19 = FormB(19, 0, 1, 0, 1);
     Signal s;
-    EXPECT_EQ(InvalidCode([&] { s.Decode(V(1, 3, 0), 0, a17.data(), a17.size()); }), 464u);
-    EXPECT_EQ(InvalidCode([&] { s.Decode(V(1, 10, 0), 0, b15.data(), b15.size()); }), 480u);
+    EXPECT_EQ(InvalidCode([&] { s.Decode(RegVersion(1, 3, 0), 0, a17.data(), a17.size()); }), 464u);
+    EXPECT_EQ(InvalidCode([&] { s.Decode(RegVersion(1, 10, 0), 0, b15.data(), b15.size()); }), 480u);
     Signal t;
-    EXPECT_EQ(InvalidCode([&] { t.Decode(V(2, 1, 0), 0, type19.data(), type19.size()); }), 499u);
+    EXPECT_EQ(InvalidCode([&] { t.Decode(RegVersion(2, 1, 0), 0, type19.data(), type19.size()); }), 499u);
     EXPECT_EQ(t.State, 1);  // a refused type keeps what was read
 
     EXPECT_EQ(VersionInException<EMervaneUnsupportedOldVer>(
-                  [&] { s.Decode(V(1, 2, 255, 255), 0, b14.data(), b14.size()); }),
-              V(1, 2, 255, 255));
-    for (std::uint32_t v : {V(2, 1, 161), V(2, 2, 4)}) {
+                  [&] { s.Decode(RegVersion(1, 2, 255, 255), 0, b14.data(), b14.size()); }),
+              RegVersion(1, 2, 255, 255));
+    for (std::uint32_t v : {RegVersion(2, 1, 161), RegVersion(2, 2, 4)}) {
         try {
             s.Decode(v, 0, b14.data(), b14.size());
             ADD_FAILURE() << std::hex << v;
@@ -169,14 +166,14 @@ TEST(SignalRecord, UnfilledDescriptor) {
     EXPECT_EQ(InvalidCode([&] { (void)s.GetRangeMax(); }), 444u);
 
     Bytes out;
-    EXPECT_EQ(s.Encode(V(1, 10, 5), out), 14u);  // the defaults are written up to 1.10
+    EXPECT_EQ(s.Encode(RegVersion(1, 10, 5), out), 14u);  // the defaults are written up to 1.10
     float smax = 0, rmax = 0;
     std::memcpy(&smax, out.data() + 2, 4);
     std::memcpy(&rmax, out.data() + 10, 4);
     EXPECT_EQ(smax, 1.0f);
     EXPECT_EQ(rmax, 1.0f);
     try {
-        s.Encode(V(2, 1, 0), out);
+        s.Encode(RegVersion(2, 1, 0), out);
         FAIL() << "unfilled descriptor written for 2.1";
     } catch (const EMervaneException&) {
         FAIL() << "wrong family";
@@ -194,14 +191,14 @@ TEST(AIRecord, FormsDecodeAndEncodeByteIdentical) {
         Bytes record;
         std::uint8_t count;
     } cases[] = {
-        {"L10 at 1.5", {V(1, 5, 0), V(1, 5, 0)}, {3, 0, 1, 4, 0, 0, 0, 0, 0, 0}, 3},
-        {"L12 at 1.8", {V(1, 8, 0), V(1, 8, 1)}, {2, 1, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8}, 9},
-        {"L10 at 1.9", {V(1, 9, 0), V(1, 9, 0)}, {1, 8, 0, 0, 0, 0, 0, 0, 0, 0}, 1},
-        {"M4 at 1.10", {V(1, 10, 0), V(1, 10, 3)}, {3, 2, 0x01, 0x80}, 2},
-        {"M4 at 2.1.100", {V(2, 1, 100), V(2, 1, 100)}, {0, 7, 0xFF, 0xFF}, 16},
-        {"M4 at 2.2.0", {V(2, 2, 0), V(2, 2, 0)}, {4, 0, 0x30, 0x00}, 2},
-        {"M6 at 2.1.150", {V(2, 1, 150), V(2, 1, 150)}, {1, 3, 0x01, 0x00, 0x00, 0xFF}, 1},
-        {"M6 full at 2.1.160", {V(2, 1, 160), V(2, 1, 160)}, {0, 0, 0xFF, 0xFF, 0xFF, 0x00}, 24},
+        {"L10 at 1.5", {RegVersion(1, 5, 0), RegVersion(1, 5, 0)}, {3, 0, 1, 4, 0, 0, 0, 0, 0, 0}, 3},
+        {"L12 at 1.8", {RegVersion(1, 8, 0), RegVersion(1, 8, 1)}, {2, 1, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8}, 9},
+        {"L10 at 1.9", {RegVersion(1, 9, 0), RegVersion(1, 9, 0)}, {1, 8, 0, 0, 0, 0, 0, 0, 0, 0}, 1},
+        {"M4 at 1.10", {RegVersion(1, 10, 0), RegVersion(1, 10, 3)}, {3, 2, 0x01, 0x80}, 2},
+        {"M4 at 2.1.100", {RegVersion(2, 1, 100), RegVersion(2, 1, 100)}, {0, 7, 0xFF, 0xFF}, 16},
+        {"M4 at 2.2.0", {RegVersion(2, 2, 0), RegVersion(2, 2, 0)}, {4, 0, 0x30, 0x00}, 2},
+        {"M6 at 2.1.150", {RegVersion(2, 1, 150), RegVersion(2, 1, 150)}, {1, 3, 0x01, 0x00, 0x00, 0xFF}, 1},
+        {"M6 full at 2.1.160", {RegVersion(2, 1, 160), RegVersion(2, 1, 160)}, {0, 0, 0xFF, 0xFF, 0xFF, 0x00}, 24},
     };
     for (const auto& c : cases) {
         AI ai;
@@ -217,7 +214,7 @@ TEST(AIRecord, FormsDecodeAndEncodeByteIdentical) {
 TEST(AIRecord, MaskAndListContents) {
     AI m4;
     const Bytes r = {5, 6, 0x01, 0x80};
-    m4.Decode({V(2, 1, 0), V(2, 1, 0)}, r.data(), r.size(), 16);
+    m4.Decode({RegVersion(2, 1, 0), RegVersion(2, 1, 0)}, r.data(), r.size(), 16);
     EXPECT_EQ(m4.Kind, 5);
     EXPECT_EQ(m4.Number, 6);
     EXPECT_EQ(m4.SignalMask, 0x8001u);
@@ -231,7 +228,7 @@ TEST(AIRecord, MaskAndListContents) {
     AI list;
     list.SignalList.fill(9);  // cleared before filling
     const Bytes l10 = {2, 3, 5, 0, 0, 0, 0, 0, 0, 0};
-    list.Decode({V(1, 5, 0), V(1, 5, 0)}, l10.data(), l10.size(), 9);
+    list.Decode({RegVersion(1, 5, 0), RegVersion(1, 5, 0)}, l10.data(), l10.size(), 9);
     EXPECT_EQ(list.SignalMask, 0u);
     EXPECT_EQ(list.SignalList[1], 5);
     for (std::size_t i = 2; i < AI::MaxSignals; ++i) EXPECT_EQ(list.SignalList[i], 0) << i;
@@ -245,19 +242,19 @@ TEST(AIRecord, SizeAndCountRefusals) {
         Bytes record;
         std::uint32_t code;
     } cases[] = {
-        {"L10 short", {V(1, 5, 0), V(1, 5, 0)}, Bytes(9, 1), 652},
-        {"L10 count 0", {V(1, 5, 0), V(1, 5, 0)}, Bytes(10, 0), 659},
-        {"L12 short", {V(1, 8, 0), V(1, 8, 0)}, Bytes(11, 1), 669},
-        {"L12 count 10", {V(1, 8, 0), V(1, 8, 0)}, {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 676},
-        {"L10 1.9 short", {V(1, 9, 0), V(1, 9, 0)}, Bytes(9, 1), 685},
-        {"L10 1.9 count 10", {V(1, 9, 0), V(1, 9, 0)}, {10, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 691},
-        {"M4 1.10 short", {V(1, 10, 0), V(1, 10, 0)}, Bytes(3, 1), 701},
-        {"M4 1.10 mask 0", {V(1, 10, 0), V(1, 10, 0)}, {0, 0, 0, 0}, 717},
-        {"M4 2.x size 5", {V(2, 1, 0), V(2, 1, 0)}, Bytes(5, 1), 728},
-        {"M4 2.x mask 0", {V(2, 1, 0), V(2, 1, 0)}, {0, 0, 0, 0}, 745},
-        {"M4 2.1.150 mask 0", {V(2, 1, 150), V(2, 1, 150)}, {0, 0, 0, 0}, 777},
-        {"M6 mask beyond 24", {V(2, 1, 150), V(2, 1, 150)}, {0, 0, 0, 0, 0, 0xFF}, 799},
-        {"2.1.150 size 5", {V(2, 1, 150), V(2, 1, 150)}, Bytes(5, 1), 803},
+        {"L10 short", {RegVersion(1, 5, 0), RegVersion(1, 5, 0)}, Bytes(9, 1), 652},
+        {"L10 count 0", {RegVersion(1, 5, 0), RegVersion(1, 5, 0)}, Bytes(10, 0), 659},
+        {"L12 short", {RegVersion(1, 8, 0), RegVersion(1, 8, 0)}, Bytes(11, 1), 669},
+        {"L12 count 10", {RegVersion(1, 8, 0), RegVersion(1, 8, 0)}, {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 676},
+        {"L10 1.9 short", {RegVersion(1, 9, 0), RegVersion(1, 9, 0)}, Bytes(9, 1), 685},
+        {"L10 1.9 count 10", {RegVersion(1, 9, 0), RegVersion(1, 9, 0)}, {10, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 691},
+        {"M4 1.10 short", {RegVersion(1, 10, 0), RegVersion(1, 10, 0)}, Bytes(3, 1), 701},
+        {"M4 1.10 mask 0", {RegVersion(1, 10, 0), RegVersion(1, 10, 0)}, {0, 0, 0, 0}, 717},
+        {"M4 2.x size 5", {RegVersion(2, 1, 0), RegVersion(2, 1, 0)}, Bytes(5, 1), 728},
+        {"M4 2.x mask 0", {RegVersion(2, 1, 0), RegVersion(2, 1, 0)}, {0, 0, 0, 0}, 745},
+        {"M4 2.1.150 mask 0", {RegVersion(2, 1, 150), RegVersion(2, 1, 150)}, {0, 0, 0, 0}, 777},
+        {"M6 mask beyond 24", {RegVersion(2, 1, 150), RegVersion(2, 1, 150)}, {0, 0, 0, 0, 0, 0xFF}, 799},
+        {"2.1.150 size 5", {RegVersion(2, 1, 150), RegVersion(2, 1, 150)}, Bytes(5, 1), 803},
     };
     for (const auto& c : cases) {
         AI ai;
@@ -268,33 +265,33 @@ TEST(AIRecord, SizeAndCountRefusals) {
     // A longer 1.x record is read; its further bytes are ignored.
     AI longer;
     const Bytes l10 = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xAA, 0xBB};
-    longer.Decode({V(1, 5, 0), V(1, 5, 0)}, l10.data(), l10.size(), 9);
+    longer.Decode({RegVersion(1, 5, 0), RegVersion(1, 5, 0)}, l10.data(), l10.size(), 9);
     EXPECT_EQ(longer.SignalCount, 1);
 }
 
 TEST(AIRecord, VersionRefusals) {
     const Bytes m4 = {0, 0, 1, 0};
     AI ai;
-    EXPECT_THROW(ai.Decode({0, V(2, 1, 0)}, m4.data(), m4.size(), 24), EVersion);
-    EXPECT_THROW(ai.Decode({0, V(2, 1, 0)}, m4.data(), 6, 24), EVersion);
-    EXPECT_THROW(ai.Decode({V(2, 1, 0), 0}, m4.data(), m4.size(), 24), EVersion);
-    EXPECT_THROW((void)TRegInfo::SelectInfoLayout({0, V(1, 5, 0)}), EVersion);
+    EXPECT_THROW(ai.Decode({0, RegVersion(2, 1, 0)}, m4.data(), m4.size(), 24), EVersion);
+    EXPECT_THROW(ai.Decode({0, RegVersion(2, 1, 0)}, m4.data(), 6, 24), EVersion);
+    EXPECT_THROW(ai.Decode({RegVersion(2, 1, 0), 0}, m4.data(), m4.size(), 24), EVersion);
+    EXPECT_THROW((void)TRegInfo::SelectInfoLayout({0, RegVersion(1, 5, 0)}), EVersion);
     Bytes out;
-    EXPECT_THROW(ai.Encode({0, V(1, 5, 0)}, out), EVersion);
+    EXPECT_THROW(ai.Encode({0, RegVersion(1, 5, 0)}, out), EVersion);
     // The device word decides 2.1.150 on its own; the measuring word is not looked at.
-    EXPECT_EQ(TRegInfo::SelectInfoLayout({V(2, 1, 150), 0}), 6u);
+    EXPECT_EQ(TRegInfo::SelectInfoLayout({RegVersion(2, 1, 150), 0}), 6u);
 
     EXPECT_EQ(VersionInException<EMervaneUnsupportedOldVer>(
-                  [&] { ai.Decode({V(1, 5, 0), V(1, 0, 255)}, m4.data(), 10, 24); }),
-              V(1, 0, 255));
+                  [&] { ai.Decode({RegVersion(1, 5, 0), RegVersion(1, 0, 255)}, m4.data(), 10, 24); }),
+              RegVersion(1, 0, 255));
     EXPECT_EQ(VersionInException<EMervaneUnsupportedNewVer>(
-                  [&] { ai.Decode({V(1, 10, 0), V(1, 10, 21)}, m4.data(), m4.size(), 24); }),
-              V(1, 10, 21));
+                  [&] { ai.Decode({RegVersion(1, 10, 0), RegVersion(1, 10, 21)}, m4.data(), m4.size(), 24); }),
+              RegVersion(1, 10, 21));
     try {
-        ai.Decode({V(2, 1, 100), V(2, 1, 150)}, m4.data(), m4.size(), 24);
+        ai.Decode({RegVersion(2, 1, 100), RegVersion(2, 1, 150)}, m4.data(), m4.size(), 24);
         FAIL() << "measuring 2.1.150 under a 2.1.100 device accepted";
     } catch (const EMervaneUnsupportedNewVer& e) {
-        EXPECT_EQ(e.Version, V(2, 1, 150));
+        EXPECT_EQ(e.Version, RegVersion(2, 1, 150));
         EXPECT_NE(e.Message().find("2.1.160"), std::string::npos);
     }
 }
@@ -302,11 +299,11 @@ TEST(AIRecord, VersionRefusals) {
 TEST(AIRecord, SignalBeyondDescriptorsIsRefused) {
     AI ai;
     const Bytes m4 = {0, 0, 0x05, 0x00};  // signals 0 and 2
-    EXPECT_EQ(InvalidCode([&] { ai.Decode({V(2, 1, 0), V(2, 1, 0)}, m4.data(), m4.size(), 2); }),
+    EXPECT_EQ(InvalidCode([&] { ai.Decode({RegVersion(2, 1, 0), RegVersion(2, 1, 0)}, m4.data(), m4.size(), 2); }),
               ErrAISignalBeyondDescriptors);
-    EXPECT_NO_THROW(ai.Decode({V(2, 1, 0), V(2, 1, 0)}, m4.data(), m4.size(), 3));
+    EXPECT_NO_THROW(ai.Decode({RegVersion(2, 1, 0), RegVersion(2, 1, 0)}, m4.data(), m4.size(), 3));
     const Bytes l10 = {2, 0, 9, 0, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(InvalidCode([&] { ai.Decode({V(1, 5, 0), V(1, 5, 0)}, l10.data(), l10.size(), 9); }),
+    EXPECT_EQ(InvalidCode([&] { ai.Decode({RegVersion(1, 5, 0), RegVersion(1, 5, 0)}, l10.data(), l10.size(), 9); }),
               ErrAISignalBeyondDescriptors);
 }
 
@@ -314,33 +311,33 @@ TEST(AIRecord, WritingAcrossForms) {
     // Read as a list, written as a mask: the mask follows the list.
     AI fromList;
     const Bytes l12 = {0, 2, 3, 0, 4, 7, 0, 0, 0, 0, 0, 0};
-    fromList.Decode({V(1, 8, 0), V(1, 8, 0)}, l12.data(), l12.size(), 9);
+    fromList.Decode({RegVersion(1, 8, 0), RegVersion(1, 8, 0)}, l12.data(), l12.size(), 9);
     Bytes m4;
-    fromList.Encode({V(1, 10, 0), V(1, 10, 0)}, m4);
+    fromList.Encode({RegVersion(1, 10, 0), RegVersion(1, 10, 0)}, m4);
     EXPECT_EQ(m4, (Bytes{0, 2, 0x91, 0x00}));
     AI back;
-    back.Decode({V(1, 10, 0), V(1, 10, 0)}, m4.data(), m4.size(), 9);
+    back.Decode({RegVersion(1, 10, 0), RegVersion(1, 10, 0)}, m4.data(), m4.size(), 9);
     EXPECT_EQ(back.SignalCount, 3);
     EXPECT_EQ(back.SignalList, fromList.SignalList);
 
     // A mask read in M6 keeps its unused high bits when written back.
     AI m6;
     const Bytes r6 = {0, 0, 0x01, 0x00, 0x00, 0xFF};
-    m6.Decode({V(2, 1, 150), V(2, 1, 150)}, r6.data(), r6.size(), 24);
+    m6.Decode({RegVersion(2, 1, 150), RegVersion(2, 1, 150)}, r6.data(), r6.size(), 24);
     EXPECT_EQ(m6.SignalMask, 0xFF000001u);
 
     // A list form has nine places; more signals are refused, not cut.
     AI many;
     many.SignalCount = 10;
     Bytes out;
-    EXPECT_EQ(InvalidCode([&] { many.Encode({V(1, 5, 0), V(1, 5, 0)}, out); }), ErrAIListFormOverflow);
+    EXPECT_EQ(InvalidCode([&] { many.Encode({RegVersion(1, 5, 0), RegVersion(1, 5, 0)}, out); }), ErrAIListFormOverflow);
     EXPECT_TRUE(out.empty());
     // A position a mask cannot carry is refused as well.
     AI wide;
     wide.SignalCount = 1;
     wide.SignalList[0] = 16;
-    EXPECT_EQ(InvalidCode([&] { wide.Encode({V(2, 1, 0), V(2, 1, 0)}, out); }), ErrAIMaskFormOverflow);
-    EXPECT_NO_THROW(wide.Encode({V(2, 1, 150), V(2, 1, 150)}, out));
+    EXPECT_EQ(InvalidCode([&] { wide.Encode({RegVersion(2, 1, 0), RegVersion(2, 1, 0)}, out); }), ErrAIMaskFormOverflow);
+    EXPECT_NO_THROW(wide.Encode({RegVersion(2, 1, 150), RegVersion(2, 1, 150)}, out));
     EXPECT_EQ(out, (Bytes{0, 0, 0x00, 0x00, 0x01, 0x00}));
 }
 
@@ -350,8 +347,8 @@ TEST(DIRecord, DecodeEncodeAndRefusals) {
     struct Case {
         std::uint32_t version;
         std::uint8_t flags, flags2;
-    } cases[] = {{V(1, 5, 0), 0x23, 0}, {V(1, 10, 20, 255), 0x0F, 0}, {V(2, 0, 0), 0, 0x21},
-                 {V(2, 2, 3, 255), 0, 0x81}};
+    } cases[] = {{RegVersion(1, 5, 0), 0x23, 0}, {RegVersion(1, 10, 20, 255), 0x0F, 0}, {RegVersion(2, 0, 0), 0, 0x21},
+                 {RegVersion(2, 2, 3, 255), 0, 0x81}};
     for (const auto& c : cases) {
         DI di;
         const std::uint8_t byte = c.flags | c.flags2;
@@ -366,21 +363,21 @@ TEST(DIRecord, DecodeEncodeAndRefusals) {
     DI di;
     struct Empty {
         std::uint32_t version, code;
-    } empties[] = {{V(1, 5, 0), 1032}, {V(1, 8, 0), 1042}, {V(1, 9, 0), 1052},
-                   {V(1, 10, 0), 1061}, {V(2, 1, 0), 1075}};
+    } empties[] = {{RegVersion(1, 5, 0), 1032}, {RegVersion(1, 8, 0), 1042}, {RegVersion(1, 9, 0), 1052},
+                   {RegVersion(1, 10, 0), 1061}, {RegVersion(2, 1, 0), 1075}};
     for (const auto& e : empties)
         EXPECT_EQ(InvalidCode([&] { di.Decode(e.version, nullptr, 0); }), e.code) << std::hex << e.version;
     const std::uint8_t one = 1;
-    EXPECT_THROW(di.Decode(V(1, 0, 255), &one, 1), EMervaneUnsupportedOldVer);
-    EXPECT_THROW(di.Decode(V(1, 10, 21), &one, 1), EMervaneUnsupportedNewVer);
-    EXPECT_THROW(di.Decode(V(2, 2, 4), &one, 1), EMervaneUnsupportedNewVer);
+    EXPECT_THROW(di.Decode(RegVersion(1, 0, 255), &one, 1), EMervaneUnsupportedOldVer);
+    EXPECT_THROW(di.Decode(RegVersion(1, 10, 21), &one, 1), EMervaneUnsupportedNewVer);
+    EXPECT_THROW(di.Decode(RegVersion(2, 2, 4), &one, 1), EMervaneUnsupportedNewVer);
     Bytes out;
-    EXPECT_THROW(di.Encode(V(1, 10, 21), out), EMervaneUnsupportedNewVer);
+    EXPECT_THROW(di.Encode(RegVersion(1, 10, 21), out), EMervaneUnsupportedNewVer);
     di.ModeFlags2 = 0x42;
-    EXPECT_EQ(di.Encode(V(3, 0, 0), out), 1u);  // writing has no upper limit from 2.0
+    EXPECT_EQ(di.Encode(RegVersion(3, 0, 0), out), 1u);  // writing has no upper limit from 2.0
     EXPECT_EQ(out, Bytes{0x42});
-    EXPECT_EQ(TRegInfo::CheckDIInfoVersion(V(2, 1, 0)), 1u);
-    EXPECT_THROW(TRegInfo::CheckDIInfoVersion(V(1, 11, 0)), EMervaneUnsupportedNewVer);
+    EXPECT_EQ(TRegInfo::CheckDIInfoVersion(RegVersion(2, 1, 0)), 1u);
+    EXPECT_THROW(TRegInfo::CheckDIInfoVersion(RegVersion(1, 11, 0)), EMervaneUnsupportedNewVer);
 }
 
 TEST(DIRecord, ModeLists) {
@@ -390,14 +387,14 @@ TEST(DIRecord, ModeLists) {
         std::vector<std::uint8_t> codes;
         std::vector<std::string> names;
     } cases[] = {
-        {V(1, 5, 0), 0x23, 0, {9, 10}, {"реле", "логический"}},
-        {V(1, 8, 5), 0x23, 0, {0, 9, 10, 11}, {"нет", "реле", "логический", "modbus"}},
-        {V(1, 9, 0), 0x03, 0, {9, 10}, {"реле", "логический"}},
-        {V(1, 10, 0), 0x23, 0, {9, 10}, {"реле", "логический"}},
-        {V(1, 10, 0), 0x0C, 0, {0, 11}, {"нет", "Modbus"}},
-        {V(2, 1, 128, 255), 0, 0x21, {0, 5}, {"нет", "вручную"}},
-        {V(2, 1, 129), 0, 0x21, {0, 5}, {"нет", "внешний"}},
-        {V(3, 0, 0), 0, 0xC6, {1, 2, 6, 7}, {"дискретный", "RS-485", "Ethernet", "математический"}},
+        {RegVersion(1, 5, 0), 0x23, 0, {9, 10}, {"реле", "логический"}},
+        {RegVersion(1, 8, 5), 0x23, 0, {0, 9, 10, 11}, {"нет", "реле", "логический", "modbus"}},
+        {RegVersion(1, 9, 0), 0x03, 0, {9, 10}, {"реле", "логический"}},
+        {RegVersion(1, 10, 0), 0x23, 0, {9, 10}, {"реле", "логический"}},
+        {RegVersion(1, 10, 0), 0x0C, 0, {0, 11}, {"нет", "Modbus"}},
+        {RegVersion(2, 1, 128, 255), 0, 0x21, {0, 5}, {"нет", "вручную"}},
+        {RegVersion(2, 1, 129), 0, 0x21, {0, 5}, {"нет", "внешний"}},
+        {RegVersion(3, 0, 0), 0, 0xC6, {1, 2, 6, 7}, {"дискретный", "RS-485", "Ethernet", "математический"}},
     };
     for (const auto& c : cases) {
         DI di;
@@ -411,7 +408,7 @@ TEST(DIRecord, ModeLists) {
     }
     DI di;
     di.ModeFlags = 1;
-    EXPECT_THROW(di.BuildModes(V(1, 10, 21), 0), EMervaneUnsupportedNewVer);
+    EXPECT_THROW(di.BuildModes(RegVersion(1, 10, 21), 0), EMervaneUnsupportedNewVer);
     EXPECT_EQ(di.Name, "ДВ1");  // set before the refusal
     EXPECT_TRUE(di.ModeCodes.empty());
 }
@@ -439,17 +436,17 @@ TEST(DIRecord, ModeLookupsAndOwnedConditionList) {
 TEST(DORecord, DecodeEncodeAndLabels) {
     DO d;
     for (std::uint8_t kind = 0; kind < 6; ++kind) {
-        d.Decode(V(2, 1, 0), &kind, 1);
+        d.Decode(RegVersion(2, 1, 0), &kind, 1);
         Bytes out;
-        EXPECT_EQ(d.Encode(V(2, 1, 0), out), 1u);
+        EXPECT_EQ(d.Encode(RegVersion(2, 1, 0), out), 1u);
         EXPECT_EQ(out, Bytes{kind});
     }
     const std::uint8_t six = 6;
-    EXPECT_EQ(InvalidCode([&] { d.Decode(V(2, 1, 0), &six, 1); }), 1348u);
-    EXPECT_EQ(InvalidCode([&] { d.Decode(V(2, 1, 0), nullptr, 0); }), 1332u);
-    EXPECT_THROW(d.Decode(V(1, 0, 0), &six, 1), EMervaneUnsupportedOldVer);
-    EXPECT_THROW(d.Decode(V(2, 2, 4), &six, 1), EMervaneUnsupportedNewVer);
-    EXPECT_EQ(TRegInfo::GetDOInfoTableVersion(V(1, 3, 0)), 1u);
+    EXPECT_EQ(InvalidCode([&] { d.Decode(RegVersion(2, 1, 0), &six, 1); }), 1348u);
+    EXPECT_EQ(InvalidCode([&] { d.Decode(RegVersion(2, 1, 0), nullptr, 0); }), 1332u);
+    EXPECT_THROW(d.Decode(RegVersion(1, 0, 0), &six, 1), EMervaneUnsupportedOldVer);
+    EXPECT_THROW(d.Decode(RegVersion(2, 2, 4), &six, 1), EMervaneUnsupportedNewVer);
+    EXPECT_EQ(TRegInfo::GetDOInfoTableVersion(RegVersion(1, 3, 0)), 1u);
 
     struct Label {
         std::uint8_t kind;
@@ -496,7 +493,7 @@ TEST(ChannelLabels, AnalogAndPowerSupply) {
 TEST(CapabilityTables, WritersAppendOneTable) {
     std::vector<DO> outputs = {DO(0), DO(2), DO(5)};
     Bytes block;
-    WriteDOChannelTable(block, 22, outputs, 2, {V(2, 1, 0), V(2, 1, 0)}, 1);
+    WriteDOChannelTable(block, 22, outputs, 2, {RegVersion(2, 1, 0), RegVersion(2, 1, 0)}, 1);
     ASSERT_EQ(block.size(), 4u + 2u + 2u);
     EXPECT_EQ(block[0], 22);
     EXPECT_EQ(block[1], 2);  // the first min(n, records) records
@@ -510,7 +507,7 @@ TEST(CapabilityTables, WritersAppendOneTable) {
         ai.SignalMask = 1;
     }
     Bytes aiBlock = {0xEE};  // appended after what is there
-    WriteAIChannelTable(aiBlock, 19, inputs, {V(2, 1, 150), V(2, 1, 150)}, 6);
+    WriteAIChannelTable(aiBlock, 19, inputs, {RegVersion(2, 1, 150), RegVersion(2, 1, 150)}, 6);
     EXPECT_EQ(aiBlock.size(), 1u + 4u + 12u + 2u);
     EXPECT_EQ(aiBlock[0], 0xEE);
     EXPECT_EQ(aiBlock[1], 19);
@@ -519,28 +516,28 @@ TEST(CapabilityTables, WritersAppendOneTable) {
     std::vector<Signal> signals(3);
     for (auto& s : signals) s.State = 1;
     Bytes sBlock;
-    WriteSignalTable(sBlock, 18, signals, {V(1, 9, 0), V(1, 9, 0)}, 18);
+    WriteSignalTable(sBlock, 18, signals, {RegVersion(1, 9, 0), RegVersion(1, 9, 0)}, 18);
     EXPECT_EQ(sBlock.size(), 4u + 54u + 2u);
 
     std::vector<DI> dis(4);
     Bytes dBlock;
-    WriteDIChannelTable(dBlock, 21, dis, {V(2, 1, 0), V(2, 1, 0)}, 1);
+    WriteDIChannelTable(dBlock, 21, dis, {RegVersion(2, 1, 0), RegVersion(2, 1, 0)}, 1);
     EXPECT_EQ(dBlock.size(), 4u + 4u + 2u);
 }
 
 TEST(CapabilityTables, MoreThan255RecordsAreRefused) {
     std::vector<DI> inputs(256);
     Bytes block = {1, 2};
-    EXPECT_EQ(InvalidCode([&] { WriteDIChannelTable(block, 21, inputs, {V(2, 1, 0), V(2, 1, 0)}, 1); }),
+    EXPECT_EQ(InvalidCode([&] { WriteDIChannelTable(block, 21, inputs, {RegVersion(2, 1, 0), RegVersion(2, 1, 0)}, 1); }),
               ErrTableTooManyRecords);
     EXPECT_EQ(block, (Bytes{1, 2}));  // nothing appended
     inputs.resize(255);
-    EXPECT_NO_THROW(WriteDIChannelTable(block, 21, inputs, {V(2, 1, 0), V(2, 1, 0)}, 1));
+    EXPECT_NO_THROW(WriteDIChannelTable(block, 21, inputs, {RegVersion(2, 1, 0), RegVersion(2, 1, 0)}, 1));
     EXPECT_EQ(block[3], 255);
 
     std::vector<DO> outputs(300, DO(0));
     Bytes out;
-    EXPECT_NO_THROW(WriteDOChannelTable(out, 22, outputs, 255, {V(2, 1, 0), V(2, 1, 0)}, 1));
-    EXPECT_EQ(InvalidCode([&] { WriteDOChannelTable(out, 22, outputs, 256, {V(2, 1, 0), V(2, 1, 0)}, 1); }),
+    EXPECT_NO_THROW(WriteDOChannelTable(out, 22, outputs, 255, {RegVersion(2, 1, 0), RegVersion(2, 1, 0)}, 1));
+    EXPECT_EQ(InvalidCode([&] { WriteDOChannelTable(out, 22, outputs, 256, {RegVersion(2, 1, 0), RegVersion(2, 1, 0)}, 1); }),
               ErrTableTooManyRecords);
 }

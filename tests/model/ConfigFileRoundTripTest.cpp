@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c) { return RegVersion(a, b, c); }
 
 using Bytes = testsupport::FileBytes;
 using testsupport::AsTheDeviceHoldsIt;
@@ -35,34 +34,34 @@ struct Device {
 // only where the record counts them.
 const Device Devices[] = {
     {"1.3", RegVersion(1, 3, 2, 120), 6, false, false, 0x01010200},
-    {"1.6", V(1, 6, 3), 6, true, false},
-    {"1.8", V(1, 8, 1), 6, true, false},
-    {"1.10", V(1, 10, 7), 6, false, false},
-    {"2.0", V(2, 0, 5), 12, true, false},
-    {"2.1 with summators", V(2, 1, 20), 12, true, false},
-    {"2.1 before the page scale", V(2, 1, 60), 12, false, false},
-    {"2.1 before G1", V(2, 1, 100), 16, false, false},
-    {"G1", V(2, 1, 140), 16, false, false},
-    {"G1 with regulators", V(2, 1, 150), 20, false, true},
-    {"G2", V(2, 1, 160), 16, false, true},
-    {"side line", V(2, 2, 1), 6, false, false},
+    {"1.6", RegVersion(1, 6, 3), 6, true, false},
+    {"1.8", RegVersion(1, 8, 1), 6, true, false},
+    {"1.10", RegVersion(1, 10, 7), 6, false, false},
+    {"2.0", RegVersion(2, 0, 5), 12, true, false},
+    {"2.1 with summators", RegVersion(2, 1, 20), 12, true, false},
+    {"2.1 before the page scale", RegVersion(2, 1, 60), 12, false, false},
+    {"2.1 before G1", RegVersion(2, 1, 100), 16, false, false},
+    {"G1", RegVersion(2, 1, 140), 16, false, false},
+    {"G1 with regulators", RegVersion(2, 1, 150), 20, false, true},
+    {"G2", RegVersion(2, 1, 160), 16, false, true},
+    {"side line", RegVersion(2, 2, 1), 6, false, false},
 };
 
 std::unique_ptr<TRegConfig> Make(const Device& d) {
     testsupport::ConfigBuilder b(d.Version);
-    const bool is1x = d.Version < V(2, 0, 0);
+    const bool is1x = d.Version < RegVersion(2, 0, 0);
     // Analog outputs and power supplies came with 2.0.
     b.AI(4).AO(is1x ? 0 : 2).DI(3).DO(is1x ? 8 : 4).PowerSupplies(is1x ? 0 : 2).Pages(2, d.Trends);
     b.Schedule().Tablo();
     if (d.Measuring) b.Device().Measuring(d.Measuring);
     // The long general records of 1.3 to 1.7 hold nine or ten signal
     // descriptors, no more and no fewer.
-    if (d.Version < V(1, 6, 0))
+    if (d.Version < RegVersion(1, 6, 0))
         b.Device().Signals({0, 1, 2, 3, 4, 5, 6, 7, 8});
-    else if (d.Version < V(1, 8, 0))
+    else if (d.Version < RegVersion(1, 8, 0))
         b.Device().Signals({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
     // Blocks came with 1.5.
-    if (d.Version < V(1, 5, 0))
+    if (d.Version < RegVersion(1, 5, 0))
         ;
     else if (d.Summators)
         b.Summators(2).Counters(2);
@@ -70,9 +69,9 @@ std::unique_ptr<TRegConfig> Make(const Device& d) {
         b.Totalisers(3).Timers(2);
     if (d.Regulators) b.Regulators(2);
     // 1.x device records know the models 1 to 7 only.
-    if (is1x) b.Device().Model(d.Version >= V(1, 8, 0) && d.Version < V(1, 9, 0) ? 6 : 1);
+    if (is1x) b.Device().Model(d.Version >= RegVersion(1, 8, 0) && d.Version < RegVersion(1, 9, 0) ? 6 : 1);
     // Writing a 1.x input looks its nominal up in the device's list.
-    if (d.Version < V(1, 9, 0)) b.RTDNominals(0x7F);
+    if (d.Version < RegVersion(1, 9, 0)) b.RTDNominals(0x7F);
     auto c = b.Make();
     c->Info.FactoryNumber = 4711;
     return c;
@@ -86,7 +85,7 @@ void Personalise(TRegConfig& c) {
     for (std::size_t i = 0; i < c.AI.size(); ++i) c.AI[i].Label = "T" + std::to_string(i);
     for (std::size_t i = 0; i < c.DI.size(); ++i) c.DI[i].Label = "Door " + std::to_string(i);
     // Discrete outputs travel in files from 2.1.54 on only.
-    if (c.Info.FirmwareVersion >= V(2, 1, 54) && !IsFirmwareLine22(c.Info.FirmwareVersion))
+    if (c.Info.FirmwareVersion >= RegVersion(2, 1, 54) && !IsFirmwareLine22(c.Info.FirmwareVersion))
         for (std::size_t i = 0; i < c.DO.size(); ++i) c.DO[i].Label = "Pump " + std::to_string(i);
     for (std::size_t i = 0; i < c.AO.size(); ++i) c.AO[i].Label = "Valve " + std::to_string(i);
     for (std::size_t i = 0; i < c.TTL.size(); ++i) c.TTL[i].Label = "Heat " + std::to_string(i);
@@ -116,7 +115,7 @@ void ExpectRoundTrip(const TRegConfig& c) {
 class ConfigFileOnDisk : public testsupport::TempFolderTest {};
 
 TEST_F(ConfigFileOnDisk, LargePartsReadBackEqualAndOwnedByTheReader) {
-    auto c = testsupport::ConfigBuilder(V(2, 1, 160))
+    auto c = testsupport::ConfigBuilder(RegVersion(2, 1, 160))
                  .AI(8).AO(2).DI(8).DO(4).Totalisers(2).Regulators(2).Pages(4, 16)
                  .Schedule().Tablo().Schemes().UserTables(2)
                  .Make();
@@ -134,7 +133,7 @@ TEST_F(ConfigFileOnDisk, LargePartsReadBackEqualAndOwnedByTheReader) {
     const std::string file = Name("large.cfg");
     ASSERT_NO_THROW(reference.SaveToFile(file));
 
-    auto loaded = testsupport::ConfigBuilder(V(2, 1, 140)).AI(2).DI(2).Make();
+    auto loaded = testsupport::ConfigBuilder(RegVersion(2, 1, 140)).AI(2).DI(2).Make();
     ASSERT_NO_THROW(loaded->LoadFromFile(file));
     EXPECT_TRUE(*loaded == reference) << "differs in: " << testsupport::ConfigDifferences(*loaded, reference);
     EXPECT_EQ(InfoBytes(loaded->Info), InfoBytes(c->Info));
@@ -181,13 +180,13 @@ TEST(ConfigFileRoundTrip, WhatTheDeviceGivesBackLeavesNoTraceInTheRecord) {
         void (*Change)(TRegConfig&);
         bool Carried;
     } const cases[] = {
-        {"1.6 nominal of a current input", V(1, 6, 3), false, OtherNominal, false},
-        {"1.9 nominal of a current input", V(1, 9, 4), false, OtherNominal, false},
-        {"1.10 nominal of a current input", V(1, 10, 7), false, OtherNominal, false},
-        {"1.5 counter digits", V(1, 5, 3), true, CounterDigits, false},
-        {"2.0 counter digits", V(2, 0, 5), true, CounterDigits, true},
-        {"2.1.160 range of function 0", V(2, 1, 160), false, InputRange, false},
-        {"2.1.160 range of function 1", V(2, 1, 160), false, InputRange, true},
+        {"1.6 nominal of a current input", RegVersion(1, 6, 3), false, OtherNominal, false},
+        {"1.9 nominal of a current input", RegVersion(1, 9, 4), false, OtherNominal, false},
+        {"1.10 nominal of a current input", RegVersion(1, 10, 7), false, OtherNominal, false},
+        {"1.5 counter digits", RegVersion(1, 5, 3), true, CounterDigits, false},
+        {"2.0 counter digits", RegVersion(2, 0, 5), true, CounterDigits, true},
+        {"2.1.160 range of function 0", RegVersion(2, 1, 160), false, InputRange, false},
+        {"2.1.160 range of function 1", RegVersion(2, 1, 160), false, InputRange, true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.Name);
@@ -198,7 +197,7 @@ TEST(ConfigFileRoundTrip, WhatTheDeviceGivesBackLeavesNoTraceInTheRecord) {
         if (!k.Counter) {
             ASSERT_NE(c->AI[0].GetSignalType(), 7) << "a resistance thermometer keeps its nominal";
         }
-        if (k.Version >= V(2, 1, 159)) c->AI[0].Function = k.Carried ? 1 : 0;
+        if (k.Version >= RegVersion(2, 1, 159)) c->AI[0].Function = k.Carried ? 1 : 0;
         const auto record = [&](const TRegConfig& x) {
             Bytes out;
             if (k.Counter)
@@ -224,15 +223,15 @@ TEST(ConfigFileRoundTrip, PartsWithoutRecordsOnTheFirmware) {
         std::uint32_t Version;
         bool Summators;  // else user tables
     } const cases[] = {
-        {"summators, 2.1.60", V(2, 1, 60), true},
-        {"summators, 2.1.140", V(2, 1, 140), true},
-        {"user tables, 2.1.100", V(2, 1, 100), false},
-        {"user tables, side line", V(2, 2, 1), false},
+        {"summators, 2.1.60", RegVersion(2, 1, 60), true},
+        {"summators, 2.1.140", RegVersion(2, 1, 140), true},
+        {"user tables, 2.1.100", RegVersion(2, 1, 100), false},
+        {"user tables, side line", RegVersion(2, 2, 1), false},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.Name);
         testsupport::ConfigBuilder b(k.Version);
-        b.AI(2).Pages(1, k.Version >= V(2, 1, 90) && !IsFirmwareLine22(k.Version) ? 16 : 12);
+        b.AI(2).Pages(1, k.Version >= RegVersion(2, 1, 90) && !IsFirmwareLine22(k.Version) ? 16 : 12);
         if (k.Summators)
             b.Summators(2).Counters(1);
         else
@@ -254,7 +253,7 @@ TEST(ConfigFileRoundTrip, PartsWithoutRecordsOnTheFirmware) {
 // The event record keeps three bytes of a single and the decimals apart:
 // 0.9 must come back as 0.9, not as the 0.899994 of the cut single.
 TEST(ConfigFileRoundTrip, EventSetpointsKeepTheirStoredDecimals) {
-    const std::pair<std::uint32_t, unsigned> devices[] = {{V(2, 1, 40), 12}, {V(2, 1, 160), 20}};
+    const std::pair<std::uint32_t, unsigned> devices[] = {{RegVersion(2, 1, 40), 12}, {RegVersion(2, 1, 160), 20}};
     for (const auto& [version, trends] : devices) {
         SCOPED_TRACE(VersionToText(version));
         testsupport::ConfigBuilder b(version);
@@ -279,7 +278,7 @@ TEST(ConfigFileRoundTrip, TestSetupOfSeveralDevices) {
     struct Case {
         std::uint32_t Version;
         unsigned Trends;
-    } const cases[] = {{V(2, 1, 60), 12}, {V(2, 1, 100), 16}, {V(2, 1, 140), 16}, {V(2, 1, 160), 20}};
+    } const cases[] = {{RegVersion(2, 1, 60), 12}, {RegVersion(2, 1, 100), 16}, {RegVersion(2, 1, 140), 16}, {RegVersion(2, 1, 160), 20}};
     for (const auto& k : cases) {
         SCOPED_TRACE(VersionToText(k.Version));
         testsupport::ConfigBuilder b(k.Version);

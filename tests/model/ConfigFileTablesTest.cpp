@@ -14,7 +14,6 @@ namespace {
 
 using testsupport::SaveConfigBytes;
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c) { return RegVersion(a, b, c); }
 
 using Bytes = testsupport::FileBytes;
 
@@ -67,11 +66,11 @@ std::unique_ptr<TRegConfig> Device(std::uint32_t v, std::uint32_t options) {
 }
 
 TEST(ConfigFileTables, EachCapabilityBitGatesItsTable) {
-    for (std::uint32_t v : {V(2, 1, 100), V(2, 1, 160)}) {
+    for (std::uint32_t v : {RegVersion(2, 1, 100), RegVersion(2, 1, 160)}) {
         for (const Gate& g : Gates) {
             SCOPED_TRACE(std::string(g.Name) + " " + VersionToText(v));
             // Regulator records exist from 2.1.150 only.
-            const bool possible = g.Table != 64 || v >= V(2, 1, 150);
+            const bool possible = g.Table != 64 || v >= RegVersion(2, 1, 150);
             for (bool with : {false, true}) {
                 auto c = Device(v, with ? 1u << g.Bit : 0u);
                 Bytes file;
@@ -96,10 +95,10 @@ TEST(ConfigFileTables, OrderOfTheFixedAndTheOptionalPart) {
         std::uint32_t Version;
         std::vector<int> Tail;  // the ids after the display pages
     } const cases[] = {
-        {V(2, 1, 100), {36, 64, 39, 40, 41, 42, 44, 45, 46}},
-        {V(2, 1, 140), {36, 64, 44, 41, 39, 40, 42, 45, 46}},
-        {V(2, 1, 156), {36, 64, 44, 41, 39, 40, 42, 45, 46}},
-        {V(2, 1, 157), {36, 64, 44, 41, 42, 45, 46}},
+        {RegVersion(2, 1, 100), {36, 64, 39, 40, 41, 42, 44, 45, 46}},
+        {RegVersion(2, 1, 140), {36, 64, 44, 41, 39, 40, 42, 45, 46}},
+        {RegVersion(2, 1, 156), {36, 64, 44, 41, 39, 40, 42, 45, 46}},
+        {RegVersion(2, 1, 157), {36, 64, 44, 41, 42, 45, 46}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(VersionToText(k.Version));
@@ -110,7 +109,7 @@ TEST(ConfigFileTables, OrderOfTheFixedAndTheOptionalPart) {
         std::vector<int> tail(pages + 1, ids.end());
         // The regulators stand where the firmware has their records.
         std::vector<int> expected = k.Tail;
-        if (k.Version < V(2, 1, 150)) expected.erase(std::find(expected.begin(), expected.end(), 64));
+        if (k.Version < RegVersion(2, 1, 150)) expected.erase(std::find(expected.begin(), expected.end(), 64));
         EXPECT_EQ(tail, expected);
     }
 }

@@ -16,9 +16,6 @@ using testsupport::DeviceBuilder;
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return RegVersion(a, b, c, d);
-}
 
 std::unique_ptr<TRegInfo> Raw(const DeviceBuilder& builder) {
     DeviceBuilder b = builder;
@@ -42,21 +39,21 @@ TEST(DerivedTables, CanOptionNeedsTwoSerialPorts) {
         unsigned Ports;
         bool Kept;
     };
-    const Row rows[] = {{V(2, 1, 150), 1, false}, {V(2, 1, 150), 2, true}, {V(2, 1, 160, 6), 1, true},
-                        {V(2, 2, 1), 0, false},   {V(1, 10, 0), 0, true}};
+    const Row rows[] = {{RegVersion(2, 1, 150), 1, false}, {RegVersion(2, 1, 150), 2, true}, {RegVersion(2, 1, 160, 6), 1, true},
+                        {RegVersion(2, 2, 1), 0, false},   {RegVersion(1, 10, 0), 0, true}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Fw);
         auto info = Raw(DeviceBuilder(r.Fw).Options(1u << 7).SerialPorts(r.Ports));
         info->BuildDerivedTables();
         EXPECT_EQ((info->Options >> 7 & 1u) != 0, r.Kept);
-        if (r.Fw >= V(2, 1, 110) && !IsFirmwareLine22(r.Fw)) {
+        if (r.Fw >= RegVersion(2, 1, 110) && !IsFirmwareLine22(r.Fw)) {
             EXPECT_EQ(info->AOControlTypeNames.IndexOf("CAN") >= 0, r.Kept);
         }
     }
 }
 
 TEST(DerivedTables, ExtraAnalogOutputsAreAdded) {
-    auto info = Raw(DeviceBuilder(V(2, 1, 150)).AO(3));
+    auto info = Raw(DeviceBuilder(RegVersion(2, 1, 150)).AO(3));
     info->ExtraAOCount = 2;
     info->BuildDerivedTables();
     ASSERT_EQ(info->AOChannels.size(), 5u);
@@ -65,7 +62,7 @@ TEST(DerivedTables, ExtraAnalogOutputsAreAdded) {
     EXPECT_EQ(info->AOChannels[4].Kind, 1);
     EXPECT_EQ(info->AOChannels[4].Name, "ВЕ5");
 
-    auto plain = Raw(DeviceBuilder(V(2, 1, 150)).AO(3));
+    auto plain = Raw(DeviceBuilder(RegVersion(2, 1, 150)).AO(3));
     plain->BuildDerivedTables();
     EXPECT_EQ(plain->AOChannels.size(), 3u);
 }
@@ -78,9 +75,9 @@ TEST(DerivedTables, SignalNames) {
         const char* Name;
     };
     const Row rows[] = {
-        {V(2, 1, 29), 1, 20.0f, "20 мА"},   {V(2, 1, 29), 2, 10.9f, "10 В"},    {V(2, 1, 29), 3, -0.5f, "0 мВ"},
-        {V(2, 1, 29), 10, 1, "modbus"},     {V(2, 1, 30), 10, 1, "RS-485"},     {V(2, 1, 128), 11, 1, "вручную"},
-        {V(2, 1, 129), 11, 1, "внешний"},   {V(2, 1, 129), 18, 1, "счётчик"},   {V(2, 1, 129), 0, 1, "нет"},
+        {RegVersion(2, 1, 29), 1, 20.0f, "20 мА"},   {RegVersion(2, 1, 29), 2, 10.9f, "10 В"},    {RegVersion(2, 1, 29), 3, -0.5f, "0 мВ"},
+        {RegVersion(2, 1, 29), 10, 1, "modbus"},     {RegVersion(2, 1, 30), 10, 1, "RS-485"},     {RegVersion(2, 1, 128), 11, 1, "вручную"},
+        {RegVersion(2, 1, 129), 11, 1, "внешний"},   {RegVersion(2, 1, 129), 18, 1, "счётчик"},   {RegVersion(2, 1, 129), 0, 1, "нет"},
     };
     for (const Row& r : rows) {
         auto info = Raw(DeviceBuilder(r.Fw).Signals({r.Type}));
@@ -91,37 +88,37 @@ TEST(DerivedTables, SignalNames) {
 }
 
 TEST(DerivedTables, SignalNameFailures) {
-    auto type19 = Raw(DeviceBuilder(V(2, 1, 150)).Signals({1, 19}));
+    auto type19 = Raw(DeviceBuilder(RegVersion(2, 1, 150)).Signals({1, 19}));
     EXPECT_EQ(InvalidCode(*type19), "{2617}");
-    auto unfilled = Raw(DeviceBuilder(V(2, 1, 150)).Signals({1, 2}));
+    auto unfilled = Raw(DeviceBuilder(RegVersion(2, 1, 150)).Signals({1, 2}));
     unfilled->Signals[1].State = 0;
     EXPECT_EQ(InvalidCode(*unfilled), "{422}");
 
     // A range end that is no number takes the integer of the one before.
-    auto nan = Raw(DeviceBuilder(V(2, 1, 150)).Signals({1, 2, 3}));
+    auto nan = Raw(DeviceBuilder(RegVersion(2, 1, 150)).Signals({1, 2, 3}));
     nan->Signals[0].SignalMax = 5.0f;
     nan->Signals[1].SignalMax = std::numeric_limits<float>::quiet_NaN();
     nan->Signals[2].SignalMax = std::numeric_limits<float>::infinity();
     nan->BuildDerivedTables();
     EXPECT_EQ(nan->Signals[1].Name, "5 В");
     EXPECT_EQ(nan->Signals[2].Name, "5 мВ");
-    auto first = Raw(DeviceBuilder(V(2, 1, 150)).Signals({1}));
+    auto first = Raw(DeviceBuilder(RegVersion(2, 1, 150)).Signals({1}));
     first->Signals[0].SignalMax = std::numeric_limits<float>::quiet_NaN();
     first->BuildDerivedTables();
     EXPECT_EQ(first->Signals[0].Name, "0 мА");
 }
 
 TEST(DerivedTables, NominalsFromTheMask) {
-    auto all = Raw(DeviceBuilder(V(2, 1, 150)).Masks(0, 0, 0, 0, 0xFF, 0));
+    auto all = Raw(DeviceBuilder(RegVersion(2, 1, 150)).Masks(0, 0, 0, 0, 0xFF, 0));
     all->BuildDerivedTables();
     EXPECT_EQ(all->Nominals, (std::vector<unsigned>{10, 50, 53, 100, 200, 500, 1000}));
-    auto some = Raw(DeviceBuilder(V(2, 1, 150)).Masks(0, 0, 0, 0, 0x88, 0));
+    auto some = Raw(DeviceBuilder(RegVersion(2, 1, 150)).Masks(0, 0, 0, 0, 0x88, 0));
     some->BuildDerivedTables();
     EXPECT_EQ(some->Nominals, (std::vector<unsigned>{100}));
 }
 
 TEST(DerivedTables, CounterModules) {
-    auto info = Raw(DeviceBuilder(V(2, 1, 150)).DI(16, 0x03));
+    auto info = Raw(DeviceBuilder(RegVersion(2, 1, 150)).DI(16, 0x03));
     info->ModuleSlots = {4, 0, 21, 0, 0, 0};
     info->BuildDerivedTables();
     for (int i = 0; i < 8; ++i) {
@@ -151,18 +148,18 @@ TEST(DerivedTables, CounterModuleRefusals) {
         std::string Message;
     };
     for (const Row& r : {Row{3, "{2700}"}, Row{4, "{2720}"}, Row{21, "{2710}"}}) {
-        auto info = Raw(DeviceBuilder(V(2, 1, 150)).DI(8, 0x01));
+        auto info = Raw(DeviceBuilder(RegVersion(2, 1, 150)).DI(8, 0x01));
         info->ModuleSlots = {r.Code, 0, 0, 0, 0, 0};
         EXPECT_EQ(InvalidCode(*info), r.Message);
     }
     // Modules calling for more inputs than the device lists.
-    auto few = Raw(DeviceBuilder(V(2, 1, 150)).DI(10, 0x03));
+    auto few = Raw(DeviceBuilder(RegVersion(2, 1, 150)).DI(10, 0x03));
     few->ModuleSlots = {3, 3, 0, 0, 0, 0};
     EXPECT_EQ(InvalidCode(*few), "{" + std::to_string(ErrModuleInputsBeyondList) + "}");
 }
 
 TEST(DerivedTables, CounterInputsOfFirmware1) {
-    auto info = Raw(DeviceBuilder(V(1, 8, 0)).DI(3));
+    auto info = Raw(DeviceBuilder(RegVersion(1, 8, 0)).DI(3));
     const std::uint8_t bytes[3] = {2, 1, 4};
     for (int i = 0; i < 3; ++i) info->DIChannels[i].ModeFlags = bytes[i];
     info->BuildDerivedTables();
@@ -173,7 +170,7 @@ TEST(DerivedTables, CounterInputsOfFirmware1) {
     EXPECT_EQ(info->DIChannels[2].CounterNumber, 1);
     EXPECT_EQ(info->DIChannels[0].ConditionNames.Count(), 5);
 
-    auto other = Raw(DeviceBuilder(V(1, 10, 0)).DI(3));
+    auto other = Raw(DeviceBuilder(RegVersion(1, 10, 0)).DI(3));
     for (int i = 0; i < 3; ++i) other->DIChannels[i].ModeFlags = bytes[i];
     other->BuildDerivedTables();
     EXPECT_EQ(other->DIChannels[0].CounterKind, 1);
@@ -182,7 +179,7 @@ TEST(DerivedTables, CounterInputsOfFirmware1) {
 }
 
 TEST(DerivedTables, FormatsAndFilterLimits) {
-    auto info = Raw(DeviceBuilder(V(2, 1, 159)).Signals({1, 2}).TimeStep(100));
+    auto info = Raw(DeviceBuilder(RegVersion(2, 1, 159)).Signals({1, 2}).TimeStep(100));
     info->Signals[0].Decimals = 3;
     info->Signals[1].Decimals = 0;
     info->MaxFilterSeconds = 10;
@@ -197,7 +194,7 @@ TEST(DerivedTables, FormatsAndFilterLimits) {
     EXPECT_EQ(info->FilterWindowRange.MaxPrec, 3);
     EXPECT_EQ(info->FilterValueRange.MinVal, -9999999);
 
-    auto old = Raw(DeviceBuilder(V(2, 1, 150)));
+    auto old = Raw(DeviceBuilder(RegVersion(2, 1, 150)));
     old->MaxFilterSeconds = 13;
     old->BuildDerivedTables();
     EXPECT_EQ(old->FilterLimits.at(aiftMedian), 12u);
@@ -206,7 +203,7 @@ TEST(DerivedTables, FormatsAndFilterLimits) {
     EXPECT_EQ(old->FilterWindowRange.MaxVal, 9999999);
 
     // No filter time: no wrap to the largest unsigned number.
-    auto none = Raw(DeviceBuilder(V(1, 4, 0)));
+    auto none = Raw(DeviceBuilder(RegVersion(1, 4, 0)));
     none->MaxFilterSeconds = 0;
     none->BuildDerivedTables();
     EXPECT_EQ(none->FilterLimits.at(aiftMedian), 0u);
@@ -220,11 +217,11 @@ TEST(DerivedTables, DisplayCountsAndColours) {
         unsigned Kinds, Colours, Numbers, Layouts;
     };
     const Row rows[] = {
-        {V(1, 10, 3), 6, 0, 4, 6, 1, 1},       {V(1, 10, 4), 6, 0, 4, 6, 4, 1},
-        {V(2, 0, 2, 1), 6, 0, 4, 8, 3, 1},     {V(2, 0, 2, 2), 6, 0, 4, 8, 3, 2},
-        {V(2, 1, 49), 6, 1u << 14, 4, 12, 5, 2}, {V(2, 1, 50), 6, 0, 5, 12, 5, 2},
-        {V(2, 1, 150), 16, 1u << 14, 6, 16, 5, 2}, {V(2, 1, 150), 24, 0, 5, 20, 5, 2},
-        {V(2, 2, 1), 16, 0, 5, 12, 5, 2},
+        {RegVersion(1, 10, 3), 6, 0, 4, 6, 1, 1},       {RegVersion(1, 10, 4), 6, 0, 4, 6, 4, 1},
+        {RegVersion(2, 0, 2, 1), 6, 0, 4, 8, 3, 1},     {RegVersion(2, 0, 2, 2), 6, 0, 4, 8, 3, 2},
+        {RegVersion(2, 1, 49), 6, 1u << 14, 4, 12, 5, 2}, {RegVersion(2, 1, 50), 6, 0, 5, 12, 5, 2},
+        {RegVersion(2, 1, 150), 16, 1u << 14, 6, 16, 5, 2}, {RegVersion(2, 1, 150), 24, 0, 5, 20, 5, 2},
+        {RegVersion(2, 2, 1), 16, 0, 5, 12, 5, 2},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Fw);
@@ -237,7 +234,7 @@ TEST(DerivedTables, DisplayCountsAndColours) {
         EXPECT_EQ(info->TrendColors.size(), r.Colours);
         EXPECT_EQ(info->DisplayPageKindNames.Count(), int(r.Kinds));
     }
-    auto info = Raw(DeviceBuilder(V(2, 1, 150)).Display(4, 20));
+    auto info = Raw(DeviceBuilder(RegVersion(2, 1, 150)).Display(4, 20));
     info->BuildDerivedTables();
     EXPECT_EQ(info->TrendColors[0], 0xFF0000u);  // blue, red in the low byte
     EXPECT_EQ(info->TrendColors[6], 42u | 165u << 8 | 42u << 16);
@@ -245,12 +242,12 @@ TEST(DerivedTables, DisplayCountsAndColours) {
 }
 
 TEST(DerivedTables, ThermoFlagAndEmpty) {
-    auto thermo = Raw(DeviceBuilder(V(2, 1, 150)).Signals({1, 5}));
+    auto thermo = Raw(DeviceBuilder(RegVersion(2, 1, 150)).Signals({1, 5}));
     EXPECT_TRUE(thermo->Empty);
     thermo->BuildDerivedTables();
     EXPECT_TRUE(thermo->HasThermoSignals);
     EXPECT_FALSE(thermo->Empty);
-    auto plain = Raw(DeviceBuilder(V(2, 1, 150)).Signals({1, 2}));
+    auto plain = Raw(DeviceBuilder(RegVersion(2, 1, 150)).Signals({1, 2}));
     plain->BuildDerivedTables();
     EXPECT_FALSE(plain->HasThermoSignals);
 }
@@ -258,7 +255,7 @@ TEST(DerivedTables, ThermoFlagAndEmpty) {
 TEST(DerivedTables, AgreesWithTheTestDeviceBuilder) {
     // The builder assembles the same lists step by step; the one build
     // must name channels and lists as it does.
-    DeviceBuilder b = DeviceBuilder(V(2, 1, 150)).AI(4, 2).AO(2).DI(8).DO(8).PowerSupplies(2)
+    DeviceBuilder b = DeviceBuilder(RegVersion(2, 1, 150)).AI(4, 2).AO(2).DI(8).DO(8).PowerSupplies(2)
                           .Blocks(2, 2, 4, 3, 2).Masks(3, 0x41, 0x07, 1, 0x08, 1);
     auto built = b.Make();
     auto derived = Raw(b);

@@ -11,14 +11,11 @@ using testsupport::DeviceBuilder;
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return RegVersion(a, b, c, d);
-}
 
 // Two analog inputs, a discrete input, two regulators (members) and the
 // string functions.
 std::unique_ptr<TRegInfo> Device(std::uint8_t maxLength = 255) {
-    auto info = DeviceBuilder(V(2, 1, 160, 120))
+    auto info = DeviceBuilder(RegVersion(2, 1, 160, 120))
                     .Options(1u << 25 | 1u << 27)
                     .AI(2)
                     .DI(1)
@@ -236,7 +233,7 @@ TEST(ExprCheck, SymbolsAreCopiedAndCleared) {
 }
 
 TEST(ExprCheck, DecodeOperand) {
-    auto info = DeviceBuilder(V(2, 1, 160, 6)).AI(2).AO(1, 1).DI(4).DO(2).Blocks(0, 0, 0, 0, 3)
+    auto info = DeviceBuilder(RegVersion(2, 1, 160, 6)).AI(2).AO(1, 1).DI(4).DO(2).Blocks(0, 0, 0, 0, 3)
                     .Make();
     struct Case {
         TRegChannelRef in, out;

@@ -18,9 +18,6 @@ using testsupport::ConfigBuilder;
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return RegVersion(a, b, c, d);
-}
 
 constexpr std::uint32_t Bit(unsigned n) { return 1u << n; }
 
@@ -92,27 +89,27 @@ std::unique_ptr<TRegConfig> WithRoom(std::unique_ptr<TRegConfig> config) {
     return config;
 }
 
-std::unique_ptr<TRegConfig> Old15() { return WithRoom(ConfigBuilder(V(1, 5, 0)).AI(4).DI(2).Make()); }
+std::unique_ptr<TRegConfig> Old15() { return WithRoom(ConfigBuilder(RegVersion(1, 5, 0)).AI(4).DI(2).Make()); }
 std::unique_ptr<TRegConfig> Fw2150() {
-    return WithRoom(ConfigBuilder(V(2, 1, 50)).AI(6).AO(2).DI(4).DO(2).Regulators(2).Make());
+    return WithRoom(ConfigBuilder(RegVersion(2, 1, 50)).AI(6).AO(2).DI(4).DO(2).Regulators(2).Make());
 }
 std::unique_ptr<TRegConfig> Fw2151() {
-    return WithRoom(ConfigBuilder(V(2, 1, 51)).AI(6).AO(2).DI(4).DO(2).Make());
+    return WithRoom(ConfigBuilder(RegVersion(2, 1, 51)).AI(6).AO(2).DI(4).DO(2).Make());
 }
 std::unique_ptr<TRegConfig> Fw216003() {
-    ConfigBuilder b(V(2, 1, 160, 3));
+    ConfigBuilder b(RegVersion(2, 1, 160, 3));
     b.AI(8).AO(2).DI(4).DO(4).PowerSupplies(2).Timers(3).Totalisers(2).Regulators(2).Schedule();
     b.UserTables(2).Device().Options(Bit(20) | Bit(27));
     return WithRoom(b.Make());
 }
 std::unique_ptr<TRegConfig> Fw2161() {
-    ConfigBuilder b(V(2, 1, 161, 0));
+    ConfigBuilder b(RegVersion(2, 1, 161, 0));
     b.AI(8).AO(2).DI(4).DO(4).PowerSupplies(2).Timers(3).Totalisers(3).Regulators(2).Schedule();
     b.UserTables(3).Device().Options(Bit(20) | Bit(27));
     return WithRoom(b.Make());
 }
 std::unique_ptr<TRegConfig> Line22() {
-    ConfigBuilder b(V(2, 2, 1, 0));
+    ConfigBuilder b(RegVersion(2, 2, 1, 0));
     b.AI(4).AO(2).DI(4).DO(4).PowerSupplies(2).Timers(2).Totalisers(2).Regulators(2).Schedule();
     return WithRoom(b.Make());
 }
@@ -163,10 +160,10 @@ TEST(ExprHelpPage, SectionsFollowTheDevice) {
         std::vector<std::string> Absent;
     };
     std::vector<TCase> cases;
-    cases.push_back({"no analog inputs", ConfigBuilder(V(2, 1, 140)).AI(0).DI(2).Make(),
+    cases.push_back({"no analog inputs", ConfigBuilder(RegVersion(2, 1, 140)).AI(0).DI(2).Make(),
                      {"Дискретные входы", "name=d2"},
                      {"Общие переменные", "Аналоговые входы", "name=tc\""}});
-    cases.push_back({"outputs before 2.1.110", ConfigBuilder(V(2, 1, 100)).AI(2).AO(2).Make(),
+    cases.push_back({"outputs before 2.1.110", ConfigBuilder(RegVersion(2, 1, 100)).AI(2).AO(2).Make(),
                      {"Аналоговые выходы"},
                      {"name=e1", "Дискретные выходы"}});
     cases.push_back({"2.2 line", Line22(),
@@ -179,7 +176,7 @@ TEST(ExprHelpPage, SectionsFollowTheDevice) {
                       "name=r4", "name=e2", "name=tb2", "name=rtp", "name=ap1"},
                      {"Сумматоры", "name=sps1", "name=tb3", "name=log10"}});
     cases.push_back({"totalisers before their state",
-                     WithRoom(ConfigBuilder(V(2, 1, 160, 6)).AI(1).Totalisers(1).Make()),
+                     WithRoom(ConfigBuilder(RegVersion(2, 1, 160, 6)).AI(1).Totalisers(1).Make()),
                      {"name=sm1.sum", "name=sm1.avg", "<TH COLSPAN=3>Переменная"},
                      {"name=sm1.m", "Состояние:<br>"}});
     cases.push_back({"2.1.161", Fw2161(), {"name=sm3.m", "name=sm3.avg", "Состояние:<br>"}, {"name=sm4"}});
@@ -200,7 +197,7 @@ TEST(ExprHelpPage, SectionsFollowTheDevice) {
 }
 
 TEST(ExprHelpPage, CurrentChannelRowPerKind) {
-    const auto config = ConfigBuilder(V(2, 1, 140)).AI(2).AO(1).DI(1).DO(1).Make();
+    const auto config = ConfigBuilder(RegVersion(2, 1, 140)).AI(2).AO(1).DI(1).DO(1).Make();
     const std::string ai = Page(*config, 0, 0, u"Вход <1>");
     EXPECT_NE(ai.find("<TR><TD ALIGN=left></TD><TD ALIGN=left><a href=\"app:var?name=a\">a</a>"
                       "</TD><TD>Измеренное значение в текущем канале (Вход &lt;1&gt;)</TD></TR>"),
@@ -210,7 +207,7 @@ TEST(ExprHelpPage, CurrentChannelRowPerKind) {
 }
 
 TEST(ExprHelpPage, UserLabelsAreEscapedOnceInEveryRowForm) {
-    auto config = ConfigBuilder(V(2, 1, 161)).AI(2).DI(2).DO(2).Totalisers(1).Regulators(1).Make();
+    auto config = ConfigBuilder(RegVersion(2, 1, 161)).AI(2).DI(2).DO(2).Totalisers(1).Regulators(1).Make();
     config->AI[1].Label = "A&B";
     config->DI[0].Label = "A&B";
     config->DO[1].Label = "A&B";
@@ -223,7 +220,7 @@ TEST(ExprHelpPage, UserLabelsAreEscapedOnceInEveryRowForm) {
 }
 
 TEST(ExprHelpPage, VariableRowsAlternateAndRestartPerTable) {
-    const auto config = ConfigBuilder(V(2, 1, 140)).AI(1).DI(3).Make();
+    const auto config = ConfigBuilder(RegVersion(2, 1, 140)).AI(1).DI(3).Make();
     const std::string page = Page(*config);
     const std::size_t di = page.find("<CAPTION ALIGN=left>Дискретные входы");
     ASSERT_NE(di, std::string::npos);
@@ -238,7 +235,7 @@ TEST(ExprHelpPage, VariableRowsAlternateAndRestartPerTable) {
 }
 
 TEST(ExprHelpPage, StringsFlagGatesStringSections) {
-    const auto config = ConfigBuilder(V(2, 1, 140)).AI(1).Make();
+    const auto config = ConfigBuilder(RegVersion(2, 1, 140)).AI(1).Make();
     config->Info.Options |= Bit(27);
     config->Info.BuildExprFunctions();
     const std::string without = Page(*config, 6, 0);
@@ -250,7 +247,7 @@ TEST(ExprHelpPage, StringsFlagGatesStringSections) {
 }
 
 TEST(ExprHelpPage, OperatorsAreTheOnesTheCheckKnows) {
-    for (std::uint32_t fw : {V(2, 1, 50), V(2, 1, 51)}) {
+    for (std::uint32_t fw : {RegVersion(2, 1, 50), RegVersion(2, 1, 51)}) {
         const auto config = WithRoom(ConfigBuilder(fw).AI(1).Make());
         const std::string page = Page(*config);
         EXPECT_EQ(page.find("x&lt;&gt;y"), std::string::npos);
@@ -261,7 +258,7 @@ TEST(ExprHelpPage, OperatorsAreTheOnesTheCheckKnows) {
 }
 
 TEST(ExprHelpPage, UserTableRowsNameTheirTables) {
-    auto config = ConfigBuilder(V(2, 1, 140)).AI(1).UserTables(2).Make();
+    auto config = ConfigBuilder(RegVersion(2, 1, 140)).AI(1).UserTables(2).Make();
     const char name[] = "Tab";
     std::copy(name, name + 3, config->UserTables.Tables[1].Header.begin() + 4);
     const std::string page = Page(*config);

@@ -13,9 +13,6 @@ using testsupport::DeviceBuilder;
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return RegVersion(a, b, c, d);
-}
 
 constexpr std::uint32_t Bit(unsigned n) { return 1u << n; }
 
@@ -61,7 +58,7 @@ void RunChecks(const std::vector<CheckCase>& cases, unsigned regulators = 0,
 }  // namespace
 
 TEST(ExprSymbols, OldestFirmwareHasOnlyTheBasicFunctions) {
-    auto info = Load(DeviceBuilder(V(1, 5, 0)));
+    auto info = Load(DeviceBuilder(RegVersion(1, 5, 0)));
     const std::set<std::string> expected = {"sin",  "cos", "tg",  "asin",  "acos", "atg",
                                             "exp",  "sqrt", "sqrtn", "sq", "ln",   "log10",
                                             "abs",  "inv", "round", "sign", "min",  "max"};
@@ -78,36 +75,36 @@ TEST(ExprSymbols, OldestFirmwareHasOnlyTheBasicFunctions) {
 }
 
 TEST(ExprSymbols, FunctionsFollowFirmwareAndOptions) {
-    const std::uint32_t line22 = V(2, 2, 1);
+    const std::uint32_t line22 = RegVersion(2, 2, 1);
     RunChecks({
-        {V(1, 5, 0), 0, "not(a)", ExprErrUnknownFunc},
-        {V(1, 5, 0), 0, "log(a)", ExprErrUnknownFunc},
-        {V(1, 6, 0), 0, "if(a, 1, 2) + not(a) + and(a, 1) + break(a) + p2(a, 1, 2, 3)", ExprOk},
-        {V(1, 6, 0), 0, "p2(a, 1, 2)", ExprErrArgCount},
-        {V(1, 10, 5), 0, "log10(a)", ExprOk},
-        {V(1, 10, 6), 0, "log(a)", ExprOk},
-        {V(1, 10, 6), 0, "log10(a)", ExprErrUnknownFunc},
-        {V(2, 1, 50), 0, "min(a, 1, 2)", ExprErrArgCount},
-        {V(2, 1, 50), 0, "break(a, 1)", ExprErrArgCount},
-        {V(2, 1, 50), 0, "cut(a, 1, 2)", ExprErrUnknownFunc},
-        {V(2, 1, 51), 0, "min(a, 1, 2, 3, 4, 5, 6, 7, 8, 9)", ExprOk},
-        {V(2, 1, 51), 0, "max(a, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10)", ExprErrArgCount},
-        {V(2, 1, 51), 0, "break(a, 1, 2) + cut(a, 1, 2) + sor(a, 1) + p(a, 1)", ExprOk},
-        {V(2, 1, 51), 0, "in(a, 1)", ExprErrArgCount},
-        {V(2, 1, 51), 0, "valid(a)", ExprErrUnknownFunc},
-        {V(2, 1, 53), 0, "tcm(1, a)", ExprErrUnknownFunc},
-        {V(2, 1, 54), 0, "tcm(tk, a) + tcg(1, a) + trm(pt1385, a)", ExprOk},
-        {V(2, 1, 90), 0, "rms(a)", ExprOk},
-        {V(2, 1, 101), 0, "rms(a)", ExprErrUnknownFunc},
-        {V(2, 1, 114, 19), 0, "vlg(a, 1, 2, 3, 4)", ExprErrUnknownFunc},
-        {V(2, 1, 114, 20), 0, "vlg(a, 1, 2, 3, 4)", ExprOk},
-        {V(2, 1, 117, 4), 0, "pm(1, a)", ExprErrUnknownFunc},
-        {V(2, 1, 117, 5), 0, "pm(rk15, a)", ExprOk},
-        {V(2, 1, 128, 120), 0, "valid(a, a, a)", ExprOk},
-        {V(2, 1, 160, 69), 0, "bits(a, 1, 2)", ExprErrUnknownFunc},
-        {V(2, 1, 160, 70), 0, "bits(a, 1, 2)", ExprOk},
-        {V(2, 1, 100), 0, "rtp(a, 1)", ExprErrUnknownFunc},
-        {V(2, 1, 100), Bit(20), "rtp(a, 1) + htp(a, 1) + rpq(a, 1) + hpq(a, 1) + ps97(a) + ts97(a)",
+        {RegVersion(1, 5, 0), 0, "not(a)", ExprErrUnknownFunc},
+        {RegVersion(1, 5, 0), 0, "log(a)", ExprErrUnknownFunc},
+        {RegVersion(1, 6, 0), 0, "if(a, 1, 2) + not(a) + and(a, 1) + break(a) + p2(a, 1, 2, 3)", ExprOk},
+        {RegVersion(1, 6, 0), 0, "p2(a, 1, 2)", ExprErrArgCount},
+        {RegVersion(1, 10, 5), 0, "log10(a)", ExprOk},
+        {RegVersion(1, 10, 6), 0, "log(a)", ExprOk},
+        {RegVersion(1, 10, 6), 0, "log10(a)", ExprErrUnknownFunc},
+        {RegVersion(2, 1, 50), 0, "min(a, 1, 2)", ExprErrArgCount},
+        {RegVersion(2, 1, 50), 0, "break(a, 1)", ExprErrArgCount},
+        {RegVersion(2, 1, 50), 0, "cut(a, 1, 2)", ExprErrUnknownFunc},
+        {RegVersion(2, 1, 51), 0, "min(a, 1, 2, 3, 4, 5, 6, 7, 8, 9)", ExprOk},
+        {RegVersion(2, 1, 51), 0, "max(a, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10)", ExprErrArgCount},
+        {RegVersion(2, 1, 51), 0, "break(a, 1, 2) + cut(a, 1, 2) + sor(a, 1) + p(a, 1)", ExprOk},
+        {RegVersion(2, 1, 51), 0, "in(a, 1)", ExprErrArgCount},
+        {RegVersion(2, 1, 51), 0, "valid(a)", ExprErrUnknownFunc},
+        {RegVersion(2, 1, 53), 0, "tcm(1, a)", ExprErrUnknownFunc},
+        {RegVersion(2, 1, 54), 0, "tcm(tk, a) + tcg(1, a) + trm(pt1385, a)", ExprOk},
+        {RegVersion(2, 1, 90), 0, "rms(a)", ExprOk},
+        {RegVersion(2, 1, 101), 0, "rms(a)", ExprErrUnknownFunc},
+        {RegVersion(2, 1, 114, 19), 0, "vlg(a, 1, 2, 3, 4)", ExprErrUnknownFunc},
+        {RegVersion(2, 1, 114, 20), 0, "vlg(a, 1, 2, 3, 4)", ExprOk},
+        {RegVersion(2, 1, 117, 4), 0, "pm(1, a)", ExprErrUnknownFunc},
+        {RegVersion(2, 1, 117, 5), 0, "pm(rk15, a)", ExprOk},
+        {RegVersion(2, 1, 128, 120), 0, "valid(a, a, a)", ExprOk},
+        {RegVersion(2, 1, 160, 69), 0, "bits(a, 1, 2)", ExprErrUnknownFunc},
+        {RegVersion(2, 1, 160, 70), 0, "bits(a, 1, 2)", ExprOk},
+        {RegVersion(2, 1, 100), 0, "rtp(a, 1)", ExprErrUnknownFunc},
+        {RegVersion(2, 1, 100), Bit(20), "rtp(a, 1) + htp(a, 1) + rpq(a, 1) + hpq(a, 1) + ps97(a) + ts97(a)",
          ExprOk},
         // The old line: numbered above 2.1 but without the conversions.
         {line22, 0, "min(a, 1, 2) + valid(a) + nv", ExprOk},
@@ -120,7 +117,7 @@ TEST(ExprSymbols, FunctionsFollowFirmwareAndOptions) {
 }
 
 TEST(ExprSymbols, UserTableFunctionsFollowTheTableCount) {
-    auto three = DeviceBuilder(V(2, 1, 100)).Options(Bit(19)).RawOnly().Make();
+    auto three = DeviceBuilder(RegVersion(2, 1, 100)).Options(Bit(19)).RawOnly().Make();
     three->UserTableCount = 3;
     three->MaxExpressionLength = 255;
     three->BuildDerivedTables();
@@ -128,17 +125,17 @@ TEST(ExprSymbols, UserTableFunctionsFollowTheTableCount) {
     EXPECT_EQ(three->CheckExpression("tb4(a)", 0).Type, ExprErrUnknownFunc);
 
     // The count alone, without the option, gives nothing.
-    auto noOption = DeviceBuilder(V(2, 1, 100)).RawOnly().Make();
+    auto noOption = DeviceBuilder(RegVersion(2, 1, 100)).RawOnly().Make();
     noOption->UserTableCount = 3;
     noOption->BuildDerivedTables();
     EXPECT_EQ(noOption->ExprFunctions.count("tb1"), 0u);
 
-    auto eight = DeviceBuilder(V(2, 1, 100)).Options(Bit(19)).RawOnly().Make();
+    auto eight = DeviceBuilder(RegVersion(2, 1, 100)).Options(Bit(19)).RawOnly().Make();
     eight->UserTableCount = 8;
     eight->BuildDerivedTables();
     EXPECT_EQ(eight->ExprFunctions.count("tb8"), 1u);
 
-    auto nine = DeviceBuilder(V(2, 1, 100)).Options(Bit(19) | Bit(20)).RawOnly().Make();
+    auto nine = DeviceBuilder(RegVersion(2, 1, 100)).Options(Bit(19) | Bit(20)).RawOnly().Make();
     nine->UserTableCount = 9;
     try {
         nine->BuildDerivedTables();
@@ -153,7 +150,7 @@ TEST(ExprSymbols, UserTableFunctionsFollowTheTableCount) {
 }
 
 TEST(ExprSymbols, StringFunctionsOnlyWhereStringsAreAllowed) {
-    auto info = Load(DeviceBuilder(V(2, 1, 160, 100)).Options(Bit(27)));
+    auto info = Load(DeviceBuilder(RegVersion(2, 1, 160, 100)).Options(Bit(27)));
     EXPECT_EQ(info->CheckExpression("f2s(a)", 1).Type, ExprOk);
     EXPECT_EQ(info->CheckExpression("fse(a, 1, 2)", 1).Type, ExprOk);
     const auto refused = info->CheckExpression("1 + f2s(a)", 0);
@@ -161,7 +158,7 @@ TEST(ExprSymbols, StringFunctionsOnlyWhereStringsAreAllowed) {
     EXPECT_EQ(refused.Token, "f2s");
     EXPECT_EQ(refused.Position, 4);
 
-    auto without = Load(DeviceBuilder(V(2, 1, 160, 100)));
+    auto without = Load(DeviceBuilder(RegVersion(2, 1, 160, 100)));
     EXPECT_EQ(without->CheckExpression("f2s(a)", 1).Type, ExprErrUnknownFunc);
 }
 
@@ -169,16 +166,16 @@ TEST(ExprSymbols, RegulatorVariables) {
     const std::uint32_t reg = Bit(25);
     RunChecks(
         {
-            {V(2, 1, 160, 2), reg, "sps1 + pv1 + ru1 + sps2 + pv2 + ru2", ExprOk},
-            {V(2, 1, 160, 2), reg, "sps3", ExprErrUnknownIdent},
-            {V(2, 1, 160, 2), reg, "ctl1", ExprErrUnknownIdent},
-            {V(2, 1, 160, 2), 0, "sps1", ExprErrUnknownIdent},
-            {V(2, 1, 160, 3), reg, "ctl2.sp + ctl2.m + ctl1.pv + ctl1.ru + ctl2", ExprOk},
-            {V(2, 1, 160, 3), reg, "ctl2.meo", ExprErrUnknownIdent},
-            {V(2, 1, 160, 3), reg, "ctl3", ExprErrUnknownIdent},
-            {V(2, 1, 160, 3), reg, "sps1", ExprErrUnknownIdent},
-            {V(2, 1, 160, 3), 0, "ctl1", ExprErrUnknownIdent},
-            {V(2, 1, 160, 120), reg, "ctl2.meo", ExprOk},
+            {RegVersion(2, 1, 160, 2), reg, "sps1 + pv1 + ru1 + sps2 + pv2 + ru2", ExprOk},
+            {RegVersion(2, 1, 160, 2), reg, "sps3", ExprErrUnknownIdent},
+            {RegVersion(2, 1, 160, 2), reg, "ctl1", ExprErrUnknownIdent},
+            {RegVersion(2, 1, 160, 2), 0, "sps1", ExprErrUnknownIdent},
+            {RegVersion(2, 1, 160, 3), reg, "ctl2.sp + ctl2.m + ctl1.pv + ctl1.ru + ctl2", ExprOk},
+            {RegVersion(2, 1, 160, 3), reg, "ctl2.meo", ExprErrUnknownIdent},
+            {RegVersion(2, 1, 160, 3), reg, "ctl3", ExprErrUnknownIdent},
+            {RegVersion(2, 1, 160, 3), reg, "sps1", ExprErrUnknownIdent},
+            {RegVersion(2, 1, 160, 3), 0, "ctl1", ExprErrUnknownIdent},
+            {RegVersion(2, 1, 160, 120), reg, "ctl2.meo", ExprOk},
         },
         2);
 }
@@ -187,31 +184,31 @@ TEST(ExprSymbols, TotaliserVariables) {
     const std::uint32_t tot = Bit(9);
     RunChecks(
         {
-            {V(2, 1, 160, 5), tot, "sm1", ExprErrUnknownIdent},
-            {V(2, 1, 160, 6), tot, "sm1.sum + sm2.avg + sm2.cnt + sm1", ExprOk},
-            {V(2, 1, 160, 6), tot, "sm2.m", ExprErrUnknownIdent},
-            {V(2, 1, 160, 6), tot, "sm3", ExprErrUnknownIdent},
-            {V(2, 1, 160, 6), 0, "sm1", ExprErrUnknownIdent},
-            {V(2, 1, 161, 0), tot, "sm2.m", ExprOk},
-            {V(2, 2, 1), tot, "sm1", ExprErrUnknownIdent},
+            {RegVersion(2, 1, 160, 5), tot, "sm1", ExprErrUnknownIdent},
+            {RegVersion(2, 1, 160, 6), tot, "sm1.sum + sm2.avg + sm2.cnt + sm1", ExprOk},
+            {RegVersion(2, 1, 160, 6), tot, "sm2.m", ExprErrUnknownIdent},
+            {RegVersion(2, 1, 160, 6), tot, "sm3", ExprErrUnknownIdent},
+            {RegVersion(2, 1, 160, 6), 0, "sm1", ExprErrUnknownIdent},
+            {RegVersion(2, 1, 161, 0), tot, "sm2.m", ExprOk},
+            {RegVersion(2, 2, 1), tot, "sm1", ExprErrUnknownIdent},
         },
         0, 2);
 }
 
 TEST(ExprSymbols, FixedVariablesFollowFirmware) {
     RunChecks({
-        {V(2, 1, 99), 0, "it", ExprErrUnknownIdent},
-        {V(2, 1, 100), 0, "it", ExprOk},
-        {V(2, 1, 53), 0, "md", ExprErrUnknownIdent},
-        {V(2, 1, 54), 0, "md + tr + ta3 + tm + pt1391 + ni1617", ExprOk},
-        {V(2, 1, 54), 0, "rk15", ExprErrUnknownIdent},
-        {V(2, 1, 117, 5), 0, "rk15 + rs20", ExprOk},
-        {V(2, 1, 128, 119), 0, "nv", ExprErrUnknownIdent},
-        {V(2, 1, 128, 120), 0, "nv", ExprOk},
-        {V(2, 1, 160, 2), 0, "ip1", ExprErrUnknownIdent},
-        {V(2, 1, 160, 3), 0, "ip1 + tmr1", ExprOk},
-        {V(2, 1, 160, 3), 0, "ip2", ExprErrUnknownIdent},
-        {V(2, 2, 1), 0, "it", ExprErrUnknownIdent},
+        {RegVersion(2, 1, 99), 0, "it", ExprErrUnknownIdent},
+        {RegVersion(2, 1, 100), 0, "it", ExprOk},
+        {RegVersion(2, 1, 53), 0, "md", ExprErrUnknownIdent},
+        {RegVersion(2, 1, 54), 0, "md + tr + ta3 + tm + pt1391 + ni1617", ExprOk},
+        {RegVersion(2, 1, 54), 0, "rk15", ExprErrUnknownIdent},
+        {RegVersion(2, 1, 117, 5), 0, "rk15 + rs20", ExprOk},
+        {RegVersion(2, 1, 128, 119), 0, "nv", ExprErrUnknownIdent},
+        {RegVersion(2, 1, 128, 120), 0, "nv", ExprOk},
+        {RegVersion(2, 1, 160, 2), 0, "ip1", ExprErrUnknownIdent},
+        {RegVersion(2, 1, 160, 3), 0, "ip1 + tmr1", ExprOk},
+        {RegVersion(2, 1, 160, 3), 0, "ip2", ExprErrUnknownIdent},
+        {RegVersion(2, 2, 1), 0, "it", ExprErrUnknownIdent},
     });
 }
 
@@ -222,9 +219,9 @@ TEST(ExprSymbols, AnalogInputNamesByKind) {
         std::vector<std::string> first, second;
     };
     const std::vector<Row> rows = {
-        {V(2, 1, 52), {{0, 0}, {0, 1}, {3, 0}, {0, 3}}, {"a1", "a2", "m1", "a3"}, {"x", "x", "x", "x"}},
-        {V(2, 1, 53), {{0, 0}, {2, 0}, {0, 2}}, {"a1", "f1", "a2"}, {"ap1", "fp1", "ap2"}},
-        {V(2, 1, 53), {{1, 0}, {4, 1}, {3, 4}, {5, 0}}, {"a1", "a2", "m5", ""}, {"ap1", "ap2", "mp5", ""}},
+        {RegVersion(2, 1, 52), {{0, 0}, {0, 1}, {3, 0}, {0, 3}}, {"a1", "a2", "m1", "a3"}, {"x", "x", "x", "x"}},
+        {RegVersion(2, 1, 53), {{0, 0}, {2, 0}, {0, 2}}, {"a1", "f1", "a2"}, {"ap1", "fp1", "ap2"}},
+        {RegVersion(2, 1, 53), {{1, 0}, {4, 1}, {3, 4}, {5, 0}}, {"a1", "a2", "m5", ""}, {"ap1", "ap2", "mp5", ""}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(VersionToText(r.firmware));
@@ -246,7 +243,7 @@ TEST(ExprSymbols, ChannelVariables) {
     auto build = [](std::uint32_t fw) {
         return Load(DeviceBuilder(fw).AI(2).DI(2).AO(1, 1).DO(2, 1).PowerSupplies(2));
     };
-    auto old = build(V(2, 1, 52));
+    auto old = build(RegVersion(2, 1, 52));
     EXPECT_EQ(old->DIChannels[1].ExprName, "d2");
     EXPECT_EQ(old->AOChannels[1].ExprName, "e2");
     EXPECT_EQ(old->DOChannels[2].ExprName, "r3");
@@ -256,23 +253,23 @@ TEST(ExprSymbols, ChannelVariables) {
     EXPECT_EQ(old->CheckExpression("e1", 0).Type, ExprErrUnknownIdent);
     EXPECT_EQ(old->CheckExpression("d3", 0).Type, ExprErrUnknownIdent);
 
-    auto ao = build(V(2, 1, 110));
+    auto ao = build(RegVersion(2, 1, 110));
     EXPECT_EQ(ao->CheckExpression("ap2 + e1 + e2", 0).Type, ExprOk);
     EXPECT_EQ(ao->CheckExpression("r1", 0).Type, ExprErrUnknownIdent);
 
-    auto all = build(V(2, 1, 128, 120));
+    auto all = build(RegVersion(2, 1, 128, 120));
     EXPECT_EQ(all->CheckExpression("r1 + r2 + r3 + e2", 0).Type, ExprOk);
     EXPECT_EQ(all->CheckExpression("r4", 0).Type, ExprErrUnknownIdent);
 
     // The old line names the second variables but does not offer them.
-    auto line22 = build(V(2, 2, 1));
+    auto line22 = build(RegVersion(2, 2, 1));
     EXPECT_EQ(line22->AIChannels[0].ExprName2, "ap1");
     EXPECT_EQ(line22->CheckExpression("ap1", 0).Type, ExprErrUnknownIdent);
     EXPECT_EQ(line22->CheckExpression("e1", 0).Type, ExprErrUnknownIdent);
 }
 
 TEST(ExprSymbols, OutputCountsBeyondTheRecordsReadNothingPast) {
-    auto info = DeviceBuilder(V(2, 1, 128, 120)).AO(1).DO(1).RawOnly().Make();
+    auto info = DeviceBuilder(RegVersion(2, 1, 128, 120)).AO(1).DO(1).RawOnly().Make();
     info->AOCount = 3;  // more than the records, and no extra outputs to resize
     info->DOCount = 4;
     info->MaxExpressionLength = 255;
@@ -284,14 +281,14 @@ TEST(ExprSymbols, OutputCountsBeyondTheRecordsReadNothingPast) {
 }
 
 TEST(ExprSymbols, RebuildStartsFromScratch) {
-    auto info = Load(DeviceBuilder(V(2, 1, 160, 120)).Options(Bit(25) | Bit(27)).Blocks(0, 0, 0, 0, 2));
+    auto info = Load(DeviceBuilder(RegVersion(2, 1, 160, 120)).Options(Bit(25) | Bit(27)).Blocks(0, 0, 0, 0, 2));
     const auto variables = info->ExprVariables.size();
     const auto functions = FunctionNames(*info);
     info->BuildDerivedTables();
     EXPECT_EQ(info->ExprVariables.size(), variables);
     EXPECT_EQ(FunctionNames(*info), functions);
 
-    info->FirmwareVersion = V(1, 5, 0);
+    info->FirmwareVersion = RegVersion(1, 5, 0);
     info->Options = 0;
     info->BuildDerivedTables();
     EXPECT_EQ(info->ExprFunctions.count("f2s"), 0u);
@@ -304,11 +301,11 @@ TEST(ExprSymbols, RebuildStartsFromScratch) {
 // functions it withholds must not: what lists the symbols can rely on it.
 TEST(ExprSymbols, TableAndCheckAgree) {
     const std::vector<DeviceBuilder> devices = {
-        DeviceBuilder(V(1, 5, 0)),
-        DeviceBuilder(V(2, 1, 50)).Options(Bit(20)),
-        DeviceBuilder(V(2, 1, 90)).Options(Bit(19)),
-        DeviceBuilder(V(2, 2, 1)).Options(Bit(25) | Bit(9)).Blocks(0, 0, 1, 1, 1).PowerSupplies(1),
-        DeviceBuilder(V(2, 1, 160, 120))
+        DeviceBuilder(RegVersion(1, 5, 0)),
+        DeviceBuilder(RegVersion(2, 1, 50)).Options(Bit(20)),
+        DeviceBuilder(RegVersion(2, 1, 90)).Options(Bit(19)),
+        DeviceBuilder(RegVersion(2, 2, 1)).Options(Bit(25) | Bit(9)).Blocks(0, 0, 1, 1, 1).PowerSupplies(1),
+        DeviceBuilder(RegVersion(2, 1, 160, 120))
             .Options(Bit(9) | Bit(19) | Bit(20) | Bit(25) | Bit(27))
             .Blocks(0, 0, 2, 2, 2)
             .PowerSupplies(2)

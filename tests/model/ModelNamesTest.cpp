@@ -13,9 +13,6 @@ using testsupport::DeviceBuilder;
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return RegVersion(a, b, c, d);
-}
 
 std::string Refusal(const std::function<std::string()>& call) {
     try {
@@ -26,12 +23,12 @@ std::string Refusal(const std::function<std::string()>& call) {
 }
 
 // Firmware of a model: the 2.x models need a 2.x device.
-std::uint32_t FirmwareOf(std::uint32_t model) { return model >= 21 ? V(2, 1, 150) : V(1, 10, 0); }
+std::uint32_t FirmwareOf(std::uint32_t model) { return model >= 21 ? RegVersion(2, 1, 150) : RegVersion(1, 10, 0); }
 
 }  // namespace
 
 TEST(ModelNames, SecondGenerationNames) {
-    auto info = DeviceBuilder(V(2, 1, 150)).Model(50, 1).Make();
+    auto info = DeviceBuilder(RegVersion(2, 1, 150)).Model(50, 1).Make();
     info->ModuleSlots = {1, 8, 0, 0, 0, 0};
     const std::string name = info->GetModelName();
     EXPECT_EQ(name.rfind("Дорвел-540-Р9Т-", 0), 0u) << name;
@@ -57,7 +54,7 @@ TEST(ModelNames, SecondGenerationNames) {
 }
 
 TEST(ModelNames, EveryModuleCodeHasItsOwnSuffix) {
-    auto info = DeviceBuilder(V(2, 1, 150)).Model(21, 5).Make();
+    auto info = DeviceBuilder(RegVersion(2, 1, 150)).Model(21, 5).Make();
     std::vector<std::string> names;
     for (std::uint8_t code = 0; code <= 21; ++code) {
         info->ModuleSlots = {code, 0, 0, 0, 0, 0};
@@ -71,7 +68,7 @@ TEST(ModelNames, EveryModuleCodeHasItsOwnSuffix) {
 }
 
 TEST(ModelNames, FirstGenerationNames) {
-    auto info = DeviceBuilder(V(1, 10, 0)).Model(3, 0).AI(8).DO(16).Make();
+    auto info = DeviceBuilder(RegVersion(1, 10, 0)).Model(3, 0).AI(8).DO(16).Make();
     EXPECT_EQ(info->GetModelName(), "Варноко-ТиЭЛ-8-16");
     EXPECT_EQ(info->GetBrandedModelName(), "Варноко-ТиЭЛ");
     info->Brand = 5;
@@ -82,7 +79,7 @@ TEST(ModelNames, FirstGenerationNames) {
 }
 
 TEST(OperandNames, ReferencesInAndOutOfRange) {
-    auto info = DeviceBuilder(V(2, 1, 150)).AI(2).AO(2, 2).DI(2).DO(2, 1).Blocks(0, 0, 2, 0, 1).Make();
+    auto info = DeviceBuilder(RegVersion(2, 1, 150)).AI(2).AO(2, 2).DI(2).DO(2, 1).Blocks(0, 0, 2, 0, 1).Make();
     struct Row {
         std::uint8_t Kind;
         std::uint32_t Index;
@@ -111,7 +108,7 @@ TEST(ModelNames, SmallNames) {
     EXPECT_EQ(PluralWord(3, "файлов", "файл", "файла"), "файла");
     EXPECT_EQ(PluralWord(11, "файлов", "файл", "файла"), "файлов");
 
-    auto info = DeviceBuilder(V(2, 1, 150)).Make();
+    auto info = DeviceBuilder(RegVersion(2, 1, 150)).Make();
     ASSERT_GT(info->CycleCountNames.Count(), 2);
     EXPECT_EQ(info->GetCycleCountCode(1), 5u);
     EXPECT_EQ(info->GetCycleCountCode(8), 0u);
@@ -141,8 +138,8 @@ TEST(CompareDevice, ModelMatrix) {
 }
 
 TEST(CompareDevice, UnknownAndEmpty) {
-    auto known = DeviceBuilder(V(2, 1, 150)).Model(21).Make();
-    auto unknown = DeviceBuilder(V(2, 1, 150)).Model(22).Make();
+    auto known = DeviceBuilder(RegVersion(2, 1, 150)).Model(21).Make();
+    auto unknown = DeviceBuilder(RegVersion(2, 1, 150)).Model(22).Make();
     EXPECT_EQ(unknown->CompareDevice(*known).Code, 3u);
     EXPECT_EQ(known->CompareDevice(*unknown).Code, 4u);
     TRegInfo empty;
@@ -152,8 +149,8 @@ TEST(CompareDevice, UnknownAndEmpty) {
 }
 
 TEST(CompareDevice, FirstGenerationIsNotComparedBySize) {
-    auto source = DeviceBuilder(V(1, 10, 0)).Model(1).AI(12).DO(16).Blocks(4, 4, 4, 8, 0).Make();
-    auto target = DeviceBuilder(V(1, 10, 0)).Model(3).AI(4).DO(8).Make();
+    auto source = DeviceBuilder(RegVersion(1, 10, 0)).Model(1).AI(12).DO(16).Blocks(4, 4, 4, 8, 0).Make();
+    auto target = DeviceBuilder(RegVersion(1, 10, 0)).Model(3).AI(4).DO(8).Make();
     const TRegModelCheckResult r = source->CompareDevice(*target);
     EXPECT_EQ(r.Code, 1u);
     EXPECT_EQ(r.Text, "");
@@ -161,7 +158,7 @@ TEST(CompareDevice, FirstGenerationIsNotComparedBySize) {
 
 TEST(CompareDevice, SizesInOrder) {
     const auto base = [] {
-        return DeviceBuilder(V(2, 1, 150)).Model(50).AI(8).AO(2, 2).DI(8).DO(8, 4).PowerSupplies(2)
+        return DeviceBuilder(RegVersion(2, 1, 150)).Model(50).AI(8).AO(2, 2).DI(8).DO(8, 4).PowerSupplies(2)
             .Blocks(2, 2, 4, 4, 2).Display(4, 6);
     };
     struct Row {
@@ -210,7 +207,7 @@ TEST(CompareDevice, SizesInOrder) {
 
 TEST(CompareDevice, UserTables) {
     const auto device = [](std::uint32_t options) {
-        auto d = DeviceBuilder(V(2, 1, 150)).Model(51).Options(options).Make();
+        auto d = DeviceBuilder(RegVersion(2, 1, 150)).Model(51).Options(options).Make();
         d->UserTableCount = 4;
         d->UserTablePointTotal = 256;
         d->UserTablePointsPerTable = 64;

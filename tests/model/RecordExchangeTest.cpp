@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return RegVersion(a, b, c, d);
-}
 
 std::string Raised(const std::function<void()>& f) {
     try {
@@ -26,7 +23,7 @@ std::string Raised(const std::function<void()>& f) {
 
 std::unique_ptr<TRegConfig> Config(std::uint32_t v, std::uint32_t options = 0) {
     testsupport::ConfigBuilder b(v);
-    b.AI(2).Summators(v < V(2, 1, 157) && v >= V(1, 5, 0) ? 2 : 0);
+    b.AI(2).Summators(v < RegVersion(2, 1, 157) && v >= RegVersion(1, 5, 0) ? 2 : 0);
     b.Device().Options(options);
     return b.Make();
 }
@@ -44,13 +41,13 @@ TEST(GeneralRecord, RefusalsComeBeforeAnyField) {
         return r;
     };
     const std::vector<Case> cases{
-        {V(1, 3, 2), rec(2, 0, 0), "{16209}"},   {V(1, 4, 0), rec(3, 2, 0), "{16214}"},
-        {V(1, 3, 0), rec(3, 0, 8), "{16216}"},   {V(1, 5, 0), rec(3, 0, 0), "{16236}"},
-        {V(1, 6, 9), rec(4, 2, 0), "{16241}"},   {V(1, 7, 1), rec(27, 0, 0), "{16262}"},
-        {V(1, 7, 1), rec(28, 0, 9), "{16269}"},  {V(1, 8, 0), rec(4, 5, 0), "{16293}"},
-        {V(1, 9, 0), rec(27, 0, 0), "{16314}"},  {V(1, 10, 20), rec(28, 0, 8), "{16329}"},
-        {V(2, 0, 1), rec(28, 9, 0), "{16356}"},  {V(2, 1, 10), rec(35, 0, 0), "{16377}"},
-        {V(2, 2, 3), rec(36, 0, 8), "{16384}"},
+        {RegVersion(1, 3, 2), rec(2, 0, 0), "{16209}"},   {RegVersion(1, 4, 0), rec(3, 2, 0), "{16214}"},
+        {RegVersion(1, 3, 0), rec(3, 0, 8), "{16216}"},   {RegVersion(1, 5, 0), rec(3, 0, 0), "{16236}"},
+        {RegVersion(1, 6, 9), rec(4, 2, 0), "{16241}"},   {RegVersion(1, 7, 1), rec(27, 0, 0), "{16262}"},
+        {RegVersion(1, 7, 1), rec(28, 0, 9), "{16269}"},  {RegVersion(1, 8, 0), rec(4, 5, 0), "{16293}"},
+        {RegVersion(1, 9, 0), rec(27, 0, 0), "{16314}"},  {RegVersion(1, 10, 20), rec(28, 0, 8), "{16329}"},
+        {RegVersion(2, 0, 1), rec(28, 9, 0), "{16356}"},  {RegVersion(2, 1, 10), rec(35, 0, 0), "{16377}"},
+        {RegVersion(2, 2, 3), rec(36, 0, 8), "{16384}"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.Version);
@@ -65,13 +62,13 @@ TEST(GeneralRecord, RefusalsComeBeforeAnyField) {
 
 TEST(GeneralRecord, VersionsOutsideTheWindows) {
     std::vector<std::uint8_t> r(36, 0);
-    for (std::uint32_t v : {V(1, 2, 9), V(1, 10, 21), V(2, 1, 161), V(2, 2, 4)}) {
+    for (std::uint32_t v : {RegVersion(1, 2, 9), RegVersion(1, 10, 21), RegVersion(2, 1, 161), RegVersion(2, 2, 4)}) {
         SCOPED_TRACE(v);
-        auto c = Config(V(2, 1, 100));
+        auto c = Config(RegVersion(2, 1, 100));
         c->Info.FirmwareVersion = v;
         EXPECT_THROW(c->ImportGeneral(r.data(), r.size()), EMervaneVersion);
         std::vector<std::uint8_t> out;
-        if (v < V(1, 3, 0)) {
+        if (v < RegVersion(1, 3, 0)) {
             c->ExportGeneral(v, out);
             EXPECT_TRUE(out.empty());
         } else {
@@ -93,15 +90,15 @@ TEST(GeneralRecord, FieldsOfEachLayout) {
     const std::uint32_t visual = 1u << 22;
     const std::vector<Case> cases{
         // 1.9 forgives a logging period it cannot hold; 2.0 keeps it.
-        {V(1, 9, 3), 0, {{0, 5}, {4, 'A'}}, 28, 0, 0, 0, 0, "A"},
-        {V(2, 0, 3), 0, {{0, 5}, {4, 'A'}}, 28, 5, 0, 0, 0, "A"},
-        {V(1, 7, 0), 0, {{0, 1}, {3, 'B'}, {26, 'C'}}, 28, 1, 0, 0, 0, "B"},
+        {RegVersion(1, 9, 3), 0, {{0, 5}, {4, 'A'}}, 28, 0, 0, 0, 0, "A"},
+        {RegVersion(2, 0, 3), 0, {{0, 5}, {4, 'A'}}, 28, 5, 0, 0, 0, "A"},
+        {RegVersion(1, 7, 0), 0, {{0, 1}, {3, 'B'}, {26, 'C'}}, 28, 1, 0, 0, 0, "B"},
         // The periods are taken raw, beyond their limits too.
-        {V(2, 1, 140), visual, {{3, 1}, {28, 251}, {32, 1}}, 36, 0, 1, 1, 251, ""},
-        {V(2, 1, 140), visual, {{3, 0x80}}, 36, 0, 0, 0, 0, ""},
-        {V(2, 1, 140), 0, {{3, 1}}, 36, 0, 0, 0, 0, ""},
-        {V(2, 1, 129), visual, {{32, 1}}, 36, 0, 0, 0, 0, ""},
-        {V(2, 2, 1), visual, {{32, 1}}, 36, 0, 0, 0, 0, ""},
+        {RegVersion(2, 1, 140), visual, {{3, 1}, {28, 251}, {32, 1}}, 36, 0, 1, 1, 251, ""},
+        {RegVersion(2, 1, 140), visual, {{3, 0x80}}, 36, 0, 0, 0, 0, ""},
+        {RegVersion(2, 1, 140), 0, {{3, 1}}, 36, 0, 0, 0, 0, ""},
+        {RegVersion(2, 1, 129), visual, {{32, 1}}, 36, 0, 0, 0, 0, ""},
+        {RegVersion(2, 2, 1), visual, {{32, 1}}, 36, 0, 0, 0, 0, ""},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.Version);
@@ -118,7 +115,7 @@ TEST(GeneralRecord, FieldsOfEachLayout) {
 }
 
 TEST(GeneralRecord, OneVersionRuleForTheTrendDirectionBothWays) {
-    for (std::uint32_t v : {V(2, 1, 119), V(2, 1, 125), V(2, 1, 130), V(2, 2, 0)}) {
+    for (std::uint32_t v : {RegVersion(2, 1, 119), RegVersion(2, 1, 125), RegVersion(2, 1, 130), RegVersion(2, 2, 0)}) {
         SCOPED_TRACE(v);
         auto c = Config(v);
         c->TrendDir = 1;
@@ -126,7 +123,7 @@ TEST(GeneralRecord, OneVersionRuleForTheTrendDirectionBothWays) {
         std::vector<std::uint8_t> out;
         c->ExportGeneral(v, out);
         ASSERT_EQ(out.size(), 36u);
-        const bool carried = v >= V(2, 1, 130) && v < V(2, 2, 0);
+        const bool carried = v >= RegVersion(2, 1, 130) && v < RegVersion(2, 2, 0);
         EXPECT_EQ(out[32], carried ? 1 : 0);
         // The name is cut to its field and terminated.
         EXPECT_EQ(out[4 + 22], 'x');
@@ -139,7 +136,7 @@ TEST(GeneralRecord, OneVersionRuleForTheTrendDirectionBothWays) {
 }
 
 TEST(GeneralRecord, LayoutSizesRoundTrip) {
-    for (std::uint32_t v : {V(1, 3, 0), V(1, 5, 0), V(1, 7, 0), V(1, 8, 0), V(1, 10, 0), V(2, 0, 0), V(2, 1, 0)}) {
+    for (std::uint32_t v : {RegVersion(1, 3, 0), RegVersion(1, 5, 0), RegVersion(1, 7, 0), RegVersion(1, 8, 0), RegVersion(1, 10, 0), RegVersion(2, 0, 0), RegVersion(2, 1, 0)}) {
         SCOPED_TRACE(v);
         auto c = Config(v);
         c->DIOLogSpeed = 1;
@@ -158,7 +155,7 @@ TEST(GeneralRecord, LayoutSizesRoundTrip) {
 }
 
 TEST(RecordExchange, ImportersCheckTheIndexAndExportersWriteNothingBeyondTheDevice) {
-    auto c = testsupport::ConfigBuilder(V(2, 1, 20)).AI(2).Summators(2).Counters(1).Pages(2, 12).Make();
+    auto c = testsupport::ConfigBuilder(RegVersion(2, 1, 20)).AI(2).Summators(2).Counters(1).Pages(2, 12).Make();
     std::vector<std::uint8_t> any(512, 0);
     struct Case {
         const char* Name;
@@ -180,26 +177,26 @@ TEST(RecordExchange, ImportersCheckTheIndexAndExportersWriteNothingBeyondTheDevi
         EXPECT_EQ(Raised([&] { k.Import(); }), k.Code);
     }
     std::vector<std::uint8_t> out;
-    c->ExportSMRecord(V(2, 1, 20), 2, out);
-    c->ExportAIRecord(V(2, 1, 20), 5, out);
+    c->ExportSMRecord(RegVersion(2, 1, 20), 2, out);
+    c->ExportAIRecord(RegVersion(2, 1, 20), 5, out);
     EXPECT_TRUE(out.empty());
-    c->ExportSMRecord(V(2, 1, 20), 1, out);
-    EXPECT_EQ(out.size(), TRegConfig::TRegSMConfig::RecordSize(V(2, 1, 20)));
+    c->ExportSMRecord(RegVersion(2, 1, 20), 1, out);
+    EXPECT_EQ(out.size(), TRegConfig::TRegSMConfig::RecordSize(RegVersion(2, 1, 20)));
 }
 
 TEST(RecordExchange, AnExportedSummatorImportsEqual) {
-    auto c = testsupport::ConfigBuilder(V(2, 1, 20)).Summators(2).Make();
+    auto c = testsupport::ConfigBuilder(RegVersion(2, 1, 20)).Summators(2).Make();
     c->SM[1].Label = "Flow";
     c->SM[1].Digits = 3;
     std::vector<std::uint8_t> out;
-    c->ExportSMRecord(V(2, 1, 20), 1, out);
-    auto back = testsupport::ConfigBuilder(V(2, 1, 20)).Summators(2).Make();
+    c->ExportSMRecord(RegVersion(2, 1, 20), 1, out);
+    auto back = testsupport::ConfigBuilder(RegVersion(2, 1, 20)).Summators(2).Make();
     EXPECT_EQ(back->ImportSMRecord(0, out.data(), out.size()), 0);
     EXPECT_TRUE(back->SM[0] == c->SM[1]);
 }
 
 TEST(RecordExchange, PagesOfOlderFirmwareTakeTheGeneralTapeScale) {
-    for (std::uint32_t v : {V(2, 1, 90), V(2, 1, 91)}) {
+    for (std::uint32_t v : {RegVersion(2, 1, 90), RegVersion(2, 1, 91)}) {
         SCOPED_TRACE(v);
         auto c = testsupport::ConfigBuilder(v).Pages(2, 16).Make();
         for (auto& page : c->DisplayPages) page.Channels.resize(16);
@@ -210,7 +207,7 @@ TEST(RecordExchange, PagesOfOlderFirmwareTakeTheGeneralTapeScale) {
         auto back = testsupport::ConfigBuilder(v).Pages(2, 16).Make();
         back->DisplayTimeScale = 6;
         back->ImportDisplayPageRecord(0, out.data(), out.size());
-        EXPECT_EQ(back->DisplayPages[0].TapeScale, v == V(2, 1, 90) ? 6 : 4);
+        EXPECT_EQ(back->DisplayPages[0].TapeScale, v == RegVersion(2, 1, 90) ? 6 : 4);
     }
 }
 
@@ -220,8 +217,8 @@ TEST(RecordExchange, ScheduleBlockLengthIsCheckedFirst) {
         std::size_t Length;
         std::string Code;
     };
-    for (const Case& k : {Case{V(1, 8, 0), 131, "{16598}"}, Case{V(1, 8, 0), 132, ""},
-                          Case{V(2, 1, 100), 155, "{16609}"}, Case{V(2, 1, 100), 156, ""}}) {
+    for (const Case& k : {Case{RegVersion(1, 8, 0), 131, "{16598}"}, Case{RegVersion(1, 8, 0), 132, ""},
+                          Case{RegVersion(2, 1, 100), 155, "{16609}"}, Case{RegVersion(2, 1, 100), 156, ""}}) {
         SCOPED_TRACE(k.Length);
         auto c = testsupport::ConfigBuilder(k.Version).Schedule().Make();
         ASSERT_EQ(c->Schedule.size(), 12u);
@@ -238,11 +235,11 @@ TEST(RecordExchange, ScheduleBlockLengthIsCheckedFirst) {
             EXPECT_EQ(c->Schedule[0].Enabled, 1);
         }
     }
-    auto old = testsupport::ConfigBuilder(V(1, 5, 0)).Make();
+    auto old = testsupport::ConfigBuilder(RegVersion(1, 5, 0)).Make();
     rtl::TMemoryStream s;
     EXPECT_THROW(old->LoadSchedule(s), EMervaneUnsupportedOldVer);
-    EXPECT_THROW(old->SaveSchedule(V(1, 5, 9), s), EMervaneUnsupportedOldVer);
-    EXPECT_THROW(old->SaveSchedule(V(1, 10, 21), s), EMervaneUnsupportedNewVer);
+    EXPECT_THROW(old->SaveSchedule(RegVersion(1, 5, 9), s), EMervaneUnsupportedOldVer);
+    EXPECT_THROW(old->SaveSchedule(RegVersion(1, 10, 21), s), EMervaneUnsupportedNewVer);
 }
 
 }  // namespace

@@ -13,9 +13,6 @@ using testsupport::DeviceBuilder;
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return RegVersion(a, b, c, d);
-}
 
 using Entries = std::vector<std::pair<std::string, long>>;
 
@@ -134,7 +131,7 @@ TEST(RegInfo, NextUsableDO) {
 }
 
 TEST(RegInfo, SignalLookups) {
-    auto info = DeviceBuilder(V(2, 1, 100)).Signals({1, 6, 7, 6}).AI(2).Make();
+    auto info = DeviceBuilder(RegVersion(2, 1, 100)).Signals({1, 6, 7, 6}).AI(2).Make();
     auto& ai = info->AIChannels[1];
     ai.SignalCount = 2;
     ai.SignalList[0] = 3;  // a thermocouple
@@ -156,7 +153,7 @@ TEST(RegInfo, SignalLookups) {
 }
 
 TEST(RegInfo, AssignCopiesEverythingAndShareNothing) {
-    auto filled = DeviceBuilder(V(2, 1, 150))
+    auto filled = DeviceBuilder(RegVersion(2, 1, 150))
                       .AI(4)
                       .DI(2, 0x03)
                       .DO(2)
@@ -200,7 +197,7 @@ TEST(RegInfo, AssignCopiesEverythingAndShareNothing) {
 }
 
 TEST(RegInfo, ClearKeepsModelAndFactoryNumber) {
-    auto info = DeviceBuilder(V(2, 1, 150)).Model(51).AI(8).DO(4).Blocks(2, 2, 2, 2, 2).Make();
+    auto info = DeviceBuilder(RegVersion(2, 1, 150)).Model(51).AI(8).DO(4).Blocks(2, 2, 2, 2, 2).Make();
     info->FactoryNumber = 1234;
     info->ValueFormats[0] = "0.0#####";
     info->FilterLimits[aiftMedian] = 25;
@@ -226,15 +223,15 @@ TEST(RegInfo, ClearKeepsModelAndFactoryNumber) {
 // ---- Name lists ----
 
 TEST(NameLists, SerialPortsAndInterfaces) {
-    auto old = DeviceBuilder(V(1, 8, 0)).Model(6).Make();
+    auto old = DeviceBuilder(RegVersion(1, 8, 0)).Model(6).Make();
     EXPECT_EQ(Of(old->SerialPortNames), (Entries{{"RS-485", 0}}));
-    auto both = DeviceBuilder(V(1, 9, 0)).Model(1).Make();
+    auto both = DeviceBuilder(RegVersion(1, 9, 0)).Model(1).Make();
     EXPECT_EQ(Of(both->SerialPortNames), (Entries{{"RS-485 №1", 0}, {"RS-485 №2", 1}}));
-    auto second = DeviceBuilder(V(1, 9, 0)).Model(1).Options(Bit(4)).Make();
+    auto second = DeviceBuilder(RegVersion(1, 9, 0)).Model(1).Options(Bit(4)).Make();
     EXPECT_EQ(Of(second->SerialPortNames), (Entries{{"RS-485 №2", 1}}));
 
     EXPECT_EQ(Of(both->InterfaceNames), (Entries{{"нет", 0}}));
-    auto byOptions = DeviceBuilder(V(2, 1, 100)).Options(Bit(30) | Bit(5)).Make();
+    auto byOptions = DeviceBuilder(RegVersion(2, 1, 100)).Options(Bit(30) | Bit(5)).Make();
     EXPECT_EQ(Of(byOptions->InterfaceNames), (Entries{{"нет", 0}, {"RS-485 №1", 1}}));
 
     struct Case {
@@ -242,11 +239,11 @@ TEST(NameLists, SerialPortsAndInterfaces) {
         std::uint8_t mask;
         Entries expected;
     } cases[] = {
-        {V(2, 1, 120), Bit(30) | Bit(6) | Bit(17), 0x0A, {{"нет", 0}, {"RS-485 №1", 1}, {"Ethernet", 3}}},
-        {V(2, 1, 120), Bit(30) | Bit(6) | Bit(15), 0x0A, {{"нет", 0}, {"RS-485 №1", 1}}},
-        {V(2, 1, 109), Bit(30) | Bit(6) | Bit(15), 0x0C, {{"нет", 0}, {"RS-485 №2", 2}, {"Ethernet", 3}}},
-        {V(2, 1, 120), Bit(30) | Bit(17), 0x08, {{"нет", 0}}},
-        {V(2, 1, 120), Bit(30) | Bit(4), 0x16, {{"нет", 0}, {"RS-485 №2", 2}}},
+        {RegVersion(2, 1, 120), Bit(30) | Bit(6) | Bit(17), 0x0A, {{"нет", 0}, {"RS-485 №1", 1}, {"Ethernet", 3}}},
+        {RegVersion(2, 1, 120), Bit(30) | Bit(6) | Bit(15), 0x0A, {{"нет", 0}, {"RS-485 №1", 1}}},
+        {RegVersion(2, 1, 109), Bit(30) | Bit(6) | Bit(15), 0x0C, {{"нет", 0}, {"RS-485 №2", 2}, {"Ethernet", 3}}},
+        {RegVersion(2, 1, 120), Bit(30) | Bit(17), 0x08, {{"нет", 0}}},
+        {RegVersion(2, 1, 120), Bit(30) | Bit(4), 0x16, {{"нет", 0}, {"RS-485 №2", 2}}},
     };
     for (const auto& c : cases) {
         auto info = DeviceBuilder(c.firmware).Options(c.options).SerialPorts(2, c.mask).Make();
@@ -255,16 +252,16 @@ TEST(NameLists, SerialPortsAndInterfaces) {
 }
 
 TEST(NameLists, TotaliserSources) {
-    auto before = DeviceBuilder(V(2, 1, 131, 255)).Options(Bit(26)).Make();
+    auto before = DeviceBuilder(RegVersion(2, 1, 131, 255)).Options(Bit(26)).Make();
     EXPECT_EQ(before->TTLSourceNames.Count(), 0);
     EXPECT_EQ(before->TTLSourceKinds, 0);
-    auto from = DeviceBuilder(V(2, 1, 132)).Make();
+    auto from = DeviceBuilder(RegVersion(2, 1, 132)).Make();
     EXPECT_EQ(Of(from->TTLSourceNames), (Entries{{"счетчик", 0}, {"канал", 1}, {"мат. выражение", 2}}));
     EXPECT_EQ(from->TTLSourceKinds, 0x07);
-    auto rs485 = DeviceBuilder(V(2, 1, 132)).Options(Bit(26)).Make();
+    auto rs485 = DeviceBuilder(RegVersion(2, 1, 132)).Options(Bit(26)).Make();
     EXPECT_EQ(rs485->TTLSourceNames.Strings(3), "RS-485");
     EXPECT_EQ(rs485->TTLSourceKinds, 0x0F);
-    auto line22 = DeviceBuilder(V(2, 2, 0)).Options(Bit(26)).Make();
+    auto line22 = DeviceBuilder(RegVersion(2, 2, 0)).Options(Bit(26)).Make();
     EXPECT_EQ(line22->TTLSourceKinds, 0);
 }
 
@@ -274,24 +271,24 @@ TEST(NameLists, OutputControlKinds) {
         std::vector<TAOControlType> ao;
         std::vector<TDOControlType> dout;
     } cases[] = {
-        {V(1, 10, 5, 255), 0, {aoctExternal, aoctMath}, {doctSetpoints}},
-        {V(1, 10, 6), 0, {aoctExternal, aoctMath}, {doctSetpoints, doctExternal}},
-        {V(2, 1, 59, 255), 0, {aoctExternal, aoctMath}, {doctSetpoints, doctMath, doctExternal, doctManual}},
-        {V(2, 1, 53, 255), 0, {aoctExternal, aoctMath}, {doctSetpoints}},
-        {V(2, 1, 60), 0, {aoctExternal, aoctMath, aoctManual},
+        {RegVersion(1, 10, 5, 255), 0, {aoctExternal, aoctMath}, {doctSetpoints}},
+        {RegVersion(1, 10, 6), 0, {aoctExternal, aoctMath}, {doctSetpoints, doctExternal}},
+        {RegVersion(2, 1, 59, 255), 0, {aoctExternal, aoctMath}, {doctSetpoints, doctMath, doctExternal, doctManual}},
+        {RegVersion(2, 1, 53, 255), 0, {aoctExternal, aoctMath}, {doctSetpoints}},
+        {RegVersion(2, 1, 60), 0, {aoctExternal, aoctMath, aoctManual},
          {doctSetpoints, doctMath, doctExternal, doctManual}},
-        {V(2, 1, 110), Bit(4) | Bit(5), {aoctExternal, aoctMath, aoctManual},
+        {RegVersion(2, 1, 110), Bit(4) | Bit(5), {aoctExternal, aoctMath, aoctManual},
          {doctSetpoints, doctMath, doctExternal, doctManual}},
-        {V(2, 1, 151), Bit(6) | Bit(17) | Bit(7) | Bit(25),
+        {RegVersion(2, 1, 151), Bit(6) | Bit(17) | Bit(7) | Bit(25),
          {aoctExternal, aoctMath, aoctManual, aoctRS485, aoctEthernet, aoctCAN, aoctRegulator},
          {doctSetpoints, doctMath, doctExternal, doctManual, doctRegulator}},
-        {V(2, 1, 150, 255), Bit(25), {aoctExternal, aoctMath, aoctManual, aoctRS485, aoctRegulator},
+        {RegVersion(2, 1, 150, 255), Bit(25), {aoctExternal, aoctMath, aoctManual, aoctRS485, aoctRegulator},
          {doctSetpoints, doctMath, doctExternal, doctManual}},
-        {V(2, 2, 0), Bit(6) | Bit(17) | Bit(7) | Bit(25), {aoctExternal, aoctMath}, {doctSetpoints}},
-        {V(2, 2, 3, 255), 0, {aoctExternal, aoctMath}, {doctSetpoints}},
+        {RegVersion(2, 2, 0), Bit(6) | Bit(17) | Bit(7) | Bit(25), {aoctExternal, aoctMath}, {doctSetpoints}},
+        {RegVersion(2, 2, 3, 255), 0, {aoctExternal, aoctMath}, {doctSetpoints}},
     };
     for (const auto& c : cases) {
-        auto info = DeviceBuilder(c.firmware).Options(c.options).Model(c.firmware < V(2, 0, 0) ? 1 : 21).Make();
+        auto info = DeviceBuilder(c.firmware).Options(c.options).Model(c.firmware < RegVersion(2, 0, 0) ? 1 : 21).Make();
         EXPECT_EQ(info->AOControlTypes, c.ao) << VersionToText(c.firmware);
         EXPECT_EQ(info->DOControlTypes, c.dout) << VersionToText(c.firmware);
         ASSERT_EQ(info->AOControlTypeNames.Count(), int(c.ao.size()));
@@ -299,7 +296,7 @@ TEST(NameLists, OutputControlKinds) {
             EXPECT_EQ(info->AOControlTypeNames.Objects(int(i)), c.ao[i]);
         ASSERT_EQ(info->DOControlTypeNames.Count(), int(c.dout.size()));
     }
-    auto full = DeviceBuilder(V(2, 1, 151)).Options(Bit(6) | Bit(17) | Bit(7) | Bit(25)).Make();
+    auto full = DeviceBuilder(RegVersion(2, 1, 151)).Options(Bit(6) | Bit(17) | Bit(7) | Bit(25)).Make();
     EXPECT_EQ(Texts(full->AOControlTypeNames),
               (std::vector<std::string>{"внешн.", "матем.", "вручную", "RS-485", "Ethernet", "CAN",
                                         "Регулятор"}));
@@ -308,22 +305,22 @@ TEST(NameLists, OutputControlKinds) {
 }
 
 TEST(NameLists, DiscreteOutputModes) {
-    auto plain = DeviceBuilder(V(2, 1, 160, 50)).Make();
+    auto plain = DeviceBuilder(RegVersion(2, 1, 160, 50)).Make();
     EXPECT_EQ(Of(plain->DOModes), (Entries{{"дискретный", 0}}));
-    auto old = DeviceBuilder(V(2, 1, 160, 49)).Options(Bit(25)).Make();
+    auto old = DeviceBuilder(RegVersion(2, 1, 160, 49)).Options(Bit(25)).Make();
     EXPECT_EQ(Of(old->DOModes), (Entries{{"дискретный", 0}, {"ШИМ", 1}, {"МЭО", 2}}));
     const Entries all = {{"дискретный", 0}, {"ШИМ/нагр", 1}, {"МЭО/откр", 2}, {"ШИМ/хол", 3},
                          {"МЭО/закр", 4},   {"дискр/нагр", 5}, {"дискр/хол", 6}};
-    auto recent = DeviceBuilder(V(2, 1, 160, 50)).Options(Bit(25)).Make();
+    auto recent = DeviceBuilder(RegVersion(2, 1, 160, 50)).Options(Bit(25)).Make();
     EXPECT_EQ(Of(recent->DOModes), all);
     // The 2.2 line sorts above 2.1.160.50 and so gets every mode.
-    auto line22 = DeviceBuilder(V(2, 2, 0)).Options(Bit(25)).Make();
+    auto line22 = DeviceBuilder(RegVersion(2, 2, 0)).Options(Bit(25)).Make();
     EXPECT_EQ(Of(line22->DOModes), all);
     EXPECT_EQ(EnumValueText(line22->DOModes, domActuatorClose), "МЭО/закр");
 }
 
 TEST(NameLists, MeasuringCapabilities) {
-    auto info = DeviceBuilder(V(2, 1, 100))
+    auto info = DeviceBuilder(RegVersion(2, 1, 100))
                     .Masks(0x0A, 0x2005, 0x07, 0x11, 0x09, 0x0F)
                     .MeasuringFlags(1)
                     .AI(2, 1)
@@ -338,12 +335,12 @@ TEST(NameLists, MeasuringCapabilities) {
     EXPECT_EQ(Of(info->ColdJunctionNames),
               (Entries{{"вручную", 0}, {"внутр. датчик", 1}, {"АВ1", 2}, {"АВ2", 3}}));
 
-    auto noSensor = DeviceBuilder(V(2, 1, 100)).Masks(0, 0, 0x06, 0, 0, 0).AI(2).Make();
+    auto noSensor = DeviceBuilder(RegVersion(2, 1, 100)).Masks(0, 0, 0x06, 0, 0, 0).AI(2).Make();
     EXPECT_EQ(Of(noSensor->ColdJunctionNames), (Entries{{"АВ1", 2}, {"АВ2", 3}}));
     // Firmware 1.7 lists every analog input, 1.6.16 only the physical ones.
-    auto v17 = DeviceBuilder(V(1, 7, 0)).Model(1).Masks(0, 0, 0x04, 0, 0, 0).AI(1, 1).Make();
+    auto v17 = DeviceBuilder(RegVersion(1, 7, 0)).Model(1).Masks(0, 0, 0x04, 0, 0, 0).AI(1, 1).Make();
     EXPECT_EQ(Of(v17->ColdJunctionNames), (Entries{{"АВ1", 2}, {"МВ1", 3}}));
-    auto v16 = DeviceBuilder(V(1, 6, 16)).Model(1).Masks(0, 0, 0x04, 0, 0, 0).AI(1, 1).Make();
+    auto v16 = DeviceBuilder(RegVersion(1, 6, 16)).Model(1).Masks(0, 0, 0x04, 0, 0, 0).AI(1, 1).Make();
     EXPECT_EQ(Of(v16->ColdJunctionNames), (Entries{{"АВ1", 2}}));
 
     rtl::TStringList list;
@@ -356,7 +353,7 @@ TEST(NameLists, MeasuringCapabilities) {
 }
 
 TEST(NameLists, FilterKindsPeriodsStateControlMediaAndFormats) {
-    auto recent = DeviceBuilder(V(2, 1, 160, 72)).Options(Bit(15) | Bit(28)).Make();
+    auto recent = DeviceBuilder(RegVersion(2, 1, 160, 72)).Options(Bit(15) | Bit(28)).Make();
     EXPECT_EQ(Of(recent->FilterTypeNames),
               (Entries{{"нет", 0}, {"мед.", 1}, {"эксп.", 2}, {"ск.ср.", 3}, {"средн.", 4}}));
     EXPECT_EQ(Of(recent->PeriodNames), (Entries{{"час", 0}, {"день", 1}, {"неделя", 2}, {"месяц", 3}}));
@@ -367,27 +364,27 @@ TEST(NameLists, FilterKindsPeriodsStateControlMediaAndFormats) {
     EXPECT_EQ(recent->AIMBValueTypes.Count(), 15);
     EXPECT_EQ(recent->AIMBValueTypes.Strings(14), "unsigned 32bit:d");
 
-    auto older = DeviceBuilder(V(2, 1, 160, 71)).Options(Bit(21)).Make();
+    auto older = DeviceBuilder(RegVersion(2, 1, 160, 71)).Options(Bit(21)).Make();
     EXPECT_EQ(older->AIMBValueTypes.Count(), 9);
     EXPECT_EQ(older->AIMBValueTypes.Strings(8), "float dah");
     EXPECT_EQ(Of(older->StateControlNames), (Entries{{"вручную", 0}, {"Modbus Slave", 1}}));
     EXPECT_EQ(older->MediumNames.Count(), 5);
-    auto stateOff = DeviceBuilder(V(2, 1, 128, 90)).Make();
+    auto stateOff = DeviceBuilder(RegVersion(2, 1, 128, 90)).Make();
     EXPECT_EQ(Of(stateOff->StateControlNames), (Entries{{"вручную", 0}}));
 
-    auto line22 = DeviceBuilder(V(2, 2, 3)).Options(Bit(15)).Make();
+    auto line22 = DeviceBuilder(RegVersion(2, 2, 3)).Options(Bit(15)).Make();
     EXPECT_EQ(Of(line22->FilterTypeNames), (Entries{{"нет", 0}, {"мед.", 1}}));
     EXPECT_EQ(line22->StateControlNames.Count(), 0);
     EXPECT_EQ(line22->AIMBValueTypes.Count(), 9);
 
-    auto v1 = DeviceBuilder(V(1, 10, 0)).Model(1).Make();
+    auto v1 = DeviceBuilder(RegVersion(1, 10, 0)).Model(1).Make();
     EXPECT_EQ(v1->PeriodNames.Count(), 5);
     EXPECT_EQ(v1->PeriodNames.Strings(4), "год");
 }
 
 TEST(NameLists, CycleCountDurations) {
     rtl::ScopedFormatSettings pinned(rtl::TFormatSettings{});  // comma decimals
-    auto info = DeviceBuilder(V(2, 1, 100)).TimeStep(100).Make();
+    auto info = DeviceBuilder(RegVersion(2, 1, 100)).TimeStep(100).Make();
     EXPECT_EQ(Of(info->CycleCountNames),
               (Entries{{"0,1 сек.", 1}, {"0,5 сек.", 5}, {"1 сек.", 10}, {"2,5 сек.", 25},
                        {"5 сек.", 50}, {"15 сек.", 150}, {"30 сек.", 300}, {"1 мин.", 600},
@@ -401,8 +398,8 @@ TEST(NameLists, CycleCountDurations) {
         std::uint32_t firmware;
         std::uint32_t model;
         int count;
-    } bands[] = {{V(1, 7, 255, 255), 1, 2}, {V(1, 8, 0), 6, 3}, {V(1, 9, 0), 1, 2},
-                 {V(1, 10, 20), 1, 2},      {V(2, 0, 0), 21, 9}};
+    } bands[] = {{RegVersion(1, 7, 255, 255), 1, 2}, {RegVersion(1, 8, 0), 6, 3}, {RegVersion(1, 9, 0), 1, 2},
+                 {RegVersion(1, 10, 20), 1, 2},      {RegVersion(2, 0, 0), 21, 9}};
     for (const auto& b : bands) {
         auto device = DeviceBuilder(b.firmware).Model(b.model).TimeStep(250).Make();
         EXPECT_EQ(device->CycleCountNamesB.Count(), b.count) << VersionToText(b.firmware);
@@ -430,7 +427,7 @@ TEST(NameLists, DisplayLists) {
 }
 
 TEST(NameLists, ChannelAndBlockNamesAndRegulatorModes) {
-    auto info = DeviceBuilder(V(2, 1, 151, 40))
+    auto info = DeviceBuilder(RegVersion(2, 1, 151, 40))
                     .AI(2, 1)
                     .AO(1, 1)
                     .DI(2)
@@ -451,11 +448,11 @@ TEST(NameLists, ChannelAndBlockNamesAndRegulatorModes) {
     EXPECT_EQ(Texts(info->RegulatorNames), (std::vector<std::string>{"Рег1", "Рег2"}));
     EXPECT_EQ(Of(info->PIDModes), (Entries{{"выкл.", 0}, {"ПИД (ШИМ/ЦАП)", 1}, {"ПДД (МЭО)", 2}}));
 
-    auto before = DeviceBuilder(V(2, 1, 151, 39)).Options(Bit(25)).Make();
+    auto before = DeviceBuilder(RegVersion(2, 1, 151, 39)).Options(Bit(25)).Make();
     EXPECT_EQ(before->PIDModes.Count(), 2);
-    auto noOption = DeviceBuilder(V(2, 1, 160)).Make();
+    auto noOption = DeviceBuilder(RegVersion(2, 1, 160)).Make();
     EXPECT_EQ(noOption->PIDModes.Count(), 0);
-    auto line22 = DeviceBuilder(V(2, 2, 0)).Options(Bit(25)).Make();
+    auto line22 = DeviceBuilder(RegVersion(2, 2, 0)).Options(Bit(25)).Make();
     EXPECT_EQ(line22->PIDModes.Count(), 0);
 
     // Walking the regulator modes as the editor builds its menu.
@@ -469,10 +466,10 @@ TEST(NameLists, ChannelAndBlockNamesAndRegulatorModes) {
 }
 
 TEST(NameLists, RebuildingEmptiesFirst) {
-    auto info = DeviceBuilder(V(2, 1, 160)).Blocks(4, 4, 4, 4, 4).Options(Bit(25) | Bit(26)).Make();
+    auto info = DeviceBuilder(RegVersion(2, 1, 160)).Blocks(4, 4, 4, 4, 4).Options(Bit(25) | Bit(26)).Make();
     info->SummatorCount = 1;
     info->Options = 0;
-    info->FirmwareVersion = V(2, 1, 100);
+    info->FirmwareVersion = RegVersion(2, 1, 100);
     info->BuildPortAndInterfaceLists();
     info->BuildOutputControlLists();
     info->BuildChannelNameLists();

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c) { return RegVersion(a, b, c); }
 
 // Signal types offered on every analog input: none, current, resistance,
 // math, frequency.
@@ -37,7 +36,7 @@ std::uint8_t SignalType(const TRegConfig& c, std::size_t i) {
 }
 
 TEST(TestConfig, CurrentInputsFillThePagesInTurnWithCyclingColours) {
-    auto c = Device(V(2, 1, 140), 20, 2, 16);
+    auto c = Device(RegVersion(2, 1, 140), 20, 2, 16);
     c->Info.TrendColorCount = 12;
     for (auto& d : c->Info.AIChannels) d.Kind = 1;
     c->MakeTestConfig();
@@ -65,7 +64,7 @@ TEST(TestConfig, CurrentInputsFillThePagesInTurnWithCyclingColours) {
 }
 
 TEST(TestConfig, AMissingSignalStopsAtThatChannelAndKeepsTheOnesBefore) {
-    auto c = Device(V(2, 1, 140), 3, 1, 8);
+    auto c = Device(RegVersion(2, 1, 140), 3, 1, 8);
     for (auto& d : c->Info.AIChannels) d.Kind = 1;
     // Channel 1 offers no current signal.
     c->Info.AIChannels[1].SignalList[1] = 0;
@@ -87,7 +86,7 @@ TEST(TestConfig, AlarmJobOnlyWithoutEventLogOptions) {
     struct Case {
         std::uint32_t version;
         TRegJob firstJob;
-    } const cases[] = {{V(2, 1, 70), MakeJob(jtAlarm, 0)}, {V(2, 1, 140), 0}};
+    } const cases[] = {{RegVersion(2, 1, 70), MakeJob(jtAlarm, 0)}, {RegVersion(2, 1, 140), 0}};
     for (const auto& k : cases) {
         SCOPED_TRACE(VersionToText(k.version));
         auto c = Device(k.version, 1, 1, 4);
@@ -105,7 +104,7 @@ TEST(TestConfig, ResistanceInputsTakeFourWireElseThreeWire) {
     } const cases[] = {{0b101, 2}, {0b100, 2}, {0b001, 0}, {0b010, -1}, {0, -1}};
     for (const auto& k : cases) {
         SCOPED_TRACE(int(k.mask));
-        auto c = Device(V(2, 1, 140), 1, 1, 4, k.mask);
+        auto c = Device(RegVersion(2, 1, 140), 1, 1, 4, k.mask);
         if (k.wiring < 0) {
             try {
                 c->MakeTestConfig();
@@ -124,7 +123,7 @@ TEST(TestConfig, ResistanceInputsTakeFourWireElseThreeWire) {
 }
 
 TEST(TestConfig, DiscreteInputsByDescriptorKind) {
-    auto c = testsupport::ConfigBuilder(V(2, 1, 140)).AI(0).DI(3).Pages(1, 4).Make();
+    auto c = testsupport::ConfigBuilder(RegVersion(2, 1, 140)).AI(0).DI(3).Pages(1, 4).Make();
     GiveSlots(*c);
     c->Info.DIChannels[0].CounterKind = 1;
     c->Info.DIChannels[1].SetCounter(2, 4);
@@ -161,8 +160,8 @@ TEST(TestConfig, OutputsDrivenFromTheFirstMathInput) {
         int AckMode;
         std::uint8_t JobType;
     } const cases[] = {
-        {"before power supplies", V(2, 1, 40), true, 0, jtDOActivate},
-        {"outputs without math", V(2, 1, 140), false, 1, jtDOOn},
+        {"before power supplies", RegVersion(2, 1, 40), true, 0, jtDOActivate},
+        {"outputs without math", RegVersion(2, 1, 140), false, 1, jtDOOn},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.Name);
@@ -199,7 +198,7 @@ TEST(TestConfig, OutputsDrivenFromTheFirstMathInput) {
 }
 
 TEST(TestConfig, NewerDevicesGiveEachOutputItsOwnExpression) {
-    testsupport::ConfigBuilder b(V(2, 1, 140));
+    testsupport::ConfigBuilder b(RegVersion(2, 1, 140));
     b.AI(0).DO(4).PowerSupplies(2).Pages(1, 8);
     auto c = b.Make();
     GiveSlots(*c);
@@ -219,7 +218,7 @@ TEST(TestConfig, SavedAndLoadedBackUnchanged) {
     struct Case {
         std::uint32_t Version;
         unsigned Trends;
-    } const cases[] = {{V(2, 1, 40), 12}, {V(2, 1, 60), 12}, {V(2, 1, 140), 16}, {V(2, 1, 160), 20}};
+    } const cases[] = {{RegVersion(2, 1, 40), 12}, {RegVersion(2, 1, 60), 12}, {RegVersion(2, 1, 140), 16}, {RegVersion(2, 1, 160), 20}};
     for (const auto& k : cases) {
         SCOPED_TRACE(VersionToText(k.Version));
         testsupport::ConfigBuilder b(k.Version);

@@ -32,7 +32,6 @@ namespace {
 
 constexpr std::uint8_t Unit = 3;
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) { return RegVersion(a, b, c, d); }
 
 constexpr std::uint32_t PasswordProtection = 1u << 16, CPPanels = 1u << 10, Tags = 1u << 13, Schemes = 1u << 14,
                         Program = 1u << 15, UserTables = 1u << 19, KVD2v1 = 1u << 24,
@@ -113,29 +112,29 @@ TEST_F(ConfigWrite, VersionsAreCheckedBeforeThePasswordIsAsked) {
         TOutcome Outcome;
         std::uint32_t Found;  // the version an unsupported-version failure names
     } cases[] = {
-        {V(2, 1, 54), V(2, 1, 60), TOutcome::Written, 0},
-        {V(1, 7, 3), V(1, 7, 0), TOutcome::Written, 0},
-        {V(2, 2, 3, 255), V(2, 2, 0), TOutcome::Written, 0},
-        {V(2, 0, 5), V(2, 1, 54), TOutcome::Mismatch, 0},
-        {V(1, 9, 0), V(1, 10, 3), TOutcome::Mismatch, 0},
-        {V(1, 8, 0), V(1, 8, 0), TOutcome::Unsupported, V(1, 8, 0)},
-        {V(1, 7, 0), V(1, 8, 2), TOutcome::Unsupported, V(1, 8, 2)},
-        {V(1, 10, 21), V(1, 10, 21), TOutcome::TooNew, V(1, 10, 21)},
-        {V(1, 10, 20), V(1, 10, 21), TOutcome::TooNew, V(1, 10, 21)},
-        {V(2, 1, 161), V(2, 1, 160), TOutcome::TooNew, V(2, 1, 161)},
-        {V(2, 2, 4), V(2, 2, 0), TOutcome::TooNew, V(2, 2, 4)},
-        {V(2, 1, 100), V(2, 3, 0), TOutcome::TooNew, V(2, 3, 0)},
-        {V(1, 2, 0), V(1, 2, 255, 255), TOutcome::TooOld, V(1, 2, 255, 255)},
+        {RegVersion(2, 1, 54), RegVersion(2, 1, 60), TOutcome::Written, 0},
+        {RegVersion(1, 7, 3), RegVersion(1, 7, 0), TOutcome::Written, 0},
+        {RegVersion(2, 2, 3, 255), RegVersion(2, 2, 0), TOutcome::Written, 0},
+        {RegVersion(2, 0, 5), RegVersion(2, 1, 54), TOutcome::Mismatch, 0},
+        {RegVersion(1, 9, 0), RegVersion(1, 10, 3), TOutcome::Mismatch, 0},
+        {RegVersion(1, 8, 0), RegVersion(1, 8, 0), TOutcome::Unsupported, RegVersion(1, 8, 0)},
+        {RegVersion(1, 7, 0), RegVersion(1, 8, 2), TOutcome::Unsupported, RegVersion(1, 8, 2)},
+        {RegVersion(1, 10, 21), RegVersion(1, 10, 21), TOutcome::TooNew, RegVersion(1, 10, 21)},
+        {RegVersion(1, 10, 20), RegVersion(1, 10, 21), TOutcome::TooNew, RegVersion(1, 10, 21)},
+        {RegVersion(2, 1, 161), RegVersion(2, 1, 160), TOutcome::TooNew, RegVersion(2, 1, 161)},
+        {RegVersion(2, 2, 4), RegVersion(2, 2, 0), TOutcome::TooNew, RegVersion(2, 2, 4)},
+        {RegVersion(2, 1, 100), RegVersion(2, 3, 0), TOutcome::TooNew, RegVersion(2, 3, 0)},
+        {RegVersion(1, 2, 0), RegVersion(1, 2, 255, 255), TOutcome::TooOld, RegVersion(1, 2, 255, 255)},
     };
     Protect();
     for (const Case& c : cases) {
         SCOPED_TRACE(VersionToText(c.Config) + " to " + VersionToText(c.Device));
         // Only the checks run: nothing is to be sent, and the version words
         // are set on devices of a supported line.
-        auto config = ConfigBuilder(V(2, 1, 60)).Make();
+        auto config = ConfigBuilder(RegVersion(2, 1, 60)).Make();
         config->ChannelsLoaded = config->ExtrasLoaded = 0;
         config->Info.FirmwareVersion = c.Config;
-        auto device = ConfigBuilder(V(2, 1, 60)).Make();
+        auto device = ConfigBuilder(RegVersion(2, 1, 60)).Make();
         device->Info.FirmwareVersion = c.Device;
         device->Info.Options |= PasswordProtection;
         TRegConfigOp op = Conversation(c.Device);
@@ -182,7 +181,7 @@ TEST_F(ConfigWrite, VersionsAreCheckedBeforeThePasswordIsAsked) {
 }
 
 TEST_F(ConfigWrite, RefusesAnUnidentifiedRecorderOrEmptyDeviceInformation) {
-    auto config = ConfigBuilder(V(2, 1, 60)).Make();
+    auto config = ConfigBuilder(RegVersion(2, 1, 60)).Make();
     TRegInfo device;
     device.Assign(config->Info);
     TRegConfigOp never;  // never identified
@@ -192,7 +191,7 @@ TEST_F(ConfigWrite, RefusesAnUnidentifiedRecorderOrEmptyDeviceInformation) {
     } catch (const EMBInternalError& e) {
         EXPECT_NE(e.Message().find("\"error id 1\""), std::string::npos) << e.Message();
     }
-    TRegConfigOp op = Conversation(V(2, 1, 60));
+    TRegConfigOp op = Conversation(RegVersion(2, 1, 60));
     TRegInfo empty;
     try {
         op.WriteConfig(*FLink, Unit, *config, empty, {}, {});
@@ -210,14 +209,14 @@ TEST_F(ConfigWrite, ChannelListsLandWhereTheFirmwareKeepsThem) {
         unsigned AI, AO, DI, DO;
         std::vector<TWrite> Channels;  // after the general record, before IP and pages
     } cases[] = {
-        {"32 of each: short numbering", V(2, 1, 60), 32, 32, 32, 32,
+        {"32 of each: short numbering", RegVersion(2, 1, 60), 32, 32, 32, 32,
          Join({Range(102, 16, 32), Range(102, 192, 32), Range(102, 80, 32), Range(102, 48, 32)})},
-        {"above 32: function 108", V(2, 1, 60), 33, 40, 33, 33,
+        {"above 32: function 108", RegVersion(2, 1, 60), 33, 40, 33, 33,
          Join({Range(108, 0, 33), Range(108, 64, 40), Range(108, 192, 33), Range(108, 128, 33)})},
-        {"1.10.6 outputs from 80", V(1, 10, 6), 4, 0, 4, 2, Join({Range(102, 16, 4), Range(102, 48, 4), Range(102, 80, 2)})},
-        {"1.10.5.255 no outputs", V(1, 10, 5, 255), 4, 0, 4, 2, Join({Range(102, 16, 4), Range(102, 48, 4)})},
-        {"2.1.53.255 no outputs", V(2, 1, 53, 255), 4, 0, 4, 2, Join({Range(102, 16, 4), Range(102, 80, 4)})},
-        {"2.2 line no outputs", V(2, 2, 1), 4, 0, 4, 2, Join({Range(102, 16, 4), Range(102, 80, 4)})},
+        {"1.10.6 outputs from 80", RegVersion(1, 10, 6), 4, 0, 4, 2, Join({Range(102, 16, 4), Range(102, 48, 4), Range(102, 80, 2)})},
+        {"1.10.5.255 no outputs", RegVersion(1, 10, 5, 255), 4, 0, 4, 2, Join({Range(102, 16, 4), Range(102, 48, 4)})},
+        {"2.1.53.255 no outputs", RegVersion(2, 1, 53, 255), 4, 0, 4, 2, Join({Range(102, 16, 4), Range(102, 80, 4)})},
+        {"2.2 line no outputs", RegVersion(2, 2, 1), 4, 0, 4, 2, Join({Range(102, 16, 4), Range(102, 80, 4)})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -232,7 +231,7 @@ TEST_F(ConfigWrite, ChannelListsLandWhereTheFirmwareKeepsThem) {
 }
 
 TEST_F(ConfigWrite, FunctionListsTakeTheSmallerCountAndPartFlagsGateWholeParts) {
-    const std::uint32_t fw = V(2, 1, 100);
+    const std::uint32_t fw = RegVersion(2, 1, 100);
     auto config = ConfigBuilder(fw).AI(2).DI(1).PowerSupplies(3).Pages(8, 2).Summators(4).Counters(3)
                       .Totalisers(4).Regulators(2).Timers(5).Make();
     auto device = ConfigBuilder(fw).AI(2).DI(1).PowerSupplies(1).Pages(6, 2).Summators(2).Counters(3)
@@ -268,11 +267,11 @@ TEST_F(ConfigWrite, ScheduleNeedsItemsADeviceScheduleAndFirmware161) {
         bool DeviceSchedule;
         bool Sent;
     } cases[] = {
-        {V(1, 6, 1), true, true, true},
-        {V(1, 6, 0, 255), true, true, false},
-        {V(1, 6, 1), false, true, false},
-        {V(1, 6, 1), true, false, false},
-        {V(2, 1, 60), true, true, true},
+        {RegVersion(1, 6, 1), true, true, true},
+        {RegVersion(1, 6, 0, 255), true, true, false},
+        {RegVersion(1, 6, 1), false, true, false},
+        {RegVersion(1, 6, 1), true, false, false},
+        {RegVersion(2, 1, 60), true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(VersionToText(c.Firmware) + (c.ConfigItems ? " items" : "") + (c.DeviceSchedule ? " device" : ""));
@@ -306,9 +305,9 @@ TEST_F(ConfigWrite, ProgramAndSchemesGoAsBlocksOnOlderFirmware) {
         std::uint8_t SchemeFunction;   // 106 block, or configuration record 1
         bool SchemeBlock;
     } cases[] = {
-        {V(2, 1, 100), 108, 106, true},
-        {V(2, 1, 110), 112, 106, true},
-        {V(2, 1, 127), 106, 106, false},
+        {RegVersion(2, 1, 100), 108, 106, true},
+        {RegVersion(2, 1, 110), 112, 106, true},
+        {RegVersion(2, 1, 127), 106, 106, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(VersionToText(c.Firmware));
@@ -351,7 +350,7 @@ TEST_F(ConfigWrite, ProgramAndSchemesGoAsBlocksOnOlderFirmware) {
 }
 
 TEST_F(ConfigWrite, ARecordTheRecorderRefusesIsAnErrorNamingIt) {
-    const std::uint32_t fw = V(2, 1, 60);
+    const std::uint32_t fw = RegVersion(2, 1, 60);
     auto config = ConfigBuilder(fw).AI(3).Pages(3, 2).Make();
     config->ChannelsLoaded = 1;
     config->ExtrasLoaded = 0;
@@ -383,7 +382,7 @@ TEST_F(ConfigWrite, ARecordTheRecorderRefusesIsAnErrorNamingIt) {
 }
 
 TEST_F(ConfigWrite, TimeoutInThePagesCarriesTheirPrefix) {
-    const std::uint32_t fw = V(2, 1, 60);
+    const std::uint32_t fw = RegVersion(2, 1, 60);
     auto config = ConfigBuilder(fw).AI(1).Pages(2, 2).Make();
     config->ChannelsLoaded = 1;
     config->ExtrasLoaded = 0;
@@ -407,7 +406,7 @@ TEST_F(ConfigWrite, TimeoutInThePagesCarriesTheirPrefix) {
 }
 
 TEST_F(ConfigWrite, ProgressCountsEveryRecordAndMayStopTheWrite) {
-    const std::uint32_t fw = V(2, 1, 100);
+    const std::uint32_t fw = RegVersion(2, 1, 100);
     auto config = ConfigBuilder(fw).AI(4).AO(2).DI(3).DO(2).PowerSupplies(1).Pages(4, 2).Summators(2)
                       .Counters(1).Totalisers(3).Timers(2).Tablo().Make();
     config->ChannelsLoaded = config->ExtrasLoaded = 1;
@@ -439,8 +438,8 @@ TEST_F(ConfigWrite, BelowTwoCountersAndTotalisersNeverShareTheirRecords) {
         std::vector<TWrite> Sent;
         bool Counters;  // the records from 160 are the counters'
     } cases[] = {
-        {V(1, 5, 3), Join({Range(102, 144, 2), Range(102, 160, 2)}), true},
-        {V(1, 9, 4), Range(102, 160, 2), false},
+        {RegVersion(1, 5, 3), Join({Range(102, 144, 2), Range(102, 160, 2)}), true},
+        {RegVersion(1, 9, 4), Range(102, 160, 2), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(VersionToText(c.Firmware));
@@ -462,7 +461,7 @@ TEST_F(ConfigWrite, BelowTwoCountersAndTotalisersNeverShareTheirRecords) {
 
 // A small configuration for a recorder whose access level 1 is protected
 // by "Пароль", and what its write sends once the level is open.
-constexpr std::uint32_t ProtectedFirmware = V(2, 1, 60);
+constexpr std::uint32_t ProtectedFirmware = RegVersion(2, 1, 60);
 std::unique_ptr<TRegConfig> ProtectedConfig() {
     auto config = ConfigBuilder(ProtectedFirmware).AI(2).Pages(1, 2).Make();
     config->ChannelsLoaded = 1;
@@ -569,7 +568,7 @@ struct TProfileRecorder {
         c.Empty = 0;
         c.DIOLogSpeed = 1;
         c.DisplayTimeScale = 3;
-        if (Device.FirmwareVersion >= V(1, 7, 0)) c.DeviceDescription = description;
+        if (Device.FirmwareVersion >= RegVersion(1, 7, 0)) c.DeviceDescription = description;
         testsupport::AsTheDeviceHoldsIt(c);
         // The scheme block's head holds its own layout, set when it is
         // saved, and == compares it: save once so the head is the one the

@@ -23,10 +23,6 @@ namespace {
 
 constexpr std::uint8_t Unit = 4;
 
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
-    return a << 24 | b << 16 | c << 8 | d;
-}
-
 // Option word bits by capability.
 constexpr std::uint32_t Schedule = 1u << 0, Timers = 1u << 3, Totalisers = 1u << 9, CPPanels = 1u << 10,
                         Tags = 1u << 13, KVD2v1 = 1u << 24, KVD2v2 = 1u << 27;
@@ -56,24 +52,24 @@ TEST_F(ResetClock, ResetRecordByFirmwareAndCapabilities) {
         std::uint8_t Record;
         Bytes Sent;
     } cases[] = {
-        {"1.3 takes the old reset", V(1, 3, 0), 0xFF, 0xFF, ~0u, ~0u, 0x3F, 1, {0x00, 0x00}},
-        {"1.4 whatever the parts", V(1, 4, 9, 1), 0xFF, 0xFF, ~0u, ~0u, 0x00, 1, {0x00, 0x00}},
-        {"1.7 by the feature bytes", V(1, 7, 2), 0x09, 0x04, 0, 0, 0x3F, 3, {0x1D}},
-        {"1.7 totalisers from byte 8", V(1, 7, 2), 0x02, 0x00, 0, 0, 0x3F, 3, {0x03}},
-        {"1.9 totalisers from byte 9", V(1, 9, 0), 0x00, 0x02, 0, 0, 0x3F, 3, {0x03}},
-        {"1.5 only the parts asked", V(1, 5, 0), 0xFF, 0xFF, 0, 0, 0x05, 3, {0x05}},
-        {"1.5 no parts", V(1, 5, 0), 0xFF, 0xFF, 0, 0, 0x00, 3, {0x00}},
-        {"2.1 panels and tags in both", V(2, 1, 100), 0, 0,
+        {"1.3 takes the old reset", RegVersion(1, 3, 0), 0xFF, 0xFF, ~0u, ~0u, 0x3F, 1, {0x00, 0x00}},
+        {"1.4 whatever the parts", RegVersion(1, 4, 9, 1), 0xFF, 0xFF, ~0u, ~0u, 0x00, 1, {0x00, 0x00}},
+        {"1.7 by the feature bytes", RegVersion(1, 7, 2), 0x09, 0x04, 0, 0, 0x3F, 3, {0x1D}},
+        {"1.7 totalisers from byte 8", RegVersion(1, 7, 2), 0x02, 0x00, 0, 0, 0x3F, 3, {0x03}},
+        {"1.9 totalisers from byte 9", RegVersion(1, 9, 0), 0x00, 0x02, 0, 0, 0x3F, 3, {0x03}},
+        {"1.5 only the parts asked", RegVersion(1, 5, 0), 0xFF, 0xFF, 0, 0, 0x05, 3, {0x05}},
+        {"1.5 no parts", RegVersion(1, 5, 0), 0xFF, 0xFF, 0, 0, 0x00, 3, {0x00}},
+        {"2.1 panels and tags in both", RegVersion(2, 1, 100), 0, 0,
          Schedule | Timers | Totalisers | CPPanels | Tags, CPPanels | Tags, 0x3F, 3, {0x0F, 0x18}},
-        {"2.1 device without them", V(2, 1, 100), 0, 0,
+        {"2.1 device without them", RegVersion(2, 1, 100), 0, 0,
          Schedule | Timers | Totalisers | CPPanels | Tags, 0, 0x3F, 3, {0x0F, 0x00}},
-        {"2.1 tags only in the device", V(2, 1, 100), 0, 0, Schedule, Tags | CPPanels, 0x3F, 3, {0x05, 0x00}},
-        {"2.1 indicators of the first kind", V(2, 1, 100), 0, 0, KVD2v1, KVD2v1, 0x3F, 3, {0x01, 0x10}},
-        {"2.1 indicators of the second kind", V(2, 1, 100), 0, 0, KVD2v2, KVD2v2, 0x3F, 3, {0x01, 0x10}},
-        {"2.1 indicators of different kinds", V(2, 1, 100), 0, 0, KVD2v1, KVD2v2, 0x3F, 3, {0x01, 0x00}},
-        {"2.1 feature bytes not read", V(2, 1, 100), 0xFF, 0xFF, 0, ~0u, 0x3F, 3, {0x01, 0x00}},
-        {"2.1 no parts", V(2, 1, 100), 0, 0, ~0u, ~0u, 0x00, 3, {0x00, 0x00}},
-        {"2.3 has no upper limit", V(2, 3, 0), 0, 0,
+        {"2.1 tags only in the device", RegVersion(2, 1, 100), 0, 0, Schedule, Tags | CPPanels, 0x3F, 3, {0x05, 0x00}},
+        {"2.1 indicators of the first kind", RegVersion(2, 1, 100), 0, 0, KVD2v1, KVD2v1, 0x3F, 3, {0x01, 0x10}},
+        {"2.1 indicators of the second kind", RegVersion(2, 1, 100), 0, 0, KVD2v2, KVD2v2, 0x3F, 3, {0x01, 0x10}},
+        {"2.1 indicators of different kinds", RegVersion(2, 1, 100), 0, 0, KVD2v1, KVD2v2, 0x3F, 3, {0x01, 0x00}},
+        {"2.1 feature bytes not read", RegVersion(2, 1, 100), 0xFF, 0xFF, 0, ~0u, 0x3F, 3, {0x01, 0x00}},
+        {"2.1 no parts", RegVersion(2, 1, 100), 0, 0, ~0u, ~0u, 0x00, 3, {0x00, 0x00}},
+        {"2.3 has no upper limit", RegVersion(2, 3, 0), 0, 0,
          Schedule | Timers | Totalisers | CPPanels | Tags, CPPanels | Tags, 0x3F, 3, {0x0F, 0x18}},
     };
     for (const Case& c : cases) {
@@ -96,7 +92,7 @@ TEST_F(ResetClock, ResetRecordByFirmwareAndCapabilities) {
 }
 
 TEST_F(ResetClock, ResetBeforeTheVersionGateIsRefused) {
-    for (const std::uint32_t firmware : {0u, V(1, 2, 255, 255)}) {
+    for (const std::uint32_t firmware : {0u, RegVersion(1, 2, 255, 255)}) {
         SCOPED_TRACE(firmware);
         TRegConfigOp op;
         op.FirmwareVersion = firmware;
@@ -110,7 +106,7 @@ TEST_F(ResetClock, ResetBeforeTheVersionGateIsRefused) {
 
 TEST_F(ResetClock, ResetStepsTheWritesProgressAndMayStopAfterSending) {
     TRegConfigOp op;
-    op.FirmwareVersion = V(2, 1, 100);
+    op.FirmwareVersion = RegVersion(2, 1, 100);
     op.ProgressPosition = 41;
     op.ProgressMaximum = 42;
     TRegConfig config;
@@ -128,7 +124,7 @@ TEST_F(ResetClock, ResetStepsTheWritesProgressAndMayStopAfterSending) {
 TEST_F(ResetClock, RefusedControlRecordIsNoSuccess) {
     Dev().SetHandler(102, [](const Bytes& request) { return Bytes{102, request[1], 5}; });
     TRegConfigOp op;
-    op.FirmwareVersion = V(1, 4, 0);
+    op.FirmwareVersion = RegVersion(1, 4, 0);
     op.Clock = [] { return rtl::EncodeDateTime(2025, 3, 9, 14, 5, 9, 0); };
     TRegConfig config;
     TRegInfo device;
@@ -162,7 +158,7 @@ TEST_F(ResetClock, ClockRecordCarriesTheLocalTimeToTheSecond) {
 
 TEST_F(ResetClock, ControlRecordsLeaveTheConfigurationRecords) {
     TRegConfigOp op;
-    op.FirmwareVersion = V(1, 4, 0);
+    op.FirmwareVersion = RegVersion(1, 4, 0);
     TRegConfig config;
     TRegInfo device;
     ASSERT_TRUE(op.ResetAfterWrite(*FLink, Unit, config, device, TRegResetParts::All(), {}));

@@ -45,7 +45,6 @@ std::string ConfigDifferences(const TRegConfig& a, const TRegConfig& b) {
 }
 
 namespace {
-constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c) { return RegVersion(a, b, c); }
 }  // namespace
 
 // The description exists in 1.7 and from 1.9. The AI layouts of 1.6, 1.7
@@ -57,18 +56,18 @@ constexpr std::uint32_t V(unsigned a, unsigned b, unsigned c) { return RegVersio
 void AsTheDeviceHoldsIt(TRegConfig& c) {
     const std::uint32_t v = c.Info.FirmwareVersion;
     const bool line22 = IsFirmwareLine22(v);
-    if (v < V(1, 9, 0) && (v < V(1, 7, 0) || v >= V(1, 8, 0))) c.DeviceDescription.clear();
-    if ((v >= V(1, 6, 0) && v < V(1, 8, 0)) || (v >= V(1, 9, 0) && v < V(2, 0, 0)))
+    if (v < RegVersion(1, 9, 0) && (v < RegVersion(1, 7, 0) || v >= RegVersion(1, 8, 0))) c.DeviceDescription.clear();
+    if ((v >= RegVersion(1, 6, 0) && v < RegVersion(1, 8, 0)) || (v >= RegVersion(1, 9, 0) && v < RegVersion(2, 0, 0)))
         for (auto& ai : c.AI)
             if (ai.GetSignalType() != 7) ai.Nominal.Value = 10000;
-    if (v < V(2, 0, 0))
+    if (v < RegVersion(2, 0, 0))
         for (auto& ct : c.CT) {
             ct.Digits = 0;
             for (auto& e : ct.Events) e.Digits = 0;
         }
-    if (v < V(2, 1, 91) || line22)
+    if (v < RegVersion(2, 1, 91) || line22)
         for (auto& page : c.DisplayPages) page.TapeScale = c.DisplayTimeScale;
-    if (v >= V(2, 1, 159) && !line22)
+    if (v >= RegVersion(2, 1, 159) && !line22)
         for (auto& ai : c.AI)
             if (ai.Function < 1 || ai.Function > 3) ai.RangeLow = ai.RangeHigh = TRegValue7(0, 1);
     if (!c.Info.HasEventLogOptions())
