@@ -1,3 +1,35 @@
+# Names a unity group of cmake/UnityGroups.cmake: the sources given, relative
+# to the top folder, are compiled together in one batch of their own.
+set(rs_unity_groups 0)
+macro(rs_unity_group)
+  math(EXPR rs_unity_groups "${rs_unity_groups} + 1")
+  foreach(rs_source ${ARGN})
+    set(RS_UNITY_GROUP_${rs_source} group${rs_unity_groups})
+  endforeach()
+endmacro()
+
+# Puts the sources of TARGET into unity batches: those named in a group of
+# cmake/UnityGroups.cmake into that group, the rest in order, RS_UNITY_BATCH
+# at a time.
+function(rs_unity_batches target)
+  if(NOT CMAKE_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+  set(count 0)
+  foreach(src ${ARGN})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+    if(DEFINED RS_UNITY_GROUP_${rel})
+      set(group ${RS_UNITY_GROUP_${rel}})
+    else()
+      math(EXPR batch "${count} / ${RS_UNITY_BATCH}")
+      math(EXPR count "${count} + 1")
+      set(group batch${batch})
+    endif()
+    set_source_files_properties(${src} PROPERTIES UNITY_GROUP ${group})
+  endforeach()
+endfunction()
+
 # One static library per source folder: every .cpp directly in DIR (and in
 # DIR's subfolders named in SUBDIRS) belongs to it.
 function(add_project_library name dir)
@@ -14,11 +46,15 @@ function(add_project_library name dir)
     return()
   endif()
   add_library(${name} STATIC ${sources})
+  rs_unity_batches(${name} ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# One GoogleTest executable per test folder: every .cpp in tests/DIR.
+# One GoogleTest program per test folder: every .cpp in tests/DIR. Once it
+# is linked, ListSuites.cmake gives ctest a test per suite, named
+# NAME_SUITE with NAME's "_tests" dropped (model_Regsection), which runs that
+# suite's tests in one process.
 function(add_project_tests name dir)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
@@ -26,26 +62,49 @@ function(add_project_tests name dir)
     return()
   endif()
   add_executable(${name} ${sources})
+  rs_unity_batches(${name} ${sources})
+  target_compile_options(${name} PRIVATE ${RS_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "RS_SOURCE_DIR=${CMAKE_SOURCE_DIR};RS_BINARY_DIR=${CMAKE_BINARY_DIR}")
+
+  string(REGEX REPLACE "_tests$" "" prefix ${name})
+  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${name}> -D PREFIX=${prefix} -D OUT=${suites}
+            -D SOURCE_DIR=${CMAKE_SOURCE_DIR} -D BINARY_DIR=${CMAKE_BINARY_DIR}
+            -P ${CMAKE_SOURCE_DIR}/cmake/ListSuites.cmake
+    BYPRODUCTS ${suites}
+    VERBATIM)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include}
+    "if(EXISTS \"${suites}\")\n  include(\"${suites}\")\n"
+    "else()\n  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
-# One QtTest executable per .cpp in tests/DIR (each file ends with QTEST_MAIN).
+# The window tests of tests/DIR: every .cpp in it is linked into one QtTest
+# program, DIR_window_tests (DIR's "/" as "_"), whose sources register
+# their test classes with RS_WINDOW_TEST (support/WindowTests.h); ctest
+# runs each file's classes in a process of their own as the test DIR_FILE
+# (viewer_trend_TrendPrintPdfTest).
 function(add_qt_tests dir)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
   string(REPLACE "/" "_" prefix ${dir})
+  set(exe ${prefix}_window_tests)
+  add_executable(${exe} ${sources})
+  rs_unity_batches(${exe} ${sources})
+  target_compile_options(${exe} PRIVATE ${RS_TEST_COMPILE_OPTIONS})
+  set_target_properties(${exe} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${exe} PRIVATE ${ARG_DEPS} window_test_main)
+  target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   foreach(src ${sources})
     get_filename_component(stem ${src} NAME_WE)
-    set(exe ${prefix}_${stem})
-    add_executable(${exe} ${src})
-    set_target_properties(${exe} PROPERTIES AUTOMOC ON)
-    target_link_libraries(${exe} PRIVATE ${ARG_DEPS} Qt6::Test)
-    target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-    add_test(NAME ${exe} COMMAND ${exe})
-    set_tests_properties(${exe} PROPERTIES ENVIRONMENT
+    add_test(NAME ${prefix}_${stem} COMMAND ${exe} ${stem})
+    set_tests_properties(${prefix}_${stem} PROPERTIES ENVIRONMENT
       "QT_QPA_PLATFORM=offscreen;RS_SOURCE_DIR=${CMAKE_SOURCE_DIR};RS_BINARY_DIR=${CMAKE_BINARY_DIR}")
   endforeach()
 endfunction()

@@ -7,6 +7,7 @@
 #include "model/Registratorinfo.h"
 #include "operations/ArchiveFixture.h"
 #include "support/ConfigPartsForge.h"
+#include "support/WindowTests.h"
 #include "tools/recorder-emulator/ConfigProfiles.h"
 #include "tools/recorder-emulator/ControlRecords.h"
 #include "tools/recorder-emulator/LoginFunctions.h"
@@ -448,5 +449,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(CfgThreadTest)
+RS_WINDOW_TEST(CfgThreadTest);
 #include "CfgThreadTest.moc"

@@ -1,6 +1,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "support/WindowTests.h"
 #include "ui/Colorcombo.h"
 
 class ColorComboTest : public QObject {
@@ -99,5 +100,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ColorComboTest)
+RS_WINDOW_TEST(ColorComboTest);
 #include "ColorComboTest.moc"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ModalBoxes.h"
+#include "support/WindowTests.h"
 #include "ui/EditorGrid.h"
 
 using rtl::TGridCellLook;
@@ -692,5 +693,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(EditorGridTest)
+RS_WINDOW_TEST(EditorGridTest);
 #include "EditorGridTest.moc"

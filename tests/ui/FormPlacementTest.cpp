@@ -10,6 +10,7 @@
 
 #include "platform/Registry.h"
 #include "platform/RegistryIniFile.h"
+#include "support/WindowTests.h"
 #include "ui/Utilsunit.h"
 
 namespace {
@@ -193,5 +194,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(FormPlacementTest)
+RS_WINDOW_TEST(FormPlacementTest);
 #include "FormPlacementTest.moc"

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include "support/WindowTests.h"
 #include "ui/Htmlpane.h"
 
 class HtmlPaneTest : public QObject {
@@ -69,5 +70,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(HtmlPaneTest)
+RS_WINDOW_TEST(HtmlPaneTest);
 #include "HtmlPaneTest.moc"

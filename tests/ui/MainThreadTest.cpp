@@ -8,6 +8,7 @@
 
 #include "platform/Exception.h"
 #include "platform/Sync.h"
+#include "support/WindowTests.h"
 #include "ui/Mainthread.h"
 
 namespace {
@@ -158,5 +159,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MainThreadTest)
+RS_WINDOW_TEST(MainThreadTest);
 #include "MainThreadTest.moc"

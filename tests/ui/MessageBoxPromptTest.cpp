@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "ModalBoxes.h"
+#include "support/WindowTests.h"
 #include "ui/Messageboxprompt.h"
 
 class MessageBoxPromptTest : public QObject {
@@ -67,5 +68,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MessageBoxPromptTest)
+RS_WINDOW_TEST(MessageBoxPromptTest);
 #include "MessageBoxPromptTest.moc"

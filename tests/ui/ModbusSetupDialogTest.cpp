@@ -14,6 +14,7 @@
 
 #include "ModalBoxes.h"
 #include "platform/Registry.h"
+#include "support/WindowTests.h"
 #include "ui/Portwatcher.h"
 #include "ui/Regmodbussetupdialogunit.h"
 
@@ -268,5 +269,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ModbusSetupDialogTest)
+RS_WINDOW_TEST(ModbusSetupDialogTest);
 #include "ModbusSetupDialogTest.moc"

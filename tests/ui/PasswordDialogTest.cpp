@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "ModalBoxes.h"
+#include "support/WindowTests.h"
 #include "ui/Regpassworddialogunit.h"
 
 class PasswordDialogTest : public QObject {
@@ -97,5 +98,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PasswordDialogTest)
+RS_WINDOW_TEST(PasswordDialogTest);
 #include "PasswordDialogTest.moc"

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "ModalBoxes.h"
+#include "support/WindowTests.h"
 #include "ui/Regprogressdialogunit.h"
 
 namespace {
@@ -175,5 +176,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ProgressDialogTest)
+RS_WINDOW_TEST(ProgressDialogTest);
 #include "ProgressDialogTest.moc"

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "support/TempDir.h"
+#include "support/WindowTests.h"
 #include "ui/ModalBoxes.h"
 #include "ui/Savetextdialog.h"
 
@@ -69,5 +70,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SaveTextDialogTest)
+RS_WINDOW_TEST(SaveTextDialogTest);
 #include "SaveTextDialogTest.moc"

@@ -24,6 +24,7 @@
 #include "ModalBoxes.h"
 #include "platform/RegistryIniFile.h"
 #include "support/EmulatorSession.h"
+#include "support/WindowTests.h"
 #include "tools/recorder-emulator/Discovery.h"
 #include "tools/recorder-emulator/RecorderFunctions.h"
 #include "tools/recorder-emulator/RecorderProfile.h"
@@ -580,5 +581,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ScanDialogsTest)
+RS_WINDOW_TEST(ScanDialogsTest);
 #include "ScanDialogsTest.moc"

@@ -11,6 +11,7 @@
 
 #include "ModalBoxes.h"
 #include "platform/Registry.h"
+#include "support/WindowTests.h"
 #include "ui/Browsedialogunit.h"
 #include "ui/Messageboxes.h"
 #include "ui/Regaboutdialogunit.h"
@@ -190,5 +191,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SmallDialogsTest)
+RS_WINDOW_TEST(SmallDialogsTest);
 #include "SmallDialogsTest.moc"

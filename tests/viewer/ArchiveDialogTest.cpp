@@ -15,6 +15,7 @@
 
 #include "platform/RegistryIniFile.h"
 #include "support/TempSettings.h"
+#include "support/WindowTests.h"
 #include "ui/ModalBoxes.h"
 #include "ui/Actionupdater.h"
 #include "ui/Utilsunit.h"
@@ -341,5 +342,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ArchiveDialogTest)
+RS_WINDOW_TEST(ArchiveDialogTest);
 #include "ArchiveDialogTest.moc"

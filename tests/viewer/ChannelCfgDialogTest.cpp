@@ -23,6 +23,7 @@
 #include "support/EmulatorSession.h"
 #include "support/TapeForge.h"
 #include "support/TempSettings.h"
+#include "support/WindowTests.h"
 #include "tools/recorder-emulator/ConfigProfiles.h"
 #include "tools/recorder-emulator/ControlRecords.h"
 #include "ui/Colorcombo.h"
@@ -234,5 +235,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ChannelCfgDialogTest)
+RS_WINDOW_TEST(ChannelCfgDialogTest);
 #include "ChannelCfgDialogTest.moc"

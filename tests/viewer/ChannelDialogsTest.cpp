@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "PickerFixture.h"
+#include "support/WindowTests.h"
 #include "ui/Colorcombo.h"
 #include "viewer/Channeldialogs.h"
 #include "viewer/core/Datamodule.h"
@@ -208,5 +209,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ChannelDialogsTest)
+RS_WINDOW_TEST(ChannelDialogsTest);
 #include "ChannelDialogsTest.moc"

@@ -7,6 +7,7 @@
 #include "PickerFixture.h"
 #include "archivemodel/Archivetime.h"
 #include "model/Regconfig.h"
+#include "support/WindowTests.h"
 #include "ui/ModalBoxes.h"
 #include "archivemodel/CfgImportFixtures.h"
 #include "archivemodel/Regdesc.h"
@@ -354,5 +355,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ChannelSelectDialogTest)
+RS_WINDOW_TEST(ChannelSelectDialogTest);
 #include "ChannelSelectDialogTest.moc"

@@ -20,6 +20,7 @@
 #include "support/PrivateKeyring.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
+#include "support/WindowTests.h"
 #include "ui/ModalBoxes.h"
 #include "viewer/Connectdialog.h"
 #include "viewer/Passwordstore.h"
@@ -99,7 +100,7 @@ private Q_SLOTS:
             env.insert("DBUS_SESSION_BUS_ADDRESS",
                        "unix:path=" + QString::fromStdString(FSettings->Dir().File("no-such-bus")));
             child.setProcessEnvironment(env);
-            child.start(QCoreApplication::applicationFilePath(), {"WithoutKeyringTheUserIsToldAndNothingIsStored"});
+            child.start(QCoreApplication::applicationFilePath(), testsupport::ArgumentsToRun("WithoutKeyringTheUserIsToldAndNothingIsStored"));
             QVERIFY(child.waitForFinished(60000));
             QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
             return;
@@ -392,5 +393,5 @@ private:
     }
 };
 
-QTEST_MAIN(ConnectDialogTest)
+RS_WINDOW_TEST(ConnectDialogTest);
 #include "ConnectDialogTest.moc"

@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "PickerFixture.h"
+#include "support/WindowTests.h"
 #include "viewer/Deviceselectdialog.h"
 
 using namespace pickertest;
@@ -111,5 +112,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(DataGridTest)
+RS_WINDOW_TEST(DataGridTest);
 #include "DataGridTest.moc"

@@ -5,6 +5,7 @@
 #include "PickerFixture.h"
 #include "archivemodel/CfgImportFixtures.h"
 #include "archivemodel/Regdesc.h"
+#include "support/WindowTests.h"
 #include "ui/EditorGrid.h"
 #include "ui/Utilsunit.h"
 #include "viewer/Deviceselectdialog.h"
@@ -233,5 +234,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(DeviceDialogsTest)
+RS_WINDOW_TEST(DeviceDialogsTest);
 #include "DeviceDialogsTest.moc"

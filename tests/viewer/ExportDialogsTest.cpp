@@ -22,6 +22,7 @@
 #include "platform/RegistryIniFile.h"
 #include "platform/StringList.h"
 #include "support/TempSettings.h"
+#include "support/WindowTests.h"
 #include "ui/Messageboxes.h"
 #include "ui/ModalBoxes.h"
 #include "viewer/Exportdialogs.h"
@@ -283,5 +284,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ExportDialogsTest)
+RS_WINDOW_TEST(ExportDialogsTest);
 #include "ExportDialogsTest.moc"

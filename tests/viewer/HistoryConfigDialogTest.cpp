@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "support/WindowTests.h"
 #include "ui/ModalBoxes.h"
 #include "support/ConfigBuilder.h"
 #include "support/FolderForge.h"
@@ -407,5 +408,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(HistoryConfigDialogTest)
+RS_WINDOW_TEST(HistoryConfigDialogTest);
 #include "HistoryConfigDialogTest.moc"

@@ -22,6 +22,7 @@
 
 #include "platform/RegistryIniFile.h"
 #include "support/TempSettings.h"
+#include "support/WindowTests.h"
 #include "ui/Mainthread.h"
 #include "ui/Messageboxprompt.h"
 #include "ui/ModalBoxes.h"
@@ -429,5 +430,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ImportArchiveFormTest)
+RS_WINDOW_TEST(ImportArchiveFormTest);
 #include "ImportArchiveFormTest.moc"

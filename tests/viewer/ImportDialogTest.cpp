@@ -21,6 +21,7 @@
 #include "support/FolderForge.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
+#include "support/WindowTests.h"
 #include "ui/Browsedialogunit.h"
 #include "ui/Mainthread.h"
 #include "ui/ModalBoxes.h"
@@ -288,5 +289,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ImportDialogTest)
+RS_WINDOW_TEST(ImportDialogTest);
 #include "ImportDialogTest.moc"

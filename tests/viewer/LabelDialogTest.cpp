@@ -8,6 +8,7 @@
 
 #include "PickerFixture.h"
 #include "archivemodel/Archivetime.h"
+#include "support/WindowTests.h"
 #include "ui/ModalBoxes.h"
 #include "viewer/Channelselectdialog.h"
 #include "viewer/Deviceselectdialog.h"
@@ -197,5 +198,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(LabelDialogTest)
+RS_WINDOW_TEST(LabelDialogTest);
 #include "LabelDialogTest.moc"

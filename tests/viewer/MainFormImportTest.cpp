@@ -9,6 +9,7 @@
 
 #include "support/FolderForge.h"
 #include "support/TempSettings.h"
+#include "support/WindowTests.h"
 #include "ui/Actionupdater.h"
 #include "ui/Browsedialogunit.h"
 #include "ui/Mainthread.h"
@@ -127,5 +128,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MainFormImportTest)
+RS_WINDOW_TEST(MainFormImportTest);
 #include "MainFormImportTest.moc"

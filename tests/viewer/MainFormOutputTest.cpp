@@ -21,6 +21,7 @@
 #include "report/Reportexport.h"
 #include "report/widgets/Reportpreview.h"
 #include "support/TempSettings.h"
+#include "support/WindowTests.h"
 #include "ui/Actionupdater.h"
 #include "ui/Mainthread.h"
 #include "ui/Messageboxes.h"
@@ -346,5 +347,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MainFormOutputTest)
+RS_WINDOW_TEST(MainFormOutputTest);
 #include "MainFormOutputTest.moc"

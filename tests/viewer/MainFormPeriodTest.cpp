@@ -19,6 +19,7 @@
 #include "CalendarClicks.h"
 #include "support/DstOffset.h"
 #include "support/TempSettings.h"
+#include "support/WindowTests.h"
 #include "ui/Actionupdater.h"
 #include "ui/ModalBoxes.h"
 #include "viewer/Historyconfigdialog.h"
@@ -458,5 +459,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MainFormPeriodTest)
+RS_WINDOW_TEST(MainFormPeriodTest);
 #include "MainFormPeriodTest.moc"

@@ -18,6 +18,7 @@
 #include "archive/Dbprovider.h"
 #include "platform/RegistryIniFile.h"
 #include "support/TempSettings.h"
+#include "support/WindowTests.h"
 #include "ui/Actionupdater.h"
 #include "viewer/Mainform.h"
 #include "viewer/core/Archivefiles.h"
@@ -422,5 +423,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MainFormTest)
+RS_WINDOW_TEST(MainFormTest);
 #include "MainFormTest.moc"

@@ -28,6 +28,7 @@
 #include "support/ConfigPartsForge.h"
 #include "support/EmulatorSession.h"
 #include "support/TempSettings.h"
+#include "support/WindowTests.h"
 #include "tools/recorder-emulator/ConfigProfiles.h"
 #include "ui/Regmodbussetupdialogunit.h"
 #include "support/FolderForge.h"
@@ -774,5 +775,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MainFormViewsTest)
+RS_WINDOW_TEST(MainFormViewsTest);
 #include "MainFormViewsTest.moc"

@@ -3,6 +3,7 @@
 
 #include "support/PrivateKeyring.h"
 #include "support/TempDir.h"
+#include "support/WindowTests.h"
 #include "viewer/Passwordstore.h"
 
 // The keyring on a private session bus that the test starts, so nothing
@@ -56,11 +57,11 @@ private Q_SLOTS:
         env.insert("DBUS_SESSION_BUS_ADDRESS",
                    "unix:path=" + QString::fromStdString(FHome.File("no-such-bus")));
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {"WithoutKeyringTheMessageIsClear"});
+        child.start(QCoreApplication::applicationFilePath(), testsupport::ArgumentsToRun("WithoutKeyringTheMessageIsClear"));
         QVERIFY(child.waitForFinished(30000));
         QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
     }
 };
 
-QTEST_MAIN(PasswordStoreTest)
+RS_WINDOW_TEST(PasswordStoreTest);
 #include "PasswordStoreTest.moc"

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "CalendarClicks.h"
+#include "support/WindowTests.h"
 #include "viewer/Rangecalendar.h"
 
 using Viewer::TRangeCalendar;
@@ -110,5 +111,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(RangeCalendarTest)
+RS_WINDOW_TEST(RangeCalendarTest);
 #include "RangeCalendarTest.moc"

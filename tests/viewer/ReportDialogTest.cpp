@@ -18,6 +18,7 @@
 #include "report/Reportengine.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
+#include "support/WindowTests.h"
 #include "ui/Messageboxes.h"
 #include "ui/ModalBoxes.h"
 #include "viewer/Reportdialog.h"
@@ -266,5 +267,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ReportDialogTest)
+RS_WINDOW_TEST(ReportDialogTest);
 #include "ReportDialogTest.moc"

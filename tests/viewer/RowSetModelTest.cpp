@@ -4,6 +4,7 @@
 #include <QTableView>
 #include <QtTest>
 
+#include "support/WindowTests.h"
 #include "viewer/Rowsetmodel.h"
 #include "support/DstOffset.h"
 #include "viewer/core/ViewerArchiveFixture.h"
@@ -113,5 +114,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(RowSetModelTest)
+RS_WINDOW_TEST(RowSetModelTest);
 #include "RowSetModelTest.moc"

@@ -18,6 +18,7 @@
 #include "support/DstOffset.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
+#include "support/WindowTests.h"
 #include "ui/ModalBoxes.h"
 #include "ui/Colorcombo.h"
 #include "viewer/Setupdialog.h"
@@ -196,5 +197,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SetupDialogTest)
+RS_WINDOW_TEST(SetupDialogTest);
 #include "SetupDialogTest.moc"

@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "support/WindowTests.h"
 #include "ui/ModalBoxes.h"
 #include "base/Workthreadunit.h"
 #include "platform/RegistryIniFile.h"
@@ -385,5 +386,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SyncDialogsTest)
+RS_WINDOW_TEST(SyncDialogsTest);
 #include "SyncDialogsTest.moc"

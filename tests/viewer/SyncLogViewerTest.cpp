@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "support/TempSettings.h"
+#include "support/WindowTests.h"
 #include "sync/Synclist.h"
 #include "sync/Synclog.h"
 #include "ui/Savetextdialog.h"
@@ -181,5 +182,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SyncLogViewerTest)
+RS_WINDOW_TEST(SyncLogViewerTest);
 #include "SyncLogViewerTest.moc"

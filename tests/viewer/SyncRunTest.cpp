@@ -22,6 +22,7 @@
 #include "support/EmulatorSession.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
+#include "support/WindowTests.h"
 #include "sync/Regsynchronizer.h"
 #include "sync/Synclist.h"
 #include "tools/recorder-emulator/DemoProfile.h"
@@ -355,5 +356,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SyncRunTest)
+RS_WINDOW_TEST(SyncRunTest);
 #include "SyncRunTest.moc"

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "support/TempSettings.h"
+#include "support/WindowTests.h"
 #include "ui/Actionupdater.h"
 #include "ui/Htmlpane.h"
 #include "ui/ModalBoxes.h"
@@ -171,5 +172,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TapeDataFormTest)
+RS_WINDOW_TEST(TapeDataFormTest);
 #include "TapeDataFormTest.moc"

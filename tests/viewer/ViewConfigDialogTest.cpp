@@ -17,6 +17,7 @@
 
 #include "operations/Regconfigexport.h"
 #include "platform/IniFile.h"
+#include "support/WindowTests.h"
 #include "ui/Htmlpane.h"
 #include "ui/ModalBoxes.h"
 #include "viewer/Viewconfigdialog.h"
@@ -154,5 +155,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ViewConfigDialogTest)
+RS_WINDOW_TEST(ViewConfigDialogTest);
 #include "ViewConfigDialogTest.moc"

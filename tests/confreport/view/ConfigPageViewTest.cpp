@@ -3,6 +3,7 @@
 // The model before Qt: Qt's keyword macros would rewrite its names.
 #include "confreport/Confightml.h"
 #include "support/ConfigBuilder.h"
+#include "support/WindowTests.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,5 +63,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ConfigPageViewTest)
+RS_WINDOW_TEST(ConfigPageViewTest);
 #include "ConfigPageViewTest.moc"

@@ -6,6 +6,7 @@
 #include "confreport/widgets/Configreportdialog.h"
 #include "support/ConfigBuilder.h"
 #include "support/TempDir.h"
+#include "support/WindowTests.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -522,18 +523,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    int status = 0;
-    {
-        ConfigReportDialogTest t;
-        status |= QTest::qExec(&t, argc, argv);
-    }
-    {
-        ConfigReportPrintTest t;
-        status |= QTest::qExec(&t, argc, argv);
-    }
-    return status;
-}
+RS_WINDOW_TEST(ConfigReportDialogTest);
+RS_WINDOW_TEST(ConfigReportPrintTest);
 
 #include "ConfigReportDialogTest.moc"

@@ -19,6 +19,7 @@
 #include "opc/configurator/Mainformunit.h"
 #include "support/OpcConfigFixture.h"
 #include "support/TempSettings.h"
+#include "support/WindowTests.h"
 
 namespace {
 
@@ -234,5 +235,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ApplyTest)
+RS_WINDOW_TEST(ApplyTest);
 #include "ApplyTest.moc"

@@ -16,6 +16,7 @@
 #include "opc/configurator/Devicedialogunit.h"
 #include "opc/configurator/Netdialogunits.h"
 #include "support/TempDir.h"
+#include "support/WindowTests.h"
 
 namespace {
 
@@ -219,5 +220,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(DialogsTest)
+RS_WINDOW_TEST(DialogsTest);
 #include "DialogsTest.moc"

@@ -21,6 +21,7 @@
 #include "opc/configurator/Netdialogunits.h"
 #include "support/OpcConfigFixture.h"
 #include "support/TempSettings.h"
+#include "support/WindowTests.h"
 
 namespace {
 
@@ -288,5 +289,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MainFormTest)
+RS_WINDOW_TEST(MainFormTest);
 #include "MainFormTest.moc"

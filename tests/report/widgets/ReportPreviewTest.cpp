@@ -17,6 +17,7 @@
 
 #include "report/ReportFixture.h"
 #include "report/widgets/Reportpreview.h"
+#include "support/WindowTests.h"
 #include "ui/ModalBoxes.h"
 
 using Report::TReportPreview;
@@ -233,5 +234,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ReportPreviewTest)
+RS_WINDOW_TEST(ReportPreviewTest);
 #include "ReportPreviewTest.moc"

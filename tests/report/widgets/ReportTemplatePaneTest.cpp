@@ -15,6 +15,7 @@
 #include "report/ReportFixture.h"
 #include "report/widgets/Reportpreview.h"
 #include "report/widgets/Reporttemplatepane.h"
+#include "support/WindowTests.h"
 
 using Report::TReportTemplatePane;
 
@@ -184,5 +185,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ReportTemplatePaneTest)
+RS_WINDOW_TEST(ReportTemplatePaneTest);
 #include "ReportTemplatePaneTest.moc"

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include "platform/IniFile.h"
+#include "support/WindowTests.h"
 #include "viewer/trend/Printpreviewdialog.h"
 #include "viewer/trend/Printsettingsdialog.h"
 #include "viewer/trend/TrendPrintFixture.h"
@@ -220,5 +221,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PrintDialogsTest)
+RS_WINDOW_TEST(PrintDialogsTest);
 #include "PrintDialogsTest.moc"

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "platform/Exception.h"
+#include "support/WindowTests.h"
 #include "viewer/trend/Trendprintqt.h"
 #include "viewer/trend/TrendPrintFixture.h"
 
@@ -98,5 +99,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TrendPrintPdfTest)
+RS_WINDOW_TEST(TrendPrintPdfTest);
 #include "TrendPrintPdfTest.moc"

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/IniFile.h"
+#include "support/WindowTests.h"
 #include "viewer/trend/Trendview.h"
 
 using namespace TrendView;
@@ -441,5 +442,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TrendViewTest)
+RS_WINDOW_TEST(TrendViewTest);
 #include "TrendViewTest.moc"

@@ -1,0 +1,753 @@
+# The unity batches of the libraries and test programs some of whose
+# sources have file-local names (anonymous namespaces, statics, local types,
+# using declarations) that clash: each group is compiled as one batch, a
+# group of one alone. Their sources not named here are batched in order
+# after them. Written by scripts/unity-groups.
+rs_unity_group(
+  archivemodel/Channelreport.cpp
+  archivemodel/Datacache.cpp
+  archivemodel/Exportctx.cpp
+  archivemodel/Exportfile.cpp
+  archivemodel/Fieldtexts.cpp
+  archivemodel/Measurementexport.cpp
+  archivemodel/Recordexports.cpp
+  archivemodel/Regarchive.cpp
+)
+rs_unity_group(
+  archivemodel/Archivetime.cpp
+  archivemodel/Channeldata.cpp
+  archivemodel/Channelitems.cpp
+  archivemodel/Regarchivedatasets.cpp
+  archivemodel/Regdesc.cpp
+  archivemodel/Regperiod.cpp
+  archivemodel/Trendcolumns.cpp
+  archivemodel/Trenddata.cpp
+)
+rs_unity_group(
+  archivemodel/Regarchivetrend.cpp
+  archivemodel/Regarchiveview.cpp
+  archivemodel/Regcfgimp.cpp
+  archivemodel/Regchannelid.cpp
+  archivemodel/Regdataset.cpp
+)
+rs_unity_group(
+  compare/Compare_ai.cpp
+  compare/Compare_cp.cpp
+  compare/Compare_ct.cpp
+  compare/Compare_ctl.cpp
+  compare/Compare_di.cpp
+  compare/Compare_display.cpp
+  compare/Compare_do.cpp
+  compare/Compare_ip.cpp
+)
+rs_unity_group(
+  compare/Compare_ao.cpp
+  compare/Compare_kvd2.cpp
+  compare/Compare_kvd2v2.cpp
+  compare/Compare_prog.cpp
+  compare/Compare_sch.cpp
+  compare/Compare_sm.cpp
+  compare/Compare_tables.cpp
+  compare/Compare_tagfield.cpp
+)
+rs_unity_group(
+  compare/Compare_tmr.cpp
+  compare/Compare_ttl.cpp
+  compare/Comparechannels.cpp
+  compare/Compareconfigs.cpp
+  compare/Comparedevices.cpp
+  compare/Comparepage.cpp
+  compare/Comparerows.cpp
+  compare/Configlinks.cpp
+)
+rs_unity_group(
+  model/Infoblockcache.cpp
+  model/Qeuri.cpp
+  model/Regsection_ct.cpp
+  model/Regsection_io.cpp
+  model/Regsection_io_records.cpp
+  model/Regsection_ms.cpp
+  model/Regtestconfig.cpp
+  model/Regvalues.cpp
+)
+rs_unity_group(
+  model/Regconfig.cpp
+  model/Regconfig_copy.cpp
+  model/Regconfigfile.cpp
+  model/Regexprcompiler.cpp
+  model/Registratorinfo.cpp
+  model/Registratorinfo_derived.cpp
+  model/Regsection_io_text.cpp
+  model/Regsection_kvd2.cpp
+)
+rs_unity_group(
+  model/Regconfig_exchange.cpp
+  model/Registratorinfo_devrecords.cpp
+  model/Registratorinfo_expr.cpp
+  model/Registratorinfo_gates.cpp
+  model/Registratorinfo_infoblock.cpp
+  model/Registratorinfo_lists.cpp
+  model/Regsection_kvd2v2.cpp
+  model/Regsection_tagfield.cpp
+)
+rs_unity_group(
+  model/Registratorinfo_names.cpp
+  model/Registratorinfo_records.cpp
+  model/Registratorinfo_tables.cpp
+  model/Registratorinfo_text.cpp
+  model/Regjobs.cpp
+  model/Regmathhelpunit.cpp
+  model/Regsection_ai.cpp
+  model/Regsection_schedule.cpp
+)
+rs_unity_group(
+  model/Regsection_ai_flow.cpp
+  model/Regsection_ai_record.cpp
+  model/Regsection_ai_text.cpp
+  model/Regsection_blocks.cpp
+  model/Regsection_ctl.cpp
+  model/Regsection_ksx.cpp
+  model/Regsection_pages.cpp
+  model/Regsection_sm.cpp
+)
+rs_unity_group(
+  model/Regsection_pages_records.cpp
+  model/Regsection_programs.cpp
+  model/Regsection_tmr.cpp
+  model/Regsection_usertables.cpp
+)
+rs_unity_group(
+  model/Regsection_cp.cpp
+  model/Regsection_ttl.cpp
+)
+rs_unity_group(
+  platform/Format.cpp
+  platform/Registry.cpp
+  platform/RegistryIniFile.cpp
+  platform/SerialPort.cpp
+  platform/Socket.cpp
+  platform/Stream.cpp
+  platform/StringList.cpp
+  platform/StringTable.cpp
+)
+rs_unity_group(
+  platform/Sync.cpp
+)
+rs_unity_group(
+  platform/DateTime.cpp
+  platform/Exception.cpp
+  platform/FileSystem.cpp
+  platform/FormatSettings.cpp
+  platform/Grid.cpp
+  platform/IniFile.cpp
+  platform/Numbers.cpp
+  platform/Text.cpp
+)
+rs_unity_group(
+  records/Csvtextwriter.cpp
+  records/Regcsvexport.cpp
+  records/Regeventlog.cpp
+  records/Regtape.cpp
+)
+rs_unity_group(
+  records/Regreport.cpp
+  records/Regtape_samples.cpp
+)
+rs_unity_group(
+  script/CodeGen.cpp
+  script/DebugInfo.cpp
+  script/Declarations.cpp
+  script/Directives.cpp
+  script/Expression.cpp
+  script/FileHost.cpp
+  script/FormatC.cpp
+  script/Host.cpp
+)
+rs_unity_group(
+  script/CodeGenProgram.cpp
+  script/Lexer.cpp
+  script/Lists.cpp
+  script/Macros.cpp
+  script/MemoryHost.cpp
+  script/MessageTexts.cpp
+  script/Messages.cpp
+  script/Operands.cpp
+)
+rs_unity_group(
+  script/Functions.cpp
+  script/Operators.cpp
+  script/Options.cpp
+  script/Patterns.cpp
+  script/Peephole.cpp
+  script/Pragmas.cpp
+  script/Preprocessor.cpp
+  script/State.cpp
+)
+rs_unity_group(
+  script/Locals.cpp
+  script/States.cpp
+  script/Statistics.cpp
+)
+rs_unity_group(
+  script/ArrayData.cpp
+  script/Assembler.cpp
+  script/Calls.cpp
+  script/Cipher.cpp
+  script/Compiler.cpp
+  script/Staging.cpp
+  script/Statements.cpp
+  script/Symbols.cpp
+)
+rs_unity_group(
+  sync/Regdbthread.cpp
+  sync/Syncdevice.cpp
+)
+rs_unity_group(
+  sync/Regsynchronizer.cpp
+  sync/Scaneth.cpp
+  sync/Scanrs.cpp
+  sync/Synclist.cpp
+  sync/Synclog.cpp
+  sync/Syncsetupgrid.cpp
+  sync/Synctapes.cpp
+  sync/Syncthread.cpp
+)
+rs_unity_group(
+  tests/ModbusMaster/CommandTest.cpp
+  tests/ModbusMaster/EmulatorLinkTest.cpp
+  tests/ModbusMaster/ErrorsTest.cpp
+  tests/ModbusMaster/EthTransportTest.cpp
+  tests/ModbusMaster/MessageTest.cpp
+  tests/ModbusMaster/SerialPortTest.cpp
+)
+rs_unity_group(
+  tests/ModbusMaster/LibmodbusCrossTest.cpp
+)
+rs_unity_group(
+  tests/ModbusMaster/RtuTransportTest.cpp
+)
+rs_unity_group(
+  tests/archive/DbProviderTest.cpp
+  tests/archive/FolderImportTest.cpp
+  tests/archive/RegSyncObjTest.cpp
+  tests/archive/SchemaTest.cpp
+  tests/archive/SyncDbMergeTest.cpp
+  tests/archive/TagsFileTest.cpp
+  tests/archive/TapeSplitterChannelMapTest.cpp
+  tests/archive/TapeSplitterTest.cpp
+)
+rs_unity_group(
+  tests/archive/DatabaseTest.cpp
+  tests/archive/LzoBlobTest.cpp
+  tests/archive/SyncDbTapeTest.cpp
+  tests/archive/SyncDbTest.cpp
+  tests/archive/TagsTest.cpp
+)
+rs_unity_group(
+  tests/archivemodel/PeriodTest.cpp
+  tests/archivemodel/RecordExportsTest.cpp
+  tests/archivemodel/RegArchiveDataSetsTest.cpp
+  tests/archivemodel/RegArchiveOpenTest.cpp
+  tests/archivemodel/RegArchiveServerTest.cpp
+)
+rs_unity_group(
+  tests/archivemodel/ArchiveTimeTest.cpp
+  tests/archivemodel/CfgImportGroupsTest.cpp
+  tests/archivemodel/CfgImportViewsTest.cpp
+  tests/archivemodel/ChannelDataTest.cpp
+  tests/archivemodel/RegArchiveSettingsTest.cpp
+  tests/archivemodel/RegDataSetTest.cpp
+  tests/archivemodel/TrendColumnsTest.cpp
+  tests/archivemodel/TrendDataTest.cpp
+)
+rs_unity_group(
+  tests/archivemodel/ChannelIdTest.cpp
+  tests/archivemodel/ChannelItemsTest.cpp
+  tests/archivemodel/ChannelReportTest.cpp
+  tests/archivemodel/DescTest.cpp
+  tests/archivemodel/ExportCtxTest.cpp
+  tests/archivemodel/FieldTextsTest.cpp
+  tests/archivemodel/MeasurementExportTest.cpp
+  tests/archivemodel/ViewQueriesTest.cpp
+)
+rs_unity_group(
+  tests/base/EnumPortsTest.cpp
+  tests/base/FixedTest.cpp
+  tests/base/ItemBlockTest.cpp
+  tests/base/MbTimeStampTest.cpp
+  tests/base/PackedDecimalTest.cpp
+  tests/base/PromptTest.cpp
+  tests/base/RbTreeTest.cpp
+  tests/base/RdtTest.cpp
+)
+rs_unity_group(
+  tests/base/Cp1251Test.cpp
+  tests/base/Crc16Test.cpp
+  tests/base/Crc32Test.cpp
+  tests/base/DevRoutinesTest.cpp
+  tests/base/RecordTableTest.cpp
+  tests/base/RecorderTimeTest.cpp
+  tests/base/VyStreamTest.cpp
+  tests/base/WorkThreadTest.cpp
+)
+rs_unity_group(
+  tests/base/RegExceptionsTest.cpp
+  tests/base/SrpTest.cpp
+  tests/base/UrlParserTest.cpp
+  tests/base/UtilitiesTest.cpp
+)
+rs_unity_group(
+  tests/compare/CompareAITest.cpp
+  tests/compare/CompareDisplayTest.cpp
+  tests/compare/CompareOutputsTest.cpp
+  tests/compare/CompareRemoteTest.cpp
+  tests/compare/ComparepageTest.cpp
+  tests/compare/ComparerowsTest.cpp
+  tests/compare/ConfiglinksTest.cpp
+)
+rs_unity_group(
+  tests/compare/CompareIOTest.cpp
+)
+rs_unity_group(
+  tests/compare/CompareconfigsTest.cpp
+)
+rs_unity_group(
+  tests/confreport/ConfightmlTest.cpp
+  tests/confreport/ConfreportdataTest.cpp
+)
+rs_unity_group(
+  tests/confreport/ConfreportdatasetsTest.cpp
+)
+rs_unity_group(
+  tests/loader/ConsoleOutputTest.cpp
+  tests/loader/LoaderJobTest.cpp
+  tests/loader/NativeFolderTest.cpp
+  tests/loader/PorlynetFolderImportTest.cpp
+)
+rs_unity_group(
+  tests/loader/CmdLineParserTest.cpp
+  tests/loader/CsvWriterTest.cpp
+  tests/loader/DataCsvOnceTest.cpp
+  tests/loader/DbTargetTest.cpp
+  tests/loader/LoaderJobTagsFileTest.cpp
+  tests/loader/PorlynetOutcomesTest.cpp
+  tests/loader/PorlynetStagesTest.cpp
+  tests/loader/PorlynetTest.cpp
+)
+rs_unity_group(
+  tests/model/AORecordTest.cpp
+)
+rs_unity_group(
+  tests/model/AOTextTest.cpp
+)
+rs_unity_group(
+  tests/model/CounterTest.cpp
+)
+rs_unity_group(
+  tests/model/DIRecordTest.cpp
+)
+rs_unity_group(
+  tests/model/DITextTest.cpp
+)
+rs_unity_group(
+  tests/model/AIFlowTest.cpp
+  tests/model/AIRecordTest.cpp
+  tests/model/ChannelCopyTest.cpp
+  tests/model/DORecordTest.cpp
+  tests/model/ProgramImageTest.cpp
+  tests/model/SectionsTest.cpp
+  tests/model/TextPanelTest.cpp
+  tests/model/UriTest.cpp
+)
+rs_unity_group(
+  tests/model/AIRecord1xTest.cpp
+  tests/model/AITextTest.cpp
+  tests/model/ChannelInfoTest.cpp
+  tests/model/ConfigBlockVersionTest.cpp
+  tests/model/ConfigFileRefusalTest.cpp
+  tests/model/DOTextTest.cpp
+  tests/model/TagFieldRecordTest.cpp
+  tests/model/UserTableTest.cpp
+)
+rs_unity_group(
+  tests/model/ConfigFileOldLayoutTest.cpp
+  tests/model/ConfigFileTablesTest.cpp
+  tests/model/ConfigFileTest.cpp
+  tests/model/DerivedTablesTest.cpp
+  tests/model/DeviceRecordsTest.cpp
+  tests/model/DisplaySlotTextTest.cpp
+  tests/model/EventJobsTest.cpp
+  tests/model/RegulatorRecordTest.cpp
+)
+rs_unity_group(
+  tests/model/ConfigFileRoundTripTest.cpp
+  tests/model/DisplayPageRecordTest.cpp
+  tests/model/ExprCheckTest.cpp
+  tests/model/ExprCompilerFuzzTest.cpp
+  tests/model/ExprSymbolsTest.cpp
+  tests/model/FixedValuesTest.cpp
+  tests/model/SchemeTest.cpp
+  tests/model/TimerRecordTest.cpp
+)
+rs_unity_group(
+  tests/model/ExprCompilerTest.cpp
+  tests/model/ExprHelpPageTest.cpp
+  tests/model/FormatHelpersTest.cpp
+  tests/model/IPRecordTest.cpp
+  tests/model/IndicatorTest.cpp
+  tests/model/InfoBlockTest.cpp
+  tests/model/RecordExchangeTest.cpp
+  tests/model/SummatorTest.cpp
+)
+rs_unity_group(
+  tests/model/InfoBlockCacheTest.cpp
+  tests/model/ModelNamesTest.cpp
+  tests/model/RegConfigTest.cpp
+  tests/model/RegInfoGatesTest.cpp
+  tests/model/RegInfoListsTest.cpp
+  tests/model/ScheduleTest.cpp
+  tests/model/TabloRecordTest.cpp
+  tests/model/TestConfigTest.cpp
+)
+rs_unity_group(
+  tests/model/TotaliserTest.cpp
+)
+rs_unity_group(
+  tests/opc/configurator/ApplyTest.cpp
+)
+rs_unity_group(
+  tests/opc/configurator/DialogsTest.cpp
+)
+rs_unity_group(
+  tests/opc/configurator/MainFormTest.cpp
+)
+rs_unity_group(
+  tests/opc/configurator/model/ApplyCheckTest.cpp
+  tests/opc/configurator/model/CronTest.cpp
+  tests/opc/configurator/model/ModelTest.cpp
+  tests/opc/configurator/model/RegistryTest.cpp
+)
+rs_unity_group(
+  tests/opc/configurator/model/XmlFileTest.cpp
+)
+rs_unity_group(
+  tests/opc/server/DeviceWenxTest.cpp
+  tests/opc/server/EmulatorLinksTest.cpp
+  tests/opc/server/HDAServerTest.cpp
+  tests/opc/server/IoModuleLineTest.cpp
+  tests/opc/server/IoModuleTcpTest.cpp
+  tests/opc/server/IoModuleTest.cpp
+  tests/opc/server/ItemFeedTest.cpp
+  tests/opc/server/ItemSpaceTest.cpp
+)
+rs_unity_group(
+  tests/opc/server/LibmodbusCrossTest.cpp
+  tests/opc/server/ModuleTest.cpp
+  tests/opc/server/NetworkStoreTest.cpp
+  tests/opc/server/ReaderWriterLockTest.cpp
+  tests/opc/server/RecorderCommandsTest.cpp
+  tests/opc/server/RecorderHistoryTest.cpp
+  tests/opc/server/RecorderTimeTest.cpp
+  tests/opc/server/RegistrationTest.cpp
+)
+rs_unity_group(
+  tests/opc/server/NetworkThreadsTest.cpp
+  tests/opc/server/SerialSettingsTest.cpp
+  tests/opc/server/SerialTransportTest.cpp
+  tests/opc/server/StandardCommandsTest.cpp
+  tests/opc/server/TapeStreamTest.cpp
+)
+rs_unity_group(
+  tests/opc/server/ArchfilesTest.cpp
+  tests/opc/server/ControllerFrameTest.cpp
+  tests/opc/server/DAServerTest.cpp
+  tests/opc/server/DAValuesTest.cpp
+  tests/opc/server/RegistratorHistoryTest.cpp
+  tests/opc/server/TimeSyncTest.cpp
+  tests/opc/server/TotaliserReportsTest.cpp
+  tests/opc/server/ValueTest.cpp
+)
+rs_unity_group(
+  tests/opc/server/ArchiveCopyTest.cpp
+  tests/opc/server/DeviceKeyTest.cpp
+  tests/opc/server/DevicePollTest.cpp
+  tests/opc/server/DeviceRegistratorPollTest.cpp
+  tests/opc/server/DeviceRegistratorTest.cpp
+  tests/opc/server/DeviceTreskoLineTest.cpp
+  tests/opc/server/DeviceTreskoTest.cpp
+  tests/opc/server/SectionHeaderTest.cpp
+)
+rs_unity_group(
+  tests/operations/ArchiveDirectoryTest.cpp
+  tests/operations/ConfigExportTest.cpp
+  tests/operations/ConfigReadTest.cpp
+  tests/operations/TapeFileTest.cpp
+  tests/operations/TimeStampFormatTest.cpp
+)
+rs_unity_group(
+  tests/operations/ConfigWriteTest.cpp
+)
+rs_unity_group(
+  tests/operations/ConversationTest.cpp
+)
+rs_unity_group(
+  tests/operations/DeviceInfoReadTest.cpp
+)
+rs_unity_group(
+  tests/operations/EventLogDownloadTest.cpp
+  tests/operations/IdentificationTest.cpp
+)
+rs_unity_group(
+  tests/operations/LoginTest.cpp
+)
+rs_unity_group(
+  tests/operations/ResetClockTest.cpp
+)
+rs_unity_group(
+  tests/operations/TagsDownloadTest.cpp
+  tests/operations/TapeDataTest.cpp
+)
+rs_unity_group(
+  tests/recorder-emulator/ArchiveStoreTest.cpp
+  tests/recorder-emulator/ControllerEmulatorTest.cpp
+  tests/recorder-emulator/EmulatorDeviceTest.cpp
+  tests/recorder-emulator/EmulatorDevicesTest.cpp
+  tests/recorder-emulator/EmulatorLinksTest.cpp
+  tests/recorder-emulator/EmulatorProfileOptionTest.cpp
+  tests/recorder-emulator/RecorderLiveTest.cpp
+)
+rs_unity_group(
+  tests/recorder-emulator/IoModuleEmulatorTest.cpp
+)
+rs_unity_group(
+  tests/recorder-emulator/RecorderProfileTest.cpp
+)
+rs_unity_group(
+  tests/records/CsvExportTest.cpp
+  tests/records/EventLogFileTest.cpp
+  tests/records/ReportFileTest.cpp
+  tests/records/ReportTest.cpp
+  tests/records/TapeFileTest.cpp
+)
+rs_unity_group(
+  tests/records/EventLogTest.cpp
+  tests/records/TapeHeaderTest.cpp
+)
+rs_unity_group(
+  tests/records/TapeSamplesTest.cpp
+)
+rs_unity_group(
+  tests/script/ConfigurationImageTest.cpp
+  tests/script/HostTest.cpp
+  tests/script/ImageInterpreter.cpp
+  tests/script/ImageStructureTest.cpp
+  tests/script/LexerTest.cpp
+  tests/script/ListsTest.cpp
+  tests/script/MessagesTest.cpp
+  tests/script/OperatorNameTest.cpp
+)
+rs_unity_group(
+  tests/script/AssemblerTest.cpp
+  tests/script/InterpreterTest.cpp
+  tests/script/PatternTest.cpp
+  tests/script/PreprocessorTest.cpp
+  tests/script/ProgramCorpusTest.cpp
+  tests/script/ProgramDriverTest.cpp
+  tests/script/StagingTest.cpp
+  tests/script/SymbolsTest.cpp
+)
+rs_unity_group(
+  tests/script/OptionsTest.cpp
+)
+rs_unity_group(
+  tests/script/CodeGenTest.cpp
+  tests/script/CompileTest.cpp
+  tests/script/ConstantExpressionTest.cpp
+  tests/script/DebugBlockTest.cpp
+  tests/script/DeclarationTest.cpp
+  tests/script/ExpressionCodeTest.cpp
+  tests/script/ProgramTextTest.cpp
+  tests/script/StatisticsTest.cpp
+)
+rs_unity_group(
+  tests/sync/DeviceSyncTest.cpp
+)
+rs_unity_group(
+  tests/sync/KilledRunTest.cpp
+  tests/sync/LegacyTapeReadBackTest.cpp
+  tests/sync/MultiLinkRunTest.cpp
+  tests/sync/StageOutcomeTest.cpp
+  tests/sync/SyncListTest.cpp
+  tests/sync/SyncSetupGridTest.cpp
+  tests/sync/SyncThreadTest.cpp
+  tests/sync/SynchronizerTest.cpp
+)
+rs_unity_group(
+  tests/sync/DbWriterTest.cpp
+  tests/sync/DeviceScanTest.cpp
+  tests/sync/ProgramRunTest.cpp
+  tests/sync/SyncLogTest.cpp
+  tests/sync/TapeStageTest.cpp
+)
+rs_unity_group(
+  tests/ui/FormPlacementTest.cpp
+)
+rs_unity_group(
+  tests/ui/CfgThreadTest.cpp
+  tests/ui/ColorComboTest.cpp
+  tests/ui/EditorGridTest.cpp
+  tests/ui/ModbusSetupDialogTest.cpp
+  tests/ui/PasswordDialogTest.cpp
+  tests/ui/ProgressDialogTest.cpp
+  tests/ui/SaveTextDialogTest.cpp
+  tests/ui/SmallDialogsTest.cpp
+)
+rs_unity_group(
+  tests/ui/HtmlPaneTest.cpp
+  tests/ui/MainThreadTest.cpp
+  tests/ui/MessageBoxPromptTest.cpp
+  tests/ui/ScanDialogsTest.cpp
+)
+rs_unity_group(
+  tests/viewer/HistoryConfigDialogTest.cpp
+)
+rs_unity_group(
+  tests/viewer/ArchiveDialogTest.cpp
+  tests/viewer/MainFormImportTest.cpp
+  tests/viewer/RowSetModelTest.cpp
+  tests/viewer/SetupDialogTest.cpp
+  tests/viewer/SyncDialogsTest.cpp
+  tests/viewer/SyncLogViewerTest.cpp
+  tests/viewer/TapeDataFormTest.cpp
+  tests/viewer/ViewConfigDialogTest.cpp
+)
+rs_unity_group(
+  tests/viewer/ChannelCfgDialogTest.cpp
+  tests/viewer/ChannelDialogsTest.cpp
+  tests/viewer/ChannelSelectDialogTest.cpp
+  tests/viewer/ConnectDialogTest.cpp
+  tests/viewer/DataGridTest.cpp
+  tests/viewer/DeviceDialogsTest.cpp
+  tests/viewer/ExportDialogsTest.cpp
+  tests/viewer/MainFormOutputTest.cpp
+)
+rs_unity_group(
+  tests/viewer/ImportArchiveFormTest.cpp
+  tests/viewer/ImportDialogTest.cpp
+  tests/viewer/LabelDialogTest.cpp
+  tests/viewer/MainFormPeriodTest.cpp
+  tests/viewer/PasswordStoreTest.cpp
+  tests/viewer/RangeCalendarTest.cpp
+  tests/viewer/ReportDialogTest.cpp
+)
+rs_unity_group(
+  tests/viewer/MainFormTest.cpp
+)
+rs_unity_group(
+  tests/viewer/MainFormViewsTest.cpp
+)
+rs_unity_group(
+  tests/viewer/SyncRunTest.cpp
+)
+rs_unity_group(
+  viewer/Gridsort.cpp
+  viewer/Historyconfigdialog.cpp
+  viewer/Historylistgrid.cpp
+  viewer/Importarchiveform.cpp
+  viewer/Importdialog.cpp
+  viewer/Labeldialog.cpp
+  viewer/Mainform.cpp
+  viewer/Mainformfiles.cpp
+)
+rs_unity_group(
+  viewer/Mainformimport.cpp
+  viewer/Mainformoutput.cpp
+  viewer/Mainformpages.cpp
+  viewer/Mainformperiod.cpp
+  viewer/Mainformviews.cpp
+  viewer/Measurementmodel.cpp
+  viewer/Passwordstore.cpp
+  viewer/Plainlistgrid.cpp
+)
+rs_unity_group(
+  viewer/Rangecalendar.cpp
+  viewer/Reportdialog.cpp
+  viewer/Rowsetmodel.cpp
+  viewer/Setupdialog.cpp
+)
+rs_unity_group(
+  viewer/Archivedialog.cpp
+  viewer/Channelcfgdialog.cpp
+  viewer/Channeldialogs.cpp
+  viewer/Channelselectdialog.cpp
+  viewer/Syncdialog.cpp
+  viewer/Synclogviewer.cpp
+  viewer/Tapedataform.cpp
+  viewer/Viewconfigdialog.cpp
+)
+rs_unity_group(
+  viewer/Configloaders.cpp
+  viewer/Connectdialog.cpp
+  viewer/Datagrid.cpp
+  viewer/Deviceselectdialog.cpp
+  viewer/Dialogparts.cpp
+  viewer/Exportdialogs.cpp
+  viewer/Formatfields.cpp
+  viewer/Syncsetupdialog.cpp
+)
+rs_unity_group(
+  viewer/core/Cursorvalues.cpp
+  viewer/core/Datamodule.cpp
+  viewer/core/Detaildelay.cpp
+  viewer/core/Devicedescgrid.cpp
+  viewer/core/Dialogchecks.cpp
+  viewer/core/Exportrun.cpp
+  viewer/core/Filetypes.cpp
+  viewer/core/Historyconfig.cpp
+)
+rs_unity_group(
+  viewer/core/Importdevice.cpp
+  viewer/core/Importfolder.cpp
+  viewer/core/Importsource.cpp
+  viewer/core/Importthread.cpp
+  viewer/core/Importviews.cpp
+  viewer/core/Labeledit.cpp
+  viewer/core/Measurementtable.cpp
+  viewer/core/Periodpager.cpp
+)
+rs_unity_group(
+  viewer/core/Periodtime.cpp
+  viewer/core/Pickerlogic.cpp
+  viewer/core/Reportfeed.cpp
+  viewer/core/Rowsetedit.cpp
+  viewer/core/Sqlserverlist.cpp
+  viewer/core/Tapedata.cpp
+  viewer/core/Trendlayout.cpp
+  viewer/core/Trendpaint.cpp
+)
+rs_unity_group(
+  viewer/core/Trendpaintvert.cpp
+  viewer/core/Trendpreviewer.cpp
+  viewer/core/Trendprintcurves.cpp
+  viewer/core/Trendprintlayout.cpp
+  viewer/core/Trendprintpage.cpp
+)
+rs_unity_group(
+  viewer/core/Archivebrowser.cpp
+  viewer/core/Archivefiles.cpp
+  viewer/core/Channelcfg.cpp
+  viewer/core/Trendprintsettings.cpp
+  viewer/core/Trendsettings.cpp
+  viewer/core/Viewedit.cpp
+  viewer/core/Viewerfieldtexts.cpp
+  viewer/core/Viewerstartup.cpp
+)
+rs_unity_group(
+  viewer/trend/Printpreviewdialog.cpp
+  viewer/trend/Printsettingsdialog.cpp
+  viewer/trend/Trendcanvasqt.cpp
+  viewer/trend/Trendview.cpp
+)
+rs_unity_group(
+  viewer/trend/Trendprintqt.cpp
+)
