@@ -324,11 +324,13 @@ void increment(operand_value& operand, bool up) {
     if (operand.Kind == KIND_ARRAYCELL) {
         Op(up ? "\tinc.i\n" : "\tdec.i\n");
     } else if (operand.Kind == KIND_ARRAYCHAR) {
-        // ALT survives: the character is changed through PRI.
-        Op("\tpush.alt\n");
-        Op("\txchg\n");
+        // The character loads through PRI and stores through ALT: the
+        // address waits on the stack while PRI steps the character, then
+        // trades places with ALT, whose own value comes back at the end.
+        Op("\tpush.pri\n");
         Operand("\tlodb.i ", 1);
         Op(up ? "\tinc.pri\n" : "\tdec.pri\n");
+        Op("\tswap.alt\n");
         Operand("\tstrb.i ", 1);
         Op("\txchg\n");
         Op("\tpop.alt\n");

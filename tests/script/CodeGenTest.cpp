@@ -98,7 +98,7 @@ TEST_F(CodeGen, EachOperationWritesItsTextAndAdvancesByItsCells) {
         {4, 1, [] { push_constant(5); }, "\tconst.pri 00000005\n\tpush.pri\n", 3},
         {4, 2, [] { push_constant(5); }, "\tpush.c 00000005\n", 2},
         {4, 1, [&] { increment(character, true); },
-         "\tpush.alt\n\txchg\n\tlodb.i 00000001\n\tinc.pri\n\tstrb.i 00000001\n\txchg\n\tpop.alt\n", 9},
+         "\tpush.pri\n\tlodb.i 00000001\n\tinc.pri\n\tswap.alt\n\tstrb.i 00000001\n\txchg\n\tpop.alt\n", 9},
         {4, 1, [&] { increment(cell, false); }, "\tdec.i\n", 1},
         {4, 1, [&] { increment(variable, true); }, "\tpush.pri\n\tconst.pri 00000008\n\tinc.i\n\tpop.pri\n", 5},
         {4, 1, [&] { load_value(variable); }, "\tload.pri 00000008\n", 2},

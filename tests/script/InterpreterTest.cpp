@@ -74,6 +74,16 @@ const Program Programs[] = {
      "new text{} = \"kelp\";\nmain()\n{\n    result(text{0});\n    result(text{3});\n    text{1} = 'a';\n"
      "    result(text{1});\n    result(text{4});\n}\n",
      {'k', 'p', 'a', 0}},
+    {"++ and -- on packed characters change that character alone, before and after its use",
+     "new s{} = \"abcdefghij\";\nmain()\n{\n    new k = 2;\n    result(s{0}++);\n    result(s{0});\n    result(++s{3});\n"
+     "    result(s{k}--);\n    result(--s{k + 2});\n    result(s{9}++ - s{9});\n    result(10 * ++s{1} + s{1});\n"
+     "    result('A' < s{5} < ++s{5});\n    result(--s{10});\n    result(s{10}++);\n"
+     "    for (new i = 0; i < 11; i++)\n        result(s{i});\n}\n",
+     // the first, a middle and the last character of the first cell, the
+     // first of the second, one in the third; the terminator wraps to 255
+     // and back; ALT of the chained relation survives the increment
+     {'a', 'b', 'e', 'c', 'd', -1, 10 * 'c' + 'c', 1, 255, 255,
+      'b', 'c', 'b', 'e', 'd', 'g', 'g', 'h', 'i', 'k', 0}},
     {"named, default and reference arguments",
      "add(a, b = 5, &r = 0)\n{\n    r = a + b;\n    return a * b;\n}\n"
      "len(const v[], n = sizeof v)\n{\n    return n;\n}\n"
@@ -201,6 +211,32 @@ TEST(Interpreter, ProgramsGiveHandWorkedResultsAtEveryLevel) {
                 if (data.empty()) data = run.Outcome.Data;
                 EXPECT_EQ(run.Outcome.Data, data) << where;
             }
+        }
+    }
+}
+
+// The character that ++ or -- changes sits at another place of its cell
+// for each cell size: the last one of the first cell and the first one of
+// the second are stepped, and nothing beside them changes.
+TEST(Interpreter, PackedCharactersStepAtEveryCellSize) {
+    const char* source =
+        "new s{} = \"abcdefghijklmnopqrst\";\nconst last = cellbits / charbits - 1;\n"
+        "main()\n{\n    result(s{last}++);\n    result(++s{last + 1});\n    result(--s{0});\n"
+        "    for (new i = 0; i < 21; i++)\n        result(s{i});\n}\n";
+    for (const auto& [cells, perCell] : {std::pair{"-C16", 2}, std::pair{"-C32", 4}, std::pair{"-C64", 8}}) {
+        std::string text = "abcdefghijklmnopqrst";
+        text += '\0';
+        const int last = perCell - 1;
+        std::vector<std::int64_t> expected = {'a' + last, 'a' + last + 2, 'a' - 1};
+        ++text[static_cast<std::size_t>(last)];
+        ++text[static_cast<std::size_t>(last + 1)];
+        --text[0];
+        for (const char c : text) expected.push_back(static_cast<unsigned char>(c));
+        for (const char* level : {"-O0", "-O1", "-O2", "-O3"}) {
+            const Ran run = CompileAndRun(source, {level, cells});
+            ASSERT_TRUE(run.Error.empty()) << cells << level << ": " << run.Error;
+            EXPECT_EQ(run.Outcome.Fault, "") << cells << level;
+            EXPECT_EQ(run.Results, expected) << cells << level;
         }
     }
 }
