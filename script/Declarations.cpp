@@ -101,9 +101,14 @@ void ArrayList(std::int64_t size, bool braces, bool packedArray, std::uint32_t t
         } else if (static_cast<std::int64_t>(items.size()) >= limit) {
             report_message(18);
         } else {
+            // In the cell's width, wrapping as the machine would, however
+            // far the progression runs.
             const std::size_t n = items.size();
-            const std::int64_t step = n > 1 ? items[n - 1] - items[n - 2] : 0;
-            while (static_cast<std::int64_t>(items.size()) < limit) items.push_back(items.back() + step);
+            const auto u = [](std::int64_t v) { return static_cast<std::uint64_t>(v); };
+            const std::uint64_t step = n > 1 ? u(items[n - 1]) - u(items[n - 2]) : 0;
+            while (static_cast<std::int64_t>(items.size()) < limit) {
+                items.push_back(sign_extend_cell(u(items.back()) + step));
+            }
         }
     }
     if (limit > 0 && static_cast<std::int64_t>(items.size()) > limit) {

@@ -148,6 +148,31 @@ TEST_F(GlobalData, InitialisersFillTheDeclaredCells) {
     }
 }
 
+// A progression that runs past the largest cell wraps around as the
+// machine's own addition does, at every cell size.
+TEST_F(GlobalData, AFillWrapsAroundInTheCellWidth) {
+    const struct {
+        int Cell;
+        const char* Source;
+        const char* Dumps;
+    } cases[] = {
+        {8, "new a[4] = [1, 9223372036854775807, ...]",
+         "dump 0000000000000001 7fffffffffffffff fffffffffffffffd 7ffffffffffffffb |"},
+        {8, "new a[3] = [-9223372036854775807, 9223372036854775807, ...]",
+         "dump 8000000000000001 7fffffffffffffff 7ffffffffffffffd |"},
+        {8, "new a[3] = [-9223372036854775807 - 1, ...]", "dump 8000000000000000 8000000000000000 8000000000000000 |"},
+        {4, "new a[4] = [1, 2147483647, ...]", "dump 00000001 7fffffff fffffffd 7ffffffb |"},
+        {4, "new a[4] = [1, 9223372036854775807, ...]", "dump 00000001 ffffffff fffffffd fffffffb |"},
+        {2, "new a[3] = [0, 32767, ...]", "dump 0000 7fff fffe |"},
+    };
+    for (const auto& c : cases) {
+        state().Options.CellSize = c.Cell;
+        EXPECT_EQ(Data(c.Source), c.Dumps) << c.Source;
+        EXPECT_EQ(Diagnostics(), std::vector<int>{}) << c.Source;
+        Restart();
+    }
+}
+
 TEST_F(GlobalData, VariablesTakeConsecutiveAddresses) {
     Data("new a, b[3], c\npublic stock d\nstatic const e = 2");
     EXPECT_EQ(Diagnostics(), std::vector<int>{});

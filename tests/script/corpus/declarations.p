@@ -1,6 +1,8 @@
 // Global and local declarations with their initialisers.
 
 new counting[3] = [1, 2, ...];
+new rising[4] = [1, 9223372036854775807, ...];
+new turning[3] = [-9223372036854775807, 9223372036854775807, ...];
 new open[] = [1, ...];          //! 41
 new text{5} = "abc";
 new dup;
@@ -18,6 +20,6 @@ main()
     new mixed[3] = [1, 2];
     new single = counting[2] + text{0} + Limit + A + B + C + D + E + F;
     new again, again;           //! 21 203
-    mixed[0] = single + again + @visible[0];
+    mixed[0] = single + again + @visible[0] + rising[3] + turning[2];
     return local[1] + mixed[1] + open[0] + toomany[0] + bad + dup;
 }
