@@ -82,6 +82,7 @@ TEST(ConfigFileOldLayout, Rlcf13NamedByItsOldBuild) {
     forge::OldFile f;
     f.HeaderWord2 = c->Info.MeasuringWord;
     f.HeaderWord3 = 0x01010200u;
+    f.ChannelBlockWord = 0x0103;
     f.General = forge::GeneralRecord(3, Settings()).B;
     f.ChannelRecords = ChannelRecords(*c, v);
     const Bytes file = forge::Rlcf(c->Info, v, f);
@@ -104,6 +105,7 @@ TEST(ConfigFileOldLayout, Rlcf16WithItsBlocksAndPadding) {
     forge::OldFile f;
     f.HeaderWord2 = 1606;
     f.HeaderWord3 = v;
+    f.ChannelBlockWord = 0x0106;
     f.General = forge::GeneralRecord(4, Settings()).B;
     f.ChannelRecords = ChannelRecords(*c, v);
     // 12 + 4 + 4 x 246 + 3 x 39 + 2 x 83 bytes: one short of a multiple of 4.
@@ -130,6 +132,35 @@ TEST(ConfigFileOldLayout, Rlcf16WithItsBlocksAndPadding) {
     Bytes again;
     ASSERT_NO_THROW(again = SaveConfigBytes(back));
     EXPECT_TRUE(again == file);
+}
+
+// The channel block head's second word is the file's own, not the device
+// word of the information block: an old file saved unedited keeps it.
+TEST(ConfigFileOldLayout, Rlcf15KeepsItsChannelBlockWord) {
+    const std::uint32_t v = Ver(1, 5, 3);
+    auto c = Device(v, 0, false);
+    c->Info.FactoryNumber = 1503;
+    c->Info.DeviceWord = 0x23;
+    forge::OldFile f;
+    f.HeaderWord2 = 1503;
+    f.HeaderWord3 = v;
+    f.ChannelBlockWord = 0x101;
+    f.General = forge::GeneralRecord(4, Settings()).B;
+    f.ChannelRecords = ChannelRecords(*c, v);
+    const Bytes file = forge::Rlcf(c->Info, v, f);
+
+    TRegConfig back;
+    ASSERT_NO_THROW(LoadConfigBytes(back, file));
+    ExpectSettings(back);
+    EXPECT_EQ(back.Info.DeviceWord, 0x23u);
+    EXPECT_EQ(back.Info.ChannelBlockWord, 0x101u);
+    Bytes again;
+    ASSERT_NO_THROW(again = SaveConfigBytes(back));
+    EXPECT_TRUE(again == file);
+    // A copy of the configuration saves the same file.
+    TRegConfig copy;
+    copy = back;
+    EXPECT_TRUE(SaveConfigBytes(copy) == file);
 }
 
 TEST(ConfigFileOldLayout, Rcf2Of110) {
