@@ -542,6 +542,7 @@ void TRegConfig::LoadChannelsV13(rtl::TStream& stream) {
     const std::int64_t start = stream.Position();
     const TByteVector head = ReadBytes(stream, sizes.ChannelHead);
     const std::uint32_t length = U32(head.data());
+    Info.ChannelBlockWord = U32(head.data() + 4);
 
     TByteVector general = ReadBytes(stream, sizes.General);
     ImportGeneral(general.data(), general.size());
@@ -604,7 +605,7 @@ void TRegConfig::SaveToStreamVersion(rtl::TStream& stream, TRegVersionPair versi
 
         TByteVector b;
         Put32(b, 0);
-        Put32(b, Info.DeviceWord);
+        Put32(b, Info.ChannelBlockWord);
         if (early) {
             Put32(b, Info.MeasuringWord);
             Put32(b, Info.MeasuringFirmwareVersion);

@@ -118,6 +118,7 @@ TRegInfo& TRegInfo::Assign(const TRegInfo& source) {
     InterfaceMask = source.InterfaceMask;
     FactoryNumber = source.FactoryNumber;
     IdWords = source.IdWords;
+    ChannelBlockWord = source.ChannelBlockWord;
 
     AIChannels = source.AIChannels;
     AOChannels = source.AOChannels;
@@ -188,6 +189,7 @@ void TRegInfo::Clear() {
     FirmwareVersion = 0;
     DisplayPageCount = 0;
     TrendsPerPage = 0;
+    ChannelBlockWord = 0;
 
     Signals.clear();
     AIChannels.clear();

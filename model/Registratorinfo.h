@@ -440,6 +440,9 @@ public:
     std::uint8_t InterfaceMask = 0;
     std::uint32_t FactoryNumber = 0;
     std::array<std::uint32_t, 4> IdWords{};
+    // The second word of an old-layout file's channel block head, kept
+    // from the file it was read from so that a save gives it back.
+    std::uint32_t ChannelBlockWord = 0;
 
     // Channels and derived tables.
     std::vector<TRegAIChannelInfo> AIChannels;

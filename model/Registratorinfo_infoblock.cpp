@@ -231,10 +231,11 @@ TByteVector DeviceRecord2x(const TRegInfo& info, std::uint32_t t) {
     if (size < 44) return r;
     r[32] = CountByte(info.ModelCode);
     r[33] = CountByte(info.ModelVariant);
-    if (own >= RegVersion(2, 1, 110)) {
-        r[34] = CountByte(info.ExtraAOCount);
-        r[35] = CountByte(info.ExtraDOCount);
-    }
+    // The extra outputs go in whatever the device's firmware: the reader
+    // takes them from every form G and H record, and the output tables of
+    // the file are sized with them.
+    r[34] = CountByte(info.ExtraAOCount);
+    r[35] = CountByte(info.ExtraDOCount);
     if (own >= RegVersion(2, 1, 127) && (info.Options & 0x80000)) {
         Put16(&r[36], info.UserTablePointTotal);
         Put16(&r[38], info.UserTablePointsPerTable);

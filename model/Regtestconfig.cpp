@@ -87,8 +87,9 @@ void TRegConfig::MakeTestConfig() {
         if (!logOptions) e.Jobs[0] = alarmJob;
     };
 
+    // SetDefaults leaves the discrete logging period at 2 where the general
+    // record takes it (2.x) and at 0 on 1.x, whose records refuse or drop 2.
     SetDefaults();
-    DIOLogSpeed = 2;
     DisplayTimeScale = 1;
     VisualAlarmMode = 0;
     BurnoutDetect = 0;
@@ -141,7 +142,13 @@ void TRegConfig::MakeTestConfig() {
                 addToPages();
                 break;
             }
-            case 3: signal(0, "Channel %s: signal \"None\" is not supported"); break;
+            case 3: {
+                // Not every device lists "none" for its math inputs: such an
+                // input keeps its defaults instead of failing the whole setup.
+                const int none = info.IndexOfAIChannelSignalType(i, 0);
+                if (none >= 0) ai.Signal = static_cast<std::uint8_t>(none);
+                break;
+            }
             case 0:
             case 4:
                 signal(4, "Channel %s: signal \"Resistance, Ohm\" is not supported");
@@ -246,10 +253,10 @@ void TRegConfig::MakeTestConfig() {
             for (std::size_t i = 0; i < aiCount && outputsLeft; ++i) {
                 if (info.AIChannels[i].Kind != 3) continue;
                 TRegAIConfig& ai = AI[i];
+                // A math input without the math signal cannot drive an output:
+                // the next one takes its outputs.
                 const int k = info.IndexOfAIChannelSignalType(i, 8);
-                if (k < 0)
-                    throw EMervaneException("Channel %s: signal \"Math\" is not supported",
-                                            info.AIChannels[i].Name);
+                if (k < 0) continue;
                 ai.Signal = static_cast<std::uint8_t>(k);
                 ai.Digits = 1;
                 ai.RangeLow.SetDouble(-10.0);

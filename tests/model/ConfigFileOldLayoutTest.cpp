@@ -76,14 +76,23 @@ Bytes ChannelRecords(const TRegConfig& c, std::uint32_t v) {
     return out;
 }
 
+// An old file's header words, channel block word, general record and
+// channel records; the blocks after the channel block are the caller's.
+forge::OldFile OldFileOf(const TRegConfig& c, std::uint32_t v, std::uint32_t header2, std::uint32_t header3,
+                         std::uint32_t channelBlockWord, std::size_t generalSize) {
+    forge::OldFile f;
+    f.HeaderWord2 = header2;
+    f.HeaderWord3 = header3;
+    f.ChannelBlockWord = channelBlockWord;
+    f.General = forge::GeneralRecord(generalSize, Settings()).B;
+    f.ChannelRecords = ChannelRecords(c, v);
+    return f;
+}
+
 TEST(ConfigFileOldLayout, Rlcf13NamedByItsOldBuild) {
     const std::uint32_t v = 0x01030278u;  // what old builds 0x01010169 to 0x0101026D stand for
     auto c = Device(v, 0x01010200u, false);
-    forge::OldFile f;
-    f.HeaderWord2 = c->Info.MeasuringWord;
-    f.HeaderWord3 = 0x01010200u;
-    f.General = forge::GeneralRecord(3, Settings()).B;
-    f.ChannelRecords = ChannelRecords(*c, v);
+    const forge::OldFile f = OldFileOf(*c, v, c->Info.MeasuringWord, 0x01010200u, 0x0103, 3);
     const Bytes file = forge::Rlcf(c->Info, v, f);
 
     TRegConfig back;
@@ -101,11 +110,7 @@ TEST(ConfigFileOldLayout, Rlcf16WithItsBlocksAndPadding) {
     const std::uint32_t v = Ver(1, 6, 3);
     auto c = Device(v, 0, true, 3);
     c->Info.FactoryNumber = 1606;
-    forge::OldFile f;
-    f.HeaderWord2 = 1606;
-    f.HeaderWord3 = v;
-    f.General = forge::GeneralRecord(4, Settings()).B;
-    f.ChannelRecords = ChannelRecords(*c, v);
+    forge::OldFile f = OldFileOf(*c, v, 1606, v, 0x0106, 4);
     // 12 + 4 + 4 x 246 + 3 x 39 + 2 x 83 bytes: one short of a multiple of 4.
     ASSERT_EQ((12 + 4 + f.ChannelRecords.size()) % 4, 3u);
     f.C = Records(c->SM.size(), [&](std::size_t i, Bytes& b) { c->ExportSMRecord(v, i, b); });
@@ -130,6 +135,30 @@ TEST(ConfigFileOldLayout, Rlcf16WithItsBlocksAndPadding) {
     Bytes again;
     ASSERT_NO_THROW(again = SaveConfigBytes(back));
     EXPECT_TRUE(again == file);
+}
+
+// The channel block head's second word is the file's own, not the device
+// word of the information block: an old file saved unedited keeps it.
+TEST(ConfigFileOldLayout, Rlcf15KeepsItsChannelBlockWord) {
+    const std::uint32_t v = Ver(1, 5, 3);
+    auto c = Device(v, 0, false);
+    c->Info.FactoryNumber = 1503;
+    c->Info.DeviceWord = 0x23;
+    const forge::OldFile f = OldFileOf(*c, v, 1503, v, 0x101, 4);
+    const Bytes file = forge::Rlcf(c->Info, v, f);
+
+    TRegConfig back;
+    ASSERT_NO_THROW(LoadConfigBytes(back, file));
+    ExpectSettings(back);
+    EXPECT_EQ(back.Info.DeviceWord, 0x23u);
+    EXPECT_EQ(back.Info.ChannelBlockWord, 0x101u);
+    Bytes again;
+    ASSERT_NO_THROW(again = SaveConfigBytes(back));
+    EXPECT_TRUE(again == file);
+    // A copy of the configuration saves the same file.
+    TRegConfig copy;
+    copy = back;
+    EXPECT_TRUE(SaveConfigBytes(copy) == file);
 }
 
 TEST(ConfigFileOldLayout, Rcf2Of110) {

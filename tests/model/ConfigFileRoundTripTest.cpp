@@ -158,6 +158,31 @@ TEST(ConfigFileRoundTrip, WriterOverSyntheticDevicesOfEveryLine) {
     }
 }
 
+// Outputs the device record counts as extra travel in the output tables:
+// a device of firmware older than the one that introduced them may still
+// report them, and its file must open again.
+TEST(ConfigFileRoundTrip, ExtraOutputsOfEveryDeviceRecordThatCountsThem) {
+    struct Case {
+        std::uint32_t Version;
+        unsigned ExtraAO, ExtraDO, Trends;
+    } const cases[] = {
+        {RegVersion(2, 1, 100), 0, 4, 16}, {RegVersion(2, 1, 100), 2, 3, 16}, {RegVersion(2, 1, 109), 1, 0, 16},
+        {RegVersion(2, 1, 140), 2, 4, 16}, {RegVersion(2, 1, 160), 1, 8, 20},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << VersionToText(k.Version) << " " << k.ExtraAO << "+" << k.ExtraDO);
+        testsupport::ConfigBuilder b(k.Version);
+        b.AI(2).AO(2, k.ExtraAO).DI(2).DO(4, k.ExtraDO).PowerSupplies(1).Pages(1, k.Trends);
+        auto c = b.Make();
+        c->Info.FactoryNumber = 31;
+        ASSERT_EQ(c->AO.size(), 2u + k.ExtraAO);
+        ASSERT_EQ(c->DO.size(), 4u + k.ExtraDO);
+        Personalise(*c);
+        AsTheDeviceHoldsIt(*c);
+        ExpectRoundTrip(*c);
+    }
+}
+
 // What the device gives back for a setting (AsTheDeviceHoldsIt) is a
 // loss of the record layout, not of the reader: the record written from
 // either value is the same bytes. A setting the layout does carry is the

@@ -512,17 +512,36 @@ TEST(InfoBlockWriter, LengthWordsOfTheFixedLayout) {
     EXPECT_EQ(out[4 + 26], 1);
 }
 
-TEST(InfoBlockWriter, ExtraOutputsOfAnOlderDeviceAreNotWritten) {
-    auto info = testsupport::DeviceBuilder(Ver(2, 1, 100)).Model(21).AI(4).DI(8).DO(8, 4).Make();
-    Bytes out;
-    info->SaveToBuffer({Ver(2, 1, 100), Ver(2, 1, 100)}, out);
-    // Table 17 last, 44 bytes; byte 35 of its record is the extra outputs.
-    const std::size_t record = out.size() - 2 - 44;
-    EXPECT_EQ(out[record + 35], 0);
-    auto newer = testsupport::DeviceBuilder(Ver(2, 1, 110)).Model(21).AI(4).DI(8).DO(8, 4).Make();
-    out.clear();
-    newer->SaveToBuffer({Ver(2, 1, 100), Ver(2, 1, 100)}, out);
-    EXPECT_EQ(out[out.size() - 2 - 44 + 35], 4);
+// The reader takes the extra outputs from every 44- and 64-byte device
+// record, so the writer gives them whatever the device's firmware: a block
+// written for a 2.1.100 device reads back with its outputs.
+TEST(InfoBlockWriter, ExtraOutputsTravelOnEveryFirmwareThatRecordsThem) {
+    struct Case {
+        std::uint32_t Firmware;
+        unsigned ExtraAO, ExtraDO;
+    } const cases[] = {
+        {Ver(2, 1, 100), 0, 4}, {Ver(2, 1, 100), 2, 0}, {Ver(2, 1, 109, 255), 1, 3},
+        {Ver(2, 1, 110), 0, 4}, {Ver(2, 1, 150), 2, 8},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << k.Firmware << " " << k.ExtraAO << "+" << k.ExtraDO);
+        auto info = testsupport::DeviceBuilder(k.Firmware).Model(21).AI(4).AO(2, k.ExtraAO).DI(8).DO(8, k.ExtraDO).Make();
+        const Bytes out = Save(*info);
+        // Table 17 comes last before 2.1.131 and first from it; record head 4 bytes.
+        const std::size_t size = k.Firmware < Ver(2, 1, 150) ? 44 : 64;
+        const std::size_t record = k.Firmware < Ver(2, 1, 131) ? out.size() - 2 - size : 4;
+        ASSERT_EQ(out[record - 4], 17);
+        EXPECT_EQ(out[record + 34], k.ExtraAO);
+        EXPECT_EQ(out[record + 35], k.ExtraDO);
+
+        TRegInfo back;
+        back.FirmwareVersion = k.Firmware;
+        Load(back, out, k.Firmware);
+        EXPECT_EQ(back.ExtraAOCount, k.ExtraAO);
+        EXPECT_EQ(back.ExtraDOCount, k.ExtraDO);
+        EXPECT_EQ(back.DOChannels.size(), 8u + k.ExtraDO);
+        EXPECT_EQ(Save(back), out);
+    }
 }
 
 TEST(InfoBlockWriter, RefusedTargetsLeaveTheVectorAlone) {

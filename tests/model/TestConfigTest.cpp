@@ -197,6 +197,66 @@ TEST(TestConfig, OutputsDrivenFromTheFirstMathInput) {
     }
 }
 
+// A math input whose list offers neither "none" nor the math signal is
+// left at its defaults and off the pages; the next math input that has the
+// signal drives the outputs instead.
+TEST(TestConfig, MathInputsWithoutTheSignalKeepTheirDefaults) {
+    testsupport::ConfigBuilder b(RegVersion(2, 1, 40));
+    b.AI(3).DO(8).Pages(2, 8);
+    b.Device().Signals(AllSignals);
+    auto c = b.Make();
+    GiveSlots(*c);
+    for (auto& d : c->Info.AIChannels) d.Kind = 3;
+    // Input 0 offers current and resistance only, input 1 everything but
+    // "none", input 2 everything.
+    auto offer = [&](std::size_t i, std::vector<std::uint8_t> positions) {
+        auto& d = c->Info.AIChannels[i];
+        d.SignalList.fill(0);
+        std::copy(positions.begin(), positions.end(), d.SignalList.begin());
+        d.SignalCount = static_cast<std::uint8_t>(positions.size());
+    };
+    offer(0, {1, 2});
+    offer(1, {1, 2, 3, 4});
+    c->SetDefaults();
+    const TRegAIConfig untouched = c->AI[0];
+    ASSERT_NO_THROW(c->MakeTestConfig());
+
+    EXPECT_TRUE(c->AI[0] == untouched);
+    EXPECT_EQ(SignalType(*c, 1), 8);
+    EXPECT_EQ(c->AI[1].Expression, "sin(mt/30+1)<0");
+    EXPECT_EQ(c->AI[1].Events[0].Jobs[0], MakeJob(jtDOActivate, 0));
+    EXPECT_EQ(c->AI[1].Events[3].Jobs[1], MakeJob(jtDOActivate, 7));
+    for (std::uint32_t o = 0; o < 8; ++o) EXPECT_EQ(c->DisplayPages[0].Channels[o].Channel.Index, o);
+    // The outputs ran out with input 1: input 2 keeps "none".
+    EXPECT_EQ(SignalType(*c, 2), 0);
+    EXPECT_TRUE(c->DisplayPages[1].Channels[0].IsEmpty());
+}
+
+// The discrete logging period is the one the line's general record holds:
+// 1.x records refuse 2 (1.3 to 1.7) or read it back as 0 (1.9, 1.10).
+TEST(TestConfig, LoggingPeriodIsOneTheGeneralRecordKeeps) {
+    struct Case {
+        std::uint32_t Version;
+        std::uint8_t Period;
+    } const cases[] = {
+        {RegVersion(1, 3, 2, 120), 0}, {RegVersion(1, 5, 3), 0}, {RegVersion(1, 7, 1), 0}, {RegVersion(1, 8, 1), 0},
+        {RegVersion(1, 9, 4), 0},      {RegVersion(1, 10, 20), 0}, {RegVersion(2, 0, 5), 2}, {RegVersion(2, 1, 140), 2},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(VersionToText(k.Version));
+        auto c = testsupport::ConfigBuilder(k.Version).AI(0).Pages(1, 4).Make();
+        c->DIOLogSpeed = 5;
+        c->MakeTestConfig();
+        EXPECT_EQ(c->DIOLogSpeed, k.Period);
+        std::vector<std::uint8_t> record;
+        c->ExportGeneral(k.Version, record);
+        auto back = testsupport::ConfigBuilder(k.Version).AI(0).Pages(1, 4).Make();
+        back->DIOLogSpeed = 7;
+        ASSERT_NO_THROW(back->ImportGeneral(record.data(), record.size()));
+        EXPECT_EQ(back->DIOLogSpeed, k.Period);
+    }
+}
+
 TEST(TestConfig, NewerDevicesGiveEachOutputItsOwnExpression) {
     testsupport::ConfigBuilder b(RegVersion(2, 1, 140));
     b.AI(0).DO(4).PowerSupplies(2).Pages(1, 8);

@@ -18,16 +18,18 @@ ConfigBuilder& ConfigBuilder::AI(unsigned count) {
     FAI = count;
     return *this;
 }
-ConfigBuilder& ConfigBuilder::AO(unsigned count) {
+ConfigBuilder& ConfigBuilder::AO(unsigned count, unsigned extra) {
     FAO = count;
+    FExtraAO = extra;
     return *this;
 }
 ConfigBuilder& ConfigBuilder::DI(unsigned count) {
     FDI = count;
     return *this;
 }
-ConfigBuilder& ConfigBuilder::DO(unsigned count) {
+ConfigBuilder& ConfigBuilder::DO(unsigned count, unsigned extra) {
     FDO = count;
+    FExtraDO = extra;
     return *this;
 }
 ConfigBuilder& ConfigBuilder::PowerSupplies(unsigned count) {
@@ -94,7 +96,7 @@ ConfigBuilder& ConfigBuilder::NotLoaded() {
 void ConfigBuilder::Build(TRegConfig& config) const {
     config.Clear();
     DeviceBuilder device = FDevice;
-    device.AI(FAI).AO(FAO).DI(FDI).DO(FDO).Blocks(FSM, FCT, FTTL, FTMR, FCtl).Options(FOptions);
+    device.AI(FAI).AO(FAO, FExtraAO).DI(FDI).DO(FDO, FExtraDO).Blocks(FSM, FCT, FTTL, FTMR, FCtl).Options(FOptions);
     device.Build(config.Info);
     config.Info.ScheduleItemCount = FScheduleItems;
     config.Info.UserTableCount = FUserTables;

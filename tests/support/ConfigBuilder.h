@@ -16,9 +16,11 @@ public:
     explicit ConfigBuilder(std::uint32_t firmware);
 
     ConfigBuilder& AI(unsigned count);
-    ConfigBuilder& AO(unsigned count);
+    // Outputs counted by the device record's extra-output bytes come after
+    // the others (`extra`).
+    ConfigBuilder& AO(unsigned count, unsigned extra = 0);
     ConfigBuilder& DI(unsigned count);
-    ConfigBuilder& DO(unsigned count);
+    ConfigBuilder& DO(unsigned count, unsigned extra = 0);
     ConfigBuilder& PowerSupplies(unsigned count);
     ConfigBuilder& Summators(unsigned count);
     ConfigBuilder& Counters(unsigned count);
@@ -45,7 +47,7 @@ public:
 
 private:
     DeviceBuilder FDevice;
-    unsigned FAI = 4, FAO = 0, FDI = 0, FDO = 0;
+    unsigned FAI = 4, FAO = 0, FDI = 0, FDO = 0, FExtraAO = 0, FExtraDO = 0;
     unsigned FSM = 0, FCT = 0, FTTL = 0, FTMR = 0, FCtl = 0;
     unsigned FScheduleItems = 0, FUserTables = 0, FTagFields = 0;
     std::uint32_t FOptions = 0;

@@ -49,7 +49,7 @@ Bytes Rlcf(const TRegInfo& info, std::uint32_t version, const OldFile& f) {
 
     Bytes b;
     Put32(b, 0);
-    Put32(b, info.DeviceWord);
+    Put32(b, f.ChannelBlockWord);
     if (early) {
         Put32(b, info.MeasuringWord);
         Put32(b, info.MeasuringFirmwareVersion);

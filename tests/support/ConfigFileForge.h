@@ -45,6 +45,7 @@ Rec GeneralRecord(std::size_t size, const General& g);
 struct OldFile {
     std::uint32_t HeaderWord2 = 0;  // 1.3/1.4: general word 1; else device id
     std::uint32_t HeaderWord3 = 0;  // 1.3/1.4: old build; else version
+    std::uint32_t ChannelBlockWord = 0;  // the channel block head's second word
     Bytes General;
     Bytes ChannelRecords;
     Bytes C, D, E;
