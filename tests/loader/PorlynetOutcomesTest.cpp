@@ -299,7 +299,8 @@ TEST_F(PorlynetFolders, TheImportsExitCodeComesFromItsFailedFiles) {
     for (const auto& e : fs::directory_iterator(copy))
         if (e.path().extension() == ".evt") events = e.path().string();
     ASSERT_FALSE(events.empty());
-    { std::ofstream(events, std::ios::binary) << Damaged(ReadFile(events), 20); }
+    const std::string damaged = Damaged(ReadFile(events), 20);
+    { std::ofstream(events, std::ios::binary) << damaged; }
     const auto failed = Run({"-m=dir", "-vtq=" + NewArchive(Name("failed.vtq")), "-t=data,event,report,tags", copy});
     EXPECT_EQ(failed.Code, ExitImportFailed) << failed.Out << failed.Err;
     EXPECT_NE(failed.Err.find(events + ": ОШИБКА ["), std::string::npos) << failed.Err;

@@ -148,13 +148,17 @@ testsupport::TempDir* SharedArchive::Dir = nullptr;
 testsupport::EmulatorProcess* SharedArchive::Emulator = nullptr;
 std::map<std::string, std::int64_t>* SharedArchive::Reference = nullptr;
 
-TEST_F(SharedArchive, TwoProgramsStartedTogetherStoreEachRowOnce) {
+// Two suites, so that each stays short.
+class SharedArchiveOfTwo : public SharedArchive {};
+class SharedArchiveOfFour : public SharedArchive {};
+
+TEST_F(SharedArchiveOfTwo, ProgramsStartedTogetherStoreEachRowOnce) {
     Rounds({false, false}, 7);
     Rounds({true, true}, 7);
     Rounds({false, true}, 6);
 }
 
-TEST_F(SharedArchive, FourProgramsStartedTogetherStoreEachRowOnce) {
+TEST_F(SharedArchiveOfFour, ProgramsStartedTogetherStoreEachRowOnce) {
     Rounds({false, true, false, true}, 20);
 }
 

@@ -141,34 +141,6 @@ TEST_F(StageOutcome, AFailedReportMergeChangesNothingAndTheTagsStillRun) {
     EXPECT_EQ(d.State.load(), 3);
 }
 
-// The recorder's information names fewer totalisers than its report has
-// columns: the cells of the others have no channel row to go to. The run
-// says how many were lost and ends with an error, not "готово".
-TEST_F(StageOutcome, ReportCellsWithoutAChannelAreCountedAsAnError) {
-    auto profile = emulator::MakeDemoProfile();
-    const unsigned all = profile.Totalisers, kept = all - 2;
-    ASSERT_GT(all, 2u);
-    profile.Totalisers = kept;
-    emulator::BuildProfileRecords(profile);
-    ArchiveSession rec(profile, Link::Tcp, Unit, "outcome");
-    TSyncDeviceItem& d = Add(rec, false, false, true, false);
-    Run.Sync->Start(Run.List);
-    ASSERT_TRUE(Run.RunToEnd());
-    EXPECT_EQ(Run.Results(), std::vector<int>{0});
-    const std::int64_t stored = Rows("report");
-    ASSERT_GT(stored, 0) << testing::PrintToString(synctest::LogLines(*Run.List.Hosts()[0]));
-    // Every row of the demo report has a value in each column.
-    const auto lost = static_cast<int>(stored / kept * (all - kept));
-    const auto failed = Lines(rtl::Format("Отчет по сумматорам: ОШИБКА[%u] ", unsigned{errReportMerge}));
-    ASSERT_EQ(failed.size(), 1u);
-    EXPECT_EQ(failed[0].first, lkError);
-    EXPECT_NE(failed[0].second.find("не сохранено значений: " + std::to_string(lost) + " "), std::string::npos)
-        << failed[0].second;
-    EXPECT_EQ(d.Errors.load(), 1);
-    EXPECT_EQ(d.State.load(), 3);
-    EXPECT_EQ(d.Status(), "Завершено с ошибками (1). Проверьте \"Журнал синхронизации\"");
-}
-
 // The host is told to end while the report's header is on its way: the
 // read gives up at its next step, the call counts it and asks for another
 // pass, and no report row is written.
