@@ -10,6 +10,9 @@
 // is the run over all three at once over the slowest of the three run
 // alone in the same round (1 when hosts and writer overlap perfectly, 3
 // when nothing does).
+// BM_Links/N: N recorders on N links in one run, with the run's real
+// waits, over the loader's downloads of the same recorders one after the
+// other into one archive.
 // The argument 0 keeps the run's pauses and waits (20 ms after each
 // recorder, 1 s between looks at the writer's queue); 1 cuts them to 0, to
 // show the transfer and the writer alone.
@@ -191,10 +194,44 @@ void BM_Hosts(benchmark::State& state) {
     state.counters["slowest alone ms"] = benchsides::MedianOf(slowest) * 1e3;
 }
 
+// N recorders, each on a link of its own, in one run of the synchroniser
+// with its real waits, against what a user would do without it: the
+// loader's download of each recorder in turn into one archive.
+void BM_Links(benchmark::State& state) {
+    const auto links = static_cast<std::size_t>(state.range(0));
+    std::vector<std::unique_ptr<Recorder>> recorders;
+    std::vector<Recorder*> all;
+    for (std::size_t i = 0; i < links; ++i) {
+        recorders.push_back(std::make_unique<Recorder>(emulator::MakeDemoProfile(static_cast<std::uint32_t>(6000 + i))));
+        all.push_back(recorders.back().get());
+    }
+    Scratch scratch;
+    benchsides::TSides sides;
+    bool ok = true;
+    for (auto _ : state) {
+        const std::string syncDb = scratch.NewArchive("sync.vtq"), loaderDb = scratch.NewArchive("loader.vtq");
+        state.SetIterationTime(sides.Round([&] { ok &= SyncRun(all, syncDb, true) >= 0; },
+                                           [&] {
+                                               for (Recorder* r : all)
+                                                   ok &= RunPorlynet({"-vtq=" + loaderDb, "-t=data,event,report,tags",
+                                                                      "-m=tcp", "-a=1", r->Url()}) == 0;
+                                           }));
+        if (!ok) {
+            state.SkipWithError("a download did not end");
+            return;
+        }
+    }
+    const std::string name = "BM_Links/" + std::to_string(links);
+    benchsides::Report(state, name, "sync / loader in turn (time)", benchsides::PerBlock(sides.A(), sides.B(), 2));
+    state.counters["sync ms"] = benchsides::MedianOf(sides.A()) * 1e3;
+    state.counters["loader in turn ms"] = benchsides::MedianOf(sides.B()) * 1e3;
+}
+
 // Rounds: a multiple of the number of sides, so every side goes first
 // equally often.
 BENCHMARK(BM_SyncVsLoader)->Arg(0)->Arg(1)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Hosts)->Arg(0)->Arg(1)->Iterations(24)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Links)->Arg(1)->Arg(4)->Arg(8)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
