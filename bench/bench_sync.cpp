@@ -13,6 +13,8 @@
 // BM_Links/N: N recorders on N links in one run, with the run's real
 // waits, over the loader's downloads of the same recorders one after the
 // other into one archive.
+// BM_Lines: eight recorders on eight pseudo-terminals paced at 115 200 baud
+// in one run, over the slowest of them run alone.
 // The argument 0 keeps the run's pauses and waits (20 ms after each
 // recorder, 1 s between looks at the writer's queue); 1 cuts them to 0, to
 // show the transfer and the writer alone.
@@ -49,18 +51,28 @@ using Clock = std::chrono::steady_clock;
 
 int RunPorlynet(std::vector<std::string> args) { return RunProgram(PORLYNET_PROGRAM, std::move(args)); }
 
+constexpr unsigned Baud = 115200;
+
+// An emulated recorder on loopback TCP, or on a pseudo-terminal paced at
+// Baud whose slave is linked at ptyLink.
 struct Recorder {
-    explicit Recorder(const emulator::RecorderProfile& profile) {
+    explicit Recorder(const emulator::RecorderProfile& profile, const std::string& ptyLink = "") : Pty(!ptyLink.empty()) {
         emulator::EmulatorOptions o;
         o.Unit = 1;
-        o.TcpPort = 0;
+        if (Pty) {
+            o.PtyLink = ptyLink;
+            o.PtyBaud = Baud;
+        } else {
+            o.TcpPort = 0;
+        }
         Emu = std::make_unique<emulator::RecorderEmulator>(o);
         Emu->Start();
         emulator::InstallDemoRecords(*emulator::InstallRecorderProfile(Emu->GetDevice(), profile));
-        emulator::InstallArchiveProfile(Emu->GetDevice(), profile, emulator::MaxNetworkPdu);
+        emulator::InstallArchiveProfile(Emu->GetDevice(), profile, Pty ? emulator::MaxReplyPdu : emulator::MaxNetworkPdu);
     }
     ~Recorder() { Emu->Stop(); }
-    std::string Url() const { return "mbtcp://127.0.0.1:" + std::to_string(Emu->TcpPort()); }
+    std::string Url() const { return Pty ? Emu->PtyLink() : "mbtcp://127.0.0.1:" + std::to_string(Emu->TcpPort()); }
+    bool Pty;
     std::unique_ptr<emulator::RecorderEmulator> Emu;
 };
 
@@ -107,8 +119,9 @@ double SyncRun(const std::vector<Recorder*>& recorders, const std::string& archi
     TSyncList list;
     for (Recorder* r : recorders) {
         auto d = std::make_unique<TSyncDeviceItem>();
-        d->Interface = 1;
+        d->Interface = r->Pty ? 0 : 1;
         d->Host = r->Url();
+        d->BaudRate = Baud;
         d->Address = 1;
         list.Add(std::move(d));
     }
@@ -227,11 +240,47 @@ void BM_Links(benchmark::State& state) {
     state.counters["loader in turn ms"] = benchsides::MedianOf(sides.B()) * 1e3;
 }
 
+// Eight recorders, each on a serial line of its own at 115 200 baud, in one
+// run, against the slowest of the lines downloaded alone.
+void BM_Lines(benchmark::State& state) {
+    constexpr std::size_t Lines = 8;
+    Scratch scratch;
+    std::vector<std::unique_ptr<Recorder>> recorders;
+    std::vector<Recorder*> all;
+    for (std::size_t i = 0; i < Lines; ++i) {
+        recorders.push_back(std::make_unique<Recorder>(emulator::MakeDemoProfile(static_cast<std::uint32_t>(7000 + i)),
+                                                       (scratch.Dir / ("tty" + std::to_string(i))).string()));
+        all.push_back(recorders.back().get());
+    }
+    std::vector<double> together, slowest;
+    bool ok = true;
+    for (auto _ : state) {
+        double alone = 0;
+        for (Recorder* r : all) {
+            const double t = SyncRun({r}, scratch.NewArchive("alone.vtq"), true);
+            ok &= t >= 0;
+            alone = std::max(alone, t);
+        }
+        slowest.push_back(alone);
+        together.push_back(SyncRun(all, scratch.NewArchive("together.vtq"), true));
+        ok &= together.back() >= 0;
+        state.SetIterationTime(together.back());
+        if (!ok) {
+            state.SkipWithError("a run did not end");
+            return;
+        }
+    }
+    benchsides::Report(state, "BM_Lines", "together / slowest alone (time)", benchsides::PerBlock(together, slowest, 1));
+    state.counters["together ms"] = benchsides::MedianOf(together) * 1e3;
+    state.counters["slowest alone ms"] = benchsides::MedianOf(slowest) * 1e3;
+}
+
 // Rounds: a multiple of the number of sides, so every side goes first
 // equally often.
 BENCHMARK(BM_SyncVsLoader)->Arg(0)->Arg(1)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Hosts)->Arg(0)->Arg(1)->Iterations(24)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Links)->Arg(1)->Arg(4)->Arg(8)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lines)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
