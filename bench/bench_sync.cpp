@@ -115,6 +115,8 @@ double SyncRun(const std::vector<Recorder*>& recorders, const std::string& archi
     conn.SetProviderName("SQLite");
     conn.SetDatabase(archive);
     conn.Connect();
+    // As the viewer opens its archive for a download.
+    RegArchive::PrepareForWriting(conn);
     TMainThreadDispatch dispatch;
     TSyncList list;
     for (Recorder* r : recorders) {
