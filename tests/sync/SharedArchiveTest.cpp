@@ -148,9 +148,10 @@ testsupport::TempDir* SharedArchive::Dir = nullptr;
 testsupport::EmulatorProcess* SharedArchive::Emulator = nullptr;
 std::map<std::string, std::int64_t>* SharedArchive::Reference = nullptr;
 
-// Two suites, so that each stays short.
+// Suites of their own, so that each stays short.
 class SharedArchiveOfTwo : public SharedArchive {};
 class SharedArchiveOfFour : public SharedArchive {};
+class SharedArchiveOfFourSynchroniserFirst : public SharedArchive {};
 
 TEST_F(SharedArchiveOfTwo, ProgramsStartedTogetherStoreEachRowOnce) {
     Rounds({false, false}, 7);
@@ -159,7 +160,11 @@ TEST_F(SharedArchiveOfTwo, ProgramsStartedTogetherStoreEachRowOnce) {
 }
 
 TEST_F(SharedArchiveOfFour, ProgramsStartedTogetherStoreEachRowOnce) {
-    Rounds({false, true, false, true}, 20);
+    Rounds({false, true, false, true}, 10);
+}
+
+TEST_F(SharedArchiveOfFourSynchroniserFirst, ProgramsStartedTogetherStoreEachRowOnce) {
+    Rounds({true, false, true, false}, 10);
 }
 
 }  // namespace
