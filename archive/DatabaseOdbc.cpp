@@ -344,6 +344,17 @@ public:
         Check(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
               SQL_HANDLE_DBC, FDbc, "SQLSetConnectAttr", FServer);
         FInTransaction = true;
+        // Writers of every program take turns on the database, as SQLite's
+        // write lock makes them: a find-or-insert must not meet another
+        // program's between its look and its insert.
+        try {
+            ExecSQL("DECLARE @r int; EXEC @r = sp_getapplock @Resource = N'archive writer', @LockMode = 'Exclusive', "
+                    "@LockOwner = 'Transaction', @LockTimeout = 10000; "
+                    "IF @r < 0 RAISERROR('database is locked', 16, 1)");
+        } catch (...) {
+            End(SQL_ROLLBACK);
+            throw;
+        }
     }
     void Commit() override { End(SQL_COMMIT); }
     void Rollback() override { End(SQL_ROLLBACK); }

@@ -144,7 +144,8 @@ struct TReportTraits : TRecordTraits<TRegistratorReport, ERegReportException, &T
 class TFolderImport {
 public:
     TFolderImport(TRegSyncDB& db, const std::string& folder, const TImportLogEvent& log, const TImportStopQuery& stop,
-                  std::int64_t& done, std::int64_t& total, std::vector<std::string>& files)
+                  std::int64_t& done, std::int64_t& total, std::vector<std::string>& files,
+                  std::vector<TImportFailure>& failures)
         : FDb(db),
           FConn(*db.Connection()),
           FFolder(rtl::IncludeTrailingPathDelimiter(folder)),
@@ -152,7 +153,8 @@ public:
           FStop(stop),
           FDone(done),
           FTotal(total),
-          FFiles(files) {}
+          FFiles(files),
+          FFailures(failures) {}
 
     // False when stopped.
     bool TapeSection();
@@ -162,6 +164,17 @@ public:
 private:
     void Send(const std::string& text) {
         if (FLog) FLog(text, FDone, FTotal);
+    }
+    // A file that stored nothing, or not all it holds: told and kept for
+    // the caller, who must not learn it from the text.
+    void FailFile(const std::string& path, const std::string& reason) {
+        FFailures.push_back({path, reason});
+        Send(path + ": " + reason);
+    }
+    // A section rolled back as a whole.
+    void FailSection(const std::string& reason) {
+        FFailures.push_back({FFolder, reason});
+        Send(reason);
     }
     bool AskStop() { return FStop && FStop(); }
     // When the user asks to stop, what the section did so far commits.
@@ -174,7 +187,7 @@ private:
     // when the user stops there.
     bool DeviceNotAdded(TFileSavepoint& savepoint, const std::string& path) {
         savepoint.Undo();
-        Send(path + ": ОШИБКА");
+        FailFile(path, "ОШИБКА");
         return StopHere();
     }
     // Paths whose records just committed become deletable.
@@ -199,6 +212,7 @@ private:
     std::int64_t& FDone;
     std::int64_t& FTotal;
     std::vector<std::string>& FFiles;
+    std::vector<TImportFailure>& FFailures;
     std::vector<std::string> FPending;
 
     TDeviceCache FCache;
@@ -346,19 +360,19 @@ bool TFolderImport::TapeSection() {
                             FPending.push_back(path);
                     } catch (const EMervaneVersion& e) {
                         failed = true;
-                        Send(rtl::Format("%s: ОШИБКА [1]: неподдерживаемая версия. %s", path, e.Message()));
+                        FailFile(path, rtl::Format("ОШИБКА [1]: неподдерживаемая версия. %s", e.Message()));
                     } catch (const ERTapeException& e) {
                         failed = true;
-                        Send(rtl::Format("%s: ОШИБКА [2]: ошибка загрузки файла ленты. %s", path, e.Message()));
+                        FailFile(path, rtl::Format("ОШИБКА [2]: ошибка загрузки файла ленты. %s", e.Message()));
                     } catch (const EMervaneException& e) {
                         failed = true;
-                        Send(rtl::Format("%s: ОШИБКА [3]: ошибка загрузки конфигурации. %s", path, e.Message()));
+                        FailFile(path, rtl::Format("ОШИБКА [3]: ошибка загрузки конфигурации. %s", e.Message()));
                     } catch (const rtl::EStreamError& e) {
                         failed = true;
-                        Send(rtl::Format("%s: ОШИБКА [4]: ошибка чтения файла. (%s)", path, e.Message()));
+                        FailFile(path, rtl::Format("ОШИБКА [4]: ошибка чтения файла. (%s)", e.Message()));
                     } catch (const rtl::Exception& e) {
                         failed = true;
-                        Send(rtl::Format("%s: ОШИБКА [5]: %s", path, e.Message()));
+                        FailFile(path, rtl::Format("ОШИБКА [5]: %s", e.Message()));
                     }
                     if (failed) {
                         ++withError;
@@ -371,7 +385,7 @@ bool TFolderImport::TapeSection() {
             }
             CommitSection();
         } catch (const rtl::Exception& e) {
-            Send(rtl::Format("ОШИБКА [6]: %s", e.Message()));
+            FailSection(rtl::Format("ОШИБКА [6]: %s", e.Message()));
             if (FConn.InTransaction()) FConn.Rollback();
             FPending.clear();
             ForgetDevice();
@@ -422,7 +436,7 @@ bool TFolderImport::RecordSection(const TRecordKindTexts& kind) {
                             }
                         } else if (info.Empty) {
                             AddProgress(rec.Size, FDone, FTotal);
-                            Send(rtl::Format("%s: ОШИБКА [10]: Device NOT found (#%u)", path, serial));
+                            FailFile(path, rtl::Format("ОШИБКА [10]: Device NOT found (#%u)", serial));
                             skipped = true;
                         } else {
                             const std::string model = info.GetModelName();
@@ -447,13 +461,13 @@ bool TFolderImport::RecordSection(const TRecordKindTexts& kind) {
                         merged = true;
                     }
                 } catch (const rtl::EStreamError& e) {
-                    Send(rtl::Format("%s: ОШИБКА [%d]: ошибка чтения файла (%s)", path, kind.ReadError, e.Message()));
+                    FailFile(path, rtl::Format("ОШИБКА [%d]: ошибка чтения файла (%s)", kind.ReadError, e.Message()));
                 } catch (const typename Traits::OwnError& e) {
-                    Send(rtl::Format("%s: ОШИБКА [%d]: ошибка загрузки файла %s (%s)", path, kind.OwnError,
-                                     kind.FileWord, e.Message()));
+                    FailFile(path, rtl::Format("ОШИБКА [%d]: ошибка загрузки файла %s (%s)", kind.OwnError, kind.FileWord,
+                                               e.Message()));
                 } catch (const rtl::Exception& e) {
-                    Send(rtl::Format("%s: ОШИБКА [%d]: ошибка загрузки файла %s (%s)", path, kind.OtherError,
-                                     kind.FileWord, e.Message()));
+                    FailFile(path, rtl::Format("ОШИБКА [%d]: ошибка загрузки файла %s (%s)", kind.OtherError,
+                                               kind.FileWord, e.Message()));
                 }
                 if (skipped) {
                     savepoint.Keep();
@@ -467,9 +481,9 @@ bool TFolderImport::RecordSection(const TRecordKindTexts& kind) {
                     // Values left out must fail the file, and the file must
                     // stay on disk: it is their only copy.
                     if (unstored)
-                        Send(rtl::Format("%s: ОШИБКА [%d]: ошибка загрузки файла %s (не сохранено значений: %d, "
-                                         "в архиве нет их каналов)",
-                                         path, kind.OtherError, kind.FileWord, unstored));
+                        FailFile(path, rtl::Format("ОШИБКА [%d]: ошибка загрузки файла %s (не сохранено значений: %d, "
+                                                   "в архиве нет их каналов)",
+                                                   kind.OtherError, kind.FileWord, unstored));
                     else
                         FPending.push_back(path);
                 } else {
@@ -481,7 +495,7 @@ bool TFolderImport::RecordSection(const TRecordKindTexts& kind) {
         }
         CommitSection();
     } catch (const rtl::Exception& e) {
-        Send(rtl::Format("ОШИБКА [%d]: ошибка загрузки файла (%s)", kind.SectionError, e.Message()));
+        FailSection(rtl::Format("ОШИБКА [%d]: ошибка загрузки файла (%s)", kind.SectionError, e.Message()));
         if (FConn.InTransaction()) FConn.Rollback();
         FPending.clear();
         ForgetDevice();
@@ -587,7 +601,14 @@ TArchiveDeleteRange ArchiveDeleteRange(std::uint32_t EndId, std::uint32_t BaseId
 bool ImportArchiveFolder(TRegSyncDB& Db, const std::string& Folder, const TImportKinds& Types,
                          const TImportLogEvent& Log, const TImportStopQuery& Stop, std::int64_t& Done,
                          std::int64_t& Total, std::vector<std::string>& Files) {
-    TFolderImport import(Db, Folder, Log, Stop, Done, Total, Files);
+    std::vector<TImportFailure> failures;
+    return ImportArchiveFolder(Db, Folder, Types, Log, Stop, Done, Total, Files, failures);
+}
+
+bool ImportArchiveFolder(TRegSyncDB& Db, const std::string& Folder, const TImportKinds& Types,
+                         const TImportLogEvent& Log, const TImportStopQuery& Stop, std::int64_t& Done,
+                         std::int64_t& Total, std::vector<std::string>& Files, std::vector<TImportFailure>& Failures) {
+    TFolderImport import(Db, Folder, Log, Stop, Done, Total, Files, Failures);
     if ((Types & ikTapes) && !import.TapeSection()) return false;
     if ((Types & ikEventLogs) && !import.RecordSection<TEventLogTraits>(EventLogKind)) return false;
     if ((Types & ikReports) && !import.RecordSection<TReportTraits>(ReportKind)) return false;
@@ -627,6 +648,12 @@ void CountArchiveFiles(const std::string& Folder, const TImportKinds& Kinds, std
 
 bool ImportArchiveDirectory(TRegSyncDB& Db, const std::string& Folder, const TImportKinds& Kinds,
                             const bool& DeleteFiles, const TImportLogEvent& Log, const TImportStopQuery& Stop) {
+    std::vector<TImportFailure> failures;
+    return ImportArchive(Db, Folder, Kinds, DeleteFiles, Log, Stop, failures);
+}
+
+bool ImportArchive(TRegSyncDB& Db, const std::string& Folder, const TImportKinds& Kinds, const bool& DeleteFiles,
+                   const TImportLogEvent& Log, const TImportStopQuery& Stop, std::vector<TImportFailure>& Failures) {
     const std::string root = rtl::IncludeTrailingPathDelimiter(Folder);
     std::uint32_t count = 0;
     std::int64_t total = 0, done = 0;
@@ -638,8 +665,8 @@ bool ImportArchiveDirectory(TRegSyncDB& Db, const std::string& Folder, const TIm
     send(rtl::Format("найдено %u %s", count, PluralFiles[RussianPluralForm(count)]));
 
     for (const auto& name : Subfolders(root))
-        if (!ImportArchiveFolder(Db, root + name + "/", Kinds, Log, Stop, done, total, files)) return false;
-    if (!ImportArchiveFolder(Db, root, Kinds, Log, Stop, done, total, files)) return false;
+        if (!ImportArchiveFolder(Db, root + name + "/", Kinds, Log, Stop, done, total, files, Failures)) return false;
+    if (!ImportArchiveFolder(Db, root, Kinds, Log, Stop, done, total, files, Failures)) return false;
 
     if (DeleteFiles) {
         if (files.empty()) {

@@ -36,18 +36,34 @@ inline constexpr TImportKinds ikReports = 4;
 inline constexpr TImportKinds ikTags = 8;
 inline constexpr TImportKinds ikAll = ikTapes | ikEventLogs | ikReports | ikTags;
 
+// A file the import could not store whole (File its path), or a section of
+// a folder that was rolled back as a whole (File the folder).
+struct TImportFailure {
+    std::string File;
+    std::string Reason;
+};
+
 // One folder, not its subfolders. False only when stop answered true; the
 // running transaction is then committed. Appends the paths whose records
 // are committed (tapes only when "reg.ari" admits them) to Files.
 bool ImportArchiveFolder(TRegSyncDB& Db, const std::string& Folder, const TImportKinds& Types,
                          const TImportLogEvent& Log, const TImportStopQuery& Stop, std::int64_t& Done,
                          std::int64_t& Total, std::vector<std::string>& Files);
+// The same, appending every failure to Failures.
+bool ImportArchiveFolder(TRegSyncDB& Db, const std::string& Folder, const TImportKinds& Types,
+                         const TImportLogEvent& Log, const TImportStopQuery& Stop, std::int64_t& Done,
+                         std::int64_t& Total, std::vector<std::string>& Files, std::vector<TImportFailure>& Failures);
 
 // Every immediate subfolder, then the folder itself; with DeleteFiles the
 // imported files are deleted afterwards. False, deleting nothing, when a
 // folder import was stopped.
 bool ImportArchiveDirectory(TRegSyncDB& Db, const std::string& Folder, const TImportKinds& Kinds,
                             const bool& DeleteFiles, const TImportLogEvent& Log, const TImportStopQuery& Stop);
+
+// ImportArchiveDirectory, appending every failure to Failures before its
+// line is sent.
+bool ImportArchive(TRegSyncDB& Db, const std::string& Folder, const TImportKinds& Kinds, const bool& DeleteFiles,
+                   const TImportLogEvent& Log, const TImportStopQuery& Stop, std::vector<TImportFailure>& Failures);
 
 // ---- Counting ----
 

@@ -270,9 +270,30 @@ void TRegSyncDB::AddChannels(const TRegInfo& Info, TChannelMap* Map, std::int64_
     WalkChannels(Info, Map, DeviceId, false, provider);
 }
 
+bool TRegSyncDB::FindOrAddDevice(std::uint8_t Vendor, std::uint32_t Serial, const std::string& ModelName,
+                                 const TRegInfo& Info, TChannelMap& Map, std::int64_t& DeviceId) {
+    Db::TConnection& conn = *FConnection;
+    conn.StartTransaction();
+    try {
+        const bool added = AddDevice(Vendor, Serial, ModelName, DeviceId);
+        if (added) {
+            AddChannels(Info, &Map, DeviceId);
+            SetDeviceChInfo(DeviceId);
+        } else {
+            LoadChannelMap(0, 7, DeviceId, Map);
+        }
+        conn.Commit();
+        return added;
+    } catch (...) {
+        if (conn.InTransaction()) conn.Rollback();
+        throw;
+    }
+}
+
 bool TRegSyncDB::SyncChannels(const TRegInfo& Info, TChannelMap& Map, std::int64_t DeviceId) {
     const TProvider provider = Provider();
     if (provider == pvOther) return false;
+    LoadChannelMap(0, 7, DeviceId, Map);
     WalkChannels(Info, &Map, DeviceId, true, provider);
     return true;
 }

@@ -81,7 +81,16 @@ public:
     // One row per channel of the device; a given map is emptied and then
     // holds one record per row, in the order written.
     void AddChannels(const TRegInfo& Info, TChannelMap* Map, std::int64_t DeviceId);
-    // Only the channels the map lacks; false only on an unknown provider.
+    // The device row with its channels, looked up again and added when
+    // missing in one transaction, which holds the file's write lock from the
+    // look on: another program may have added the device meanwhile. True
+    // when this call added it; false when it was there, Map then holding its
+    // stored channels. Rolls back and raises on failure.
+    bool FindOrAddDevice(std::uint8_t Vendor, std::uint32_t Serial, const std::string& ModelName,
+                         const TRegInfo& Info, TChannelMap& Map, std::int64_t& DeviceId);
+    // Only the channels the device's stored rows lack; Map is loaded again
+    // first, as another program may have added some since it was read. Call
+    // it inside a transaction. False only on an unknown provider.
     bool SyncChannels(const TRegInfo& Info, TChannelMap& Map, std::int64_t DeviceId);
 
     // ---- Tapes ----

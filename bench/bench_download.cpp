@@ -2,7 +2,9 @@
 // reference is a minimal client that replays the loader's own request
 // sequence (the emulator's request log of a download) over the same kind of
 // link and waits for each reply, once in this process and once in a child
-// process of its own, as the loader is; the loader's process start-up (a run that
+// process of its own, as the loader is; into a database it then stores the
+// rows that download stored, with bare prepared sqlite3 inserts, one
+// transaction per tape; the loader's process start-up (a run that
 // only prints its usage) is timed in the same rounds and reported apart, and
 // the ratio takes it off the loader's time. Over a pseudo-terminal paced at
 // a declared 115200 baud: the line utilisation, bytes both ways on the line
@@ -19,11 +21,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "Sides.h"
@@ -77,6 +84,17 @@ struct DemoRecorder {
         RegArchive::CreateDatabase(conn);
         conn.Disconnect();
         return "-vtq=" + (target / "demo.vtq").string();
+    }
+    // A fresh archive database of its own name beside the target.
+    std::string NewArchive(const std::string& name) {
+        const std::string path = (Dir / name).string();
+        std::filesystem::remove(path);
+        Db::TConnection conn;
+        conn.SetProviderName("SQLite");
+        conn.SetDatabase(path);
+        RegArchive::CreateDatabase(conn);
+        conn.Disconnect();
+        return path;
     }
     std::vector<std::string> Args(const std::string& target) const {
         std::vector<std::string> a{target, "-t=data,event,report,tags"};
@@ -186,7 +204,157 @@ private:
 // process, so the in-process replay flatters the reference. The child times
 // its own run (no fork or exit in it) and hands the seconds back through a
 // pipe; a negative figure is a failed run.
-double ReplayInChild(ReplayClient& replay) {
+// The rows a download left in an archive, stored again into a fresh one
+// with bare prepared inserts: what a program of no layers of its own would
+// write for the same download. The tape rows go with their sample rows one
+// transaction per tape, each other table in one, as the loader commits.
+class ArchiveRows {
+public:
+    // The rows of the archive at path that the fresh archive at empty
+    // does not hold already (the schema's own settings).
+    ArchiveRows(const std::string& path, const std::string& empty) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(empty.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* tables = nullptr;
+            sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &tables, nullptr);
+            std::vector<std::string> names;
+            while (sqlite3_step(tables) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(tables, 0)));
+            sqlite3_finalize(tables);
+            for (const auto& name : names) {
+                sqlite3_stmt* q = nullptr;
+                sqlite3_prepare_v2(db, ("SELECT 1 FROM " + name + " LIMIT 1").c_str(), -1, &q, nullptr);
+                if (sqlite3_step(q) == SQLITE_ROW) FPreset.push_back(name);
+                sqlite3_finalize(q);
+            }
+        }
+        sqlite3_close(db);
+        db = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return;
+        sqlite3_stmt* tables = nullptr;
+        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                               "ORDER BY rowid", -1, &tables, nullptr);
+        while (sqlite3_step(tables) == SQLITE_ROW) Read(db, reinterpret_cast<const char*>(sqlite3_column_text(tables, 0)));
+        sqlite3_finalize(tables);
+        sqlite3_close(db);
+    }
+    std::size_t RowCount() const {
+        std::size_t n = 0;
+        for (const auto& t : FTables) n += t.Rows.size();
+        return n;
+    }
+    // False on any failure.
+    bool Store(const std::string& path) const {
+        sqlite3* db = nullptr;
+        // The loader's durability: synchronous writing as it sets it.
+        bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                  Exec(db, "PRAGMA synchronous=NORMAL");
+        const Table* data = Find("data");
+        for (const auto& t : FTables) {
+            if (!ok) break;
+            if (&t == data) continue;
+            if (t.Name == "tape" && data) {
+                ok = StoreTapes(db, t, *data);
+            } else if (!t.Rows.empty()) {
+                ok = Exec(db, "BEGIN IMMEDIATE") && Insert(db, t, 0, t.Rows.size()) && Exec(db, "COMMIT");
+            }
+        }
+        if (!ok) std::fprintf(stderr, "storing the rows failed: %s\n", sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return ok;
+    }
+
+private:
+    using Value = std::variant<std::monostate, std::int64_t, double, std::string, std::vector<std::uint8_t>>;
+    using Row = std::vector<Value>;
+    struct Table {
+        std::string Name;
+        int Columns = 0;
+        int TapeColumn = -1;  // the sample rows' tape
+        std::vector<Row> Rows;
+    };
+
+    const Table* Find(const std::string& name) const {
+        for (const auto& t : FTables)
+            if (t.Name == name) return &t;
+        return nullptr;
+    }
+    void Read(sqlite3* db, const std::string& name) {
+        for (const auto& preset : FPreset)
+            if (preset == name) return;
+        Table t;
+        t.Name = name;
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(db, ("SELECT * FROM " + name + (name == "data" ? " ORDER BY tape_id" : "")).c_str(), -1, &q,
+                           nullptr);
+        t.Columns = sqlite3_column_count(q);
+        for (int c = 0; c < t.Columns; ++c)
+            if (std::string(sqlite3_column_name(q, c)) == "tape_id") t.TapeColumn = c;
+        while (sqlite3_step(q) == SQLITE_ROW) {
+            Row row;
+            for (int c = 0; c < t.Columns; ++c) {
+                switch (sqlite3_column_type(q, c)) {
+                    case SQLITE_INTEGER: row.emplace_back(std::int64_t(sqlite3_column_int64(q, c))); break;
+                    case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(q, c)); break;
+                    case SQLITE_TEXT: row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(q, c)))); break;
+                    case SQLITE_BLOB: {
+                        const auto* b = static_cast<const std::uint8_t*>(sqlite3_column_blob(q, c));
+                        row.emplace_back(std::vector<std::uint8_t>(b, b + sqlite3_column_bytes(q, c)));
+                        break;
+                    }
+                    default: row.emplace_back(std::monostate{});
+                }
+            }
+            t.Rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(q);
+        FTables.push_back(std::move(t));
+    }
+    static bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    static bool Insert(sqlite3* db, const Table& t, std::size_t from, std::size_t to) {
+        std::string sql = "INSERT INTO " + t.Name + " VALUES (";
+        for (int c = 0; c < t.Columns; ++c) sql += c ? ",?" : "?";
+        sql += ")";
+        sqlite3_stmt* q = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr) != SQLITE_OK) return false;
+        bool ok = true;
+        for (std::size_t r = from; r < to && ok; ++r) {
+            for (int c = 0; c < t.Columns; ++c) {
+                const Value& v = t.Rows[r][std::size_t(c)];
+                if (const auto* i = std::get_if<std::int64_t>(&v)) sqlite3_bind_int64(q, c + 1, *i);
+                else if (const auto* d = std::get_if<double>(&v)) sqlite3_bind_double(q, c + 1, *d);
+                else if (const auto* s = std::get_if<std::string>(&v))
+                    sqlite3_bind_text(q, c + 1, s->data(), int(s->size()), SQLITE_STATIC);
+                else if (const auto* b = std::get_if<std::vector<std::uint8_t>>(&v))
+                    sqlite3_bind_blob(q, c + 1, b->data(), int(b->size()), SQLITE_STATIC);
+                else sqlite3_bind_null(q, c + 1);
+            }
+            ok = sqlite3_step(q) == SQLITE_DONE;
+            sqlite3_reset(q);
+        }
+        sqlite3_finalize(q);
+        return ok;
+    }
+    static bool StoreTapes(sqlite3* db, const Table& tapes, const Table& data) {
+        std::size_t at = 0;
+        for (std::size_t r = 0; r < tapes.Rows.size(); ++r) {
+            const std::int64_t id = std::get<std::int64_t>(tapes.Rows[r][0]);
+            std::size_t end = at;
+            while (end < data.Rows.size() && std::get<std::int64_t>(data.Rows[end][std::size_t(data.TapeColumn)]) == id) ++end;
+            Table one = tapes;
+            one.Rows = {tapes.Rows[r]};
+            if (!Exec(db, "BEGIN IMMEDIATE") || !Insert(db, one, 0, 1) || !Insert(db, data, at, end) || !Exec(db, "COMMIT"))
+                return false;
+            at = end;
+        }
+        return at == data.Rows.size();
+    }
+
+    std::vector<std::string> FPreset;
+    std::vector<Table> FTables;
+};
+
+template <class F>
+double ReplayInChild(F&& replay) {
     int fds[2];
     if (::pipe(fds) != 0) return -1;
     const pid_t pid = ::fork();
@@ -198,7 +366,7 @@ double ReplayInChild(ReplayClient& replay) {
     if (pid == 0) {
         ::close(fds[0]);
         bool ok = false;
-        double seconds = benchsides::Seconds([&] { ok = replay.Run(); });
+        double seconds = benchsides::Seconds([&] { ok = replay(); });
         if (!ok) seconds = -1;
         const bool sent = ::write(fds[1], &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
         ::_exit(sent ? 0 : 1);
@@ -223,22 +391,30 @@ void BM_DownloadTcp(benchmark::State& state) {
     }
     ReplayClient replay(rec.Emu->TcpPort(), rec.Emu->GetDevice().Requests());
     const std::size_t exchanges = rec.Emu->GetDevice().RequestCount();
+    // Into a database, the reference stores what that download stored.
+    std::unique_ptr<ArchiveRows> rows;
+    if (kind == 1)
+        rows = std::make_unique<ArchiveRows>((rec.Dir / "target" / "demo.vtq").string(), rec.NewArchive("empty.vtq"));
+    const auto reference = [&](const std::string& into) { return replay.Run() && (!rows || rows->Store(into)); };
     benchsides::TSides sides;
     std::vector<double> cpu, childReplay;
     bool ok = true;
     for (auto _ : state) {
         state.PauseTiming();
         const std::string target = rec.NewTarget(kind);
+        // The reference's fresh archives of the round, in this process and in the child.
+        const std::string here = rows ? rec.NewArchive("reference.vtq") : "";
+        const std::string child = rows ? rec.NewArchive("reference-child.vtq") : "";
         state.ResumeTiming();
         state.SetIterationTime(sides.Round(
                                            [&] {
                                                ok &= RunPorlynet(rec.Args(target)) == 0;
                                                cpu.push_back(LastRunCpu);
                                            },
-                                           [&] { ok &= replay.Run(); },
+                                           [&] { ok &= reference(here); },
                                            [&] { ok &= RunPorlynet({"-help"}) == 0; },
                                            [&] {
-                                               childReplay.push_back(ReplayInChild(replay));
+                                               childReplay.push_back(ReplayInChild([&] { return reference(child); }));
                                                ok &= childReplay.back() >= 0;
                                            }));
         if (!ok) {
@@ -253,6 +429,7 @@ void BM_DownloadTcp(benchmark::State& state) {
     benchsides::Report(state, name, "loader after start-up / replay in a process of its own (time)",
                        benchsides::PerBlock(loader, childReplay, 3));
     state.counters["exchanges"] = static_cast<double>(exchanges);
+    if (rows) state.counters["rows stored"] = static_cast<double>(rows->RowCount());
     state.counters["replay ms"] = benchsides::MedianOf(sides.B()) * 1e3;
     state.counters["replay in own process ms"] = benchsides::MedianOf(childReplay) * 1e3;
     state.counters["start-up ms"] = benchsides::MedianOf(sides.Times(2)) * 1e3;

@@ -10,6 +10,11 @@
 // is the run over all three at once over the slowest of the three run
 // alone in the same round (1 when hosts and writer overlap perfectly, 3
 // when nothing does).
+// BM_Links/N: N recorders on N links in one run, with the run's real
+// waits, over the loader's downloads of the same recorders one after the
+// other into one archive.
+// BM_Lines: eight recorders on eight pseudo-terminals paced at 115 200 baud
+// in one run, over the slowest of them run alone.
 // The argument 0 keeps the run's pauses and waits (20 ms after each
 // recorder, 1 s between looks at the writer's queue); 1 cuts them to 0, to
 // show the transfer and the writer alone.
@@ -46,18 +51,28 @@ using Clock = std::chrono::steady_clock;
 
 int RunPorlynet(std::vector<std::string> args) { return RunProgram(PORLYNET_PROGRAM, std::move(args)); }
 
+constexpr unsigned Baud = 115200;
+
+// An emulated recorder on loopback TCP, or on a pseudo-terminal paced at
+// Baud whose slave is linked at ptyLink.
 struct Recorder {
-    explicit Recorder(const emulator::RecorderProfile& profile) {
+    explicit Recorder(const emulator::RecorderProfile& profile, const std::string& ptyLink = "") : Pty(!ptyLink.empty()) {
         emulator::EmulatorOptions o;
         o.Unit = 1;
-        o.TcpPort = 0;
+        if (Pty) {
+            o.PtyLink = ptyLink;
+            o.PtyBaud = Baud;
+        } else {
+            o.TcpPort = 0;
+        }
         Emu = std::make_unique<emulator::RecorderEmulator>(o);
         Emu->Start();
         emulator::InstallDemoRecords(*emulator::InstallRecorderProfile(Emu->GetDevice(), profile));
-        emulator::InstallArchiveProfile(Emu->GetDevice(), profile, emulator::MaxNetworkPdu);
+        emulator::InstallArchiveProfile(Emu->GetDevice(), profile, Pty ? emulator::MaxReplyPdu : emulator::MaxNetworkPdu);
     }
     ~Recorder() { Emu->Stop(); }
-    std::string Url() const { return "mbtcp://127.0.0.1:" + std::to_string(Emu->TcpPort()); }
+    std::string Url() const { return Pty ? Emu->PtyLink() : "mbtcp://127.0.0.1:" + std::to_string(Emu->TcpPort()); }
+    bool Pty;
     std::unique_ptr<emulator::RecorderEmulator> Emu;
 };
 
@@ -100,12 +115,15 @@ double SyncRun(const std::vector<Recorder*>& recorders, const std::string& archi
     conn.SetProviderName("SQLite");
     conn.SetDatabase(archive);
     conn.Connect();
+    // As the viewer opens its archive for a download.
+    RegArchive::PrepareForWriting(conn);
     TMainThreadDispatch dispatch;
     TSyncList list;
     for (Recorder* r : recorders) {
         auto d = std::make_unique<TSyncDeviceItem>();
-        d->Interface = 1;
+        d->Interface = r->Pty ? 0 : 1;
         d->Host = r->Url();
+        d->BaudRate = Baud;
         d->Address = 1;
         list.Add(std::move(d));
     }
@@ -191,10 +209,80 @@ void BM_Hosts(benchmark::State& state) {
     state.counters["slowest alone ms"] = benchsides::MedianOf(slowest) * 1e3;
 }
 
+// N recorders, each on a link of its own, in one run of the synchroniser
+// with its real waits, against what a user would do without it: the
+// loader's download of each recorder in turn into one archive.
+void BM_Links(benchmark::State& state) {
+    const auto links = static_cast<std::size_t>(state.range(0));
+    std::vector<std::unique_ptr<Recorder>> recorders;
+    std::vector<Recorder*> all;
+    for (std::size_t i = 0; i < links; ++i) {
+        recorders.push_back(std::make_unique<Recorder>(emulator::MakeDemoProfile(static_cast<std::uint32_t>(6000 + i))));
+        all.push_back(recorders.back().get());
+    }
+    Scratch scratch;
+    benchsides::TSides sides;
+    bool ok = true;
+    for (auto _ : state) {
+        const std::string syncDb = scratch.NewArchive("sync.vtq"), loaderDb = scratch.NewArchive("loader.vtq");
+        state.SetIterationTime(sides.Round([&] { ok &= SyncRun(all, syncDb, true) >= 0; },
+                                           [&] {
+                                               for (Recorder* r : all)
+                                                   ok &= RunPorlynet({"-vtq=" + loaderDb, "-t=data,event,report,tags",
+                                                                      "-m=tcp", "-a=1", r->Url()}) == 0;
+                                           }));
+        if (!ok) {
+            state.SkipWithError("a download did not end");
+            return;
+        }
+    }
+    const std::string name = "BM_Links/" + std::to_string(links);
+    benchsides::Report(state, name, "sync / loader in turn (time)", benchsides::PerBlock(sides.A(), sides.B(), 2));
+    state.counters["sync ms"] = benchsides::MedianOf(sides.A()) * 1e3;
+    state.counters["loader in turn ms"] = benchsides::MedianOf(sides.B()) * 1e3;
+}
+
+// Eight recorders, each on a serial line of its own at 115 200 baud, in one
+// run, against the slowest of the lines downloaded alone.
+void BM_Lines(benchmark::State& state) {
+    constexpr std::size_t Lines = 8;
+    Scratch scratch;
+    std::vector<std::unique_ptr<Recorder>> recorders;
+    std::vector<Recorder*> all;
+    for (std::size_t i = 0; i < Lines; ++i) {
+        recorders.push_back(std::make_unique<Recorder>(emulator::MakeDemoProfile(static_cast<std::uint32_t>(7000 + i)),
+                                                       (scratch.Dir / ("tty" + std::to_string(i))).string()));
+        all.push_back(recorders.back().get());
+    }
+    std::vector<double> together, slowest;
+    bool ok = true;
+    for (auto _ : state) {
+        double alone = 0;
+        for (Recorder* r : all) {
+            const double t = SyncRun({r}, scratch.NewArchive("alone.vtq"), true);
+            ok &= t >= 0;
+            alone = std::max(alone, t);
+        }
+        slowest.push_back(alone);
+        together.push_back(SyncRun(all, scratch.NewArchive("together.vtq"), true));
+        ok &= together.back() >= 0;
+        state.SetIterationTime(together.back());
+        if (!ok) {
+            state.SkipWithError("a run did not end");
+            return;
+        }
+    }
+    benchsides::Report(state, "BM_Lines", "together / slowest alone (time)", benchsides::PerBlock(together, slowest, 1));
+    state.counters["together ms"] = benchsides::MedianOf(together) * 1e3;
+    state.counters["slowest alone ms"] = benchsides::MedianOf(slowest) * 1e3;
+}
+
 // Rounds: a multiple of the number of sides, so every side goes first
 // equally often.
 BENCHMARK(BM_SyncVsLoader)->Arg(0)->Arg(1)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Hosts)->Arg(0)->Arg(1)->Iterations(24)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Links)->Arg(1)->Arg(4)->Arg(8)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lines)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

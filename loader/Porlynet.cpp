@@ -185,20 +185,21 @@ bool IsRefusal(int exitCode) {
     return exitCode == ExitBadSource || IsCsvRefusal(exitCode);
 }
 
-// The import tells a file it could not store by "ОШИБКА" in its line and
-// goes on with the others; any such line fails the run.
+// The import goes on past a file it could not store; any such file fails
+// the run, and its line goes to the error stream.
 int ImportDirectoryIntoDatabase(TRegSync& job, const std::string& source) {
     if (const int refused = CheckSourceFolder(source, job.types, false)) return refused;
-    bool fileFailed = false;
-    const bool ok = RegSync::ImportArchiveDirectory(
+    std::vector<RegSync::TImportFailure> failures;
+    std::size_t told = 0;
+    const bool completed = RegSync::ImportArchive(
         *job.db, source, job.types, job.cleanup,
-        [&fileFailed](const std::string& text, std::int64_t, std::int64_t) {
-            const bool failed = text.find("ОШИБКА") != std::string::npos;
-            if (failed) fileFailed = true;
-            ConFWPrintf(failed ? stderr : stdout, "%s\n", text.c_str());
+        [&](const std::string& text, std::int64_t, std::int64_t) {
+            const bool failure = failures.size() > told;
+            told = failures.size();
+            ConFWPrintf(failure ? stderr : stdout, "%s\n", text.c_str());
         },
-        [] { return false; });
-    return ok && !fileFailed ? 0 : ExitImportFailed;
+        [] { return false; }, failures);
+    return completed && failures.empty() ? 0 : ExitImportFailed;
 }
 
 int Run(int argc, const char* const* argv) {

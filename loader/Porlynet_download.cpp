@@ -95,23 +95,14 @@ int PrepareDeviceRow(TDownload& d) {
         ConFWPrintf(stderr, "ERROR: EMervaneException [%s]\n", e.Message().c_str());
         return 34;
     }
-    auto* connection = d.Job.connection.get();
     try {
         RegSync::TRegSyncObjLock lock(*d.Job.lock, LockTimeout);
-        if (db.FindDevice(static_cast<std::uint8_t>(d.Op.Brand), d.Op.FactoryNumber, d.DeviceId)) {
-            db.LoadChannelMap(0, 7, d.DeviceId, d.Channels);
-        } else {
-            connection->StartTransaction();
-            db.AddDevice(static_cast<std::uint8_t>(d.Op.Brand), d.Op.FactoryNumber, model, d.DeviceId);
-            db.AddChannels(d.Info, &d.Channels, d.DeviceId);
-            db.SetDeviceChInfo(d.DeviceId);
-            connection->Commit();
-            // Made from Info itself: the record stages need not walk it again.
-            d.ChannelsComplete = true;
-        }
+        // Another program may have added it since the first look. Made from
+        // Info itself, the map needs no walk by the record stages.
+        d.ChannelsComplete = db.FindOrAddDevice(static_cast<std::uint8_t>(d.Op.Brand), d.Op.FactoryNumber, model,
+                                                d.Info, d.Channels, d.DeviceId);
     } catch (const rtl::Exception& e) {
         ConFWPrintf(stderr, "ERROR: [%s]\n", e.Message().c_str());
-        if (connection->InTransaction()) connection->Rollback();
         return 33;
     }
     return 0;

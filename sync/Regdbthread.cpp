@@ -88,6 +88,7 @@ TRegDBThread::TDrain TRegDBThread::Drain() {
         }
         device.Queued.fetch_sub(1);
         item.reset();
+        FSynchronizer.TapeSettled();
         if (Terminated()) return TDrain::Terminated;
         if (FFinishRequested.load() && FAbortRequested.load()) {
             Settle();

@@ -1,5 +1,7 @@
 #include "sync/Regsynchronizer.h"
 
+#include <chrono>
+
 #include "ModbusMaster/MBErrors.h"
 #include "ModbusMaster/ModbusRTU.h"
 #include "base/Regexceptions.h"
@@ -129,6 +131,24 @@ void TRegSynchronizer::WriterFinished() {
 
 void TRegSynchronizer::EnqueueTape(std::unique_ptr<TRegTapeProc> Item) { FWriter->Enqueue(std::move(Item)); }
 
+void TRegSynchronizer::WakeHosts() {
+    {
+        std::lock_guard guard(FSettledLock);
+        ++FSettled;
+    }
+    FSettledChanged.notify_all();
+}
+
+std::uint64_t TRegSynchronizer::Settled() const {
+    std::lock_guard guard(FSettledLock);
+    return FSettled;
+}
+
+void TRegSynchronizer::WaitSettled(std::uint64_t Seen, std::uint32_t Ms) {
+    std::unique_lock guard(FSettledLock);
+    FSettledChanged.wait_for(guard, std::chrono::milliseconds(Ms), [&] { return FSettled != Seen; });
+}
+
 // ---- TRegSyncHost ----
 
 TRegSyncHost::TRegSyncHost(TRegSynchronizer& ASynchronizer, std::unique_ptr<ModbusMaster::CBaseModbus> ALink,
@@ -143,6 +163,7 @@ TRegSyncHost::~TRegSyncHost() {
 void TRegSyncHost::Cancel() {
     FStopped.store(true);
     FLink->Cancel();
+    Synchronizer.WakeHosts();
 }
 
 void TRegSyncHost::NotifyFinished() {
@@ -324,6 +345,7 @@ int TRegSyncHost::SyncOne(TSyncDeviceItem& Device) {
 
 void TRegSyncHost::WaitForWriter() {
     while (!Terminated()) {
+        const std::uint64_t seen = Synchronizer.Settled();
         bool pending = false;
         for (TSyncDeviceItem* d : HostItem.Devices) {
             if (d->State.load() != 2) continue;
@@ -339,7 +361,9 @@ void TRegSyncHost::WaitForWriter() {
             else SetStatusFmt(d, "Завершено с ошибками (%d). Проверьте \"Журнал синхронизации\"", errors);
         }
         if (!pending || Terminated() || FStopped.load()) return;
-        if (!Wait(TSyncWait::WriterQueue, 1000)) return;
+        // The writer wakes the wait as each tape settles; the time only
+        // bounds how long a count shown may be stale.
+        Synchronizer.WaitSettled(seen, Synchronizer.WaitTime(TSyncWait::WriterQueue, 1000));
     }
 }
 

@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +99,16 @@ public:
     // Host threads: hands the tape to the writer. The caller has raised the
     // recorder's Queued by one before.
     void EnqueueTape(std::unique_ptr<TRegTapeProc> Item);
+    // Writer thread: a tape has left the queue, stored or not, and its
+    // recorder's Queued is lowered. Wakes the hosts waiting for their tapes.
+    void TapeSettled() { WakeHosts(); }
+    // Any thread: wakes every host waiting in WaitSettled.
+    void WakeHosts();
+    // The count of wake-ups so far; a host reads it before it looks at its
+    // tapes, so that no settling between the look and the wait is missed.
+    std::uint64_t Settled() const;
+    // Host threads: until a wake-up after Seen, or Ms pass.
+    void WaitSettled(std::uint64_t Seen, std::uint32_t Ms);
 
     // DBLock with the wait hook's time: every database step of a run takes
     // it through TRegSyncObjLock.
@@ -126,6 +138,9 @@ private:
 
     TMainThreadDispatch& FDispatch;
     THookedLock FLock{*this};
+    mutable std::mutex FSettledLock;
+    std::condition_variable FSettledChanged;
+    std::uint64_t FSettled = 0;
     bool FRunning = false;
     int FRunningHosts = 0;
     std::vector<std::unique_ptr<TRegSyncHost>> FHosts;
@@ -206,6 +221,8 @@ public:
 
 protected:
     void Execute() override;
+    // A host waiting for its tapes ends its wait at once.
+    void TerminatedSet() override { Synchronizer.WakeHosts(); }
 
 private:
     void RunPasses();

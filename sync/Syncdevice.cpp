@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::uint32_t LockTimeout = 10000;
 constexpr std::uint32_t TagsFirmware = 0x02013500;  // 2.1.53.0
+constexpr const char* UnstoredText = "не сохранено значений: %d (в архиве нет канала для них)";
 
 }  // namespace
 
@@ -113,23 +114,12 @@ bool TDeviceSync::FindOrAddDevice() {
     }
     const std::string model = FInfo.GetModelName();
     RegSync::TRegSyncObjLock lock(FHost.Synchronizer.Lock(), LockTimeout);
-    Db::TConnection* connection = db.Connection();
     try {
-        // Another host may have added it since the first look.
-        if (db.FindDevice(brand, op.FactoryNumber, FDeviceId)) {
-            LoadMap();
-        } else {
-            connection->StartTransaction();
-            db.AddDevice(brand, op.FactoryNumber, model, FDeviceId);
-            db.AddChannels(FInfo, &FMap, FDeviceId);
-            db.SetDeviceChInfo(FDeviceId);
-            connection->Commit();
-            FChannelsComplete = true;
-        }
+        // Another host or program may have added it since the first look.
+        FChannelsComplete = db.FindOrAddDevice(brand, op.FactoryNumber, model, FInfo, FMap, FDeviceId);
         FFound = true;
         return true;
     } catch (const rtl::Exception& e) {
-        if (connection && connection->InTransaction()) connection->Rollback();
         FDevice.Errors.fetch_add(1);
         Fail(sSyncDbError, errAddDevice, e.Message(), lkError);
         throw;
@@ -152,11 +142,17 @@ void TDeviceSync::Merge(int SummaryId, int ErrorId, int Number,
         int total = 0, added = 0, updated = 0;
         connection->StartTransaction();
         if (completing) db.SyncChannels(FInfo, FMap, FDeviceId);
-        Step(total, added, updated);
+        const int unstored = Step(total, added, updated);
         connection->Commit();
         FChannelsComplete = FChannelsComplete || completing;
-        FHost.LogDevFmt(&FDevice, SummaryId, lkSummary, static_cast<unsigned>(total), static_cast<unsigned>(added),
-                        static_cast<unsigned>(updated));
+        FHost.LogDevFmt(&FDevice, SummaryId, unstored > 0 ? lkSummaryErrors : lkSummary, static_cast<unsigned>(total),
+                        static_cast<unsigned>(added), static_cast<unsigned>(updated));
+        // Values the archive has no channel for are lost to it: the run must
+        // not end as if all were stored.
+        if (unstored > 0) {
+            FDevice.Errors.fetch_add(1);
+            Fail(ErrorId, Number, rtl::Format(UnstoredText, unstored), lkError);
+        }
     } catch (const rtl::Exception& e) {
         FDevice.Errors.fetch_add(1);
         Fail(ErrorId, Number, e.Message(), lkError);

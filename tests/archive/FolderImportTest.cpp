@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -340,6 +341,41 @@ TEST_F(FolderImport, ReportValuesAreStoredOrTheFileFails) {
                       0);
         }
     }
+}
+
+// The caller learns what failed from the import itself, file by file,
+// before the file's line reaches the log; a clean tree fails nothing.
+TEST_F(FolderImport, FailuresAreToldWithTheirFilesAndReasons) {
+    ff::WriteFile(Root + "A-00000010.540", ff::TapeFile(0, ff::SerialA, 0x10, 10));
+    ff::Bytes damaged = ff::TapeFile(0, ff::SerialA, 0x11, 20);
+    damaged[4 + 4 + 32] ^= 0xFF;
+    ff::WriteFile(Root + "A-00000011.540", damaged);
+    ff::WriteFile(Root + "sub/R.rpt", ff::ReportFile(ff::SerialReport, 1));
+    std::vector<TImportFailure> failures;
+    std::vector<std::pair<std::string, std::size_t>> lines;  // with the failures known by then
+    ASSERT_TRUE(ImportArchive(
+        Db, Root, ikAll, false,
+        [&](const std::string& text, std::int64_t, std::int64_t) { lines.emplace_back(text, failures.size()); },
+        [] { return false; }, failures));
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].File, Root + "sub/R.rpt");
+    EXPECT_EQ(failures[0].Reason,
+              "ОШИБКА [23]: ошибка загрузки файла отчета (не сохранено значений: 3, в архиве нет их каналов)");
+    EXPECT_EQ(failures[1].File, Root + "A-00000011.540");
+    EXPECT_EQ(failures[1].Reason, "ОШИБКА [3]: ошибка загрузки конфигурации. ");
+    EXPECT_EQ(TapeIds(), (std::vector<std::int64_t>{0x10}));
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+        const auto line = std::find(lines.begin(), lines.end(),
+                                    std::make_pair(failures[i].File + ": " + failures[i].Reason, i + 1));
+        EXPECT_NE(line, lines.end()) << testing::PrintToString(lines);
+    }
+
+    const std::string clean = Name("clean") + "/";
+    ff::WriteFile(clean + "A-00000012.540", ff::TapeFile(0, ff::SerialA, 0x12, 10));
+    failures.clear();
+    ASSERT_TRUE(ImportArchive(Db, clean, ikAll, false, {}, {}, failures));
+    EXPECT_TRUE(failures.empty()) << failures[0].Reason;
+    EXPECT_EQ(TapeIds(), (std::vector<std::int64_t>{0x10, 0x12}));
 }
 
 // Consecutive tapes of one device on one firmware share the device's

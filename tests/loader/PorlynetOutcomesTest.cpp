@@ -284,6 +284,30 @@ TEST_F(PorlynetFolders, DamagedFilesFailTheConversionWithTheirNames) {
     }
 }
 
+// The run's outcome comes from what the import could not store, not from
+// the words of its lines: a folder named like a failure imports cleanly,
+// and a damaged file in it fails the run on the error stream.
+TEST_F(PorlynetFolders, TheImportsExitCodeComesFromItsFailedFiles) {
+    const std::string copy = Name("ОШИБКА") + "/" + fs::path(Folder).filename().string();
+    fs::create_directories(fs::path(copy).parent_path());
+    fs::copy(Folder, copy, fs::copy_options::recursive);
+    const auto clean = Run({"-m=dir", "-vtq=" + NewArchive(Name("clean.vtq")), "-t=data,event,report,tags", copy});
+    EXPECT_EQ(clean.Code, 0) << clean.Out << clean.Err;
+    EXPECT_EQ(clean.Err, "");
+
+    std::string events;
+    for (const auto& e : fs::directory_iterator(copy))
+        if (e.path().extension() == ".evt") events = e.path().string();
+    ASSERT_FALSE(events.empty());
+    const std::string damaged = Damaged(ReadFile(events), 20);
+    { std::ofstream(events, std::ios::binary) << damaged; }
+    const auto failed = Run({"-m=dir", "-vtq=" + NewArchive(Name("failed.vtq")), "-t=data,event,report,tags", copy});
+    EXPECT_EQ(failed.Code, ExitImportFailed) << failed.Out << failed.Err;
+    EXPECT_NE(failed.Err.find(events + ": ОШИБКА ["), std::string::npos) << failed.Err;
+    EXPECT_EQ(failed.Out.find(events + ": ОШИБКА"), std::string::npos) << failed.Out;
+    EXPECT_NE(failed.Out.find(".540: добавлен"), std::string::npos) << failed.Out;
+}
+
 TEST_F(PorlynetFolders, TheDownloadsFolderAddsNothingToTheSameDownloadsArchive) {
     const std::string db = NewArchive(Name("archive.vtq"));
     const auto net = Run(*Rec, {"-vtq=" + db, "-t=data,event,report,tags"});

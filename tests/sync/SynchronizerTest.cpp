@@ -299,6 +299,31 @@ TEST(Synchronizer, TheWaitForTheWriterShowsWhatIsLeftAndThenTheResult) {
     EXPECT_EQ(failed.Status(), "Завершено с ошибками (2). Проверьте \"Журнал синхронизации\"");
 }
 
+// The wait for the writer is asked for a time far longer than the test
+// may take: only the writer's word that a tape has settled can end it.
+TEST(Synchronizer, TheWaitForTheWriterEndsWhenItsTapesSettle) {
+    auto recorder = Recorder(Link::Tcp, "sync-writer-wake");
+    SyncRun run;
+    run.List.Add(Entry(1, TcpUrl(*recorder), 1));
+    run.List.BuildHosts();
+    TSyncDeviceItem& device = run.List.Item(0);
+    run.Sync->DeviceStep = [](TRegSyncHost&, TSyncDeviceItem& d) {
+        d.Queued += 2;
+        return 0;
+    };
+    run.SetShorten([](TSyncWait kind, std::uint32_t) { return kind == TSyncWait::WriterQueue ? 3600000u : 0u; });
+    run.Sync->Start(run.List);
+    for (int left = 1; left >= 0; --left) {
+        ASSERT_TRUE(run.PumpUntil([&] { return device.Status() == "загрузка в БД (осталось " + std::to_string(left + 1) + ")"; }))
+            << device.Status();
+        --device.Queued;
+        run.Sync->TapeSettled();
+    }
+    ASSERT_TRUE(run.RunToEnd());
+    EXPECT_EQ(device.State.load(), 3);
+    EXPECT_EQ(device.Status(), "готово");
+}
+
 TEST(Synchronizer, DownloadErrorsAreNumberedByTheirClassAndTriedAgain) {
     auto recorder = Recorder(Link::Tcp, "sync-errors");
     const std::string url = TcpUrl(*recorder);
