@@ -92,6 +92,8 @@ TMainForm::TMainForm(const std::vector<std::string>& args, TFrameFactory frames,
 
     FDocument.Named = false;
     NewConfig();
+    // Both start empty; an emptied configuration need not equal a new one.
+    FDocument.Snapshot = FDocument.Config;
     // A file named on the command line opens before any setting is read.
     if (!cmd.File.empty()) OpenNamedFile(cmd.File);
     setAcceptDrops(true);
@@ -169,6 +171,15 @@ bool TMainForm::SelectNode(TNodeKey key) {
     TreeView1->setCurrentItem(nullptr);
     TreeView1->clearSelection();
     return false;
+}
+
+void TMainForm::ChangeWholeConfig(const std::function<void()>& change) {
+    const TNodeKey selected = GetSelectedNode();
+    // Pending input goes into the configuration being replaced.
+    SelectNode({});
+    change();
+    BuildTree();
+    RestoreSelection(selected);
 }
 
 bool TMainForm::HasNode(TNodeKey key) const {

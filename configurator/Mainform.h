@@ -63,6 +63,10 @@ public:
     void ShowNode(TNodeKey key);
     bool CommitActiveFrame();
     void OnFrameError(TConfigFrame& frame);
+    // Replaces the whole configuration by `change` (on the document): the
+    // pending input is stored into the old one first, and the selection
+    // is kept where the new tree allows.
+    void ChangeWholeConfig(const std::function<void()>& change);
     // The visible frame's input stored, then every section's own check.
     bool ValidateAll();
 

@@ -201,12 +201,7 @@ void TMainForm::OpenFile(const std::string& path, int kind) {
 
 void TMainForm::LoadConfigFile(const std::string& path) {
     FDocument.ReadFile(path);
-    const TNodeKey selected = GetSelectedNode();
-    // Pending input goes into the configuration being replaced.
-    SelectNode({});
-    FDocument.AcceptBuffer(path);
-    BuildTree();
-    RestoreSelection(selected);
+    ChangeWholeConfig([this, &path] { FDocument.AcceptBuffer(path); });
 }
 
 // ---- save ----
