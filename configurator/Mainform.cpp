@@ -15,6 +15,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include "base/Prompt.h"
+#include "base/Registratortime.h"
 #include "configurator/core/Mainformstartup.h"
 #include "platform/Exception.h"
 #include "platform/Registry.h"
@@ -51,6 +53,8 @@ TMainForm::TMainForm(const std::vector<std::string>& args, TFrameFactory frames,
     setWindowTitle(QString::fromUtf8(ConfiguratorTitle));
     resize(900, 620);
     SetHelpContext(this, MainFormHelpContext);
+    // The recorder's time stamps follow this machine's summer time.
+    SetSystemDaylightSaving();
 
     auto* splitter = new QSplitter(this);
     TreeView1 = new QTreeWidget(splitter);
@@ -251,7 +255,8 @@ void TMainForm::OnFrameError(TConfigFrame& frame) {
         SelectNode({static_cast<std::uint16_t>(kind), index});
         return;
     }
-    throw rtl::Exception("Внутренняя ошибка: неизвестная страница редактора");
+    // Only the window's own pages carry the callback.
+    Prompt().ShowError("Внутренняя ошибка: неизвестная страница редактора");
 }
 
 bool TMainForm::ValidateAll() {

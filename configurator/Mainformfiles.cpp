@@ -38,6 +38,16 @@ QString PermissionText(QFile::Permissions p) {
     return r;
 }
 
+// What a command does not catch itself must not reach the event loop: it
+// is shown as the program's standard error box.
+void Guarded(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const std::exception& e) {
+        Prompt().ShowException(e);
+    }
+}
+
 }  // namespace
 
 void TMainForm::CreateActions(bool training) {
@@ -45,16 +55,16 @@ void TMainForm::CreateActions(bool training) {
         auto* a = new QAction(QString::fromUtf8(caption), this);
         a->setObjectName(QString::fromUtf8(name));
         if (!key.isEmpty()) a->setShortcut(key);
-        if (run) connect(a, &QAction::triggered, this, run);
+        if (run) connect(a, &QAction::triggered, this, [this, run] { Guarded([this, run] { (this->*run)(); }); });
         FActions[name] = a;
         return a;
     };
     addAction(add("FileNewAction", "Созд&ать", QKeySequence::New, &TMainForm::FileNewActionExecute));
     add("FileOpenAction", "&Открыть...", QKeySequence::Open, &TMainForm::FileOpenActionExecute);
     connect(add("FileSaveAction", "&Сохранить", QKeySequence::Save, nullptr), &QAction::triggered, this,
-            [this] { FileSaveActionExecute(); });
+            [this] { Guarded([this] { FileSaveActionExecute(); }); });
     connect(add("FileSaveAsAction", "Сохранить &как...", {}, nullptr), &QAction::triggered, this,
-            [this] { FileSaveAsActionExecute(); });
+            [this] { Guarded([this] { FileSaveAsActionExecute(); }); });
     add("FilePrintAction", "&Печать...", QKeySequence::Print, &TMainForm::FilePrintActionExecute);
     add("FilePropertiesAction", "Сво&йства", {}, &TMainForm::FilePropertiesActionExecute);
     connect(add("FileExitAction", "В&ыход", {}, nullptr), &QAction::triggered, this, &QWidget::close);
@@ -116,7 +126,7 @@ void TMainForm::UpdateRecentMenu() {
     for (const std::string& path : FRecent.Items()) {
         auto* a = new QAction(QStringLiteral("&%1 %2").arg(place++).arg(Q(path)), this);
         a->setObjectName(QStringLiteral("RecentFile%1").arg(place - 1));
-        connect(a, &QAction::triggered, this, [this, path] { OpenRecentFile(path); });
+        connect(a, &QAction::triggered, this, [this, path] { Guarded([this, &path] { OpenRecentFile(path); }); });
         FFileMenu->insertAction(before, a);
         FRecentActions.push_back(a);
     }
