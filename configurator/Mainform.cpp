@@ -18,6 +18,7 @@
 #include "base/Prompt.h"
 #include "base/Registratortime.h"
 #include "configurator/core/Mainformstartup.h"
+#include "confreport/widgets/Configreportdialog.h"
 #include "platform/Exception.h"
 #include "platform/Registry.h"
 #include "platform/RegistryIniFile.h"
@@ -103,7 +104,8 @@ TMainForm::TMainForm(const std::vector<std::string>& args, TFrameFactory frames,
     setAcceptDrops(true);
 }
 
-TMainForm::~TMainForm() = default;
+// The report window is made on first use and kept for the run.
+TMainForm::~TMainForm() { DestroyConfigReportDialog(); }
 
 QAction* TMainForm::Action(const std::string& name) const {
     auto it = FActions.find(name);

@@ -1,11 +1,16 @@
 #include <QAction>
 #include <QApplication>
+#include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
 #include <QtTest>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include <sys/stat.h>
 
 #include "configurator/MainFormFixture.h"
 #include "platform/FileSystem.h"
@@ -62,6 +67,7 @@ private Q_SLOTS:
         w.Form.Updater().Update();
         QVERIFY(w.Form.Action("FileSaveAction")->isEnabled());
         QVERIFY(w.Form.Action("FilePropertiesAction")->isEnabled());
+        QVERIFY(w.Form.Action("FilePrintAction")->isEnabled());  // the channels were read
         w.Form.Action("FileSaveAction")->trigger();
         QVERIFY(w.Errors().empty());
         QCOMPARE(Read(file), before);
@@ -254,6 +260,25 @@ private Q_SLOTS:
         w.Form.FileNewActionExecute();
         QVERIFY(!doc.Config.Empty);
         QCOMPARE(w.Form.windowTitle(), QString("plant.cfg - Mervane"));
+    }
+
+    void PropertiesShowTheFile() {
+        TWindow w;
+        const std::string file = SaveFixture(*PlantConfig(), w.Dir.File("plant.cfg"));
+        ::chmod(file.c_str(), 0640);
+        w.Form.OpenFile(file, fkByExtension);
+        QString text;
+        QTimer::singleShot(0, [&text] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            text = box->text();
+            box->accept();
+        });
+        w.Form.Action("FilePropertiesAction")->trigger();
+        const QString size = QLocale(QLocale::Russian, QLocale::Russia).toString(qint64(std::filesystem::file_size(file)));
+        QVERIFY2(text.startsWith("Файл: " + QString::fromStdString(file) + "\nРазмер: " + size + " байт\nИзменён: "),
+                 qPrintable(text));
+        QVERIFY2(text.endsWith("\nПрава доступа: rw-r-----"), qPrintable(text));
     }
 
     void MissingRecentFileIsReported() {

@@ -14,6 +14,7 @@
 #include "platform/Registry.h"
 #include "platform/RegistryIniFile.h"
 #include "support/WindowTests.h"
+#include "ui/Utilsunit.h"
 
 using namespace configuratortest;
 
@@ -313,6 +314,7 @@ private Q_SLOTS:
         rtl::TRegistry key;
         QVERIFY(key.OpenKeyReadOnly(ConfiguratorKey));
         QVERIFY(key.ValueExists("DeviceAddress"));
+        QVERIFY(key.KeyExists(std::string(ConfiguratorKey) + "\\" + ScreenSectionName("MainForm")));
         QVERIFY(key.KeyExists(std::string(SharedDialogsKey)));
     }
 };
