@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/Vystream.h"
 #include "model/Regconfig.h"
 #include "operations/Regconfigop_shared.h"
 #include "platform/Exception.h"
@@ -679,16 +680,13 @@ int ExportConfigIni(const TRegConfig& config, rtl::TIniDocument& ini) {
 void SaveConfigIni(const TRegConfig& config, const std::string& fileName) {
     rtl::TIniDocument ini;
     ExportConfigIni(config, ini);
-    const std::string temp = fileName + ".tmp";
+    const std::string bytes = ini.Utf16Bytes();
+    VyStream::TTempFileStream temp(rtl::ExtractFilePath(fileName), "ini", rtl::fmOpenWrite | rtl::fmShareDenyWrite);
     try {
-        ini.SaveUtf16(temp);
+        temp.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        temp.Commit(fileName, false);
     } catch (...) {
-        rtl::DeleteFile(temp);
+        temp.Discard();
         throw;
-    }
-    if (std::rename(temp.c_str(), fileName.c_str()) != 0) {
-        const int error = errno;
-        rtl::DeleteFile(temp);
-        throw rtl::EOSError(error, rtl::Format("%s: %s", fileName, std::strerror(error)));
     }
 }

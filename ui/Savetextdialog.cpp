@@ -9,19 +9,6 @@
 
 namespace {
 
-// Qt names a filter by its text with the pattern in brackets; the
-// descriptions usually carry it already.
-QStringList NameFilters(const QString& filter) {
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        const QString& text = parts[i];
-        const QString pattern = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
-        out << (text.contains(QLatin1Char('(')) ? text : text + " (" + pattern + ")");
-    }
-    return out;
-}
-
 // "*.csv" gives "csv"; a pattern of several or none gives nothing.
 QString PatternSuffix(const QString& filter) {
     const int open = filter.lastIndexOf(QLatin1Char('(')), close = filter.lastIndexOf(QLatin1Char(')'));
@@ -32,6 +19,19 @@ QString PatternSuffix(const QString& filter) {
 
 }  // namespace
 
+// Qt names a filter by its text with the pattern in brackets; the
+// descriptions usually carry it already.
+QStringList FileDialogNameFilters(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& text = parts[i];
+        const QString pattern = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+        out << (text.contains(QLatin1Char('(')) ? text : text + " (" + pattern + ")");
+    }
+    return out;
+}
+
 bool TSaveTextFileDialog::Execute(QWidget* Owner) {
     QFileDialog dialog(Owner, Title);
     dialog.setObjectName("SaveTextFileDialog");
@@ -39,7 +39,7 @@ bool TSaveTextFileDialog::Execute(QWidget* Owner) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(DefaultExt);
-    const QStringList filters = NameFilters(Filter);
+    const QStringList filters = FileDialogNameFilters(Filter);
     dialog.setNameFilters(filters);
     // A bare name takes the extension of the file type chosen.
     auto follow = [&dialog, this](const QString& filter) {
@@ -53,11 +53,14 @@ bool TSaveTextFileDialog::Execute(QWidget* Owner) {
     }
     if (!FileName.isEmpty()) dialog.selectFile(FileName);
 
-    auto* encoding = new QComboBox(&dialog);
-    encoding->setObjectName("EncodingCombo");
-    encoding->addItems(Encodings);
-    encoding->setCurrentIndex(EncodingIndex >= 0 && EncodingIndex < Encodings.size() ? EncodingIndex : 0);
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+    QComboBox* encoding = nullptr;
+    if (!Encodings.isEmpty()) {
+        encoding = new QComboBox(&dialog);
+        encoding->setObjectName("EncodingCombo");
+        encoding->addItems(Encodings);
+        encoding->setCurrentIndex(EncodingIndex >= 0 && EncodingIndex < Encodings.size() ? EncodingIndex : 0);
+    }
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()); grid && encoding) {
         const int row = grid->rowCount();
         auto* label = new QLabel(QStringLiteral("&Кодировка:"), &dialog);
         label->setBuddy(encoding);
@@ -67,7 +70,7 @@ bool TSaveTextFileDialog::Execute(QWidget* Owner) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     FileName = dialog.selectedFiles().front();
     FilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
-    EncodingIndex = encoding->currentIndex();
+    if (encoding) EncodingIndex = encoding->currentIndex();
     return true;
 }
 

@@ -13,6 +13,10 @@ class TCsvEncoding;
 inline constexpr const char* TextFileEncodings[] = {"Windows-1251", "UTF-16", "UTF-8"};
 inline constexpr int TextFileEncodingCount = 3;
 
+// The Qt name filters of a filter in pairs ("text|pattern|..."), the
+// pattern added to a text that does not show it.
+QStringList FileDialogNameFilters(const QString& filter);
+
 class TSaveTextFileDialog {
 public:
     // Pairs of description and pattern: "Текстовый файл (*.txt)|*.txt|...".
@@ -22,7 +26,7 @@ public:
     QString FileName;
     QString Title;
     QStringList Encodings{TextFileEncodings[0], TextFileEncodings[1], TextFileEncodings[2]};
-    int EncodingIndex = 0;  // outside the list: the first entry
+    int EncodingIndex = 0;  // outside the list: the first entry; no list, no choice
 
     // False when the user cancelled; the fields then stay as they were.
     bool Execute(QWidget* Owner);

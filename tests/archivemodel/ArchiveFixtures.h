@@ -16,35 +16,13 @@
 #include "archive/Database.h"
 #include "archive/Dbprovider.h"
 #include "archivemodel/Regarchive.h"
-#include "base/Prompt.h"
 #include "support/DatabaseDump.h"
+#include "support/ScriptedPrompt.h"
 #include "support/TempDir.h"
 
 namespace archivemodeltest {
 
-// Answers questions from a queue (Yes when it is empty) and keeps every
-// text shown, with its kind.
-class TScriptedPrompt final : public TPrompt {
-public:
-    TScriptedPrompt() : FPrevious(SetPrompt(this)) {}
-    ~TScriptedPrompt() override { SetPrompt(FPrevious); }
-    std::deque<TPromptAnswer> Answers;
-    std::vector<std::pair<std::string, std::string>> Shown;  // kind, text
-
-    void ShowError(const std::string& text) override { Shown.emplace_back("error", text); }
-    void ShowInformation(const std::string& text) override { Shown.emplace_back("information", text); }
-    TPromptAnswer AskYesNoCancel(const std::string& text) override {
-        Shown.emplace_back("question", text);
-        if (Answers.empty()) return TPromptAnswer::Yes;
-        const TPromptAnswer a = Answers.front();
-        Answers.pop_front();
-        return a;
-    }
-    void ShowException(const std::exception& error) override { Shown.emplace_back("exception", error.what()); }
-
-private:
-    TPrompt* FPrevious;
-};
+using testsupport::TScriptedPrompt;
 
 // $XDG_DATA_HOME pointed at a fresh folder for the object's life.
 class TTempDataHome {

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "model/Regconfig.h"
 #include "operations/Regconfigexport.h"
@@ -401,7 +403,15 @@ TEST(ConfigExport, ExportingTwiceGivesTheSameDocument) {
     EXPECT_EQ(ini.Text(), first);
 }
 
-class ConfigExportSaveTest : public testsupport::TempFolderTest {};
+class ConfigExportSaveTest : public testsupport::TempFolderTest {
+protected:
+    // No temporary file is left beside the target.
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+        return names;
+    }
+};
 
 TEST_F(ConfigExportSaveTest, ReplacesAnOlderFileWhole) {
     Put("c.ini", "[Stale]\r\nKey=1\r\n");
@@ -410,7 +420,7 @@ TEST_F(ConfigExportSaveTest, ReplacesAnOlderFileWhole) {
     rtl::TIniDocument ini(Name("c.ini"));
     EXPECT_FALSE(ini.SectionExists("Stale"));
     EXPECT_TRUE(ini.SectionExists("Информация"));
-    EXPECT_FALSE(std::filesystem::exists(Name("c.ini.tmp")));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"c.ini"});
 }
 
 TEST_F(ConfigExportSaveTest, FailedExportLeavesTheFileAsItWas) {
@@ -419,7 +429,7 @@ TEST_F(ConfigExportSaveTest, FailedExportLeavesTheFileAsItWas) {
     config->AI[0].ArchivePeriod = 200;  // beyond the device's period list
     EXPECT_THROW(SaveConfigIni(*config, Name("c.ini")), std::exception);
     EXPECT_EQ(Get("c.ini"), "old");
-    EXPECT_FALSE(std::filesystem::exists(Name("c.ini.tmp")));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"c.ini"});
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Recentfiles.h"
+
 namespace rtl {
 class TCustomIniFile;
 class TRegistry;
@@ -52,24 +54,8 @@ std::string EncodeTTLReportPeriods(TTTLReportPeriods set);
 // A stored index kept within -1 .. count-1.
 int ClampEncodingIndex(int index, int count);
 
-// The recently-used archive files: at most four full paths, newest first.
-class TRecentFiles {
-public:
-    static constexpr std::size_t Capacity = 4;
-    static constexpr const char* Section = "MRUList";
-
-    const std::vector<std::string>& Items() const noexcept { return FItems; }
-    // Puts the path at the top, moving it when it was already listed.
-    void Add(const std::string& path);
-    // From the values "MRU1".."MRU4" of the section; empty places skipped.
-    void Load(const rtl::TCustomIniFile& ini);
-    // Into the section's key opened in `key`; the values of empty places
-    // are deleted.
-    void Save(rtl::TRegistry& key) const;
-
-private:
-    std::vector<std::string> FItems;
-};
+// The recently-used archive files (base/Recentfiles.h).
+using TRecentFiles = ::TRecentFiles;
 
 // The trend's scale steps in tenths of a second per pixel, and the box's
 // texts: the time that 60 pixels cover at each step.

@@ -1,0 +1,301 @@
+#include "configurator/Mainform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include "base/Prompt.h"
+#include "base/Registratortime.h"
+#include "configurator/core/Mainformstartup.h"
+#include "confreport/widgets/Configreportdialog.h"
+#include "platform/Exception.h"
+#include "platform/Registry.h"
+#include "platform/RegistryIniFile.h"
+#include "ui/Actionupdater.h"
+#include "ui/Helpcontext.h"
+#include "ui/Utilsunit.h"
+
+namespace Configurator {
+
+namespace {
+
+constexpr int NodeKeyRole = Qt::UserRole;
+
+TNodeKey KeyOf(const QTreeWidgetItem* item) {
+    return item ? TNodeKey::FromPacked(item->data(0, NodeKeyRole).toUInt()) : TNodeKey{};
+}
+
+// Frames that check their own section before a save or a write.
+bool HasValidate(TSectionKind kind) {
+    switch (kind) {
+        case skIP: case skSchedule: case skKSX: case skDisplay: case skEvents:
+            return false;
+        default:
+            return HasFrame(kind);
+    }
+}
+
+}  // namespace
+
+TMainForm::TMainForm(const std::vector<std::string>& args, TFrameFactory frames, QWidget* parent)
+    : QMainWindow(parent) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QString::fromUtf8(ConfiguratorTitle));
+    resize(900, 620);
+    SetHelpContext(this, MainFormHelpContext);
+    // The recorder's time stamps follow this machine's summer time.
+    SetSystemDaylightSaving();
+
+    auto* splitter = new QSplitter(this);
+    TreeView1 = new QTreeWidget(splitter);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setRootIsDecorated(false);
+    // The user cannot fold the tree: its two levels are always open.
+    TreeView1->setItemsExpandable(false);
+    TreeView1->setExpandsOnDoubleClick(false);
+    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeView1->setMinimumWidth(176);
+    PageControl1 = new QStackedWidget(splitter);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    FEmptyPage = new QWidget(PageControl1);
+    PageControl1->addWidget(FEmptyPage);
+    for (unsigned kind = 0; kind < SectionKindCount; ++kind) {
+        if (!HasFrame(TSectionKind(kind))) continue;
+        FFrames[kind] = (frames ? frames : MakeSectionFrame)(TSectionKind(kind), PageControl1);
+        PageControl1->addWidget(FFrames[kind].Page);
+        if (const int help = SectionHelpContext(TSectionKind(kind))) SetHelpContext(FFrames[kind].Page, help);
+        if (kind != skEvents)
+            FFrames[kind].Frame->OnError = [this](TConfigFrame& frame) { OnFrameError(frame); };
+    }
+    splitter->addWidget(TreeView1);
+    splitter->addWidget(PageControl1);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({220, 680});
+    setCentralWidget(splitter);
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this, &TMainForm::TreeCurrentItemChanged);
+    connect(TreeView1, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* item) {
+        if (!item->parent()) item->setExpanded(true);
+    });
+
+    const TConfiguratorCommandLine cmd = ParseConfiguratorCommandLine(args);
+    CreateActions(cmd.Training);
+    CreateMenus();
+
+    FDocument.Named = false;
+    NewConfig();
+    // Both start empty; an emptied configuration need not equal a new one.
+    FDocument.Snapshot = FDocument.Config;
+    // A file named on the command line opens before any setting is read.
+    if (!cmd.File.empty()) OpenNamedFile(cmd.File);
+    setAcceptDrops(true);
+}
+
+// The report window is made on first use and kept for the run.
+TMainForm::~TMainForm() { DestroyConfigReportDialog(); }
+
+QAction* TMainForm::Action(const std::string& name) const {
+    auto it = FActions.find(name);
+    return it == FActions.end() ? nullptr : it->second;
+}
+
+// ---- settings ----
+
+void TMainForm::LoadSettings(const std::string& key) {
+    rtl::TRegistryIniFile ini(key, rtl::KEY_READ);
+    LoadFormPlacementByName(this, ini);
+    DeviceAddress = ClampDeviceAddress(static_cast<std::uint32_t>(
+        ini.ReadInteger("", "DeviceAddress", static_cast<std::int32_t>(DeviceAddress))));
+    FRecent.Load(ini);
+    UpdateRecentMenu();
+}
+
+void TMainForm::SaveSettings(const std::string& key) {
+    {
+        rtl::TRegistryIniFile ini(key, rtl::KEY_WRITE);
+        SaveFormPlacementByName(this, ini);
+        ini.WriteInteger("", "DeviceAddress", static_cast<std::int32_t>(DeviceAddress));
+    }
+    rtl::TRegistry reg;
+    if (reg.OpenKey(key + "\\" + TRecentFiles::Section, true)) FRecent.Save(reg);
+}
+
+// ---- section tree and frames ----
+
+void TMainForm::NewConfig() {
+    SelectNode({});
+    FDocument.Config.Clear();
+    BuildTree();
+}
+
+void TMainForm::BuildTree() {
+    FSelecting = true;
+    TreeView1->setUpdatesEnabled(false);
+    TreeView1->setCurrentItem(nullptr);
+    TreeView1->clear();
+    QTreeWidgetItem* root = nullptr;
+    for (const TSectionNode& node : BuildSectionNodes(FDocument.Config)) {
+        auto* item = node.Root ? new QTreeWidgetItem(TreeView1) : new QTreeWidgetItem(root);
+        if (node.Root) root = item;
+        item->setText(0, QString::fromStdString(node.Caption));
+        item->setData(0, NodeKeyRole, node.Key.Packed());
+    }
+    TreeView1->expandAll();
+    TreeView1->setCurrentItem(nullptr);
+    TreeView1->clearSelection();
+    TreeView1->setUpdatesEnabled(true);
+    FSelecting = false;
+    FShownKey = {};
+    if (FDocument.Config.Empty) return;
+    for (TSectionKind kind : SetConfigOrder) FFrames[kind].Frame->SetConfig(&FDocument.Config);
+    for (const TFramePage& f : FFrames)
+        if (f.Page && f.Page == PageControl1->currentWidget()) f.Frame->RepaintGrids();
+}
+
+TNodeKey TMainForm::GetSelectedNode() const { return KeyOf(TreeView1->currentItem()); }
+
+bool TMainForm::SelectNode(TNodeKey key) {
+    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it)
+        if (KeyOf(*it) == key) {
+            TreeView1->setCurrentItem(*it);
+            TreeView1->scrollToItem(*it);
+            return TreeView1->currentItem() == *it;
+        }
+    TreeView1->setCurrentItem(nullptr);
+    TreeView1->clearSelection();
+    return false;
+}
+
+void TMainForm::ChangeWholeConfig(const std::function<void()>& change) {
+    const TNodeKey selected = GetSelectedNode();
+    // Pending input goes into the configuration being replaced.
+    SelectNode({});
+    change();
+    BuildTree();
+    RestoreSelection(selected);
+}
+
+bool TMainForm::HasNode(TNodeKey key) const {
+    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it)
+        if (KeyOf(*it) == key) return true;
+    return false;
+}
+
+bool TMainForm::RestoreSelection(TNodeKey key) {
+    if (SelectNode(key)) return true;
+    std::vector<TSectionNode> nodes;
+    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it) nodes.push_back({KeyOf(*it), {}, !(*it)->parent()});
+    return SelectNode(RestoreSelectionKey(nodes, key));
+}
+
+void TMainForm::TreeCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous) {
+    if (FSelecting) return;
+    if (FDocument.Config.Empty) {
+        FShownKey = KeyOf(current);
+        return;
+    }
+    // The section shown must store its input first; a refusal keeps it.
+    if (current && !CommitActiveFrame()) {
+        FSelecting = true;
+        TreeView1->setCurrentItem(previous);
+        FSelecting = false;
+        return;
+    }
+    ShowNode(KeyOf(current));
+}
+
+void TMainForm::ShowNode(TNodeKey key) {
+    for (TSectionKind kind : EndEditOrder) FFrames[kind].Frame->EndEdit();
+    FFrames[skKSX].Frame->UpdateView();
+    FShownKey = key;
+    const auto kind = static_cast<TSectionKind>(key.Kind);
+    if (!HasFrame(kind) || kind >= SectionKindCount) {
+        PageControl1->setCurrentWidget(FEmptyPage);
+        return;
+    }
+    TConfigFrame& frame = *FFrames[kind].Frame;
+    if (kind == skDisplayPage) frame.ShowPage(key.Index);
+    if (kind == skEvents) frame.Refresh();
+    if (RepaintsOnShow(kind)) frame.RepaintGrids();
+    PageControl1->setCurrentWidget(FFrames[kind].Page);
+}
+
+bool TMainForm::CommitActiveFrame() {
+    const auto kind = static_cast<TSectionKind>(FShownKey.Kind);
+    switch (CommitCallOf(kind, FDocument.Config.Info)) {
+        case TCommitCall::EndEdit:
+            if (kind == skKSX)
+                FFrames[kind].Frame->UpdateView();
+            else
+                FFrames[kind].Frame->EndEdit();
+            return true;
+        case TCommitCall::Apply:
+            return FFrames[kind].Frame->Apply();
+        case TCommitCall::Nothing:
+            return true;
+    }
+    return true;
+}
+
+void TMainForm::OnFrameError(TConfigFrame& frame) {
+    for (unsigned kind = 0; kind < SectionKindCount; ++kind) {
+        if (FFrames[kind].Frame != &frame || kind == skEvents) continue;
+        const auto index = kind == skDisplayPage ? static_cast<std::uint16_t>(frame.ShownPage()) : std::uint16_t(0);
+        SelectNode({static_cast<std::uint16_t>(kind), index});
+        return;
+    }
+    // Only the window's own pages carry the callback.
+    Prompt().ShowError("Внутренняя ошибка: неизвестная страница редактора");
+}
+
+bool TMainForm::ValidateAll() {
+    if (!CommitActiveFrame()) return false;
+    for (TSectionKind kind : SetConfigOrder) {
+        if (!HasValidate(kind)) continue;
+        // Page frames check every page at once: ask the first page's node.
+        if (!HasNode({kind, 0})) continue;
+        if (!FFrames[kind].Frame->Validate()) return false;
+    }
+    return true;
+}
+
+// ---- window events ----
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (ConfirmDiscardChanges())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+    event->acceptProposedAction();
+    OpenDroppedFiles(paths);
+}
+
+void TMainForm::OpenDroppedFiles(const std::vector<std::string>& paths) {
+    if (paths.empty() || !ConfirmDiscardChanges()) return;
+    OpenNamedFile(paths.front());
+}
+
+}  // namespace Configurator

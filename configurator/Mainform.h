@@ -1,0 +1,139 @@
+#pragma once
+// The configurator's main window: the edited configuration with its
+// snapshot, the section tree that follows the device's capabilities, one
+// editor page per section kind, and the file commands.
+
+#include <QMainWindow>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/Recentfiles.h"
+#include "configurator/core/Configframe.h"
+#include "configurator/core/Mainformdocument.h"
+#include "configurator/core/Mainformtree.h"
+
+class QAction;
+class QMenu;
+class QStackedWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TActionUpdater;
+
+namespace Configurator {
+
+// A section's editor and the page it sits on.
+struct TFramePage {
+    TConfigFrame* Frame = nullptr;
+    QWidget* Page = nullptr;
+};
+// Makes the page of a kind, owned by `parent`.
+using TFrameFactory = std::function<TFramePage(TSectionKind kind, QWidget* parent)>;
+// The editors built into the program; an empty page for a kind without one.
+TFramePage MakeSectionFrame(TSectionKind kind, QWidget* parent);
+
+// A file dialog's question and, when answered, its answer.
+struct TFileRequest {
+    bool Save = false;
+    std::string FileName;  // preset name on the way in, chosen path on the way out
+    int FilterIndex = 1;   // from 1
+};
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // args: the command line without the program's name.
+    explicit TMainForm(const std::vector<std::string>& args = {}, TFrameFactory frames = MakeSectionFrame,
+                       QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    void LoadSettings(const std::string& key);
+    void SaveSettings(const std::string& key);
+
+    // ---- section tree and frames ----
+    void NewConfig();
+    void BuildTree();
+    TNodeKey GetSelectedNode() const;
+    bool SelectNode(TNodeKey key);
+    bool RestoreSelection(TNodeKey key);
+    void ShowNode(TNodeKey key);
+    bool CommitActiveFrame();
+    void OnFrameError(TConfigFrame& frame);
+    // Replaces the whole configuration by `change` (on the document): the
+    // pending input is stored into the old one first, and the selection
+    // is kept where the new tree allows.
+    void ChangeWholeConfig(const std::function<void()>& change);
+    // The visible frame's input stored, then every section's own check.
+    bool ValidateAll();
+
+    // ---- files ----
+    bool ConfirmDiscardChanges();
+    void OpenFile(const std::string& path, int kind);
+    void SetFileName(const std::string& path);
+    void FileNewActionExecute();
+    void FileOpenActionExecute();
+    // True when the configuration was saved.
+    bool FileSaveActionExecute();
+    bool FileSaveAsActionExecute();
+    void OpenRecentFile(const std::string& path);
+    void FilePropertiesActionExecute();
+    void FilePrintActionExecute();
+    void HelpAboutActionExecute();
+    // The first of the dropped files, after the discard question.
+    void OpenDroppedFiles(const std::vector<std::string>& paths);
+
+    // ---- for the program and its tests ----
+    TConfigDocument& Document() noexcept { return FDocument; }
+    QTreeWidget* Tree() const noexcept { return TreeView1; }
+    QStackedWidget* Pages() const noexcept { return PageControl1; }
+    QAction* Action(const std::string& name) const;
+    TActionUpdater& Updater() const noexcept { return *FUpdater; }
+    TFramePage FrameOf(TSectionKind kind) const { return FFrames[kind]; }
+    const TRecentFiles& RecentFiles() const noexcept { return FRecent; }
+    std::uint32_t DeviceAddress = 1;
+
+    // Where a file name is asked for; tests put their answer here. False
+    // when the user cancelled.
+    std::function<bool(TFileRequest& request)> AskFileName;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void CreateActions(bool training);
+    void CreateMenus();
+    void UpdateRecentMenu();
+    // A name from the command line or a drop, made a full path first.
+    void OpenNamedFile(const std::string& name);
+    void LoadConfigFile(const std::string& path);
+    void SaveConfigFile(const std::string& path);
+    bool RunFileDialog(TFileRequest& request);
+    void TreeCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    bool HasNode(TNodeKey key) const;
+
+    TConfigDocument FDocument;
+    TRecentFiles FRecent;
+    std::string FOpenDialogFile;
+    std::array<TFramePage, SectionKindCount> FFrames{};
+    QWidget* FEmptyPage = nullptr;
+    QTreeWidget* TreeView1 = nullptr;
+    QStackedWidget* PageControl1 = nullptr;
+    QMenu* FFileMenu = nullptr;
+    QMenu* FDeviceMenu = nullptr;
+    QAction* FRecentSeparator = nullptr;
+    std::vector<QAction*> FRecentActions;
+    std::map<std::string, QAction*> FActions;
+    TActionUpdater* FUpdater = nullptr;
+    // The section whose page shows, which stores its input before another.
+    TNodeKey FShownKey;
+    // Set while the window itself changes the tree's selection.
+    bool FSelecting = false;
+};
+
+}  // namespace Configurator

@@ -1,0 +1,49 @@
+#include "configurator/Mervaneapp.h"
+
+#include <QApplication>
+
+#include "base/Prompt.h"
+#include "configurator/Mainform.h"
+#include "configurator/core/Mainformstartup.h"
+#include "ui/Regmodbussetupdialogunit.h"
+#include "ui/Regscandialogs.h"
+
+namespace Configurator {
+
+TConfiguratorForms::TConfiguratorForms(const std::vector<std::string>& args)
+    : Main(std::make_unique<TMainForm>(args)),
+      ScanRS(std::make_unique<TScanRSDialog>()),
+      ScanEth(std::make_unique<TScanEthDialog>()),
+      Setup(std::make_unique<TMBSetupDialog2>()) {}
+
+TConfiguratorForms::~TConfiguratorForms() = default;
+
+void LoadAppSettings(TConfiguratorForms& forms) {
+    forms.Main->LoadSettings(ConfiguratorKey);
+    forms.ScanRS->LoadSettings(SharedDialogsKey);
+    forms.ScanEth->LoadSettings(SharedDialogsKey);
+    forms.Setup->LoadSettings(SharedDialogsKey);
+}
+
+void SaveAppSettings(TConfiguratorForms& forms) {
+    forms.Main->SaveSettings(ConfiguratorKey);
+    forms.ScanRS->SaveSettings(SharedDialogsKey);
+    forms.ScanEth->SaveSettings(SharedDialogsKey);
+    forms.Setup->SaveSettings(SharedDialogsKey);
+}
+
+int RunConfigurator(const std::vector<std::string>& args, bool (*initCompression)() noexcept) {
+    TConfiguratorForms forms(args);
+    LoadAppSettings(forms);
+    if (initCompression()) {
+        forms.Main->show();
+        QApplication::exec();
+    } else {
+        Prompt().ShowError(CompressionFailureText);
+    }
+    // Also after a failed check: the settings read at start are kept.
+    SaveAppSettings(forms);
+    return 0;
+}
+
+}  // namespace Configurator

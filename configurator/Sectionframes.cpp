@@ -1,0 +1,25 @@
+// The kind → editor table. A kind whose editor is not built in gets an
+// empty page that answers every call neutrally: nothing stored, nothing
+// refused.
+#include <QWidget>
+
+#include "configurator/Mainform.h"
+
+namespace Configurator {
+
+namespace {
+
+class TEmptySectionPage final : public QWidget, public TConfigFrame {
+public:
+    explicit TEmptySectionPage(QWidget* parent) : QWidget(parent) {}
+};
+
+}  // namespace
+
+TFramePage MakeSectionFrame(TSectionKind kind, QWidget* parent) {
+    auto* page = new TEmptySectionPage(parent);
+    page->setObjectName(QStringLiteral("SectionPage%1").arg(unsigned(kind)));
+    return {page, page};
+}
+
+}  // namespace Configurator

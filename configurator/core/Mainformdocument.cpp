@@ -1,0 +1,158 @@
+#include "configurator/core/Mainformdocument.h"
+
+#include "archive/Regtags.h"
+#include "operations/Regconfigexport.h"
+#include "platform/Exception.h"
+#include "platform/FileSystem.h"
+#include "platform/Format.h"
+#include "platform/Stream.h"
+#include "platform/Text.h"
+#include "records/Regeventlog.h"
+#include "records/Regreport.h"
+
+namespace Configurator {
+
+namespace {
+
+struct TFileKindRow {
+    TFileKind Kind;
+    const char* Extension;
+    const char* Description;
+};
+
+const TFileKindRow FileKindRows[] = {
+    {fkConfig, "cfg", "Конфигурация регистратора"},
+    {fkEventLog, "evt", "Журнал событий"},
+    {fkReport, "rpt", "Отчет по сумматорам"},
+    {fkTags, "tag", "Архив меток"},
+};
+
+std::string FilterEntry(const char* description, const char* extension) {
+    return rtl::Format("%0:s (*.%1:s)|*.%1:s", description, extension);
+}
+
+const char* const ReadFailureCauses =
+    "\n\nВозможные причины:\n"
+    "- файл имеет формат, который не поддерживается приложением;\n"
+    "- файл повреждён;\n"
+    "- файл открыт другим приложением, которое блокировало доступ к нему.";
+
+}  // namespace
+
+TFileKind FileKindOfPath(const std::string& path) {
+    std::string ext = rtl::ExtractFileExt(rtl::ExtractFileName(path));
+    if (!ext.empty()) ext.erase(0, 1);
+    for (const TFileKindRow& row : FileKindRows)
+        if (rtl::SameText(ext, row.Extension)) return row.Kind;
+    return fkByExtension;
+}
+
+std::string OpenDialogFilter() {
+    std::string r;
+    for (const TFileKindRow& row : FileKindRows) {
+        if (!r.empty()) r += '|';
+        r += FilterEntry(row.Description, row.Extension);
+    }
+    return r;
+}
+
+std::string SaveDialogFilter() {
+    return FilterEntry(FileKindRows[0].Description, FileKindRows[0].Extension) + '|' +
+           FilterEntry("Конфигурация", "ini");
+}
+
+std::string DiscardQuestionText(const std::string& fileName) {
+    return rtl::Format("Сохранить изменения в файле \"%s\"?", fileName);
+}
+
+std::string FileNotFoundText(const std::string& path) {
+    return rtl::Format("Ошибка: файл \"%s\" не найден.", path);
+}
+
+std::string ConfigOpenErrorText(const std::string& path, const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const EMervaneInvalid&) {
+        return rtl::Format("Ошибка чтения файла \"%s\"\nФайл повреждён.", path);
+    } catch (const EMervaneVersion& e) {
+        return rtl::Format("Ошибка чтения файла \"%s\"\n%s", path, e.Message());
+    } catch (const rtl::Exception& e) {
+        return rtl::Format("Ошибка чтения файла \"%s\":\n%s", path, e.Message()) + ReadFailureCauses;
+    } catch (...) {
+        return rtl::Format("Ошибка чтения файла \"%s\"", path) + ReadFailureCauses;
+    }
+}
+
+std::string RecordOpenErrorText(const std::exception& error) {
+    return rtl::Format("Ошибка открытия файла: %s", error.what());
+}
+
+std::string SaveErrorText(const std::string& path, const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const rtl::EOSError& e) {
+        if (e.ErrorCode() != 0)
+            return rtl::Format("Ошибка сохранения файла \"%s\":\n%s", path, rtl::SysErrorMessage(e.ErrorCode()));
+    } catch (const rtl::Exception& e) {
+        return rtl::Format("Ошибка сохранения файла \"%s\":\n%s", path, e.Message());
+    } catch (...) {
+    }
+    return rtl::Format("Ошибка сохранения файла \"%s\"\n\nВозможные причины:\n"
+                       "- нет места на диске;\n"
+                       "- диск защищён от записи;\n"
+                       "- файл открыт другим приложением, которое блокировало доступ к нему;\n"
+                       "- носитель информации повреждён.",
+                       path);
+}
+
+void ReadRecordFile(TFileKind kind, const std::string& path) {
+    rtl::TFileStream stream(path, rtl::fmOpenRead | rtl::fmShareDenyNone);
+    switch (kind) {
+        case fkEventLog: {
+            TRegEventLog log;
+            log.LoadFromStream(stream);
+            break;
+        }
+        case fkReport: {
+            TRegistratorReport report;
+            report.LoadFromStream(stream);
+            break;
+        }
+        case fkTags: {
+            TRegTags tags;
+            tags.LoadFromStream(stream);
+            break;
+        }
+        default:
+            throw rtl::EInvalidArgument(rtl::Format("not a record file kind: %d", int(kind)));
+    }
+}
+
+void TConfigDocument::New() {
+    Config.Clear();
+    Snapshot = Config;
+    FileName = UntitledName;
+    Named = false;
+}
+
+void TConfigDocument::ReadFile(const std::string& path) { LoadBuffer.LoadFromFile(path); }
+
+void TConfigDocument::AcceptBuffer(const std::string& path) {
+    Config = LoadBuffer;
+    Snapshot = LoadBuffer;
+    Title = rtl::ExtractFileName(path);
+    FileName = path;
+    Named = true;
+}
+
+void TConfigDocument::SaveFile(const std::string& path) {
+    Config.SaveToFile(path);
+    Snapshot = Config;
+    Title = rtl::ExtractFileName(path);
+    FileName = path;
+    Named = true;
+}
+
+void TConfigDocument::ExportText(const std::string& path) const { SaveConfigIni(Config, path); }
+
+}  // namespace Configurator

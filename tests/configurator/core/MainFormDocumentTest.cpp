@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "base/Regexceptions.h"
+#include "configurator/core/Mainformdocument.h"
+#include "model/Regconfig.h"
+#include "platform/Exception.h"
+#include "platform/IniFile.h"
+#include "support/ConfigBuilder.h"
+#include "support/ConfigFileForge.h"
+#include "support/TempFolder.h"
+
+using namespace Configurator;
+using testsupport::ConfigBuilder;
+
+namespace {
+
+std::string Bytes(const forge::Bytes& b) { return {b.begin(), b.end()}; }
+
+class ConfigDocumentTest : public testsupport::TempFolderTest {
+protected:
+    // A recorder's configuration written by the library's own writer.
+    std::string Fixture(const std::string& name, unsigned ai = 4) {
+        auto c = ConfigBuilder(RegVersion(2, 1, 140)).AI(ai).DI(2).Pages(2, 16).Make();
+        c->DeviceDescription = "Котельная №" + std::to_string(ai);
+        c->Info.FactoryNumber = 4711;
+        c->SaveToFile(Name(name));
+        return Name(name);
+    }
+    // A folder this process cannot write into, even as the superuser.
+    std::string ProtectedFolder() {
+        if (::geteuid() == 0) return "/sys";
+        const std::string dir = Name("ro");
+        std::filesystem::create_directory(dir);
+        ::chmod(dir.c_str(), 0555);
+        return dir;
+    }
+    // The identity table of a file names no recorder.
+    static std::string Damaged() { return Bytes(forge::Rcf2Head(0, RegVersion(2, 1, 140))); }
+    void Open(TConfigDocument& doc, const std::string& path) {
+        doc.ReadFile(path);
+        doc.AcceptBuffer(path);
+    }
+};
+
+}  // namespace
+
+TEST_F(ConfigDocumentTest, StateAfterEachCommand) {
+    TConfigDocument doc;
+    EXPECT_TRUE(doc.Config.Empty);
+    EXPECT_FALSE(doc.Modified());
+    EXPECT_EQ(doc.FileName, "");
+    EXPECT_FALSE(doc.Named);
+
+    const std::string file = Fixture("plant.cfg");
+    Open(doc, file);
+    EXPECT_FALSE(doc.Config.Empty);
+    EXPECT_FALSE(doc.Modified());
+    EXPECT_EQ(doc.FileName, file);
+    EXPECT_EQ(doc.Title, "plant.cfg");
+    EXPECT_TRUE(doc.Named);
+
+    doc.Config.DeviceDescription = "изменено";
+    EXPECT_TRUE(doc.Modified());
+    const std::string ini = Name("plant.ini");
+    doc.ExportText(ini);
+    EXPECT_TRUE(doc.Modified()) << "the text export saves nothing";
+    EXPECT_EQ(doc.FileName, file);
+    EXPECT_TRUE(std::filesystem::exists(ini));
+
+    const std::string copy = Name("copy.cfg");
+    doc.SaveFile(copy);
+    EXPECT_FALSE(doc.Modified());
+    EXPECT_EQ(doc.FileName, copy);
+    EXPECT_EQ(doc.Title, "copy.cfg");
+
+    doc.Config.DeviceDescription = "ещё раз";
+    doc.New();
+    EXPECT_TRUE(doc.Config.Empty);
+    EXPECT_EQ(doc.FileName, "безымянный");
+    EXPECT_FALSE(doc.Named);
+    // An empty configuration cannot be saved, so it must not ask to be.
+    EXPECT_FALSE(doc.Modified());
+}
+
+TEST_F(ConfigDocumentTest, OpenedAndSavedUnchangedIsByteIdentical) {
+    const std::string file = Fixture("plant.cfg", 8);
+    const std::string before = Get("plant.cfg");
+    TConfigDocument doc;
+    Open(doc, file);
+    doc.SaveFile(Name("again.cfg"));
+    EXPECT_EQ(Get("again.cfg"), before);
+    doc.SaveFile(file);
+    EXPECT_EQ(Get("plant.cfg"), before);
+    EXPECT_EQ(Get("plant.cfg.bak"), before);
+}
+
+TEST_F(ConfigDocumentTest, FailedOpenKeepsEverything) {
+    TConfigDocument doc;
+    const std::string file = Fixture("plant.cfg");
+    Open(doc, file);
+    doc.Config.DeviceDescription = "правка";
+    const TRegConfig edited = doc.Config;
+
+    Put("damaged.cfg", Damaged());
+    Put("new.cfg", Bytes(forge::Rcf2Head(1, RegVersion(9, 0, 0))));
+    for (const char* bad : {"damaged.cfg", "new.cfg", "missing.cfg"}) {
+        EXPECT_ANY_THROW(doc.ReadFile(Name(bad))) << bad;
+        EXPECT_TRUE(doc.Config == edited) << bad;
+        EXPECT_TRUE(doc.Modified()) << bad;
+        EXPECT_EQ(doc.FileName, file) << bad;
+        EXPECT_EQ(doc.Title, "plant.cfg") << bad;
+        EXPECT_TRUE(doc.Named) << bad;
+    }
+}
+
+TEST_F(ConfigDocumentTest, OpenFailuresAreTold) {
+    auto textOf = [this](const std::string& file) {
+        TConfigDocument doc;
+        try {
+            doc.ReadFile(file);
+        } catch (...) {
+            return ConfigOpenErrorText(file, std::current_exception());
+        }
+        return std::string("(read)");
+    };
+    Put("damaged.cfg", Damaged());
+    EXPECT_EQ(textOf(Name("damaged.cfg")), "Ошибка чтения файла \"" + Name("damaged.cfg") + "\"\nФайл повреждён.");
+
+    Put("new.cfg", Bytes(forge::Rcf2Head(1, RegVersion(9, 0, 0))));
+    const std::string newer = textOf(Name("new.cfg"));
+    const std::string head = "Ошибка чтения файла \"" + Name("new.cfg") + "\"\n";
+    ASSERT_EQ(newer.substr(0, head.size()), head);
+    EXPECT_GT(newer.size(), head.size()) << "the version's own message follows";
+
+    // A folder in place of the file cannot be read.
+    std::filesystem::create_directory(Name("folder.cfg"));
+    const std::string unreadable = textOf(Name("folder.cfg"));
+    const std::string head23 = "Ошибка чтения файла \"" + Name("folder.cfg") + "\":\n";
+    EXPECT_EQ(unreadable.substr(0, head23.size()), head23) << unreadable;
+    EXPECT_NE(unreadable.find("Возможные причины:"), std::string::npos);
+
+    // Something that is not the library's own exception.
+    EXPECT_EQ(ConfigOpenErrorText("x.cfg", std::make_exception_ptr(std::bad_alloc())),
+              "Ошибка чтения файла \"x.cfg\"\n\nВозможные причины:\n"
+              "- файл имеет формат, который не поддерживается приложением;\n"
+              "- файл повреждён;\n"
+              "- файл открыт другим приложением, которое блокировало доступ к нему.");
+}
+
+TEST_F(ConfigDocumentTest, FailedSaveKeepsTheOldFileAndTheState) {
+    TConfigDocument doc;
+    const std::string file = Fixture("plant.cfg");
+    Open(doc, file);
+    doc.Config.DeviceDescription = "правка";
+    const std::string target = ProtectedFolder() + "/plant.cfg";
+    std::string text;
+    try {
+        doc.SaveFile(target);
+    } catch (...) {
+        text = SaveErrorText(target, std::current_exception());
+    }
+    EXPECT_EQ(text, "Ошибка сохранения файла \"" + target + "\":\n" + rtl::SysErrorMessage(EACCES));
+    EXPECT_TRUE(doc.Modified());
+    EXPECT_EQ(doc.FileName, file);
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST(ConfigDocumentTexts, SaveFailuresByWhatWasRaised) {
+    struct Case {
+        std::exception_ptr error;
+        std::string text;
+    } cases[] = {
+        {std::make_exception_ptr(rtl::EOSError(ENOSPC, "System Error.  Code: 28.")),
+         "Ошибка сохранения файла \"/d/a.cfg\":\n" + rtl::SysErrorMessage(ENOSPC)},
+        {std::make_exception_ptr(rtl::EWriteError("Stream write error")),
+         "Ошибка сохранения файла \"/d/a.cfg\":\nStream write error"},
+        {std::make_exception_ptr(rtl::EOSError(0, "")), ""},
+        {std::make_exception_ptr(std::bad_alloc()), ""},
+    };
+    const std::string causes =
+        "Ошибка сохранения файла \"/d/a.cfg\"\n\nВозможные причины:\n- нет места на диске;\n"
+        "- диск защищён от записи;\n- файл открыт другим приложением, которое блокировало доступ к нему;\n"
+        "- носитель информации повреждён.";
+    for (const auto& c : cases)
+        EXPECT_EQ(SaveErrorText("/d/a.cfg", c.error), c.text.empty() ? causes : c.text);
+}
+
+TEST(ConfigDocumentFiles, KindsByExtensionInAnyCase) {
+    struct Case {
+        const char* path;
+        TFileKind kind;
+    } cases[] = {
+        {"/d/a.cfg", fkConfig},     {"/d/A.CFG", fkConfig},       {"/d/log.evt", fkEventLog},
+        {"/d/LOG.Evt", fkEventLog}, {"/d/r.rpt", fkReport},       {"/d/t.TAG", fkTags},
+        {"/d/a.ini", fkByExtension}, {"/d/noext", fkByExtension}, {"/d.cfg/file", fkByExtension},
+        {"/d/a.cfg.bak", fkByExtension},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FileKindOfPath(c.path), c.kind) << c.path;
+}
+
+TEST(ConfigDocumentFiles, DialogFilters) {
+    EXPECT_EQ(OpenDialogFilter(),
+              "Конфигурация регистратора (*.cfg)|*.cfg|Журнал событий (*.evt)|*.evt|"
+              "Отчет по сумматорам (*.rpt)|*.rpt|Архив меток (*.tag)|*.tag");
+    EXPECT_EQ(SaveDialogFilter(), "Конфигурация регистратора (*.cfg)|*.cfg|Конфигурация (*.ini)|*.ini");
+}
+
+TEST_F(ConfigDocumentTest, RecordFilesAreReadByTheirKind) {
+    const std::string cfg = Fixture("plant.cfg");
+    for (TFileKind kind : {fkEventLog, fkReport, fkTags}) {
+        try {
+            ReadRecordFile(kind, cfg);
+            ADD_FAILURE() << "a configuration read as record kind " << kind;
+        } catch (const std::exception& e) {
+            const std::string text = RecordOpenErrorText(e);
+            EXPECT_EQ(text.rfind("Ошибка открытия файла: ", 0), 0u) << text;
+            EXPECT_GT(text.size(), std::string("Ошибка открытия файла: ").size()) << kind;
+        }
+    }
+}
+
+TEST_F(ConfigDocumentTest, TextExportIsUtf16ThroughATemporaryFile) {
+    TConfigDocument doc;
+    Open(doc, Fixture("plant.cfg"));
+    Put("plant.ini", "old");
+    doc.ExportText(Name("plant.ini"));
+    const std::string bytes = Get("plant.ini");
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    rtl::TIniDocument ini(Name("plant.ini"));
+    EXPECT_TRUE(ini.SectionExists("Информация"));
+    // Nothing but the export is left in the folder.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_)) ++entries;
+    EXPECT_EQ(entries, 2);  // the configuration and its export
+}

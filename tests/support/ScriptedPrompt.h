@@ -1,0 +1,37 @@
+#pragma once
+// A prompt for tests: answers questions from a queue (Yes when it is
+// empty) and keeps every text shown, with its kind, while it lives.
+
+#include <deque>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/Prompt.h"
+
+namespace testsupport {
+
+class TScriptedPrompt final : public TPrompt {
+public:
+    TScriptedPrompt() : FPrevious(SetPrompt(this)) {}
+    ~TScriptedPrompt() override { SetPrompt(FPrevious); }
+    std::deque<TPromptAnswer> Answers;
+    std::vector<std::pair<std::string, std::string>> Shown;  // kind, text
+
+    void ShowError(const std::string& text) override { Shown.emplace_back("error", text); }
+    void ShowInformation(const std::string& text) override { Shown.emplace_back("information", text); }
+    TPromptAnswer AskYesNoCancel(const std::string& text) override {
+        Shown.emplace_back("question", text);
+        if (Answers.empty()) return TPromptAnswer::Yes;
+        const TPromptAnswer a = Answers.front();
+        Answers.pop_front();
+        return a;
+    }
+    void ShowException(const std::exception& error) override { Shown.emplace_back("exception", error.what()); }
+
+private:
+    TPrompt* FPrevious;
+};
+
+}  // namespace testsupport
