@@ -131,6 +131,9 @@ std::vector<std::pair<int, int>> GridMoveExchanges(int From, int To);
 // "0.0#####" → at least 1 and at most 6 decimals; a format without a point
 // has none.
 void GridFormatDecimals(const std::string& Format, int& MinDecimals, int& MaxDecimals);
+// The format of MinDecimals required and MaxDecimals - MinDecimals optional
+// decimals: (1, 6) gives "0.0#####", (2, 2) "0.00", none "0".
+std::string GridDecimalsFormat(int MinDecimals, int MaxDecimals);
 // Value with the format's decimals (trailing optional zeros dropped) and the
 // locale's decimal separator.
 std::string FormatGridNumber(double Value, const std::string& Format);

@@ -76,7 +76,7 @@ void RethinkLines(TMenuItem& item) {
 
 std::string FixedDisplayFormat(int precision) {
     const int p = std::clamp(precision, 0, 8);
-    return p == 0 ? std::string("0") : "0." + std::string(static_cast<std::size_t>(p), '0');
+    return rtl::GridDecimalsFormat(p, p);
 }
 
 namespace {
@@ -100,14 +100,9 @@ void SetBoundsInSeconds(TNumberEditSetup& setup, const TRegInfo& info,
 
 TNumberEditSetup SetupNumericEdit(const fixed::TValBase<std::int32_t>& value) {
     TNumberEditSetup setup;
-    if (value.HasFixedPrecision()) {
-        setup.DisplayFormat = FixedDisplayFormat(value.Precision());
-    } else {
-        const int lo = std::max(0, value.MinPrecision());
-        const int hi = std::max(lo, value.MaxPrecision());
-        setup.DisplayFormat = hi == 0 ? std::string("0")
-                                      : "0." + std::string(std::size_t(lo), '0') + std::string(std::size_t(hi - lo), '#');
-    }
+    setup.DisplayFormat = value.HasFixedPrecision()
+                              ? FixedDisplayFormat(value.Precision())
+                              : rtl::GridDecimalsFormat(value.MinPrecision(), value.MaxPrecision());
     SetBounds(setup, value);
     return setup;
 }

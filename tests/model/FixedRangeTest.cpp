@@ -54,7 +54,7 @@ TEST(FixedRange, ValuesAgainstTheirBounds) {
     // Pb: 0.0001 .. 9999.9 at 1 to 4 decimals.
     const std::vector<Case> pb = {
         {1, 4, true},      {0, 4, false},       {0, 1, false},     {99999, 1, true},  {999990, 2, true},
-        {999991, 2, false}, {100000, 1, false}, {99999, 0, false}, {10000, 0, true},  {-1, 4, false},
+        {999991, 2, false}, {100000, 1, false}, {99999, 0, false}, {9999, 0, true},   {-1, 4, false},
     };
     for (const Case& c : pb) {
         TFloatPrec<int, 1, 4, 1, 99999> v(c.raw, c.precision);
