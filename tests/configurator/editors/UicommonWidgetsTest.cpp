@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -368,6 +369,43 @@ private Q_SLOTS:
         AnswerNextBox(hidden, [](QMessageBox& box) { box.accept(); });
         ShowGridCellError(*w.Grid, 1, 0, "ещё раз");
         QVERIFY(hidden.Shown);
+    }
+
+    void thePromptsBoxesOfTheEditors() {
+        TMessageBoxPrompt prompt;
+        struct Case {
+            std::function<int(TMessageBoxPrompt&)> ask;
+            const char* press;
+            int answer;
+            QMessageBox::Icon icon;
+            QStringList buttons;
+            bool topMost;
+        };
+        const QStringList yesNoCancel = {"Да", "Нет", "Отмена"};
+        const QStringList yesNo = {"Да", "Нет"};
+        const Case cases[] = {
+            {[](TMessageBoxPrompt& p) { p.ReportError("отказ", true); return 0; }, "OK", 0, QMessageBox::Critical, {"OK"}, true},
+            {[](TMessageBoxPrompt& p) { return int(p.WarnYesNoCancel("перейти?", false)); }, "Да", int(TPromptAnswer::Yes),
+             QMessageBox::Warning, yesNoCancel, false},
+            {[](TMessageBoxPrompt& p) { return int(p.WarnYesNoCancel("перейти?", true)); }, "Отмена",
+             int(TPromptAnswer::Cancel), QMessageBox::Warning, yesNoCancel, true},
+            {[](TMessageBoxPrompt& p) { return int(p.WarnYesNo("Исправить?", false)); }, "Нет", 0, QMessageBox::Warning, yesNo,
+             false},
+            {[](TMessageBoxPrompt& p) { return int(p.WarnYesNo("Исправить?", false)); }, "Да", 1, QMessageBox::Warning, yesNo,
+             false},
+        };
+        for (const Case& c : cases) {
+            SeenBox seen;
+            const QString press = QString::fromUtf8(c.press);
+            AnswerNextBox(seen, [press](QMessageBox& box) { PressButton(box, press); });
+            QCOMPARE(c.ask(prompt), c.answer);
+            QVERIFY(seen.Shown);
+            QCOMPARE(seen.Icon, c.icon);
+            QStringList buttons = c.buttons;
+            buttons.sort();
+            QCOMPARE(seen.Buttons, buttons);
+            QCOMPARE(seen.TopMost, c.topMost);
+        }
     }
 
     void comboFillersSelectOnlyWhatTheListHolds() {
