@@ -19,6 +19,24 @@ public:
     virtual TPromptAnswer AskYesNoCancel(const std::string& text) = 0;
     // The application's standard display of an error raised by an operation.
     virtual void ShowException(const std::exception& error) = 0;
+
+    // The editors' boxes, each kept above windows that stay on top when
+    // topMost is set: a refusal (an error with OK), a finding that offers to
+    // go to the setting (a warning with Yes, No and Cancel) and an offer to
+    // correct a value (a warning with Yes and No, true for Yes). A prompt
+    // that shows them no differently need not override them.
+    virtual void ReportError(const std::string& text, bool topMost) {
+        (void)topMost;
+        ShowError(text);
+    }
+    virtual TPromptAnswer WarnYesNoCancel(const std::string& text, bool topMost) {
+        (void)topMost;
+        return AskYesNoCancel(text);
+    }
+    virtual bool WarnYesNo(const std::string& text, bool topMost) {
+        (void)topMost;
+        return AskYesNoCancel(text) == TPromptAnswer::Yes;
+    }
 };
 
 // The installed prompt, or the standard-error one.

@@ -636,6 +636,15 @@ public:
     bool HasTabloPageLink() const noexcept;
     // Capability 113.0: the device has the tablo page.
     bool HasTabloPage() const noexcept { return Option(8); }
+    // Further capability bits: 112.7, 113.2, 113.6, 114.6, 115.1, 115.7;
+    // bit 0 of the scheme word marks push-button widgets.
+    bool HasCANOption() const noexcept { return Option(7); }
+    bool HasRemoteTextPanels() const noexcept { return Option(10); }
+    bool HasSchemePages() const noexcept { return Option(14); }
+    bool HasVisualAlarmMode() const noexcept { return Option(22); }
+    bool HasRegulators() const noexcept { return Option(25); }
+    bool HasTTLReportActions() const noexcept { return Option(31); }
+    bool HasSchemePushButtons() const noexcept { return (SchemeWord & 1u) != 0; }
     std::uint32_t GetTabloItemCount() const noexcept;
     void GetSchemeBackground(std::uint32_t& width, std::uint32_t& height) const noexcept;
     std::uint32_t GetFieldWord() const noexcept { return MaxSchemeElements; }

@@ -1,5 +1,6 @@
 #include "model/Regvalues.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -84,6 +85,30 @@ int Compare(const TValBase<std::int32_t>& a, const TValBase<std::int32_t>& b) {
     else if (pb < pa)
         vb *= Pow10(pa - pb);
     return va > vb ? 1 : (va < vb ? -1 : 0);
+}
+
+std::int32_t LowerLimitPrecision(const TValParamBase<std::int32_t>& type) {
+    const bool oneNegative = (type.Min() < 0) != (type.Max() < 0);
+    return oneNegative ? type.MinPrecision() : type.MaxPrecision();
+}
+
+bool IsValueInRange(const TValBase<std::int32_t>& value) {
+    if (value.HasFixedPrecision()) return value.Min() <= value.Value && value.Value <= value.Max();
+    // Every precision is one of 0..9 here, so each side scaled to the
+    // largest of them still fits 64 bits.
+    const std::int32_t p = value.Precision();
+    const std::int32_t pMin = LowerLimitPrecision(value);
+    const std::int32_t pMax = value.MinPrecision();
+    const std::int32_t common = std::max({p, pMin, pMax});
+    const auto scaled = [common](std::int64_t raw, std::int32_t precision) {
+        return raw * Pow10(common - precision);
+    };
+    const std::int64_t v = scaled(value.Value, p);
+    return scaled(value.Min(), pMin) <= v && v <= scaled(value.Max(), pMax);
+}
+
+std::string FixedToTextTrimmed(std::int32_t raw, std::int32_t precision) {
+    return FormatFixedTrim(raw, precision);
 }
 
 std::uint32_t ToPackedDecimal(const TValBase<std::int32_t>& value) {

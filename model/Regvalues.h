@@ -52,6 +52,21 @@ protected:
 // (1.50 equals 1.5).
 int Compare(const TValBase<std::int32_t>& a, const TValBase<std::int32_t>& b);
 
+// The decimals at which a type's raw Min reads as its lower bound: the
+// fewest when exactly one of Min and Max is negative, else the most (Max
+// always reads at the fewest). So 1..99999 at 1 to 4 decimals spans
+// 0.0001..9999.9 and -99999..99999 spans -9999.9..9999.9.
+std::int32_t LowerLimitPrecision(const TValParamBase<std::int32_t>& type);
+
+// Whether the number lies within its type's bounds: the raw limits for a
+// fixed precision; for a variable one Min at LowerLimitPrecision and Max at
+// the fewest decimals, compared exactly with the value at its own precision.
+bool IsValueInRange(const TValBase<std::int32_t>& value);
+
+// raw / 10^precision without trailing zero decimals, with the locale's
+// decimal separator and a minus sign for negatives.
+std::string FixedToTextTrimmed(std::int32_t raw, std::int32_t precision);
+
 namespace detail {
 void FitPair(std::int32_t& value, std::int32_t& decimals, std::int32_t d1, std::int32_t d2,
              std::int32_t min, std::int32_t max);

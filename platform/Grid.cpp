@@ -74,6 +74,13 @@ std::string FixedText(double Value, int MinDecimals, int MaxDecimals) {
 
 }  // namespace
 
+std::string GridDecimalsFormat(int MinDecimals, int MaxDecimals) {
+    const int lo = std::max(0, MinDecimals);
+    const int hi = std::max(lo, MaxDecimals);
+    if (hi == 0) return "0";
+    return "0." + std::string(static_cast<std::size_t>(lo), '0') + std::string(static_cast<std::size_t>(hi - lo), '#');
+}
+
 std::string FormatGridNumber(double Value, const std::string& Format) {
     int minDec = 0, maxDec = 0;
     GridFormatDecimals(Format, minDec, maxDec);

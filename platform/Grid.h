@@ -44,7 +44,7 @@ enum class TGridEditorKind : std::uint8_t {
     Text,        // Text, MaxLength, UpperCase, DigitsOnly, ReadOnly
     Combo,       // fixed list: Items, ItemIndex; OwnerDraw asks the window side to paint items
     Numeric,     // Number within Min..Max, shown with Format (or Decimals when Format is empty)
-    Spin,        // whole Number within Min..Max
+    Spin,        // Number within Min..Max with Decimals, stepped by Increment
     ButtonEdit,  // Text with a button that calls EditorButtonClick; ReadOnly keeps the text
     Mask,        // Text under Mask: '0' a required digit, '9' an optional one, others literal
     Date,        // Date (days since 1899-12-30) shown with Format, e.g. "d MMM"
@@ -67,6 +67,8 @@ struct TGridEditor {
     double Max = 0;
     int Decimals = 0;
     std::string Format;  // "0.00", "0.0#####": required and optional decimals
+    bool IntegersOnly = false;  // a numeric editor takes no decimal separator
+    double Increment = 1;       // a spin editor's step
     bool Checked = false;
     std::string Mask;
     double Date = 0;
@@ -129,6 +131,9 @@ std::vector<std::pair<int, int>> GridMoveExchanges(int From, int To);
 // "0.0#####" → at least 1 and at most 6 decimals; a format without a point
 // has none.
 void GridFormatDecimals(const std::string& Format, int& MinDecimals, int& MaxDecimals);
+// The format of MinDecimals required and MaxDecimals - MinDecimals optional
+// decimals: (1, 6) gives "0.0#####", (2, 2) "0.00", none "0".
+std::string GridDecimalsFormat(int MinDecimals, int MaxDecimals);
 // Value with the format's decimals (trailing optional zeros dropped) and the
 // locale's decimal separator.
 std::string FormatGridNumber(double Value, const std::string& Format);

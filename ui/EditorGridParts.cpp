@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QSpinBox>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QToolButton>
@@ -22,6 +21,7 @@
 #include <cmath>
 
 #include "ui/EditorGrid.h"
+#include "ui/Editwidgets.h"
 
 namespace editorgrid {
 
@@ -163,27 +163,6 @@ private:
     TGridCell FCell;
 };
 
-// Text with a button at its right end.
-class TButtonEdit : public QWidget {
-public:
-    explicit TButtonEdit(QWidget* Parent) : QWidget(Parent) {
-        auto* l = new QHBoxLayout(this);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(0);
-        Edit = new QLineEdit(this);
-        Edit->setFrame(false);
-        Button = new QToolButton(this);
-        Button->setText(QStringLiteral("…"));
-        Button->setFocusPolicy(Qt::NoFocus);
-        l->addWidget(Edit, 1);
-        l->addWidget(Button);
-        setFocusProxy(Edit);
-        setAutoFillBackground(true);
-    }
-    QLineEdit* Edit;
-    QToolButton* Button;
-};
-
 // Our mask ('0' required digit, '9' optional one) in the line edit's terms.
 QString InputMaskOf(const std::string& Mask) {
     QString out;
@@ -272,17 +251,22 @@ QWidget* TDelegate::Build(QWidget* Parent) const {
         c->setAutoFillBackground(true);
         return c;
     }
+    case TGridEditorKind::Numeric: {
+        auto* e = new TNumericEdit(Parent);
+        e->setFrame(false);
+        e->SetRange(s.Min, s.Max);
+        e->SetFormat(s.Format.empty() ? rtl::GridDecimalsFormat(s.Decimals, s.Decimals) : s.Format);
+        e->SetIntegersOnly(s.IntegersOnly);
+        e->SetValue(s.Number);
+        e->selectAll();
+        return e;
+    }
     case TGridEditorKind::Text:
-    case TGridEditorKind::Numeric:
     case TGridEditorKind::Mask: {
         auto* e = new QLineEdit(Parent);
         e->setFrame(false);
         if (s.Kind == TGridEditorKind::Mask) e->setInputMask(InputMaskOf(s.Mask));
-        if (s.Kind == TGridEditorKind::Numeric) {
-            e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+]?[0-9]*([.,][0-9]*)?")), e));
-            e->setText(QString::fromStdString(rtl::GridNumberText(s)));
-            e->setAlignment(Qt::AlignRight);
-        } else {
+        {
             if (s.MaxLength > 0) e->setMaxLength(s.MaxLength);
             if (s.DigitsOnly) e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
             if (s.UpperCase)
@@ -315,10 +299,12 @@ QWidget* TDelegate::Build(QWidget* Parent) const {
         return c;
     }
     case TGridEditorKind::Spin: {
-        auto* sp = new QSpinBox(Parent);
+        auto* sp = new TSpinEdit(Parent);
         sp->setFrame(false);
-        sp->setRange(int(std::ceil(s.Min)), int(std::floor(s.Max)));
-        sp->setValue(int(std::trunc(s.Number)));
+        sp->setDecimals(s.IntegersOnly ? 0 : std::clamp(s.Decimals, 0, 8));
+        sp->setSingleStep(s.Increment > 0 ? s.Increment : 1);
+        sp->SetRange(s.Min, s.Max);
+        sp->SetValue(s.Number);
         return sp;
     }
     case TGridEditorKind::Date: {
@@ -346,18 +332,13 @@ TGridEditor TDelegate::Read() const {
     case TGridEditorKind::Numeric: {
         // The text stands for the number; an unparsable text reads as NaN,
         // which compares unequal to everything and is refused on storing.
-        double v = 0;
-        if (rtl::ParseGridNumber(static_cast<QLineEdit*>(w)->text().toStdString(), v)) {
-            if (FFilled.Max > FFilled.Min) v = std::clamp(v, FFilled.Min, FFilled.Max);
-            now.Number = v;
-        } else {
-            now.Number = std::nan("");
-        }
+        // An empty text reads as 0 held to the limits.
+        now.Number = static_cast<TNumericEdit*>(w)->Value();
         now.Text = static_cast<QLineEdit*>(w)->text().toStdString();
         break;
     }
     case TGridEditorKind::Combo: now.ItemIndex = static_cast<QComboBox*>(w)->currentIndex(); break;
-    case TGridEditorKind::Spin: now.Number = static_cast<QSpinBox*>(w)->value(); break;
+    case TGridEditorKind::Spin: now.Number = static_cast<TSpinEdit*>(w)->value(); break;
     case TGridEditorKind::Date: {
         const double timeOfDay = FFilled.Date - std::floor(FFilled.Date);
         now.Date = double(kDayZero.daysTo(static_cast<QDateEdit*>(w)->date())) + timeOfDay;

@@ -10,8 +10,10 @@ void TMessageBoxPrompt::ShowInformation(const std::string& text) {
     MessageBox(FOwner, text, "", TMsgButtons::Ok, TMsgIcon::Information);
 }
 
-TPromptAnswer TMessageBoxPrompt::AskYesNoCancel(const std::string& text) {
-    switch (MessageBox(FOwner, text, "", TMsgButtons::YesNoCancel, TMsgIcon::Question, mrNo)) {
+namespace {
+
+TPromptAnswer AnswerOf(TMsgResult result) {
+    switch (result) {
         case mrYes:
             return TPromptAnswer::Yes;
         case mrNo:
@@ -19,6 +21,24 @@ TPromptAnswer TMessageBoxPrompt::AskYesNoCancel(const std::string& text) {
         default:
             return TPromptAnswer::Cancel;
     }
+}
+
+}  // namespace
+
+TPromptAnswer TMessageBoxPrompt::AskYesNoCancel(const std::string& text) {
+    return AnswerOf(MessageBox(FOwner, text, "", TMsgButtons::YesNoCancel, TMsgIcon::Question, mrNo));
+}
+
+void TMessageBoxPrompt::ReportError(const std::string& text, bool topMost) {
+    ShowErrorBox(FOwner, text, topMost);
+}
+
+TPromptAnswer TMessageBoxPrompt::WarnYesNoCancel(const std::string& text, bool topMost) {
+    return AnswerOf(MessageBox(FOwner, text, "", TMsgButtons::YesNoCancel, TMsgIcon::Warning, mrYes, topMost));
+}
+
+bool TMessageBoxPrompt::WarnYesNo(const std::string& text, bool topMost) {
+    return MessageBox(FOwner, text, "", TMsgButtons::YesNo, TMsgIcon::Warning, mrYes, topMost) == mrYes;
 }
 
 void TMessageBoxPrompt::ShowException(const std::exception& error) { ShowErrorBox(FOwner, error.what()); }

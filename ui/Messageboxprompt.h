@@ -14,6 +14,9 @@ public:
     void ShowInformation(const std::string& text) override;
     TPromptAnswer AskYesNoCancel(const std::string& text) override;
     void ShowException(const std::exception& error) override;
+    void ReportError(const std::string& text, bool topMost) override;
+    TPromptAnswer WarnYesNoCancel(const std::string& text, bool topMost) override;
+    bool WarnYesNo(const std::string& text, bool topMost) override;
 
 private:
     QWidget* FOwner;

@@ -6,7 +6,7 @@
 #include <QScrollBar>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QSpinBox>
+#include <QDoubleSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -515,8 +515,9 @@ private Q_SLOTS:
             return grid->Editor();
         };
         qobject_cast<QComboBox*>(open(1))->setCurrentIndex(2);
-        auto* spin = qobject_cast<QSpinBox*>(open(2));
-        QCOMPARE(spin->value(), 247);
+        auto* spin = qobject_cast<QDoubleSpinBox*>(open(2));
+        QVERIFY(spin);
+        QCOMPARE(spin->value(), 247.0);
         spin->setValue(1);
         QWidget* buttonEdit = open(3);
         buttonEdit->findChild<QToolButton*>()->click();
