@@ -59,18 +59,21 @@ function parseArguments(argv) {
 }
 
 // The quality tells what a failed read was (a Modbus exception is no
-// communication error), so the status comes from it alone.
-function dataValueOf(item, update) {
+// communication error), so the status comes from it alone. A failed read
+// carries no value: the item keeps the one it had (a Null before its
+// first), as a DA item keeps its last value under a bad quality.
+function dataValueOf(item, update, previous) {
     const status = codes.daStatus(update.quality);
     const { date, picoseconds } = codes.fromFileTime(update.stamp);
     const value = codes.toUa(item.type, update.value);
-    return new DataValue({
-        value: value === null ? new Variant({ dataType: codes.Types[item.type] ?? "Null", value: null })
-            : new Variant({ dataType: codes.Types[item.type], value }),
-        statusCode: status,
-        sourceTimestamp: date,
-        sourcePicoseconds: picoseconds,
-    });
+    let variant;
+    if (value !== null)
+        variant = new Variant({ dataType: codes.Types[item.type], value });
+    else if (previous?.value?.dataType === codes.Types[item.type] && previous.value.value !== null)
+        variant = previous.value;
+    else
+        variant = new Variant();
+    return new DataValue({ value: variant, statusCode: status, sourceTimestamp: date, sourcePicoseconds: picoseconds });
 }
 
 function historyDataValue(item, v, status) {
@@ -386,8 +389,15 @@ class Gateway {
             const entry = this.variables.get(update.handle);
             if (!entry)
                 continue;
-            const dataValue = dataValueOf(entry.item, update);
-            entry.variable._internal_set_dataValue(dataValue, null);
+            let dataValue;
+            try {
+                dataValue = dataValueOf(entry.item, update, entry.variable.$dataValue);
+                entry.variable._internal_set_dataValue(dataValue, null);
+            } catch (e) {
+                // One value the server sent amiss must not end every client's session.
+                this.warn(`update of ${entry.item.item}: ${e.message}`);
+                continue;
+            }
             const waiting = onDemand ? this.deviceReads.get(update.handle) : undefined;
             if (waiting?.length) {
                 this.deviceReads.delete(update.handle);
