@@ -230,7 +230,9 @@ class Gateway {
                 timestamped_get_ctx: () => new Promise((resolve) => this.refresh(entry, (e, dv) => resolve(dv))),
                 timestamped_set_ctx: (dataValue) => this.write(entry, dataValue),
             }, true);
-            variable._internal_set_dataValue(new DataValue({ statusCode: StatusCodes.BadWaitingForInitialData }), null);
+            // The server's current value, when it has one, is there at once.
+            variable._internal_set_dataValue(item.quality !== undefined ? dataValueOf(item, item, null)
+                : new DataValue({ statusCode: StatusCodes.BadWaitingForInitialData }), null);
         }
         if (history) {
             addressSpace.installHistoricalDataNode(variable);

@@ -392,6 +392,13 @@ std::string ItemFeed::ItemList() const
         item["rights"] = state->rights == AccessRights::ReadWrite ? "readwrite" : "read";
         if (state->eu)
             item["eu"] = {{"low", state->eu->low}, {"high", state->eu->high}};
+        // A gateway started again would otherwise wait for values the
+        // server reads only once (identification, counts).
+        if (state->stamp != 0) {
+            item["value"] = ToJson(state->value);
+            item["quality"] = state->quality;
+            item["stamp"] = Stamp(state->stamp);
+        }
         if (const auto twin = history.find(state->name.Id()); twin != history.end()) {
             item["history"] = twin->second;
             history.erase(twin);

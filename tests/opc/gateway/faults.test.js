@@ -169,3 +169,22 @@ test("a failed read of any type keeps the last value under the bad status, a Nul
     }
     assert.deepEqual(stopped, [], "the gateway stopped");
 });
+
+test("a gateway started again serves the values the item list carries, before any update", async (t) => {
+    const items = [
+        { handle: 1, network: "eth", device: "rec", item: "Vendor", type: "BStr", rights: "read",
+            value: "Kelvarin", quality: 0xc0, stamp: String(Stamp0) },
+        { handle: 2, network: "eth", device: "rec", item: "AICount", type: "UI4", rights: "read",
+            value: 8, quality: 0xc0, stamp: String(Stamp0) },
+        { handle: 3, network: "eth", device: "rec", item: "DO01", type: "Bool", rights: "read",
+            value: null, quality: 0x18, stamp: String(Stamp0) },
+        { handle: 4, network: "eth", device: "rec", item: "AI01", type: "R4", rights: "read" },
+    ];
+    const { session, close } = await openGateway({ items });
+    t.after(close);
+    const read = await session.read(items.map((it) => ({ nodeId: `ns=1;s=eth/rec/${it.item}`,
+        attributeId: AttributeIds.Value })));
+    assert.deepEqual(read.map((dv) => [dv.statusCode.name, dv.value.value]), [
+        ["Good", "Kelvarin"], ["Good", 8], ["BadCommunicationError", null], ["BadWaitingForInitialData", null]]);
+    assert.equal(read[0].sourceTimestamp.getTime(), Number((Stamp0 - 116444736000000000n) / 10000n));
+});

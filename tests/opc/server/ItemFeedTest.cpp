@@ -335,3 +335,31 @@ TEST(ItemFeedStart, PathFromTheEnvironment)
     for (int i = 0; i < 3; ++i)
         kept[i] ? ::setenv(names[i], kept[i]->c_str(), 1) : ::unsetenv(names[i]);
 }
+
+// A peer that comes later (a gateway started again) gets the values the
+// server holds with the list, not only those that change afterwards.
+TEST_F(FeedFixture, TheItemListCarriesTheCurrentValues)
+{
+    const ItemUpdate updates[] = {{level, Value::FromR4(2.5f), QualityGood, 1000, S_OK},
+                                  {text, Value(), 0x18, 2000, HRESULT(0xC0048301)}};
+    ASSERT_EQ(space.UpdateItems(updates, false), S_OK);
+    FeedPeer peer;
+    ASSERT_TRUE(peer.Connect(Path()));
+    const auto list = peer.WaitFor([](const json& j) { return j.contains("items"); });
+    ASSERT_TRUE(list);
+    const json& items = (*list)["items"];
+    ASSERT_EQ(items.size(), 4u);
+    struct Case {
+        std::size_t index;
+        json value;
+        int quality;
+        const char* stamp;
+    };
+    for (const Case& c : {Case{0, 2.5, QualityGood, "1000"}, Case{2, nullptr, 0x18, "2000"}}) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(items[c.index]["value"], c.value);
+        EXPECT_EQ(items[c.index]["quality"], c.quality);
+        EXPECT_EQ(items[c.index]["stamp"], c.stamp);
+    }
+    EXPECT_FALSE(items[1].contains("quality")) << "an item never given a value has none to carry";
+}
