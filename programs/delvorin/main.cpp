@@ -101,6 +101,8 @@ int Run()
         ::close(fd);
         return 1;
     }
+    if (module.networks.empty())
+        ReportWarning("No network is configured: the server has no items to serve.");
     delvorin::GatewayChild gateway(delvorin::FindGateway(FeedPath(), module.da.minUpdateRate));
     gateway.Start();
     NotifyServiceManager("READY=1");
