@@ -5,14 +5,14 @@
 //   gateway.js --feed PATH [--port N] [--min-sampling MS]
 //   gateway.js --add-user NAME      (the password on standard input)
 // Its settings file ($RS_DELVORIN_UA) may open it to the network: then only
-// signed and encrypted channels, and writes need a listed user.
+// signed and encrypted channels and user-name logins of listed users.
 
 const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
 const {
     OPCUAServer, OPCUACertificateManager, UserNameIdentityToken, Variant, DataValue, StatusCode, StatusCodes,
-    MessageSecurityMode, SecurityPolicy, AccessLevelFlag,
+    MessageSecurityMode, SecurityPolicy, AccessLevelFlag, UserTokenType,
     HistoryReadResult, HistoryData, ReadRawModifiedDetails, ReadAtTimeDetails, ReadProcessedDetails,
     HistoryUpdateResponse, HistoryUpdateResult, WriteResponse, DiagnosticInfo,
 } = require("node-opcua");
@@ -88,6 +88,30 @@ function historyDataValue(item, v, status) {
     });
 }
 
+// The configured host name and listening address, which the certificate
+// must name; an address that stands for every interface names none.
+function certificateNames(settings) {
+    const names = [settings.hostname, settings.listen].filter((n) => n && n !== "0.0.0.0" && n !== "::");
+    return [...new Set(names)];
+}
+
+// A certificate made for other names is made anew (with the same key) on
+// start; clients that trusted the old one must trust the new one.
+function renewCertificate(file, names, warn) {
+    let certificate;
+    try {
+        certificate = new crypto.X509Certificate(fs.readFileSync(file));
+    } catch {
+        return; // none yet, or unreadable: one is made
+    }
+    const san = (certificate.subjectAltName ?? "").split(", ");
+    const missing = names.filter((n) => !san.includes(`DNS:${n}`) && !san.includes(`IP Address:${n}`));
+    if (missing.length === 0)
+        return;
+    warn(`the certificate does not name ${missing.join(", ")}; a new one is made`);
+    fs.rmSync(file);
+}
+
 class Gateway {
     constructor(options) {
         this.options = options;
@@ -108,9 +132,9 @@ class Gateway {
         this.feed.on("shutdown", () => this.stop(0));
         this.server = new OPCUAServer({
             port: this.options.port,
-            ...this.securityOptions(),
             alternateHostname: [],
             allowAnonymous: true,
+            ...this.securityOptions(),
             buildInfo: {
                 productName: "Varnoko-TL OPC DA Server",
                 manufacturerName: "Kelvarin",
@@ -148,10 +172,18 @@ class Gateway {
             return { ...common, host: "127.0.0.1", hostname: "127.0.0.1", disableDiscovery: true,
                 securityModes: [MessageSecurityMode.None], securityPolicies: [SecurityPolicy.None] };
         const users = this.settings.users ?? [];
+        const names = certificateNames(this.settings);
+        renewCertificate(common.certificateFile, names, (what) => this.warn(what));
         return {
             ...common,
             host: this.settings.listen,
             hostname: this.settings.hostname ?? this.settings.listen,
+            // A made certificate names these, so clients that check it find
+            // the name and address they reach the endpoint by.
+            alternateHostname: names,
+            // Only what a session may log in with is offered.
+            allowAnonymous: false,
+            userTokenTypes: [UserTokenType.UserName],
             // Discovery alone still answers unsecured, so clients can fetch
             // the certificate; a session there is refused.
             disableDiscovery: false,
