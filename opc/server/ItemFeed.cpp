@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -187,6 +188,43 @@ bool SendAll(int fd, const std::string& text)
         sent += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+template <class N>
+void AppendNumber(std::string& out, N n)
+{
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, n).ptr;
+    out.append(text, end);
+}
+
+// As the document tree writes them: the shortest text that reads back the
+// same double, a fraction shown on whole numbers, null for what JSON lacks.
+void AppendDouble(std::string& out, double d)
+{
+    if (!std::isfinite(d)) {
+        out += "null";
+        return;
+    }
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, d).ptr;
+    out.append(text, end);
+    if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e'; }) == end)
+        out += ".0";
+}
+
+void AppendValue(std::string& out, const Value& v)
+{
+    switch (v.Type()) {
+    case VarType::Empty: out += "null"; return;
+    case VarType::Bool: out += v.AsBool() ? "true" : "false"; return;
+    case VarType::BStr: out += json(v.AsString()).dump(-1, ' ', false, json::error_handler_t::replace); return;
+    case VarType::R4: AppendDouble(out, static_cast<double>(v.AsFloat())); return;
+    case VarType::R8:
+    case VarType::Date: AppendDouble(out, v.AsDouble()); return;
+    case VarType::I2: AppendNumber(out, v.AsSigned()); return;
+    default: AppendNumber(out, v.AsUnsigned()); return;
+    }
 }
 
 } // namespace
@@ -509,17 +547,28 @@ void ItemFeed::Broadcast(const std::string& line, bool clientsOnly)
 
 void ItemFeed::OnItemsUpdated(std::span<const ItemUpdate> updates, bool onDemand)
 {
-    json list = json::array();
-    for (const ItemUpdate& u : updates)
-        list.push_back({{"handle", u.handle},
-                        {"value", ToJson(u.value)},
-                        {"quality", u.quality},
-                        {"stamp", Stamp(u.stamp)},
-                        {"result", u.result}});
-    Broadcast(json{{"update", std::move(list)}, {"onDemand", onDemand}}.dump(-1, ' ', false,
-                                                                           json::error_handler_t::replace) +
-                  "\n",
-              true);
+    // Written straight, without a document tree: this runs for every poll
+    // of every active item.
+    std::string line = "{\"update\":[";
+    line.reserve(32 + 96 * updates.size());
+    for (std::size_t i = 0; i < updates.size(); ++i) {
+        const ItemUpdate& u = updates[i];
+        if (i > 0)
+            line += ',';
+        line += "{\"handle\":";
+        AppendNumber(line, u.handle);
+        line += ",\"value\":";
+        AppendValue(line, u.value);
+        line += ",\"quality\":";
+        AppendNumber(line, u.quality);
+        line += ",\"stamp\":\"";
+        AppendNumber(line, u.stamp);
+        line += "\",\"result\":";
+        AppendNumber(line, static_cast<std::uint32_t>(u.result));
+        line += '}';
+    }
+    line += onDemand ? "],\"onDemand\":true}\n" : "],\"onDemand\":false}\n";
+    Broadcast(line, true);
 }
 
 void ItemFeed::OnShutdown()
