@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <nlohmann/json.hpp>
 
+#include "opc/server/LineReader.h"
 #include "opc/server/ServerEvents.h"
 #include "platform/Format.h"
 
@@ -381,27 +382,13 @@ void ItemFeed::Reap()
 void ItemFeed::Serve(std::shared_ptr<Connection> c)
 {
     c->Send(ItemList());
-    std::string buffer;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t n = ::recv(c->fd, chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        buffer.append(chunk, static_cast<std::size_t>(n));
-        std::size_t start = 0;
-        for (std::size_t end; (end = buffer.find('\n', start)) != std::string::npos; start = end + 1) {
-            const std::string line = buffer.substr(start, end - start);
-            if (!line.empty())
-                c->Send(Handle(*c, line));
-        }
-        buffer.erase(0, start);
-        if (buffer.size() > MaxLine) {
-            c->Send(json{{"error", "line too long"}, {"line", buffer.substr(0, ShownLine)}}.dump() + "\n");
-            break;
-        }
-    }
+    std::string rest;
+    const auto serve = [&](const std::string& line) {
+        if (!line.empty())
+            c->Send(Handle(*c, line));
+    };
+    if (!ReadLines(c->fd, serve, MaxLine, rest))
+        c->Send(json{{"error", "line too long"}, {"line", rest.substr(0, ShownLine)}}.dump() + "\n");
     // What the peer asked for ends with it.
     while (c->clients > 0)
         DisconnectClient(*c);

@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 
+#include "opc/server/LineReader.h"
 #include "opc/server/ServerEvents.h"
 #include "platform/Format.h"
 
@@ -115,28 +117,16 @@ pid_t GatewayChild::Spawn(int errorOut)
 
 void GatewayChild::Relay(int fd)
 {
-    std::string buffer;
-    char chunk[4096];
     const auto pass = [this](const std::string& line) {
         if (told_.insert(line).second) {
             const std::string text = line + "\n";
             (void)!::write(STDERR_FILENO, text.data(), text.size());
         }
     };
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        buffer.append(chunk, static_cast<std::size_t>(n));
-        std::size_t start = 0;
-        for (std::size_t end; (end = buffer.find('\n', start)) != std::string::npos; start = end + 1)
-            pass(buffer.substr(start, end - start));
-        buffer.erase(0, start);
-    }
-    if (!buffer.empty())
-        pass(buffer);
+    std::string rest;
+    opcserver::ReadLines(fd, pass, SIZE_MAX, rest);
+    if (!rest.empty())
+        pass(rest);
 }
 
 void GatewayChild::Supervise()
