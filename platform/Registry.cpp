@@ -231,46 +231,52 @@ void WriteKey(const RegKey& key, const std::string& path, bool isRoot, std::stri
     for (const auto& k : key.Keys) WriteKey(*k, isRoot ? k->Name : path + '\\' + k->Name, false, out);
 }
 
-bool ParseValue(const std::string& line, RegValue& v) {
+// Reads one value line; the reason it cannot, or nullptr.
+const char* ParseValue(const std::string& line, RegValue& v) {
     std::size_t i = 0;
-    if (!Unquote(line, i, v.Name) || i >= line.size() || line[i] != '=') return false;
+    if (line[0] != '"') return "neither a section, a value nor a comment";
+    if (!Unquote(line, i, v.Name)) return "a value's name is not closed by a quote";
+    if (i >= line.size() || line[i] != '=') return "a value's name is not followed by \"=\"";
     const std::string data = line.substr(i + 1);
     std::size_t j = 0;
     if (data.rfind("dword:", 0) == 0) {
         const std::string digits = data.substr(6);
-        if (digits.empty() || digits.size() > 8) return false;
+        if (digits.empty() || digits.size() > 8) return "\"dword:\" is not followed by one to eight hexadecimal digits";
         std::uint32_t d = 0;
         for (char c : digits) {
             const int h = HexDigit(c);
-            if (h < 0) return false;
+            if (h < 0) return "\"dword:\" is not followed by one to eight hexadecimal digits";
             d = d * 16 + static_cast<std::uint32_t>(h);
         }
         v.Type = rdInteger;
         v.Data.assign(4, '\0');
         for (int b = 0; b < 4; ++b) v.Data[static_cast<std::size_t>(b)] = static_cast<char>(d >> (8 * b));
-        return true;
+        return nullptr;
     }
+    const char* unclosed = "a text is not closed by a quote, or holds an unknown escape";
     if (data.rfind("expand:", 0) == 0) {
         j = 7;
         v.Type = rdExpandString;
-        return Unquote(data, j, v.Data) && j == data.size();
+        return Unquote(data, j, v.Data) && j == data.size() ? nullptr : unclosed;
     }
     if (data.rfind("hex:", 0) == 0) {
         v.Type = rdBinary;
         v.Data.clear();
+        const char* bad = "\"hex:\" is not followed by hexadecimal bytes parted by commas";
         for (j = 4; j < data.size();) {
-            if (j + 1 >= data.size()) return false;
+            if (j + 1 >= data.size()) return bad;
             const int hi = HexDigit(data[j]);
             const int lo = HexDigit(data[j + 1]);
-            if (hi < 0 || lo < 0) return false;
+            if (hi < 0 || lo < 0) return bad;
             v.Data += static_cast<char>(hi * 16 + lo);
             j += 2;
-            if (j < data.size() && data[j++] != ',') return false;
+            if (j < data.size() && data[j++] != ',') return bad;
         }
-        return true;
+        return nullptr;
     }
     v.Type = rdString;
-    return Unquote(data, j, v.Data) && j == data.size();
+    if (data.empty() || data[0] != '"') return "a value is neither a quoted text nor dword:, expand: or hex:";
+    return Unquote(data, j, v.Data) && j == data.size() ? nullptr : unclosed;
 }
 
 std::string SystemReason(int err) { return ". " + SysErrorMessage(err); }
@@ -367,6 +373,16 @@ public:
     bool Modify(F&& Change) {
         std::lock_guard lock(FMutex);
         return ModifyLocked(Change);
+    }
+
+    // The file read afresh: "" when every line of it was read, else where
+    // and why it is damaged.
+    std::string Damage() {
+        std::lock_guard lock(FMutex);
+        Reload();
+        if (FDamagedLine == 0) return {};
+        return Format("The settings file \"%s\" is damaged at line %d: %s", FFileName, FDamagedLine,
+                      FDamagedReason ? FDamagedReason : "unreadable");
     }
 
     // Sets or deletes a value of an existing key in the view and keeps it
@@ -478,6 +494,7 @@ private:
         FRoot.Keys.clear();
         FRoot.Values.clear();
         FDamagedLine = 0;
+        FDamagedReason = nullptr;
     }
 
     void Parse(const std::string& text) {
@@ -494,11 +511,21 @@ private:
             const auto first = line.find_first_not_of(" \t");
             if (first == std::string::npos || line[first] == ';') continue;
             line.erase(0, first);
-            if (line[0] == '[' && line.back() == ']') {
+            const auto damaged = [&](const char* reason) {
+                if (FDamagedLine != 0) return;
+                FDamagedLine = lineNo;
+                FDamagedReason = reason;
+            };
+            if (line[0] == '[') {
                 Path path;
+                if (line.back() != ']') {
+                    current = nullptr;
+                    damaged("a key's name is not closed by \"]\"");
+                    continue;
+                }
                 if (!SplitPath(line.substr(1, line.size() - 2), path)) {
                     current = nullptr;
-                    if (FDamagedLine == 0) FDamagedLine = lineNo;
+                    damaged("a key's name is no path of key names");
                     continue;
                 }
                 current = &FRoot;
@@ -506,8 +533,12 @@ private:
                 continue;
             }
             RegValue v;
-            if (current == nullptr || !ParseValue(line, v)) {
-                if (FDamagedLine == 0) FDamagedLine = lineNo;
+            if (const char* reason = ParseValue(line, v)) {
+                damaged(reason);
+                continue;
+            }
+            if (current == nullptr) {
+                damaged("a value stands before any key");
                 continue;
             }
             if (RegValue* old = current->Value(v.Name)) *old = std::move(v);
@@ -569,6 +600,7 @@ private:
     RegKey FRoot;
     std::vector<PendingValue> FPending;
     int FDamagedLine = 0;
+    const char* FDamagedReason = nullptr;
     bool FWritable = false;
     struct stat FSignature {};
     bool FHaveSignature = false;
@@ -981,5 +1013,7 @@ bool RegDeleteSubKeys(HKEY Root, const std::string& Path) {
         return false;
     }
 }
+
+std::string SettingsDamage(HKEY Root) { return TRegistry::Store::For(SettingsFileName(Root))->Damage(); }
 
 }  // namespace rtl

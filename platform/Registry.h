@@ -153,6 +153,11 @@ void RegReplaceKey(HKEY Root, const std::string& Path, const TRegTree& Tree);
 // True when nothing lies below it afterwards (also when the key is absent).
 bool RegDeleteSubKeys(HKEY Root, const std::string& Path);
 
+// Why a root's file cannot be read whole: its name, its first damaged line
+// and the reason; "" when it reads whole or is missing. A reader otherwise
+// sees the lines that could be read and is not told of the rest.
+std::string SettingsDamage(HKEY Root);
+
 // The file a root's settings live in (after the environment overrides).
 std::string SettingsFileName(HKEY Root);
 

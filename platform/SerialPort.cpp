@@ -71,12 +71,33 @@ bool ReadDriverErrorCounts(int Handle, TSerialErrorCounts& Counts) {
     return true;
 }
 
+TSerialLineControl DriverLineControl() {
+    TSerialLineControl c;
+    c.SetRs485 = [](int Handle, bool On) {
+        serial_rs485 rs {};
+        if (IoctlRetry(Handle, TIOCGRS485, &rs) != 0) return false;
+        if (On) {
+            rs.flags |= SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
+            rs.flags &= ~static_cast<__u32>(SER_RS485_RTS_AFTER_SEND);
+        } else {
+            rs.flags &= ~static_cast<__u32>(SER_RS485_ENABLED);
+        }
+        return IoctlRetry(Handle, TIOCSRS485, &rs) == 0;
+    };
+    c.SetModemLines = [](int Handle, int Raise, int Lower) {
+        if (Raise != 0) IoctlRetry(Handle, TIOCMBIS, &Raise);
+        if (Lower != 0) IoctlRetry(Handle, TIOCMBIC, &Lower);
+    };
+    return c;
+}
+
 std::string SerialDevicePath(const std::string& Name) {
     if (Name.find('/') != std::string::npos) return Name;
     return "/dev/" + Name;
 }
 
-TSerialPort::TSerialPort(TSerialCounterReader Counters) : FCounters(std::move(Counters)) {}
+TSerialPort::TSerialPort(TSerialCounterReader Counters, TSerialLineControl Lines)
+    : FCounters(std::move(Counters)), FLines(std::move(Lines)) {}
 
 TSerialPort::~TSerialPort() { Close(); }
 
@@ -122,21 +143,49 @@ void TSerialPort::Open(const std::string& Name, const TSerialSettings& Settings)
     if (IoctlRetry(FHandle, TCSETS2, &tio) < 0) FailOpen(errno);
     FBaudRate = Settings.BaudRate;
 
-    // RS-485 converters switch direction with RTS: raised while sending,
-    // where the driver can do it. Elsewhere RTS and DTR stay low.
-    FRs485 = false;
-    serial_rs485 rs {};
-    if (IoctlRetry(FHandle, TIOCGRS485, &rs) == 0) {
-        rs.flags |= SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
-        rs.flags &= ~static_cast<__u32>(SER_RS485_RTS_AFTER_SEND);
-        FRs485 = IoctlRetry(FHandle, TIOCSRS485, &rs) == 0;
-    }
-    int lines = TIOCM_DTR | (FRs485 ? 0 : TIOCM_RTS);
-    IoctlRetry(FHandle, TIOCMBIC, &lines);
+    ApplyRts(Settings.Rts);
 
     if (IoctlRetry(FHandle, TCFLSH, reinterpret_cast<void*>(TCIOFLUSH)) < 0) FailOpen(errno);
     FLastCounts = {};
     if (FCounters) FCounters(FHandle, FLastCounts);
+}
+
+// DTR stays low in every mode.
+void TSerialPort::ApplyRts(TSerialRts Rts) {
+    FRs485 = false;
+    FToggleRts = false;
+    FRtsRaised = false;
+    const auto rs485 = [&](bool on) { return FLines.SetRs485 && FLines.SetRs485(FHandle, on); };
+    const auto lines = [&](int raise, int lower) {
+        if (FLines.SetModemLines) FLines.SetModemLines(FHandle, raise, lower);
+    };
+    switch (Rts) {
+        case srToggle:
+            FRs485 = rs485(true);
+            FToggleRts = !FRs485;
+            // With RS-485 mode the driver owns RTS.
+            lines(0, TIOCM_DTR | (FRs485 ? 0 : TIOCM_RTS));
+            break;
+        case srOn:
+            rs485(false);
+            lines(TIOCM_RTS, TIOCM_DTR);
+            break;
+        default:
+            rs485(false);
+            lines(0, TIOCM_DTR | TIOCM_RTS);
+    }
+}
+
+TSerialWait TSerialPort::EndSend(std::uint32_t Timeout, TEvent& Cancel) {
+    if (!FRtsRaised) return TSerialWait::Ready;
+    if (const TSerialWait sent = Drain(Timeout, Cancel); sent != TSerialWait::Ready) return sent;
+    // The queue is empty while the UART still shifts out its last
+    // character: RTS falls one character time later.
+    const auto lastCharacter = static_cast<std::uint32_t>(11000u / std::max<std::uint32_t>(FBaudRate, 1) + 1);
+    if (Cancel.WaitFor(lastCharacter) == wrSignaled) return TSerialWait::Cancelled;
+    if (FLines.SetModemLines) FLines.SetModemLines(FHandle, 0, TIOCM_RTS);
+    FRtsRaised = false;
+    return TSerialWait::Ready;
 }
 
 void TSerialPort::Close() noexcept {
@@ -144,6 +193,8 @@ void TSerialPort::Close() noexcept {
     ::close(FHandle);
     FHandle = -1;
     FRs485 = false;
+    FToggleRts = false;
+    FRtsRaised = false;
 }
 
 TSerialWait TSerialPort::WaitFd(short Events, std::uint32_t Timeout, TEvent& Cancel) {
@@ -162,6 +213,10 @@ TSerialWait TSerialPort::WaitWritable(std::uint32_t Timeout, TEvent& Cancel) {
 }
 
 std::size_t TSerialPort::WriteSome(const void* Data, std::size_t Count) {
+    if (FToggleRts && !FRtsRaised && Count > 0) {
+        if (FLines.SetModemLines) FLines.SetModemLines(FHandle, TIOCM_RTS, 0);
+        FRtsRaised = true;
+    }
     for (;;) {
         const ssize_t n = ::write(FHandle, Data, Count);
         if (n >= 0) return static_cast<std::size_t>(n);
@@ -172,6 +227,10 @@ std::size_t TSerialPort::WriteSome(const void* Data, std::size_t Count) {
 }
 
 TSerialWait TSerialPort::WaitSent(std::uint32_t Timeout, TEvent& Cancel) {
+    return FRtsRaised ? EndSend(Timeout, Cancel) : Drain(Timeout, Cancel);
+}
+
+TSerialWait TSerialPort::Drain(std::uint32_t Timeout, TEvent& Cancel) {
     // tcdrain would block past the cancel event: watch the output queue
     // instead, sleeping about as long as the bytes left need on the line.
     const std::uint64_t deadline = MonotonicMs() + Timeout;
@@ -191,7 +250,11 @@ TSerialWait TSerialPort::WaitSent(std::uint32_t Timeout, TEvent& Cancel) {
 }
 
 TSerialWait TSerialPort::WaitReadable(std::uint32_t Timeout, TEvent& Cancel) {
-    return WaitFd(POLLIN, Timeout, Cancel);
+    // The reply comes only once the converter listens again.
+    const std::uint64_t start = MonotonicMs();
+    if (const TSerialWait sent = EndSend(Timeout, Cancel); sent != TSerialWait::Ready) return sent;
+    const std::uint64_t spent = MonotonicMs() - start;
+    return WaitFd(POLLIN, spent >= Timeout ? 0 : static_cast<std::uint32_t>(Timeout - spent), Cancel);
 }
 
 std::size_t TSerialPort::ReadSome(void* Buffer, std::size_t Count) {
@@ -206,6 +269,9 @@ std::size_t TSerialPort::ReadSome(void* Buffer, std::size_t Count) {
 
 void TSerialPort::Purge() {
     if (IoctlRetry(FHandle, TCFLSH, reinterpret_cast<void*>(TCIOFLUSH)) < 0) RaiseErrno(errno);
+    // Nothing is being sent any more.
+    if (FRtsRaised && FLines.SetModemLines) FLines.SetModemLines(FHandle, 0, TIOCM_RTS);
+    FRtsRaised = false;
 }
 
 void TSerialPort::PurgeInput() {

@@ -17,11 +17,16 @@ namespace rtl {
 // Values as the recorder settings store them; other values are refused.
 enum TSerialParity : std::uint8_t { spNone = 0, spOdd = 1, spEven = 2, spMark = 3, spSpace = 4 };
 enum TSerialStopBits : std::uint8_t { ssOne = 0, ssTwo = 1 };
+// RTS held low, held high, or raised while sending (an RS-485 converter's
+// direction): by the driver's RS-485 mode where it has one, else around
+// each write until the line has sent it.
+enum TSerialRts : std::uint8_t { srOff = 0, srOn = 1, srToggle = 2 };
 
 struct TSerialSettings {
     std::uint32_t BaudRate = 9600;
     TSerialParity Parity = spNone;
     TSerialStopBits StopBits = ssOne;
+    TSerialRts Rts = srToggle;
 };
 
 // Line errors seen since the previous TakeLineErrors.
@@ -88,13 +93,27 @@ using TSerialCounterReader = std::function<bool(int Handle, TSerialErrorCounts& 
 // The driver's counters through TIOCGICOUNT.
 bool ReadDriverErrorCounts(int Handle, TSerialErrorCounts& Counts);
 
+// The modem-line calls of an open port, which only a real adapter obeys;
+// tests watch them through their own.
+struct TSerialLineControl {
+    // Switches the driver's RS-485 mode (RTS raised while sending); false
+    // when the driver has none.
+    std::function<bool(int Handle, bool On)> SetRs485;
+    // Raises the lines of Raise and lowers those of Lower (TIOCM_ bits).
+    std::function<void(int Handle, int Raise, int Lower)> SetModemLines;
+};
+
+// TIOCSRS485 and TIOCMBIS / TIOCMBIC.
+TSerialLineControl DriverLineControl();
+
 // A name without a slash is a device in /dev ("ttyUSB0"); anything else is
 // taken as the path of the device (a pseudo-terminal, /dev/serial/by-id/...).
 std::string SerialDevicePath(const std::string& Name);
 
 class TSerialPort final : public TCustomSerialPort {
 public:
-    explicit TSerialPort(TSerialCounterReader Counters = ReadDriverErrorCounts);
+    explicit TSerialPort(TSerialCounterReader Counters = ReadDriverErrorCounts,
+                         TSerialLineControl Lines = DriverLineControl());
     TSerialPort(const TSerialPort&) = delete;
     TSerialPort& operator=(const TSerialPort&) = delete;
     ~TSerialPort() override;
@@ -118,12 +137,20 @@ public:
 
 private:
     TSerialWait WaitFd(short Events, std::uint32_t Timeout, TEvent& Cancel);
+    void ApplyRts(TSerialRts Rts);
+    // Waits until the output queue is empty.
+    TSerialWait Drain(std::uint32_t Timeout, TEvent& Cancel);
+    // Lowers a raised send RTS once the line has sent everything.
+    TSerialWait EndSend(std::uint32_t Timeout, TEvent& Cancel);
     [[noreturn]] void FailOpen(int Code);
 
     int FHandle = -1;
     std::uint32_t FBaudRate = 0;
     bool FRs485 = false;
+    bool FToggleRts = false;  // raised around writes by us
+    bool FRtsRaised = false;
     TSerialCounterReader FCounters;
+    TSerialLineControl FLines;
     TSerialErrorCounts FLastCounts {};
 };
 

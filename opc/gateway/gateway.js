@@ -5,14 +5,14 @@
 //   gateway.js --feed PATH [--port N] [--min-sampling MS]
 //   gateway.js --add-user NAME      (the password on standard input)
 // Its settings file ($RS_DELVORIN_UA) may open it to the network: then only
-// signed and encrypted channels, and writes need a listed user.
+// signed and encrypted channels and user-name logins of listed users.
 
 const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
 const {
     OPCUAServer, OPCUACertificateManager, UserNameIdentityToken, Variant, DataValue, StatusCode, StatusCodes,
-    MessageSecurityMode, SecurityPolicy, AccessLevelFlag,
+    MessageSecurityMode, SecurityPolicy, AccessLevelFlag, UserTokenType,
     HistoryReadResult, HistoryData, ReadRawModifiedDetails, ReadAtTimeDetails, ReadProcessedDetails,
     HistoryUpdateResponse, HistoryUpdateResult, WriteResponse, DiagnosticInfo,
 } = require("node-opcua");
@@ -59,18 +59,21 @@ function parseArguments(argv) {
 }
 
 // The quality tells what a failed read was (a Modbus exception is no
-// communication error), so the status comes from it alone.
-function dataValueOf(item, update) {
+// communication error), so the status comes from it alone. A failed read
+// carries no value: the item keeps the one it had (a Null before its
+// first), as a DA item keeps its last value under a bad quality.
+function dataValueOf(item, update, previous) {
     const status = codes.daStatus(update.quality);
     const { date, picoseconds } = codes.fromFileTime(update.stamp);
     const value = codes.toUa(item.type, update.value);
-    return new DataValue({
-        value: value === null ? new Variant({ dataType: codes.Types[item.type] ?? "Null", value: null })
-            : new Variant({ dataType: codes.Types[item.type], value }),
-        statusCode: status,
-        sourceTimestamp: date,
-        sourcePicoseconds: picoseconds,
-    });
+    let variant;
+    if (value !== null)
+        variant = new Variant({ dataType: codes.Types[item.type], value });
+    else if (previous?.value?.dataType === codes.Types[item.type] && previous.value.value !== null)
+        variant = previous.value;
+    else
+        variant = new Variant();
+    return new DataValue({ value: variant, statusCode: status, sourceTimestamp: date, sourcePicoseconds: picoseconds });
 }
 
 function historyDataValue(item, v, status) {
@@ -83,6 +86,30 @@ function historyDataValue(item, v, status) {
         sourcePicoseconds: picoseconds,
         serverTimestamp: date,
     });
+}
+
+// The configured host name and listening address, which the certificate
+// must name; an address that stands for every interface names none.
+function certificateNames(settings) {
+    const names = [settings.hostname, settings.listen].filter((n) => n && n !== "0.0.0.0" && n !== "::");
+    return [...new Set(names)];
+}
+
+// A certificate made for other names is made anew (with the same key) on
+// start; clients that trusted the old one must trust the new one.
+function renewCertificate(file, names, warn) {
+    let certificate;
+    try {
+        certificate = new crypto.X509Certificate(fs.readFileSync(file));
+    } catch {
+        return; // none yet, or unreadable: one is made
+    }
+    const san = (certificate.subjectAltName ?? "").split(", ");
+    const missing = names.filter((n) => !san.includes(`DNS:${n}`) && !san.includes(`IP Address:${n}`));
+    if (missing.length === 0)
+        return;
+    warn(`the certificate does not name ${missing.join(", ")}; a new one is made`);
+    fs.rmSync(file);
 }
 
 class Gateway {
@@ -105,9 +132,9 @@ class Gateway {
         this.feed.on("shutdown", () => this.stop(0));
         this.server = new OPCUAServer({
             port: this.options.port,
-            ...this.securityOptions(),
             alternateHostname: [],
             allowAnonymous: true,
+            ...this.securityOptions(),
             buildInfo: {
                 productName: "Varnoko-TL OPC DA Server",
                 manufacturerName: "Kelvarin",
@@ -145,10 +172,18 @@ class Gateway {
             return { ...common, host: "127.0.0.1", hostname: "127.0.0.1", disableDiscovery: true,
                 securityModes: [MessageSecurityMode.None], securityPolicies: [SecurityPolicy.None] };
         const users = this.settings.users ?? [];
+        const names = certificateNames(this.settings);
+        renewCertificate(common.certificateFile, names, (what) => this.warn(what));
         return {
             ...common,
             host: this.settings.listen,
             hostname: this.settings.hostname ?? this.settings.listen,
+            // A made certificate names these, so clients that check it find
+            // the name and address they reach the endpoint by.
+            alternateHostname: names,
+            // Only what a session may log in with is offered.
+            allowAnonymous: false,
+            userTokenTypes: [UserTokenType.UserName],
             // Discovery alone still answers unsecured, so clients can fetch
             // the certificate; a session there is refused.
             disableDiscovery: false,
@@ -227,7 +262,9 @@ class Gateway {
                 timestamped_get_ctx: () => new Promise((resolve) => this.refresh(entry, (e, dv) => resolve(dv))),
                 timestamped_set_ctx: (dataValue) => this.write(entry, dataValue),
             }, true);
-            variable._internal_set_dataValue(new DataValue({ statusCode: StatusCodes.BadWaitingForInitialData }), null);
+            // The server's current value, when it has one, is there at once.
+            variable._internal_set_dataValue(item.quality !== undefined ? dataValueOf(item, item, null)
+                : new DataValue({ statusCode: StatusCodes.BadWaitingForInitialData }), null);
         }
         if (history) {
             addressSpace.installHistoricalDataNode(variable);
@@ -386,8 +423,15 @@ class Gateway {
             const entry = this.variables.get(update.handle);
             if (!entry)
                 continue;
-            const dataValue = dataValueOf(entry.item, update);
-            entry.variable._internal_set_dataValue(dataValue, null);
+            let dataValue;
+            try {
+                dataValue = dataValueOf(entry.item, update, entry.variable.$dataValue);
+                entry.variable._internal_set_dataValue(dataValue, null);
+            } catch (e) {
+                // One value the server sent amiss must not end every client's session.
+                this.warn(`update of ${entry.item.item}: ${e.message}`);
+                continue;
+            }
             const waiting = onDemand ? this.deviceReads.get(update.handle) : undefined;
             if (waiting?.length) {
                 this.deviceReads.delete(update.handle);

@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <unordered_map>
 #include <nlohmann/json.hpp>
 
+#include "opc/server/LineReader.h"
 #include "opc/server/ServerEvents.h"
 #include "platform/Format.h"
 
@@ -189,6 +191,43 @@ bool SendAll(int fd, const std::string& text)
     return true;
 }
 
+template <class N>
+void AppendNumber(std::string& out, N n)
+{
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, n).ptr;
+    out.append(text, end);
+}
+
+// As the document tree writes them: the shortest text that reads back the
+// same double, a fraction shown on whole numbers, null for what JSON lacks.
+void AppendDouble(std::string& out, double d)
+{
+    if (!std::isfinite(d)) {
+        out += "null";
+        return;
+    }
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, d).ptr;
+    out.append(text, end);
+    if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e'; }) == end)
+        out += ".0";
+}
+
+void AppendValue(std::string& out, const Value& v)
+{
+    switch (v.Type()) {
+    case VarType::Empty: out += "null"; return;
+    case VarType::Bool: out += v.AsBool() ? "true" : "false"; return;
+    case VarType::BStr: out += json(v.AsString()).dump(-1, ' ', false, json::error_handler_t::replace); return;
+    case VarType::R4: AppendDouble(out, static_cast<double>(v.AsFloat())); return;
+    case VarType::R8:
+    case VarType::Date: AppendDouble(out, v.AsDouble()); return;
+    case VarType::I2: AppendNumber(out, v.AsSigned()); return;
+    default: AppendNumber(out, v.AsUnsigned()); return;
+    }
+}
+
 } // namespace
 
 std::string FeedPath()
@@ -343,27 +382,13 @@ void ItemFeed::Reap()
 void ItemFeed::Serve(std::shared_ptr<Connection> c)
 {
     c->Send(ItemList());
-    std::string buffer;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t n = ::recv(c->fd, chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        buffer.append(chunk, static_cast<std::size_t>(n));
-        std::size_t start = 0;
-        for (std::size_t end; (end = buffer.find('\n', start)) != std::string::npos; start = end + 1) {
-            const std::string line = buffer.substr(start, end - start);
-            if (!line.empty())
-                c->Send(Handle(*c, line));
-        }
-        buffer.erase(0, start);
-        if (buffer.size() > MaxLine) {
-            c->Send(json{{"error", "line too long"}, {"line", buffer.substr(0, ShownLine)}}.dump() + "\n");
-            break;
-        }
-    }
+    std::string rest;
+    const auto serve = [&](const std::string& line) {
+        if (!line.empty())
+            c->Send(Handle(*c, line));
+    };
+    if (!ReadLines(c->fd, serve, MaxLine, rest))
+        c->Send(json{{"error", "line too long"}, {"line", rest.substr(0, ShownLine)}}.dump() + "\n");
     // What the peer asked for ends with it.
     while (c->clients > 0)
         DisconnectClient(*c);
@@ -392,6 +417,13 @@ std::string ItemFeed::ItemList() const
         item["rights"] = state->rights == AccessRights::ReadWrite ? "readwrite" : "read";
         if (state->eu)
             item["eu"] = {{"low", state->eu->low}, {"high", state->eu->high}};
+        // A gateway started again would otherwise wait for values the
+        // server reads only once (identification, counts).
+        if (state->stamp != 0) {
+            item["value"] = ToJson(state->value);
+            item["quality"] = state->quality;
+            item["stamp"] = Stamp(state->stamp);
+        }
         if (const auto twin = history.find(state->name.Id()); twin != history.end()) {
             item["history"] = twin->second;
             history.erase(twin);
@@ -502,17 +534,28 @@ void ItemFeed::Broadcast(const std::string& line, bool clientsOnly)
 
 void ItemFeed::OnItemsUpdated(std::span<const ItemUpdate> updates, bool onDemand)
 {
-    json list = json::array();
-    for (const ItemUpdate& u : updates)
-        list.push_back({{"handle", u.handle},
-                        {"value", ToJson(u.value)},
-                        {"quality", u.quality},
-                        {"stamp", Stamp(u.stamp)},
-                        {"result", u.result}});
-    Broadcast(json{{"update", std::move(list)}, {"onDemand", onDemand}}.dump(-1, ' ', false,
-                                                                           json::error_handler_t::replace) +
-                  "\n",
-              true);
+    // Written straight, without a document tree: this runs for every poll
+    // of every active item.
+    std::string line = "{\"update\":[";
+    line.reserve(32 + 96 * updates.size());
+    for (std::size_t i = 0; i < updates.size(); ++i) {
+        const ItemUpdate& u = updates[i];
+        if (i > 0)
+            line += ',';
+        line += "{\"handle\":";
+        AppendNumber(line, u.handle);
+        line += ",\"value\":";
+        AppendValue(line, u.value);
+        line += ",\"quality\":";
+        AppendNumber(line, u.quality);
+        line += ",\"stamp\":\"";
+        AppendNumber(line, u.stamp);
+        line += "\",\"result\":";
+        AppendNumber(line, static_cast<std::uint32_t>(u.result));
+        line += '}';
+    }
+    line += onDemand ? "],\"onDemand\":true}\n" : "],\"onDemand\":false}\n";
+    Broadcast(line, true);
 }
 
 void ItemFeed::OnShutdown()

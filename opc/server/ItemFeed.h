@@ -3,7 +3,8 @@
 // object per line, for the OPC UA gateway and for tests.
 //
 // On connect the server sends {"items":[...]}: handle, the name's parts,
-// type, rights, EU range and the history handle; the items with history
+// type, rights, EU range, the history handle and, once the item has been
+// given one, its current value, quality and stamp; the items with history
 // only follow, without handle, rights or EU range, their type that of their
 // raw values. A peer then sends
 // requests, each with an optional "id" echoed in its reply:

@@ -93,9 +93,9 @@ HRESULT CModbusRTU::Open() {
     settings.Parity = static_cast<rtl::TSerialParity>(FParity);
     // The line has no one and a half stop bits here: two stand for it.
     settings.StopBits = FStopBits == 0 ? rtl::ssOne : rtl::ssTwo;
+    // 0 off, 1 on, 2 raised while sending; anything else off.
+    settings.Rts = FRtsControl == 1 ? rtl::srOn : FRtsControl == 2 ? rtl::srToggle : rtl::srOff;
     try {
-        // The port raises RTS while sending where the driver does RS-485;
-        // elsewhere (a pseudo-terminal) it goes on with RTS off.
         FPort->Open(FConnection, settings);
     } catch (const std::exception&) {
         return E_FAIL;

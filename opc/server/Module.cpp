@@ -159,6 +159,11 @@ HRESULT CModule::StartClockThread()
 
 HRESULT CModule::PreMessageLoop()
 {
+    // A part of the settings would serve some devices and leave others out unseen.
+    if (const std::string damage = rtl::SettingsDamage(rtl::HKEY_LOCAL_MACHINE); !damage.empty()) {
+        ReportError(damage + ". The server does not start on a part of its settings.");
+        return E_FAIL;
+    }
     if (Failed(da.LoadSettingsAndInitialize()))
         return E_FAIL;
     settings = ReadServerSettings();
@@ -181,7 +186,7 @@ HRESULT CModule::StartRunning()
 {
     if (HRESULT hr = PreMessageLoop(); Failed(hr))
         return hr;
-    LogEvent("Started succesfully.");
+    LogEvent("Started successfully.");
     for (auto& net : networks)
         net->Resume();
     space.Resume();

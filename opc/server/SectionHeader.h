@@ -59,6 +59,22 @@ struct ChannelLayout {
     float rangeMax = 0.0f;                 // what raw 0xFFFD stands for
 };
 
+// The sample offsets of a section worked out once: its channels grouped by
+// period, so that a sample's offset costs one division a period rather
+// than one a channel.
+struct SampleLayout {
+    struct Group {
+        std::uint32_t period = 0;
+        std::uint64_t divisor = 0;  // 2^64 / period rounded up: the quotient by a multiplication
+        std::uint32_t bytes = 0;    // of the group's records on one of its ticks
+    };
+    std::vector<Group> groups;
+    // For each place in a tick's order (AI channels, AO channels, the DI
+    // mask, the DO mask), the bytes of each group recorded before it.
+    std::vector<std::uint32_t> before;
+    bool ready = false;
+};
+
 // One archive tape of a recorder.
 struct ArchiveSection {
     // Known from the tape directory and the tape header.
@@ -97,6 +113,7 @@ struct ArchiveSection {
     std::vector<ChannelLayout> aiChannels;
     std::vector<ChannelLayout> aoChannels;
     std::vector<std::uint8_t> diRecorded;
+    SampleLayout sampleLayout;  // made by ComputeSectionLayout
 };
 
 // Parses the section header once; a failure leaves it unparsed, so the

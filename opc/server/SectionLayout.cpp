@@ -104,11 +104,53 @@ bool LookUpRange(RangeTable table, RangeVariant variant, std::uint32_t index, fl
     return true;
 }
 
+namespace {
+
+// The bytes each place of a tick's order follows, group by group.
+void ComputeSampleLayout(ArchiveSection& s) {
+    SampleLayout& l = s.sampleLayout;
+    l = {};
+    // In a tick's order: the AI channels, the AO channels, the DI mask, the DO mask.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> places;  // period, bytes
+    for (const auto& ch : s.aiChannels) places.emplace_back(ch.period, 2);
+    for (const auto& ch : s.aoChannels) places.emplace_back(ch.period, 2);
+    places.emplace_back(s.discretePeriod, s.diMaskBytes);
+    places.emplace_back(s.discretePeriod, s.doMaskBytes);
+    std::vector<std::size_t> groupOf;
+    for (const auto& [period, bytes] : places) {
+        std::size_t g = 0;
+        while (g < l.groups.size() && l.groups[g].period != period) ++g;
+        if (g == l.groups.size() && period != 0) {
+            SampleLayout::Group group;
+            group.period = period;
+            group.divisor = period == 1 ? 0 : UINT64_MAX / period + 1;
+            l.groups.push_back(group);
+        }
+        groupOf.push_back(period == 0 ? SIZE_MAX : g);
+    }
+    std::vector<std::uint32_t> sums(l.groups.size(), 0);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        l.before.insert(l.before.end(), sums.begin(), sums.end());
+        if (groupOf[i] != SIZE_MAX) sums[groupOf[i]] += places[i].second;
+    }
+    for (std::size_t g = 0; g < l.groups.size(); ++g) l.groups[g].bytes = sums[g];
+    l.ready = true;
+}
+
+// k / p exactly, for a 32-bit k, by a multiplication.
+std::uint32_t FastQuotient(std::uint32_t k, const SampleLayout::Group& g) {
+    if (g.period == 1) return k;
+    return static_cast<std::uint32_t>((static_cast<unsigned __int128>(g.divisor) * k) >> 64);
+}
+
+}  // namespace
+
 void ComputeSectionLayout(ArchiveSection& s) {
+    s.sampleLayout = {};
     s.msPerTick = (static_cast<double>(static_cast<std::int64_t>(s.endTime - s.startTime)) / 10000.0) /
                   static_cast<double>(s.TickCount());
     s.discretePeriod = s.diMaskChannels = s.doMaskChannels = s.diMaskBytes = s.doMaskBytes = 0;
-    if (s.diCount + s.doCount == 0) return;
+    if (s.diCount + s.doCount == 0) return ComputeSampleLayout(s);
     s.discretePeriod = s.discretePeriodCode < PeriodTicks.size() ? PeriodTicks[s.discretePeriodCode] : 0;
     // These releases kept the period in a byte: 300 became 44, 600 88.
     const std::uint32_t cv = s.configVersion;
@@ -118,12 +160,13 @@ void ComputeSectionLayout(ArchiveSection& s) {
     s.diMaskChannels =
         cv >= RecorderVersion(2, 1, 124) ? static_cast<std::uint32_t>(s.lastRecordedDi + 1) : s.diCount;
     s.doMaskChannels = s.doCount;
-    if (s.discretePeriod == 0) return;
+    if (s.discretePeriod == 0) return ComputeSampleLayout(s);
     const auto maskBytes = [&](std::uint32_t c) {
         return cv < RecorderVersion(1, 9, 0) ? 2 * ((c + 7) / 8) : 2 * ((c + 15) / 16);
     };
     s.diMaskBytes = maskBytes(s.diMaskChannels);
     s.doMaskBytes = maskBytes(s.doMaskChannels);
+    ComputeSampleLayout(s);
 }
 
 bool IsChannelRecorded(const ArchiveSection& s, ChannelFamily family, std::uint32_t c) noexcept {
@@ -154,6 +197,28 @@ std::uint64_t AlignToPeriod(const ArchiveSection& s, ChannelFamily family, std::
 }
 
 std::uint64_t SampleOffset(const ArchiveSection& s, ChannelFamily family, std::uint32_t c, std::uint64_t k) noexcept {
+    const SampleLayout& l = s.sampleLayout;
+    std::size_t place = 0;
+    switch (family) {
+        case ChannelFamily::AI: place = c; break;
+        case ChannelFamily::AO: place = s.aiChannels.size() + c; break;
+        case ChannelFamily::DI: place = s.aiChannels.size() + s.aoChannels.size(); break;
+        case ChannelFamily::DO: place = s.aiChannels.size() + s.aoChannels.size() + 1; break;
+    }
+    const std::size_t G = l.groups.size();
+    if (l.ready && k <= UINT32_MAX && (place + 1) * G <= l.before.size()) {
+        const auto tick = static_cast<std::uint32_t>(k);
+        const std::uint32_t* before = l.before.data() + place * G;
+        std::uint64_t sum = 0;
+        for (std::size_t g = 0; g < G; ++g) {
+            const SampleLayout::Group& group = l.groups[g];
+            const std::uint32_t q = FastQuotient(tick, group);
+            const bool on = q * group.period == tick;
+            // Records before tick k, and those of tick k ahead of this place.
+            sum += std::uint64_t {group.bytes} * (q + (on ? 0 : 1)) + (on ? before[g] : 0);
+        }
+        return sum;
+    }
     const int f = static_cast<int>(family);
     std::uint64_t sum = AnalogBytes(s.aiChannels, c, f == 0, f >= 1, k);
     sum += AnalogBytes(s.aoChannels, c, f == 1, f >= 2, k);

@@ -60,6 +60,11 @@ void LogEvent(const std::string& text)
     Write(LOG_INFO, text);
 }
 
+void ReportWarning(const std::string& text)
+{
+    Write(LOG_WARNING, text);
+}
+
 EventSink SetEventSink(EventSink next)
 {
     std::lock_guard hold(sinkLock);

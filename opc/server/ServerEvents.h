@@ -12,6 +12,7 @@ using EventSink = std::function<void(const std::string& text)>;
 
 void ReportError(const std::string& text);
 void LogEvent(const std::string& text);
+void ReportWarning(const std::string& text);
 // Replaces where the events go (an empty sink: the journal); gives the old one.
 EventSink SetEventSink(EventSink sink);
 // A server run by hand also shows its events on standard output.

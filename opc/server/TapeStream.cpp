@@ -48,19 +48,27 @@ TTapeStream::TTapeStream(std::uint32_t totalSize, std::uint32_t blockSize, std::
     if (FBlockSize == 0 || !FReader) throw EGenStreamReader(true);
 }
 
-const std::string& TTapeStream::Block(std::uint32_t index) {
+std::span<const std::uint8_t> TTapeStream::Block(std::uint32_t index) {
     const std::uint32_t page = index / PageBlocks;
+    const std::uint32_t slot = index % PageBlocks;
+    if (page < FCache.size() && FCache[page] && FCache[page]->fetched[slot])
+        return {FCache[page]->bytes.data() + std::size_t {slot} * FBlockSize, FCache[page]->lengths[slot]};
     if (page >= FCache.size()) FCache.resize(page + 1);
-    if (!FCache[page]) FCache[page] = std::make_unique<Page>();
-    CachedBlock& block = (*FCache[page])[index % PageBlocks];
-    if (block.fetched) return block.bytes;
+    if (!FCache[page]) {
+        FCache[page] = std::make_unique<Page>();
+        FCache[page]->bytes.resize(std::size_t {PageBlocks} * FBlockSize);
+    }
+    Page& p = *FCache[page];
     std::string bytes;
     const std::uint32_t start = index * FBlockSize;
     FReader->ReadBlock(start, std::min(FBlockSize, FTotalSize - start), bytes);
-    block.bytes = std::move(bytes);
-    block.fetched = true;
+    // More than was asked for is not the block's.
+    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size(), FBlockSize));
+    std::memcpy(p.bytes.data() + std::size_t {slot} * FBlockSize, bytes.data(), n);
+    p.lengths[slot] = n;
+    p.fetched[slot] = true;
     ++FCachedBlocks;
-    return block.bytes;
+    return {p.bytes.data() + std::size_t {slot} * FBlockSize, n};
 }
 
 void TTapeStream::Read(void* buffer, std::uint32_t n) {
@@ -69,7 +77,7 @@ void TTapeStream::Read(void* buffer, std::uint32_t n) {
     while (n > 0) {
         const std::uint32_t index = FPosition / FBlockSize;
         const std::uint32_t offset = FPosition % FBlockSize;
-        const std::string& block = Block(index);
+        const std::span<const std::uint8_t> block = Block(index);
         // A block the device cut short ends the data here.
         if (offset >= block.size()) throw EGenStreamReader(true);
         const auto take = static_cast<std::uint32_t>(std::min<std::size_t>(n, block.size() - offset));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -98,16 +99,18 @@ protected:
     void Advance(std::uint64_t n);
 
 private:
-    const std::string& Block(std::uint32_t index);
+    // The bytes of a block, fetched on first use.
+    std::span<const std::uint8_t> Block(std::uint32_t index);
 
     // The cache by block index, in pages made as reads reach them: a
-    // lookup costs two indexings whatever the tape's size.
-    struct CachedBlock {
-        bool fetched = false;
-        std::string bytes;
-    };
+    // lookup costs two indexings whatever the tape's size, and a page's
+    // blocks lie in one buffer, so a sample read touches little memory.
     static constexpr std::uint32_t PageBlocks = 256;
-    using Page = std::array<CachedBlock, PageBlocks>;
+    struct Page {
+        std::vector<std::uint8_t> bytes;  // PageBlocks blocks of the block size
+        std::array<std::uint32_t, PageBlocks> lengths {};  // a block may come short
+        std::array<bool, PageBlocks> fetched {};
+    };
 
     std::uint32_t FBlockSize;
     std::uint32_t FTotalSize;

@@ -1,16 +1,20 @@
 #include "GatewayChild.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 
+#include "opc/server/LineReader.h"
 #include "opc/server/ServerEvents.h"
 #include "platform/Format.h"
 
@@ -20,7 +24,8 @@ namespace delvorin {
 
 namespace {
 
-constexpr auto RestartDelay = std::chrono::seconds(1);
+constexpr auto FirstRestartDelay = std::chrono::seconds(1);
+constexpr auto LongestRestartDelay = std::chrono::seconds(60);
 
 bool IsFile(const std::string& path)
 {
@@ -83,7 +88,7 @@ void GatewayChild::Stop()
     supervisor_.join();
 }
 
-pid_t GatewayChild::Spawn()
+pid_t GatewayChild::Spawn(int errorOut)
 {
     // Everything the child needs is made before the fork: after it only
     // async-signal-safe calls may run.
@@ -102,23 +107,53 @@ pid_t GatewayChild::Spawn()
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent)
             ::_exit(1);
+        if (errorOut >= 0 && errorOut != STDERR_FILENO)
+            ::dup2(errorOut, STDERR_FILENO);
         ::execve(argv[0], argv.data(), environ);
         ::_exit(127);
     }
     return pid;
 }
 
+void GatewayChild::Relay(int fd)
+{
+    const auto pass = [this](const std::string& line) {
+        if (told_.insert(line).second) {
+            const std::string text = line + "\n";
+            (void)!::write(STDERR_FILENO, text.data(), text.size());
+        }
+    };
+    std::string rest;
+    opcserver::ReadLines(fd, pass, SIZE_MAX, rest);
+    if (!rest.empty())
+        pass(rest);
+}
+
 void GatewayChild::Supervise()
 {
+    using Clock = std::chrono::steady_clock;
     std::unique_lock hold(lock_);
+    auto delay = std::chrono::duration_cast<std::chrono::seconds>(FirstRestartDelay);
     while (!stopping_) {
-        child_ = Spawn();
+        int pipe[2] = {-1, -1};
+        if (::pipe2(pipe, O_CLOEXEC) != 0)
+            pipe[0] = pipe[1] = -1;
+        const auto started = Clock::now();
+        child_ = Spawn(pipe[1]);
+        if (pipe[1] >= 0)
+            ::close(pipe[1]);
         if (child_ < 0) {
             opcserver::ReportError(rtl::Format("OPC UA gateway: cannot start \"%s\": %s", command_.node,
                                                std::strerror(errno)));
+            if (pipe[0] >= 0)
+                ::close(pipe[0]);
         } else {
             const pid_t pid = child_;
             hold.unlock();
+            if (pipe[0] >= 0) {
+                Relay(pipe[0]);
+                ::close(pipe[0]);
+            }
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
@@ -126,11 +161,19 @@ void GatewayChild::Supervise()
             child_ = -1;
             if (stopping_)
                 break;
-            opcserver::LogEvent(rtl::Format("OPC UA gateway ended (%s %d); starting it again",
+            // A gateway that served a while starts afresh; one that ends at
+            // once (its settings are wrong) is not run every second for ever.
+            if (Clock::now() - started >= LongestRestartDelay) {
+                delay = FirstRestartDelay;
+                told_.clear();
+            }
+            opcserver::LogEvent(rtl::Format("OPC UA gateway ended (%s %d); starting it again in %d s",
                                             WIFEXITED(status) ? "code" : "signal",
-                                            WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status)));
+                                            WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status),
+                                            int(delay.count())));
         }
-        wake_.wait_for(hold, RestartDelay, [this] { return stopping_; });
+        wake_.wait_for(hold, delay, [this] { return stopping_; });
+        delay = std::min<std::chrono::seconds>(delay * 2, LongestRestartDelay);
     }
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 // The OPC UA gateway run as the server's child: started with the feed's
-// path, started again a second after it ends, ended when the server stops.
+// path, started again after it ends (a second after a run that served a
+// while, twice as long after each quick end, at most a minute), ended when
+// the server stops. Its error lines pass to the server's; a line a quick
+// end repeats is not told again.
 
 #include <sys/types.h>
 
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,7 +39,9 @@ public:
 
 private:
     void Supervise();
-    pid_t Spawn();
+    pid_t Spawn(int errorOut);
+    // Passes the child's error lines on until it closes them.
+    void Relay(int fd);
 
     GatewayCommand command_;
     std::thread supervisor_;
@@ -43,6 +49,7 @@ private:
     std::condition_variable wake_;
     bool stopping_ = false;
     pid_t child_ = -1;
+    std::set<std::string> told_; // the supervisor's only: the lines of this run of quick ends
 };
 
 } // namespace delvorin

@@ -31,7 +31,12 @@ const char Usage[] =
     "Without a switch the server runs, in the foreground or under systemd, serving\n"
     "its items on the socket of $RS_DELVORIN_FEED (else the unit's runtime folder),\n"
     "and runs the OPC UA gateway of $RS_DELVORIN_GATEWAY with $RS_DELVORIN_NODE as\n"
-    "its child. Signals:\n"
+    "its child, started again after it ends: a second after a run that served a\n"
+    "while, twice as long after each quick end, at most a minute.\n"
+    "The gateway's settings ($RS_DELVORIN_UA, else /etc/recorder-suite/delvorin-ua.json)\n"
+    "must be a JSON object that only the server's user may read: when the journal\n"
+    "says the file \"is no JSON\", correct the line it names; when it says the file\n"
+    "\"is open to others\", run chmod 600 on it. Signals:\n"
     "  SIGTERM, SIGINT   stop\n"
     "  SIGUSR1           pause polling, history, archive copies and clock setting\n"
     "  SIGUSR2           continue\n";
@@ -96,6 +101,8 @@ int Run()
         ::close(fd);
         return 1;
     }
+    if (module.networks.empty())
+        ReportWarning("No network is configured: the server has no items to serve.");
     delvorin::GatewayChild gateway(delvorin::FindGateway(FeedPath(), module.da.minUpdateRate));
     gateway.Start();
     NotifyServiceManager("READY=1");

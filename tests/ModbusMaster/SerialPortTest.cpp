@@ -286,3 +286,74 @@ TEST(SerialPort, PortNamesWithoutAPathAreDevicesInDev) {
 }
 
 }  // namespace
+
+// The RTS modes as the port drives the modem lines. A pseudo-terminal has
+// no modem lines, so the line calls are watched through our own; what RTS
+// does on the wire, and when the driver's RS-485 mode switches it, only a
+// real adapter shows.
+TEST(SerialPort, RtsFollowsItsModeAroundEachRequest) {
+    struct Case {
+        const char* Name;
+        rtl::TSerialRts Rts;
+        bool DriverRs485;
+        std::vector<std::string> Calls;  // open, then two requests with their replies
+    };
+    const Case cases[] = {
+        {"off", rtl::srOff, true, {"rs485 off", "lower DTR RTS"}},
+        {"on", rtl::srOn, true, {"rs485 off", "raise RTS", "lower DTR"}},
+        {"toggle by the driver", rtl::srToggle, true, {"rs485 on", "lower DTR"}},
+        {"toggle by the port", rtl::srToggle, false,
+         {"rs485 on", "lower DTR RTS", "raise RTS", "lower RTS", "raise RTS", "lower RTS"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::string> calls;
+        rtl::TSerialLineControl lines;
+        lines.SetRs485 = [&](int, bool on) {
+            calls.push_back(on ? "rs485 on" : "rs485 off");
+            return c.DriverRs485;
+        };
+        lines.SetModemLines = [&](int, int raise, int lower) {
+            const auto names = [](int bits) {
+                std::string text;
+                if (bits & TIOCM_DTR) text += " DTR";
+                if (bits & TIOCM_RTS) text += " RTS";
+                return text;
+            };
+            if (raise) calls.push_back("raise" + names(raise));
+            if (lower) calls.push_back("lower" + names(lower));
+        };
+        TRtuPty pty;
+        TSerialPort port(rtl::ReadDriverErrorCounts, lines);
+        rtl::TEvent cancel(true, false);
+        port.Open(pty.SlavePath(), {19200, rtl::spNone, rtl::ssOne, c.Rts});
+        EXPECT_EQ(port.Rs485Control(), c.Rts == rtl::srToggle && c.DriverRs485);
+        const std::vector<std::uint8_t> request {1, 3, 0, 0, 0, 1, 0x84, 0x0a}, reply {1, 3, 2, 0, 7};
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_EQ(port.WriteSome(request.data(), request.size()), request.size());
+            EXPECT_EQ(pty.Receive(request.size()), request);
+            pty.Send(reply);
+            EXPECT_EQ(ReadAll(port, reply.size(), cancel), reply);
+        }
+        EXPECT_EQ(calls, c.Calls);
+    }
+}
+
+// The driver's own calls, which a pseudo-terminal refuses: every mode still
+// opens and moves the bytes.
+TEST(SerialPort, EveryRtsModeWorksWhereTheLineHasNoModemLines) {
+    for (const rtl::TSerialRts rts : {rtl::srOff, rtl::srOn, rtl::srToggle}) {
+        SCOPED_TRACE(static_cast<int>(rts));
+        TRtuPty pty;
+        TSerialPort port;
+        rtl::TEvent cancel(true, false);
+        port.Open(pty.SlavePath(), {9600, rtl::spNone, rtl::ssOne, rts});
+        EXPECT_FALSE(port.Rs485Control());
+        const std::vector<std::uint8_t> bytes {0x11, 0x22, 0x33};
+        ASSERT_EQ(port.WriteSome(bytes.data(), bytes.size()), bytes.size());
+        EXPECT_EQ(port.WaitSent(1000, cancel), TSerialWait::Ready);
+        EXPECT_EQ(pty.Receive(bytes.size()), bytes);
+        pty.Send(bytes);
+        EXPECT_EQ(ReadAll(port, bytes.size(), cancel), bytes);
+    }
+}

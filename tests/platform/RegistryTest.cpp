@@ -395,6 +395,39 @@ TEST_F(Registry, DamagedFileIsReadButNotOverwritten) {
     EXPECT_EQ(Read(UserFile()), damaged);
 }
 
+// A reader asks whether the file read whole, and is told where and why not.
+TEST_F(Registry, DamageNamesTheFileItsFirstBadLineAndWhy) {
+    fs::create_directories(dir_ / "user");
+    struct Case {
+        const char* text;
+        int line;
+        const char* reason;
+    };
+    const std::string binary("\x7f" "ELF\x02\x01\x01\x00\x00\n\x03\x00", 13);
+    const Case cases[] = {
+        {"[N]\n\"address\"=dword:zz\n\"port\"=\"COM1\"\n", 2, "\"dword:\" is not followed"},
+        {"; top\n[N\n\"port\"=\"COM1\"\n", 2, "not closed by \"]\""},
+        {"[N]\n\"port\"=\"COM1\n[M]\n\"baud\"=dword:00002580\n", 2, "a text is not closed"},
+        {"[N]\n\"blob\"=hex:0a,zz\n", 2, "\"hex:\" is not followed"},
+        {"\"orphan\"=dword:00000001\n[N]\n", 1, "before any key"},
+        {"[N]\n\"name\"\n", 2, "not followed by \"=\""},
+        {"[N]\n\"port\"=\"COM1\"\n\"bits\"=8\n", 3, "neither a quoted text"},
+        {binary.c_str(), 1, "neither a section, a value nor a comment"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::ofstream(UserFile(), std::ios::binary | std::ios::trunc) << (c.text == binary.c_str() ? binary : c.text);
+        const std::string damage = SettingsDamage(HKEY_CURRENT_USER);
+        EXPECT_NE(damage.find("\"" + UserFile() + "\""), std::string::npos) << damage;
+        EXPECT_NE(damage.find("at line " + std::to_string(c.line) + ":"), std::string::npos) << damage;
+        EXPECT_NE(damage.find(c.reason), std::string::npos) << damage;
+    }
+    std::ofstream(UserFile(), std::ios::binary | std::ios::trunc) << "; sound\n[N]\n\"port\"=\"COM1\"\n";
+    EXPECT_EQ(SettingsDamage(HKEY_CURRENT_USER), "");
+    fs::remove(UserFile());
+    EXPECT_EQ(SettingsDamage(HKEY_CURRENT_USER), "") << "a missing file is an empty store, not a damaged one";
+}
+
 // Each generation n replaces the value with a blob of n's length made of
 // n's byte; a reader that met a half-written file would see a wrong length,
 // mixed bytes or no value at all.

@@ -118,4 +118,41 @@ TEST(RecorderLive, AClockWriteIsKeptAndShownWithTheWholeYear)
     EXPECT_EQ(device.InputRegister(80), 14);
 }
 
+// A running clock reads as the computer's time from the start and keeps the
+// offset a clock write sets; the registers are read as a client reads them.
+TEST(RecorderLive, ARunningClockShowsTheComputersTimeAndKeepsWhatAWriteSet)
+{
+    Device device(3);
+    auto live = InstallRecorderLive(device, MakeRecorderProfile("2.1.160"));
+    // 2026-12-17 08:30:00 on the computer's wall clock, and on.
+    std::int64_t now = 1797496200;
+    RunRecorderClock(device, live, [&] { return now; });
+    const auto shown = [&] {
+        const Reply r = device.Serve(LinkKind::Serial, 0, 0, 3, Bytes{4, 0x00, 80, 0x00, 6});
+        std::vector<std::uint16_t> words;
+        for (std::size_t i = 0; r.Pdu.size() >= 2 && i + 1 < r.Pdu[1] && 3 + i < r.Pdu.size(); i += 2)
+            words.push_back(static_cast<std::uint16_t>(r.Pdu[2 + i] << 8 | r.Pdu[3 + i]));
+        return words;
+    };
+    struct Step {
+        std::int64_t advance;
+        Bytes write;  // a clock write before the read, or none
+        std::vector<std::uint16_t> expected;  // registers 80..85: h, m, s, day, month, year
+    };
+    const Step steps[] = {
+        {0, {}, {8, 30, 0, 17, 12, 2026}},
+        {61, {}, {8, 31, 1, 17, 12, 2026}},
+        {0, {16, 0x00, 0x50, 0x00, 0x06, 12, 0, 14, 0, 7, 0, 9, 0, 5, 0, 3, 0, 24}, {14, 7, 9, 5, 3, 2024}},
+        {10, {}, {14, 7, 19, 5, 3, 2024}},
+        {86400, {}, {14, 7, 19, 6, 3, 2024}},
+    };
+    for (const Step& s : steps) {
+        now += s.advance;
+        if (!s.write.empty()) {
+            EXPECT_TRUE(device.Serve(LinkKind::Serial, 0, 0, 3, s.write).Send);
+        }
+        EXPECT_EQ(shown(), s.expected);
+    }
+}
+
 } // namespace

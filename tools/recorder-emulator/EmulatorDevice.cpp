@@ -44,16 +44,20 @@ Device::Device(std::uint8_t unit, std::size_t registerCount)
     if (unit == 0 || unit > 247) throw std::invalid_argument("unit must lie in 1 to 247");
     if (registerCount == 0 || registerCount > 0x10000)
         throw std::invalid_argument("register count must lie in 1 to 65536");
-    FHandlers[3] = [this](const Bytes& pdu) {
-        std::lock_guard lock(FStoreLock);
-        return ReadRegisters(pdu, FHolding);
-    };
-    FHandlers[4] = [this](const Bytes& pdu) {
-        std::lock_guard lock(FStoreLock);
-        return ReadRegisters(pdu, FInput);
-    };
+    FHandlers[3] = [this](const Bytes& pdu) { return ReadHoldingRegisters(pdu); };
+    FHandlers[4] = [this](const Bytes& pdu) { return ReadInputRegisters(pdu); };
     FHandlers[6] = [this](const Bytes& pdu) { return WriteSingleRegister(pdu); };
     FHandlers[16] = [this](const Bytes& pdu) { return WriteMultipleRegisters(pdu); };
+}
+
+Bytes Device::ReadHoldingRegisters(const Bytes& pdu) const {
+    std::lock_guard lock(FStoreLock);
+    return ReadRegisters(pdu, FHolding);
+}
+
+Bytes Device::ReadInputRegisters(const Bytes& pdu) const {
+    std::lock_guard lock(FStoreLock);
+    return ReadRegisters(pdu, FInput);
 }
 
 void Device::SetHandler(std::uint8_t function, Handler handler) {

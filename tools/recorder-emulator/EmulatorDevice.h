@@ -142,6 +142,9 @@ public:
 
     // Function 16 on the holding registers, for a handler that adds to it.
     Bytes WriteMultipleRegisters(const Bytes& pdu);
+    // Functions 3 and 4, for a handler that adds to them.
+    Bytes ReadHoldingRegisters(const Bytes& pdu) const;
+    Bytes ReadInputRegisters(const Bytes& pdu) const;
 
 private:
     Bytes Dispatch(const Bytes& pdu, const Handler& handler);

@@ -1,6 +1,7 @@
 #include "tools/recorder-emulator/RecorderLive.h"
 
 #include <cstring>
+#include <ctime>
 
 namespace emulator {
 
@@ -89,7 +90,56 @@ void RecorderLive::SetStatus(std::uint16_t exception, std::uint16_t alarm, std::
 
 void RecorderLive::SetArchiveChanges(std::uint32_t changes) { PutInput32(58, changes); }
 
+namespace {
+
+// Hour, minute, second, day, month, year - 2000 of seconds since 1970,
+// and back; no time zone on either side.
+std::array<std::uint16_t, 6> ClockFields(std::int64_t seconds) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm f {};
+    ::gmtime_r(&t, &f);
+    return {static_cast<std::uint16_t>(f.tm_hour), static_cast<std::uint16_t>(f.tm_min),
+            static_cast<std::uint16_t>(f.tm_sec),  static_cast<std::uint16_t>(f.tm_mday),
+            static_cast<std::uint16_t>(f.tm_mon + 1), static_cast<std::uint16_t>(f.tm_year + 1900 - 2000)};
+}
+
+std::int64_t ClockSeconds(const std::array<std::uint16_t, 6>& c) {
+    std::tm f {};
+    f.tm_hour = c[0];
+    f.tm_min = c[1];
+    f.tm_sec = c[2];
+    f.tm_mday = c[3];
+    f.tm_mon = c[4] - 1;
+    f.tm_year = c[5] + 2000 - 1900;
+    return static_cast<std::int64_t>(::timegm(&f));
+}
+
+}  // namespace
+
+std::int64_t RecorderLive::ComputerLocalSeconds() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    ::localtime_r(&now, &local);
+    return static_cast<std::int64_t>(::timegm(&local));
+}
+
+void RecorderLive::RunClock(LocalClock now) {
+    FNow = std::move(now);
+    FOffset = 0;
+    FRunning = true;
+    Tick();
+}
+
+void RecorderLive::Tick() {
+    if (FRunning) ShowClock(ClockFields(FNow() + FOffset));
+}
+
 void RecorderLive::SetClock(const std::array<std::uint16_t, 6>& clock) {
+    if (FRunning) FOffset = ClockSeconds(clock) - FNow();
+    ShowClock(clock);
+}
+
+void RecorderLive::ShowClock(const std::array<std::uint16_t, 6>& clock) {
     // The clock registers show the whole year.
     for (std::size_t i = 0; i < clock.size(); ++i) {
         FDevice.SetHoldingRegister(static_cast<std::uint16_t>(ClockHolding + i), clock[i]);
@@ -108,6 +158,18 @@ std::array<std::uint16_t, 6> RecorderLive::Clock() const {
 void RecorderLive::AfterWrite(std::uint16_t start, std::uint16_t count) {
     if (start + count <= ClockHolding || start >= ClockHolding + 6) return;
     SetClock(Clock());
+}
+
+void RunRecorderClock(Device& device, const std::shared_ptr<RecorderLive>& live, RecorderLive::LocalClock now) {
+    live->RunClock(std::move(now));
+    device.SetHandler(3, [&device, live](const Bytes& pdu) {
+        live->Tick();
+        return device.ReadHoldingRegisters(pdu);
+    });
+    device.SetHandler(4, [&device, live](const Bytes& pdu) {
+        live->Tick();
+        return device.ReadInputRegisters(pdu);
+    });
 }
 
 LiveCounts ProfileCounts(const RecorderProfile& p) {

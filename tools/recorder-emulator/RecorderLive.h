@@ -15,7 +15,9 @@
 // status (48..) and the counts (60..); the last value set wins.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "tools/recorder-emulator/CoilFunctions.h"
@@ -57,13 +59,27 @@ public:
     // Called after every write of function 16: the clock shows what was set.
     void AfterWrite(std::uint16_t start, std::uint16_t count);
 
+    // Seconds since 1970 of the computer's local wall-clock time.
+    using LocalClock = std::function<std::int64_t()>;
+    static std::int64_t ComputerLocalSeconds();
+    // From now on the clock runs as a recorder's own: from the computer's
+    // local time, moved by what a clock write or SetClock sets.
+    void RunClock(LocalClock now = ComputerLocalSeconds);
+    // Brings the registers to the running clock's time.
+    void Tick();
+
 private:
+    void ShowClock(const std::array<std::uint16_t, 6>& clock);
+
     void PutInput32(std::uint16_t at, std::uint32_t v);
     void PutHolding32(std::uint16_t at, std::uint32_t v);
 
     Device& FDevice;
     const std::uint32_t FFirmware;
     std::shared_ptr<CoilStore> FBits;
+    LocalClock FNow;
+    std::atomic<bool> FRunning {false};
+    std::atomic<std::int64_t> FOffset {0};  // the device's time less the computer's
 };
 
 // The counts the profile reports.
@@ -71,5 +87,8 @@ LiveCounts ProfileCounts(const RecorderProfile& profile);
 // The live side on the device, counts from the profile; the device's
 // handlers keep it alive.
 std::shared_ptr<RecorderLive> InstallRecorderLive(Device& device, const RecorderProfile& profile);
+// Runs the live side's clock, brought up to date before each register read.
+void RunRecorderClock(Device& device, const std::shared_ptr<RecorderLive>& live,
+                      RecorderLive::LocalClock now = RecorderLive::ComputerLocalSeconds);
 
 }  // namespace emulator

@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
             const RecorderProfile profile = demo ? MakeDemoProfile() : MakeServedProfile(cl.Profile);
             const auto store = InstallRecorderProfile(emu.GetDevice(), profile);
             if (demo) InstallDemoRecords(*store);
-            InstallRecorderLive(emu.GetDevice(), profile);
+            // A recorder's clock runs from the moment it is switched on.
+            RunRecorderClock(emu.GetDevice(), InstallRecorderLive(emu.GetDevice(), profile));
             // A serial link bounds every reply; the shorter pieces serve the other links too.
             const auto archive =
                 InstallArchiveProfile(emu.GetDevice(), profile, cl.Options.PtyLink.empty() ? MaxNetworkPdu : MaxReplyPdu);

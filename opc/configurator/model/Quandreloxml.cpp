@@ -193,6 +193,12 @@ void TQuandrelo::LoadFromText(std::string_view bytes) {
     // A zero-byte file is no parser error: it lacks CONFIG like any other.
     if (!text.empty()) {
         const tinyxml2::XMLError error = document.Parse(text.data(), text.size());
+        if (error == tinyxml2::XML_ELEMENT_DEPTH_EXCEEDED) {
+            // The parser's table has no text for it; "internal error" would
+            // leave the user guessing.
+            throw rtl::Exception("Элементы файла вложены слишком глубоко (больше %d уровней).\rстрока %d, позиция 0.",
+                                 TINYXML2_MAX_ELEMENT_DEPTH, document.ErrorLineNum());
+        }
         if (error != tinyxml2::XML_SUCCESS) {
             // tinyxml2 counts lines from 1 and gives no column.
             RaiseParserError(XmlErrorNumber(error), document.ErrorLineNum());

@@ -128,3 +128,63 @@ test("a port taken before the gateway listens: it serves on a fresh one, and the
     await sleep(100);
     assert.deepEqual(stopped, [], "the failed try stopped the gateway");
 });
+
+test("a failed read of any type keeps the last value under the bad status, a Null before the first", async (t) => {
+    const items = [["Bool", true], ["UI4", 42], ["UI1", 7], ["I2", -3], ["UI2", 9], ["R4", 1.5]].map(
+        ([type, good], i) => ({ handle: i + 1, network: "eth", device: "rec", item: `${type}Item`, type, rights: "read",
+            good }));
+    const { feed, session, stopped, close } = await openGateway({ items });
+    t.after(close);
+    const nodeOf = (it) => `ns=1;s=eth/rec/${it.item}`;
+    const readAll = () => session.read(items.map((it) => ({ nodeId: nodeOf(it), attributeId: AttributeIds.Value })));
+    const settle = async (want) => {
+        let values;
+        for (let attempt = 0; attempt < 100; ++attempt) {
+            values = await readAll();
+            if (values.every((dv, i) => want(dv, items[i])))
+                break;
+            await sleep(20);
+        }
+        return values;
+    };
+    const failed = (i, quality) => ({ handle: i + 1, value: null, quality, stamp: String(Stamp0 + BigInt(i)),
+        result: 0xc0048301 });
+    // Before any value: a Null under the failure's status.
+    feed.send({ update: items.map((_, i) => failed(i, 0x18)) });
+    let values = await settle((dv) => dv.statusCode.name === "BadCommunicationError");
+    for (const [i, dv] of values.entries()) {
+        assert.equal(dv.statusCode.name, "BadCommunicationError", items[i].type);
+        assert.equal(dv.value.dataType, DataType.Null, items[i].type);
+    }
+    feed.send({ update: items.map((it, i) => ({ handle: i + 1, value: it.good, quality: 0xc0,
+        stamp: String(Stamp0 + 100n), result: 0 })) });
+    values = await settle((dv) => dv.statusCode.name === "Good");
+    assert.deepEqual(values.map((dv) => dv.value.value), items.map((it) => it.good));
+    // The device goes silent: the values stay, their status says why.
+    feed.send({ update: items.map((_, i) => failed(i, 0x18)) });
+    values = await settle((dv) => dv.statusCode.name === "BadCommunicationError");
+    for (const [i, dv] of values.entries()) {
+        assert.equal(dv.statusCode.name, "BadCommunicationError", items[i].type);
+        assert.equal(dv.value.value, items[i].good, items[i].type);
+    }
+    assert.deepEqual(stopped, [], "the gateway stopped");
+});
+
+test("a gateway started again serves the values the item list carries, before any update", async (t) => {
+    const items = [
+        { handle: 1, network: "eth", device: "rec", item: "Vendor", type: "BStr", rights: "read",
+            value: "Kelvarin", quality: 0xc0, stamp: String(Stamp0) },
+        { handle: 2, network: "eth", device: "rec", item: "AICount", type: "UI4", rights: "read",
+            value: 8, quality: 0xc0, stamp: String(Stamp0) },
+        { handle: 3, network: "eth", device: "rec", item: "DO01", type: "Bool", rights: "read",
+            value: null, quality: 0x18, stamp: String(Stamp0) },
+        { handle: 4, network: "eth", device: "rec", item: "AI01", type: "R4", rights: "read" },
+    ];
+    const { session, close } = await openGateway({ items });
+    t.after(close);
+    const read = await session.read(items.map((it) => ({ nodeId: `ns=1;s=eth/rec/${it.item}`,
+        attributeId: AttributeIds.Value })));
+    assert.deepEqual(read.map((dv) => [dv.statusCode.name, dv.value.value]), [
+        ["Good", "Kelvarin"], ["Good", 8], ["BadCommunicationError", null], ["BadWaitingForInitialData", null]]);
+    assert.equal(read[0].sourceTimestamp.getTime(), Number((Stamp0 - 116444736000000000n) / 10000n));
+});

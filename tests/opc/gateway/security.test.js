@@ -3,6 +3,7 @@
 // offers, whom it lets in, and who may write.
 const test = require("node:test");
 const assert = require("node:assert/strict");
+const crypto = require("node:crypto");
 const fs = require("node:fs");
 const net = require("node:net");
 const os = require("node:os");
@@ -114,11 +115,14 @@ test("opened: signed channels, known clients, writes for listed users", async (t
     assert.ok(fs.existsSync(path.join(pki, "own/certs/certificate.pem")), "no certificate made on first start");
     assert.equal(fs.statSync(gateway.server.privateKeyFile).mode & 0o077, 0, "the private key is open to others");
 
-    await t.test("only Sign and SignAndEncrypt are offered, None is refused", async () => {
+    await t.test("only Sign and SignAndEncrypt with user-name logins are offered, None is refused", async () => {
         const c = client(dir);
         await c.connect(endpoint);
-        const modes = new Set((await c.getEndpoints()).map((e) => e.securityMode));
+        const endpoints = await c.getEndpoints();
+        const modes = new Set(endpoints.map((e) => e.securityMode));
         assert.deepEqual([...modes].sort(), [MessageSecurityMode.Sign, MessageSecurityMode.SignAndEncrypt].sort());
+        for (const e of endpoints)
+            assert.deepEqual(e.userIdentityTokens.map((u) => u.tokenType), [UserTokenType.UserName], e.endpointUrl);
         await assert.rejects(c.createSession());
         await c.disconnect();
     });
@@ -146,13 +150,11 @@ test("opened: signed channels, known clients, writes for listed users", async (t
         return session;
     };
 
-    await t.test("an anonymous session reads but may not write", async () => {
-        const session = await sessionOf();
-        const before = writes(feed).length;
-        assert.equal((await writeSetpoint(session, 3.5)).name, "BadUserAccessDenied");
-        assert.equal(writes(feed).length, before, "the refused write reached the feed");
-        const level = await session.read({ nodeId: Setpoint, attributeId: AttributeIds.UserAccessLevel });
-        assert.equal(level.value.value & AccessLevelFlag.CurrentWrite, 0);
+    await t.test("an anonymous session is refused", async () => {
+        const c = secure();
+        await c.connect(endpoint);
+        await assert.rejects(c.createSession());
+        await c.disconnect();
     });
 
     await t.test("a listed user writes", async () => {
@@ -173,6 +175,36 @@ test("opened: signed channels, known clients, writes for listed users", async (t
             await c.disconnect();
         }
     });
+});
+
+const subjectAltName = (file) => new crypto.X509Certificate(fs.readFileSync(file)).subjectAltName.split(", ");
+
+test("opened: the certificate names the configured host and address, and is made anew when they change", async (t) => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "gateway-san-"));
+    t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+    const settings = path.join(dir, "delvorin-ua.json");
+    const certificate = path.join(dir, "delvorin-ua-pki/own/certs/certificate.pem");
+    const cases = [
+        // settings, what the certificate must name, what it must not
+        [{ listen: "127.0.0.1", hostname: "recorder-pc" }, ["DNS:recorder-pc", "IP Address:127.0.0.1"], []],
+        [{ listen: "127.0.0.1", hostname: "recorder-pc" }, ["DNS:recorder-pc"], []], // the same: kept
+        [{ listen: "127.0.0.1", hostname: "plant-7.example" }, ["DNS:plant-7.example"], ["DNS:recorder-pc"]],
+    ];
+    let before;
+    for (const [i, [given, named, gone]] of cases.entries()) {
+        fs.writeFileSync(settings, JSON.stringify({ network: true, ...given }), { mode: 0o600 });
+        const { gateway } = await startGateway(t, dir);
+        const san = subjectAltName(certificate);
+        for (const n of named)
+            assert.ok(san.includes(n), `case ${i}: ${n} not in ${san}`);
+        for (const n of gone)
+            assert.ok(!san.includes(n), `case ${i}: ${n} still in ${san}`);
+        const pem = fs.readFileSync(certificate, "utf8");
+        if (i === 1)
+            assert.equal(pem, before, "a certificate for the same names was made anew");
+        before = pem;
+        await gateway.server.shutdown(0);
+    }
 });
 
 test("a settings file others may read is refused", (t) => {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <limits>
 
 #include "opc/server/ItemFeed.h"
 #include "opc/server/ServerEvents.h"
@@ -334,4 +335,79 @@ TEST(ItemFeedStart, PathFromTheEnvironment)
     }
     for (int i = 0; i < 3; ++i)
         kept[i] ? ::setenv(names[i], kept[i]->c_str(), 1) : ::unsetenv(names[i]);
+}
+
+// A peer that comes later (a gateway started again) gets the values the
+// server holds with the list, not only those that change afterwards.
+TEST_F(FeedFixture, TheItemListCarriesTheCurrentValues)
+{
+    const ItemUpdate updates[] = {{level, Value::FromR4(2.5f), QualityGood, 1000, S_OK},
+                                  {text, Value(), 0x18, 2000, HRESULT(0xC0048301)}};
+    ASSERT_EQ(space.UpdateItems(updates, false), S_OK);
+    FeedPeer peer;
+    ASSERT_TRUE(peer.Connect(Path()));
+    const auto list = peer.WaitFor([](const json& j) { return j.contains("items"); });
+    ASSERT_TRUE(list);
+    const json& items = (*list)["items"];
+    ASSERT_EQ(items.size(), 4u);
+    struct Case {
+        std::size_t index;
+        json value;
+        int quality;
+        const char* stamp;
+    };
+    for (const Case& c : {Case{0, 2.5, QualityGood, "1000"}, Case{2, nullptr, 0x18, "2000"}}) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(items[c.index]["value"], c.value);
+        EXPECT_EQ(items[c.index]["quality"], c.quality);
+        EXPECT_EQ(items[c.index]["stamp"], c.stamp);
+    }
+    EXPECT_FALSE(items[1].contains("quality")) << "an item never given a value has none to carry";
+}
+
+// The update lines are written without a document tree; a peer reads the
+// same values a document would have given, whatever the value's type.
+TEST_F(FeedFixture, UpdateLinesCarryEveryKindOfValue)
+{
+    FeedPeer peer;
+    ASSERT_TRUE(peer.Connect(Path()));
+    peer.Send(Request(1, "connect"));
+    ASSERT_TRUE(peer.Reply(1));
+    struct Case {
+        const char* name;
+        Value value;
+        json expected;
+    };
+    const Case cases[] = {
+        {"empty", Value(), nullptr},
+        {"float", Value::FromR4(0.1f), static_cast<double>(0.1f)},
+        {"whole float", Value::FromR4(21.0f), 21.0},
+        {"NaN", Value::FromR4(std::numeric_limits<float>::quiet_NaN()), nullptr},
+        {"infinity", Value::FromR8(std::numeric_limits<double>::infinity()), nullptr},
+        {"large double", Value::FromR8(1e300), 1e300},
+        {"small double", Value::FromR8(-2.5e-310), -2.5e-310},
+        {"date", Value::FromDate(46000.5), 46000.5},
+        {"signed", Value::FromI2(-32768), -32768},
+        {"unsigned", Value::FromUI4(4294967295u), 4294967295u},
+        {"true", Value::FromBool(true), true},
+        {"false", Value::FromBool(false), false},
+        {"text", Value::FromString("Печь \"1\"\\\n\t\x01"), "Печь \"1\"\\\n\t\x01"},
+        {"broken UTF-8", Value::FromString("a\xff" "b"), "a\xef\xbf\xbd" "b"},
+    };
+    std::uint64_t stamp = 133801632000000000ull;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++stamp;
+        const ItemUpdate u{text, c.value, 0xC0, stamp, HRESULT(0xC0048301)};
+        space.UpdateItems(std::span(&u, 1), false);
+        const auto update = peer.WaitFor([&](const json& j) {
+            return j.contains("update") && j["update"][0]["stamp"] == std::to_string(stamp);
+        });
+        ASSERT_TRUE(update);
+        const json expected{{"update", {{{"handle", text}, {"value", c.expected}, {"quality", 0xC0},
+                                         {"stamp", std::to_string(stamp)}, {"result", 0xC0048301u}}}},
+                            {"onDemand", false}};
+        EXPECT_EQ(*update, expected);
+        EXPECT_EQ((*update)["update"][0]["value"].type(), expected["update"][0]["value"].type());
+    }
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include "opc/server/Module.h"
@@ -304,7 +306,7 @@ TEST_F(ModuleFixture, PauseContinueAndStop)
     EXPECT_FALSE(module.ClockThreadExists());
     EXPECT_TRUE(module.space.IsShutDown());
     EXPECT_EQ(revoked, 1);
-    EXPECT_EQ(Events(), std::vector<std::string>{"Started succesfully."});
+    EXPECT_EQ(Events(), std::vector<std::string>{"Started successfully."});
 }
 
 TEST_F(ModuleFixture, EventsAreCutTo255CharactersOnACharacter)
@@ -362,11 +364,72 @@ TEST_F(ModuleFixture, TheClockThreadRunsFromTheStartOfTheRun)
     CModule running;
     running.makeClockTimers = [] { return std::make_unique<UnmadeTimers>(); };
     ASSERT_EQ(running.StartRunning(), S_OK);
-    const std::vector<std::string> expected{"Started succesfully.", "Create timer failed (12)",
+    const std::vector<std::string> expected{"Started successfully.", "Create timer failed (12)",
                                             "Create timer failed (12)"};
     EXPECT_TRUE(Eventually([&] { return Events() == expected; }));
     running.OnPause();
     running.OnContinue();
     EXPECT_EQ(running.StopRunning(), S_OK);
     EXPECT_FALSE(running.ClockThreadExists());
+}
+
+// A damaged store would serve a part of the plant, or none, as if whole.
+TEST_F(ModuleFixture, ADamagedStoreIsRefusedWithItsFileLineAndReason)
+{
+    Lines(1, true).SaveToRegistry();
+    std::string sound;
+    {
+        std::ifstream in(store.File(), std::ios::binary);
+        sound.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const auto lineAt = [&](std::size_t at) { return int(std::count(sound.begin(), sound.begin() + long(at), '\n')) + 1; };
+    const auto lineOf = [&](const std::string& what) {
+        const auto at = sound.find(what);
+        return at == std::string::npos ? -1 : lineAt(at);
+    };
+    const std::string address = "\"address\"=dword:";
+    ASSERT_GE(lineOf(address), 1) << sound;
+    const auto firstKey = sound.find('[');
+    // The first text value with something in it, cut inside.
+    auto firstText = sound.find("=\"");
+    while (firstText != std::string::npos && sound[firstText + 2] == '"')
+        firstText = sound.find("=\"", firstText + 1);
+    ASSERT_NE(firstText, std::string::npos) << sound;
+    struct Case {
+        const char* name;
+        std::string text;
+        int line;
+        const char* reason;
+    };
+    std::string badNumber = sound;
+    badNumber.replace(sound.find(address) + address.size(), 8, "zz");
+    std::string openKey = sound;
+    openKey.erase(sound.find(']', firstKey), 1);
+    std::string openText = sound;
+    openText.erase(sound.find('"', firstText + 2), 1);
+    const Case cases[] = {
+        {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10) + sound, 1, "neither a section"},
+        {"truncated", sound.substr(0, firstText + 3), lineAt(firstText), "a text is not closed"},
+        {"bad number", badNumber, lineOf(address), "\"dword:\" is not followed"},
+        {"unclosed key", openKey, lineAt(firstKey), "not closed by \"]\""},
+        {"unclosed text", openText, lineAt(firstText), "a text is not closed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(store.File(), std::ios::binary | std::ios::trunc) << c.text;
+        {
+            std::lock_guard hold(lock);
+            events.clear();
+        }
+        CModule module;
+        EXPECT_EQ(module.StartRunning(), E_FAIL);
+        EXPECT_TRUE(module.networks.empty());
+        const auto seen = Events();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_NE(seen[0].find("\"" + store.File() + "\" is damaged at line " + std::to_string(c.line) + ":"),
+                  std::string::npos)
+            << seen[0];
+        EXPECT_NE(seen[0].find(c.reason), std::string::npos) << seen[0];
+        EXPECT_NE(seen[0].find("does not start"), std::string::npos) << seen[0];
+    }
 }

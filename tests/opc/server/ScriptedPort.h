@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,9 +27,11 @@ public:
     // Set when a read finds nothing left: a stop that comes right after the reply.
     rtl::TEvent* StopWhenDrained = nullptr;
 
-    void Open(const std::string&, const rtl::TSerialSettings&) override {
+    std::optional<rtl::TSerialSettings> Opened;  // the settings of the last open
+    void Open(const std::string&, const rtl::TSerialSettings& settings) override {
         if (FailOpen) throw std::runtime_error("no such port");
         ++Opens;
+        Opened = settings;
         FOpen = true;
     }
     void Close() noexcept override { FOpen = false; }

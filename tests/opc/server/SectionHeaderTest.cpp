@@ -435,3 +435,46 @@ TEST(SectionHeader, ExtraOutputsAndMarginOfOldConfigurations) {
     EXPECT_TRUE(s.aoChannels.empty());
 }
 
+
+// The offsets worked out once per section are those of the channel-by-channel
+// sum, for every place of a tick over layouts of mixed periods.
+TEST(SectionHeader, PrecomputedOffsetsMatchTheChannelSum) {
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    const auto next = [&] {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        return x;
+    };
+    for (int layout = 0; layout < 40; ++layout) {
+        SCOPED_TRACE(layout);
+        ArchiveSection s;
+        s.configVersion = Ver(2, 1, 124);
+        s.aiCount = static_cast<std::uint32_t>(next() % 20);
+        s.aoCount = static_cast<std::uint32_t>(next() % 6);
+        s.aiChannels.resize(s.aiCount);
+        s.aoChannels.resize(s.aoCount);
+        for (auto& ch : s.aiChannels) ch.period = PeriodTicks[next() % PeriodTicks.size()];
+        for (auto& ch : s.aoChannels) ch.period = PeriodTicks[next() % PeriodTicks.size()];
+        s.diCount = static_cast<std::uint32_t>(next() % 24);
+        s.doCount = static_cast<std::uint32_t>(next() % 24);
+        s.lastRecordedDi = static_cast<std::int32_t>(s.diCount) - 1;
+        s.discretePeriodCode = static_cast<std::uint32_t>(next() % PeriodTicks.size());
+        s.tapeHeader.sampleCount = 100000;
+        ComputeSectionLayout(s);
+        ASSERT_TRUE(s.sampleLayout.ready);
+        ArchiveSection plain = s;
+        plain.sampleLayout = {};
+        for (int i = 0; i < 2000; ++i) {
+            const auto family = static_cast<ChannelFamily>(next() % 4);
+            const std::uint32_t n = family == ChannelFamily::AI ? s.aiCount
+                                  : family == ChannelFamily::AO ? s.aoCount
+                                  : family == ChannelFamily::DI ? s.diCount
+                                                                : s.doCount;
+            if (n == 0) continue;
+            const auto c = static_cast<std::uint32_t>(next() % n);
+            if (!IsChannelRecorded(s, family, c)) continue;
+            const std::uint64_t tick = AlignToPeriod(s, family, c, next() % 4000000000ull);
+            ASSERT_EQ(SampleOffset(s, family, c, tick), SampleOffset(plain, family, c, tick))
+                << static_cast<int>(family) << " " << c << " tick " << tick;
+        }
+    }
+}

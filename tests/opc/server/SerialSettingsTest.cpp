@@ -60,6 +60,41 @@ TEST(SerialSettings, LoadSettingsFromTheNetworkKey) {
     }
 }
 
+// rts_control reaches the port as the line's RTS mode.
+TEST(SerialSettings, RtsControlReachesThePort) {
+    struct Case {
+        const char* Name;
+        std::function<void(rtl::TRegistry&)> Set;
+        rtl::TSerialRts Rts;
+    };
+    const Case cases[] = {
+        {"absent", [](rtl::TRegistry&) {}, rtl::srToggle},
+        {"0", [](rtl::TRegistry& r) { r.WriteInteger("rts_control", 0); }, rtl::srOff},
+        {"1", [](rtl::TRegistry& r) { r.WriteInteger("rts_control", 1); }, rtl::srOn},
+        {"2", [](rtl::TRegistry& r) { r.WriteInteger("rts_control", 2); }, rtl::srToggle},
+        {"7", [](rtl::TRegistry& r) { r.WriteInteger("rts_control", 7); }, rtl::srOff},
+        {"as text", [](rtl::TRegistry& r) { r.WriteString("rts_control", "1"); }, rtl::srToggle},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testsupport::TempSettings settings;
+        rtl::TRegistry key;
+        key.SetRootKey(rtl::HKEY_CURRENT_USER);
+        ASSERT_TRUE(key.OpenKey("\\Networks\\Line1", true));
+        key.WriteInteger("baudrate", 19200);
+        key.WriteString("parity", "none");
+        key.WriteString("port", "ttyS0");
+        c.Set(key);
+        auto port = std::make_unique<opctest::ScriptedPort>();
+        auto* scripted = port.get();
+        CModbusRTU link(std::move(port));
+        ASSERT_EQ(link.LoadSettings(key), S_OK);
+        ASSERT_EQ(link.Open(), S_OK);
+        ASSERT_TRUE(scripted->Opened);
+        EXPECT_EQ(scripted->Opened->Rts, c.Rts);
+    }
+}
+
 TEST(EthernetConnect, WaitsNoLongerThanTheExchange) {
     // A listener whose queue is full drops further connection requests, so
     // the connect stays under way until the master gives up.

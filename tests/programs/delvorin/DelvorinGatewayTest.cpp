@@ -155,3 +155,39 @@ TEST_F(GatewayFixture, AKilledGatewayIsStartedAgain)
     // Stopping the server ends its gateway.
     EXPECT_TRUE(Eventually([&] { return ::kill(second, 0) != 0; })) << "gateway " << second << " outlived the server";
 }
+
+// The module falls silent for 20 s under a subscribed client: the gateway
+// keeps serving the same session, the item shows the failure within the
+// device's time-out and Good again once the module answers.
+TEST_F(GatewayFixture, ADeviceOutageEndsNoGatewayAndShowsBadThenGood)
+{
+    std::string out;
+    ASSERT_TRUE(Serving(out)) << out << server->Output();
+    const auto gateway = Children(server->Pid());
+    ASSERT_EQ(gateway.size(), 1u);
+    DelvorinProcess client(Node, {Scripts + "/outage-client.js", endpoint, "ns=1;s=eth/io/DI01Value"},
+                           dir.File("outage.log"));
+    const auto said = [&](const std::string& what, std::chrono::milliseconds limit) {
+        return Eventually([&] { return client.Output().find(what) != std::string::npos; }, limit);
+    };
+    ASSERT_TRUE(said("status Good\n", std::chrono::milliseconds(15000))) << client.Output() << server->Output();
+    emulator::Fault silence;
+    silence.Kind = emulator::FaultKind::NoReply;
+    silence.Count = 0; // every request
+    const auto outage = std::chrono::steady_clock::now();
+    emu.GetDevice().AddFault(silence);
+    // Within the time-out of 200 ms and a few poll passes.
+    EXPECT_TRUE(said("status BadCommunicationError\n", std::chrono::milliseconds(5000)))
+        << client.Output() << server->Output();
+    std::this_thread::sleep_until(outage + std::chrono::seconds(20)); // the outage itself
+    emu.GetDevice().ClearFaults();
+    EXPECT_EQ(client.Wait(std::chrono::milliseconds(15000)).value_or(-1), 0) << client.Output() << server->Output();
+    const std::string seen = client.Output();
+    // Before its first read the item waits for data; never again after it.
+    EXPECT_EQ(seen.find("BadWaitingForInitialData", seen.find("status Good\n")), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("connection lost"), std::string::npos) << seen;
+    EXPECT_EQ(Children(server->Pid()), gateway) << "the gateway was started again";
+    EXPECT_EQ(server->Output().find("OPC UA gateway ended"), std::string::npos) << server->Output();
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->Wait(), 0) << server->Output();
+}

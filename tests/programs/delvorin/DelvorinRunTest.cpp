@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "DelvorinProcess.h"
 #include "opc/server/ServerPlant.h"
@@ -126,7 +127,7 @@ TEST_F(TcpRunFixture, ServesTheItemsOnlyToAConnectedPeer)
     EXPECT_EQ(Stop(), 0);
     EXPECT_TRUE(peer.WaitFor([](const json& j) { return j.contains("event") && j["event"] == "shutdown"; }));
     const std::string out = server->Output();
-    EXPECT_NE(out.find("Started succesfully.\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Started successfully.\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Service stopped\n"), std::string::npos) << out;
 }
 
@@ -211,7 +212,38 @@ TEST(DelvorinStart, AFeedThatCannotBeBoundEndsTheRun)
     const std::string out = server.Output();
     EXPECT_NE(out.find("Item feed: cannot bind \"" + path + "\": No such file or directory\n"), std::string::npos)
         << out;
-    EXPECT_EQ(out.find("Started succesfully."), std::string::npos) << out;
+    EXPECT_EQ(out.find("Started successfully."), std::string::npos) << out;
+}
+
+TEST(DelvorinStart, ADamagedStoreEndsTheRunAndAnEmptyOneIsAWarning)
+{
+    testsupport::TempSettings machine{"RS_SETTINGS_MACHINE"};
+    testsupport::TempSettings user{"RS_SETTINGS_USER"};
+    testsupport::TempDir dir;
+    ::setenv("RS_DELVORIN_FEED", dir.File("feed.sock").c_str(), 1);
+    ::setenv("RS_DELVORIN_GATEWAY", "", 1);
+    std::ofstream(machine.File()) << "[SOFTWARE\\Kelvarin\\Varnoko-TL\\OPC\\Networks\\eth]\n"
+                                     "\"type\"=dword:00000001\n\"eth_host\"=\"mbtcp://127.0.0.1:1\n";
+    DelvorinProcess damaged(DELVORIN_PROGRAM, {}, dir.File("damaged.log"));
+    EXPECT_EQ(damaged.Wait(), 1);
+    std::string out = damaged.Output();
+    EXPECT_NE(out.find("The settings file \"" + machine.File() + "\" is damaged at line 3: a text is not closed"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Started successfully."), std::string::npos) << out;
+
+    std::filesystem::remove(machine.File());
+    DelvorinProcess empty(DELVORIN_PROGRAM, {}, dir.File("empty.log"));
+    EXPECT_TRUE(Eventually([&] { return empty.Output().find("No network is configured") != std::string::npos; }))
+        << empty.Output();
+    empty.Signal(SIGTERM);
+    EXPECT_EQ(empty.Wait(), 0);
+    ::unsetenv("RS_DELVORIN_FEED");
+    ::unsetenv("RS_DELVORIN_GATEWAY");
+    out = empty.Output();
+    EXPECT_NE(out.find("Started successfully.\nNo network is configured: the server has no items to serve.\n"),
+              std::string::npos)
+        << out;
 }
 
 TEST(DelvorinStart, UnderTheServiceManagerItTellsReadyAndStopping)

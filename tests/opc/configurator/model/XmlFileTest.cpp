@@ -166,6 +166,19 @@ TEST(OpcFile, AFailedImportNamesTheFaultAndLeavesTheModel) {
     EXPECT_EQ(q.Network(0).rts_control, 2);
 }
 
+// 200 000 levels, 50 to a line: the parser stops at its limit, on line 3.
+TEST(OpcFile, AFileNestedTooDeepSaysSoAndWhere) {
+    std::string text = "<CONFIG>\n";
+    for (int i = 1; i <= 200000; ++i) text += i % 50 == 0 ? "<a>\n" : "<a>";
+    TQuandrelo config;
+    try {
+        config.LoadFromText(text);
+        FAIL() << "a file nested 200 000 deep was read";
+    } catch (const rtl::Exception& e) {
+        EXPECT_EQ(e.Message(), "Элементы файла вложены слишком глубоко (больше 100 уровней).\rстрока 3, позиция 0.");
+    }
+}
+
 TEST(OpcFile, AFileThatCannotBeOpenedGivesTheParsersOpenMessage) {
     testsupport::TempDir dir;
     TQuandrelo q = opcfixture::Plant();
