@@ -171,7 +171,11 @@ void TRegArchive::InitSQLiteConnection() {
 bool TRegArchive::Open(bool create) {
     if (IsConnected()) Disconnect();
     FDatabaseId = -1;
-    if (create) CreateDatabase();
+    FReadOnly = false;
+    if (create) {
+        Connection->SpecificOptions().SetValue("ReadOnly", "False");
+        CreateDatabase();
+    }
     OpenSettings();
     return CheckSchema();
 }
@@ -241,6 +245,7 @@ bool TRegArchive::CheckSchema() {
         const int kind = GetDBProviderKind(c);
         const std::string name = kind == 0 ? rtl::ExtractFileName(c.Database()) : c.Database();
         SetSQLiteOpenOptions(c);
+        FReadOnly = SetSQLiteAccessOptions(c);
         c.Connect();
         std::string text;
         bool found = false;
@@ -251,6 +256,11 @@ bool TRegArchive::CheckSchema() {
                 "Версия БД несовместима с текущей версией программы Tallo\nВерсия БД: %s\n"
                 "Версия программы Tallo: %u\nТребуется обновление программы Tallo",
                 text, ArchiveSchemaVersion));
+        if (version != ArchiveSchemaVersion && FReadOnly)
+            return refuse(rtl::Format(
+                "Архив \"%s\" доступен только для чтения, а его версию (%s) нужно обновить до текущей (%d).\n"
+                "Скопируйте архив в папку, доступную для записи, и откройте копию.",
+                name, text, ArchiveSchemaVersion));
         if (version != ArchiveSchemaVersion) {
             const TPromptAnswer answer = Prompt().AskYesNoCancel(rtl::Format(
                 "Обновить БД \"%s\" (версия %s) до текущей версии (%d)?", name, text, ArchiveSchemaVersion));
@@ -264,8 +274,10 @@ bool TRegArchive::CheckSchema() {
             Prompt().ShowInformation(
                 rtl::Format("Обновление БД \"%s\" до текущей версии (%d) завершено", name, ArchiveSchemaVersion));
         }
-        SetSQLiteSyncOff(c);
-        PrepareForWriting(c);
+        if (!FReadOnly) {
+            SetSQLiteSyncOff(c);
+            PrepareForWriting(c);
+        }
         if (Channel) Channel->Open();
         if (View) View->Open();
         return true;

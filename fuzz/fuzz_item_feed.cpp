@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +116,8 @@ std::vector<std::string> ReadLines(int fd, std::size_t n) {
     char chunk[4096];
     while (lines.size() < n) {
         const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        // The fuzzer's own timer interrupts a wait now and then.
+        if (got < 0 && errno == EINTR) continue;
         if (got <= 0) fuzz::Fail("the feed ended before it answered every line");
         buffer.append(chunk, static_cast<std::size_t>(got));
         for (std::size_t end; (end = buffer.find('\n')) != std::string::npos;) {
@@ -137,8 +140,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         requests += end > start ? 1 : 0;
 
     const int fd = Connect(plant.path);
-    if (::send(fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size()))
-        fuzz::Fail("the feed took the lines short");
+    for (std::size_t sent = 0; sent < text.size();) {
+        const ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fuzz::Fail("the feed did not take the lines");
+        sent += static_cast<std::size_t>(n);
+    }
     const auto lines = ReadLines(fd, requests + 1);
     ::close(fd);
     for (std::size_t i = 0; i < lines.size(); ++i) {
