@@ -148,6 +148,7 @@ private Q_SLOTS:
                 QVERIFY(!(m->flags(m->index(0, c)) & Qt::ItemIsEditable));
         }
         QVERIFY(w.Form.grab().save(ScreenshotFolder() + "/tallo-read-only.png"));
+        QVERIFY2(w.Prompt.Shown.empty(), w.Prompt.Shown.empty() ? "" : w.Prompt.Shown[0].second.c_str());
 
         w.Action("FileCloseAction")->trigger();
         QVERIFY(!w.Form.Archive().IsConnected());
