@@ -160,7 +160,8 @@ private:
 };
 
 // Case-insensitive name → value settings of a provider ("ForceCreateDatabase",
-// "UseUnicode", "Authentication", "ODBCDriver").
+// "UseUnicode", "Authentication", "ODBCDriver"; "ReadOnly" opens an SQLite
+// file for reading only).
 class TSpecificOptions {
 public:
     std::string Values(std::string_view name) const;

@@ -1,8 +1,10 @@
 // The "SQLite" provider over the sqlite3 library.
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include "archive/Database.h"
+#include "model/Qeuri.h"
 #include "platform/Text.h"
 
 namespace Db::detail {
@@ -16,6 +18,16 @@ namespace {
 }
 
 bool Truthy(const std::string& v) { return rtl::SameText(v, "true") || v == "1"; }
+
+// A file opened for reading only. Without a write-ahead log beside it
+// nobody else writes it (a read-only share, media, another user's file),
+// and "immutable" lets SQLite read it without the lock and shared-memory
+// files it could not make in a folder it may not write.
+std::string ReadOnlyURI(const std::string& path) {
+    std::string uri = "file:" + TQeURI::Encode(path, "?#") + "?mode=ro";
+    if (::access((path + "-wal").c_str(), F_OK) != 0) uri += "&immutable=1";
+    return uri;
+}
 
 class TSQLiteStatement final : public TStatementBackend {
 public:
@@ -143,7 +155,12 @@ public:
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
         if (Truthy(p.Options->Values("ForceCreateDatabase"))) flags |= SQLITE_OPEN_CREATE;
         if (p.Database.empty()) throw EDatabaseError("No database file is given");
-        int rc = sqlite3_open_v2(p.Database.c_str(), &FDb, flags, nullptr);
+        std::string target = p.Database;
+        if (Truthy(p.Options->Values("ReadOnly"))) {
+            flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX;
+            target = ReadOnlyURI(p.Database);
+        }
+        int rc = sqlite3_open_v2(target.c_str(), &FDb, flags, nullptr);
         if (rc != SQLITE_OK) {
             ESQLiteError e(rc & 0xFF, FDb ? sqlite3_extended_errcode(FDb) : rc,
                            rtl::Format("%s: %s", FDb ? sqlite3_errmsg(FDb) : sqlite3_errstr(rc), p.Database));

@@ -1,5 +1,8 @@
 #include "archive/Dbprovider.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 
 #include "base/pdec.h"
@@ -33,6 +36,20 @@ void SetSQLiteOptions(Db::TConnection& connection, const char* forceCreate) {
 
 void SetSQLiteCreateOptions(Db::TConnection& connection) { SetSQLiteOptions(connection, "True"); }
 void SetSQLiteOpenOptions(Db::TConnection& connection) { SetSQLiteOptions(connection, "False"); }
+
+bool SetSQLiteAccessOptions(Db::TConnection& connection) {
+    if (GetDBProviderKind(connection) != 0) return false;
+    const std::string& file = connection.Database();
+    const std::string folder = rtl::ExtractFileDir(file);
+    // As the open itself will be checked: by the effective ids and rights.
+    const auto mayWrite = [](const std::string& path) {
+        return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+    };
+    const bool readOnly = ::access(file.c_str(), F_OK) == 0 &&
+                          (!mayWrite(file) || !mayWrite(folder.empty() ? "." : folder));
+    connection.SpecificOptions().SetValue("ReadOnly", readOnly ? "True" : "False");
+    return readOnly;
+}
 
 void SetSQLiteSyncOn(Db::TConnection& connection) {
     if (GetDBProviderKind(connection) == 0) connection.ExecSQL("PRAGMA synchronous=ON");

@@ -22,6 +22,10 @@ std::string GetDBDisplayName(const Db::TConnection& connection);
 // SQLite only (nothing on SQL Server; other providers raise).
 void SetSQLiteCreateOptions(Db::TConnection& connection);
 void SetSQLiteOpenOptions(Db::TConnection& connection);
+// Opens the file for reading only where it or its folder may not be
+// written (a colleague's share, read-only media, another user's file), and
+// writable as before everywhere else; true when it will be read-only.
+bool SetSQLiteAccessOptions(Db::TConnection& connection);
 void SetSQLiteSyncOn(Db::TConnection& connection);
 // Never below "NORMAL": with synchronous writes off, a power cut or a crash
 // of the system during a commit can leave a corrupt archive.

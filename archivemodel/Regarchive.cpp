@@ -71,6 +71,29 @@ std::string ProviderText(const Db::EDatabaseError& e) {
     return e.ProviderMessage().empty() ? e.Message() : e.ProviderMessage();
 }
 
+// What a user can do about a file SQLite refuses as an archive, in our
+// words, with SQLite's own text after it for whoever looks deeper; empty
+// for an error that says nothing about the file itself.
+std::string ArchiveFileFault(const Db::ESQLiteError& e, const std::string& path, const std::string& name) {
+    constexpr int Corrupt = 11, NotADatabase = 26, Error = 1;
+    std::error_code ec;
+    const bool empty = std::filesystem::file_size(path, ec) == 0 && !ec;
+    std::string text;
+    if (e.ErrorCode() == Corrupt)
+        text = rtl::Format("Файл \"%s\": архив повреждён: часть его данных не читается.\n"
+                           "Восстановите архив из резервной копии.", name);
+    else if (empty)
+        text = rtl::Format("Файл \"%s\" пуст и не является архивом.\n"
+                           "Откройте файл архива или создайте новый архив.", name);
+    else if (e.ErrorCode() == NotADatabase ||
+             (e.ErrorCode() == Error && e.ProviderMessage().find("no such table") != std::string::npos))
+        text = rtl::Format("Файл \"%s\" не является архивом.\n"
+                           "Откройте файл архива или создайте новый архив.", name);
+    else
+        return {};
+    return text + "\n\n" + e.Message();
+}
+
 }  // namespace
 
 std::string UpgradeScript(int providerKind, int fromVersion) {
@@ -148,7 +171,11 @@ void TRegArchive::InitSQLiteConnection() {
 bool TRegArchive::Open(bool create) {
     if (IsConnected()) Disconnect();
     FDatabaseId = -1;
-    if (create) CreateDatabase();
+    FReadOnly = false;
+    if (create) {
+        Connection->SpecificOptions().SetValue("ReadOnly", "False");
+        CreateDatabase();
+    }
     OpenSettings();
     return CheckSchema();
 }
@@ -218,6 +245,7 @@ bool TRegArchive::CheckSchema() {
         const int kind = GetDBProviderKind(c);
         const std::string name = kind == 0 ? rtl::ExtractFileName(c.Database()) : c.Database();
         SetSQLiteOpenOptions(c);
+        FReadOnly = SetSQLiteAccessOptions(c);
         c.Connect();
         std::string text;
         bool found = false;
@@ -228,6 +256,11 @@ bool TRegArchive::CheckSchema() {
                 "Версия БД несовместима с текущей версией программы Tallo\nВерсия БД: %s\n"
                 "Версия программы Tallo: %u\nТребуется обновление программы Tallo",
                 text, ArchiveSchemaVersion));
+        if (version != ArchiveSchemaVersion && FReadOnly)
+            return refuse(rtl::Format(
+                "Архив \"%s\" доступен только для чтения, а его версию (%s) нужно обновить до текущей (%d).\n"
+                "Скопируйте архив в папку, доступную для записи, и откройте копию.",
+                name, text, ArchiveSchemaVersion));
         if (version != ArchiveSchemaVersion) {
             const TPromptAnswer answer = Prompt().AskYesNoCancel(rtl::Format(
                 "Обновить БД \"%s\" (версия %s) до текущей версии (%d)?", name, text, ArchiveSchemaVersion));
@@ -241,11 +274,22 @@ bool TRegArchive::CheckSchema() {
             Prompt().ShowInformation(
                 rtl::Format("Обновление БД \"%s\" до текущей версии (%d) завершено", name, ArchiveSchemaVersion));
         }
-        SetSQLiteSyncOff(c);
-        PrepareForWriting(c);
+        if (!FReadOnly) {
+            SetSQLiteSyncOff(c);
+            PrepareForWriting(c);
+        }
         if (Channel) Channel->Open();
         if (View) View->Open();
         return true;
+    } catch (const Db::ESQLiteError& e) {
+        for (TRegDataSet* set : {Labels, TapeList, Report, EventLog, Channel, View})
+            if (set) set->Close();
+        const std::string fault = ArchiveFileFault(e, c.Database(), rtl::ExtractFileName(c.Database()));
+        if (fault.empty()) {
+            c.Disconnect();
+            throw;
+        }
+        return refuse(fault);
     } catch (...) {
         for (TRegDataSet* set : {Labels, TapeList, Report, EventLog, Channel, View})
             if (set) set->Close();

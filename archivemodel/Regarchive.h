@@ -57,6 +57,10 @@ struct TRegLabelItem {
     std::string TimeText;
 };
 
+// The tool tip of a command disabled because the archive is read-only.
+inline constexpr const char* ReadOnlyHint =
+    "Архив открыт только для чтения: его файл или папка недоступны для записи";
+
 class TRegArchive {
 public:
     using TViewChanged = std::function<void(TRegArchive&)>;
@@ -90,6 +94,9 @@ public:
     void Disconnect() noexcept;
     void Close() noexcept { Disconnect(); }
     bool IsConnected() const noexcept { return Connection && Connection->Connected(); }
+    // The open archive's file may not be written: it is shown, never changed
+    // (ReadOnlyHint says so on each command that would write).
+    bool ReadOnly() const noexcept { return IsConnected() && FReadOnly; }
 
     void ViewAfterScroll();
     void ChannelAfterScroll() {}
@@ -185,6 +192,7 @@ private:
     std::string FSettingsPath;
     Db::TConnection FSettings;
     bool FFlagsOpen = false;
+    bool FReadOnly = false;
     // The first trendcfg row of each view channel of the open archive.
     std::map<std::int64_t, TFlagRow> FFlags;
     std::int32_t FDatabaseId = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive/FixtureTags.h"
+#include "archive/Lzoblob.h"
 #include "base/Registratorutils.h"
 #include "model/Regconfig.h"
 #include "opc/configurator/model/Cronunit.h"
@@ -30,6 +31,7 @@
 #include "support/ReportForge.h"
 #include "support/SectionForge.h"
 #include "support/TapeForge.h"
+#include "tools/recorder-emulator/Discovery.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -442,6 +444,101 @@ void ScriptSeeds() {
     }
 }
 
+// The readers of the archive model, the network and the window programs'
+// own files.
+void DiscoverySeeds() {
+    emulator::DiscoveryIdentity who;
+    who.Firmware = RegVersion(2, 1, 160) | 3;
+    who.Second = 0x01020304;
+    who.ReplyWord = 0x1234;
+    const std::uint32_t id = 0xCAFE0001;
+    Put("fuzz_discovery", "plain", emulator::BuildDiscoveryReply(id, who));
+    who.Text1 = "\xCA\xEE\xF2\xE5\xEB 1";
+    Put("fuzz_discovery", "text1", emulator::BuildDiscoveryReply(id, who));
+    who.Text2 = "\xCF\xE5\xF7\xFC";
+    Put("fuzz_discovery", "texts", emulator::BuildDiscoveryReply(id, who));
+    Put("fuzz_discovery", "text-past-end", emulator::BuildDiscoveryReply(id, who, emulator::DiscoveryFault::TextPastEnd));
+    Put("fuzz_discovery", "stale", emulator::BuildDiscoveryReply(id, who, emulator::DiscoveryFault::StaleId));
+}
+
+void TrendBlobSeeds() {
+    Bytes samples(4000);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i / 7 % 5 * 3);
+    Bytes packed, work;
+    RegSync::LzoPackBuffer(samples.data(), static_cast<std::uint32_t>(samples.size()), packed, work);
+    for (std::uint8_t kind : {0, 1}) {
+        const std::string name = kind == 0 ? "analog-" : "discrete-";
+        Put("fuzz_trend_blob", name + "packed", Cat({{kind}, packed}));
+        Put("fuzz_trend_blob", name + "stored", Cat({{kind}, Word32(0), Bytes(samples.begin(), samples.begin() + 64)}));
+        Put("fuzz_trend_blob", name + "empty", Cat({{kind}, Word32(0)}));
+    }
+    for (std::uint32_t v : {RegVersion(1, 9, 5), RegVersion(2, 1, 100), RegVersion(2, 1, 160), RegVersion(2, 2, 4)}) {
+        try {
+            const auto config = testsupport::ConfigBuilder(v).AI(4).DI(2).DO(2).Make();
+            const Bytes blocks = forge::ConfigBlocksV2(*config);
+            // The information block ends where its reader stops.
+            TRegConfig probe;
+            rtl::TMemoryStream s;
+            s.WriteBuffer(blocks.data(), static_cast<std::int32_t>(blocks.size()));
+            s.SetPosition(0);
+            probe.LoadInfoBlock(s, v);
+            const auto split = static_cast<std::size_t>(s.Position());
+            const Bytes size{std::uint8_t(split), std::uint8_t(split >> 8)};
+            Put("fuzz_trend_blob", "tape-" + Hex(v), Cat({{2}, Word32(v), size, blocks}));
+        } catch (const std::exception&) {
+        }
+        try {
+            const auto config = testsupport::ConfigBuilder(v).AI(4).DI(2).DO(2).Make();
+            Put("fuzz_tape_config", "blocks-" + Hex(v),
+                forge::WholeTapeV2(*config, v, 1, 4242, 7, 3, forge::Stamp{}, forge::Stamp{2, 1, 2020}));
+        } catch (const std::exception&) {
+        }
+    }
+    const forge::Stamp start, stop{2, 1, 2020};
+    Put("fuzz_tape_config", "tape-v2", folderforge::TapeFile(1, folderforge::SerialA, 0x10, 4));
+    Put("fuzz_tape_config", "legacy40-head", forge::TapeHeaderLegacy40(RegVersion(1, 8, 0), 7, 1, 4, start, stop));
+    Put("fuzz_tape_config", "legacy36-head", forge::TapeHeaderLegacy36(7, 1, 4, start, stop));
+}
+
+void WindowProgramFileSeeds() {
+    Put("fuzz_settings", "empty", std::string());
+    Put("fuzz_settings", "store",
+        std::string("; Settings of the recorder suite. Values: dword:, \"text\", expand:\"text\", hex:.\n\n"
+                    "[Software\\Suite\\Viewer]\n\"Archive\"=\"/home/u/\\\"arch\\\".db\"\n\"Left\"=dword:0000000a\n"
+                    "\"Path\"=expand:\"$HOME/x\"\n\"Blob\"=hex:01,02,ff\n\n[Software\\Suite\\Viewer\\Views]\n"
+                    "\"1\"=\"\xD0\x9F\xD0\xB5\xD1\x87\xD1\x8C\"\n"));
+    Put("fuzz_settings", "damaged", std::string("[Software\\Suite]\n\"A\"=dword:1\nno value here\n\"B\"=\"x\"\n"));
+    Put("fuzz_settings", "crlf", std::string("[A]\r\n\"x\"=\"1\"\r\n[A\\B]\r\n\"y\"=hex:\r\n"));
+
+    const std::string feed[] = {
+        R"({"op":"connect","id":1})" "\n" R"({"op":"activate","handles":[1,2],"id":2})" "\n"
+        R"({"op":"read","handles":[2]})" "\n" R"({"op":"deactivate","handles":[2]})" "\n" R"({"op":"disconnect"})",
+        R"({"op":"write","handles":[2,3,1],"values":[7,"text",3.5],"locale":1049,"id":"w"})",
+        R"({"op":"historyRaw","handle":1,"start":"133801632000000000","end":"133801632000001000","bounds":true,"max":2})"
+        "\n" R"({"op":"historyAtTime","handle":2,"times":["1","2"]})",
+        "not json\n{\"op\":7}\n[1,2]\n{\"op\":\"unknown\"}",
+    };
+    int n = 0;
+    for (const std::string& lines : feed) Put("fuzz_item_feed", "lines-" + std::to_string(++n), lines);
+}
+
+void ReportTemplateSeeds() {
+    for (const char* name : {"Configreport1.rrt", "Configreport2.rrt"}) {
+        std::ifstream in(std::string(RS_TEMPLATE_DIR) + "/" + name, std::ios::binary);
+        Put("fuzz_report_template", name, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    Put("fuzz_report_template", "small.rrt",
+        std::string("<report version=\"1\">\n <page size=\"A5\" orientation=\"landscape\"/>\n"
+                    " <font family=\"DejaVu Sans\" size=\"8\"/>\n <pageheader height=\"7\"><text x=\"0\" y=\"0\" "
+                    "w=\"40\" h=\"5\">[Page] / [TotalPages]</text></pageheader>\n <data dataset=\"Rows\">\n"
+                    "  <header height=\"4\" repeat=\"yes\"><text x=\"0\" y=\"0\" w=\"20\" h=\"4\" bold=\"yes\">"
+                    "[[x]</text></header>\n  <row height=\"4\"><first><text x=\"0\" y=\"0\" w=\"20\" h=\"4\" "
+                    "when='[Rows.\"A\"]' format=\"%.2f\">[Rows.\"A\"]</text><text x=\"0\" y=\"0\" w=\"20\" h=\"4\">-"
+                    "</text></first></row>\n </data>\n <crosstab dataset=\"Tab\" rows=\"R\" columns=\"C\" cells=\"V\"/>\n"
+                    " <summary height=\"5\"><text x=\"0\" y=\"0\" w=\"40\" h=\"5\" grow=\"yes\" visible=\"Flag\">"
+                    "[Name]</text></summary>\n</report>\n"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -460,5 +557,9 @@ int main(int argc, char** argv) {
     OpcSeeds();
     OpcHistorySeeds();
     ScriptSeeds();
+    DiscoverySeeds();
+    TrendBlobSeeds();
+    WindowProgramFileSeeds();
+    ReportTemplateSeeds();
     return 0;
 }

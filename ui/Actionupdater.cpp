@@ -18,14 +18,24 @@ TActionUpdater::TActionUpdater(QObject* owner, int interval_ms) : QObject(owner)
 }
 
 void TActionUpdater::Add(QAction* action, TTest enabled, TTest checked) {
-    FEntries.push_back({action, std::move(enabled), std::move(checked), false});
+    FEntries.push_back({action, std::move(enabled), std::move(checked), false, {}, {}, {}});
     // Queued: the handler may change what the tests answer.
     connect(action, &QAction::triggered, this, &TActionUpdater::Update, Qt::QueuedConnection);
 }
 
 void TActionUpdater::AlwaysDisabled(QAction* action) {
     action->setEnabled(false);
-    FEntries.push_back({action, {}, {}, true});
+    FEntries.push_back({action, {}, {}, true, {}, {}, {}});
+}
+
+void TActionUpdater::Restrict(QAction* action, TTest allowed, const QString& why) {
+    for (auto& e : FEntries) {
+        if (e.Action != action) continue;
+        e.Allowed = std::move(allowed);
+        e.Why = why;
+        e.ToolTip = action->toolTip();
+        return;
+    }
 }
 
 void TActionUpdater::Update() {
@@ -35,6 +45,15 @@ void TActionUpdater::Update() {
         if (e.Never) {
             e.Action->setEnabled(false);
             continue;
+        }
+        if (e.Allowed) {
+            const bool allowed = e.Allowed();
+            e.Action->setToolTip(allowed ? e.ToolTip : e.Why);
+            if (!allowed) {
+                e.Action->setEnabled(false);
+                if (e.Checked) e.Action->setChecked(e.Checked());
+                continue;
+            }
         }
         if (e.Enabled) e.Action->setEnabled(e.Enabled());
         if (e.Checked) e.Action->setChecked(e.Checked());

@@ -4,6 +4,7 @@
 // test for its enabling and, when it is checkable, one for its tick.
 
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <vector>
 
@@ -29,6 +30,9 @@ public:
     // keeps it disabled for good.
     void Add(QAction* action, TTest enabled, TTest checked = {});
     void AlwaysDisabled(QAction* action);
+    // Disables an action already added while allowed answers false, its
+    // tool tip saying why meanwhile; its own test still holds otherwise.
+    void Restrict(QAction* action, TTest allowed, const QString& why);
     void Update();
 
 private:
@@ -37,6 +41,9 @@ private:
         TTest Enabled;
         TTest Checked;
         bool Never;
+        TTest Allowed;
+        QString Why;
+        QString ToolTip;  // the action's own
     };
     std::vector<TEntry> FEntries;
     QTimer* FTimer;

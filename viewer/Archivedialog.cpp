@@ -1,5 +1,7 @@
 #include "viewer/Archivedialog.h"
 
+#include "archivemodel/Regarchive.h"
+
 #include "viewer/Viewconfigdialog.h"
 
 #include <QAction>
@@ -252,6 +254,12 @@ void TArchiveDialog::CreateActions() {
     FUpdater->Add(TagDeleteAction, [this] { return HasRows(FBrowser.TagsQuery); });
     FUpdater->Add(DeviceDeleteAction, [this] { return HasRows(FBrowser.DeviceQuery); });
     connect(RefreshAction, &QAction::changed, this, [this] { Button3->setEnabled(RefreshAction->isEnabled()); });
+}
+
+void TArchiveDialog::SetReadOnly() {
+    for (QAction* a : {TapeDeleteAction, EventDeleteAction, TagDeleteAction, DeviceDeleteAction})
+        FUpdater->Restrict(a, [] { return false; }, QString::fromUtf8(RegArchive::ReadOnlyHint));
+    FUpdater->Update();
 }
 
 void TArchiveDialog::SetConnection(Db::TConnection* connection) { FBrowser.SetConnection(connection); }

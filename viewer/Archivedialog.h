@@ -40,6 +40,8 @@ public:
     ~TArchiveDialog() override;
 
     void SetConnection(Db::TConnection* connection);
+    // The archive may not be written: the deletes stay disabled.
+    void SetReadOnly();
     Db::TConnection* GetConnection() const noexcept { return FBrowser.GetConnection(); }
 
     // The display settings of the tape data window; the caller copies its

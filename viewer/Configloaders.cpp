@@ -1,5 +1,7 @@
 #include "viewer/Configloaders.h"
 
+#include "model/Configfaults.h"
+
 #include <QApplication>
 #include <QFileDialog>
 
@@ -52,7 +54,7 @@ bool LoadConfig(TRegConfig& config, const char* suffix, const char* filter,
         config = scratch;
         return true;
     } catch (const rtl::Exception& e) {
-        ShowErrorBox(nullptr, rtl::Format(rtl::LoadStr(1023), file, e.what()));
+        ShowErrorBox(nullptr, rtl::Format(rtl::LoadStr(1023), file, ConfigFileFault(e)));
     } catch (...) {
         ShowErrorBox(nullptr, rtl::Format(rtl::LoadStr(1022), file));
     }

@@ -425,6 +425,7 @@ void TMainForm::SetUpdateHandlers() {
     SetUpPeriodActions();
     SetUpImportActions();
     SetUpOutputActions();
+    RestrictWritingActions();
 
     // Shown but never enabled: nothing here prints, finds or arranges.
     for (const char* n : {"FilePrintPreviewAction", "FilePrintAction", "EditRedoAction", "EditFindAction",
@@ -439,6 +440,19 @@ void TMainForm::SetUpdateHandlers() {
         if (!FHandled.contains(a)) FUpdater->AlwaysDisabled(a);
     }
     FUpdater->Update();
+}
+
+// An archive that may not be written is only shown: every command that
+// would change it stays disabled and says why.
+void TMainForm::RestrictWritingActions() {
+    const auto writable = [this] { return !FArchive->ReadOnly(); };
+    const QString why = QString::fromUtf8(RegArchive::ReadOnlyHint);
+    for (const char* name :
+         {"SyncAction", "ImportAction", "ImportDataAction", "ImportChDescFromCfgAction", "ImportChDescFromRegAction",
+          "HistoryAddAction", "HistoryEditAction", "HistoryDeleteAction", "NewViewFromCfgAction",
+          "NewViewFromRegAction", "NewViewFromTapeAction", "NewViewFromTape2Action", "ChannelEditAction",
+          "LabelAddAction", "LabelAddCopyAction", "LabelEditAction", "LabelDeleteAction", "actFileDBVacuum"})
+        FUpdater->Restrict(Action(name), writable, why);
 }
 
 // The edit actions work on the focused text field of any kind.
@@ -504,7 +518,7 @@ void TMainForm::UpdateCaption() {
     std::string caption = ViewerTitle;
     if (FArchive->IsConnected()) {
         std::string name = GetDBDisplayName(*FArchive->Connection);
-        if (!name.empty()) caption = name + " - " + ViewerTitle;
+        if (!name.empty()) caption = name + (FArchive->ReadOnly() ? " (только чтение)" : "") + " - " + ViewerTitle;
     }
     setWindowTitle(Q(caption));
 }
@@ -546,6 +560,7 @@ void TMainForm::BindArchive(TDataModule1& dataModule) {
 }
 
 void TMainForm::OnArchiveOpened() {
+    for (auto& model : FGridModels) model->SetReadOnly(FArchive->ReadOnly());
     ApplyGridSortMarkers();
     FArchive->Refresh();
     ShowPeriod();

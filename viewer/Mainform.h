@@ -331,6 +331,7 @@ private:
     void CreateLayout();
     void SetUpdateHandlers();
     void SetUpEditActions();
+    void RestrictWritingActions();
     QAction* Handle(const std::string& name, void (TMainForm::*handler)());
     QAction* On(const std::string& name, std::function<void()> handler);
     std::string AskName(const std::string& caption, bool save);

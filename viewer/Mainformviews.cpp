@@ -214,6 +214,7 @@ void TMainForm::BrowseArchiveActionExecute() {
     try {
         TArchiveDialog dialog(this);
         dialog.SetConnection(&FDataModule->Connection1);
+        if (FArchive->ReadOnly()) dialog.SetReadOnly();
         dialog.ExportSettings.Assign(FExport.Display);
         dialog.SelectChannels = [this](std::int32_t deviceId, std::vector<TTapeChannel>& channels) {
             return PickTapeChannels(ChannelSelectDialog(), deviceId, channels);

@@ -145,7 +145,7 @@ Qt::ItemFlags TRowSetModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     // Every boolean of these sets is read-only or calculated (the channel
     // flags change through the archive model), so check boxes only show.
-    if (IsEditable(index.column()) && !IsBoolean(index.column())) f |= Qt::ItemIsEditable;
+    if (!FReadOnly && IsEditable(index.column()) && !IsBoolean(index.column())) f |= Qt::ItemIsEditable;
     return f;
 }
 

@@ -34,12 +34,15 @@ public:
     int CurrentRow() const;
     // Makes a grid row the set's current row.
     void SetCurrentRow(int row);
+    // No cell takes an edit while set: the archive is only shown.
+    void SetReadOnly(bool readOnly) noexcept { FReadOnly = readOnly; }
 
 Q_SIGNALS:
     // An edit the database refused; the row keeps its stored values.
     void EditFailed(const QString& message);
 
 private:
+    bool FReadOnly = false;
     void Reset();
     bool IsBoolean(int column) const;
     bool IsEditable(int column) const;

@@ -489,6 +489,14 @@ std::string ItemFeed::Handle(Connection& c, const std::string& line)
         } else if (op == "activate" || op == "deactivate") {
             const auto handles = Handles(request);
             const bool on = op == "activate";
+            // A peer takes back only what it asked for: its deactivation must
+            // not end another peer's.
+            if (!on) {
+                std::map<ItemHandle, int> asked;
+                for (ItemHandle h : handles)
+                    if (const auto it = c.active.find(h); it == c.active.end() || ++asked[h] > it->second)
+                        throw BadRequest("handle " + std::to_string(h) + " is not active on this connection");
+            }
             const HRESULT hr = on ? space_.Activate(handles) : space_.Deactivate(handles);
             if (!Failed(hr)) {
                 for (ItemHandle h : handles) {

@@ -353,6 +353,23 @@ private Q_SLOTS:
         QCOMPARE(w.Db("SELECT count(*) FROM history"), std::string("2\n"));
     }
 
+    void aConfigurationRefusedByACheckSaysWhatItFound() {
+        TWindow w;
+        const std::string file = w.Dir.File("nameless.cfg");
+        auto config = CfgFile(file);
+        config->Info.FactoryNumber = 0;
+        config->SaveToFile(file);
+        SeenBox seen;
+        AnswerNextBox(seen, [](QMessageBox& b) { PressButton(b, "OK"); });
+        ChooseFile(file);
+        w.Form.Action("NewViewFromCfgAction")->trigger();
+        QVERIFY(seen.Shown);
+        const QString head = QString::fromStdString("Ошибка чтения файла \"" + file +
+                                                    "\":\nв файле не указан заводской номер регистратора {18610}\n");
+        QVERIFY2(seen.Text.startsWith(head), qPrintable(seen.Text));
+        QCOMPARE(w.Db("SELECT count(*) FROM history"), std::string("2\n"));
+    }
+
     void viewFromANativeTapeFile() {
         TWindow w;
         TRegConfig cfg;

@@ -202,6 +202,36 @@ TEST_F(FeedFixture, RequestsReachTheServer)
     EXPECT_EQ(da.Calls().back(), "deactivate 1");
 }
 
+TEST_F(FeedFixture, APeerDeactivatesOnlyWhatItActivated)
+{
+    FeedPeer a, b;
+    ASSERT_TRUE(a.Connect(Path()));
+    ASSERT_TRUE(b.Connect(Path()));
+    a.Send(Request(1, "activate", {{"handles", {1, 2}}}));
+    ASSERT_TRUE(a.Reply(1));
+    const struct {
+        json Handles;
+        const char* Error;
+    } refused[] = {
+        {{2}, "handle 2 is not active on this connection"},        // the other peer's
+        {{3}, "handle 3 is not active on this connection"},        // nobody's
+        {{1, 1}, "handle 1 is not active on this connection"},     // more often than asked
+    };
+    int id = 10;
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.Handles.dump());
+        b.Send(Request(++id, "deactivate", {{"handles", c.Handles}}));
+        const auto reply = b.Reply(id);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ((*reply)["error"], c.Error);
+    }
+    EXPECT_EQ(da.Calls(), std::vector<std::string>{"activate 1 2"}) << "a refused deactivation reached the server";
+    a.Send(Request(2, "deactivate", {{"handles", {2}}}));
+    ASSERT_TRUE(a.Reply(2));
+    EXPECT_EQ((*a.Reply(2))["result"], 0);
+    EXPECT_EQ(da.Calls().back(), "deactivate 2");
+}
+
 TEST_F(FeedFixture, AClosedConnectionEndsItsClients)
 {
     FeedPeer a, b;

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "base/Regexceptions.h"
+#include "model/Configfaults.h"
+#include "model/Regconfig.h"
+#include "platform/Stream.h"
+#include "support/ConfigBuilder.h"
+
+namespace {
+
+TEST(ConfigFileFault, AFileCheckIsNamedBeforeItsCode) {
+    const struct {
+        std::exception_ptr Error;
+        std::string Shown;
+    } cases[] = {
+        {std::make_exception_ptr(EMervaneInvalid(18610u)), "в файле не указан заводской номер регистратора {18610}"},
+        {std::make_exception_ptr(EMervaneInvalid(18617u)),
+         "заводской номер в сведениях о регистраторе не совпадает с номером, указанным в файле {18617}"},
+        {std::make_exception_ptr(EMervaneInvalid(17859u)),
+         "длина блока конфигурации меньше данных, прочитанных из него: файл повреждён {17859}"},
+        // A record's check says nothing a user can act on: the code alone.
+        {std::make_exception_ptr(EMervaneInvalid(499u)), "{499}"},
+        {std::make_exception_ptr(rtl::Exception("{18610} and more")), "{18610} and more"},
+        {std::make_exception_ptr(rtl::Exception("{}")), "{}"},
+        {std::make_exception_ptr(rtl::Exception("Stream read error")), "Stream read error"},
+    };
+    for (const auto& c : cases) {
+        try {
+            std::rethrow_exception(c.Error);
+        } catch (const std::exception& e) {
+            EXPECT_EQ(ConfigFileFault(e), c.Shown);
+        }
+    }
+}
+
+// A configuration whose device has no factory number writes a file that
+// the reader refuses for it; the refusal reads as such.
+TEST(ConfigFileFault, AFileWithoutAFactoryNumberIsRefusedByName) {
+    auto config = testsupport::ConfigBuilder(RegVersion(2, 1, 140)).AI(2).Make();
+    config->Info.FactoryNumber = 0;
+    rtl::TMemoryStream file;
+    config->SaveToStream(file);
+    file.SetPosition(0);
+    TRegConfig back;
+    try {
+        back.LoadFromStream(file);
+        FAIL() << "a file without a factory number was read";
+    } catch (const EMervaneInvalid& e) {
+        EXPECT_EQ(ConfigFileFault(e), "в файле не указан заводской номер регистратора {18610}");
+    }
+}
+
+}  // namespace
