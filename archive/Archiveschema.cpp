@@ -443,6 +443,14 @@ void PrepareForWriting(Db::TConnection& connection) {
     if (SetSQLiteWriteAheadLog(connection)) SetSQLiteSyncOff(connection);
 }
 
+void CreateArchiveFile(const std::string& path) {
+    Db::TConnection connection;
+    connection.SetProviderName(std::string(Db::SQLiteProviderName));
+    connection.SetDatabase(path);
+    CreateDatabase(connection);
+    connection.Disconnect();
+}
+
 void CreateDatabase(Db::TConnection& connection) {
     const std::string& provider = connection.ProviderName();
     if (provider == Db::SQLServerProviderName) {

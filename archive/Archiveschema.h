@@ -31,6 +31,10 @@ std::string CreationScript(int providerKind);
 // Does nothing for another provider.
 void CreateDatabase(Db::TConnection& connection);
 
+// Creates a new SQLite archive file at PATH, as CreateDatabase does, and
+// closes it again.
+void CreateArchiveFile(const std::string& path);
+
 // Readies an open SQLite archive of the current version for the writer:
 // adds the indexes its look-ups need where an older file of this version
 // lacks them and turns the write-ahead journal on. Raises the provider's

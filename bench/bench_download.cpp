@@ -78,22 +78,14 @@ struct DemoRecorder {
         std::filesystem::remove_all(target);
         if (kind == 0) return "-dir=" + target.string();
         std::filesystem::create_directories(target);
-        Db::TConnection conn;
-        conn.SetProviderName("SQLite");
-        conn.SetDatabase((target / "demo.vtq").string());
-        RegArchive::CreateDatabase(conn);
-        conn.Disconnect();
+        RegArchive::CreateArchiveFile((target / "demo.vtq").string());
         return "-vtq=" + (target / "demo.vtq").string();
     }
     // A fresh archive database of its own name beside the target.
     std::string NewArchive(const std::string& name) {
         const std::string path = (Dir / name).string();
         std::filesystem::remove(path);
-        Db::TConnection conn;
-        conn.SetProviderName("SQLite");
-        conn.SetDatabase(path);
-        RegArchive::CreateDatabase(conn);
-        conn.Disconnect();
+        RegArchive::CreateArchiveFile(path);
         return path;
     }
     std::vector<std::string> Args(const std::string& target) const {

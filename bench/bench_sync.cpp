@@ -98,11 +98,7 @@ struct Scratch {
     std::string NewArchive(const std::string& name) {
         const std::string path = (Dir / name).string();
         std::filesystem::remove(path);
-        Db::TConnection conn;
-        conn.SetProviderName("SQLite");
-        conn.SetDatabase(path);
-        RegArchive::CreateDatabase(conn);
-        conn.Disconnect();
+        RegArchive::CreateArchiveFile(path);
         return path;
     }
     std::filesystem::path Dir;

@@ -99,11 +99,7 @@ inline std::int64_t CountRows(const std::string& database, const std::string& ta
 
 // A new, empty archive database.
 inline std::string NewArchive(const std::string& path) {
-    Db::TConnection conn;
-    conn.SetProviderName("SQLite");
-    conn.SetDatabase(path);
-    RegArchive::CreateDatabase(conn);
-    conn.Disconnect();
+    RegArchive::CreateArchiveFile(path);
     return path;
 }
 
