@@ -218,6 +218,9 @@ void TextPanel::Send(Bytes reply, PanelReply how) {
         case PanelReply::LateTail:
             if (WriteOut(reply.data(), 8) && Pause(longGap)) WriteOut(reply.data() + 8, reply.size() - 8);
             return;
+        case PanelReply::Delayed:
+            if (Pause(longGap)) WriteOut(reply.data(), reply.size());
+            return;
         case PanelReply::Pieces: {
             const std::size_t third = reply.size() / 3;
             if (WriteOut(reply.data(), third) && Pause(shortGap) && WriteOut(reply.data() + third, third) &&

@@ -22,6 +22,7 @@ enum class PanelReply {
     Normal,
     Pieces,        // sent in three pieces with short gaps between them
     LateTail,      // a long pause after the eighth byte
+    Delayed,       // the whole reply after the long pause
     SevenBytes,    // only the first seven bytes
     Silence,       // no reply at all
     Bit7Clear,     // byte 1 is 68 in place of E8
