@@ -76,13 +76,15 @@ TScanCPDialog::TScanCPDialog(QWidget* Owner)
     };
     auto* grid = new QGridLayout(GroupBox1);
     grid->addWidget(label(QStringLiteral("&Порт"), ComboBox1), 0, 0);
-    grid->addWidget(ComboBox1, 0, 1);
-    grid->addWidget(label(QStringLiteral("&Скорость"), CheckListBox1), 1, 0, Qt::AlignTop);
-    grid->addWidget(CheckListBox1, 1, 1);
-    grid->addWidget(label(QStringLiteral("&Контроль четности"), CheckListBox2), 0, 2, 2, 1, Qt::AlignTop);
-    grid->addWidget(CheckListBox2, 0, 3, 2, 1, Qt::AlignTop);
-    grid->addWidget(label(QStringLiteral("С&топовые биты"), CheckListBox3), 0, 4, 2, 1, Qt::AlignTop);
-    grid->addWidget(CheckListBox3, 0, 5, 2, 1, Qt::AlignTop);
+    grid->addWidget(ComboBox1, 0, 1, 1, 2, Qt::AlignLeft);
+    // Each list under its own caption, side by side.
+    grid->addWidget(label(QStringLiteral("&Скорость"), CheckListBox1), 1, 0, 1, 2);
+    grid->addWidget(label(QStringLiteral("&Контроль четности"), CheckListBox2), 1, 2);
+    grid->addWidget(label(QStringLiteral("С&топовые биты"), CheckListBox3), 1, 3);
+    grid->addWidget(CheckListBox1, 2, 0, 1, 2, Qt::AlignTop);
+    grid->addWidget(CheckListBox2, 2, 2, Qt::AlignTop);
+    grid->addWidget(CheckListBox3, 2, 3, Qt::AlignTop);
+    grid->setColumnStretch(4, 1);
     auto* numbers = new QHBoxLayout;
     numbers->addWidget(label(QStringLiteral("&Адрес с"), Edit1));
     numbers->addWidget(Edit1);
@@ -93,13 +95,15 @@ TScanCPDialog::TScanCPDialog(QWidget* Owner)
     numbers->addWidget(Edit3);
     numbers->addWidget(new QLabel(QStringLiteral("мс"), GroupBox1));
     numbers->addStretch();
-    grid->addLayout(numbers, 2, 0, 1, 6);
+    grid->addLayout(numbers, 3, 0, 1, 5);
 
     Top->addWidget(GroupBox1);
     Top->addWidget(Label8);
     Top->addWidget(ProgressBar1);
     Button1->setText(QStringLiteral("Сканировать сеть"));
-    resize(653, 480);
+    // Room for a whole row text such as "7 @ ttyUSB0-115200-нечетный-1 / 200 мс".
+    ListView1->setColumnWidth(1, 280);
+    resize(653, 500);
 
     connect(Button1, &QPushButton::clicked, this, [this] {
         if (IsScanning()) {
