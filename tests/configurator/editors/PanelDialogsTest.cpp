@@ -170,6 +170,30 @@ private Q_SLOTS:
         QCOMPARE(HeardAddresses(panel), (std::vector<int>{10, 9, 8, 7, 1}));
     }
 
+    void leavingDuringAScanAsksFirst() {
+        emulator::TextPanel panel(7, {9600, 0, 1});
+        panel.Start();
+        TScanCPDialog scan;
+        scan.show();
+        Prepare(scan, panel.PtyPath(), {QStringLiteral("9600")}, 1, 247, 200);
+        QTest::mouseClick(scan.Button1, Qt::LeftButton);
+        QVERIFY(scan.IsScanning());
+        SeenBox no;
+        AnswerNextBox(no, [](QMessageBox& b) { PressButton(b, QStringLiteral("Нет")); });
+        QTest::mouseClick(scan.Button5, Qt::LeftButton);
+        QCOMPARE(no.Text, QStringLiteral("Остановить процесс сканирования?"));
+        QCOMPARE(no.Icon, QMessageBox::Question);
+        QVERIFY(scan.isVisible());
+        QVERIFY(scan.IsScanning());
+        SeenBox yes;
+        AnswerNextBox(yes, [](QMessageBox& b) { PressButton(b, QStringLiteral("Да")); });
+        QTest::mouseClick(scan.Button5, Qt::LeftButton);
+        QVERIFY(yes.Shown);
+        QVERIFY(!scan.isVisible());
+        QCOMPARE(scan.result(), int(QDialog::Rejected));
+        QVERIFY(!scan.IsScanning());
+    }
+
     void setupRefusesBadInputAndTakesGoodInput() {
         CPMaster::TCPMaster master;
         master.BaudRate = 4800;  // not offered: no rate is selected
