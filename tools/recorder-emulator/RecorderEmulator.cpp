@@ -324,9 +324,12 @@ unsigned TerminalBaud(speed_t speed) {
 bool RecorderEmulator::LineOpenFor(std::uint8_t unit) const {
     const auto it = FLineGates.find(unit);
     if (it == FLineGates.end()) return true;
+    return LineMatchesGate(FPtySlave, it->second);
+}
+
+bool LineMatchesGate(int SlaveFd, const LineGate& gate) {
     termios tio{};
-    if (::tcgetattr(FPtySlave, &tio) != 0) return false;
-    const LineGate& gate = it->second;
+    if (::tcgetattr(SlaveFd, &tio) != 0) return false;
     const bool twoStops = (tio.c_cflag & CSTOPB) != 0;
     const bool odd = (tio.c_cflag & PARODD) != 0;
     return TerminalBaud(::cfgetospeed(&tio)) == gate.Baud && twoStops == (gate.StopBits == 2) &&

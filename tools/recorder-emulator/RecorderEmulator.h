@@ -44,6 +44,10 @@ struct LineGate {
     int StopBits = 1;
 };
 
+// Whether the terminal whose slave side is open as SlaveFd is now set as
+// the gate asks (what a pty keeps of it).
+bool LineMatchesGate(int SlaveFd, const LineGate& gate);
+
 class RecorderEmulator {
 public:
     explicit RecorderEmulator(EmulatorOptions options);
