@@ -192,7 +192,48 @@ bool ParsePort(const std::string& text, std::uint32_t& port) {
     return true;
 }
 
+// Labels of letters, digits and hyphens, none starting or ending with a
+// hyphen; a name ending in a number would be a mistyped IPv4 address.
+bool IsHostName(const std::string& host) {
+    if (host.empty() || host.size() > 253) return false;
+    std::size_t start = 0;
+    bool numericLast = false;
+    while (start <= host.size()) {
+        const std::size_t end = std::min(host.find('.', start), host.size());
+        const std::string_view label(host.data() + start, end - start);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+        numericLast = true;
+        for (char c : label) {
+            const bool digit = c >= '0' && c <= '9';
+            if (!digit && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && c != '-') return false;
+            numericLast = numericLast && digit;
+        }
+        start = end + 1;
+    }
+    return !numericLast;
+}
+
 }  // namespace
+
+std::string EthAddressError(const std::string& url) {
+    std::string scheme, user, password, host, port, path, query;
+    ParseUrl(url, scheme, user, password, host, port, path, query);
+    const std::string trimmed = url.substr(url.find("://") == std::string::npos ? 0 : url.find("://") + 3);
+    if (!scheme.empty() && scheme != "mbtcp" && scheme != "mbudp")
+        return rtl::Format("Адрес \"%s\" задан неверно: неизвестный протокол \"%s\" (допустимы mbtcp и mbudp)", url,
+                           scheme);
+    std::uint32_t ipv4 = 0;
+    const bool bracketed = !trimmed.empty() && trimmed.front() == '[';
+    const bool hostOk = bracketed ? rtl::IsIPv6Literal(host) : rtl::ParseIPv4(host, ipv4) || IsHostName(host);
+    if (trimmed.empty() || !user.empty() || !hostOk || path != "/")
+        return rtl::Format("Адрес \"%s\" задан неверно: укажите имя узла, адрес IPv4 или адрес IPv6 в квадратных "
+                           "скобках и, через двоеточие, номер порта",
+                           url);
+    std::uint32_t number = 0;
+    if (!port.empty() && !ParsePort(port, number))
+        return rtl::Format("Адрес \"%s\" задан неверно: номер порта \"%s\" должен быть числом от 1 до 65535", url, port);
+    return {};
+}
 
 std::uint32_t ResolveHostAddress(const std::string& host) {
     int error = 0;

@@ -196,6 +196,12 @@ protected:
 // when it cannot be resolved. An empty name stands for this computer.
 std::uint32_t ResolveHostAddress(const std::string& host);
 
+// Why an Ethernet address ("[mbtcp://|mbudp://]host[:port]") cannot be
+// used, for the user: the host must be a name, an IPv4 or a bracketed IPv6
+// address, the port 1 to 65535. Empty when it is well formed; the name is
+// not looked up.
+std::string EthAddressError(const std::string& url);
+
 // Modbus TCP ("mbtcp://host:port", a connection kept between exchanges) or
 // Modbus UDP ("mbudp://host:port", one datagram each way). Both send the
 // message's head and buffer unchanged.

@@ -28,27 +28,38 @@ bool TAnAxis::operator==(const TAnAxis& o) const {
 
 // ---- title ----
 
+// The text between two fields separates them: after a field that came out
+// empty it would stand alone ("/ АВ1 ,"), so it goes with that field.
 std::string ExpandAxisFormat(const TRegChannelItem& item, const TAnAxis* axis, std::string_view format) {
     std::string title;
     title.reserve(64);
+    bool afterEmptyField = false;
+    const auto literal = [&](char c) {
+        if (!afterEmptyField) title += c;
+    };
     for (std::size_t i = 0; i < format.size(); ++i) {
         const char c = format[i];
         if (c != '%') {
-            title += c;
+            literal(c);
             continue;
         }
         if (++i == format.size()) break;
+        const std::string* field = nullptr;
+        std::string own;
         switch (const char letter = format[i]) {
-            case 'c': title += item.ShortName; break;
-            case 'n': title += item.Name; break;
-            case 'k': title += item.Description; break;
-            case 'r': title += item.DevName; break;
-            case 's': title += std::to_string(item.DevSerial); break;
-            case 'u': title += axis ? axis->Units : "u"; break;
-            case 'l': title += axis ? axis->LowText : "l"; break;
-            case 'h': title += axis ? axis->HighText : "h"; break;
-            default: title += letter; break;  // "%%" among them
+            case 'c': field = &item.ShortName; break;
+            case 'n': field = &item.Name; break;
+            case 'k': field = &item.Description; break;
+            case 'r': field = &item.DevName; break;
+            case 's': own = std::to_string(item.DevSerial); break;
+            case 'u': own = axis ? axis->Units : "u"; break;
+            case 'l': own = axis ? axis->LowText : "l"; break;
+            case 'h': own = axis ? axis->HighText : "h"; break;
+            default: literal(letter); continue;  // "%%" among them
         }
+        const std::string& text = field ? *field : own;
+        title += text;
+        afterEmptyField = text.empty();
     }
     return title;
 }

@@ -24,6 +24,15 @@ bool ParseIPv4(std::string_view text, std::uint32_t& address) {
     return true;
 }
 
+bool IsIPv6Literal(std::string_view text) {
+    if (text.empty() || text.size() >= INET6_ADDRSTRLEN) return false;
+    char buffer[INET6_ADDRSTRLEN];
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = '\0';
+    in6_addr a {};
+    return ::inet_pton(AF_INET6, buffer, &a) == 1;
+}
+
 int LookupIPv4(const std::string& name, std::uint32_t& address, std::string* canonical) {
     addrinfo hints {};
     hints.ai_family = AF_INET;

@@ -17,6 +17,9 @@ namespace rtl {
 // A dotted IPv4 address ("192.168.0.5"); false for anything else.
 bool ParseIPv4(std::string_view text, std::uint32_t& address);
 
+// An IPv6 address in its text form ("::1", "fe80::2"), without brackets.
+bool IsIPv6Literal(std::string_view text);
+
 // The first IPv4 address of a host name or dotted address. Returns 0, or the
 // resolver's error code (see LookupErrorText). `canonical`, when given,
 // receives the official name.

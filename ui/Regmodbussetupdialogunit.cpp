@@ -14,6 +14,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "ModbusMaster/ModbusMaster.h"
 #include "base/Enumports.h"
 #include "ui/Portwatcher.h"
 #include "platform/Format.h"
@@ -222,8 +223,10 @@ void TMBSetupDialog2::ButtonOKClick() {
         StopBits = ComboBox4->currentIndex() == 1 ? 1 : 0;
         SerialTimeout = *EditNumber(edtRtuTimeout);
     } else {
-        const QString address = ComboBox7->currentText();
+        const QString address = ComboBox7->currentText().trimmed();
         if (address.isEmpty()) return fail(ComboBox7, rtl::LoadStr(1606));
+        if (const std::string error = ModbusMaster::EthAddressError(address.toStdString()); !error.empty())
+            return fail(ComboBox7, error);
         if (!timeoutOk(edtEthTimeout)) return fail(edtEthTimeout, timeoutText);
         EthAddress = address.toStdString();
         RememberAddress(address);

@@ -241,6 +241,7 @@ void TConnectDialog::Confirm(int result) {
             return;
         }
     }
+    if (OnConfirm && !OnConfirm(result)) return;
     done(result);
 }
 

@@ -50,6 +50,10 @@ public:
     std::function<std::vector<std::string>()> ListServers;
     // Opens a help topic; false when it cannot be shown.
     std::function<bool(int topic)> ShowHelp;
+    // Connects (or creates, for mrYes) with the settings just filled in;
+    // false keeps the dialog open with its entries for another try. None:
+    // the dialog closes and the caller connects.
+    std::function<bool(int result)> OnConfirm;
 
     QComboBox* ComboBox1;  // 0 "Windows", 1 "Server"
     QLineEdit* Edit1;      // user

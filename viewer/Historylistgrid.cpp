@@ -167,8 +167,11 @@ void TListGrid::keyPressEvent(QKeyEvent* event) {
 
 void TListGrid::focusOutEvent(QFocusEvent* event) {
     QTableView::focusOutEvent(event);
-    // An open cell editor takes the focus without the grid being left.
-    if (!isAncestorOf(QApplication::focusWidget())) Q_EMIT Left();
+    // An open cell editor takes the focus without the grid being left, and
+    // so does a window coming up over the editor: the picker or display
+    // dialog of an add or edit in progress, whose row is not ready to post.
+    const bool windowChange = event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
+    if (!windowChange && !isAncestorOf(QApplication::focusWidget())) Q_EMIT Left();
 }
 
 void TListGrid::CopyRows() {

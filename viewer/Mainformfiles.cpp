@@ -182,13 +182,10 @@ void TMainForm::ConnectActionExecute() {
         c.SetProviderName(std::string(Db::SQLServerProviderName));
         c.SpecificOptions().SetValue("Authentication", "auWindows");
         TConnectDialog dialog(this, c);
-        int result = dialog.exec();
-        if (result == mrYes)
-            ConnectSQLServer(true);
-        else if (result == mrOk)
-            ConnectSQLServer(false);
-        else
-            FDataModule->InitSQLiteConnection();
+        // A failed connection keeps the dialog and its entries for another try.
+        dialog.OnConfirm = [this](int result) { return ConnectSQLServer(result == mrYes); };
+        const int result = dialog.exec();
+        if (result != mrYes && result != mrOk) FDataModule->InitSQLiteConnection();
     } catch (const std::exception& e) {
         Prompt().ShowException(e);
     }
@@ -222,10 +219,14 @@ bool TMainForm::ConnectSQLServer(bool create) {
         if (IsMissingODBCDriver(e)) {
             text = MissingDriverText(e.what(), ODBCDriverName(c));
             if (MessageBox(this, text, ViewerTitle, TMsgButtons::YesNoCancel, TMsgIcon::Error) == mrYes) ShowHelp(162);
-        } else if (FormatDBError(e, text)) {
-            MessageBox(this, text, ViewerTitle, TMsgButtons::Ok, TMsgIcon::Error);
         } else {
-            Prompt().ShowException(e);
+            // What failed in the user's words first, the driver's own text after it.
+            std::string detail;
+            if (!FormatDBError(e, detail)) detail = e.what();
+            text = rtl::Format(create ? "Не удалось создать базу данных \"%s\" на сервере \"%s\"."
+                                      : "Не удалось подключиться к базе данных \"%s\" на сервере \"%s\".",
+                               c.Database(), c.Server());
+            MessageBox(this, text + "\n\n" + detail, ViewerTitle, TMsgButtons::Ok, TMsgIcon::Error);
         }
         OnArchiveClosed();
         return false;

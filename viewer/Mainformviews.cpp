@@ -95,7 +95,15 @@ void TMainForm::SetUpViewGrids() {
     connect(viewRows, &QAbstractItemModel::dataChanged, this, showCurrent);
     // The cursor value, the list's last model column, stands after the channel.
     QHeaderView* header = FGrids[1]->horizontalHeader();
-    if (header->count() > 3) header->moveSection(header->visualIndex(header->count() - 1), 3);
+    if (header->count() > 3) {
+        const int value = header->count() - 1;
+        header->moveSection(header->visualIndex(value), 3);
+        // Narrow enough by default that the value is in sight beside the
+        // channel at the left column's first width; a saved layout replaces them.
+        header->resizeSection(1, 70);
+        header->resizeSection(2, 50);
+        header->resizeSection(value, 70);
+    }
 }
 
 void TMainForm::ApplyGridSortMarkers() {

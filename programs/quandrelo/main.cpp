@@ -5,9 +5,11 @@
 
 #include "opc/configurator/Mainformunit.h"
 #include "ui/Messageboxes.h"
+#include "ui/Qttranslations.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    InstallQtTranslations(app);
     QApplication::setApplicationName(QStringLiteral("Quandrelo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quandrelo"));
     QApplication::setApplicationVersion(QStringLiteral(QUANDRELO_VERSION));

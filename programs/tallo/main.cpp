@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/Mainthread.h"
+#include "ui/Qttranslations.h"
 #include "ui/Messageboxes.h"
 #include "ui/Messageboxprompt.h"
 #include "ui/Regmodbussetupdialogunit.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication app(argc, argv);
+    InstallQtTranslations(app);
     QApplication::setApplicationName(QStringLiteral("Tallo"));
     QApplication::setApplicationDisplayName(QString::fromUtf8(Viewer::ViewerTitle));
     try {

@@ -1,5 +1,7 @@
 #include "report/widgets/Reportpreview.h"
 
+#include "report/widgets/Printtarget.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
@@ -12,7 +14,6 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolBar>
@@ -281,7 +282,7 @@ void TReportPreview::PrintTo(QPrinter& printer) {
 }
 
 void TReportPreview::Print() {
-    if (QPrinterInfo::availablePrinters().isEmpty()) {
+    if (!PrintTargetAvailable()) {
         QMessageBox::warning(this, "Печать", "В системе не установлен принтер. Печать невозможна");
         return;
     }

@@ -70,6 +70,36 @@ TEST(ChannelItems, DefaultTitlesKeepTheFinalBlank) {
     EXPECT_EQ(d.Title, "Цех / ДВ2 Насос ");
 }
 
+// A separator goes with the empty field before it; text ahead of every
+// field is the template's own and stays.
+TEST(ChannelItems, EmptyFieldsTakeTheirSeparators) {
+    TRegAnChannelItem a;
+    a.ShortName = "АВ1";
+    struct Case {
+        const char* DevName;
+        const char* Name;
+        const char* Units;
+        const char* Description;
+        const char* Format;
+        const char* Title;
+    } cases[] = {
+        {"", "", "", "", "%r / %c %n, %u %k", "АВ1 "},
+        {"", "Давление", "МПа", "", "%r / %c %n, %u %k", "АВ1 Давление, МПа "},
+        {"Цех", "", "МПа", "котёл", "%r / %c %n, %u %k", "Цех / АВ1 МПа котёл"},
+        {"Цех", "Давление", "", "котёл", "%r / %c %n, %u %k", "Цех / АВ1 Давление, котёл"},
+        {"", "", "", "", "Канал %r: %c %k", "Канал АВ1 "},
+        {"", "", "", "", "%r%%", ""},
+    };
+    for (const Case& c : cases) {
+        a.DevName = c.DevName;
+        a.Name = c.Name;
+        a.Axis.Units = c.Units;
+        a.Description = c.Description;
+        a.ApplyFormat(c.Format);
+        EXPECT_EQ(a.Title, c.Title) << c.Format << " " << c.Name << "|" << c.Units;
+    }
+}
+
 TEST(ChannelItems, AxesCompareTheirGridParameterOnlyWithAGrid) {
     TAnAxis a;
     a.Low = 0;

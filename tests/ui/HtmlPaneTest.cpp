@@ -2,6 +2,9 @@
 // text under the mouse.
 
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QSignalSpy>
 #include <QUrl>
 #include <QtTest>
@@ -27,6 +30,32 @@ private Q_SLOTS:
             QCOMPARE(QString::fromStdString(LinkProtocol(c.Link)), QString(c.Protocol));
             QCOMPARE(IsWebLink(c.Link), c.Web);
         }
+    }
+
+    // A narrow table's headings wrap between words, never inside one.
+    void HeadingsBreakOnlyBetweenWords() {
+        THtmlPane pane;
+        pane.resize(260, 300);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        const QString heads[] = {"Параметры", "Гистерезис", "Уставка", "Фильтр", "Запись в архив", "Задержка выкл"};
+        std::string page = "<HTML><BODY><TABLE border=1><TR>";
+        for (const QString& h : heads) page += "<TH>" + h.toStdString() + "</TH>";
+        page += "</TR></TABLE></BODY></HTML>";
+        pane.SetDocumentSource(page);
+        pane.document()->setTextWidth(pane.viewport()->width());
+        QStringList lines;
+        for (QTextBlock b = pane.document()->begin(); b.isValid(); b = b.next()) {
+            QTextLayout* layout = b.layout();
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                lines << b.text().mid(line.textStart(), line.textLength()).trimmed();
+            }
+        }
+        QStringList words;
+        for (const QString& h : heads) words << h.split(' ');
+        for (const QString& l : lines)
+            for (const QString& w : l.split(' ', Qt::SkipEmptyParts)) QVERIFY2(words.contains(w), qPrintable(lines.join('|')));
     }
 
     void AnchorsScrollWebLinksOpenOthersDoNothing() {

@@ -49,6 +49,17 @@ void WhenShown(std::function<void(Form&)> Act) {
     });
 }
 
+// Acts on the next modal window of any class once it is up: for a step
+// that may open one window or another (a box in place of a dialog).
+inline void WhenAnyShown(std::function<void(QWidget&)> Act) {
+    QTimer::singleShot(10, [Act] {
+        if (QWidget* w = QApplication::activeModalWidget())
+            Act(*w);
+        else
+            WhenAnyShown(Act);
+    });
+}
+
 inline void PressButton(QMessageBox& box, const QString& text) {
     for (QAbstractButton* b : box.buttons())
         if (b->text() == text) {
@@ -57,3 +68,24 @@ inline void PressButton(QMessageBox& box, const QString& text) {
         }
     box.reject();
 }
+
+// While it lives, closes every message box that comes up and keeps its
+// text: for a sequence that should show none, so that one shown by a fault
+// fails the test instead of hanging it.
+class BoxCatcher {
+public:
+    BoxCatcher() {
+        FTimer.setInterval(20);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                Texts << box->text();
+                box->accept();
+            }
+        });
+        FTimer.start();
+    }
+    QStringList Texts;
+
+private:
+    QTimer FTimer;
+};

@@ -143,6 +143,40 @@ private Q_SLOTS:
         QCOMPARE(dialog.EthTimeout, 30);
     }
 
+    // The address is checked before it is stored: a name, an IPv4 or a
+    // bracketed IPv6 address, a port of 1 to 65535.
+    void ethernetAddresses_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("error");
+        const QString form = "Адрес \"%1\" задан неверно: укажите имя узла, адрес IPv4 или адрес IPv6 в квадратных "
+                             "скобках и, через двоеточие, номер порта";
+        const QString port = "Адрес \"%1\" задан неверно: номер порта \"%2\" должен быть числом от 1 до 65535";
+        QTest::newRow("ipv4") << "127.0.0.1:4402" << "";
+        QTest::newRow("name") << "plant-rec.local" << "";
+        QTest::newRow("ipv6") << "mbudp://[fe80::2]:502" << "";
+        QTest::newRow("two pasted") << "127.0.0.1:4402127.0.0.1:41983"
+                                    << port.arg("127.0.0.1:4402127.0.0.1:41983", "4402127.0.0.1:41983");
+        QTest::newRow("port 0") << "10.0.0.5:0" << port.arg("10.0.0.5:0", "0");
+        QTest::newRow("port 65536") << "10.0.0.5:65536" << port.arg("10.0.0.5:65536", "65536");
+        QTest::newRow("bad ipv4") << "10.0.0.256:502" << form.arg("10.0.0.256:502");
+        QTest::newRow("bad ipv6") << "[fe80::g]:502" << form.arg("[fe80::g]:502");
+        QTest::newRow("space") << "plant rec" << form.arg("plant rec");
+        QTest::newRow("scheme") << "http://10.0.0.5"
+                                << "Адрес \"http://10.0.0.5\" задан неверно: неизвестный протокол \"http\" (допустимы "
+                                   "mbtcp и mbudp)";
+    }
+    void ethernetAddresses() {
+        QFETCH(QString, address);
+        QFETCH(QString, error);
+        TMBSetupDialog2 dialog;
+        dialog.Interface = 1;
+        dialog.EthAddress = "10.0.0.1";
+        const auto out = PressOk(dialog, [&] { dialog.ComboBox7->setEditText(address); });
+        QCOMPARE(out.Error, error);
+        QCOMPARE(out.Result, error.isEmpty() ? 1 : 0);
+        QCOMPARE(QString::fromStdString(dialog.EthAddress), error.isEmpty() ? address : QString("10.0.0.1"));
+    }
+
     void recentAddressesKeepNineNewestFirst() {
         TMBSetupDialog2 dialog;
         dialog.Interface = 1;

@@ -313,7 +313,8 @@ private Q_SLOTS:
                     if (dialogs == c.CancelAt) {
                         a.Button2->click();
                     } else {
-                        arm();
+                        // No poll left behind for a later test's dialog.
+                        if (dialogs < c.Dialogs) arm();
                         a.Button1->click();
                     }
                 });
@@ -333,6 +334,48 @@ private Q_SLOTS:
             QCOMPARE(dialogs, c.Dialogs);
             QCOMPARE(w.Rows("SELECT chinfo_id, color FROM history_ch WHERE vindex > 5 ORDER BY vindex"), c.Added);
         }
+    }
+
+    // The grid holds the focus while the pickers and display dialogs are
+    // up: their windows taking it must not post the pending row.
+    void AddAndEditWithTheFocusInTheGrid() {
+        TWindow w;
+        w.Dialog.SetPickers(nullptr);
+        BoxCatcher boxes;
+        w.Edit([&](Viewer::THistoryConfigDialog& d) {
+            d.PageControl1->setCurrentIndex(1);
+            d.DBGrid1->setFocus();
+            QTRY_VERIFY(d.DBGrid1->hasFocus());
+            WhenShown<Viewer::TChannelSelectDialog>([&](Viewer::TChannelSelectDialog& sel) {
+                sel.DeviceQuery.Locate("ID", 1);
+                QTest::qWait(500);  // the channel list follows its recorder after a pause
+                sel.DBGrid2->setFocus();
+                sel.DBGrid2->ToggleMark(1);  // T2
+                sel.Button1->click();
+            });
+            WhenShown<Viewer::TAnChannelDialog>([&](Viewer::TAnChannelDialog& a) {
+                a.ColorEdit1->SetSelectedColor(0x00FF00);
+                a.Button1->click();
+            });
+            d.ListAction(TViewList::Analog, 0)->trigger();
+            d.activateWindow();
+            d.DBGrid1->setFocus();
+            QTRY_VERIFY2(d.DBGrid1->hasFocus(), qPrintable(boxes.Texts.join("|")));
+            // The added row, the last in order, clicked and its colour changed through Правка.
+            const QModelIndex last = d.DBGrid1->model()->index(d.DBGrid1->model()->rowCount() - 1, 2);
+            QTest::mouseClick(d.DBGrid1->viewport(), Qt::LeftButton, {}, d.DBGrid1->visualRect(last).center());
+            QCOMPARE(w.Module.QueryAnCh.FieldByName("chinfo_id").AsLargeInt(), std::int64_t{2});
+            WhenShown<Viewer::TAnChannelDialog>([&](Viewer::TAnChannelDialog& a) {
+                a.ColorEdit1->SetSelectedColor(0xFF0000);
+                a.Button1->click();
+            });
+            d.ListAction(TViewList::Analog, 1)->trigger();
+            d.accept();
+        });
+        QCOMPARE(boxes.Texts, QStringList());
+        QCOMPARE(w.Rows("SELECT chinfo_id, color FROM history_ch WHERE vindex > 5 ORDER BY vindex"),
+                 std::string("2|16711680\n"));
+        QCOMPARE(w.Module.dsAnCh.State(), Viewer::TEditState::Browse);
     }
 
     void APendingRowIsPostedWhenItsGridLosesTheFocus() {

@@ -327,23 +327,27 @@ private Q_SLOTS:
         QCOMPARE(box.Icon, QMessageBox::Critical);
     }
 
-    void chartPrintWantsAPeriodAndAPrinter() {
+    // A period is needed; a printer is not: the PDF output stands in.
+    void chartPrintWantsAPeriodButNoPrinter() {
         TWindow w(MakeReportArchive);
         w.Form.Archive().Period.Start = {};
         w.Form.Updater().Update();
         QVERIFY(!w.Form.Action("ChartPrintAction")->isEnabled());
         QVERIFY(w.Form.Archive().SetPeriod(rtl::EncodeDate(2024, 3, 10), rtl::EncodeDate(2024, 3, 11)));
+        w.Form.Updater().Update();
         if (!QPrinterInfo::availablePrinters().isEmpty()) QSKIP("this machine has a printer");
-        SeenBox box;
-        AnswerNextBox(box, [](QMessageBox& b) { b.accept(); });
+        QString shown;
+        WhenAnyShown([&](QWidget& m) {
+            shown = m.windowTitle();
+            if (auto* box = qobject_cast<QMessageBox*>(&m)) shown += ": " + box->text();
+            m.close();
+        });
         w.Trigger("ChartPrintAction");
-        QVERIFY(box.Shown);
-        QCOMPARE(box.Text, QStringLiteral("В системе не установлен принтер. Печать невозможна"));
-        // Nothing was stored: the previewer was never made.
+        QCOMPARE(shown, QStringLiteral("Параметры печати"));
         rtl::TRegistryIniFile ini(Viewer::ViewerKey, rtl::KEY_READ);
         rtl::TStringList sections;
         ini.ReadSections(sections);
-        QCOMPARE(sections.IndexOf("PrintPreview"), -1);
+        QVERIFY(sections.IndexOf("PrintPreview") >= 0);
     }
 };
 

@@ -358,6 +358,12 @@ private Q_SLOTS:
         w.Action("ShowCursorAction")->trigger();
         QVERIFY(w.Form.FTrendView->Geometry().ShowCursor);
         QVERIFY(!w.Form.StatusPanel(1)->text().isEmpty());
+        // The default layout has the value column in sight.
+        const QHeaderView* header = w.Form.Grid(1)->horizontalHeader();
+        QVERIFY(header->sectionSize(value) >= 50);
+        QVERIFY2(header->sectionViewportPosition(value) + header->sectionSize(value) <= w.Form.Grid(1)->viewport()->width(),
+                 qPrintable(QString("%1+%2 > %3").arg(header->sectionViewportPosition(value))
+                                .arg(header->sectionSize(value)).arg(w.Form.Grid(1)->viewport()->width())));
         w.Form.OnCursorChange(ArchiveTime(TMbTimeStamp{50, 5, 0, 10, 10, 3, 2024}));  // tick 55
         QCOMPARE(w.Form.StatusPanel(1)->text(), QString("10:00:05,5 10.03.2024"));
         const QString analogText = w.ChannelCell(ai1, value);

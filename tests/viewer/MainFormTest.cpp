@@ -20,6 +20,7 @@
 #include "support/TempSettings.h"
 #include "support/WindowTests.h"
 #include "ui/Actionupdater.h"
+#include "viewer/Connectdialog.h"
 #include "viewer/Mainform.h"
 #include "viewer/core/Archivefiles.h"
 #include "viewer/core/ViewerArchiveFixture.h"
@@ -69,6 +70,16 @@ struct TBoxAnswer {
     QMessageBox* Last = nullptr;
     QObject Guard;
 };
+
+// Acts on the connection dialog once it is up.
+void WhenShownConnect(std::function<void(Viewer::TConnectDialog&)> act) {
+    QTimer::singleShot(10, [act] {
+        if (auto* d = qobject_cast<Viewer::TConnectDialog*>(QApplication::activeModalWidget()))
+            act(*d);
+        else
+            WhenShownConnect(act);
+    });
+}
 
 std::int64_t Size(const std::string& f) { return static_cast<std::int64_t>(std::filesystem::file_size(f)); }
 
@@ -381,6 +392,40 @@ private Q_SLOTS:
         QCOMPARE(c.Server(), std::string());
         QCOMPARE(c.Database(), std::string());
         QCOMPARE(w.Form.windowTitle(), QString("Tallo"));
+    }
+
+    // A refused connection is told in the system's words, the driver's text
+    // after them, and the dialog stays with what the user typed.
+    void FailedConnectKeepsTheDialogAndItsEntries() {
+        TWindow w;
+        QStringList texts;
+        QString user, password, server;
+        bool stillOpen = false;
+        WhenShownConnect([&](Viewer::TConnectDialog& d) {
+            d.ComboBox1->setCurrentIndex(1);
+            d.Edit1->setText("op");
+            d.Edit2->setText("secret");
+            d.ComboBox2->setEditText("127.0.0.1");
+            d.ComboBox3->setEditText("plant");
+            TBoxAnswer error{"OK"};
+            QTest::mouseClick(d.Button2, Qt::LeftButton);
+            texts = error.Texts;
+            stillOpen = d.isVisible();
+            user = d.Edit1->text();
+            password = d.Edit2->text();
+            server = d.ComboBox2->currentText();
+            d.Button3->click();
+        });
+        w.Form.Action("ConnectAction")->trigger();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts[0].startsWith("Не удалось подключиться к базе данных \"plant\" на сервере \"127.0.0.1\".\n\n"),
+                 qPrintable(texts[0]));
+        QVERIFY(texts[0].size() > 80);  // the driver's text follows
+        QVERIFY(stillOpen);
+        QCOMPARE(user, QString("op"));
+        QCOMPARE(password, QString("secret"));
+        QCOMPARE(server, QString("127.0.0.1"));
+        QVERIFY(!w.Form.Archive().IsConnected());
     }
 
     void RegisterSwitchWritesTheFilesWithoutAWindow() {

@@ -47,26 +47,6 @@ void ValidRange(TReportDialog& d) {
     d.DateTimePicker4->setTime(QTime(0, 0));
 }
 
-// A box would block; one that shows up within the wait is closed and
-// counted. Lives for the scope only.
-class BoxGuard {
-public:
-    BoxGuard() {
-        FTimer.setInterval(200);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] {
-            if (auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                Texts << b->text();
-                b->accept();
-            }
-        });
-        FTimer.start();
-    }
-    QStringList Texts;
-
-private:
-    QTimer FTimer;
-};
-
 }  // namespace
 
 class ReportDialogTest : public QObject {
@@ -115,7 +95,7 @@ private Q_SLOTS:
             asked << folder << file;
             return QString();
         };
-        BoxGuard boxes;
+        BoxCatcher boxes;
         WhenShown<TReportDialog>([](TReportDialog& d) {
             d.Button3->click();
             QVERIFY(d.isVisible());

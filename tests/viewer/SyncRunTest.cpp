@@ -3,12 +3,14 @@
 // texts and state as the dialog's timer shows them, and what the archive
 // holds afterwards; a cancel while tapes are on their way.
 
+#include <QProcess>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +29,7 @@
 #include "sync/Synclist.h"
 #include "tools/recorder-emulator/DemoProfile.h"
 #include "tools/recorder-emulator/RecorderProfile.h"
+#include "ui/Actionupdater.h"
 #include "ui/Mainthread.h"
 #include "ui/ModalBoxes.h"
 #include "viewer/Mainform.h"
@@ -310,6 +313,49 @@ private Q_SLOTS:
             if (t.startsWith(QString::asprintf("%08X: ", asked[0]))) wanted << t;
         QCOMPARE(wanted.size(), 1);
         QCOMPARE(stored, wanted);
+    }
+
+    // Another program opening, reading and closing the archive in the middle
+    // of a download must not take the viewer's unwritten pages with it:
+    // once the viewer has closed the archive, every tape is in the file.
+    void anotherReaderDuringADownloadLosesNoTape() {
+        const auto profile = WithWholeTapes();
+        testsupport::ArchiveSession recorder(profile, testsupport::Link::Tcp, Unit, "syncwal");
+        THeldTape held(recorder);
+        QStringList stored;
+        QString reader;
+        {
+            TWindow w(Url(recorder));
+            RowHistory history;
+            bool reached = false, ended = false;
+            WhenShown<TSyncDialog>([&](TSyncDialog& d) {
+                reached = StartUntilHeld(d, held, history);
+                if (!reached) return Abandon(d);
+                QProcess shell;
+                shell.start("sqlite3", {QString::fromStdString(w.File), "SELECT count(*) FROM tape;"});
+                if (!shell.waitForFinished(20000)) shell.kill();
+                reader = QString::fromUtf8(shell.readAllStandardOutput()).trimmed() + "/" +
+                         QString::number(shell.exitCode());
+                held.Release = true;
+                ended = Until(d, history, [&] { return !d.Synchronizer().Running(); });
+                if (!ended) return Abandon(d);
+                d.ExitButton->click();
+            });
+            w.Form.Action("SyncAction")->trigger();
+            held.Release = true;
+            QVERIFY2(reached && ended, qPrintable(history.Texts.join(" | ")));
+            QVERIFY(std::filesystem::exists(w.File + "-wal"));
+            w.Form.Updater().Update();
+            w.Form.Action("FileCloseAction")->trigger();
+            QVERIFY(!w.Form.Archive().IsConnected());
+            Db::TConnection fresh;
+            fresh.SetProviderName(std::string(Db::SQLiteProviderName));
+            fresh.SetDatabase(w.File);
+            fresh.Connect();
+            stored = StoredTapes(fresh, profile.FactoryNumber);
+        }
+        QVERIFY2(reader.endsWith("/0"), qPrintable(reader));
+        QCOMPARE(stored.size(), qsizetype{Tapes});
     }
 
     void stopEndsTheRunAndANewStartFinishesTheDownload() {

@@ -1,20 +1,28 @@
-// demo-archive: makes the empty archive database the demo loads into, and
-// tells what one holds. The loader only ever adds to an existing archive.
+// demo-archive: makes the empty archive database the demo loads into, adds
+// a view of the recorder's channels once it is loaded, and tells what one
+// holds and how to see it. The loader only ever adds to an existing archive.
 //   demo-archive create FILE
+//   demo-archive view FILE
 //   demo-archive summary FILE
 
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
+#include "archivemodel/Archivetime.h"
+#include "archivemodel/Regcfgimp.h"
+#include "archivemodel/Trenddata.h"
+#include "model/Regconfig.h"
+#include "viewer/core/Viewedit.h"
 #include "platform/Exception.h"
 #include "platform/FileSystem.h"
 
 namespace {
 
 int Usage() {
-    std::fputs("usage: demo-archive create FILE | summary FILE\n", stderr);
+    std::fputs("usage: demo-archive create FILE | view FILE | summary FILE\n", stderr);
     return 2;
 }
 
@@ -23,6 +31,62 @@ std::int64_t Rows(Db::TConnection& conn, const char* table) {
     q.SetSQL(std::string("SELECT COUNT(*) FROM ") + table);
     q.Open();
     return q.Fields(0).AsLargeInt();
+}
+
+// A view of the first tape's recorder as the view editor's add from a tape
+// makes it: its analog and discrete inputs and its event log. Returns the
+// view's name.
+std::string AddDemoView(Db::TConnection& conn) {
+    Db::TQuery first(&conn);
+    first.SetSQL("SELECT min(ID) FROM tape");
+    first.Open();
+    if (first.Eof() || first.Fields(0).IsNull()) throw rtl::Exception("the archive holds no tape");
+    const std::int64_t tapeRow = first.Fields(0).AsLargeInt();
+    first.Close();
+    TRegConfig config;
+    TRegTapeRef tape;
+    if (!RegArchive::LoadTapeConfig(conn, config, tape, tapeRow)) throw rtl::Exception("the first tape has no configuration");
+    RegArchive::TRegCfgImp importer(&conn);
+    importer.BuildGroups(config);
+    for (auto& group : importer.Groups)
+        if (group->Kind == 0 || group->Kind == 2 || group->Kind == RegArchive::TRegCfgImp::gkEventLog)
+            for (auto& channel : group->Channels) channel.Selected = true;
+    Viewer::TNewViewValues values;
+    values.Name = Viewer::BuildViewName(config);
+    conn.StartTransaction();
+    try {
+        importer.CreateViews(config, Viewer::InsertNewView(conn, values));
+        conn.Commit();
+    } catch (...) {
+        conn.Rollback();
+        throw;
+    }
+    return values.Name;
+}
+
+// The days whose tapes hold samples, with their count of tapes.
+void PrintDays(Db::TConnection& conn) {
+    Db::TQuery q(&conn);
+    q.SetSQL("SELECT tstart FROM tape ORDER BY tstart");
+    q.Open();
+    std::map<std::string, int> days;
+    for (; !q.Eof(); q.Next()) {
+        const TMbTimeStamp s = RegArchive::ArchiveTime::FromColumn(q.Fields(0).AsLargeInt()).Stamp();
+        char day[16];
+        std::snprintf(day, sizeof day, "%04u-%02u-%02u", unsigned{s.Year}, unsigned{s.Month}, unsigned{s.Day});
+        ++days[day];
+    }
+    for (const auto& [day, tapes] : days) std::printf("  %s  %d tapes\n", day.c_str(), tapes);
+}
+
+void PrintViews(Db::TConnection& conn) {
+    Db::TQuery q(&conn);
+    q.SetSQL("SELECT h.name, count(c.chinfo_id) FROM history h LEFT JOIN history_ch c ON c.history_id = h.ID "
+             "GROUP BY h.ID ORDER BY h.ID");
+    q.Open();
+    for (; !q.Eof(); q.Next())
+        std::printf("  view \"%s\"  %lld channels\n", q.Fields(0).AsString().c_str(),
+                    static_cast<long long>(q.Fields(1).AsLargeInt()));
 }
 
 }  // namespace
@@ -40,6 +104,10 @@ int main(int argc, char** argv) {
                 return 1;
             }
             RegArchive::CreateDatabase(conn);
+        } else if (verb == "view") {
+            conn.Connect();
+            const std::string name = AddDemoView(conn);
+            std::printf("view \"%s\" added\n", name.c_str());
         } else if (verb == "summary") {
             if (!rtl::FileExists(file)) {
                 std::fprintf(stderr, "demo-archive: no file %s\n", file.c_str());
@@ -53,6 +121,9 @@ int main(int argc, char** argv) {
                                 {"eventlog", "events"},  {"report", "report rows"}, {"labels", "tags"}};
             for (const auto& t : tables)
                 std::printf("  %-15s %lld (table %s)\n", t.What, static_cast<long long>(Rows(conn, t.Table)), t.Table);
+            PrintViews(conn);
+            std::puts("Days with data (in the recorder's time):");
+            PrintDays(conn);
         } else {
             return Usage();
         }

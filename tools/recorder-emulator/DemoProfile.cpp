@@ -197,6 +197,10 @@ RecorderProfile MakeDemoProfile(std::uint32_t factoryNumber) {
     auto& a = p.Archive;
     a.Tapes.clear();
     const auto cfg = WholeTapeConfig(p.Firmware);
+    // The configuration its tapes carry names the recorder that its device
+    // information describes (model byte 32 of record 0 from 2.1.130).
+    cfg->Info.FactoryNumber = p.FactoryNumber;
+    cfg->Info.ModelCode = cfg->Info.MeasuringModelCode = 50;
     for (unsigned i = 0; i < DemoDays * DemoTapesPerDay; ++i)
         a.Tapes.push_back(WholeTape(*cfg, p.Firmware, p.FactoryNumber, i, DemoSamples, DemoTapesPerDay));
     PutEvents(a, p);

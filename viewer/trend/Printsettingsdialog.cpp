@@ -1,5 +1,7 @@
 #include "viewer/trend/Printsettingsdialog.h"
 
+#include "report/widgets/Printtarget.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -12,7 +14,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -315,7 +316,7 @@ void TPrintSettingsDialog::PrintClicked() {
 void RunTrendPrint(QWidget* parent, TTrendPreviewer& previewer, rtl::TCustomIniFile& store,
                    const std::function<void(TTrendPreviewer&)>& feed, QDate first, QDate last, QDate periodFirst,
                    QDate periodLast) {
-    if (QPrinterInfo::availablePrinters().isEmpty()) {
+    if (!Report::PrintTargetAvailable()) {
         ShowError(parent, QStringLiteral("В системе не установлен принтер. Печать невозможна"));
         return;
     }

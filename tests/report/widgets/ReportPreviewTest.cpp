@@ -194,15 +194,20 @@ private Q_SLOTS:
         QVERIFY(text.contains("Конец отчета"));
     }
 
-    void PrintWithoutPrinterIsRefused() {
+    // Without an installed printer the print dialog still opens, offering
+    // the PDF file.
+    void PrintWithoutPrinterOffersThePdfFile() {
         if (!QPrinterInfo::availablePrinters().isEmpty()) QSKIP("this machine has a printer");
         TReportPreview preview(reportfixture::PrepareFixture());
         preview.show();
-        SeenBox seen;
-        AnswerNextBox(seen, [](QMessageBox& box) { box.accept(); });
+        QString shown;
+        WhenAnyShown([&](QWidget& w) {
+            shown = w.metaObject()->className();
+            if (auto* box = qobject_cast<QMessageBox*>(&w)) shown += ": " + box->text();
+            w.close();
+        });
         Click(preview, "PrintAction");
-        QVERIFY(seen.Shown);
-        QCOMPARE(seen.Text, QString("В системе не установлен принтер. Печать невозможна"));
+        QCOMPARE(shown, QString("QPrintDialog"));
     }
 
     void FailedRunShowsTheErrorAndClearsTheReport() {

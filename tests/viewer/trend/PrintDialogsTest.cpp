@@ -193,18 +193,42 @@ private slots:
         d.hide();
     }
 
-    void PrintCommandWithoutAPrinterSaysSoAndStoresNothing() {
+    // Without an installed printer the print system's PDF output stands in:
+    // the settings dialog opens, its preview shows pages, and the settings
+    // are kept.
+    void PrintCommandWithoutAPrinterPrintsToPdf() {
         if (!QPrinterInfo::availablePrinters().isEmpty()) QSKIP("this machine has a printer");
         TrendPrintFixture::View view;
         rtl::TIniDocument ini;
         bool fed = false;
-        QString message;
-        CloseNextMessage(&message);
+        QString message = "none";
+        int pages = 0;
+        std::function<void()> onSettings = [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                message = box->text();
+                box->accept();
+                return;
+            }
+            auto* d = qobject_cast<TPrintSettingsDialog*>(QApplication::activeModalWidget());
+            if (!d) {
+                QTimer::singleShot(10, onSettings);
+                return;
+            }
+            QTimer::singleShot(0, [&] {
+                auto* preview = qobject_cast<TPrintPreviewDialog*>(QApplication::activeModalWidget());
+                if (auto* w = preview ? preview->findChild<QPrintPreviewWidget*>() : nullptr) pages = w->pageCount();
+                if (preview) preview->reject();
+            });
+            d->PreviewButton->click();
+            d->reject();
+        };
+        QTimer::singleShot(0, onSettings);
         RunTrendPrint(nullptr, view.P, ini, [&](TTrendPreviewer&) { fed = true; }, QDate(2024, 3, 5),
                       QDate(2024, 3, 5), QDate(2024, 3, 1), QDate(2024, 3, 20));
-        QCOMPARE(message, QStringLiteral("В системе не установлен принтер. Печать невозможна"));
-        QVERIFY(!fed);
-        QVERIFY(ini.Text().empty());
+        QCOMPARE(message, QString("none"));
+        QVERIFY(fed);
+        QVERIFY(pages >= 1);
+        QVERIFY(!ini.Text().empty());
     }
 
     void SettingsDialogShowsThePreviewersValues() {
