@@ -100,7 +100,8 @@ void TMainForm::SetUpViewGrids() {
         header->moveSection(header->visualIndex(value), 3);
         // Narrow enough by default that the value is in sight beside the
         // channel at the left column's first width; a saved layout replaces them.
-        header->resizeSection(1, 70);
+        header->setTextElideMode(Qt::ElideRight);
+        header->resizeSection(1, 80);
         header->resizeSection(2, 50);
         header->resizeSection(value, 70);
     }
