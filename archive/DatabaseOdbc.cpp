@@ -4,6 +4,8 @@
 #include <sqlext.h>
 
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "archive/Database.h"
 #include "platform/Text.h"
@@ -310,6 +312,12 @@ public:
                 throw;
             }
         }
+        // The writers' lock below is the server's own procedure; other
+        // drivers (the tests' stand-in among them) have their own locking.
+        SQLCHAR dbms[128] = {};
+        SQLSMALLINT length = 0;
+        if (Ok(SQLGetInfo(FDbc, SQL_DBMS_NAME, dbms, sizeof dbms, &length)))
+            FServerLocks = std::string_view(reinterpret_cast<const char*>(dbms)).find("SQL Server") != std::string_view::npos;
     }
 
     ~TODBCConnection() override {
@@ -347,6 +355,7 @@ public:
         // Writers of every program take turns on the database, as SQLite's
         // write lock makes them: a find-or-insert must not meet another
         // program's between its look and its insert.
+        if (!FServerLocks) return;
         try {
             ExecSQL("DECLARE @r int; EXEC @r = sp_getapplock @Resource = N'archive writer', @LockMode = 'Exclusive', "
                     "@LockOwner = 'Transaction', @LockTimeout = 10000; "
@@ -376,6 +385,7 @@ private:
     SQLHDBC FDbc = SQL_NULL_HDBC;
     std::string FServer;
     bool FInTransaction = false;
+    bool FServerLocks = false;
 };
 
 // Braces an attribute value that holds a character with a meaning in the
