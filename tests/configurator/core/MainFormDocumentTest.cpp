@@ -19,7 +19,7 @@ using testsupport::ConfigBuilder;
 
 namespace {
 
-std::string Bytes(const forge::Bytes& b) { return {b.begin(), b.end()}; }
+std::string FileText(const forge::Bytes& b) { return {b.begin(), b.end()}; }
 
 class ConfigDocumentTest : public testsupport::TempFolderTest {
 protected:
@@ -40,7 +40,7 @@ protected:
         return dir;
     }
     // The identity table of a file names no recorder.
-    static std::string Damaged() { return Bytes(forge::Rcf2Head(0, RegVersion(2, 1, 140))); }
+    static std::string Damaged() { return FileText(forge::Rcf2Head(0, RegVersion(2, 1, 140))); }
     void Open(TConfigDocument& doc, const std::string& path) {
         doc.ReadFile(path);
         doc.AcceptBuffer(path);
@@ -107,7 +107,7 @@ TEST_F(ConfigDocumentTest, FailedOpenKeepsEverything) {
     const TRegConfig edited = doc.Config;
 
     Put("damaged.cfg", Damaged());
-    Put("new.cfg", Bytes(forge::Rcf2Head(1, RegVersion(9, 0, 0))));
+    Put("new.cfg", FileText(forge::Rcf2Head(1, RegVersion(9, 0, 0))));
     for (const char* bad : {"damaged.cfg", "new.cfg", "missing.cfg"}) {
         EXPECT_ANY_THROW(doc.ReadFile(Name(bad))) << bad;
         EXPECT_TRUE(doc.Config == edited) << bad;
@@ -131,7 +131,7 @@ TEST_F(ConfigDocumentTest, OpenFailuresAreTold) {
     Put("damaged.cfg", Damaged());
     EXPECT_EQ(textOf(Name("damaged.cfg")), "Ошибка чтения файла \"" + Name("damaged.cfg") + "\"\nФайл повреждён.");
 
-    Put("new.cfg", Bytes(forge::Rcf2Head(1, RegVersion(9, 0, 0))));
+    Put("new.cfg", FileText(forge::Rcf2Head(1, RegVersion(9, 0, 0))));
     const std::string newer = textOf(Name("new.cfg"));
     const std::string head = "Ошибка чтения файла \"" + Name("new.cfg") + "\"\n";
     ASSERT_EQ(newer.substr(0, head.size()), head);
