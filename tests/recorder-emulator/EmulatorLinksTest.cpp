@@ -21,6 +21,7 @@
 #include <string>
 #include <system_error>
 
+#include "support/ProgramProcess.h"
 #include "tools/recorder-emulator/RecorderEmulator.h"
 
 extern char** environ;
@@ -335,7 +336,7 @@ TEST(EmulatorProgram, ServesAsAProcessUntilTerminated) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string program = RS_EMULATOR_PROGRAM;
+    const std::string program = testsupport::EmulatorProgram();
     std::vector<std::string> args = {program, "--tcp", "0", "--unit", "9", "--fault", "exception:3@3#2"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -373,7 +374,7 @@ TEST(EmulatorProgram, ServesAsAProcessUntilTerminated) {
 }
 
 TEST(EmulatorProgram, RefusesABadCommandLine) {
-    const std::string program = RS_EMULATOR_PROGRAM;
+    const std::string program = testsupport::EmulatorProgram();
     std::vector<std::string> args = {program, "--tcp", "http"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

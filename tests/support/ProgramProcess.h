@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -41,6 +42,13 @@ inline pid_t StartProgram(const std::string& program, const std::vector<std::str
 }
 
 #ifdef RS_EMULATOR_PROGRAM
+// The emulator program of this build: the test programs live one folder
+// below the build folder, and RS_EMULATOR_PROGRAM is given from there.
+inline std::string EmulatorProgram() {
+    const auto build = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path();
+    return (build / RS_EMULATOR_PROGRAM).string();
+}
+
 // The emulator program serving on loopback TCP, as ./run demo starts it;
 // TcpPort() is 0 when it did not come up (Errors() then says why).
 class EmulatorProcess {
@@ -48,7 +56,7 @@ public:
     EmulatorProcess(std::vector<std::string> args, const std::string& folder)
         : FOut(folder + "/emulator.txt"), FErr(folder + "/emulator-err.txt") {
         args.insert(args.begin(), {"--tcp", "0"});
-        FPid = StartProgram(RS_EMULATOR_PROGRAM, args, FOut, FErr);
+        FPid = StartProgram(EmulatorProgram(), args, FOut, FErr);
         for (int i = 0; i < 1000 && FPort == 0; ++i) {
             const std::string text = ReadFile(FOut);
             if (text.find("ready\n") != std::string::npos) std::sscanf(text.c_str(), "tcp %u", &FPort);
