@@ -51,7 +51,7 @@ void TMSPageDocument::LoadPage(const TRegConfig& config, const TRegMSConfigPageI
 
 void TMSPageDocument::CheckLimits() const {
     const int n = FWidgets.Count();
-    const int limit = static_cast<int>(FConfig ? FConfig->Info.GetFieldWord() : 0);
+    const int limit = static_cast<int>(FConfig ? FConfig->Info.MaxSchemeElements : 0);
     if (n > limit) throw rtl::Exception(rtl::ResString{170}, limit);
     int counts[6] = {};
     std::uint64_t area = 0;
