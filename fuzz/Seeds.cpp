@@ -29,6 +29,7 @@
 #include "support/InfoBlockForge.h"
 #include "support/OpcConfigFixture.h"
 #include "support/ReportForge.h"
+#include "support/SchemePageForge.h"
 #include "support/SectionForge.h"
 #include "support/TapeForge.h"
 #include "tools/recorder-emulator/Discovery.h"
@@ -539,6 +540,18 @@ void ReportTemplateSeeds() {
                     "[Name]</text></summary>\n</report>\n"));
 }
 
+// Each page on the screen it was made for, with no editing steps, then
+// once more after a select-all and a drag.
+void SchemePageSeeds() {
+    for (const auto& f : testsupport::SchemePageFixtures()) {
+        const std::uint8_t screen = f.ScreenWidth == 321 ? 1 : 0;
+        const Bytes page = testsupport::SchemePageBytes(f.Page);
+        Put("fuzz_scheme_page", f.Name, Cat({{screen, 0}, page}));
+        Put("fuzz_scheme_page", f.Name + "-edited",
+            Cat({{screen, 4, 7, 0, 0, 0, 20, 20, 1 | 0x40, 60, 60, 2, 60, 60}, page}));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -561,5 +574,6 @@ int main(int argc, char** argv) {
     TrendBlobSeeds();
     WindowProgramFileSeeds();
     ReportTemplateSeeds();
+    SchemePageSeeds();
     return 0;
 }

@@ -50,9 +50,10 @@ void TMSBackground::Fill(std::uint8_t index) { std::fill(FPixels.begin(), FPixel
 
 void TMSBackground::Put(const std::uint8_t* indices, int width, int height) {
     const int w = std::min(width, FWidth), h = std::min(height, FHeight);
+    if (w <= 0) return;  // a picture 0 pixels wide has no bytes at all
     for (int y = 0; y < h; ++y)
         std::memcpy(FPixels.data() + static_cast<std::size_t>(y) * FWidth,
-                    indices + static_cast<std::size_t>(y) * width, static_cast<std::size_t>(std::max(w, 0)));
+                    indices + static_cast<std::size_t>(y) * width, static_cast<std::size_t>(w));
 }
 
 void TMSBackground::Draw(const TMSPicture& picture) {

@@ -31,6 +31,9 @@ TMSPageDocument::~TMSPageDocument() {
 // ---- Page ----
 
 void TMSPageDocument::LoadPage(const TRegConfig& config, const TRegMSConfigPageItem& page) {
+    FDragMode = dmNone;
+    FPressPending = false;
+    FPendingEdit->Clear();
     FConfig = &config;
     FPage = page;
     std::uint32_t w = 0, h = 0;
@@ -73,6 +76,7 @@ bool TMSPageDocument::CommitPage() {
     CheckLimits();
     FPage.Widgets.clear();
     for (int i = 0; i < FWidgets.Count(); ++i) FPage.Widgets.push_back(FWidgets.Items(i).Widget);
+    FPage.Header[0] = static_cast<std::uint8_t>(FWidgets.Count());
     // A picture the editor could not show goes back exactly as it came.
     if (FKeepStoredPicture) return true;
     if (!FHasBackgroundImage) {
@@ -83,6 +87,7 @@ bool TMSPageDocument::CommitPage() {
 }
 
 void TMSPageDocument::ClearScheme() {
+    FinishDrag();
     ClearSelection();
     while (FWidgets.Count() > 0) FWidgets.Delete(FWidgets.Count() - 1);
     RaiseWidgetsChange();
@@ -162,6 +167,7 @@ void TMSPageDocument::WidgetLeaving(TMSWidgetItem& item) { UnselectWidget(item.I
 // ---- Editing ----
 
 TMSWidgetItem& TMSPageDocument::AddWidget(const TRegMSWidgetItem& widget) {
+    FinishDrag();
     TMSWidgetItem& item = FWidgets.AddWidget(widget);
     PushUndo(std::make_unique<TMSWidgetURAddAction>(item.Index()));
     ScrollToWidget(item);
@@ -171,6 +177,7 @@ TMSWidgetItem& TMSPageDocument::AddWidget(const TRegMSWidgetItem& widget) {
 }
 
 void TMSPageDocument::ChangeWidget(int index, const TRegMSWidgetItem& widget) {
+    FinishDrag();
     TMSWidgetItem& item = FWidgets.Items(index);
     PushUndo(std::make_unique<TMSWidgetUREditAction>(index, item));
     item.SetWidget(widget);
@@ -180,6 +187,7 @@ void TMSPageDocument::ChangeWidget(int index, const TRegMSWidgetItem& widget) {
 }
 
 void TMSPageDocument::DeleteSelection() {
+    FinishDrag();
     if (FSelection.empty()) return;
     auto action = std::make_unique<TMSWidgetURDeleteAction>(*this);
     action->Redo(*this);
@@ -271,11 +279,13 @@ void TMSPageDocument::SwapBackground(TBackgroundState& state) {
 // ---- Undo ----
 
 void TMSPageDocument::PushUndo(std::unique_ptr<TMSWidgetURAction> action) {
+    FinishDrag();
     ClearRedo();
     FUndoStack.push_back(std::move(action));
 }
 
 void TMSPageDocument::Undo() {
+    FinishDrag();
     if (FUndoStack.empty()) return;
     auto action = std::move(FUndoStack.back());
     FUndoStack.pop_back();
@@ -284,6 +294,7 @@ void TMSPageDocument::Undo() {
 }
 
 void TMSPageDocument::Redo() {
+    FinishDrag();
     if (FRedoStack.empty()) return;
     auto action = std::move(FRedoStack.back());
     FRedoStack.pop_back();

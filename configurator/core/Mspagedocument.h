@@ -151,6 +151,9 @@ public:
 private:
     int PagePointZone(const TMSWidgetItem& item, int px, int py, TMSCursor& cursor) const;
     void BeginDrag();
+    // Records a drag in progress as its step and ends it, so that a change
+    // made while the button is held never meets snapshots taken before it.
+    void FinishDrag();
     void DragStep(int x, int y);
     bool MoveBlock(int dx, int dy);
     void ResizeStep(TMSWidgetItem& item, int dx, int dy);

@@ -118,15 +118,19 @@ void TMSPageDocument::MouseMove(int x, int y, bool leftDown) {
 void TMSPageDocument::MouseUp(int x, int y) {
     (void)x, (void)y;
     FPressPending = false;
+    FinishDrag();
+}
+
+void TMSPageDocument::FinishDrag() {
+    FPressPending = false;
     if (FDragMode == dmNone) return;
-    // One drag is one undo step, even one that ends where it started.
-    if (!FPendingEdit->Empty()) {
-        auto action = std::make_unique<TMSWidgetUREditAction>();
-        FPendingEdit->MoveTo(*action);
-        PushUndo(std::move(action));
-    }
     FDragMode = dmNone;
     SetCursor(TMSCursor::Arrow);
+    // One drag is one undo step, even one that ends where it started.
+    if (FPendingEdit->Empty()) return;
+    auto action = std::make_unique<TMSWidgetUREditAction>();
+    FPendingEdit->MoveTo(*action);
+    PushUndo(std::move(action));
 }
 
 void TMSPageDocument::DragStep(int x, int y) {

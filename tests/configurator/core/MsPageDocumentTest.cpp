@@ -372,6 +372,35 @@ TEST_F(MsPage, AHundredChangesUndoAHundredTimes) {
     EXPECT_EQ(hint, "x");
 }
 
+TEST_F(MsPage, AChangeWhileDraggingRecordsTheDragFirst) {
+    Open({SchemeWidget(0, 0, 0, 20, 20), SchemeWidget(0, 100, 100, 40, 40)});
+    Doc.SetDragDistance(4);
+    Doc.MouseDown(120, 120, {});
+    Doc.MouseMove(150, 120, true);
+    EXPECT_EQ(Doc.Widgets().Items(1).Left(), 130);
+    Doc.DeleteSelection();  // the Delete key with the button still held
+    Doc.MouseMove(180, 120, true);
+    Doc.MouseUp(180, 120);
+    ASSERT_EQ(Doc.Widgets().Count(), 1);
+    Doc.Undo();
+    ASSERT_EQ(Doc.Widgets().Count(), 2);
+    EXPECT_EQ(Doc.Widgets().Items(1).Left(), 130);
+    Doc.Undo();
+    EXPECT_EQ(Doc.Widgets().Items(1).Left(), 100);
+    EXPECT_FALSE(Doc.CanUndo());
+
+    // Undo itself with the button held ends the drag as one step too.
+    Doc.MouseDown(120, 120, {});
+    Doc.MouseMove(120, 150, true);
+    Doc.Undo();
+    EXPECT_EQ(Doc.Widgets().Items(1).Top(), 100);
+    Doc.MouseMove(120, 190, true);
+    Doc.MouseUp(120, 190);
+    EXPECT_EQ(Doc.Widgets().Items(1).Top(), 100);
+    EXPECT_FALSE(Doc.CanUndo());
+    EXPECT_TRUE(Doc.CanRedo());
+}
+
 TEST_F(MsPage, ClearSchemeLeavesNothingToUndo) {
     Open({SchemeWidget(0, 0, 0, 20, 20), SchemeWidget(0, 30, 0, 20, 20)});
     Doc.AddWidget(SchemeWidget(0, 60, 0, 20, 20));
