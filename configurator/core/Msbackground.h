@@ -25,8 +25,8 @@ bool CompressBackground(const std::vector<std::uint8_t>& source, std::vector<std
 bool DecompressBackground(const std::vector<std::uint8_t>& packed, unsigned width, unsigned height,
                           std::vector<std::uint8_t>& pixels);
 
-// Palette-index pixels of a picture, in the configuration's colour form
-// (red in the low byte) before mapping.
+// A picture as colours (red in the low byte), before its pixels are mapped
+// to palette indices.
 struct TMSPicture {
     int Width = 0;
     int Height = 0;

@@ -1,8 +1,6 @@
 #include "configurator/core/Mspagedocument.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 
 #include "configurator/core/Msundo.h"
 #include "configurator/core/Mstexts.h"
@@ -198,9 +196,8 @@ void TMSPageDocument::DeleteSelection() {
 void TMSPageDocument::MoveWidget(int index, int dx, int dy) {
     TMSWidgetItem& item = FWidgets.Items(index);
     const TMSRect r = item.BoundsRect;
-    // The widget's own clamp, so it cannot leave the page.
-    const int left = std::max(0, std::min(r.Left + dx, FPageWidth - r.Width()));
-    const int top = std::max(0, std::min(r.Top + dy, FPageHeight - r.Height()));
+    const int left = StepIntoPage(r.Left, dx, r.Width(), FPageWidth);
+    const int top = StepIntoPage(r.Top, dy, r.Height(), FPageHeight);
     if (left == r.Left && top == r.Top) return;
     InvalidateWidget(item);
     item.SetBounds(left, top, left + r.Width(), top + r.Height());

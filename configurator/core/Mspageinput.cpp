@@ -27,11 +27,6 @@ TMSRect BlockOf(const std::vector<TMSWidgetItem*>& items) {
     return u;
 }
 
-int BlockStep(int start, int delta, int size, int limit) {
-    const int moved = start + delta;
-    return moved < 0 ? 0 : std::min(moved, limit - size);
-}
-
 }  // namespace
 
 int TMSPageDocument::PagePointZone(const TMSWidgetItem& item, int px, int py, TMSCursor& cursor) const {
@@ -151,8 +146,8 @@ void TMSPageDocument::DragStep(int x, int y) {
 
 bool TMSPageDocument::MoveBlock(int dx, int dy) {
     const TMSRect u = BlockOf(FSelection);
-    const int left = BlockStep(u.Left, dx, u.Width(), FPageWidth);
-    const int top = BlockStep(u.Top, dy, u.Height(), FPageHeight);
+    const int left = StepIntoPage(u.Left, dx, u.Width(), FPageWidth);
+    const int top = StepIntoPage(u.Top, dy, u.Height(), FPageHeight);
     if (left == u.Left && top == u.Top) return false;
     const int ox = left - u.Left, oy = top - u.Top;
     for (TMSWidgetItem* item : FSelection) {

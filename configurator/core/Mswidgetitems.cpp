@@ -30,6 +30,11 @@ int ClampIntoPage(int start, int size, int limit) noexcept {
     return m < 1 ? 0 : m;
 }
 
+int StepIntoPage(int start, int delta, int size, int limit) noexcept {
+    const int moved = start + delta;
+    return moved < 0 ? 0 : std::min(moved, limit - size);
+}
+
 // ---- TMSWidgetItem ----
 
 void TMSWidgetItem::Assign(const TMSWidgetItem& source) {

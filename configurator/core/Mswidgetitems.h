@@ -44,6 +44,8 @@ void SetWidgetGeometry(TRegMSWidgetItem& w, int left, int top, int width, int he
 
 // The start of an extent of `size` kept inside 0 .. limit − size.
 int ClampIntoPage(int start, int size, int limit) noexcept;
+// A start moved by delta: 0 if it goes negative, else at most limit − size.
+int StepIntoPage(int start, int delta, int size, int limit) noexcept;
 
 class TMSWidgetItem {
 public:

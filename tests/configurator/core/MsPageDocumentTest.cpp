@@ -338,6 +338,9 @@ TEST_F(MsPage, AddAndChangeUndoAndRedo) {
     EXPECT_TRUE(Doc.CanRedo());
     Doc.MoveWidget(0, 5, 5);  // moves record no step
     EXPECT_TRUE(Doc.CanRedo());
+    EXPECT_EQ(Doc.Widgets().Items(0).BoundsRect, (TMSRect{5, 5, 25, 25}));
+    Doc.MoveWidget(0, -50, 400);
+    EXPECT_EQ(Doc.Widgets().Items(0).BoundsRect, (TMSRect{0, 220, 20, 240}));
     Doc.AddWidget(SchemeWidget(0, 0, 0, 20, 20));
     EXPECT_FALSE(Doc.CanRedo());
 }

@@ -190,6 +190,25 @@ private Q_SLOTS:
         QVERIFY(!Doc().CanUndo());
     }
 
+    void clicksAreInPagePointsWhenScrolled() {
+        Open({SchemeWidget(0, 120, 20, 40, 40), SchemeWidget(0, 280, 200, 30, 30)});
+        view->resize(200, 150);
+        QTRY_VERIFY(view->horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(view->horizontalScrollBar()->maximum() + view->viewport()->width(), 320);
+        view->horizontalScrollBar()->setValue(100);
+        QCOMPARE(Doc().HorzPos(), 100);
+        QPoint heard;
+        Doc().OnCursorMove = [&](int x, int y) { heard = {x, y}; };
+        Click({30, 30});
+        QCOMPARE(Doc().SelectedIndices(), std::vector<int>{0});
+        MoveTo({31, 32});
+        QCOMPARE(heard, QPoint(131, 32));
+        // A widget added left of the view brings the view back to it.
+        Doc().AddWidget(SchemeWidget(0, 10, 20, 30, 30));
+        QCOMPARE(Doc().HorzPos(), 10);
+        QCOMPARE(view->horizontalScrollBar()->value(), 10);
+    }
+
     void aDamagedPictureOpensWithAWarning() {
         const auto fixtures = testsupport::SchemePageFixtures();
         const auto& damaged = fixtures[5];
