@@ -68,12 +68,25 @@ private Q_SLOTS:
         QCOMPARE(Doc().SelectedIndices(), (std::vector<int>{0, 1}));
         Click({250, 200}, Qt::ShiftModifier);
         QCOMPARE(Doc().SelectedIndices(), (std::vector<int>{0, 1}));
-        // A click on an unselected widget makes it the only one.
+        // Shift takes a selected widget out again.
         Click({40, 40}, Qt::ShiftModifier);
         QCOMPARE(Doc().SelectedIndices(), (std::vector<int>{1}));
         Click({250, 200});
         QVERIFY(Doc().Selection().empty());
         QVERIFY(!Doc().Modified());
+    }
+
+    void aClickOnAnotherWidgetMakesItTheOnlyOneToResize() {
+        Open({SchemeWidget(0, 20, 20, 40, 40), SchemeWidget(0, 100, 20, 40, 40), SchemeWidget(0, 200, 100, 40, 40)});
+        Click({40, 40});
+        Click({120, 40}, Qt::ControlModifier);
+        Press({220, 140});  // the bottom edge of the third
+        QCOMPARE(Doc().SelectedIndices(), std::vector<int>{2});
+        QCOMPARE(Surface()->cursor().shape(), Qt::SizeVerCursor);
+        MoveTo({220, 140 + Far()});
+        Release({220, 140 + Far()});
+        QCOMPARE(Bounds(2), (TMSRect{200, 100, 240, 140 + Far()}));
+        QCOMPARE(Bounds(0), (TMSRect{20, 20, 60, 60}));
     }
 
     void aBlockStopsAtTheLeftEdgeAndMovesOnlyPastThatPoint() {
