@@ -1,7 +1,7 @@
 #include "configurator/editors/Aocontrolextdialogunit.h"
 
 #include <QComboBox>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -32,29 +32,35 @@ TAOControlExtDialog::TAOControlExtDialog(QWidget* Owner, TRegAOConfig& Channel) 
     ChannelText = new QLabel(this);
     ControlText = new QLabel(this);
     InterfaceCombo = new QComboBox(this);
-    auto* head = new QFormLayout;
-    head->addRow(QStringLiteral("Канал"), ChannelText);
-    head->addRow(QStringLiteral("Управление"), ControlText);
-    head->addRow(QStringLiteral("Управление через интерфейс"), InterfaceCombo);
-
-    FTarget = new QWidget(this);
-    ProtocolCombo = new QComboBox(FTarget);
+    ProtocolCombo = new QComboBox(this);
     FillComboItemsFixed(*ProtocolCombo, ControlProtocolTexts, 1, 0);
-    DeviceAddressEdit = new QSpinBox(FTarget);
+    DeviceAddressEdit = new QSpinBox(this);
     DeviceAddressEdit->setRange(L::MinDeviceAddress, L::MaxDeviceAddress);
-    RegisterTypeCombo = new QComboBox(FTarget);
+    RegisterTypeCombo = new QComboBox(this);
     FillComboItemsFixed(*RegisterTypeCombo, ControlRegisterTypeTexts, 1, 0);
-    RegisterAddressEdit = new QSpinBox(FTarget);
+    RegisterAddressEdit = new QSpinBox(this);
     RegisterAddressEdit->setRange(0, L::MaxRegisterAddress);
-    ValueTypeCombo = new QComboBox(FTarget);
+    ValueTypeCombo = new QComboBox(this);
     FillComboItemsFixed(*ValueTypeCombo, ModbusValueTypeTexts, L::ValueTypes, 0);
-    auto* target = new QFormLayout(FTarget);
-    target->setContentsMargins(0, 0, 0, 0);
-    target->addRow(QStringLiteral("Протокол связи"), ProtocolCombo);
-    target->addRow(QStringLiteral("Адрес устройства"), DeviceAddressEdit);
-    target->addRow(QStringLiteral("Тип регистра"), RegisterTypeCombo);
-    target->addRow(QStringLiteral("Адрес регистра"), RegisterAddressEdit);
-    target->addRow(QStringLiteral("Тип значения"), ValueTypeCombo);
+
+    auto* grid = new QGridLayout;
+    grid->setColumnStretch(1, 1);
+    const auto addRow = [this, grid](const char* caption, QWidget* field, bool target) {
+        const int row = grid->rowCount();
+        auto* label = new QLabel(QString::fromUtf8(caption), this);
+        label->setBuddy(field);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(field, row, 1);
+        if (target) FTarget.insert(FTarget.end(), {label, field});
+    };
+    addRow("Канал", ChannelText, false);
+    addRow("Управление", ControlText, false);
+    addRow("Управление через интерфейс", InterfaceCombo, false);
+    addRow("Протокол связи", ProtocolCombo, true);
+    addRow("Адрес устройства", DeviceAddressEdit, true);
+    addRow("Тип регистра", RegisterTypeCombo, true);
+    addRow("Адрес регистра", RegisterAddressEdit, true);
+    addRow("Тип значения", ValueTypeCombo, true);
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setDefault(true);
@@ -64,8 +70,7 @@ TAOControlExtDialog::TAOControlExtDialog(QWidget* Owner, TRegAOConfig& Channel) 
     buttons->addWidget(OKButton);
     buttons->addWidget(CancelButton);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(head);
-    layout->addWidget(FTarget);
+    layout->addLayout(grid);
     layout->addStretch();
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -92,7 +97,8 @@ void TAOControlExtDialog::showEvent(QShowEvent* Event) {
 }
 
 void TAOControlExtDialog::InterfaceChanged() {
-    FTarget->setVisible(ShowsAOControlTarget(FChannel, InterfaceCombo->currentIndex()));
+    const bool shown = ShowsAOControlTarget(FChannel, InterfaceCombo->currentIndex());
+    for (QWidget* w : FTarget) w->setVisible(shown);
 }
 
 void TAOControlExtDialog::OKExecute() {

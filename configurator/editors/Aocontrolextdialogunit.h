@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <vector>
+
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -36,5 +38,5 @@ private:
     void OKExecute();
 
     TRegAOConfig& FChannel;
-    QWidget* FTarget;  // the Modbus target controls with their labels
+    std::vector<QWidget*> FTarget;  // the Modbus target controls with their labels
 };
