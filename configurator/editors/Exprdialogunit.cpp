@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "base/cp1251.h"
 #include "configurator/core/Exprhelplinks.h"
 #include "configurator/core/Mainformstartup.h"
@@ -108,9 +110,12 @@ void TExprDialog::showEvent(QShowEvent* Event) {
             TMathHelpWriter page;
             MakeMathHelpPage(page, *FConfig, FKind, FMode, rtl::Utf8ToUtf16(FChannelName));
             HtmlViewer1->setHtml(QString::fromStdU16String(page.Text()));
-            Edit1->setMaxLength(FConfig->Info.MaxExpressionLength);
         }
-        Edit1->setText(FromCp1251(FExpression));
+        const QString text = FromCp1251(FExpression);
+        // A longer stored text is shown whole, not cut: the limit only
+        // stops typing beyond it.
+        if (FConfig) Edit1->setMaxLength(std::max<int>(FConfig->Info.MaxExpressionLength, int(text.size())));
+        Edit1->setText(text);
         Edit1->selectAll();
         Edit1->setFocus();
     }

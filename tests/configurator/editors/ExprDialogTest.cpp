@@ -110,6 +110,14 @@ private Q_SLOTS:
         QCOMPARE(dialog->Edit1->maxLength(), int(MaxLength));
         QTest::keyClicks(dialog->Edit1, QString(40, QLatin1Char('1')));
         QCOMPARE(dialog->Edit1->text().size(), int(MaxLength));
+
+        // A stored text beyond the limit is shown whole; nothing more goes in.
+        const std::string stored(MaxLength + 6, '2');
+        auto longer = Shown(stored);
+        QCOMPARE(longer->Edit1->text(), QString::fromStdString(stored));
+        QTest::keyClick(longer->Edit1, Qt::Key_End);
+        QTest::keyClicks(longer->Edit1, QStringLiteral("+1"));
+        QCOMPARE(longer->Edit1->text(), QString::fromStdString(stored));
     }
 
     void checkLeavesTheCallerTextUntilOK() {
