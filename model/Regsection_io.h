@@ -122,6 +122,8 @@ public:
     std::string GetErrorValueWithUnitsText() const;
     std::string GetErrorText() const;
     std::string ControlTypeText() const;
+    // The device's name of this output; "{index}" beyond its list.
+    std::string NameText() const;
     // Position of an interface code in the device's list, -1 when absent.
     int GetInterfaceIndex(std::uint8_t code) const;
     bool GetInterfaceByIndex(int position, std::uint8_t& code) const;

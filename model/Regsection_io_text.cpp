@@ -220,6 +220,10 @@ std::string TRegAOConfig::ControlTypeText() const {
     return ListText(static_cast<int>(ControlTypeIndex), InfoOf(Owner).AOControlTypeNames);
 }
 
+std::string TRegAOConfig::NameText() const {
+    return ListText(static_cast<int>(Index), InfoOf(Owner).AONames);
+}
+
 int TRegAOConfig::GetInterfaceIndex(std::uint8_t code) const { return InfoOf(Owner).IndexOfInterface(code); }
 
 bool TRegAOConfig::GetInterfaceByIndex(int position, std::uint8_t& code) const {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -67,6 +68,15 @@ inline void PressButton(QMessageBox& box, const QString& text) {
             return;
         }
     box.reject();
+}
+
+// Clicks the button and returns the text of the box it brings up, answered
+// with OK; empty when none came.
+inline QString BoxAfterClick(QAbstractButton* button) {
+    SeenBox box;
+    AnswerNextBox(box, [](QMessageBox& b) { PressButton(b, QStringLiteral("OK")); });
+    QTest::mouseClick(button, Qt::LeftButton);
+    return box.Shown ? box.Text : QString();
 }
 
 // While it lives, closes every message box that comes up and keeps its

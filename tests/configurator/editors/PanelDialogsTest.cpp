@@ -44,14 +44,6 @@ void Prepare(TScanCPDialog& scan, const std::string& port, const QStringList& ra
     scan.Edit3->setValue(timeout);
 }
 
-// Clicks the button and returns the text of the error box it brings up.
-QString BoxAfterClick(QPushButton* button) {
-    SeenBox box;
-    AnswerNextBox(box, [](QMessageBox& b) { PressButton(b, QStringLiteral("OK")); });
-    QTest::mouseClick(button, Qt::LeftButton);
-    return box.Shown ? box.Text : QString();
-}
-
 std::vector<int> HeardAddresses(const emulator::TextPanel& panel) {
     std::vector<int> out;
     for (const auto& r : panel.Requests()) out.push_back(r.Address);
