@@ -111,6 +111,14 @@ private Q_SLOTS:
         box = KVD2BoxAfterClick(d.btnRead);
         QVERIFY2(box.Text.contains(QStringLiteral("Illegal data address")), qPrintable(box.Text));
         QVERIFY(ShownValues(d) == before);
+        // Silence: the time-out after the first attempt and its three retries.
+        Indicator().ClearFaults();
+        Indicator().ClearLog();
+        Indicator().AddFault({emulator::FaultKind::NoReply, 3, 1, 0, 0});
+        box = KVD2BoxAfterClick(d.btnRead);
+        QVERIFY2(box.Text.contains(QStringLiteral("Таймаут приема ответа")), qPrintable(box.Text));
+        QCOMPARE(Indicator().RequestCount(), std::size_t{4});
+        QVERIFY(ShownValues(d) == before);
     }
 
     void writeMovesTheIndicator() {
@@ -198,19 +206,25 @@ private Q_SLOTS:
     }
 
     void unpluggedPortEmptiesTheText() {
-        const QString port = dir.path() + "/ttyUSB-kvd2";
-        QFile file(port);
+        // A second port that stays, beside the indicator's terminal that goes.
+        const QString other = dir.path() + "/ttyUSB-kvd2";
+        QFile file(other);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        qputenv("RS_SERIAL_PORTS", (link + ":" + port).toUtf8());
+        qputenv("RS_SERIAL_PORTS", (link + ":" + other).toUtf8());
         TKVD2SetupDialog d;
-        d.show();
-        d.cbbConnPort->setCurrentIndex(d.cbbConnPort->findText(port));
-        QCOMPARE(d.cbbConnPort->currentText(), port);
-        QVERIFY(QFile::remove(port));
+        Open(d);
+        QCOMPARE(d.cbbConnPort->currentText(), link);
+        QVERIFY(QFile::remove(link));
         QTRY_COMPARE_WITH_TIMEOUT(d.cbbConnPort->currentText(), QString(), 3000);
-        QCOMPARE(d.cbbConnPort->findText(port), -1);
-        QVERIFY(d.cbbConnPort->findText(link) >= 0);
+        QCOMPARE(d.cbbConnPort->findText(link), -1);
+        QVERIFY(d.cbbConnPort->findText(other) >= 0);
+        // Another port arriving leaves a chosen one alone.
+        d.cbbConnPort->setCurrentIndex(d.cbbConnPort->findText(other));
+        qputenv("RS_SERIAL_PORTS", (link + ":" + other + ":" + other + "-new").toUtf8());
+        QVERIFY(QFile(other + "-new").open(QIODevice::WriteOnly));
+        QTRY_VERIFY_WITH_TIMEOUT(d.cbbConnPort->findText(other + "-new") >= 0, 3000);
+        QCOMPARE(d.cbbConnPort->currentText(), other);
     }
 
     void screenshot() {
