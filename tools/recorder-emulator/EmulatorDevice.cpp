@@ -248,6 +248,7 @@ std::optional<Bytes> Device::ServeOwnFrame(std::span<const std::uint8_t> frame) 
     entry.Link = LinkKind::Serial;
     entry.Unit = frame[0];
     entry.Pdu.assign(frame.begin() + 1, frame.end() - 1);
+    entry.At = std::chrono::steady_clock::now();
     std::optional<Bytes> answer = FFrames->Answer(frame);
     entry.Answered = answer.has_value();
     entry.ReplySize = answer ? answer->size() : 0;
