@@ -49,6 +49,12 @@ private:
     std::uint16_t FCount;
 };
 
+class TModbusCommand3 : public TModbusCommandReadRegisters {
+public:
+    TModbusCommand3(std::uint16_t start, std::uint16_t count)
+        : TModbusCommandReadRegisters(3, start, count) {}
+};
+
 class TModbusCommand4 : public TModbusCommandReadRegisters {
 public:
     TModbusCommand4(std::uint16_t start, std::uint16_t count)

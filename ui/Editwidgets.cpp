@@ -127,3 +127,11 @@ TButtonEdit::TButtonEdit(QWidget* Parent) : QWidget(Parent) {
     setFocusProxy(Edit);
     setAutoFillBackground(true);
 }
+
+QSpinBox* MakeNumberBox(QWidget* Parent, const char* Name, int Min, int Max, int Value) {
+    auto* box = new QSpinBox(Parent);
+    box->setObjectName(Name);
+    box->setRange(Min, Max);
+    box->setValue(Value);
+    return box;
+}

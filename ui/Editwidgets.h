@@ -7,6 +7,7 @@
 // a format such as "0.0#####" gives the required and optional decimals.
 
 #include <QDoubleSpinBox>
+#include <QSpinBox>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -73,3 +74,6 @@ public:
     QLineEdit* Edit;
     QToolButton* Button;
 };
+
+// A plain whole-number box of a dialog, named for the tests.
+QSpinBox* MakeNumberBox(QWidget* Parent, const char* Name, int Min, int Max, int Value);

@@ -24,6 +24,7 @@
 #include "platform/RegistryIniFile.h"
 #include "sync/Scaneth.h"
 #include "sync/Scanrs.h"
+#include "ui/Editwidgets.h"
 #include "ui/Helpcontext.h"
 #include "ui/Messageboxes.h"
 #include "ui/Portwatcher.h"
@@ -34,14 +35,6 @@
 using namespace RegSynchronizer;
 
 namespace {
-
-QSpinBox* MakeNumber(QWidget* Parent, const char* Name, int Min, int Max, int Value) {
-    auto* box = new QSpinBox(Parent);
-    box->setObjectName(Name);
-    box->setRange(Min, Max);
-    box->setValue(Value);
-    return box;
-}
 
 constexpr std::uint32_t ScanStopBits[] = {1, 2};
 
@@ -197,9 +190,9 @@ TScanRSDialog::TScanRSDialog(QWidget* Owner)
     CheckListBox1 = new TCheckListBox(GroupBox1, "CheckListBox1", rates, 3);
     CheckListBox2 = new TCheckListBox(GroupBox1, "CheckListBox2", parities, 2);
     CheckListBox3 = new TCheckListBox(GroupBox1, "CheckListBox3", stops, 2);
-    Edit1 = MakeNumber(GroupBox1, "Edit1", 1, 247, 1);
-    Edit2 = MakeNumber(GroupBox1, "Edit2", 1, 247, 1);
-    Edit3 = MakeNumber(GroupBox1, "Edit3", 1, 1000, 100);
+    Edit1 = MakeNumberBox(GroupBox1, "Edit1", 1, 247, 1);
+    Edit2 = MakeNumberBox(GroupBox1, "Edit2", 1, 247, 1);
+    Edit3 = MakeNumberBox(GroupBox1, "Edit3", 1, 1000, 100);
     Edit3->setToolTip(QStringLiteral("Максимальное время ожидания ответа устройства"));
 
     auto label = [this](const QString& text, QWidget* buddy) {

@@ -14,6 +14,7 @@
 
 #include "platform/Format.h"
 #include "platform/RegistryIniFile.h"
+#include "ui/Editwidgets.h"
 #include "ui/Messageboxes.h"
 #include "ui/Portwatcher.h"
 #include "ui/Qtext.h"
@@ -22,14 +23,6 @@
 namespace {
 
 const char* const kScanCPSection = "ScanCP";
-
-QSpinBox* ScanCPNumber(QWidget* Parent, const char* Name, int Min, int Max, int Value) {
-    auto* box = new QSpinBox(Parent);
-    box->setObjectName(Name);
-    box->setRange(Min, Max);
-    box->setValue(Value);
-    return box;
-}
 
 // A typed number past the box's range is taken back into it.
 void ClampIntoRange(QSpinBox* Box) {
@@ -64,9 +57,9 @@ TScanCPDialog::TScanCPDialog(QWidget* Owner)
     CheckListBox3->item(0)->setChecked(true);
     CheckListBox2->setEnabled(false);
     CheckListBox3->setEnabled(false);
-    Edit1 = ScanCPNumber(GroupBox1, "Edit1", 1, 247, 1);
-    Edit2 = ScanCPNumber(GroupBox1, "Edit2", 1, 247, 1);
-    Edit3 = ScanCPNumber(GroupBox1, "Edit3", 1, 1000, 200);
+    Edit1 = MakeNumberBox(GroupBox1, "Edit1", 1, 247, 1);
+    Edit2 = MakeNumberBox(GroupBox1, "Edit2", 1, 247, 1);
+    Edit3 = MakeNumberBox(GroupBox1, "Edit3", 1, 1000, 200);
     Edit3->setToolTip(QStringLiteral("Максимальное время ожидания ответа устройства"));
 
     auto label = [this](const QString& text, QWidget* buddy) {

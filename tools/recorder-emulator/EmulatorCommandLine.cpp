@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "tools/recorder-emulator/RecorderProfile.h"
+#include "tools/recorder-emulator/RemoteIndicator.h"
 
 namespace emulator {
 
@@ -20,7 +21,8 @@ const char* const Usage =
     "  --unit N          the unit address answered (1-247); --registers N holding and input registers\n"
     "  --profile NAME    the recorder's records and archive: demo (a few days of tapes, an event\n"
     "                    log, reports and tags) or a firmware line: 1.5, 1.9, 1.10, 2.0, 2.1.100,\n"
-    "                    2.1.140, 2.1.160, 2.2.1\n"
+    "                    2.1.140, 2.1.160, 2.2.1; or indicator: a remote indicator's set-up\n"
+    "                    registers 100 to 112, answering at the address and speed written to them\n"
     "  --fault FAULT     KIND[:PARAM][@FUNCTION][#NTH][*COUNT]: requests of function FUNCTION (any\n"
     "                    when left out), from the NTH (1) on, COUNT of them (1; 0 every one). KIND:\n"
     "                      noreply        the request is swallowed\n"
@@ -216,7 +218,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             cl.Options.PtyBaud = static_cast<unsigned>(baud);
         } else if (a == "--profile") {
             const auto names = RecorderProfileNames();
-            if (v != "demo" && std::find(names.begin(), names.end(), v) == names.end())
+            if (v != "demo" && v != IndicatorProfileName && std::find(names.begin(), names.end(), v) == names.end())
                 throw std::invalid_argument(a + ": no profile \"" + v + "\"");
             cl.Profile = v;
         } else if (a == "--unit") {
@@ -257,6 +259,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (!cl.Help && !cl.Options.TcpPort && !cl.Options.UdpPort && cl.Options.PtyLink.empty() &&
         !cl.Options.DiscoveryPort)
         throw std::invalid_argument("give at least one of --tcp, --udp, --pty, --discovery");
+    if (!cl.TapeFaults.empty() && cl.Profile == IndicatorProfileName)
+        throw std::invalid_argument("--tape-fault: the indicator has no tapes");
     if (!cl.TapeFaults.empty() && cl.Profile.empty()) throw std::invalid_argument("--tape-fault: needs a --profile");
     return cl;
 }

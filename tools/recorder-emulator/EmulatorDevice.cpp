@@ -50,6 +50,11 @@ Device::Device(std::uint8_t unit, std::size_t registerCount)
     FHandlers[16] = [this](const Bytes& pdu) { return WriteMultipleRegisters(pdu); };
 }
 
+void Device::SetUnit(std::uint8_t unit) {
+    if (unit == 0 || unit > 247) throw std::invalid_argument("unit must lie in 1 to 247");
+    FUnit.store(unit);
+}
+
 Bytes Device::ReadHoldingRegisters(const Bytes& pdu) const {
     std::lock_guard lock(FStoreLock);
     return ReadRegisters(pdu, FHolding);
@@ -169,12 +174,13 @@ Reply Device::Serve(LinkKind link, std::uint64_t connection, std::uint16_t trans
     entry.Transaction = transaction;
     entry.Unit = unit;
     entry.Pdu = pdu;
+    entry.At = began;
 
     Reply reply;
     reply.Unit = unit;
     reply.Transaction = transaction;
     const std::uint8_t function = pdu.empty() ? 0 : pdu[0];
-    const bool ours = unit == FUnit && !pdu.empty();
+    const bool ours = unit == FUnit.load() && !pdu.empty();
 
     std::optional<Fault> fault;
     Handler handler;
@@ -198,7 +204,7 @@ Reply Device::Serve(LinkKind link, std::uint64_t connection, std::uint16_t trans
                 const std::size_t bytes = std::max(1u, fault->Param);
                 switch (kind) {
                     case FaultKind::BadCrc: reply.SpoilCrc = link == LinkKind::Serial; break;
-                    case FaultKind::WrongUnit: reply.Unit = static_cast<std::uint8_t>(FUnit % 247 + 1); break;
+                    case FaultKind::WrongUnit: reply.Unit = static_cast<std::uint8_t>(FUnit.load() % 247 + 1); break;
                     case FaultKind::WrongTransaction:
                         reply.Transaction = static_cast<std::uint16_t>(transaction + 1);
                         break;
@@ -242,6 +248,7 @@ std::optional<Bytes> Device::ServeOwnFrame(std::span<const std::uint8_t> frame) 
     entry.Link = LinkKind::Serial;
     entry.Unit = frame[0];
     entry.Pdu.assign(frame.begin() + 1, frame.end() - 1);
+    entry.At = std::chrono::steady_clock::now();
     std::optional<Bytes> answer = FFrames->Answer(frame);
     entry.Answered = answer.has_value();
     entry.ReplySize = answer ? answer->size() : 0;

@@ -4,6 +4,7 @@
 // Every member may be called from any thread; the links serve requests
 // one at a time, as a device does.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -63,6 +64,7 @@ struct LoggedRequest {
     std::optional<FaultKind> Fault;  // the fault that hit it
     bool Answered = false;           // a reply was sent (or is to be, after a delay)
     std::size_t ReplySize = 0;       // bytes of the reply PDU when answered
+    std::chrono::steady_clock::time_point At;  // when the device took it
 };
 
 // What a link is to do with a request.
@@ -97,7 +99,13 @@ public:
 
     explicit Device(std::uint8_t unit = 1, std::size_t registerCount = 0x10000);
 
-    std::uint8_t Unit() const { return FUnit; }
+    std::uint8_t Unit() const { return FUnit.load(); }
+    // A device told its new address answers there only, from the next request on.
+    void SetUnit(std::uint8_t unit);
+    // The speed a device switched its line to paces its serial replies in
+    // place of the link's; 0 while it keeps the link's.
+    unsigned LineBaud() const { return FLineBaud.load(); }
+    void SetLineBaud(unsigned baud) { FLineBaud.store(baud); }
 
     // Replaces the handler of a function; the register functions 3, 4, 6
     // and 16 are there from the start.
@@ -158,7 +166,8 @@ private:
         unsigned Seen = 0;
     };
 
-    const std::uint8_t FUnit;
+    std::atomic<std::uint8_t> FUnit;
+    std::atomic<unsigned> FLineBaud{0};
     // One request at a time, as a device; handlers run under it only, so
     // they may use the store and the fault script.
     std::mutex FServeLock;

@@ -364,12 +364,15 @@ void RecorderEmulator::ServeSerialFrame(const Bytes& frame) {
     }
     // A device on other line settings hears only noise.
     if (!LineOpenFor(frame[0])) return;
-    const Reply r = DeviceAt(frame[0]).Serve(LinkKind::Serial, 0, 0, frame[0], pdu);
+    Device& device = DeviceAt(frame[0]);
+    // Taken before the request: a device answers a change of speed at the old one.
+    const unsigned baud = device.LineBaud() ? device.LineBaud() : FOptions.PtyBaud;
+    const Reply r = device.Serve(LinkKind::Serial, 0, 0, frame[0], pdu);
     if (!r.Send) return;
     if (r.DelayMs && !Pause(r.DelayMs)) return;
     Bytes out = BuildSerialFrame(r.Unit, r.Pdu);
     if (r.SpoilCrc) out.back() ^= 0x5A;
-    if (FOptions.PtyBaud) std::this_thread::sleep_for(LineTime(frame.size() + out.size(), FOptions.PtyBaud));
+    if (baud) std::this_thread::sleep_for(LineTime(frame.size() + out.size(), baud));
     WriteAll(FPtyMaster, out, FStopFd, false);
 }
 

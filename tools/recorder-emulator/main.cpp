@@ -13,6 +13,7 @@
 #include "tools/recorder-emulator/DeviceKinds.h"
 #include "tools/recorder-emulator/EmulatorCommandLine.h"
 #include "tools/recorder-emulator/RecorderLive.h"
+#include "tools/recorder-emulator/RemoteIndicator.h"
 
 namespace {
 
@@ -52,7 +53,9 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     try {
         RecorderEmulator emu(cl.Options);
-        if (!cl.Profile.empty()) {
+        if (cl.Profile == IndicatorProfileName) {
+            InstallIndicator(emu.GetDevice(), cl.Options.PtyBaud);
+        } else if (!cl.Profile.empty()) {
             const bool demo = cl.Profile == DemoProfileName;
             const RecorderProfile profile = demo ? MakeDemoProfile() : MakeServedProfile(cl.Profile);
             const auto store = InstallRecorderProfile(emu.GetDevice(), profile);
