@@ -13,6 +13,7 @@
 
 #include "archive/FixtureTags.h"
 #include "archive/Lzoblob.h"
+#include "fuzz/ArchiveRows.h"
 #include "base/Registratorutils.h"
 #include "model/Regconfig.h"
 #include "opc/configurator/model/Cronunit.h"
@@ -32,6 +33,7 @@
 #include "support/SectionForge.h"
 #include "support/TapeForge.h"
 #include "tools/recorder-emulator/Discovery.h"
+#include "viewer/core/ImportFixture.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -541,6 +543,20 @@ void ReportTemplateSeeds() {
 
 }  // namespace
 
+// The archive copy's source and target of its tests, every option on.
+void ImportSeeds() {
+    Db::TConnection source, target;
+    importtest::OpenSQLite(source, ":memory:");
+    importtest::OpenSQLite(target, ":memory:");
+    importtest::FillSource(source);
+    importtest::FillTarget(target);
+    std::string targetRows, sourceRows;
+    const int rows = fuzz::EncodeArchive(target, targetRows);
+    fuzz::EncodeArchive(source, sourceRows);
+    Put("fuzz_import", "fixture", std::string{char(0x0F), char(std::min(rows, 255))} + targetRows + sourceRows);
+    Put("fuzz_import", "source-only", std::string{char(0x0F), char(0)} + sourceRows);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds OUTDIR\n");
@@ -561,5 +577,6 @@ int main(int argc, char** argv) {
     TrendBlobSeeds();
     WindowProgramFileSeeds();
     ReportTemplateSeeds();
+    ImportSeeds();
     return 0;
 }
