@@ -117,8 +117,7 @@ TRegChannelItemPtr MakeViewChannelItem(const Db::TQuery& q) {
 
 TLoadTrendDataCtx::TLoadTrendDataCtx(Db::TQuery& query, Db::TQuery* blobQuery, const char* viewIndexColumn,
                                      const char* tapeFileIdColumn)
-    : FQuery(query),
-      FBlobQuery(blobQuery),
+    : FBlobQuery(blobQuery),
       FTapeFileId(&query.FieldByName(tapeFileIdColumn)),
       FChinfoId(&query.FieldByName("chinfo_id")),
       FViewIndex(viewIndexColumn && *viewIndexColumn ? query.FindField(viewIndexColumn) : nullptr),

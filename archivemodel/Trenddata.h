@@ -69,7 +69,6 @@ public:
     TRegChannelDataPtr CreateChannelData() override;
 
 private:
-    Db::TQuery& FQuery;
     Db::TQuery* FBlobQuery;
     const Db::TField* FTapeFileId;
     const Db::TField* FChinfoId;

@@ -13,6 +13,7 @@
 
 #include "archive/FixtureTags.h"
 #include "archive/Lzoblob.h"
+#include "fuzz/ArchiveRows.h"
 #include "base/Registratorutils.h"
 #include "model/Regconfig.h"
 #include "opc/configurator/model/Cronunit.h"
@@ -33,6 +34,7 @@
 #include "support/SectionForge.h"
 #include "support/TapeForge.h"
 #include "tools/recorder-emulator/Discovery.h"
+#include "viewer/core/ImportFixture.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -552,6 +554,20 @@ void SchemePageSeeds() {
     }
 }
 
+// The archive copy's source and target of its tests, every option on.
+void ImportSeeds() {
+    Db::TConnection source, target;
+    importtest::OpenSQLite(source, ":memory:");
+    importtest::OpenSQLite(target, ":memory:");
+    importtest::FillSource(source);
+    importtest::FillTarget(target);
+    std::string targetRows, sourceRows;
+    const int rows = fuzz::EncodeArchive(target, targetRows);
+    fuzz::EncodeArchive(source, sourceRows);
+    Put("fuzz_import", "fixture", std::string{char(0x0F), char(std::min(rows, 255))} + targetRows + sourceRows);
+    Put("fuzz_import", "source-only", std::string{char(0x0F), char(0)} + sourceRows);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -575,5 +591,6 @@ int main(int argc, char** argv) {
     WindowProgramFileSeeds();
     ReportTemplateSeeds();
     SchemePageSeeds();
+    ImportSeeds();
     return 0;
 }

@@ -65,6 +65,38 @@ std::vector<int> TCheckListBox::CheckedRows() const {
     return rows;
 }
 
+void ClampIntoRange(QSpinBox* Box) {
+    bool ok = false;
+    const int typed = Box->cleanText().toInt(&ok);
+    Box->setValue(std::clamp(ok ? typed : Box->value(), Box->minimum(), Box->maximum()));
+}
+
+void RefreshScanPorts(QComboBox* Combo, const QStringList& Ports, const QString& Preferred) {
+    SetPortItems(Combo, Ports);
+    const int index = Preferred.isEmpty() ? -1 : Combo->findText(Preferred);
+    Combo->setCurrentIndex(index);
+    if (index < 0) Combo->setEditText(QString());
+}
+
+bool CheckSerialScanInputs(QWidget* Form, QComboBox* Port, TCheckListBox* Rates, TCheckListBox* Parities,
+                           TCheckListBox* StopBits) {
+    struct TCheck {
+        bool Failed;
+        QWidget* Focus;
+        int Text;
+    };
+    for (const TCheck& c : {TCheck{Port->currentText().isEmpty(), Port, 1601},
+                            TCheck{Rates->CheckedRows().empty(), Rates, 1608},
+                            TCheck{Parities->CheckedRows().empty(), Parities, 1609},
+                            TCheck{StopBits->CheckedRows().empty(), StopBits, 1610}}) {
+        if (!c.Failed) continue;
+        c.Focus->setFocus();
+        ShowErrorBox(Form, rtl::LoadStr(c.Text));
+        return false;
+    }
+    return true;
+}
+
 // ---- The shared list ----
 
 TScanListDialog::TScanListDialog(QWidget* Owner, const QString& Caption, const char* Name, int Context)
@@ -245,10 +277,7 @@ TScanRSDialog::~TScanRSDialog() {
 void TScanRSDialog::showEvent(QShowEvent* Event) {
     TScanListDialog::showEvent(Event);
     FPorts->Start();
-    SetPortItems(ComboBox5, FPorts->Ports());
-    const int index = ComboBox5->findText(Q(PreferredPort));
-    ComboBox5->setCurrentIndex(index);
-    if (index < 0) ComboBox5->setEditText(QString());
+    RefreshScanPorts(ComboBox5, FPorts->Ports(), Q(PreferredPort));
     Label8->setText(Q(rtl::LoadStr(1607)));
     ProgressBar1->setValue(0);
 }
@@ -259,29 +288,14 @@ void TScanRSDialog::hideEvent(QHideEvent* Event) {
 }
 
 void TScanRSDialog::PortsChanged() {
-    const QString kept = ComboBox5->currentText();
-    SetPortItems(ComboBox5, FPorts->Ports());
-    if (!kept.isEmpty() && ComboBox5->findText(kept) < 0) ComboBox5->setEditText(QString());
+    RefreshScanPorts(ComboBox5, FPorts->Ports(), ComboBox5->currentText());
 }
 
 void TScanRSDialog::ScanRSStartActionExecute() {
-    struct TCheck {
-        bool Failed;
-        QWidget* Focus;
-        int Text;
-    };
+    if (!CheckSerialScanInputs(this, ComboBox5, CheckListBox1, CheckListBox2, CheckListBox3)) return;
     const std::vector<int> rates = CheckListBox1->CheckedRows(), parities = CheckListBox2->CheckedRows(),
                            stops = CheckListBox3->CheckedRows();
-    for (const TCheck& c : {TCheck{ComboBox5->currentText().isEmpty(), ComboBox5, 1601},
-                            TCheck{rates.empty(), CheckListBox1, 1608}, TCheck{parities.empty(), CheckListBox2, 1609},
-                            TCheck{stops.empty(), CheckListBox3, 1610}}) {
-        if (!c.Failed) continue;
-        c.Focus->setFocus();
-        ShowErrorBox(this, rtl::LoadStr(c.Text));
-        return;
-    }
-    // The spin boxes hold their ranges; a typed value past them is taken back in.
-    for (QSpinBox* box : {Edit1, Edit2, Edit3}) box->setValue(box->value());
+    for (QSpinBox* box : {Edit1, Edit2, Edit3}) ClampIntoRange(box);
     const auto first = static_cast<std::uint32_t>(Edit1->value());
     const auto last = static_cast<std::uint32_t>(Edit2->value());
     const auto timeout = static_cast<std::uint32_t>(Edit3->value());

@@ -63,6 +63,15 @@ private:
     std::vector<QCheckBox*> FBoxes;
 };
 
+// What the serial scans of every program share: a typed number past a
+// box's range taken back into it; the port list refreshed with the
+// preferred (or the typed) port kept only while it is there; the scan's
+// inputs checked, the first one missing focused and said.
+void ClampIntoRange(QSpinBox* Box);
+void RefreshScanPorts(QComboBox* Combo, const QStringList& Ports, const QString& Preferred);
+bool CheckSerialScanInputs(QWidget* Form, QComboBox* Port, TCheckListBox* Rates, TCheckListBox* Parities,
+                           TCheckListBox* StopBits);
+
 // The list, the choice and the buttons both forms share.
 class TScanListDialog : public QDialog {
     Q_OBJECT

@@ -382,7 +382,6 @@ private:
     std::vector<QTableView*> FGrids;  // DBGrid1..DBGrid6
     std::vector<std::unique_ptr<TRowSetModel>> FGridModels;
     QLabel* FStatusPanels[2] = {};
-    std::string FHelpFolder;
 };
 
 }  // namespace Viewer

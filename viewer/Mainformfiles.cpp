@@ -32,10 +32,6 @@
 #include "viewer/core/Archivefiles.h"
 #include "viewer/core/Datamodule.h"
 
-#ifndef RS_HELP_DIR
-#define RS_HELP_DIR ""
-#endif
-
 namespace Viewer {
 
 namespace {
@@ -333,11 +329,7 @@ void TMainForm::OpenInitial(const std::vector<std::string>& args) {
 }
 
 void TMainForm::ShowHelp(int context) {
-    std::string folder = FHelpFolder;
-    if (folder.empty()) {
-        std::string besideProgram = QApplication::applicationDirPath().toStdString() + "/help/tallo";
-        folder = rtl::DirectoryExists(besideProgram) ? besideProgram : std::string(RS_HELP_DIR) + "/tallo";
-    }
+    const std::string folder = QApplication::applicationDirPath().toStdString() + "/help/tallo";
     std::string page = rtl::Format("%s/%d.html", folder, context);
     if (context == 0 || !rtl::FileExists(page)) page = folder + "/index.html";
     if (!rtl::FileExists(page)) {

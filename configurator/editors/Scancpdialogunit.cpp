@@ -24,13 +24,6 @@ namespace {
 
 const char* const kScanCPSection = "ScanCP";
 
-// A typed number past the box's range is taken back into it.
-void ClampIntoRange(QSpinBox* Box) {
-    bool ok = false;
-    const int typed = Box->cleanText().toInt(&ok);
-    Box->setValue(std::clamp(ok ? typed : Box->value(), Box->minimum(), Box->maximum()));
-}
-
 }  // namespace
 
 TScanCPDialog::TScanCPDialog(QWidget* Owner)
@@ -118,10 +111,7 @@ TScanCPDialog::~TScanCPDialog() {
 void TScanCPDialog::showEvent(QShowEvent* Event) {
     TScanListDialog::showEvent(Event);
     FPorts->Start();
-    SetPortItems(ComboBox1, FPorts->Ports());
-    const int index = ComboBox1->findText(Q(Master.PortName));
-    ComboBox1->setCurrentIndex(index);
-    if (index < 0) ComboBox1->setEditText(QString());
+    RefreshScanPorts(ComboBox1, FPorts->Ports(), Q(Master.PortName));
     Label8->setText(Q(rtl::LoadStr(1607)));
     ProgressBar1->setValue(0);
 }
@@ -132,27 +122,13 @@ void TScanCPDialog::hideEvent(QHideEvent* Event) {
 }
 
 void TScanCPDialog::PortsChanged() {
-    const QString kept = ComboBox1->currentText();
-    SetPortItems(ComboBox1, FPorts->Ports());
-    if (!kept.isEmpty() && ComboBox1->findText(kept) < 0) ComboBox1->setEditText(QString());
+    RefreshScanPorts(ComboBox1, FPorts->Ports(), ComboBox1->currentText());
 }
 
 void TScanCPDialog::StartScan() {
-    struct TCheck {
-        bool Failed;
-        QWidget* Focus;
-        int Text;
-    };
+    if (!CheckSerialScanInputs(this, ComboBox1, CheckListBox1, CheckListBox2, CheckListBox3)) return;
     const std::vector<int> rates = CheckListBox1->CheckedRows(), parities = CheckListBox2->CheckedRows(),
                            stops = CheckListBox3->CheckedRows();
-    for (const TCheck& c : {TCheck{ComboBox1->currentText().isEmpty(), ComboBox1, 1601},
-                            TCheck{rates.empty(), CheckListBox1, 1608}, TCheck{parities.empty(), CheckListBox2, 1609},
-                            TCheck{stops.empty(), CheckListBox3, 1610}}) {
-        if (!c.Failed) continue;
-        c.Focus->setFocus();
-        ShowErrorBox(this, rtl::LoadStr(c.Text));
-        return;
-    }
     for (QSpinBox* box : {Edit1, Edit2, Edit3}) ClampIntoRange(box);
     const auto first = static_cast<std::uint32_t>(Edit1->value());
     const auto last = static_cast<std::uint32_t>(Edit2->value());

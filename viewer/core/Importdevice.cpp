@@ -62,7 +62,10 @@ TEventKey EventKey(const Row& field) {
     TEventKey key;
     for (std::size_t i = 0; i < key.size(); ++i) {
         const Db::TValue& v = field(EventKeyColumns[i]);
-        if (!v.IsNull()) key[i] = v.AsLargeInt();
+        if (v.IsNull()) continue;
+        // The copy writes the alarm flag as a boolean, so another program's
+        // true of -1 must meet the 1 it became, or every copy adds it again.
+        key[i] = EventKeyColumns[i] == std::string_view("alarm") ? std::int64_t(v.AsBoolean()) : v.AsLargeInt();
     }
     return key;
 }

@@ -31,6 +31,16 @@ TEST(ImportRun, SecondRunOverTheSameSourceChangesNothing) {
     EXPECT_EQ(a.Copy.Summary().ViewsSkipped, (std::vector<std::string>{"Общий", "Есть"}));
 }
 
+TEST(ImportRun, AnAlarmStoredAsMinusOneIsCopiedOnceOverRuns) {
+    TImportArchives a;
+    // Another program's true: the copy writes it as 1 and must still know it again.
+    Exec(a.Source, EventRow(1, 9, 0, "NULL", "NULL") + "UPDATE eventlog SET alarm=-1 WHERE event_id=9;");
+    ASSERT_TRUE(a.Copy.RunCopy(a.Chosen()));
+    ASSERT_TRUE(a.Copy.RunCopy(a.Chosen()));
+    EXPECT_EQ(a.Copy.LastError(), "");
+    EXPECT_EQ(Text(a.Target, "SELECT count(*) || '/' || min(alarm) FROM eventlog WHERE event_id=9"), "1/1");
+}
+
 TEST(ImportRun, CancelDuringTheSecondDevicesEventsKeepsItsTapesButNoneOfItsEvents) {
     TImportArchives a;
     const std::int64_t viewsBefore = Num(a.Target, "SELECT count(*) FROM history");
