@@ -319,9 +319,11 @@ private Q_SLOTS:
     }
 
     void screenshots() {
-        const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        // One picture of the window is kept; the other medium and the second page go to the build folder.
+        const QString kept = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        const QString build = qEnvironmentVariable("RS_BINARY_DIR");
         const auto config = RecentConfig(true);
-        for (int medium : {fmNaturalGas, fmGasMR118}) {
+        for (int medium : {fmGasMR118, fmNaturalGas}) {
             TMassFlowDilaog dialog(nullptr, 0, *config);
             dialog.Params.Medium = static_cast<std::int8_t>(medium);
             dialog.Params.TempChannel = 1;
@@ -335,12 +337,14 @@ private Q_SLOTS:
             dialog.Params.SetFraction(5, 2);
             dialog.show();
             QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-            const char* name = medium == fmNaturalGas ? "/mass-flow-dialog-gas.png" : "/mass-flow-dialog-mr118.png";
-            if (QDir(out).exists()) QVERIFY(dialog.grab().save(out + name));
-            if (medium == fmNaturalGas) {
-                dialog.PageControl1->setCurrentIndex(1);
-                if (QDir(out).exists()) QVERIFY(dialog.grab().save(out + "/mass-flow-dialog-device.png"));
+            if (medium == fmGasMR118) {
+                if (QDir(kept).exists()) QVERIFY(dialog.grab().save(kept + "/mass-flow-dialog.png"));
+                continue;
             }
+            if (!QDir(build).exists()) continue;
+            QVERIFY(dialog.grab().save(build + "/mass-flow-dialog-gas.png"));
+            dialog.PageControl1->setCurrentIndex(1);
+            QVERIFY(dialog.grab().save(build + "/mass-flow-dialog-device.png"));
         }
     }
 };
