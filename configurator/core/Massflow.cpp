@@ -9,34 +9,6 @@
 
 namespace massflow {
 
-const char* const PressureUnitTexts[PressureUnitCount] = {"Па",      "кПа",     "МПа",       "бар",
-                                                          "кгс/см2", "кгс/м2", "мм рт.ст.", "мм вод.ст."};
-namespace {
-const char* const MassUnitTexts[FlowUnitCount] = {"кг/сек", "кг/мин", "кг/час", "т/сек", "т/мин", "т/час"};
-const char* const VolumeUnitTexts[FlowUnitCount] = {"м3/сек", "м3/мин", "м3/час", "л/сек", "л/мин", "л/час"};
-}  // namespace
-
-const char* const* FlowUnitTexts(int calculation) noexcept {
-    return calculation == 0 ? MassUnitTexts : VolumeUnitTexts;
-}
-
-const char* const CalculationTexts[CalculationLimit] = {
-    "массовый расход среды (qm)", "объемный расход среды при рабочих условиях (qv)",
-    "объемный расход среды, приведенный к стандартным условиям (qc)"};
-
-const char* const DeviceTypeTexts[DeviceTypeCount] = {
-    "диафрагма (угловой способ отбора давления)",
-    "диафрагма (трехрадиусный способ отбора давления)",
-    "диафрагма (фланцевый способ отбора давления)",
-    "сопло ИСА 1932",
-    "эллипсное сопло",
-    "сопло Вентури",
-    "труба Вентури с литой необработанной входной конической частью",
-    "труба Вентури с обработанной входной конической частью",
-    "труба Вентури со сварной входной конической частью из листовой стали"};
-
-const char* const CompressibilityTexts[CompressibilityCount] = {"GERG-91 мод.", "NX19 мод."};
-
 const TSteelGrade SteelGrades[SteelGradeCount] = {
     {"35Л", 10.26f, 14.0f, 0.0f, -40.0f, 700.0f},
     {"45Л", 11.6f, 0.0f, 0.0f, -40.0f, 100.0f},

@@ -21,16 +21,18 @@ namespace massflow {
 // ---- Lists ----
 
 inline constexpr int PressureUnitCount = 8;
-extern const char* const PressureUnitTexts[PressureUnitCount];
+inline constexpr const char* const* PressureUnitTexts = FlowPressureUnitTexts;
 inline constexpr int FlowUnitCount = 6;
 // Mass units for qm, volume units for qv and qc.
-const char* const* FlowUnitTexts(int calculation) noexcept;
+inline const char* const* FlowUnitTexts(int calculation) noexcept {
+    return calculation == 0 ? FlowMassUnitTexts : FlowVolumeUnitTexts;
+}
 inline constexpr int CalculationLimit = 3;
-extern const char* const CalculationTexts[CalculationLimit];
+inline constexpr const char* const* CalculationTexts = FlowCalculationTexts;
 inline constexpr int DeviceTypeCount = 9;
-extern const char* const DeviceTypeTexts[DeviceTypeCount];
+inline constexpr const char* const* DeviceTypeTexts = FlowDeviceTypeTexts;
 inline constexpr int CompressibilityCount = 2;
-extern const char* const CompressibilityTexts[CompressibilityCount];
+inline constexpr const char* const* CompressibilityTexts = FlowCompressibilityTexts;
 
 enum TFlowMedium : int { fmNaturalGas = 0, fmWater, fmSuperheatedSteam, fmSaturatedSteam, fmAir, fmGasMR118 };
 
