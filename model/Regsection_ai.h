@@ -146,6 +146,13 @@ public:
 // Short component names ("CH4", ...) and long ones ("Метан (CH4)", ...).
 const char* FlowComponentName(unsigned component) noexcept;
 const char* FlowComponentLongName(unsigned component) noexcept;
+// The flow computer's lists, indexed by the stored value.
+extern const char* const FlowPressureUnitTexts[8];
+extern const char* const FlowMassUnitTexts[6];
+extern const char* const FlowVolumeUnitTexts[6];
+extern const char* const FlowCalculationTexts[3];
+extern const char* const FlowDeviceTypeTexts[9];
+extern const char* const FlowCompressibilityTexts[2];
 
 // What of a channel applies to its current signal and function.
 struct TRegAIVisibleParams {

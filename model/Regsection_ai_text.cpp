@@ -17,8 +17,28 @@
 #include "platform/StringList.h"
 #include "platform/Text.h"
 
-namespace {
+// ---- Flow computer lists ----
 
+const char* const FlowCompressibilityTexts[2] = {"GERG-91 мод.", "NX19 мод."};
+const char* const FlowCalculationTexts[3] = {"массовый расход среды (qm)",
+                                             "объемный расход среды при рабочих условиях (qv)",
+                                             "объемный расход среды, приведенный к стандартным условиям (qc)"};
+const char* const FlowPressureUnitTexts[8] = {"Па",      "кПа",    "МПа",       "бар",
+                                              "кгс/см2", "кгс/м2", "мм рт.ст.", "мм вод.ст."};
+const char* const FlowMassUnitTexts[6] = {"кг/сек", "кг/мин", "кг/час", "т/сек", "т/мин", "т/час"};
+const char* const FlowVolumeUnitTexts[6] = {"м3/сек", "м3/мин", "м3/час", "л/сек", "л/мин", "л/час"};
+const char* const FlowDeviceTypeTexts[9] = {
+    "диафрагма (угловой способ отбора давления)",
+    "диафрагма (трехрадиусный способ отбора давления)",
+    "диафрагма (фланцевый способ отбора давления)",
+    "сопло ИСА 1932",
+    "эллипсное сопло",
+    "сопло Вентури",
+    "труба Вентури с литой необработанной входной конической частью",
+    "труба Вентури с обработанной входной конической частью",
+    "труба Вентури со сварной входной конической частью из листовой стали"};
+
+namespace {
 
 template <std::size_t N>
 std::string TextOf(int value, const char* const (&texts)[N]) {
@@ -45,24 +65,8 @@ const char* const PulseSyncTexts[] = {"нарастание", "спад"};
 const char* const MinFrequencyTexts[] = {"1", "0,1", "0,01"};
 const char* const CounterTypeTexts[] = {"1-ф без напр.",     "1-ф с вн. напр.",   "2-ф с вн. напр.",
                                         "квадр. энкодер x1", "квадр. энкодер x2", "квадр. энкодер x4"};
-const char* const CompressibilityTexts[] = {"GERG-91 мод.", "NX19 мод."};
-const char* const FlowKindTexts[] = {"массовый расход среды (qm)", "объемный расход среды при рабочих условиях (qv)",
-                                     "объемный расход среды, приведенный к стандартным условиям (qc)"};
 const char* const MediumTexts[] = {"природный газ",  "вода",   "перегретый пар",
                                    "насыщенный пар", "воздух", "газ МР 118-05"};
-const char* const PressureUnitTexts[] = {"Па", "кПа", "МПа", "бар", "кгс/см2", "кгс/м2", "мм рт.ст.", "мм вод.ст."};
-const char* const MassFlowUnitTexts[] = {"кг/сек", "кг/мин", "кг/час", "т/сек", "т/мин", "т/час"};
-const char* const VolumeFlowUnitTexts[] = {"м3/сек", "м3/мин", "м3/час", "л/сек", "л/мин", "л/час"};
-const char* const DeviceTypeTexts[] = {
-    "диафрагма (угловой способ отбора давления)",
-    "диафрагма (трехрадиусный способ отбора давления)",
-    "диафрагма (фланцевый способ отбора давления)",
-    "сопло ИСА 1932",
-    "эллипсное сопло",
-    "сопло Вентури",
-    "труба Вентури с литой необработанной входной конической частью",
-    "труба Вентури с обработанной входной конической частью",
-    "труба Вентури со сварной входной конической частью из листовой стали"};
 const char* const DIStateTexts[] = {"разомк ", "замк "};
 const char* const DIStateLevelTexts[] = {"низ ", "выс "};
 
@@ -616,20 +620,20 @@ bool DescribeAI(const TRegConfig& config, unsigned index, rtl::TStringList& line
             const TRegAIFlowParams& f = ai.FlowParams;
             std::string u;
             if (f.FlowKind == 0)
-                u = TextOf(f.FlowUnits, MassFlowUnitTexts);
+                u = TextOf(f.FlowUnits, FlowMassUnitTexts);
             else if (f.FlowKind <= 2)
-                u = TextOf(f.FlowUnits, VolumeFlowUnitTexts);
+                u = TextOf(f.FlowUnits, FlowVolumeUnitTexts);
             const auto channelName = [&config](std::uint8_t stored) {
                 return config.GetChannelName(TRegAIFlowParams::MakeChannelRef(stored));
             };
-            lines.Add(rtl::Format("расчет: %s {%s}", TextOf(f.FlowKind, FlowKindTexts), u));
+            lines.Add(rtl::Format("расчет: %s {%s}", TextOf(f.FlowKind, FlowCalculationTexts), u));
             lines.Add(rtl::Format("канал T: %s", aiName(f.TempChannel)));
-            lines.Add(rtl::Format("канал P: %s {%s}", aiName(f.PressureChannel), TextOf(f.PressureUnits, PressureUnitTexts)));
-            lines.Add(rtl::Format("канал dP: %s {%s}", aiName(f.DPChannel), TextOf(f.DPUnits, PressureUnitTexts)));
+            lines.Add(rtl::Format("канал P: %s {%s}", aiName(f.PressureChannel), TextOf(f.PressureUnits, FlowPressureUnitTexts)));
+            lines.Add(rtl::Format("канал dP: %s {%s}", aiName(f.DPChannel), TextOf(f.DPUnits, FlowPressureUnitTexts)));
             if (info.HasLegacyFlowComputer())
                 lines.Add(rtl::Format("канал ro: %s",
                                       f.DensityMeterChannel == 0 ? std::string("<расчет>") : channelName(f.DensityMeterChannel)));
-            lines.Add(rtl::Format("отсечка dPmin: %.3f %s", f.DPCutoff, TextOf(f.DPUnits, PressureUnitTexts)));
+            lines.Add(rtl::Format("отсечка dPmin: %.3f %s", f.DPCutoff, TextOf(f.DPUnits, FlowPressureUnitTexts)));
             lines.Add(rtl::Format("отсечка qmin: %.3f %s", f.FlowCutoff, u));
             lines.Add(rtl::Format("среда: %s", TextOf(f.Medium, MediumTexts)));
             switch (f.Medium) {
@@ -646,7 +650,7 @@ bool DescribeAI(const TRegConfig& config, unsigned index, rtl::TStringList& line
                         lines.Add(rtl::Format("мол. доля CO2 Xу: %.4g %%", f.CO2Fraction * 100.0f));
                     else
                         lines.Add(rtl::Format("мол. доля CO2 Xу: %s", channelName(f.CO2Channel)));
-                    lines.Add(rtl::Format("коэф-т сжимаемости: %s", TextOf(f.CompressibilityMethod, CompressibilityTexts)));
+                    lines.Add(rtl::Format("коэф-т сжимаемости: %s", TextOf(f.CompressibilityMethod, FlowCompressibilityTexts)));
                     break;
                 case 3:
                     lines.Add(rtl::Format("степень сухости: %s", f.DrynessChannel == 0 ? rtl::Format("%.4g", f.Dryness)
@@ -659,7 +663,7 @@ bool DescribeAI(const TRegConfig& config, unsigned index, rtl::TStringList& line
                     break;
                 default: break;
             }
-            lines.Add(rtl::Format("тип СУ: %s", TextOf(f.DeviceType, DeviceTypeTexts)));
+            lines.Add(rtl::Format("тип СУ: %s", TextOf(f.DeviceType, FlowDeviceTypeTexts)));
             lines.Add(rtl::Format("диаметр СУ: %f мм", f.OrificeDiameter * 1000.0f));
             lines.Add(SteelText(f.DeviceExpansion, "материал СУ: %s", "коэф-ты расш. СУ: {%s}"));
             lines.Add(rtl::Format("диаметр ИТ: %f мм", f.PipeDiameter * 1000.0f));
