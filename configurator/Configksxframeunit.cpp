@@ -50,6 +50,7 @@ TConfigKSXFrame::TConfigKSXFrame(QWidget* parent) : QWidget(parent) {
         figures->addWidget(*value, row++, 1);
     }
     figures->setColumnMinimumWidth(0, 60);
+    figures->setColumnMinimumWidth(1, fontMetrics().horizontalAdvance(QStringLiteral("DDDDDDDD")) + 8);
     figures->setColumnStretch(2, 1);
 
     auto* layout = new QVBoxLayout(this);

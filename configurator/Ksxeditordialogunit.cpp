@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QTextBlock>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "base/Prompt.h"
@@ -89,7 +90,12 @@ TKsxEditorDialog::TKsxEditorDialog(QWidget* owner) : QDialog(owner) {
     LoadTemplate();
 }
 
-TKsxEditorDialog::~TKsxEditorDialog() { SaveSettings(); }
+TKsxEditorDialog::~TKsxEditorDialog() {
+    SaveSettings();
+    // Hiding the window on its way out must not reach the gone members.
+    delete FUpdater;
+    FUpdater = nullptr;
+}
 
 QAction* TKsxEditorDialog::Action(const std::string& name) const {
     const auto it = FActions.find(name);
@@ -122,7 +128,7 @@ void TKsxEditorDialog::CreateActions() {
     add("FileSaveAction", "&Сохранить", QKeySequence::Save, QStyle::SP_DialogSaveButton, [this] { FileSave(); });
     add("FileSaveAsAction", "Сохранить &как...", QKeySequence::SaveAs, none, [this] { SaveAsQuery(); });
     add("FilePropertiesAction", "Сво&йства", {}, none, [this] { ShowFilePropertiesBox(this, FFileName); });
-    add("FileExitAction", "В&ыход", {}, QStyle::SP_DialogCloseButton, [this] { FileExit(); });
+    add("FileExitAction", "В&ыход", {}, none, [this] { FileExit(); });
     add("EditUndoAction", "Отмен&ить", QKeySequence::Undo, none, [this] { Edit1->undo(); });
     add("EditRedoAction", "Вернут&ь", QKeySequence::Redo, none, [this] { Edit1->redo(); });
     add("EditCutAction", "&Вырезать", QKeySequence::Cut, none, [this] { Edit1->cut(); });
@@ -186,7 +192,8 @@ void TKsxEditorDialog::CreateMenus() {
 
     QToolBar* tools = FWindow->addToolBar(QStringLiteral("Файл"));
     tools->setObjectName(QStringLiteral("FileToolbar"));
-    tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Icons alone keep the row short; commands without one show their text.
+    tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
     for (const char* name : {"FileNewAction", "FileOpenAction", "FileSaveAction", "", "EditCutAction",
                              "EditCopyAction", "EditPasteAction", "", "CompileAction", "", "FileExitAction"}) {
         if (*name)
@@ -194,6 +201,8 @@ void TKsxEditorDialog::CreateMenus() {
         else
             tools->addSeparator();
     }
+    if (auto* compile = qobject_cast<QToolButton*>(tools->widgetForAction(Action("CompileAction"))))
+        compile->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     UpdateRecentMenu();
 }
 
