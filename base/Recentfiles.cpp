@@ -13,10 +13,10 @@ void TRecentFiles::Add(const std::string& path) {
     if (FItems.size() > Capacity) FItems.resize(Capacity);
 }
 
-void TRecentFiles::Load(const rtl::TCustomIniFile& ini) {
+void TRecentFiles::Load(const rtl::TCustomIniFile& ini, const std::string& section) {
     FItems.clear();
     for (std::size_t place = 1; place <= Capacity; ++place) {
-        std::string path = ini.ReadString(Section, rtl::Format("MRU%u", static_cast<unsigned>(place)), "");
+        std::string path = ini.ReadString(section, rtl::Format("MRU%u", static_cast<unsigned>(place)), "");
         if (!path.empty() && std::find(FItems.begin(), FItems.end(), path) == FItems.end()) FItems.push_back(path);
     }
 }

@@ -21,7 +21,8 @@ public:
     // Puts the path at the top, moving it when it was already listed.
     void Add(const std::string& path);
     // From the values "MRU1".."MRU4" of the section; empty places skipped.
-    void Load(const rtl::TCustomIniFile& ini);
+    // A window with a list of its own names its section.
+    void Load(const rtl::TCustomIniFile& ini, const std::string& section = Section);
     // Into the section's key opened in `key`; the values of empty places
     // are deleted.
     void Save(rtl::TRegistry& key) const;

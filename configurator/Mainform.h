@@ -36,6 +36,10 @@ using TFrameFactory = std::function<TFramePage(TSectionKind kind, QWidget* paren
 // The editors built into the program; an empty page for a kind without one.
 TFramePage MakeSectionFrame(TSectionKind kind, QWidget* parent);
 
+// The box of a file's name, size, time and rights; an error box when the
+// file is gone.
+void ShowFilePropertiesBox(QWidget* owner, const std::string& path);
+
 // A file dialog's question and, when answered, its answer.
 struct TFileRequest {
     bool Save = false;

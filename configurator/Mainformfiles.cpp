@@ -282,10 +282,10 @@ bool TMainForm::RunFileDialog(TFileRequest& request) {
 
 // ---- properties, print, about ----
 
-void TMainForm::FilePropertiesActionExecute() {
-    const QFileInfo info(Q(FDocument.FileName));
+void ShowFilePropertiesBox(QWidget* owner, const std::string& path) {
+    const QFileInfo info(Q(path));
     if (!info.exists()) {
-        Prompt().ShowError(FileNotFoundText(FDocument.FileName));
+        Prompt().ShowError(FileNotFoundText(path));
         return;
     }
     const QLocale ru(QLocale::Russian, QLocale::Russia);
@@ -293,8 +293,10 @@ void TMainForm::FilePropertiesActionExecute() {
                              .arg(info.absoluteFilePath(), ru.toString(info.size()),
                                   info.lastModified().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
                                   PermissionText(info.permissions()));
-    MessageBox(this, text.toStdString(), "", TMsgButtons::Ok, TMsgIcon::Information);
+    MessageBox(owner, text.toStdString(), "", TMsgButtons::Ok, TMsgIcon::Information);
 }
+
+void TMainForm::FilePropertiesActionExecute() { ShowFilePropertiesBox(this, FDocument.FileName); }
 
 void TMainForm::FilePrintActionExecute() {
     if (!CommitActiveFrame()) return;

@@ -3,6 +3,7 @@
 // refused.
 #include <QWidget>
 
+#include "configurator/Configksxframeunit.h"
 #include "configurator/Mainform.h"
 
 namespace Configurator {
@@ -17,6 +18,10 @@ public:
 }  // namespace
 
 TFramePage MakeSectionFrame(TSectionKind kind, QWidget* parent) {
+    if (kind == skKSX) {
+        auto* frame = new TConfigKSXFrame(parent);
+        return {frame, frame};
+    }
     auto* page = new TEmptySectionPage(parent);
     page->setObjectName(QStringLiteral("SectionPage%1").arg(unsigned(kind)));
     return {page, page};

@@ -36,6 +36,12 @@ constexpr bool IsFirmwareLine22(std::uint32_t v) noexcept {
     return v >= RegVersion(2, 2, 0, 0) && v <= RegVersion(2, 2, 3, 255);
 }
 
+// The most bytes a script program may take in the recorder: 256 KiB from
+// 2.1.110 on, 64 KiB before and on the 2.2 line.
+constexpr std::uint32_t ProgramSizeLimit(std::uint32_t v) noexcept {
+    return v >= RegVersion(2, 1, 110) && !IsFirmwareLine22(v) ? 262144u : 65536u;
+}
+
 // Highest versions the readers and writers accept, per major number.
 inline constexpr std::uint32_t MaxVersion1x = RegVersion(1, 10, 20, 255);
 inline constexpr std::uint32_t MaxVersion2x = RegVersion(2, 1, 160, 255);

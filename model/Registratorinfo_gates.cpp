@@ -300,7 +300,7 @@ void TRegInfo::GetSchemeBackground(std::uint32_t& width, std::uint32_t& height) 
 }
 
 std::uint32_t TRegInfo::GetProgramSizeLimit() const noexcept {
-    return From21(FirmwareVersion, RegVersion(2, 1, 110)) ? 262144 : 65536;
+    return ProgramSizeLimit(FirmwareVersion);
 }
 
 // ---- Descriptions ----

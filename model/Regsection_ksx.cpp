@@ -13,7 +13,6 @@
 namespace {
 
 constexpr std::uint32_t V2_1_70 = RegVersion(2, 1, 70, 0);
-constexpr std::uint32_t V2_1_110 = RegVersion(2, 1, 110, 0);
 constexpr std::uint32_t BlockHeaderSize = 14433;
 constexpr std::uint32_t BlockFormat = 14436;
 constexpr std::uint32_t BlockProgramSize = 14440;
@@ -30,8 +29,6 @@ std::uint32_t ImageWord(const std::vector<std::uint8_t>& image, std::size_t offs
     for (std::size_t i = 0; i < 4 && offset + i < image.size(); ++i) b[i] = image[offset + i];
     return LoadU32(b);
 }
-
-std::uint32_t ProgramLimit(std::uint32_t version) noexcept { return version < V2_1_110 ? 0x10000u : 0x40000u; }
 
 }  // namespace
 
@@ -87,7 +84,7 @@ void TRegKSXConfig::LoadFromStream(std::uint32_t version, rtl::TStream& stream) 
     const int machine = static_cast<std::int8_t>(image[7]);
     if (fileFormat > OldestFileFormat || machine < OldestMachine) throw rtl::Exception(BadVersion);
     if (version < V2_1_70) throw rtl::Exception(BadVersion);
-    const std::int64_t limit = ProgramLimit(version);
+    const std::int64_t limit = ProgramSizeLimit(version);
     const std::int32_t stackTop = static_cast<std::int32_t>(LoadU32(image + 24));
     if (stackTop > limit) throw rtl::Exception(TooLarge);
     if (size > limit + 12) throw rtl::Exception(BadFormat);

@@ -34,6 +34,12 @@ struct TCompilerMsg {
     bool operator==(const TCompilerMsg&) const = default;
 };
 
+// "file(line) : kind nnn: " or "file(first -- last) : kind nnn: " before a
+// message's text; empty for a plain line and the final text (number 0).
+std::string CompilerMsgPrefix(int number, const std::string& file, int first, int last);
+// The message as a line of a message list: its prefix and its text.
+std::string CompilerMsgLine(const TCompilerMsg& message);
+
 // A saved read position of a source (see ksc_srcgetpos).
 struct SourcePos {
     std::size_t Offset = 0;

@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "script/FormatC.h"
+#include "script/Host.h"
 #include "script/Messages.h"
 
 namespace ksc {
@@ -184,6 +186,17 @@ const char* message_kind(int number) {
     if (number >= 100 && number < 100 + static_cast<int>(FatalTexts.size())) return "fatal error";
     if (number >= FirstWarning && number <= LastWarning) return "warning";
     return "";
+}
+
+std::string CompilerMsgPrefix(int number, const std::string& file, int first, int last) {
+    if (number <= 0) return {};
+    const char* kind = message_kind(number);
+    return first == -1 ? FormatCArgs("%s(%d) : %s %03d: ", file, last, kind, number)
+                       : FormatCArgs("%s(%d -- %d) : %s %03d: ", file, first, last, kind, number);
+}
+
+std::string CompilerMsgLine(const TCompilerMsg& message) {
+    return CompilerMsgPrefix(message.Number, message.FileName, message.FirstLine, message.LastLine) + message.Text;
 }
 
 std::string message_text(int number) {

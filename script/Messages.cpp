@@ -76,12 +76,9 @@ int report_message_v(int numberAndHint, std::span<const rtl::FormatArg> args) {
     if (start > end) start = end;
     const bool single = start == -1 || start == end;
     const std::string file = MessageFileName(cs);
-    const char* kind = message_kind(number);
 
     if (!cs.Options.ErrorFile.empty()) {
-        const std::string prefix = single ? FormatCArgs("%s(%d) : %s %03d: ", file, end, kind, number)
-                                          : FormatCArgs("%s(%d -- %d) : %s %03d: ", file, start, end, kind, number);
-        AppendToErrorFile(cs.Options.ErrorFile, prefix + text);
+        AppendToErrorFile(cs.Options.ErrorFile, CompilerMsgPrefix(number, file, single ? -1 : start, end) + text);
     } else if (cs.Host && cs.Host->ksc_hostmessage(number, text, file, single ? -1 : start, end) != 0) {
         Stop(cs);
     }

@@ -155,6 +155,10 @@ TEST(ProgramImageTest, ImportOfAProgramFile) {
         {"file at the new size limit", V2_1_110, ProgramFile(0x4000C, 0x1000), "no exception"},
         {"file over the new size limit", V2_1_110, ProgramFile(0x4000D, 0x1000), badFormat},
         {"file over the old size limit", V2_1_109, ProgramFile(0x1000D, 0x1000), badFormat},
+        // The 2.2 line is numbered above 2.1.110 but takes the old limit.
+        {"stack over the old limit on 2.2", RegVersion(2, 2, 1), ProgramFile(200, 0x10001), tooLarge},
+        {"file over the old size limit on 2.2", RegVersion(2, 2, 3, 255), ProgramFile(0x1000D, 0x1000), badFormat},
+        {"stack over the old limit after 2.2", RegVersion(2, 2, 4), ProgramFile(200, 0x10001), "no exception"},
         {"magic", V2_1_110, ProgramFile(200, 0x100, 11, 11, 0xF1E1), badFormat},
         {"file format 12", V2_1_110, ProgramFile(200, 0x100, 12, 11), badVersion},
         {"file format -1", V2_1_110, ProgramFile(200, 0x100, -1, 11), "no exception"},
