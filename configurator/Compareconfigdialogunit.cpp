@@ -65,12 +65,7 @@ TCompareConfigDialog::TCompareConfigDialog(QWidget* Owner) : QDialog(Owner) {
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
-    connect(HtmlViewer1, &THtmlPane::StatusText, StatusBar1, [this](const QString& text) {
-        if (text.isEmpty())
-            StatusBar1->clearMessage();
-        else
-            StatusBar1->showMessage(text);
-    });
+    ShowStatusTextIn(HtmlViewer1, StatusBar1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

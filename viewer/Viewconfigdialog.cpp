@@ -70,12 +70,7 @@ TViewConfigDialog::TViewConfigDialog(QWidget* owner) : QDialog(owner) {
     FPane = new THtmlPane(this);
     FStatus = new QStatusBar(this);
     FStatus->setSizeGripEnabled(false);
-    connect(FPane, &THtmlPane::StatusText, FStatus, [this](const QString& text) {
-        if (text.isEmpty())
-            FStatus->clearMessage();
-        else
-            FStatus->showMessage(text);
-    });
+    ShowStatusTextIn(FPane, FStatus);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

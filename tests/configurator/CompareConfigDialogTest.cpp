@@ -100,6 +100,7 @@ private Q_SLOTS:
         Left->Ctl[0].Label = "Котёл";
         Right->Ctl[0].Label = "Котёл 1";
         Left->Ctl[1].Mode = 2;
+        Left->DO[0].Mode = Right->DO[0].Mode = 0;
     }
     void cleanup() { DestroyConfigReportDialog(); }
 
@@ -125,6 +126,19 @@ private Q_SLOTS:
         QVERIFY(again);
         QCOMPARE(again->size(), placed.size());
         QCOMPARE(again->geometry().topLeft(), placed.topLeft());
+    }
+
+    void APageThatCannotBeBuiltSaysWhy() {
+        // An output control mode the model cannot compare stops the page.
+        Left->DO[0].Mode = Right->DO[0].Mode = 7;
+        SeenBox seen;
+        AnswerNextBox(seen, [](QMessageBox& box) { box.accept(); });
+        auto d = Open();
+        QVERIFY(d);
+        QTRY_VERIFY(seen.Shown);
+        QCOMPARE(seen.Icon, QMessageBox::Critical);
+        QVERIFY(d->isVisible());
+        QCOMPARE(d->HtmlViewer1->DocumentSource(), std::string());
     }
 
     void SavesThePageBesideTheOldFile() {
