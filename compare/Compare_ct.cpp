@@ -43,12 +43,10 @@ void AddCounter(TConfigComparison& cmp, TDRowItemGroup& channel, const TRegConfi
 
 void CompareCounters(TConfigComparison& cmp, const TRegConfig& config1, const TRegConfig& config2) {
     if (!CountersTakePart(config1) && !CountersTakePart(config2)) return;
-    TDRowItemGroup section("Счетчики", std::string(AnchorCT));
-    const unsigned count = std::max(config1.Info.CounterCount, config2.Info.CounterCount);
-    for (unsigned i = 0; i < count; ++i) {
-        auto& channel =
-            section.Add(std::make_unique<TDRowItemGroup>(rtl::Format("СЧ%u", i + 1), AnchorName(AnchorCT, i)));
-        AddCounter(cmp, channel, config1, FindCounter(config1, i), config2, FindCounter(config2, i));
-    }
-    RenderTopLevel(section, cmp.Html);
+    CompareIndexedSection(cmp, "Счетчики", AnchorCT, "СЧ%u",
+                          std::max(config1.Info.CounterCount, config2.Info.CounterCount), true,
+                          [&](TDRowItemGroup& channel, unsigned i) {
+                              AddCounter(cmp, channel, config1, FindCounter(config1, i), config2,
+                                         FindCounter(config2, i));
+                          });
 }

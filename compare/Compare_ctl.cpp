@@ -227,12 +227,9 @@ void AddRegulator(TConfigComparison& cmp, TDRowItemGroup& regulator, const TCtlS
 
 void CompareRegulators(TConfigComparison& cmp, const TRegConfig& config1, const TRegConfig& config2) {
     if (!RegulatorsTakePart(config1) && !RegulatorsTakePart(config2)) return;
-    TDRowItemGroup section("Регуляторы", std::string(AnchorCtl));
-    const unsigned count = std::max(config1.Info.RegulatorCount, config2.Info.RegulatorCount);
-    for (unsigned i = 0; i < count; ++i) {
-        auto& regulator =
-            section.Add(std::make_unique<TDRowItemGroup>(rtl::Format("Рег%u", i + 1), AnchorName(AnchorCtl, i)));
-        AddRegulator(cmp, regulator, FindRegulator(config1, i), FindRegulator(config2, i));
-    }
-    RenderTopLevel(section, cmp.Html);
+    CompareIndexedSection(cmp, "Регуляторы", AnchorCtl, "Рег%u",
+                          std::max(config1.Info.RegulatorCount, config2.Info.RegulatorCount), true,
+                          [&](TDRowItemGroup& regulator, unsigned i) {
+                              AddRegulator(cmp, regulator, FindRegulator(config1, i), FindRegulator(config2, i));
+                          });
 }

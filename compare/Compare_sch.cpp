@@ -74,11 +74,9 @@ void AddItem(TConfigComparison& cmp, TDRowItemGroup& group, const TRegConfig& co
 
 void CompareSchedule(TConfigComparison& cmp, const TRegConfig& config1, const TRegConfig& config2) {
     if (!ScheduleTakesPart(config1) && !ScheduleTakesPart(config2)) return;
-    TDRowItemGroup section("Расписание", "id_sch");
-    const unsigned count = std::max(config1.Info.ScheduleItemCount, config2.Info.ScheduleItemCount);
-    for (unsigned i = 0; i < count; ++i) {
-        auto& item = section.Add(std::make_unique<TDRowItemGroup>(rtl::Format("№%u", i + 1), ""));
-        AddItem(cmp, item, config1, FindItem(config1, i), config2, FindItem(config2, i));
-    }
-    RenderTopLevel(section, cmp.Html);
+    CompareIndexedSection(cmp, "Расписание", "id_sch", "№%u",
+                          std::max(config1.Info.ScheduleItemCount, config2.Info.ScheduleItemCount), false,
+                          [&](TDRowItemGroup& item, unsigned i) {
+                              AddItem(cmp, item, config1, FindItem(config1, i), config2, FindItem(config2, i));
+                          });
 }

@@ -63,12 +63,10 @@ void AddSummator(TConfigComparison& cmp, TDRowItemGroup& channel, const TRegConf
 
 void CompareSummators(TConfigComparison& cmp, const TRegConfig& config1, const TRegConfig& config2) {
     if (!SummatorsTakePart(config1) && !SummatorsTakePart(config2)) return;
-    TDRowItemGroup section("Сумматоры", std::string(AnchorSM));
-    const unsigned count = std::max(config1.Info.SummatorCount, config2.Info.SummatorCount);
-    for (unsigned i = 0; i < count; ++i) {
-        auto& channel =
-            section.Add(std::make_unique<TDRowItemGroup>(rtl::Format("СМ%u", i + 1), AnchorName(AnchorSM, i)));
-        AddSummator(cmp, channel, config1, FindSummator(config1, i), config2, FindSummator(config2, i));
-    }
-    RenderTopLevel(section, cmp.Html);
+    CompareIndexedSection(cmp, "Сумматоры", AnchorSM, "СМ%u",
+                          std::max(config1.Info.SummatorCount, config2.Info.SummatorCount), true,
+                          [&](TDRowItemGroup& channel, unsigned i) {
+                              AddSummator(cmp, channel, config1, FindSummator(config1, i), config2,
+                                          FindSummator(config2, i));
+                          });
 }

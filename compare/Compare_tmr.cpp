@@ -63,11 +63,8 @@ void AddTimer(TConfigComparison& cmp, TDRowItemGroup& item, const TTimerSide& a,
 
 void CompareTimers(TConfigComparison& cmp, const TRegConfig& config1, const TRegConfig& config2) {
     if (!TimersTakePart(config1) && !TimersTakePart(config2)) return;
-    TDRowItemGroup section("Таймеры", std::string(AnchorTMR));
-    const unsigned count = std::max(config1.Info.TimerCount, config2.Info.TimerCount);
-    for (unsigned i = 0; i < count; ++i) {
-        auto& item = section.Add(std::make_unique<TDRowItemGroup>(rtl::Format("Т%u", i + 1), AnchorName(AnchorTMR, i)));
-        AddTimer(cmp, item, FindTimer(config1, i), FindTimer(config2, i));
-    }
-    RenderTopLevel(section, cmp.Html);
+    CompareIndexedSection(cmp, "Таймеры", AnchorTMR, "Т%u", std::max(config1.Info.TimerCount, config2.Info.TimerCount),
+                          true, [&](TDRowItemGroup& item, unsigned i) {
+                              AddTimer(cmp, item, FindTimer(config1, i), FindTimer(config2, i));
+                          });
 }

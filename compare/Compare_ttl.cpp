@@ -107,12 +107,9 @@ void AddTotaliser(TConfigComparison& cmp, TDRowItemGroup& channel, const TTTLSid
 void CompareTotalisers(TConfigComparison& cmp, const TRegConfig& config1, const TRegConfig& config2) {
     if (!TotalisersTakePart(config1) && !TotalisersTakePart(config2)) return;
     // The page names totalisers as the recorder's menus do.
-    TDRowItemGroup section("Сумматоры", std::string(AnchorTTL));
-    const unsigned count = std::max(config1.Info.TotaliserCount, config2.Info.TotaliserCount);
-    for (unsigned i = 0; i < count; ++i) {
-        auto& channel =
-            section.Add(std::make_unique<TDRowItemGroup>(rtl::Format("СМ%u", i + 1), AnchorName(AnchorTTL, i)));
-        AddTotaliser(cmp, channel, FindTotaliser(config1, i), FindTotaliser(config2, i));
-    }
-    RenderTopLevel(section, cmp.Html);
+    CompareIndexedSection(cmp, "Сумматоры", AnchorTTL, "СМ%u",
+                          std::max(config1.Info.TotaliserCount, config2.Info.TotaliserCount), true,
+                          [&](TDRowItemGroup& channel, unsigned i) {
+                              AddTotaliser(cmp, channel, FindTotaliser(config1, i), FindTotaliser(config2, i));
+                          });
 }

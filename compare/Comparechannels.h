@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "compare/Comparepage.h"
+#include "compare/Configlinks.h"
 #include "model/Regjobs.h"
 #include "model/Regvalues.h"
+#include "platform/Format.h"
 
 class TRegConfig;
 class TRegInfo;
@@ -136,4 +139,20 @@ void AddCounterEventGroups(TConfigComparison& cmp, TDRowItemGroup& parent, const
         CompareActionsToHtml(cmp, group, config1, a ? a->Events[e].Jobs.data() : nullptr, config2,
                              b ? b->Events[e].Jobs.data() : nullptr, 2);
     }
+}
+
+// The frame of an indexed section: a section group with its anchor, one
+// sub-group per index up to count, captioned by itemFormat with the
+// 1-based index and, when anchored, anchored "<anchor>_<index>";
+// add(group, i) fills each. Rendered and freed at the end.
+template <class AddItem>
+void CompareIndexedSection(TConfigComparison& cmp, const char* caption, std::string_view anchor,
+                           const char* itemFormat, unsigned count, bool anchored, AddItem add) {
+    TDRowItemGroup section(caption, std::string(anchor));
+    for (unsigned i = 0; i < count; ++i) {
+        auto& item = section.Add(std::make_unique<TDRowItemGroup>(
+            rtl::Format(itemFormat, i + 1), anchored ? AnchorName(anchor, i) : std::string()));
+        add(item, i);
+    }
+    RenderTopLevel(section, cmp.Html);
 }
