@@ -402,4 +402,15 @@ void TMemoryStreamEx::SetSize(std::int64_t NewSize) {
     rtl::TMemoryStream::SetSize(NewSize);
 }
 
+void WriteFileKeepingBackup(const std::string& target, const std::string& bytes, const std::string& prefix) {
+    TTempFileStream temp(rtl::ExtractFilePath(target), prefix, rtl::fmOpenWrite | rtl::fmShareDenyWrite);
+    try {
+        temp.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        temp.Commit(target, true);
+    } catch (...) {
+        temp.Discard();
+        throw;
+    }
+}
+
 }  // namespace VyStream

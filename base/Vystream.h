@@ -157,6 +157,11 @@ private:
     std::string FPrefix;
 };
 
+// Writes bytes to a temporary file beside target (named with prefix) and
+// commits it over target, the old file kept as "<target>.bak". A failure
+// raises and leaves target and its backup as they were.
+void WriteFileKeepingBackup(const std::string& target, const std::string& bytes, const std::string& prefix);
+
 // The growable memory stream with its capacity open to callers.
 class TMemoryStreamEx : public rtl::TMemoryStream {
 public:

@@ -14,6 +14,7 @@ const char* const TimeUnitTexts[] = {"", "/сек", "/мин", "/час"};
 // Two-bit fields: the fourth code means "none" as the first does.
 const char* const ChannelLogTexts[] = {"нет", "событие", "авария", "нет"};
 const char* const ChannelAckTexts[] = {"нет", "авто", "ручн.", "нет"};
+const char* const SetpointEventTypes[] = {"В", "Н"};
 
 template <std::size_t N>
 std::string CodeText(unsigned code, const char* const (&texts)[N]) {
@@ -23,6 +24,9 @@ std::string CodeText(unsigned code, const char* const (&texts)[N]) {
 }  // namespace
 
 bool ChannelPartLoaded(const TRegConfig& config) noexcept { return config.ChannelsLoaded != 0; }
+bool DeviceOption(const TRegInfo& info, unsigned bit) noexcept { return ((info.Options >> bit) & 1u) != 0; }
+
+std::string SetpointEventTypeText(unsigned type) { return CodeText(type, SetpointEventTypes); }
 
 std::string ArchiveSampleText(unsigned code) { return CodeText(code, SampleTexts); }
 std::string CanTxText(unsigned flag) { return flag != 0 ? "вкл" : "выкл"; }
@@ -55,26 +59,44 @@ void AddCanTxRow(TConfigComparison& cmp, TDRowItemGroup& group, bool offered1, b
                     right ? CanTxText(flag2) : std::string(), flag1 == flag2);
 }
 
-TEventSide ChannelEventSide(const TRegConfig& config, bool present, const TRegChannelEvent& event,
-                            std::string typeText) {
+TEventSide TwoBitEventSide(const TRegConfig& config, bool present, std::int32_t type, std::string typeText,
+                           unsigned logMode, unsigned ackMode, const TRegJob* jobs) {
     TEventSide side;
     side.Config = &config;
     side.Present = present;
-    side.Type = event.EventType();
+    side.Type = type;
     side.TypeText = std::move(typeText);
+    side.LogMode = static_cast<std::int32_t>(logMode);
+    side.AckMode = static_cast<std::int32_t>(ackMode);
+    side.LogText = CodeText(logMode, ChannelLogTexts);
+    side.AckText = CodeText(ackMode, ChannelAckTexts);
+    side.Jobs = present ? jobs : nullptr;
+    return side;
+}
+
+TEventSide ChannelEventSide(const TRegConfig& config, bool present, const TRegChannelEvent& event,
+                            std::string typeText) {
+    TEventSide side = TwoBitEventSide(config, present, event.EventType(), std::move(typeText), event.LogMode(),
+                                      event.AckMode(), event.Jobs.data());
     side.OnDelay = event.OnDelay;
     side.OffDelay = event.OffDelay;
-    side.LogMode = event.LogMode();
-    side.AckMode = event.AckMode();
-    side.LogText = CodeText(event.LogMode(), ChannelLogTexts);
-    side.AckText = CodeText(event.AckMode(), ChannelAckTexts);
-    side.Jobs = present ? event.Jobs.data() : nullptr;
     return side;
 }
 
 void AddEventTypeRow(TConfigComparison& cmp, TDRowItemGroup& group, const TEventSide& a, const TEventSide& b) {
     cmp.AddValueRow(group, "Тип", a.Present, a.Present ? a.TypeText : std::string(), b.Present,
                     b.Present ? b.TypeText : std::string(), a.Type == b.Type);
+}
+
+void AddEventLogRows(TConfigComparison& cmp, TDRowItemGroup& group, const TEventSide& a, const TEventSide& b) {
+    const bool log1 = a.Present && a.Config->Info.HasEventLogOptions();
+    const bool log2 = b.Present && b.Config->Info.HasEventLogOptions();
+    if (log1 || log2) {
+        cmp.AddValueRow(group, "Журнал", log1, log1 ? a.LogText : std::string(), log2,
+                        log2 ? b.LogText : std::string(), a.LogMode == b.LogMode);
+        cmp.AddValueRow(group, "Режим ПТД", log1, log1 ? a.AckText : std::string(), log2,
+                        log2 ? b.AckText : std::string(), a.AckMode == b.AckMode);
+    }
 }
 
 void AddEventTailRows(TConfigComparison& cmp, TDRowItemGroup& group, const TEventSide& a, const TEventSide& b) {
@@ -89,14 +111,7 @@ void AddEventTailRows(TConfigComparison& cmp, TDRowItemGroup& group, const TEven
         cmp.AddValueRow(group, "Задержка выкл", delays1, delayText(a, delays1, a.OffDelay), delays2,
                         delayText(b, delays2, b.OffDelay), a.OffDelay == b.OffDelay);
     }
-    const bool log1 = a.Present && a.Config->Info.HasEventLogOptions();
-    const bool log2 = b.Present && b.Config->Info.HasEventLogOptions();
-    if (log1 || log2) {
-        cmp.AddValueRow(group, "Журнал", log1, log1 ? a.LogText : std::string(), log2,
-                        log2 ? b.LogText : std::string(), a.LogMode == b.LogMode);
-        cmp.AddValueRow(group, "Режим ПТД", log1, log1 ? a.AckText : std::string(), log2,
-                        log2 ? b.AckText : std::string(), a.AckMode == b.AckMode);
-    }
+    AddEventLogRows(cmp, group, a, b);
     CompareActionsToHtml(cmp, group, *a.Config, a.Present ? a.Jobs : nullptr, *b.Config,
                          b.Present ? b.Jobs : nullptr, 2);
 }

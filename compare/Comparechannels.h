@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "compare/Comparepage.h"
+#include "compare/Configlinks.h"
 #include "model/Regjobs.h"
 #include "model/Regvalues.h"
+#include "platform/Format.h"
 
 class TRegConfig;
 class TRegInfo;
@@ -18,6 +21,8 @@ struct TRegTablePoint32;
 // A configuration takes part in the channel sections once its channel part
 // was read.
 bool ChannelPartLoaded(const TRegConfig& config) noexcept;
+// A capability bit of the device's option word.
+bool DeviceOption(const TRegInfo& info, unsigned bit) noexcept;
 
 // A row of one record per side: a side without its record (nullptr) has no
 // value; text and equal see the records.
@@ -80,6 +85,10 @@ struct TEventSide {
     const TRegJob* Jobs = nullptr;  // two actions; null when absent
 };
 
+// The side of an event whose log and acknowledgement modes are two-bit
+// codes, 3 reading "нет".
+TEventSide TwoBitEventSide(const TRegConfig& config, bool present, std::int32_t type, std::string typeText,
+                           unsigned logMode, unsigned ackMode, const TRegJob* jobs);
 // The side of a two-bit coded channel event (analog output, discrete input,
 // power supply): log and acknowledgement code 3 read "нет".
 TEventSide ChannelEventSide(const TRegConfig& config, bool present, const TRegChannelEvent& event,
@@ -87,11 +96,63 @@ TEventSide ChannelEventSide(const TRegConfig& config, bool present, const TRegCh
 
 // "Тип": the texts, equal when the stored types are.
 void AddEventTypeRow(TConfigComparison& cmp, TDRowItemGroup& group, const TEventSide& a, const TEventSide& b);
+// "Журнал" and "Режим ПТД", added when the event exists on a side whose
+// device has the event log options.
+void AddEventLogRows(TConfigComparison& cmp, TDRowItemGroup& group, const TEventSide& a, const TEventSide& b);
 // The delays (stored step counts compared, each side's seconds shown), the
 // log and acknowledgement modes where a device has them, then the two
 // actions.
 void AddEventTailRows(TConfigComparison& cmp, TDRowItemGroup& group, const TEventSide& a, const TEventSide& b);
+// A group "Уставка №<number>" per event of a summator or a counter: type,
+// set-point (equal as floats, shown by setpointText(record, event)) and
+// the two actions. A side without its record (nullptr) is absent.
+template <class T, class SetpointText>
+void AddCounterEventGroups(TConfigComparison& cmp, TDRowItemGroup& parent, const TRegConfig& config1,
+                           const T* a, const TRegConfig& config2, const T* b, SetpointText setpointText);
 // A group "Уставка №<number>" with the type row and the rows above: the
 // whole event of an analog output, a discrete input or a power supply.
 void AddEventGroup(TConfigComparison& cmp, TDRowItemGroup& parent, unsigned number, const TEventSide& a,
                    const TEventSide& b);
+
+// "В" or "Н", the set-point an event watches; "{n}" for another type.
+std::string SetpointEventTypeText(unsigned type);
+
+template <class T, class SetpointText>
+void AddCounterEventGroups(TConfigComparison& cmp, TDRowItemGroup& parent, const TRegConfig& config1,
+                           const T* a, const TRegConfig& config2, const T* b, SetpointText setpointText) {
+    for (unsigned e = 0; e < 2; ++e) {
+        auto& group = parent.Add(std::make_unique<TDRowItemGroup>("Уставка №" + std::to_string(e + 1), ""));
+        const auto side = [e](const TRegConfig& config, const T* record) {
+            TEventSide event;
+            event.Config = &config;
+            event.Present = record != nullptr;
+            if (!record) return event;
+            event.Type = record->Events[e].EventType;
+            event.TypeText = SetpointEventTypeText(record->Events[e].EventType);
+            event.Jobs = record->Events[e].Jobs.data();
+            return event;
+        };
+        AddEventTypeRow(cmp, group, side(config1, a), side(config2, b));
+        AddRecordRow(
+            cmp, group, "Значение", a, b, [&](const T& r) { return setpointText(r, e); },
+            [e](const T& x, const T& y) { return x.Events[e].Setpoint == y.Events[e].Setpoint; });
+        CompareActionsToHtml(cmp, group, config1, a ? a->Events[e].Jobs.data() : nullptr, config2,
+                             b ? b->Events[e].Jobs.data() : nullptr, 2);
+    }
+}
+
+// The frame of an indexed section: a section group with its anchor, one
+// sub-group per index up to count, captioned by itemFormat with the
+// 1-based index and, when anchored, anchored "<anchor>_<index>";
+// add(group, i) fills each. Rendered and freed at the end.
+template <class AddItem>
+void CompareIndexedSection(TConfigComparison& cmp, const char* caption, std::string_view anchor,
+                           const char* itemFormat, unsigned count, bool anchored, AddItem add) {
+    TDRowItemGroup section(caption, std::string(anchor));
+    for (unsigned i = 0; i < count; ++i) {
+        auto& item = section.Add(std::make_unique<TDRowItemGroup>(
+            rtl::Format(itemFormat, i + 1), anchored ? AnchorName(anchor, i) : std::string()));
+        add(item, i);
+    }
+    RenderTopLevel(section, cmp.Html);
+}

@@ -503,7 +503,8 @@ public:
     void SetDefaults() { *this = TRegScheduleItemConfig(); }
     void Assign(const TRegScheduleItemConfig& other) { *this = other; }
     bool operator==(const TRegScheduleItemConfig& other) const = default;
-    bool TimeEquals(const TRegScheduleItemConfig& other) const noexcept;
+    // Same repeat kind and start time, and the same day the kind names.
+    bool StartEquals(const TRegScheduleItemConfig& other) const noexcept;
 
     // 11 for 1.6 to 1.10.20, 13 for 2.x; 0 where there is no layout.
     static std::size_t RecordSize(std::uint32_t version) noexcept;
@@ -514,7 +515,7 @@ public:
     void Save(const TRegInfo& info, std::uint32_t version, rtl::TStream& stream) const;
 
     std::string GetStartText() const;
-    std::string GetDurationText() const;
+    std::string GetEndText() const;
     rtl::TDateTime GetDateThisYear() const;
     std::string GetDayName() const;
     static void FillDayNames(rtl::TStringList& list);

@@ -37,7 +37,7 @@ std::size_t WriteLayout(std::uint32_t version) {
 
 }  // namespace
 
-bool TRegScheduleItemConfig::TimeEquals(const TRegScheduleItemConfig& o) const noexcept {
+bool TRegScheduleItemConfig::StartEquals(const TRegScheduleItemConfig& o) const noexcept {
     if (Repeat != o.Repeat || StartMinute != o.StartMinute || StartHour != o.StartHour) return false;
     switch (Repeat) {
         case 2: return Weekday == o.Weekday;
@@ -120,7 +120,7 @@ std::string TRegScheduleItemConfig::GetStartText() const {
     return rtl::Format("%0.2u:%0.2u", StartHour, StartMinute);
 }
 
-std::string TRegScheduleItemConfig::GetDurationText() const {
+std::string TRegScheduleItemConfig::GetEndText() const {
     return rtl::Format("%0.2u:%0.2u", DurationHour, DurationMinute);
 }
 

@@ -32,6 +32,7 @@ public:
     // Borrowed; set before every showing.
     void SetConfig(TRegConfig* config, std::string sourceName);
     TRegConfig* Config() const noexcept { return FConfig; }
+    const std::string& SourceName() const noexcept { return FSourceName; }
 
     // True when the last preview was shown (an empty one included); false
     // after a run that failed.

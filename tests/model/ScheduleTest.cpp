@@ -136,12 +136,12 @@ TEST(ScheduleTest, TextsAndComparisons) {
     a.StartMinute = 5;
     a.DurationMinute = 30;
     EXPECT_EQ(a.GetStartText(), "07:05");
-    EXPECT_EQ(a.GetDurationText(), "00:30");
+    EXPECT_EQ(a.GetEndText(), "00:30");
 
     Item b = a;
     b.DurationHour = 2;
     b.Jobs[1] = MakeJob(jtAlarm, 0);
-    EXPECT_TRUE(a.TimeEquals(b));
+    EXPECT_TRUE(a.StartEquals(b));
     EXPECT_FALSE(a == b);
 
     const struct {
@@ -162,7 +162,7 @@ TEST(ScheduleTest, TextsAndComparisons) {
         Item x = a, y = a;
         x.Repeat = y.Repeat = c.repeat;
         c.change(y);
-        EXPECT_EQ(x.TimeEquals(y), c.equal) << int(c.repeat);
+        EXPECT_EQ(x.StartEquals(y), c.equal) << int(c.repeat);
     }
 }
 

@@ -1,0 +1,267 @@
+// The comparison window as the shell opens it: its placement, saving the
+// page beside a backup, printing either side, links in the page and in the
+// status bar.
+
+// The model before Qt: Qt's keyword macros would rewrite its names.
+#include "confreport/widgets/Configreportdialog.h"
+#include "support/ConfigBuilder.h"
+#include "support/TempDir.h"
+#include "support/TempSettings.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QToolBar>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "compare/Compareconfigs.h"
+#include "configurator/Compareconfigdialogunit.h"
+#include "support/WindowTests.h"
+#include "ui/Htmlpane.h"
+#include "ui/ModalBoxes.h"
+
+using testsupport::ConfigBuilder;
+
+namespace {
+
+std::unique_ptr<TRegConfig> CompareSide(std::uint32_t firmware, unsigned regulators) {
+    auto c = ConfigBuilder(firmware).AI(8).DI(4).DO(4).Regulators(regulators).Make();
+    c->ChannelsLoaded = 1;
+    for (auto& ctl : c->Ctl) ctl.Mode = 1;
+    return c;
+}
+
+QByteArray ReadAll(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& file, const QByteArray& bytes) {
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Brings the first link to href into view and returns its place on the
+// pane's viewport.
+QPoint ShowLink(THtmlPane* pane, const QString& href) {
+    QTextDocument* doc = pane->document();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().anchorHref() != href) continue;
+            QTextCursor cursor(doc);
+            cursor.setPosition(fragment.position() + fragment.length() / 2);
+            pane->setTextCursor(cursor);
+            pane->ensureCursorVisible();
+            return pane->cursorRect(cursor).center();
+        }
+    return {-1, -1};
+}
+
+}  // namespace
+
+class CompareConfigDialogTest : public QObject {
+    Q_OBJECT
+    testsupport::TempSettings Settings;
+    std::unique_ptr<TRegConfig> Left = CompareSide(RegVersion(2, 1, 151, 40), 4);
+    std::unique_ptr<TRegConfig> Right = CompareSide(RegVersion(2, 1, 151, 40), 2);
+    QWidget Owner;
+
+    // Opened as the shell opens it: owner, both sides and their sources.
+    std::unique_ptr<TCompareConfigDialog> Open() {
+        auto d = std::make_unique<TCompareConfigDialog>(&Owner);
+        d->Config1 = Left.get();
+        d->Config2 = Right.get();
+        d->Source1 = "котельная.cfg";
+        d->Source2 = "TCP 127.0.0.1:502";
+        d->open();
+        if (!QTest::qWaitForWindowExposed(d.get())) return nullptr;
+        return d;
+    }
+
+    std::string Page() const {
+        std::string html;
+        CompareConfigsToHtml(*Left, *Right, "котельная.cfg", html, "TCP 127.0.0.1:502");
+        return html;
+    }
+
+private Q_SLOTS:
+    void init() {
+        Left->ChannelsLoaded = Right->ChannelsLoaded = 1;
+        Left->Ctl[0].Label = "Котёл";
+        Right->Ctl[0].Label = "Котёл 1";
+        Left->Ctl[1].Mode = 2;
+        Left->DO[0].Mode = Right->DO[0].Mode = 0;
+    }
+    void cleanup() { DestroyConfigReportDialog(); }
+
+    void ShowsThePageAndComesBackWhereItWas() {
+        auto d = Open();
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QString("Сравнение конфигурации"));
+        QCOMPARE(d->HtmlViewer1->DocumentSource(), Page());
+        QVERIFY(d->HtmlViewer1->toPlainText().contains("котельная.cfg"));
+        QVERIFY(d->HtmlViewer1->hasFocus());
+        QStringList order;
+        for (QAction* a : d->ToolBar1->actions()) order << (a->isSeparator() ? QString("|") : a->text());
+        QCOMPARE(order, QStringList({"Сохранить результат", "|", "конфигурация 1", "конфигурация 2", "|", "Выход"}));
+        QCOMPARE(d->SaveAction->toolTip(), QString("Сохранить результат в файл"));
+        QCOMPARE(d->SaveAction->statusTip(), QString("Сохранить результат сравнения в файл"));
+
+        const QRect placed(140, 120, 700, 480);
+        d->setGeometry(placed);
+        QTest::keyClick(d->HtmlViewer1, Qt::Key_Escape);  // "Выход"
+        QVERIFY(!d->isVisible());
+        d.reset();
+        auto again = Open();
+        QVERIFY(again);
+        QCOMPARE(again->size(), placed.size());
+        QCOMPARE(again->geometry().topLeft(), placed.topLeft());
+    }
+
+    void APageThatCannotBeBuiltSaysWhy() {
+        // An output control mode the model cannot compare stops the page.
+        Left->DO[0].Mode = Right->DO[0].Mode = 7;
+        SeenBox seen;
+        AnswerNextBox(seen, [](QMessageBox& box) { box.accept(); });
+        auto d = Open();
+        QVERIFY(d);
+        QTRY_VERIFY(seen.Shown);
+        QCOMPARE(seen.Icon, QMessageBox::Critical);
+        QVERIFY(d->isVisible());
+        QCOMPARE(d->HtmlViewer1->DocumentSource(), std::string());
+    }
+
+    void SavesThePageBesideTheOldFile() {
+        auto d = Open();
+        QVERIFY(d);
+        testsupport::TempDir dir;
+        const QString target = QString::fromStdString(dir.File("сравнение.htm"));
+        WriteAll(target, "old page");
+        QString suffix;
+        bool asksNothing = false;
+        d->RunSaveDialog = [&](QFileDialog& f) {
+            suffix = f.defaultSuffix();
+            asksNothing = f.testOption(QFileDialog::DontConfirmOverwrite);
+            f.selectFile(target);
+            return true;
+        };
+        BoxCatcher boxes;
+        d->SaveAction->trigger();
+        QCOMPARE(suffix, QString("htm"));
+        QVERIFY(asksNothing);  // the old file stays as ".bak"
+        QCOMPARE(ReadAll(target + ".bak"), QByteArray("old page"));
+        const QByteArray saved = ReadAll(target);
+        QCOMPARE(saved.toStdString(), Page());
+        QVERIFY(saved.startsWith("<"));  // no byte-order mark
+        QVERIFY(boxes.Texts.isEmpty());
+
+        // A cancelled dialog writes nothing.
+        QFile::remove(target);
+        QFile::remove(target + ".bak");
+        d->RunSaveDialog = [](QFileDialog&) { return false; };
+        d->SaveAction->trigger();
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(QDir(QString::fromStdString(dir.Path.string())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList());
+    }
+
+    void AFailedSaveSaysWhyAndKeepsTheWindow() {
+        auto d = Open();
+        QVERIFY(d);
+        testsupport::TempDir dir;
+        const QString folder = QString::fromStdString(dir.Path.string());
+        const QString target = folder + "/result.htm";
+        WriteAll(target, "old page");
+        // A folder the process cannot write to; an administrator writes
+        // anywhere but into the kernel's own.
+        const bool admin = ::geteuid() == 0;
+        const QString into = admin ? QString("/proc/result.htm") : target;
+        if (!admin) QVERIFY(::chmod(dir.Path.c_str(), 0555) == 0);
+        d->RunSaveDialog = [&](QFileDialog& f) {
+            f.selectFile(into);
+            return true;
+        };
+        SeenBox seen;
+        AnswerNextBox(seen, [](QMessageBox& box) { box.accept(); });
+        d->SaveAction->trigger();
+        if (!admin) ::chmod(dir.Path.c_str(), 0755);
+        QVERIFY(seen.Shown);
+        QCOMPARE(seen.Icon, QMessageBox::Critical);
+        QVERIFY(!seen.Text.isEmpty());
+        QVERIFY(d->isVisible());
+        QCOMPARE(ReadAll(target), QByteArray("old page"));
+        QVERIFY(!QFile::exists(target + ".bak"));
+    }
+
+    void PrintsTheSideThatHasItsChannels() {
+        Left->ChannelsLoaded = 0;
+        auto d = Open();
+        QVERIFY(d);
+        QVERIFY(!d->PrintfCfg1Action->isEnabled());
+        QVERIFY(d->PrintfCfg2Action->isEnabled());
+        TRegConfig* shown = nullptr;
+        std::string source;
+        WhenShown<TConfigReportDialog>([&](TConfigReportDialog& r) {
+            shown = r.Config();
+            source = r.SourceName();
+            r.CancelButton()->click();
+        });
+        d->PrintfCfg2Action->trigger();
+        QCOMPARE(shown, Right.get());
+        QCOMPARE(source, std::string("TCP 127.0.0.1:502"));
+        QVERIFY(d->isVisible());
+    }
+
+    void LinksMoveTheViewAndWebLinksShowInTheStatusBar() {
+        auto d = Open();
+        QVERIFY(d);
+        d->resize(632, 433);
+        QScrollBar* bar = d->HtmlViewer1->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+
+        bar->setValue(0);
+        const QPoint result = ShowLink(d->HtmlViewer1, "#id_cmp_result");
+        QVERIFY(result.x() >= 0);
+        const int before = bar->value();
+        QTest::mouseClick(d->HtmlViewer1->viewport(), Qt::LeftButton, {}, result);
+        QTRY_VERIFY(bar->value() > before);
+
+        // A regulator's feedback input, far above its row.
+        const QPoint channel = ShowLink(d->HtmlViewer1, "#id_ai_0");
+        QVERIFY(channel.x() >= 0);
+        const int at = bar->value();
+        QTest::mouseClick(d->HtmlViewer1->viewport(), Qt::LeftButton, {}, channel);
+        QTRY_VERIFY(bar->value() < at);
+
+        Q_EMIT d->HtmlViewer1->highlighted(QUrl("https://example.org/help"));
+        QCOMPARE(d->StatusBar1->currentMessage(), QString("https://example.org/help"));
+        Q_EMIT d->HtmlViewer1->highlighted(QUrl("#id_ctl_0"));
+        QCOMPARE(d->StatusBar1->currentMessage(), QString());
+    }
+
+    void Screenshot() {
+        const QString out = qEnvironmentVariableIsSet("RS_SCREENSHOTS")
+                                ? qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots"
+                                : qEnvironmentVariable("RS_BINARY_DIR");
+        auto d = Open();
+        QVERIFY(d);
+        d->resize(760, 560);
+        // The first regulator, whose description and modes differ.
+        d->HtmlViewer1->scrollToAnchor("id_ctl_0");
+        d->StatusBar1->showMessage("https://example.org/");
+        QVERIFY(d->grab().save(out + "/mervane-compare-window.png"));
+    }
+};
+
+RS_WINDOW_TEST(CompareConfigDialogTest);
+#include "CompareConfigDialogTest.moc"
