@@ -22,6 +22,7 @@
 #include "records/FixtureEventRing.h"
 #include "records/Regcsvexport.h"
 #include "support/FolderForge.h"
+#include "support/ProgramProcess.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
 #include "support/WindowTests.h"
@@ -99,11 +100,6 @@ QColor PaintedColour(TEventLogViewerDialog& d, int col, int row) {
     const QRect r = d.Grid()->CellRect(col, row);
     const QImage image = d.Grid()->grab().toImage();
     return image.pixelColor(r.topLeft() + QPoint(3, 3));
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class EventLogViewerTest : public QObject {
@@ -224,17 +220,17 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&d));
         d.ExportAction()->trigger();
         QVERIFY(QFileInfo(offered).fileName().startsWith("Журнал событий регистратора №321 от "));
-        QCOMPARE(ReadAll(target + ".bak"), std::string("old"));
+        QCOMPARE(testsupport::ReadFile(target + ".bak"), std::string("old"));
 
         std::string expected;
         ExportEventLogToCSV(log, [&](std::string_view line) { expected += utf8_to_cp1251(line) + "\r\n"; });
-        QCOMPARE(ReadAll(target), expected);
+        QCOMPARE(testsupport::ReadFile(target), expected);
         const std::string header = utf8_to_cp1251("№;ПТД;Авария;Тип;Источник;Начало/дата;Начало/время;"
                                                   "Начало/мсек;Окончание/дата;Окончание/время;Окончание/мсек;"
                                                   "Значение;Лента\r\n");
-        QCOMPARE(QString::fromStdString(cp1251_to_utf8(ReadAll(target).substr(0, header.size()))),
+        QCOMPARE(QString::fromStdString(cp1251_to_utf8(testsupport::ReadFile(target).substr(0, header.size()))),
                  QString::fromStdString(cp1251_to_utf8(header)));
-        QCOMPARE(static_cast<unsigned char>(ReadAll(target)[0]), 0xB9u);  // "№" in code page 1251
+        QCOMPARE(static_cast<unsigned char>(testsupport::ReadFile(target)[0]), 0xB9u);  // "№" in code page 1251
     }
 
     void failedExportLeavesTheOldFile() {
@@ -261,7 +257,7 @@ private Q_SLOTS:
         QVERIFY(box.Shown);
         QCOMPARE(box.Icon, QMessageBox::Critical);
         QVERIFY(!box.Text.isEmpty());
-        QCOMPARE(ReadAll(target), std::string("old"));
+        QCOMPARE(testsupport::ReadFile(target), std::string("old"));
     }
 };
 
