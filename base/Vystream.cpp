@@ -394,6 +394,18 @@ void TTempFileStream::Commit(const std::string& Target, bool KeepBackup) {
     if (rtl::ExpandFileName(tempFolder) != rtl::ExpandFileName(targetFolder)) SyncFolder(tempFolder);
 }
 
+void WriteFileReplacing(const std::string& Target, std::string_view Bytes, const std::string& Prefix) {
+    TTempFileStream temp(rtl::ExtractFilePath(rtl::ExpandFileName(Target)), Prefix,
+                         rtl::fmOpenWrite | rtl::fmShareDenyWrite);
+    try {
+        temp.WriteBuffer(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
+        temp.Commit(Target, true);
+    } catch (...) {
+        temp.Discard();
+        throw;
+    }
+}
+
 // --- TMemoryStreamEx ---------------------------------------------------------
 
 void TMemoryStreamEx::SetSize(std::int64_t NewSize) {

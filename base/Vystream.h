@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/Stream.h"
 
@@ -156,6 +157,11 @@ private:
     std::string FFolder;
     std::string FPrefix;
 };
+
+// The bytes as the new content of Target, through a TTempFileStream in
+// Target's folder (named after Prefix) committed with the old file kept as
+// "<target>.bak". A failure raises and leaves Target as it was.
+void WriteFileReplacing(const std::string& Target, std::string_view Bytes, const std::string& Prefix);
 
 // The growable memory stream with its capacity open to callers.
 class TMemoryStreamEx : public rtl::TMemoryStream {

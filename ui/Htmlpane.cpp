@@ -1,6 +1,7 @@
 #include "ui/Htmlpane.h"
 
 #include <QDesktopServices>
+#include <QStatusBar>
 #include <QUrl>
 
 #include <cctype>
@@ -52,4 +53,13 @@ bool THtmlPane::FollowLink(const QString& link) {
         return true;
     }
     return false;
+}
+
+void ShowStatusTextIn(THtmlPane& pane, QStatusBar& bar) {
+    QObject::connect(&pane, &THtmlPane::StatusText, &bar, [&bar](const QString& text) {
+        if (text.isEmpty())
+            bar.clearMessage();
+        else
+            bar.showMessage(text);
+    });
 }

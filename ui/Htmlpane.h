@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+class QStatusBar;
 class QUrl;
 
 // The leading run of at least two letters or digits before ":"; "" when
@@ -42,3 +43,6 @@ Q_SIGNALS:
 private:
     std::string FSource;
 };
+
+// Shows the pane's status text in the bar, and clears the bar for "".
+void ShowStatusTextIn(THtmlPane& pane, QStatusBar& bar);

@@ -37,19 +37,6 @@ QString FilterEntry(int id) {
     return QString::fromStdString(text.substr(0, text.find('|')));
 }
 
-// A temporary file beside the target, committed over it with the old file
-// kept as ".bak".
-void WriteReplacing(const std::string& target, const std::string& bytes) {
-    VyStream::TTempFileStream temp(rtl::ExtractFilePath(target), "cfg", rtl::fmOpenWrite | rtl::fmShareDenyWrite);
-    try {
-        temp.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-        temp.Commit(target, true);
-    } catch (...) {
-        temp.Discard();
-        throw;
-    }
-}
-
 }  // namespace
 
 TViewConfigDialog::TViewConfigDialog(QWidget* owner) : QDialog(owner) {
@@ -83,12 +70,7 @@ TViewConfigDialog::TViewConfigDialog(QWidget* owner) : QDialog(owner) {
     FPane = new THtmlPane(this);
     FStatus = new QStatusBar(this);
     FStatus->setSizeGripEnabled(false);
-    connect(FPane, &THtmlPane::StatusText, FStatus, [this](const QString& text) {
-        if (text.isEmpty())
-            FStatus->clearMessage();
-        else
-            FStatus->showMessage(text);
-    });
+    ShowStatusTextIn(*FPane, *FStatus);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -131,12 +113,12 @@ void TViewConfigDialog::ShowConfig() {
 
 void TViewConfigDialog::SaveTo(const std::string& target, TSaveForm form) const {
     if (form == SaveHtml) {
-        WriteReplacing(target, FPane->DocumentSource());
+        VyStream::WriteFileReplacing(target, FPane->DocumentSource(), "cfg");
         return;
     }
     rtl::TIniDocument ini;
     if (Config) ExportConfigIni(*Config, ini);
-    WriteReplacing(target, ini.Utf16Bytes());
+    VyStream::WriteFileReplacing(target, ini.Utf16Bytes(), "cfg");
 }
 
 void TViewConfigDialog::SaveActionExecute() {

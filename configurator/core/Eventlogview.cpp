@@ -4,7 +4,6 @@
 #include "base/Registratortime.h"
 #include "base/Vystream.h"
 #include "platform/DateTime.h"
-#include "platform/FileSystem.h"
 #include "platform/Format.h"
 #include "records/Csvtextwriter.h"
 #include "records/Regcsvexport.h"
@@ -48,17 +47,15 @@ std::string EventLogExportFileName(const TRegEventLog& log) {
 }
 
 void ExportEventLogFile(const TRegEventLog& log, const std::string& target) {
-    VyStream::TTempFileStream temp(rtl::ExtractFilePath(rtl::ExpandFileName(target)), "evt",
-                                   rtl::fmOpenWrite | rtl::fmShareDenyWrite);
-    try {
-        TCsvTextWriter writer(temp, TCsvEncoding::ANSI(), TCsvTextWriter::DefaultBufferSize);
-        ExportEventLogToCSV(log, [&writer](std::string_view line) { writer.WriteLine(line); });
-        writer.Close();
-        temp.Commit(target, true);
-    } catch (...) {
-        temp.Discard();
-        throw;
-    }
+    // A log holds a few thousand events at most: the file is built whole
+    // before anything on disk changes.
+    const TCsvEncoding& encoding = TCsvEncoding::ANSI();
+    std::string bytes;
+    ExportEventLogToCSV(log, [&](std::string_view line) {
+        encoding.Encode(line, bytes);
+        bytes += "\r\n";
+    });
+    VyStream::WriteFileReplacing(target, bytes, "evt");
 }
 
 int TEventLogGridSource::RowCount() const { return EventLogHeaderRows + static_cast<int>(FLog.Items.size()); }

@@ -101,6 +101,10 @@ void TEventLogViewerDialog::LayoutGrid() {
     Grid1->EndUpdate();
 }
 
+bool TEventLogViewerDialog::event(QEvent* event) {
+    return ShowStatusTip(event, FStatus) || QDialog::event(event);
+}
+
 void TEventLogViewerDialog::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         LoadFormPlacementByNameFromRegistry(this, ConfiguratorKey);

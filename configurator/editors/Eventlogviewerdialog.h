@@ -41,6 +41,7 @@ public:
     std::function<bool(QFileDialog&)> RunSaveDialog;
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 

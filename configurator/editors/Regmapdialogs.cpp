@@ -14,7 +14,7 @@
 #include "configurator/core/Mainformstartup.h"
 #include "configurator/core/Modbusregmap.h"
 #include "confreport/Htmlwriter.h"
-#include "platform/FileSystem.h"
+#include "configurator/editors/Uicommonwidgets.h"
 #include "ui/Htmlpane.h"
 #include "ui/Messageboxes.h"
 #include "ui/Utilsunit.h"
@@ -51,12 +51,7 @@ TRegMapDialog::TRegMapDialog(const TRegConfig& config, const char* objectName, c
     FPane->setObjectName(QStringLiteral("HtmlViewer1"));
     FStatus = new QStatusBar(this);
     FStatus->setSizeGripEnabled(false);
-    connect(FPane, &THtmlPane::StatusText, FStatus, [this](const QString& text) {
-        if (text.isEmpty())
-            FStatus->clearMessage();
-        else
-            FStatus->showMessage(text);
-    });
+    ShowStatusTextIn(*FPane, *FStatus);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -71,6 +66,10 @@ TRegMapDialog::TRegMapDialog(const TRegConfig& config, const char* objectName, c
 }
 
 TRegMapDialog::~TRegMapDialog() = default;
+
+bool TRegMapDialog::event(QEvent* event) {
+    return ShowStatusTip(event, FStatus) || QDialog::event(event);
+}
 
 void TRegMapDialog::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
@@ -97,16 +96,7 @@ void TRegMapDialog::ShowPage() {
 }
 
 void TRegMapDialog::SaveTo(const std::string& target) const {
-    VyStream::TTempFileStream temp(rtl::ExtractFilePath(rtl::ExpandFileName(target)), "htm",
-                                   rtl::fmOpenWrite | rtl::fmShareDenyWrite);
-    try {
-        const std::string& page = FPane->DocumentSource();
-        temp.WriteBuffer(page.data(), static_cast<std::int64_t>(page.size()));
-        temp.Commit(target, true);
-    } catch (...) {
-        temp.Discard();
-        throw;
-    }
+    VyStream::WriteFileReplacing(target, FPane->DocumentSource(), "htm");
 }
 
 void TRegMapDialog::SaveActionExecute() {

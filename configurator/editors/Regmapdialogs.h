@@ -41,6 +41,7 @@ public:
     std::function<bool(QFileDialog&)> RunSaveDialog;
 
 protected:
+    bool event(QEvent* event) override;
     using TBuild = void (*)(TTextWriter&, const TRegConfig&);
     using TFileName = std::string (*)(const TRegConfig&);
     TRegMapDialog(const TRegConfig& config, const char* objectName, const char* caption, TBuild build,

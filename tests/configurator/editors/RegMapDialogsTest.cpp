@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QtTest>
 
 #include <filesystem>
@@ -69,6 +70,11 @@ private Q_SLOTS:
         QCOMPARE(d.StatusBar()->currentMessage(), QString("https://modbus.org/"));
         Q_EMIT d.Pane()->highlighted(QUrl("#id_inputreg"));
         QCOMPARE(d.StatusBar()->currentMessage(), QString());
+        // The hint of the action under the mouse.
+        QToolBar* bar = d.findChild<QToolBar*>();
+        QVERIFY(bar);
+        QVERIFY(d.SaveAction()->showStatusText(bar->widgetForAction(d.SaveAction())));
+        QCOMPARE(d.StatusBar()->currentMessage(), QString("Сохранить в файл"));
 
         const QString out = qEnvironmentVariableIsSet("RS_SCREENSHOTS")
                                 ? qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots"
