@@ -112,9 +112,26 @@ std::unique_ptr<TRegConfig> PlantConfig() {
     return c;
 }
 
+// A first-line recorder with totalisers: their floats and doubles.
+std::unique_ptr<TRegConfig> LegacyTotaliserConfig() {
+    ConfigBuilder b(RegVersion(1, 10, 13, 0));
+    b.AI(4).DI(2).DO(1).Totalisers(2);
+    auto c = b.Make();
+    c->TTL[0].Label = "Расход за смену";
+    return c;
+}
+
 TEST(RegMapPages, WholePagesMatchTheirCommittedCopies) {
     ExpectGolden(ModbusPage(*PlantConfig()), "modbus-2.1.28.htm");
+    ExpectGolden(ModbusPage(*LegacyTotaliserConfig()), "modbus-1.10.13-totalisers.htm");
     ExpectGolden(CanPage(*PlantConfig()), "can-no-interface.htm");
+    {
+        ConfigBuilder b(RegVersion(2, 1, 140, 0));
+        b.AI(3).AO(1).DI(2).DO(1).Device().Options(1u << 7).Model(21, 1);
+        auto c = b.Make();
+        c->AI[2].Label = "Уровень <верх>";
+        ExpectGolden(CanPage(*c), "can-2.1.140-brand1.htm");
+    }
     TRegConfig empty;
     ExpectGolden(ModbusPage(empty), "modbus-no-device.htm");
 }
@@ -200,6 +217,30 @@ TEST(RegMapPages, TotaliserDoublesFollowTheFirmwareLimit) {
             EXPECT_NE(doubles[limit].Cells.size() == 3 && doubles[limit].Cells[1] == "float64", true);
         }
     }
+}
+
+TEST(RegMapPages, SummatorsAndCountersShareTheTotaliserArea) {
+    ConfigBuilder b(RegVersion(2, 1, 25, 0));
+    b.AI(2).Summators(2).Counters(1);
+    auto c = b.Make();
+    c->SM[1].Label = "Итог";
+    const auto rows = TableRows(ModbusPage(*c), InputTable);
+    const auto sm = RowsFrom(rows, Pair(100));
+    ASSERT_GE(sm.size(), 8u);
+    EXPECT_NE(sm[0].Cells[2], "0.0");
+    EXPECT_NE(sm[1].Cells[2].find("&quot;Итог&quot;"), std::string::npos);
+    EXPECT_EQ(sm[2].Cells[2], "0.0");
+    EXPECT_EQ(sm[3].Cells[2], "0.0");
+    // The counters follow without a separator.
+    EXPECT_EQ(sm[4].Cells[0], Pair(108));
+    EXPECT_NE(sm[4].Cells[2], "0.0");
+    EXPECT_EQ(sm[5].Cells[2], "0.0");
+    EXPECT_EQ(sm[7].Cells[0], Pair(114));
+    EXPECT_TRUE(sm[8].Cells.empty());
+    // Before 2.1.25 they are not on the map.
+    ConfigBuilder older(RegVersion(2, 1, 24, 0));
+    older.AI(2).Summators(2).Counters(1);
+    EXPECT_TRUE(RowsFrom(TableRows(ModbusPage(*older.Make()), InputTable), Pair(100)).empty());
 }
 
 // ---- texts and rows ----
