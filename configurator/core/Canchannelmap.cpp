@@ -21,9 +21,9 @@ constexpr const char* CanTableStyle =
     "table#t01 { border: 1px solid black; border-collapse: collapse; width: 100%; }\r\n"
     "table#t01 th, table#t01 td { border: 1px solid black; padding: 1px; }";
 
-using TDescribe = std::function<std::string(const TRegConfig&, std::uint32_t)>;
+using CanTDescribe = std::function<std::string(const TRegConfig&, std::uint32_t)>;
 
-void WriteCanPrinciple(TTextWriter& w) {
+void CanWriteCanPrinciple(TTextWriter& w) {
     w.WriteLine("<H2><A NAME=\"id_desc\"></A>Общий принцип работы сети CAN</H2>");
     w.WriteLine("<P>CAN - широковещательная сеть: каждое сообщение, переданное одним устройством, принимают все "
                 "остальные. Физический и канальный уровни сети определены стандартом ISO 11898, прикладной уровень - "
@@ -41,7 +41,7 @@ void WriteCanPrinciple(TTextWriter& w) {
 
 // The device models of the brand and the first firmware that speaks each
 // protocol version.
-void WriteDeviceSupportRows(TTextWriter& w, std::uint8_t brand) {
+void CanWriteDeviceSupportRows(TTextWriter& w, std::uint8_t brand) {
     w.WriteLine("<TR><TD COLSPAN=3><B>Поддержка протокола устройствами (версия внутреннего ПО)</B></TD></TR>");
     static constexpr std::array<std::array<const char*, 3>, 3> common{{
         {"Регистраторы серии 100", "с версии 1.8.0", "с версии 2.1.110"},
@@ -57,7 +57,7 @@ void WriteDeviceSupportRows(TTextWriter& w, std::uint8_t brand) {
         w.WriteLineFmt("<TR><TD>%s</TD><TD>%s</TD><TD>%s</TD></TR>", r[0], r[1], r[2]);
 }
 
-void WriteProtocolTable(TTextWriter& w, std::uint8_t brand) {
+void CanWriteProtocolTable(TTextWriter& w, std::uint8_t brand) {
     w.WriteLine("<P><B>Таблица 1. Основные возможности протокола</B></P>");
     w.WriteLine("<TABLE ID=\"t01\" BORDER=1 CELLSPACING=0>");
     w.WriteLine("<THEAD><TR><TH>&nbsp;</TH><TH>«CAN&nbsp;v1»</TH><TH>«CAN&nbsp;v2»</TH></TR></THEAD>");
@@ -66,7 +66,7 @@ void WriteProtocolTable(TTextWriter& w, std::uint8_t brand) {
                 "<TD>CAN v2.0B active</TD></TR>");
     w.WriteLine("<TR><TD>Формат кадра CAN</TD><TD>CAN 2.0B 11-бит Standard</TD><TD>CAN 2.0B 29-бит Extended</TD></TR>");
     w.WriteLine("<TR><TD>Скорость обмена</TD><TD COLSPAN=2 ALIGN=center>до 1 Мбит/сек</TD></TR>");
-    WriteDeviceSupportRows(w, brand);
+    CanWriteDeviceSupportRows(w, brand);
     static constexpr std::array<std::array<const char*, 3>, 5> rows{{
         {"Количество адресуемых устройств в сети", "до 32-х", "до 128-ми"},
         {"Передача значений аналоговых входов", "до 32-х каналов", "до 64-х каналов"},
@@ -78,8 +78,8 @@ void WriteProtocolTable(TTextWriter& w, std::uint8_t brand) {
     w.WriteLine("</TBODY></TABLE>");
 }
 
-void WriteChannelTable(TTextWriter& w, const TRegConfig& config, const char* caption, const char* type,
-                       std::uint32_t count, const TDescribe& describe) {
+void CanWriteChannelTable(TTextWriter& w, const TRegConfig& config, const char* caption, const char* type,
+                       std::uint32_t count, const CanTDescribe& describe) {
     w.WriteLineFmt("<P><B>%s</B></P>", caption);
     w.WriteLine("<TABLE ID=\"t01\" BORDER=1 CELLSPACING=0>");
     w.WriteLine("<THEAD><TR><TH>№ канала</TH><TH>Тип канала</TH><TH>Значение</TH></TR></THEAD>");
@@ -90,15 +90,15 @@ void WriteChannelTable(TTextWriter& w, const TRegConfig& config, const char* cap
     w.WriteLine("</TBODY></TABLE>");
 }
 
-void WriteCanTables(TTextWriter& w, const TRegConfig& config) {
+void CanWriteCanTables(TTextWriter& w, const TRegConfig& config) {
     const std::uint32_t fw = config.Info.FirmwareVersion;
     const TRegMapCounts n = RegMapCounts(config);
     if (fw >= CanV1Version) {
         w.WriteLine("<H2><A NAME=\"id_canv1\"></A>Карта каналов для протокола «CAN&nbsp;v1»</H2>");
-        WriteChannelTable(w, config, "Таблица 2. Аналоговые входы", "АВ", std::min<std::uint32_t>(n.AI, 32),
+        CanWriteChannelTable(w, config, "Таблица 2. Аналоговые входы", "АВ", std::min<std::uint32_t>(n.AI, 32),
                           ChannelDescText);
         w.WriteLine("<BR>");
-        WriteChannelTable(w, config, "Таблица 3. Дискретные входы", "ДВ", std::min<std::uint32_t>(n.DI, 32),
+        CanWriteChannelTable(w, config, "Таблица 3. Дискретные входы", "ДВ", std::min<std::uint32_t>(n.DI, 32),
                           ChannelInputDescText);
     }
     w.WriteLine("<BR>");
@@ -108,13 +108,13 @@ void WriteCanTables(TTextWriter& w, const TRegConfig& config) {
                     "или более свежей.</P>");
         return;
     }
-    WriteChannelTable(w, config, "Таблица 4. Аналоговые входы", "АВ", n.AI, ChannelDescText);
+    CanWriteChannelTable(w, config, "Таблица 4. Аналоговые входы", "АВ", n.AI, ChannelDescText);
     w.WriteLine("<BR>");
-    WriteChannelTable(w, config, "Таблица 5. Аналоговые выходы", "АЕ", n.AO, AnalogOutputDescText);
+    CanWriteChannelTable(w, config, "Таблица 5. Аналоговые выходы", "АЕ", n.AO, AnalogOutputDescText);
     w.WriteLine("<BR>");
-    WriteChannelTable(w, config, "Таблица 6. Дискретные входы", "ДВ", n.DI, ChannelInputDescText);
+    CanWriteChannelTable(w, config, "Таблица 6. Дискретные входы", "ДВ", n.DI, ChannelInputDescText);
     w.WriteLine("<BR>");
-    WriteChannelTable(w, config, "Таблица 7. Дискретные выходы", "Р", n.DO, DiscreteOutputDescText);
+    CanWriteChannelTable(w, config, "Таблица 7. Дискретные выходы", "Р", n.DO, DiscreteOutputDescText);
 }
 
 }  // namespace
@@ -125,9 +125,9 @@ void BuildCanChannelMapHtml(TTextWriter& writer, const TRegConfig& config) {
     if (info.FirmwareVersion != 0) {
         WriteRegMapDeviceTable(writer, config);
         writer.WriteLine("<hr>");
-        WriteCanPrinciple(writer);
-        WriteProtocolTable(writer, info.Brand);
-        if (info.HasCANOption()) WriteCanTables(writer, config);
+        CanWriteCanPrinciple(writer);
+        CanWriteProtocolTable(writer, info.Brand);
+        if (info.HasCANOption()) CanWriteCanTables(writer, config);
     }
     writer.WriteLine("</BODY></HTML>");
 }

@@ -16,7 +16,7 @@ namespace {
 using rtl::TGridBackground;
 using rtl::TGridHAlign;
 
-constexpr int LastNamedEventType = 19;
+constexpr int EventLogLastNamedType = 19;
 
 const char* const EventLogHeads[EventLogColCount] = {"№",    "Подтверждение", "Источник", "Тип",    "Авария",
                                                      "Время", "",             "Значение", "Лента №"};
@@ -25,12 +25,12 @@ std::string EventStampText(const rdt_stamp& stamp) {
     return RegDateWordToText(stamp.date) + " " + RegTimeWordToText(stamp.time);
 }
 
-void DescribeStamp(const rdt_stamp& stamp, rtl::TGridCellLook& look) {
+void DescribeEventStamp(const rdt_stamp& stamp, rtl::TGridCellLook& look) {
     look.Text = EventStampText(stamp);
     if (!rdt_date_is_valid(stamp.date) || !rdt_time_is_valid(stamp.time)) look.Background = TGridBackground::Red;
 }
 
-constexpr const char* CheckMark = "\u2713";
+constexpr const char* EventLogCheckMark = "\u2713";
 
 }  // namespace
 
@@ -83,7 +83,7 @@ void TEventLogGridSource::DescribeEvent(int Col, int Index, rtl::TGridCellLook& 
         break;
     case 1:
         Look.HAlign = TGridHAlign::Center;
-        if (item.Ack) Look.Text = CheckMark;
+        if (item.Ack) Look.Text = EventLogCheckMark;
         break;
     case 2:
         Look.HAlign = TGridHAlign::Center;
@@ -92,7 +92,7 @@ void TEventLogGridSource::DescribeEvent(int Col, int Index, rtl::TGridCellLook& 
     case 3: {
         Look.HAlign = TGridHAlign::Center;
         const int type = item.Type;
-        if (type >= 0 && type <= LastNamedEventType) {
+        if (type >= 0 && type <= EventLogLastNamedType) {
             Look.Text = EventTypeText(type);
         } else {
             Look.Text = std::to_string(static_cast<unsigned>(static_cast<std::uint8_t>(item.Type)));
@@ -103,13 +103,13 @@ void TEventLogGridSource::DescribeEvent(int Col, int Index, rtl::TGridCellLook& 
     case 4:
         Look.HAlign = TGridHAlign::Center;
         if (item.Alarm) {
-            Look.Text = CheckMark;
+            Look.Text = EventLogCheckMark;
             Look.Background = TGridBackground::Red;
         }
         break;
-    case 5: DescribeStamp(item.Begin, Look); break;
+    case 5: DescribeEventStamp(item.Begin, Look); break;
     case 6:
-        if (item.HasEnd()) DescribeStamp(item.End, Look);
+        if (item.HasEnd()) DescribeEventStamp(item.End, Look);
         break;
     case 7:
         Look.HAlign = TGridHAlign::Right;
