@@ -209,13 +209,12 @@ TEST(RegMapPages, TotaliserDoublesFollowTheFirmwareLimit) {
     for (auto [fw, limit] : {std::pair{RegVersion(2, 1, 89, 0), 8u}, {RegVersion(2, 1, 90, 0), 16u}}) {
         const auto rows = TableRows(ModbusPage(*ConfigBuilder(fw).AI(2).Totalisers(3).Make()), InputTable);
         const auto doubles = RowsFrom(rows, "140, 141, 142, 143");
-        ASSERT_GE(doubles.size(), limit);
-        EXPECT_EQ(doubles[limit - 1].Cells[1], "float64");
+        std::size_t run = 0;
+        while (run < doubles.size() && !doubles[run].Cells.empty() && doubles[run].Cells[1] == "float64") ++run;
+        EXPECT_EQ(run, limit) << std::hex << fw;
+        ASSERT_GE(doubles.size(), 4u);
         EXPECT_NE(doubles[2].Cells[2], "0.0");
         EXPECT_EQ(doubles[3].Cells[2], "0.0");
-        if (doubles.size() > limit) {
-            EXPECT_NE(doubles[limit].Cells.size() == 3 && doubles[limit].Cells[1] == "float64", true);
-        }
     }
 }
 
@@ -308,7 +307,15 @@ TEST(RegMapPages, ChannelStateControlSections) {
         c->AI[1].Signal = 1;
         c->AI[1].ManualControl = 1;
         ASSERT_TRUE(c->AI[1].IsManualWithDefault());
+        c->Info.DIChannels[1].ModeCodes = {0, 5};
+        c->DI[1].ModeIndex = 1;
+        c->DI[1].ManualControl = 1;
+        ASSERT_TRUE(c->DI[1].IsManualSet());
         const std::string page = ModbusPage(*c);
+        const auto coils = RowsFrom(TableRows(page, CoilTable), "1001");
+        ASSERT_EQ(coils.size(), 1u);
+        EXPECT_EQ(coils[0].Cells[2], "состояние: 0 - разомкнут; 1 - замкнут");
+        EXPECT_EQ(page.find("Нет дискретных входов"), std::string::npos);
         const auto holding = TableRows(page, HoldingTable);
         const auto control = RowsFrom(holding, Pair(1002));
         ASSERT_EQ(control.size(), 3u);
@@ -317,15 +324,15 @@ TEST(RegMapPages, ChannelStateControlSections) {
         EXPECT_EQ(control[2].Cells[0], "1501");
         EXPECT_EQ(control[2].Cells[1], "int16");
         EXPECT_EQ(page.find("Нет аналоговых входов"), std::string::npos);
-        EXPECT_NE(page.find("<TR><TD COLSPAN=3>Нет дискретных входов, настроенных на управление через Modbus "
-                            "Slave</TD></TR>"),
-                  std::string::npos);
     }
     {
         ConfigBuilder b(fw);
         b.AI(3).DI(2).Device().Options(enabled);
         const std::string page = ModbusPage(*b.Make());
         EXPECT_NE(page.find("<TR><TD COLSPAN=3>Нет аналоговых входов, настроенных на управление через Modbus "
+                            "Slave</TD></TR>"),
+                  std::string::npos);
+        EXPECT_NE(page.find("<TR><TD COLSPAN=3>Нет дискретных входов, настроенных на управление через Modbus "
                             "Slave</TD></TR>"),
                   std::string::npos);
     }
