@@ -119,6 +119,26 @@ private Q_SLOTS:
         QVERIFY(d.isVisible());
     }
 
+    void placementIsKeptAcrossRuns() {
+        auto config = MapConfig();
+        {
+            TModbusRegMapDialog d(*config);
+            d.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&d));
+            d.resize(700, 480);
+            d.ExitAction()->trigger();
+        }
+        TModbusRegMapDialog again(*config);
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QCOMPARE(again.size(), QSize(700, 480));
+        // Each window keeps its own.
+        TCANChannelMapDialog other(*config);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QVERIFY(other.size() != QSize(700, 480));
+    }
+
     void cancelledSaveWritesNothing() {
         auto config = MapConfig();
         TModbusRegMapDialog d(*config);
