@@ -83,14 +83,17 @@ std::string FormatRegDateTime(rtl::TDateTime value) {
                        fs.DateSeparator, year, hour, fs.TimeSeparator, min, fs.TimeSeparator, sec);
 }
 
-std::string FormatRegDate(const rdt_stamp& s) {
-    return rtl::Format("%1:.2d%0:s%2:.2d%0:s%3:.4d", rtl::FormatSettings().DateSeparator,
-                       rdt_day_of(s.date), rdt_month_of(s.date), 2000 + rdt_year_of(s.date));
+std::string RegDateWordToText(std::uint32_t date) {
+    return rtl::Format("%1:.2d%0:s%2:.2d%0:s%3:.4d", rtl::FormatSettings().DateSeparator, rdt_day_of(date),
+                       rdt_month_of(date), 2000 + rdt_year_of(date));
 }
 
-std::string FormatRegTime(const rdt_stamp& s) {
+std::string RegTimeWordToText(std::uint32_t time) {
     const rtl::TFormatSettings& fs = rtl::FormatSettings();
-    return rtl::Format("%2:.2d%0:s%3:.2d%0:s%4:.2d%1:s%5:.2d", fs.TimeSeparator,
-                       fs.DecimalSeparator, rdt_hours_of(s.time), rdt_minutes_of(s.time),
-                       rdt_seconds_of(s.time), rdt_hundredths_of(s.time));
+    return rtl::Format("%2:.2d%0:s%3:.2d%0:s%4:.2d%1:s%5:.2d", fs.TimeSeparator, fs.DecimalSeparator,
+                       rdt_hours_of(time), rdt_minutes_of(time), rdt_seconds_of(time), rdt_hundredths_of(time));
 }
+
+std::string FormatRegDate(const rdt_stamp& s) { return RegDateWordToText(s.date); }
+
+std::string FormatRegTime(const rdt_stamp& s) { return RegTimeWordToText(s.time); }

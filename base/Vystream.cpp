@@ -394,23 +394,24 @@ void TTempFileStream::Commit(const std::string& Target, bool KeepBackup) {
     if (rtl::ExpandFileName(tempFolder) != rtl::ExpandFileName(targetFolder)) SyncFolder(tempFolder);
 }
 
+void WriteFileKeepingBackup(const std::string& Target, std::string_view Bytes, const std::string& Prefix) {
+    TTempFileStream temp(rtl::ExtractFilePath(rtl::ExpandFileName(Target)), Prefix,
+                         rtl::fmOpenWrite | rtl::fmShareDenyWrite);
+    try {
+        temp.WriteBuffer(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
+        temp.Commit(Target, true);
+    } catch (...) {
+        temp.Discard();
+        throw;
+    }
+}
+
 // --- TMemoryStreamEx ---------------------------------------------------------
 
 void TMemoryStreamEx::SetSize(std::int64_t NewSize) {
     if (NewSize < std::numeric_limits<std::int32_t>::min() || NewSize > std::numeric_limits<std::int32_t>::max())
         throw rtl::ERangeError("Range check error");
     rtl::TMemoryStream::SetSize(NewSize);
-}
-
-void WriteFileKeepingBackup(const std::string& target, const std::string& bytes, const std::string& prefix) {
-    TTempFileStream temp(rtl::ExtractFilePath(target), prefix, rtl::fmOpenWrite | rtl::fmShareDenyWrite);
-    try {
-        temp.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-        temp.Commit(target, true);
-    } catch (...) {
-        temp.Discard();
-        throw;
-    }
 }
 
 }  // namespace VyStream

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/Stream.h"
 
@@ -160,7 +161,7 @@ private:
 // Writes bytes to a temporary file beside target (named with prefix) and
 // commits it over target, the old file kept as "<target>.bak". A failure
 // raises and leaves target and its backup as they were.
-void WriteFileKeepingBackup(const std::string& target, const std::string& bytes, const std::string& prefix);
+void WriteFileKeepingBackup(const std::string& target, std::string_view bytes, const std::string& prefix);
 
 // The growable memory stream with its capacity open to callers.
 class TMemoryStreamEx : public rtl::TMemoryStream {

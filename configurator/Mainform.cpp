@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QDialog>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -56,6 +57,7 @@ TMainForm::TMainForm(const std::vector<std::string>& args, TFrameFactory frames,
     SetHelpContext(this, MainFormHelpContext);
     // The recorder's time stamps follow this machine's summer time.
     SetSystemDaylightSaving();
+    RunModal = [](QDialog& window) { window.exec(); };
 
     auto* splitter = new QSplitter(this);
     TreeView1 = new QTreeWidget(splitter);

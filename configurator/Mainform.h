@@ -18,6 +18,7 @@
 #include "configurator/core/Mainformtree.h"
 
 class QAction;
+class QDialog;
 class QMenu;
 class QStackedWidget;
 class QTreeWidget;
@@ -87,6 +88,9 @@ public:
     void FilePropertiesActionExecute();
     void FilePrintActionExecute();
     void HelpAboutActionExecute();
+    void ModbusRegMapActionExecute();
+    void CanChannelMapActionExecute();
+    void ShowEventLogFile(const std::string& path);
     // The first of the dropped files, after the discard question.
     void OpenDroppedFiles(const std::vector<std::string>& paths);
 
@@ -103,6 +107,9 @@ public:
     // Where a file name is asked for; tests put their answer here. False
     // when the user cancelled.
     std::function<bool(TFileRequest& request)> AskFileName;
+    // Runs a modal window of the main window (the maps, the event log);
+    // tests look at it here instead.
+    std::function<void(QDialog& window)> RunModal;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

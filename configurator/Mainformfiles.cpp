@@ -15,6 +15,8 @@
 #include "base/Prompt.h"
 #include "configurator/Mainform.h"
 #include "configurator/core/Mainformstartup.h"
+#include "configurator/editors/Eventlogviewerdialog.h"
+#include "configurator/editors/Regmapdialogs.h"
 #include "confreport/widgets/Configreportdialog.h"
 #include "platform/FileSystem.h"
 #include "ui/Actionupdater.h"
@@ -75,6 +77,8 @@ void TMainForm::CreateActions(bool training) {
     // Training fills the configuration with a demonstration set-up; it is
     // listed only for the -tt switch.
     add("TTAction", "Тренировка", {}, nullptr)->setVisible(training);
+    add("ModbusRegMapAction", "Карта регистров Modbus", {}, &TMainForm::ModbusRegMapActionExecute);
+    add("CANChannelMapAction", "Карта каналов для протокола CAN", {}, &TMainForm::CanChannelMapActionExecute);
 
     const TConfigDocument& doc = FDocument;
     FUpdater = new TActionUpdater(this);
@@ -83,6 +87,8 @@ void TMainForm::CreateActions(bool training) {
     FUpdater->Add(Action("FilePrintAction"), [&doc] { return doc.Config.ChannelsLoaded != 0; });
     FUpdater->Add(Action("FilePropertiesAction"), [&doc] { return doc.Named; });
     FUpdater->AlwaysDisabled(Action("TTAction"));
+    FUpdater->Add(Action("ModbusRegMapAction"), [&doc] { return !doc.Config.Empty; });
+    FUpdater->Add(Action("CANChannelMapAction"), [&doc] { return !doc.Config.Empty; });
 }
 
 void TMainForm::CreateMenus() {
@@ -98,8 +104,9 @@ void TMainForm::CreateMenus() {
     FFileMenu->addSeparator();
     FFileMenu->addAction(Action("FileExitAction"));
     FDeviceMenu = menuBar()->addMenu(QStringLiteral("&Регистратор"));
+    FDeviceMenu->addAction(Action("ModbusRegMapAction"));
+    FDeviceMenu->addAction(Action("CANChannelMapAction"));
     FDeviceMenu->addAction(Action("TTAction"));
-    FDeviceMenu->menuAction()->setVisible(Action("TTAction")->isVisible());
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Справка"));
     help->addAction(Action("HelpContentsAction"));
     help->addAction(Action("HelpAboutAction"));
@@ -189,7 +196,11 @@ void TMainForm::OpenFile(const std::string& path, int kind) {
         return;
     }
     if (kind < fkConfig) kind = FileKindOfPath(path);
-    if (kind == fkEventLog || kind == fkReport || kind == fkTags) {
+    if (kind == fkEventLog) {
+        ShowEventLogFile(path);
+        return;
+    }
+    if (kind == fkReport || kind == fkTags) {
         // Read as a check; their viewers show them.
         try {
             ReadRecordFile(static_cast<TFileKind>(kind), path);
@@ -207,6 +218,30 @@ void TMainForm::OpenFile(const std::string& path, int kind) {
     SetFileName(path);
     FRecent.Add(path);
     UpdateRecentMenu();
+}
+
+void TMainForm::ShowEventLogFile(const std::string& path) {
+    TRegEventLog log;
+    try {
+        ReadEventLogFile(path, log);
+    } catch (const std::exception& e) {
+        Prompt().ShowError(RecordOpenErrorText(e));
+        return;
+    }
+    TEventLogViewerDialog viewer(log, rtl::ExtractFileName(path), this);
+    RunModal(viewer);
+}
+
+void TMainForm::ModbusRegMapActionExecute() {
+    if (FDocument.Config.Empty || !CommitActiveFrame()) return;
+    TModbusRegMapDialog map(FDocument.Config, this);
+    RunModal(map);
+}
+
+void TMainForm::CanChannelMapActionExecute() {
+    if (FDocument.Config.Empty || !CommitActiveFrame()) return;
+    TCANChannelMapDialog map(FDocument.Config, this);
+    RunModal(map);
 }
 
 void TMainForm::LoadConfigFile(const std::string& path) {

@@ -105,14 +105,19 @@ std::string SaveErrorText(const std::string& path, const std::exception_ptr& err
                        path);
 }
 
+void ReadEventLogFile(const std::string& path, TRegEventLog& log) {
+    rtl::TFileStream stream(path, rtl::fmOpenRead | rtl::fmShareDenyNone);
+    log.LoadFromStream(stream);
+}
+
 void ReadRecordFile(TFileKind kind, const std::string& path) {
+    if (kind == fkEventLog) {
+        TRegEventLog log;
+        ReadEventLogFile(path, log);
+        return;
+    }
     rtl::TFileStream stream(path, rtl::fmOpenRead | rtl::fmShareDenyNone);
     switch (kind) {
-        case fkEventLog: {
-            TRegEventLog log;
-            log.LoadFromStream(stream);
-            break;
-        }
         case fkReport: {
             TRegistratorReport report;
             report.LoadFromStream(stream);

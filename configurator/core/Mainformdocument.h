@@ -10,6 +10,8 @@
 
 #include "model/Regconfig.h"
 
+class TRegEventLog;
+
 namespace Configurator {
 
 // Open dialog filter entries from 1; below 1: by extension.
@@ -47,6 +49,8 @@ std::string SaveErrorText(const std::string& path, const std::exception_ptr& err
 // Reads a record file (event log, totaliser reports or tags) as a check
 // that it can be shown; raises what its reader raises.
 void ReadRecordFile(TFileKind kind, const std::string& path);
+// Reads an event-log file into log; raises what the reader raises.
+void ReadEventLogFile(const std::string& path, TRegEventLog& log);
 
 class TConfigDocument {
 public:

@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 
 #include <cmath>
 
@@ -189,4 +191,10 @@ void ShowGridExprError(EditorGrid& grid, int col, int row, const TRegInfo::TRegE
                        const std::string& channelName) {
     TGridFocus focus(grid);
     ReportExprError(focus, Prompt(), col, row, result, channelName);
+}
+
+bool ShowStatusTip(QEvent* event, QStatusBar* bar) {
+    if (event->type() != QEvent::StatusTip || !bar) return false;
+    bar->showMessage(static_cast<QStatusTipEvent*>(event)->tip());
+    return true;
 }

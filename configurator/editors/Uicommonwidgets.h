@@ -14,6 +14,8 @@
 
 class EditorGrid;
 class QAbstractButton;
+class QEvent;
+class QStatusBar;
 class QComboBox;
 class QLineEdit;
 class QWidget;
@@ -89,3 +91,7 @@ void ShowGridExprError(EditorGrid& grid, int col, int row, const TRegInfo::TRegE
                        const std::string& channelName);
 // Qt's style already gives the grid the look of the desktop it runs on.
 inline void SetupGridLook(EditorGrid&) {}
+
+// A window without a main window's status handling shows its actions'
+// hints in its own bar: true when the event was such a hint.
+bool ShowStatusTip(QEvent* event, QStatusBar* bar);

@@ -141,4 +141,18 @@ TEST(RecorderTime, Texts) {
               "31/12/0987 23-59-59");
 }
 
+// The words are shown as they stand, so an impossible date or time stays
+// readable for what it is.
+TEST(RecorderTime, WordTextsOfInvalidFields) {
+    rtl::ScopedFormatSettings scoped;
+    rtl::TFormatSettings& fs = scoped.Settings();
+    fs.DateSeparator = '.';
+    fs.TimeSeparator = ':';
+    fs.DecimalSeparator = ',';
+    EXPECT_EQ(RegDateWordToText(rdt_make_date(24, 2, 31, 6)), "31.02.2024");
+    EXPECT_EQ(RegDateWordToText(rdt_make_date(255, 13, 0)), "00.13.2255");
+    EXPECT_EQ(RegTimeWordToText(rdt_make_time(25, 61, 60, 99)), "25:61:60,99");
+    EXPECT_EQ(RegTimeWordToText(rdt_make_time(7, 5, 3, 1)), "07:05:03,01");
+}
+
 }  // namespace
