@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "configurator/Mainform.h"
+#include "configurator/editors/Configaiframe.h"
 
 namespace Configurator {
 
@@ -17,6 +18,10 @@ public:
 }  // namespace
 
 TFramePage MakeSectionFrame(TSectionKind kind, QWidget* parent) {
+    if (kind == skAI) {
+        auto* frame = new TConfigAIFrame(parent);
+        return {frame, frame};
+    }
     auto* page = new TEmptySectionPage(parent);
     page->setObjectName(QStringLiteral("SectionPage%1").arg(unsigned(kind)));
     return {page, page};
