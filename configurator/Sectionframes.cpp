@@ -5,6 +5,7 @@
 
 #include "configurator/Mainform.h"
 #include "configurator/editors/Configaiframe.h"
+#include "configurator/editors/Eventsframe.h"
 
 namespace Configurator {
 
@@ -20,6 +21,10 @@ public:
 TFramePage MakeSectionFrame(TSectionKind kind, QWidget* parent) {
     if (kind == skAI) {
         auto* frame = new TConfigAIFrame(parent);
+        return {frame, frame};
+    }
+    if (kind == skEvents) {
+        auto* frame = new TEventsFrame(parent);
         return {frame, frame};
     }
     auto* page = new TEmptySectionPage(parent);

@@ -8,21 +8,6 @@
 
 namespace Configurator {
 
-namespace {
-
-// The grid takes the computed layout in one update.
-void ApplyAILayout(EditorGrid& grid, const rtl::TGridLayout& layout) {
-    grid.BeginUpdate();
-    grid.SetSize(layout.ColCount(), layout.RowCount());
-    grid.SetFixed(layout.FixedCols(), layout.FixedRows());
-    for (int c = 0; c < layout.ColCount(); ++c) grid.SetColWidth(c, layout.ColWidth(c));
-    grid.ClearSpans();
-    for (const auto& [at, span] : layout.Spans()) grid.SetCellSpan(at.first, at.second, span.Cols, span.Rows);
-    grid.EndUpdate();
-}
-
-}  // namespace
-
 TConfigAIFrame::TConfigAIFrame(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ConfigAIFrame"));
     FGrid = new EditorGrid(this);
@@ -51,7 +36,7 @@ void TConfigAIFrame::SetConfig(TRegConfig* config) {
     FConfig = config;
     FCells.SetConfig(config);
     rtl::TGridLayout layout = FGrid->Layout();
-    if (config && LayoutAIGrid(config->Info, layout)) ApplyAILayout(*FGrid, layout);
+    if (config && LayoutAIGrid(config->Info, layout)) ApplyGridLayout(*FGrid, layout);
     FGrid->InvalidateGrid();
 }
 
