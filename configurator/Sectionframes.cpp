@@ -5,6 +5,7 @@
 
 #include "configurator/Mainform.h"
 #include "configurator/editors/Configaiframe.h"
+#include "configurator/editors/Configtagsframe.h"
 #include "configurator/editors/Eventsframe.h"
 
 namespace Configurator {
@@ -21,6 +22,10 @@ public:
 TFramePage MakeSectionFrame(TSectionKind kind, QWidget* parent) {
     if (kind == skAI) {
         auto* frame = new TConfigAIFrame(parent);
+        return {frame, frame};
+    }
+    if (kind == skTags) {
+        auto* frame = new TConfigTagsFrame(parent);
         return {frame, frame};
     }
     if (kind == skEvents) {

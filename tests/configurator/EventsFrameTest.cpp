@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "configurator/MainFormFixture.h"
+#include "configurator/editors/Configtagsframe.h"
 #include "configurator/editors/Eventsframe.h"
 #include "support/WindowTests.h"
 #include "ui/EditorGrid.h"
@@ -54,6 +55,25 @@ private Q_SLOTS:
         QVERIFY(prompt.Shown.empty());
         const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
         QVERIFY(form.grab().save(out + "/mervane-events-page.png"));
+    }
+
+    void TagFieldsPageShowsForItsNode() {
+        testsupport::TempSettings settings;
+        testsupport::TScriptedPrompt prompt;
+        auto c = testsupport::ConfigBuilder(RegVersion(2, 1, 160)).AI(2).TagFields(6).Pages(4, 16).Make();
+        TMainForm form;
+        form.ChangeWholeConfig([&] {
+            form.Document().Config = *c;
+            form.Document().Snapshot = *c;
+        });
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(form.SelectNode({skTags, 0}));
+        auto* frame = dynamic_cast<TConfigTagsFrame*>(form.FrameOf(skTags).Frame);
+        QVERIFY(frame);
+        QCOMPARE(form.Pages()->currentWidget(), static_cast<QWidget*>(frame));
+        QCOMPARE(frame->Grid().RowCount(), 6 + 1);
+        QVERIFY(prompt.Shown.empty());
     }
 };
 

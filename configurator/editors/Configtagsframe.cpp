@@ -1,0 +1,57 @@
+#include "configurator/editors/Configtagsframe.h"
+
+#include <QVBoxLayout>
+
+#include "configurator/editors/Tagparamdialogs.h"
+#include "configurator/editors/Uicommonwidgets.h"
+#include "ui/EditorGrid.h"
+
+namespace Configurator {
+
+TConfigTagsFrame::TConfigTagsFrame(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ConfigTagsFrame"));
+    FGrid = new EditorGrid(this);
+    FGrid->setObjectName(QStringLiteral("TagsGrid"));
+    EditorGrid::TOptions options;
+    options.RowMoving = true;
+    FGrid->SetOptions(options);
+    FGrid->SetDefaultColWidth(70);
+    FGrid->SetSize(TagGridCols, 2);
+    FGrid->SetFixed(1, 1);
+    const int widths[TagGridCols] = {26, 83, 133, 226};
+    for (int c = 0; c < TagGridCols; ++c) FGrid->SetColWidth(c, widths[c]);
+    SetupGridLook(*FGrid);
+    FGrid->SetSource(&FCells);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(FGrid);
+}
+
+TConfigTagsFrame::~TConfigTagsFrame() { FGrid->SetSource(nullptr); }
+
+void TConfigTagsFrame::SetConfig(TRegConfig* config) {
+    FCells.SetConfig(config);
+    rtl::TGridLayout layout = FGrid->Layout();
+    if (FCells.Layout(layout)) ApplyGridLayout(*FGrid, layout);
+    FGrid->InvalidateGrid();
+}
+
+void TConfigTagsFrame::EndEdit() { FGrid->EndEdit(); }
+
+void TConfigTagsFrame::RepaintGrids() { FGrid->InvalidateGrid(); }
+
+std::optional<std::vector<std::string>> TConfigTagsFrame::EditList(const std::vector<std::string>& lines) {
+    TTagListParamDialog dialog(this);
+    dialog.SetLines(lines);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Lines();
+}
+
+std::optional<TTagNumbers> TConfigTagsFrame::EditNumbers(const TTagNumbers& numbers) {
+    TTagIntParamDialog dialog(this);
+    dialog.SetNumbers(numbers);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Numbers();
+}
+
+}  // namespace Configurator
