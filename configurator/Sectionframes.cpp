@@ -6,6 +6,7 @@
 #include "configurator/Mainform.h"
 #include "configurator/editors/Configaiframe.h"
 #include "configurator/editors/Configtagsframe.h"
+#include "configurator/editors/Configusertablesframe.h"
 #include "configurator/editors/Eventsframe.h"
 
 namespace Configurator {
@@ -26,6 +27,10 @@ TFramePage MakeSectionFrame(TSectionKind kind, QWidget* parent) {
     }
     if (kind == skTags) {
         auto* frame = new TConfigTagsFrame(parent);
+        return {frame, frame};
+    }
+    if (kind == skUserTables) {
+        auto* frame = new TConfigUserTablesFrame(parent);
         return {frame, frame};
     }
     if (kind == skEvents) {

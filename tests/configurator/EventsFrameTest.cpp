@@ -5,6 +5,7 @@
 
 #include "configurator/MainFormFixture.h"
 #include "configurator/editors/Configtagsframe.h"
+#include "configurator/editors/Configusertablesframe.h"
 #include "configurator/editors/Eventsframe.h"
 #include "support/WindowTests.h"
 #include "ui/EditorGrid.h"
@@ -57,10 +58,10 @@ private Q_SLOTS:
         QVERIFY(form.grab().save(out + "/mervane-events-page.png"));
     }
 
-    void TagFieldsPageShowsForItsNode() {
+    void TagAndUserTablePagesShowForTheirNodes() {
         testsupport::TempSettings settings;
         testsupport::TScriptedPrompt prompt;
-        auto c = testsupport::ConfigBuilder(RegVersion(2, 1, 160)).AI(2).TagFields(6).Pages(4, 16).Make();
+        auto c = testsupport::ConfigBuilder(RegVersion(2, 1, 160)).AI(2).TagFields(6).UserTables(8).Pages(4, 16).Make();
         TMainForm form;
         form.ChangeWholeConfig([&] {
             form.Document().Config = *c;
@@ -73,6 +74,12 @@ private Q_SLOTS:
         QVERIFY(frame);
         QCOMPARE(form.Pages()->currentWidget(), static_cast<QWidget*>(frame));
         QCOMPARE(frame->Grid().RowCount(), 6 + 1);
+
+        QVERIFY(form.SelectNode({skUserTables, 0}));
+        auto* tables = dynamic_cast<TConfigUserTablesFrame*>(form.FrameOf(skUserTables).Frame);
+        QVERIFY(tables);
+        QCOMPARE(form.Pages()->currentWidget(), static_cast<QWidget*>(tables));
+        QCOMPARE(tables->Grid().RowCount(), 8 + 1);
         QVERIFY(prompt.Shown.empty());
     }
 };
