@@ -18,24 +18,21 @@ public:
     explicit TEmptySectionPage(QWidget* parent) : QWidget(parent) {}
 };
 
+template <class Frame>
+TFramePage MakePage(QWidget* parent) {
+    auto* frame = new Frame(parent);
+    return {frame, frame};
+}
+
 }  // namespace
 
 TFramePage MakeSectionFrame(TSectionKind kind, QWidget* parent) {
-    if (kind == skAI) {
-        auto* frame = new TConfigAIFrame(parent);
-        return {frame, frame};
-    }
-    if (kind == skTags) {
-        auto* frame = new TConfigTagsFrame(parent);
-        return {frame, frame};
-    }
-    if (kind == skUserTables) {
-        auto* frame = new TConfigUserTablesFrame(parent);
-        return {frame, frame};
-    }
-    if (kind == skEvents) {
-        auto* frame = new TEventsFrame(parent);
-        return {frame, frame};
+    switch (kind) {
+        case skAI: return MakePage<TConfigAIFrame>(parent);
+        case skTags: return MakePage<TConfigTagsFrame>(parent);
+        case skUserTables: return MakePage<TConfigUserTablesFrame>(parent);
+        case skEvents: return MakePage<TEventsFrame>(parent);
+        default: break;
     }
     auto* page = new TEmptySectionPage(parent);
     page->setObjectName(QStringLiteral("SectionPage%1").arg(unsigned(kind)));

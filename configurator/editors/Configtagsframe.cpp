@@ -1,7 +1,5 @@
 #include "configurator/editors/Configtagsframe.h"
 
-#include <QVBoxLayout>
-
 #include "configurator/editors/Tagparamdialogs.h"
 #include "configurator/editors/Uicommonwidgets.h"
 #include "ui/EditorGrid.h"
@@ -10,21 +8,10 @@ namespace Configurator {
 
 TConfigTagsFrame::TConfigTagsFrame(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ConfigTagsFrame"));
-    FGrid = new EditorGrid(this);
-    FGrid->setObjectName(QStringLiteral("TagsGrid"));
     EditorGrid::TOptions options;
     options.RowMoving = true;
-    FGrid->SetOptions(options);
-    FGrid->SetDefaultColWidth(70);
-    FGrid->SetSize(TagGridCols, 2);
+    FGrid = AddFrameGrid(*this, "TagsGrid", options, FCells, {26, 83, 133, 226});
     FGrid->SetFixed(1, 1);
-    const int widths[TagGridCols] = {26, 83, 133, 226};
-    for (int c = 0; c < TagGridCols; ++c) FGrid->SetColWidth(c, widths[c]);
-    SetupGridLook(*FGrid);
-    FGrid->SetSource(&FCells);
-    auto* box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(FGrid);
 }
 
 TConfigTagsFrame::~TConfigTagsFrame() { FGrid->SetSource(nullptr); }

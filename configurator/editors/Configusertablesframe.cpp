@@ -21,25 +21,14 @@ TConfigUserTablesFrame::TConfigUserTablesFrame(QWidget* parent) : QWidget(parent
     auto* bar = new QToolBar(QStringLiteral("Таблица"), this);
     bar->addAction(FEdit);
 
-    FGrid = new EditorGrid(this);
-    FGrid->setObjectName(QStringLiteral("UserTablesGrid"));
     EditorGrid::TOptions options;
     options.RowMoving = true;
-    FGrid->SetOptions(options);
-    FGrid->SetSize(6, 2);
+    FGrid = AddFrameGrid(*this, "UserTablesGrid", options, FCells, {70, 70, 70, 70, 70, 140});
     FGrid->SetFixed(1, 1);
-    FGrid->SetColWidth(5, 140);
-    SetupGridLook(*FGrid);
-    FGrid->SetSource(&FCells);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, bar);
     FGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
     FGrid->addAction(FEdit);
     connect(FGrid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateEditAction(); });
-
-    auto* box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
-    box->addWidget(bar);
-    box->addWidget(FGrid);
     UpdateEditAction();
 }
 

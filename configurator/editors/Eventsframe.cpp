@@ -1,7 +1,5 @@
 #include "configurator/editors/Eventsframe.h"
 
-#include <QVBoxLayout>
-
 #include "configurator/editors/Uicommonwidgets.h"
 #include "ui/EditorGrid.h"
 
@@ -9,24 +7,13 @@ namespace Configurator {
 
 TEventsFrame::TEventsFrame(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("EventsFrame"));
-    FGrid = new EditorGrid(this);
-    FGrid->setObjectName(QStringLiteral("EventsGrid"));
     EditorGrid::TOptions options;
     options.Editing = false;
     options.ReadOnly = true;
-    FGrid->SetOptions(options);
-    FGrid->SetDefaultColWidth(70);
     // Wide enough for the usual target, action and channel texts and the
     // header captions in the desktop's font.
-    FGrid->SetSize(EventsGridCols, EventsGridFixedRows);
+    FGrid = AddFrameGrid(*this, "EventsGrid", options, FCells, {45, 110, 130, 110, 70, 70, 80, 80});
     FGrid->SetFixed(1, EventsGridFixedRows);
-    const int widths[EventsGridCols] = {45, 110, 130, 110, 70, 70, 80, 80};
-    for (int c = 0; c < EventsGridCols; ++c) FGrid->SetColWidth(c, widths[c]);
-    SetupGridLook(*FGrid);
-    FGrid->SetSource(&FCells);
-    auto* box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(FGrid);
 }
 
 TEventsFrame::~TEventsFrame() { FGrid->SetSource(nullptr); }

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -199,4 +200,21 @@ void ApplyGridLayout(EditorGrid& grid, const rtl::TGridLayout& layout) {
     grid.ClearSpans();
     for (const auto& [at, span] : layout.Spans()) grid.SetCellSpan(at.first, at.second, span.Cols, span.Rows);
     grid.EndUpdate();
+}
+
+EditorGrid* AddFrameGrid(QWidget& frame, const char* name, const EditorGrid::TOptions& options,
+                         rtl::TGridSource& source, std::initializer_list<int> widths) {
+    auto* grid = new EditorGrid(&frame);
+    grid->setObjectName(QString::fromUtf8(name));
+    grid->SetOptions(options);
+    grid->SetSize(static_cast<int>(widths.size()), 2);
+    int col = 0;
+    for (const int width : widths) grid->SetColWidth(col++, width);
+    SetupGridLook(*grid);
+    grid->SetSource(&source);
+    auto* box = new QVBoxLayout(&frame);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    box->addWidget(grid);
+    return grid;
 }
