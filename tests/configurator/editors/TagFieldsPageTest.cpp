@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QtTest>
 
 #include "configurator/editors/Configtagsframe.h"
@@ -83,6 +84,17 @@ private Q_SLOTS:
         grid.InvalidateGrid();
         const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
         QVERIFY(frame.grab().save(out + "/mervane-tags-page.png"));
+
+        // Dragging row 2 onto row 1 swaps fields 1 and 0.
+        QWidget* numbers = grid.verticalHeader()->viewport();
+        const QPoint from = numbers->mapFrom(&grid, grid.CellRect(0, 2).center());
+        const QPoint to = numbers->mapFrom(&grid, grid.CellRect(0, 1).center());
+        QTest::mousePress(numbers, Qt::LeftButton, {}, from);
+        QTest::mouseMove(numbers, to);
+        QTest::mouseRelease(numbers, Qt::LeftButton, {}, to);
+        QTRY_COMPARE(int(c->TagFields[0].Type), 3);
+        QCOMPARE(QString::fromStdString(Params(*c, 0)), QString("5;0;100"));
+        QCOMPARE(QString::fromStdString(Params(*c, 1)), QString("a;b;c"));
     }
 
     void EmptyListIsRefused() {
