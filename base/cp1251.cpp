@@ -151,3 +151,12 @@ std::string utf8_to_cp1251(std::string_view text) {
     }
     return out;
 }
+
+bool utf8_fits_cp1251(std::string_view text) {
+    for (const char16_t ch : rtl::Utf8ToUtf16(text)) {
+        if (ch == u'?') continue;
+        const std::uint8_t b = unicode_to_cp1251(ch);
+        if (b == 0 || b == '?') return false;
+    }
+    return true;
+}

@@ -36,3 +36,6 @@ std::string cp1251_full_to_utf8(std::string_view bytes);
 // page lacks, a control character and invalid UTF-8 give '?', never a zero
 // byte that would cut the text short in a record.
 std::string utf8_to_cp1251(std::string_view text);
+// True when every character of the UTF-8 text has a byte of its own in the
+// code page, so that utf8_to_cp1251 puts no '?' in its place.
+bool utf8_fits_cp1251(std::string_view text);

@@ -5,6 +5,10 @@
 
 #include "configurator/Configksxframeunit.h"
 #include "configurator/Mainform.h"
+#include "configurator/editors/Configaiframe.h"
+#include "configurator/editors/Configtagsframe.h"
+#include "configurator/editors/Configusertablesframe.h"
+#include "configurator/editors/Eventsframe.h"
 
 namespace Configurator {
 
@@ -15,12 +19,22 @@ public:
     explicit TEmptySectionPage(QWidget* parent) : QWidget(parent) {}
 };
 
+template <class Frame>
+TFramePage MakePage(QWidget* parent) {
+    auto* frame = new Frame(parent);
+    return {frame, frame};
+}
+
 }  // namespace
 
 TFramePage MakeSectionFrame(TSectionKind kind, QWidget* parent) {
-    if (kind == skKSX) {
-        auto* frame = new TConfigKSXFrame(parent);
-        return {frame, frame};
+    switch (kind) {
+        case skAI: return MakePage<TConfigAIFrame>(parent);
+        case skTags: return MakePage<TConfigTagsFrame>(parent);
+        case skUserTables: return MakePage<TConfigUserTablesFrame>(parent);
+        case skEvents: return MakePage<TEventsFrame>(parent);
+        case skKSX: return MakePage<TConfigKSXFrame>(parent);
+        default: break;
     }
     auto* page = new TEmptySectionPage(parent);
     page->setObjectName(QStringLiteral("SectionPage%1").arg(unsigned(kind)));

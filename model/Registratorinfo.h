@@ -649,6 +649,8 @@ public:
     bool HasSchemePages() const noexcept { return Option(14); }
     bool HasVisualAlarmMode() const noexcept { return Option(22); }
     bool HasRegulators() const noexcept { return Option(25); }
+    // Capability 114.3: user tables, the tbN(x) functions of expressions.
+    bool HasUserTables() const noexcept { return Option(19); }
     bool HasTTLReportActions() const noexcept { return Option(31); }
     bool HasSchemePushButtons() const noexcept { return (SchemeWord & 1u) != 0; }
     std::uint32_t GetTabloItemCount() const noexcept;

@@ -182,9 +182,17 @@ double ClampDouble(double x, double high, double low) {
     return x;
 }
 
+void PaintCellInvalid(rtl::TGridCellLook& look) { look.Background = rtl::TGridBackground::Red; }
+
+void PaintButtonCell(rtl::TGridCellLook& look, std::string text) {
+    look.Text = std::move(text);
+    look.ButtonLook = true;
+    look.HAlign = rtl::TGridHAlign::Center;
+}
+
 void SetCellText(rtl::TGridCellLook& look, const std::string& text, bool invalid) {
     look.Text = text;
-    if (invalid) look.Background = rtl::TGridBackground::Red;
+    if (invalid) PaintCellInvalid(look);
 }
 
 void SetEnumCellText(rtl::TGridCellLook& look, int index, const char* const* texts, int count) {

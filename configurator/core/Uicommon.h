@@ -132,6 +132,12 @@ std::string NameWithComment(const std::string& name, const std::string& comment)
 // x held to [low, high]; high is tested first.
 double ClampDouble(double x, double high, double low);
 
+// A cell whose stored value is not one the device knows: red background.
+void PaintCellInvalid(rtl::TGridCellLook& look);
+// A cell whose editor is a button opening a menu or dialog: the text,
+// centred, on a button face.
+void PaintButtonCell(rtl::TGridCellLook& look, std::string text);
+
 // Cell texts: the text on red when invalid; an index outside 0..count-1
 // shows as "{index}" on red.
 void SetCellText(rtl::TGridCellLook& look, const std::string& text, bool invalid);

@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -197,4 +198,31 @@ bool ShowStatusTip(QEvent* event, QStatusBar* bar) {
     if (event->type() != QEvent::StatusTip || !bar) return false;
     bar->showMessage(static_cast<QStatusTipEvent*>(event)->tip());
     return true;
+}
+
+void ApplyGridLayout(EditorGrid& grid, const rtl::TGridLayout& layout) {
+    grid.BeginUpdate();
+    grid.SetSize(layout.ColCount(), layout.RowCount());
+    grid.SetFixed(layout.FixedCols(), layout.FixedRows());
+    for (int c = 0; c < layout.ColCount(); ++c) grid.SetColWidth(c, layout.ColWidth(c));
+    grid.ClearSpans();
+    for (const auto& [at, span] : layout.Spans()) grid.SetCellSpan(at.first, at.second, span.Cols, span.Rows);
+    grid.EndUpdate();
+}
+
+EditorGrid* AddFrameGrid(QWidget& frame, const char* name, const EditorGrid::TOptions& options,
+                         rtl::TGridSource& source, std::initializer_list<int> widths) {
+    auto* grid = new EditorGrid(&frame);
+    grid->setObjectName(QString::fromUtf8(name));
+    grid->SetOptions(options);
+    grid->SetSize(static_cast<int>(widths.size()), 2);
+    int col = 0;
+    for (const int width : widths) grid->SetColWidth(col++, width);
+    SetupGridLook(*grid);
+    grid->SetSource(&source);
+    auto* box = new QVBoxLayout(&frame);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    box->addWidget(grid);
+    return grid;
 }

@@ -7,12 +7,13 @@
 #include <QSize>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
 #include "configurator/core/Uicommon.h"
+#include "ui/EditorGrid.h"
 
-class EditorGrid;
 class QAbstractButton;
 class QEvent;
 class QStatusBar;
@@ -89,6 +90,14 @@ void ShowGridCellError(EditorGrid& grid, int col, int row, const std::string& me
 // The same for an expression cell, its error token selected in the editor.
 void ShowGridExprError(EditorGrid& grid, int col, int row, const TRegInfo::TRegExprCheckResult& result,
                        const std::string& channelName);
+// The one grid of an editor frame, filling it: named, with the options and
+// the frame's cell source, the shared look applied. Designed widths follow
+// for the first columns; the grid has that many columns and two rows.
+EditorGrid* AddFrameGrid(QWidget& frame, const char* name, const EditorGrid::TOptions& options,
+                         rtl::TGridSource& source, std::initializer_list<int> widths);
+// Counts, fixed part, widths and spans of a layout a frame computed, given
+// to the grid in one update.
+void ApplyGridLayout(EditorGrid& grid, const rtl::TGridLayout& layout);
 // Qt's style already gives the grid the look of the desktop it runs on.
 inline void SetupGridLook(EditorGrid&) {}
 

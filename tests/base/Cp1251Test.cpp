@@ -132,4 +132,15 @@ TEST(Cp1251, Utf8Texts) {
     EXPECT_EQ(utf8_to_cp1251(cp1251_full_to_utf8(all)), all);
 }
 
+TEST(Cp1251, FitsWhereNoCharacterIsReplaced) {
+    std::string all;
+    for (unsigned b = 0x20; b < 0x100; ++b)
+        if (b != 0x98) all += static_cast<char>(b);
+    EXPECT_TRUE(utf8_fits_cp1251(cp1251_full_to_utf8(all)));
+    EXPECT_TRUE(utf8_fits_cp1251(""));
+    EXPECT_TRUE(utf8_fits_cp1251("Что? Ёж №1"));  // a question mark of its own
+    for (const char* text : {"a\u4E00b", "x\U0001F600y", "a\tb", "\xFF"})
+        EXPECT_FALSE(utf8_fits_cp1251(text)) << text;
+}
+
 }  // namespace
