@@ -33,13 +33,9 @@ const TSchemeColours& SchemeRow(const TSchemeColours (&table)[2], std::uint8_t s
     return table[scheme == 1 ? 1 : 0];
 }
 
-QColor Palette(std::uint8_t index) { return QColor::fromRgb(PaletteColor(index) | 0xFF000000u); }
+QColor StoredColour(std::uint32_t colour) { return QColor(StoredRgb(colour)); }
 
-// A stored colour with red in the low byte.
-QColor StoredColour(std::uint32_t colour) {
-    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-                  static_cast<int>((colour >> 16) & 0xFF));
-}
+QColor Palette(std::uint8_t index) { return StoredColour(PaletteColor(index)); }
 
 void Fill(QPainter& p, const TMSRect& r, QColor colour) {
     if (r.Right > r.Left && r.Bottom > r.Top) p.fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), colour);
@@ -281,6 +277,17 @@ QColor FromHls(const THls& c) {
 
 }  // namespace
 
+QRgb StoredRgb(std::uint32_t colour) noexcept {
+    return qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
+QList<QRgb> SchemeColourTable() {
+    QList<QRgb> table;
+    table.reserve(256);
+    for (unsigned i = 0; i < 256; ++i) table.push_back(StoredRgb(PaletteColor(i)));
+    return table;
+}
+
 const QFont& SchemeTextFont() {
     static const QFont font = [] {
         QFont f(QStringLiteral("DejaVu Sans"));
@@ -329,8 +336,7 @@ const QImage& TMSPagePainter::BackgroundImage(const TMSPageDocument& doc) {
     if (FBackgroundOf == &doc && FBackgroundRevision == doc.BackgroundRevision() && !FBackground.isNull())
         return FBackground;
     const TMSBackground& bg = doc.Background();
-    QRgb table[256];
-    for (unsigned i = 0; i < 256; ++i) table[i] = PaletteColor(i) | 0xFF000000u;
+    const QList<QRgb> table = SchemeColourTable();
     FBackground = QImage(bg.Width(), bg.Height(), QImage::Format_ARGB32_Premultiplied);
     const std::uint8_t* pixels = bg.Pixels().data();
     for (int y = 0; y < bg.Height(); ++y) {

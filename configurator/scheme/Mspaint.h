@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QList>
 #include <QSize>
 
 #include <cstdint>
@@ -36,6 +37,11 @@ private:
     const TMSPageDocument* FBackgroundOf = nullptr;
     std::uint64_t FBackgroundRevision = 0;
 };
+
+// A stored colour (red in the low byte) as Qt's.
+QRgb StoredRgb(std::uint32_t colour) noexcept;
+// The device palette as a colour table.
+QList<QRgb> SchemeColourTable();
 
 // Value, bar and set-point texts; and push-button captions, bold and
 // without anti-aliasing.

@@ -19,11 +19,6 @@ namespace Configurator {
 
 namespace {
 
-QColor ToQColor(std::uint32_t colour) {
-    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-                  static_cast<int>((colour >> 16) & 0xFF));
-}
-
 std::uint32_t FromQRgb(QRgb rgb) {
     return static_cast<std::uint32_t>(qRed(rgb)) | static_cast<std::uint32_t>(qGreen(rgb)) << 8 |
            static_cast<std::uint32_t>(qBlue(rgb)) << 16;
@@ -45,13 +40,6 @@ TMSModifiers ModifiersOf(Qt::KeyboardModifiers m) {
 }
 
 }  // namespace
-
-QList<QRgb> SchemeColourTable() {
-    QList<QRgb> table;
-    table.reserve(256);
-    for (unsigned i = 0; i < 256; ++i) table.push_back(ToQColor(PaletteColor(i)).rgb());
-    return table;
-}
 
 TMSView::TMSView(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);

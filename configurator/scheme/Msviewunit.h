@@ -79,9 +79,6 @@ private:
     bool FSettingBars = false;
 };
 
-// The device palette as a colour table.
-QList<QRgb> SchemeColourTable();
-
 // The clipboard type of widget blocks.
 inline constexpr const char* MSWidgetMimeType = "application/x-mervane-mswidget";
 
