@@ -13,6 +13,7 @@
 #include "configurator/core/Msclipboard.h"
 #include "configurator/core/Mstexts.h"
 #include "model/Regconfig.h"
+#include "platform/Format.h"
 #include "ui/Messageboxes.h"
 
 namespace Configurator {
@@ -140,7 +141,8 @@ void TMSView::PasteFromClipboard() {
     try {
         FDoc.PasteWidgets(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     } catch (const std::exception& error) {
-        MessageBox(this, error.what(), std::string(), TMsgButtons::Ok, TMsgIcon::Error);
+        MessageBox(this, rtl::Format(BrokenWidgetBlockText, std::string(error.what())), std::string(), TMsgButtons::Ok,
+                   TMsgIcon::Error);
     }
 }
 
