@@ -115,13 +115,14 @@ inline void GiveBusySchemeDevice(TRegInfo& info) {
 inline TRegMSConfigPageItem BusySchemePage() {
     TRegMSConfigPageItem page = SchemePage(23, 2, 800, 480, PackedSchemePicture(800, 480));
     page.Widgets.clear();
+    static constexpr std::uint8_t valueColours[3] = {135, 35, 5};  // white, yellow, red
     const auto add = [&](std::int32_t type, int count, int columns, int width, int height, int x0, int y0,
                          int dx, int dy) {
         for (int i = 0; i < count; ++i) {
             TRegMSWidgetItem w = SchemeWidget(type, x0 + i % columns * dx, y0 + i / columns * dy, width, height);
             std::uint8_t* p = w.Payload.data();
             switch (type) {
-                case 0: p[8] = 5; p[10] = static_cast<std::uint8_t>(135 + i % 3 * 10); break;
+                case 0: p[8] = 5; p[10] = valueColours[i % 3]; break;
                 case 1: p[8] = 1; p[9] = static_cast<std::uint8_t>(i % 4); p[18] = static_cast<std::uint8_t>(i % 4); break;
                 case 2: p[13] = static_cast<std::uint8_t>(i % 2); p[15] = static_cast<std::uint8_t>(i / 6 % 2); p[16] = 4; break;
                 case 4: p[21] = static_cast<std::uint8_t>(i % 2); break;
