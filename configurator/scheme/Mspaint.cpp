@@ -292,6 +292,8 @@ const QFont& SchemeTextFont() {
     static const QFont font = [] {
         QFont f(QStringLiteral("DejaVu Sans"));
         f.setPointSize(8);
+        // The recorder's screen has no smoothed text either.
+        f.setStyleStrategy(QFont::NoAntialias);
         return f;
     }();
     return font;

@@ -43,7 +43,7 @@ QRgb StoredRgb(std::uint32_t colour) noexcept;
 // The device palette as a colour table.
 QList<QRgb> SchemeColourTable();
 
-// Value, bar and set-point texts; and push-button captions, bold and
+// Value, bar and set-point texts, and push-button captions in bold; both
 // without anti-aliasing.
 const QFont& SchemeTextFont();
 const QFont& SchemeButtonFont();

@@ -219,6 +219,65 @@ private Q_SLOTS:
         QVERIFY(!AllOf(Render(), QRect(20, 20, 120, 60), PaletteQColor(Back)));
     }
 
+    void anOpenDiscreteShowsItsStateOverAShadow() {
+        Open({ValueWidget(20, 20, 120, 40, ckDI)});
+        const QImage image = Render();
+        const QRgb text = PaletteQColor(Text).rgb(), black = qRgb(0, 0, 0);
+        QRect drawn;
+        int shadow = 0;
+        for (int y = 20; y < 60; ++y)
+            for (int x = 20; x < 140; ++x) {
+                if (image.pixel(x, y) == text) drawn |= QRect(x, y, 1, 1);
+                // The shadow is the text one pixel right and down, so a
+                // black pixel always has text up and left of it.
+                if (image.pixel(x, y) != black) continue;
+                ++shadow;
+                QCOMPARE(image.pixel(x - 1, y - 1), text);
+            }
+        QVERIFY(shadow > 0);
+        QVERIFY(drawn.width() > 20);
+        // Centred across, from the top.
+        QVERIFY(qAbs((drawn.left() - 20) - (139 - drawn.right())) <= 3);
+        QVERIFY(drawn.top() < 20 + 10);
+    }
+
+    void barGradientsRunFromTheOrigin_data() {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QPoint>("barEnd");   // where the bar colour is, inside the frame
+        QTest::addColumn<QPoint>("backEnd");  // where the background colour is
+        QTest::newRow("horizontal from the left") << 0 << QPoint(1, 30) << QPoint(98, 30);
+        QTest::newRow("vertical from the bottom") << 1 << QPoint(50, 58) << QPoint(50, 1);
+        QTest::newRow("horizontal from the centre") << 2 << QPoint(50, 30) << QPoint(1, 30);
+        QTest::newRow("vertical from the centre") << 3 << QPoint(50, 30) << QPoint(50, 58);
+    }
+    void barGradientsRunFromTheOrigin() {
+        QFETCH(int, flags);
+        QFETCH(QPoint, barEnd);
+        QFETCH(QPoint, backEnd);
+        TRegMSWidgetItem bar = SchemeWidget(mswBar, 0, 0, 100, 60);
+        bar.Payload[18] = static_cast<std::uint8_t>(flags);
+        Open({bar});
+        const QImage image = Render();
+        const auto near = [](QRgb a, QColor b) {
+            return qAbs(qRed(a) - b.red()) + qAbs(qGreen(a) - b.green()) + qAbs(qBlue(a) - b.blue()) <= 24;
+        };
+        const QColor barColour = PaletteQColor(bar.Payload[19]), back = PaletteQColor(bar.Payload[22]);
+        QVERIFY(near(image.pixel(barEnd), barColour));
+        QVERIFY(near(image.pixel(backEnd), back));
+        QCOMPARE(QColor(image.pixel(0, 59)), back);  // the frame
+        QCOMPARE(QColor(image.pixel(99, 0)), back);
+    }
+
+    void schemesBeyondTheTablesAreDrawnDark() {
+        TRegMSWidgetItem trend = TrendWidget(0, 0, 50, 50, 0), dial = SchemeWidget(mswDial, 100, 0, 60, 60);
+        trend.Payload[13] = 7;
+        dial.Payload[21] = 2;
+        Open({trend, dial});
+        const QImage image = Render();
+        QCOMPARE(image.pixel(1, 1), qRgb(0, 0, 0));
+        QCOMPARE(image.pixel(130, 30 - 20), qRgb(0, 0, 0));  // the face
+    }
+
     void theDialsOuterEllipseKeepsThePageEdge() {
         TRegMSWidgetItem dial = SchemeWidget(mswDial, 0, 0, 100, 60);  // light scheme: black outline
         Open({dial});
@@ -286,7 +345,7 @@ private Q_SLOTS:
         const QColor other(image.pixel(200, 150));
         QVERIFY(other.lightness() < primary.lightness());
         QVERIFY(qAbs(other.hslHue() - primary.hslHue()) <= 3);
-        QCOMPARE(other, AdjustLuma(primary, -30));
+        QCOMPARE(other, QColor(184, 177, 165));  // luminance 194 → 164 of 240
         // The widget that is not selected has no handles.
         QCOMPARE(QColor(image.pixel(140, 100)), PaletteQColor(PageIndex));
     }
@@ -332,6 +391,10 @@ private Q_SLOTS:
         doc.SetBackgroundImage({2, 2, {0x00FF00, 0x00FF00, 0x00FF00, 0x00FF00}});
         image = Render();
         QCOMPARE(image.pixel(0, 0), qRgb(0, 255, 0));
+        // Kept between paints of an unchanged background.
+        const uchar* kept = painter.BackgroundImage(doc).constBits();
+        Render();
+        QCOMPARE(painter.BackgroundImage(doc).constBits(), kept);
         doc.Undo();
         QCOMPARE(Render().pixel(0, 0), qRgb(255, 0, 0));
     }
