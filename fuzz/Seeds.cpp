@@ -15,6 +15,8 @@
 #include "archive/Lzoblob.h"
 #include "fuzz/ArchiveRows.h"
 #include "base/Registratorutils.h"
+#include "configurator/core/Msclipboard.h"
+#include "configurator/core/Mspagedocument.h"
 #include "model/Regconfig.h"
 #include "opc/configurator/model/Cronunit.h"
 #include "opc/configurator/model/Quandrelounit.h"
@@ -568,6 +570,26 @@ void ImportSeeds() {
     Put("fuzz_import", "source-only", std::string{char(0x0F), char(0)} + sourceRows);
 }
 
+// Widget blocks as a copy makes them: buttons, a trend and a value on an
+// analog input; one cut short inside its second record.
+void WidgetBlockSeeds() {
+    TRegConfig config;
+    testsupport::GiveSchemeScreen(config.Info, 320, 240);
+    config.Info.AIChannels.resize(2);
+    TRegMSWidgetItem value = testsupport::SchemeWidget(0, 30, 30, 60, 20);
+    value.Payload[8] = 1;
+    value.Payload[9] = 1;
+    TRegMSConfigPageItem page;
+    page.Widgets = {testsupport::SchemeWidget(5, 20, 20, 40, 20), value, testsupport::SchemeWidget(2, 300, 220, 20, 20)};
+    page.Header[0] = 3;
+    Configurator::TMSPageDocument doc;
+    doc.LoadPage(config, page);
+    doc.SelectAll();
+    const Bytes all = Configurator::WriteWidgetBlock(doc.Selection());
+    Put("fuzz_widget_block", "three", Cat({{0x07, 0x46}, all}));
+    Put("fuzz_widget_block", "cut-short", Cat({{0x03, 0x77}, Bytes(all.begin(), all.begin() + 12 + 104 + 9)}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -592,5 +614,6 @@ int main(int argc, char** argv) {
     ReportTemplateSeeds();
     SchemePageSeeds();
     ImportSeeds();
+    WidgetBlockSeeds();
     return 0;
 }

@@ -40,6 +40,7 @@ void TMSPageDocument::LoadPage(const TRegConfig& config, const TRegMSConfigPageI
     FPageHeight = static_cast<int>(std::min<std::uint32_t>(h, 0xFFFF));
     const TMSLoadedBackground loaded = Configurator::LoadBackground(FPage, FPageWidth, FPageHeight, FBackground);
     FHasBackgroundImage = loaded.HasImage;
+    ++FBackgroundRevision;
     FKeepStoredPicture = loaded.KeepStored;
     FLoadWarning = loaded.Warning;
     FWidgets.Clear();
@@ -229,6 +230,7 @@ void TMSPageDocument::RecordBackground() {
 void TMSPageDocument::SetBackgroundImage(const TMSPicture& picture) {
     RecordBackground();
     FBackground.Draw(picture);
+    ++FBackgroundRevision;
     FHasBackgroundImage = true;
     FKeepStoredPicture = false;
     InvalidateAll();
@@ -239,6 +241,7 @@ void TMSPageDocument::SetBackgroundColor(std::uint32_t colour) {
     RecordBackground();
     const std::uint8_t index = PaletteIndex(colour);
     FBackground.Fill(index);
+    ++FBackgroundRevision;
     FHasBackgroundImage = false;
     FKeepStoredPicture = false;
     ClearStoredBackground(FPage);
@@ -257,6 +260,7 @@ void TMSPageDocument::SwapBackground(TBackgroundState& state) {
     saved.StoredPicture = std::move(FPage.Picture);
 
     FHasBackgroundImage = state.HasImage;
+    ++FBackgroundRevision;
     FKeepStoredPicture = state.KeepStored;
     // The stored picture fields come back whole; the widget count is the page's own.
     const std::uint8_t count = FPage.Header[0];

@@ -93,8 +93,30 @@ public:
     void DeleteSelection();
     void MoveWidget(int index, int dx, int dy);
 
+    // ---- Clipboard, alignment and order ----
+    // Adds the block's widgets on top, each 10 pixels right and down,
+    // dropping those whose source this device lacks, as one step. A block
+    // that is not a widget block changes nothing. A record that does not
+    // read takes back everything this paste added, leaving the page, the
+    // selection and the steps as they were, and its error passes on.
+    void PasteWidgets(const std::vector<std::uint8_t>& block);
+    // The other selected widgets to the primary's edge or centre line; one
+    // step, nothing with fewer than two selected.
+    void AlignLeftEdges();
+    void AlignRightEdges();
+    void AlignTopEdges();
+    void AlignBottomEdges();
+    void AlignHorizontalCenters();
+    void AlignVerticalCenters();
+    // The primary ends topmost (or bottommost), the rest of the selection
+    // next to it in selection order.
+    void BringSelectionToFront();
+    void SendSelectionToBack();
+
     // ---- Background ----
     const TMSBackground& Background() const noexcept { return FBackground; }
+    // Changes whenever the background's pixels may have changed.
+    std::uint64_t BackgroundRevision() const noexcept { return FBackgroundRevision; }
     bool HasBackgroundImage() const noexcept { return FHasBackgroundImage; }
     std::uint8_t PageColor() const noexcept { return FPage.Header[1]; }
     void SetBackgroundImage(const TMSPicture& picture);
@@ -162,6 +184,8 @@ private:
     void SetCursor(TMSCursor cursor) noexcept { FCursor = cursor; }
     void RecordBackground();
     void CheckLimits() const;
+    void AlignSelection(int (*offset)(const TMSRect& primary, const TMSRect& other), bool horizontal);
+    void MoveSelectionInOrder(bool toFront);
 
     const TRegConfig* FConfig = nullptr;
     TRegMSConfigPageItem FPage;
@@ -170,6 +194,7 @@ private:
     bool FShowWidgets = true;
     TMSBackground FBackground;
     bool FHasBackgroundImage = false;
+    std::uint64_t FBackgroundRevision = 0;
     // The stored picture cannot be shown whole: it goes back as stored
     // until the background is changed.
     bool FKeepStoredPicture = false;

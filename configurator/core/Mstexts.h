@@ -30,6 +30,10 @@ inline constexpr const char* PictureTooLargeText =
 inline constexpr const char* PictureDamagedText =
     "Фоновое изображение страницы повреждено и показано лишь частично (недостающее закрашено чёрным). "
     "Изображение сохранится без изменений, пока фон не будет заменён.";
+// The model's own reason follows in brackets.
+inline constexpr const char* BrokenWidgetBlockText =
+    "Элементы мнемосхемы в буфере обмена повреждены и не вставлены (%s).";
+inline constexpr const char* NoClipboardPictureText = "В буфере обмена нет изображения.";
 inline constexpr const char* NotAnIntegerText = "Поле «%s»: «%s» не является целым числом.";
 
 }  // namespace Configurator

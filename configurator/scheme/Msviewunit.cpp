@@ -1,6 +1,8 @@
 #include "configurator/scheme/Msviewunit.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,17 +10,15 @@
 
 #include <cstring>
 
+#include "configurator/core/Msclipboard.h"
+#include "configurator/core/Mstexts.h"
 #include "model/Regconfig.h"
+#include "platform/Format.h"
 #include "ui/Messageboxes.h"
 
 namespace Configurator {
 
 namespace {
-
-QColor ToQColor(std::uint32_t colour) {
-    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-                  static_cast<int>((colour >> 16) & 0xFF));
-}
 
 std::uint32_t FromQRgb(QRgb rgb) {
     return static_cast<std::uint32_t>(qRed(rgb)) | static_cast<std::uint32_t>(qGreen(rgb)) << 8 |
@@ -42,13 +42,6 @@ TMSModifiers ModifiersOf(Qt::KeyboardModifiers m) {
 
 }  // namespace
 
-QList<QRgb> SchemeColourTable() {
-    QList<QRgb> table;
-    table.reserve(256);
-    for (unsigned i = 0; i < 256; ++i) table.push_back(ToQColor(PaletteColor(i)).rgb());
-    return table;
-}
-
 TMSView::TMSView(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
@@ -57,10 +50,7 @@ TMSView::TMSView(QWidget* parent) : QAbstractScrollArea(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     FDoc.SetDragDistance(QApplication::startDragDistance());
     FDoc.OnInvalidate = [this](const TMSRect& r) { InvalidatePageRect(r); };
-    FDoc.OnInvalidateAll = [this] {
-        FBackgroundDirty = true;
-        viewport()->update();
-    };
+    FDoc.OnInvalidateAll = [this] { viewport()->update(); };
     FDoc.OnScrollChange = [this] { TakeScrollFromDocument(); };
 }
 
@@ -87,7 +77,7 @@ void TMSView::SetBackgroundColor(QColor colour) {
 }
 
 QImage TMSView::GetBackgroundImage() const {
-    if (!FBackgroundDirty) return FBackground;
+    if (FBackgroundRevision == FDoc.BackgroundRevision() && !FBackground.isNull()) return FBackground;
     const TMSBackground& bg = FDoc.Background();
     QImage image(bg.Width(), bg.Height(), QImage::Format_Indexed8);
     image.setColorTable(SchemeColourTable());
@@ -96,31 +86,63 @@ QImage TMSView::GetBackgroundImage() const {
         std::memcpy(image.scanLine(y), bg.Pixels().data() + static_cast<std::size_t>(y) * bg.Width(),
                     static_cast<std::size_t>(bg.Width()));
     FBackground = image;
-    FBackgroundDirty = false;
+    FBackgroundRevision = FDoc.BackgroundRevision();
     return FBackground;
 }
 
-void TMSView::paintEvent(QPaintEvent* event) {
+void TMSView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
-    painter.fillRect(event->rect(), palette().color(QPalette::Dark));
-    if (!FDoc.Config()) return;
-    const int h = FDoc.HorzPos(), v = FDoc.VertPos();
-    painter.translate(-h, -v);
-    painter.drawImage(0, 0, GetBackgroundImage());
-    if (!FDoc.ShowWidgets()) return;
-    // Outlines only: the widgets' own faces are drawn as the recorder does elsewhere.
-    const TMSWidgetCollection& widgets = FDoc.Widgets();
-    for (int i = 0; i < widgets.Count(); ++i) {
-        const TMSWidgetItem& item = widgets.Items(i);
-        const TMSRect& b = item.BoundsRect;
-        painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
-        painter.drawRect(b.Left, b.Top, b.Width() - 1, b.Height() - 1);
-        if (!item.Selected()) continue;
-        const bool primary = FDoc.SelectedWidget() == &item;
-        painter.setPen(Qt::black);
-        for (const TMSRect& z : {item.HandleRects[hTopLeft], item.HandleRects[hTopRight],
-                                  item.HandleRects[hBottomLeft], item.HandleRects[hBottomRight]})
-            painter.fillRect(z.Left + 1, z.Top + 1, z.Width() - 2, z.Height() - 2, primary ? Qt::black : Qt::gray);
+    PaintTo(painter);
+}
+
+void TMSView::PaintTo(QPainter& painter) {
+    FPainter.PaintTo(painter, FDoc, viewport()->size(), palette().color(QPalette::Window));
+}
+
+// ---- Clipboard ----
+
+void WriteWidgetsToClipboard(const std::vector<TMSWidgetItem*>& widgets) {
+    const std::vector<std::uint8_t> block = WriteWidgetBlock(widgets);
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(MSWidgetMimeType),
+                  QByteArray(reinterpret_cast<const char*>(block.data()), static_cast<qsizetype>(block.size())));
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void TMSView::CopyToClipboard() { WriteWidgetsToClipboard(FDoc.Selection()); }
+
+void TMSView::CutToClipboard() {
+    CopyToClipboard();
+    FDoc.DeleteSelection();
+}
+
+bool TMSView::CanPaste() const {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data && (data->hasImage() || data->hasFormat(QString::fromLatin1(MSWidgetMimeType)));
+}
+
+void TMSView::PasteBackground() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    const QImage image = data ? qvariant_cast<QImage>(data->imageData()) : QImage();
+    if (image.isNull()) {
+        MessageBox(this, NoClipboardPictureText, std::string(), TMsgButtons::Ok, TMsgIcon::Error);
+        return;
+    }
+    SetBackgroundImage(image);
+}
+
+void TMSView::PasteFromClipboard() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data) return;
+    if (data->hasImage()) return PasteBackground();
+    const QString type = QString::fromLatin1(MSWidgetMimeType);
+    if (!data->hasFormat(type)) return;
+    const QByteArray bytes = data->data(type);
+    try {
+        FDoc.PasteWidgets(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    } catch (const std::exception& error) {
+        MessageBox(this, rtl::Format(BrokenWidgetBlockText, std::string(error.what())), std::string(), TMsgButtons::Ok,
+                   TMsgIcon::Error);
     }
 }
 

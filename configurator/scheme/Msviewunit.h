@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include "configurator/core/Mspagedocument.h"
+#include "configurator/scheme/Mspaint.h"
 
 class TRegConfig;
 
@@ -31,6 +32,26 @@ public:
     // The background as an 8-bit picture with the palette as colour table.
     QImage GetBackgroundImage() const;
 
+    // The page as the recorder shows it, at the current scroll position.
+    void PaintTo(QPainter& painter);
+
+    // Clipboard: widget blocks under their own type, pictures as images.
+    void CopyToClipboard();
+    void CutToClipboard();
+    bool CanPaste() const;
+    // A picture on the clipboard wins over widgets; errors are shown.
+    void PasteFromClipboard();
+    void PasteBackground();
+
+    void AlignLeftEdges() { FDoc.AlignLeftEdges(); }
+    void AlignRightEdges() { FDoc.AlignRightEdges(); }
+    void AlignTopEdges() { FDoc.AlignTopEdges(); }
+    void AlignBottomEdges() { FDoc.AlignBottomEdges(); }
+    void AlignHorizontalCenters() { FDoc.AlignHorizontalCenters(); }
+    void AlignVerticalCenters() { FDoc.AlignVerticalCenters(); }
+    void BringSelectionToFront() { FDoc.BringSelectionToFront(); }
+    void SendSelectionToBack() { FDoc.SendSelectionToBack(); }
+
     QSize sizeHint() const override { return {400, 200}; }
 
 protected:
@@ -50,14 +71,18 @@ private:
     void InvalidatePageRect(const TMSRect& rect);
 
     TMSPageDocument FDoc;
-    // Rebuilt from the document's pixels when the whole page changes.
+    TMSPagePainter FPainter;
+    // The exported picture, made again when the background changes.
     mutable QImage FBackground;
-    mutable bool FBackgroundDirty = true;
+    mutable std::uint64_t FBackgroundRevision = 0;
     TMSCursor FShownCursor = TMSCursor::Arrow;
     bool FSettingBars = false;
 };
 
-// The device palette as a colour table.
-QList<QRgb> SchemeColourTable();
+// The clipboard type of widget blocks.
+inline constexpr const char* MSWidgetMimeType = "application/x-mervane-mswidget";
+
+// Puts the widgets' block on the clipboard in place of everything there.
+void WriteWidgetsToClipboard(const std::vector<TMSWidgetItem*>& widgets);
 
 }  // namespace Configurator

@@ -103,4 +103,45 @@ inline std::vector<TSchemePageFixture> SchemePageFixtures() {
     };
 }
 
+// An 800 × 480 scheme screen crowded as far as the recorder allows: a
+// picture behind 48 values, 32 bars, 12 trends, 20 dials and 16 buttons.
+// The bars name four analog inputs of the device.
+inline void GiveBusySchemeDevice(TRegInfo& info) {
+    GiveSchemeScreen(info, 800, 480, 128);
+    info.AIChannels.resize(4);
+    for (unsigned i = 0; i < 4; ++i) info.AIChannels[i].Name = "Давление " + std::to_string(i + 1);
+}
+
+inline TRegMSConfigPageItem BusySchemePage() {
+    TRegMSConfigPageItem page = SchemePage(23, 2, 800, 480, PackedSchemePicture(800, 480));
+    page.Widgets.clear();
+    static constexpr std::uint8_t valueColours[3] = {135, 35, 5};  // white, yellow, red
+    const auto add = [&](std::int32_t type, int count, int columns, int width, int height, int x0, int y0,
+                         int dx, int dy) {
+        for (int i = 0; i < count; ++i) {
+            TRegMSWidgetItem w = SchemeWidget(type, x0 + i % columns * dx, y0 + i / columns * dy, width, height);
+            std::uint8_t* p = w.Payload.data();
+            switch (type) {
+                case 0: p[8] = 5; p[10] = valueColours[i % 3]; break;
+                case 1: p[8] = 1; p[9] = static_cast<std::uint8_t>(i % 4); p[18] = static_cast<std::uint8_t>(i % 4); break;
+                case 2: p[13] = static_cast<std::uint8_t>(i % 2); p[15] = static_cast<std::uint8_t>(i / 6 % 2); p[16] = 4; break;
+                case 4: p[21] = static_cast<std::uint8_t>(i % 2); break;
+                case 5: std::memcpy(p + 26, "\xCF\xF3\xF1\xEA", 4); break;  // "Пуск" in code page 1251
+                default: break;
+            }
+            page.Widgets.push_back(w);
+        }
+    };
+    add(0, 48, 12, 60, 24, 4, 4, 66, 28);
+    add(1, 32, 16, 44, 56, 4, 120, 49, 60);
+    add(2, 12, 6, 124, 56, 4, 244, 132, 60);
+    add(4, 20, 10, 56, 52, 4, 368, 60, 56);
+    add(5, 16, 4, 44, 24, 606, 368, 48, 28);
+    page.Header[0] = static_cast<std::uint8_t>(page.Widgets.size());
+    return page;
+}
+
+// Ten widgets of every kind that the busy page's selection holds.
+inline std::vector<int> BusySchemeSelection() { return {0, 13, 47, 50, 70, 81, 90, 95, 113, 120}; }
+
 }  // namespace testsupport

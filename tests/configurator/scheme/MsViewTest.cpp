@@ -258,13 +258,15 @@ private Q_SLOTS:
     }
 
     void picture() {
-        Open({SchemeWidget(0, 20, 20, 80, 30), SchemeWidget(1, 130, 40, 30, 120), SchemeWidget(4, 200, 90, 80, 80)});
-        QImage sky(320, 240, QImage::Format_RGB32);
-        for (int y = 0; y < 240; ++y)
-            for (int x = 0; x < 320; ++x) sky.setPixel(x, y, qRgb(0, 60 + y / 3, 120 + y / 2));
-        view->SetBackgroundImage(sky);
-        Click({60, 35});
-        Click({230, 120}, Qt::ControlModifier);
+        // The crowded 800 × 480 page, with a band of margin right and below.
+        TRegConfig busy;
+        testsupport::GiveBusySchemeDevice(busy.Info);
+        view = std::make_unique<TMSView>();
+        view->resize(824, 504);
+        view->LoadPage(busy, testsupport::BusySchemePage());
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        for (const int i : testsupport::BusySchemeSelection()) Doc().SelectWidget(i);
         const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
         QVERIFY(view->grab().save(out + "/scheme-view.png"));
     }
