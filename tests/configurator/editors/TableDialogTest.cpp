@@ -15,6 +15,7 @@
 #include "support/TempDir.h"
 #include "support/WindowTests.h"
 #include "ui/EditorGrid.h"
+#include "ui/GridClicks.h"
 #include "ui/ModalBoxes.h"
 
 namespace {
@@ -29,11 +30,6 @@ std::string CellText(EditorGrid& grid, int col, int row) {
     rtl::TGridCellLook look;
     grid.Source()->DescribeCell(col, row, false, look);
     return look.Text;
-}
-
-void ClickCell(EditorGrid& grid, int col, int row) {
-    QWidget* target = grid.viewport();
-    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&grid, grid.CellRect(col, row).center()));
 }
 
 // Types the name into the next file dialog and accepts it.

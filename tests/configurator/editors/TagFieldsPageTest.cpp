@@ -14,6 +14,7 @@
 #include "support/ConfigBuilder.h"
 #include "support/WindowTests.h"
 #include "ui/EditorGrid.h"
+#include "ui/GridClicks.h"
 #include "ui/ModalBoxes.h"
 
 using namespace Configurator;
@@ -29,12 +30,6 @@ std::string Params(const TRegConfig& c, unsigned field) {
 void SetField(TRegConfig& c, unsigned field, std::uint8_t type, const std::string& params) {
     c.TagFields[field].Type = type;
     StringToFixedChars(params, c.TagFields[field].Params.data(), TagParamsLength);
-}
-
-void ClickCell(EditorGrid& grid, int col, int row) {
-    const QRect r = grid.CellRect(col, row);
-    QVERIFY(!r.isEmpty());
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, r.center() - grid.viewport()->pos());
 }
 
 }  // namespace
