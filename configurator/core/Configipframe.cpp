@@ -1,0 +1,170 @@
+#include "configurator/core/Configipframe.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Format.h"
+
+namespace Configurator {
+
+namespace {
+
+const char* const IPEventName = "замыкание";
+const char* const IPEventLongName = "Замыкание цепи ИП";
+const char* const IPHeader[TIPFrameModel::colCount] = {
+    "Канал", "Событие", "журнал", "режим ПТД", "Задержка вкл., сек", "Задержка выкл., сек", "Действие 1",
+    "Действие 2"};
+
+std::string IPEventTypeText(const TRegChannelEvent& event) {
+    return event.EventType() == 0 ? std::string(IPEventName) : rtl::Format("{%d}", int(event.EventType()));
+}
+
+}  // namespace
+
+unsigned TIPFrameModel::Count() const {
+    return FConfig ? unsigned(std::min<std::size_t>(FConfig->IP.size(), FConfig->Info.PowerSupplyCount)) : 0;
+}
+
+void TIPFrameModel::SetConfig(TRegConfig* config) {
+    FConfig = config;
+    if (Count() == 0) return;
+    const TRegInfo& info = config->Info;
+    FLayout.SetSize(colCount, int(Count()) + 1);
+    FLayout.SetFixed(1, 1);
+    const int w = FLayout.DefaultColWidth();
+    FLayout.SetColWidth(colName, 40);
+    FLayout.SetColWidth(colEventType, 121);
+    FLayout.SetColWidth(colLogMode, info.HasEventLogOptions() ? w : 0);
+    FLayout.SetColWidth(colAckMode, info.HasEventLogOptions() ? w : 0);
+    const int delay = info.HasEventOffDelay() ? int(std::trunc(1.6 * w)) : 0;
+    FLayout.SetColWidth(colOnDelay, delay);
+    FLayout.SetColWidth(colOffDelay, delay);
+}
+
+TMenuItem TIPFrameModel::EventTypeMenu(unsigned source) const {
+    TMenuItem menu;
+    AddMenuItem(menu, rtl::Format("%s (%s)", IPEventName, IPEventLongName), 0);
+    CheckMenuItemByTag(menu, FConfig->IP[source].Event.EventType());
+    return menu;
+}
+
+void TIPFrameModel::DescribeCell(int col, int row, bool focused, rtl::TGridCellLook& look) {
+    if (!FConfig || col < 0 || col >= colCount) return;
+    if (row == 0) {
+        look.Text = IPHeader[col];
+        look.HAlign = rtl::TGridHAlign::Center;
+        return;
+    }
+    const int i = row - 1;
+    if (i >= int(Count())) return;
+    const TRegInfo& info = FConfig->Info;
+    const TRegChannelEvent& event = FConfig->IP[i].Event;
+    const auto button = [&](std::string text) {
+        look.Text = std::move(text);
+        look.ButtonLook = true;
+        look.HAlign = rtl::TGridHAlign::Center;
+    };
+    switch (col) {
+        case colName:
+            look.HAlign = rtl::TGridHAlign::Center;
+            look.Text = std::size_t(i) < info.PowerSupplyChannels.size() ? info.PowerSupplyChannels[i].Name : "";
+            break;
+        case colEventType:
+            button(IPEventTypeText(event));
+            if (event.EventType() != 0) look.Background = rtl::TGridBackground::Red;
+            break;
+        case colLogMode:
+        case colAckMode:
+            if (info.HasEventLogOptions())
+                look.Text = col == colLogMode ? EventLogModeText(event) : EventAckModeText(event);
+            else
+                GreyCell(look, focused);
+            break;
+        case colOnDelay:
+        case colOffDelay:
+            if (info.HasEventOffDelay()) {
+                look.Text = info.TimeStepsToTextCopy(col == colOnDelay ? event.OnDelay : event.OffDelay);
+                look.HAlign = rtl::TGridHAlign::Right;
+            } else {
+                GreyCell(look, focused);
+            }
+            break;
+        default: button(FConfig->GetEventJobTextPacked(event.Jobs[col - colAction1], false)); break;
+    }
+}
+
+bool TIPFrameModel::CreateEditor(int col, int row, rtl::TGridEditor& e) {
+    const int i = row - 1;
+    if (!FConfig || col < 1 || i < 0 || i >= int(Count())) return false;
+    const TRegInfo& info = FConfig->Info;
+    const TRegChannelEvent& event = FConfig->IP[i].Event;
+    using K = rtl::TGridEditorKind;
+    switch (col) {
+        case colEventType:
+            e.Kind = K::Button;
+            e.Text = IPEventTypeText(event);
+            return true;
+        case colLogMode:
+        case colAckMode: {
+            // Hidden without log options; its bits stay as stored.
+            if (!info.HasEventLogOptions()) return false;
+            const auto& texts = col == colLogMode ? EventLogModeTexts : EventAckModeTexts;
+            e.Kind = K::Combo;
+            e.Items.assign(std::begin(texts), std::end(texts));
+            const int index = col == colLogMode ? event.LogMode() : event.AckMode();
+            e.ItemIndex = index < 3 ? index : 0;
+            return true;
+        }
+        case colOnDelay:
+        case colOffDelay:
+            if (!info.HasEventOffDelay()) return false;
+            e = GridNumberEditor(SetupDelayEdit(*FConfig, col == colOnDelay ? event.OnDelay : event.OffDelay),
+                                 K::Numeric);
+            return true;
+        default:
+            e.Kind = K::Button;
+            e.Text = FConfig->GetEventJobTextPacked(event.Jobs[col - colAction1], false);
+            return true;
+    }
+}
+
+void TIPFrameModel::StoreEditor(int col, int row, const rtl::TGridEditor& e) {
+    const int i = row - 1;
+    if (!FConfig || i < 0 || i >= int(Count())) return;
+    TRegChannelEvent& event = FConfig->IP[i].Event;
+    switch (col) {
+        case colLogMode: SetEventLogMode(event, std::clamp(e.ItemIndex, 0, 2)); FHost.RepaintRow(row); break;
+        case colAckMode: SetEventAckMode(event, std::clamp(e.ItemIndex, 0, 2)); FHost.RepaintRow(row); break;
+        case colOnDelay: event.OnDelay = StoreDelayEdit(*FConfig, e.Number); break;
+        case colOffDelay: event.OffDelay = StoreDelayEdit(*FConfig, e.Number); break;
+        default: break;
+    }
+}
+
+void TIPFrameModel::EditorButtonClick(int col, int row, rtl::TGridEditor& editor) {
+    const int i = row - 1;
+    if (!FConfig || i < 0 || i >= int(Count())) return;
+    TRegChannelEvent& event = FConfig->IP[i].Event;
+    if (col == colEventType) {
+        if (const auto tag = FHost.ChooseMenu(EventTypeMenu(unsigned(i)))) {
+            SetEventType(event, *tag, 1);
+            editor.Text = IPEventTypeText(event);
+            FHost.RepaintRow(row);
+        }
+    } else if (col == colAction1 || col == colAction2) {
+        if (PickFrameEventAction(FHost, *FConfig, event.Jobs[col - colAction1])) {
+            editor.Text = FConfig->GetEventJobTextPacked(event.Jobs[col - colAction1], false);
+            FHost.RepaintRow(row);
+        }
+    }
+}
+
+bool TIPFrameModel::CanMoveRow(int from, int to) {
+    return std::min(from, to) >= 1 && std::max(from, to) <= int(Count());
+}
+
+void TIPFrameModel::ExchangeRows(int row1, int row2) {
+    if (FConfig) FConfig->SwapIPChannels(unsigned(row1 - 1), unsigned(row2 - 1));
+}
+
+}  // namespace Configurator
