@@ -4,6 +4,9 @@
 #include <QWidget>
 
 #include "configurator/Mainform.h"
+#include "configurator/editors/Configaoframeunit.h"
+#include "configurator/editors/Configdiframeunit.h"
+#include "configurator/editors/Configipframeunit.h"
 
 namespace Configurator {
 
@@ -14,9 +17,21 @@ public:
     explicit TEmptySectionPage(QWidget* parent) : QWidget(parent) {}
 };
 
+template <class Frame>
+TFramePage FramePage(QWidget* parent) {
+    auto* frame = new Frame(parent);
+    return {frame, frame};
+}
+
 }  // namespace
 
 TFramePage MakeSectionFrame(TSectionKind kind, QWidget* parent) {
+    switch (kind) {
+        case skAO: return FramePage<TConfigAOFrame>(parent);
+        case skIP: return FramePage<TConfigIPFrame>(parent);
+        case skDI: return FramePage<TConfigDIFrame>(parent);
+        default: break;
+    }
     auto* page = new TEmptySectionPage(parent);
     page->setObjectName(QStringLiteral("SectionPage%1").arg(unsigned(kind)));
     return {page, page};

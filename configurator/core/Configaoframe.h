@@ -28,8 +28,6 @@ public:
     void SetConfig(TRegConfig* config);
     TRegConfig* Config() const noexcept { return FConfig; }
     const rtl::TGridLayout& Layout() const noexcept { return FLayout; }
-    // The grid's default column width the widths derive from.
-    void SetDefaultColWidth(int width) { FLayout.SetDefaultColWidth(width); }
 
     // The text of the type column and the type button.
     std::string ControlTypeText(unsigned channel) const;
