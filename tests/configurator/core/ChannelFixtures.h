@@ -29,9 +29,10 @@ inline std::unique_ptr<TRegConfig> ChannelPlant(std::uint32_t firmware = RegVers
                                                 unsigned ve = 2, unsigned di = 10, std::uint8_t modeFlags = 0xFF,
                                                 bool namur = true) {
     testsupport::ConfigBuilder builder(firmware);
-    builder.AO(ae, ve).DI(di).PowerSupplies(2).Regulators(2);
+    builder.AO(ae, ve).DI(di).PowerSupplies(2).Regulators(2).Pages(2, 16);
     builder.Device().Options(EveryAOSource).SerialPorts(2, 0x0E);
     auto config = builder.Make();
+    config->Info.FactoryNumber = 4711;  // a file without one is refused
     OfferDIModes(*config, modeFlags, namur);
     return config;
 }
