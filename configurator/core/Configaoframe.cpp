@@ -93,6 +93,9 @@ void TAOFrameModel::SetConfig(TRegConfig* config) {
     const int delay = info.HasEventOffDelay() ? int(std::trunc(1.6 * w)) : 0;
     FLayout.SetColWidth(colOnDelay, delay);
     FLayout.SetColWidth(colOffDelay, delay);
+    // Room for the headers that wrap (the delays, the external target).
+    FLayout.SetRowHeight(0, 36);
+    FLayout.SetRowHeight(1, 34);
     FLayout.SetCellSpan(colName, 0, 1, 2);
     FLayout.SetCellSpan(colType, 0, 3, 1);
     FLayout.SetCellSpan(colLow, 0, 4, 1);
@@ -123,7 +126,7 @@ std::string TAOFrameModel::ControlTypeText(unsigned ch) const {
 void TAOFrameModel::DescribeHeader(int col, int row, rtl::TGridCellLook& look) const {
     look.HAlign = rtl::TGridHAlign::Center;
     look.Text = row == 0 ? AOHeader0[col] : AOHeader1[col];
-    look.WordWrap = row == 0 && (col == colErrorAction || col == colCANTx || col == colExternal);
+    look.WordWrap = row == 1 || col == colErrorAction || col == colCANTx || col == colExternal;
 }
 
 void TAOFrameModel::DescribeCell(int col, int row, bool focused, rtl::TGridCellLook& look) {

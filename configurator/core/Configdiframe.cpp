@@ -75,6 +75,7 @@ void TDIFrameModel::SetConfig(TRegConfig* config) {
     FLayout.SetColWidth(colParams, version >= RegVersion(1, 10, 0) ? 2 * w : 0);
     FLayout.SetColWidth(colExpr, version >= RegVersion(2, 1, 51) ? 2 * w : 0);
     FLayout.SetColWidth(colLabel, 2 * w);
+    FLayout.SetRowHeight(1, 34);  // the delay headers take two lines
     FLayout.SetCellSpan(colName, 0, 1, 2);
     FLayout.SetCellSpan(colSignal, 0, 2, 1);
     FLayout.SetCellSpan(colExpr, 0, 1, 2);
@@ -107,6 +108,7 @@ void TDIFrameModel::DescribeCell(int col, int row, bool focused, rtl::TGridCellL
     look.HAlign = rtl::TGridHAlign::Center;
     if (row < FixedRows) {
         look.Text = row == 0 ? DIHeader0[col] : DIHeader1[col];
+        look.WordWrap = row == 1;
         return;
     }
     const unsigned ch = unsigned(row - FixedRows) / 2, ev = unsigned(row - FixedRows) % 2;

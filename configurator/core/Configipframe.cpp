@@ -31,6 +31,7 @@ void TIPFrameModel::SetConfig(TRegConfig* config) {
     const TRegInfo& info = config->Info;
     FLayout.SetSize(colCount, int(Count()) + 1);
     FLayout.SetFixed(1, 1);
+    FLayout.SetRowHeight(0, 34);  // the delay headers take two lines
     const int w = FLayout.DefaultColWidth();
     FLayout.SetColWidth(colName, 40);
     FLayout.SetColWidth(colEventType, 121);
@@ -53,6 +54,7 @@ void TIPFrameModel::DescribeCell(int col, int row, bool focused, rtl::TGridCellL
     if (row == 0) {
         look.Text = IPHeader[col];
         look.HAlign = rtl::TGridHAlign::Center;
+        look.WordWrap = true;
         return;
     }
     const int i = row - 1;
