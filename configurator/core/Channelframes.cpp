@@ -102,9 +102,80 @@ const TMenuItem* FindSubmenu(const TMenuItem& menu, const std::string& caption) 
     return nullptr;
 }
 
-bool PickFrameEventAction(TChannelFrameHost& host, const TRegConfig& config, TRegJob& job) {
+bool PickFrameEventAction(TChannelFrameHost& host, const TRegConfig& config, TRegJob& job,
+                          rtl::TGridEditor& button) {
     THostChooser chooser(host);
-    return PickEventAction(chooser, config, eakChannel, job);
+    if (!PickEventAction(chooser, config, eakChannel, job)) return false;
+    button.Text = config.GetEventJobTextPacked(job, false);
+    return true;
+}
+
+namespace {
+
+bool EventCellApplies(const TRegInfo& info, TEventCell cell) {
+    if (cell == ecLogMode || cell == ecAckMode) return info.HasEventLogOptions();
+    if (cell == ecOnDelay || cell == ecOffDelay) return info.HasEventOffDelay();
+    return true;
+}
+
+}  // namespace
+
+void DescribeEventCell(const TRegConfig& config, const TRegChannelEvent& event, TEventCell cell, bool focused,
+                       rtl::TGridCellLook& look) {
+    if (!EventCellApplies(config.Info, cell)) return GreyCell(look, focused);
+    switch (cell) {
+        case ecLogMode: look.Text = EventLogModeText(event); break;
+        case ecAckMode: look.Text = EventAckModeText(event); break;
+        case ecOnDelay:
+        case ecOffDelay:
+            look.Text = config.Info.TimeStepsToTextCopy(cell == ecOnDelay ? event.OnDelay : event.OffDelay);
+            look.HAlign = rtl::TGridHAlign::Right;
+            break;
+        case ecAction1:
+        case ecAction2:
+            look.Text = config.GetEventJobTextPacked(event.Jobs[cell - ecAction1], false);
+            look.ButtonLook = true;
+            look.HAlign = rtl::TGridHAlign::Center;
+            break;
+    }
+}
+
+bool CreateEventCellEditor(const TRegConfig& config, const TRegChannelEvent& event, TEventCell cell,
+                           rtl::TGridEditor& e) {
+    if (!EventCellApplies(config.Info, cell)) return false;
+    using K = rtl::TGridEditorKind;
+    switch (cell) {
+        case ecLogMode:
+        case ecAckMode: {
+            const auto& texts = cell == ecLogMode ? EventLogModeTexts : EventAckModeTexts;
+            e.Kind = K::Combo;
+            e.Items.assign(std::begin(texts), std::end(texts));
+            const int index = cell == ecLogMode ? event.LogMode() : event.AckMode();
+            e.ItemIndex = index < 3 ? index : 0;
+            return true;
+        }
+        case ecOnDelay:
+        case ecOffDelay:
+            e = GridNumberEditor(SetupDelayEdit(config, cell == ecOnDelay ? event.OnDelay : event.OffDelay), K::Numeric);
+            return true;
+        case ecAction1:
+        case ecAction2:
+            e.Kind = K::Button;
+            e.Text = config.GetEventJobTextPacked(event.Jobs[cell - ecAction1], false);
+            return true;
+    }
+    return false;
+}
+
+bool StoreEventCellEditor(const TRegConfig& config, TRegChannelEvent& event, TEventCell cell,
+                          const rtl::TGridEditor& e) {
+    switch (cell) {
+        case ecLogMode: SetEventLogMode(event, e.ItemIndex); return true;
+        case ecAckMode: SetEventAckMode(event, e.ItemIndex); return true;
+        case ecOnDelay: event.OnDelay = StoreDelayEdit(config, e.Number); return false;
+        case ecOffDelay: event.OffDelay = StoreDelayEdit(config, e.Number); return false;
+        default: return false;
+    }
 }
 
 }  // namespace Configurator

@@ -40,6 +40,19 @@ void SetEventAckMode(TRegChannelEvent& event, int index);
 // Button face unless focused.
 void GreyCell(rtl::TGridCellLook& look, bool focused);
 
+// The columns every channel frame gives an event, in this order: logging,
+// acknowledgement, the two delays and the two actions. Logging and
+// acknowledgement need the device's log options, the delays its off delay;
+// without them the cell is grey and has no editor, its bits kept.
+enum TEventCell : int { ecLogMode = 0, ecAckMode, ecOnDelay, ecOffDelay, ecAction1, ecAction2 };
+void DescribeEventCell(const TRegConfig& config, const TRegChannelEvent& event, TEventCell cell, bool focused,
+                       rtl::TGridCellLook& look);
+bool CreateEventCellEditor(const TRegConfig& config, const TRegChannelEvent& event, TEventCell cell,
+                           rtl::TGridEditor& editor);
+// True when the row's look changes with the value (logging, acknowledgement).
+bool StoreEventCellEditor(const TRegConfig& config, TRegChannelEvent& event, TEventCell cell,
+                          const rtl::TGridEditor& editor);
+
 // ---- Copy and swap ----
 
 // Tags of the copy and swap submenus, apart from every other item of a
@@ -96,7 +109,8 @@ public:
 };
 
 // Picks the action of an event slot through the host's menu; true when one
-// was chosen (and stored).
-bool PickFrameEventAction(TChannelFrameHost& host, const TRegConfig& config, TRegJob& job);
+// was chosen (and stored), its text then on the button.
+bool PickFrameEventAction(TChannelFrameHost& host, const TRegConfig& config, TRegJob& job,
+                          rtl::TGridEditor& button);
 
 }  // namespace Configurator

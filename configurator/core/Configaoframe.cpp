@@ -234,19 +234,10 @@ void TAOFrameModel::DescribeData(int col, unsigned ch, bool focused, rtl::TGridC
             return;
         case colLogMode:
         case colAckMode:
-            look.Text = col == colLogMode ? EventLogModeText(event) : EventAckModeText(event);
-            if (!info.HasEventLogOptions()) GreyCell(look, focused);
-            return;
         case colOnDelay:
         case colOffDelay:
-            if (info.HasEventOffDelay())
-                right(info.TimeStepsToTextCopy(col == colOnDelay ? event.OnDelay : event.OffDelay));
-            else
-                GreyCell(look, focused);
-            return;
         case colAction1:
-        case colAction2:
-            return AOButtonLook(look, FConfig->GetEventJobTextPacked(event.Jobs[col - colAction1], false));
+        case colAction2: return DescribeEventCell(*FConfig, event, TEventCell(col - colLogMode), focused, look);
         default: return;
     }
 }
@@ -322,19 +313,10 @@ bool TAOFrameModel::CreateEditor(int col, int row, rtl::TGridEditor& e) {
         case colEventType: return button(AOEventTypeText(event));
         case colLogMode:
         case colAckMode:
-            if (!info.HasEventLogOptions()) return false;
-            e = AOCombo(EventLogModeTexts, col == colLogMode ? event.LogMode() : event.AckMode());
-            if (col == colAckMode) e.Items.assign(std::begin(EventAckModeTexts), std::end(EventAckModeTexts));
-            if (e.ItemIndex == 3) e.ItemIndex = 0;
-            return true;
         case colOnDelay:
         case colOffDelay:
-            if (!info.HasEventOffDelay()) return false;
-            e = GridNumberEditor(SetupDelayEdit(*FConfig, col == colOnDelay ? event.OnDelay : event.OffDelay),
-                                 K::Numeric);
-            return true;
         case colAction1:
-        case colAction2: return button(FConfig->GetEventJobTextPacked(event.Jobs[col - colAction1], false));
+        case colAction2: return CreateEventCellEditor(*FConfig, event, TEventCell(col - colLogMode), e);
         default: return false;
     }
 }
@@ -361,10 +343,12 @@ void TAOFrameModel::StoreEditor(int col, int row, const rtl::TGridEditor& e) {
         case colSampling: ao.ArchiveSample = static_cast<std::uint8_t>(std::clamp(e.ItemIndex, 0, 3)); break;
         case colCANTx: ao.CANTx = e.Checked; break;
         case colDescription: ao.Label = e.Text; break;
-        case colLogMode: SetEventLogMode(ao.Event, std::clamp(e.ItemIndex, 0, 2)); FHost.RepaintRow(row); break;
-        case colAckMode: SetEventAckMode(ao.Event, std::clamp(e.ItemIndex, 0, 2)); FHost.RepaintRow(row); break;
-        case colOnDelay: ao.Event.OnDelay = StoreDelayEdit(*FConfig, e.Number); break;
-        case colOffDelay: ao.Event.OffDelay = StoreDelayEdit(*FConfig, e.Number); break;
+        case colLogMode:
+        case colAckMode:
+        case colOnDelay:
+        case colOffDelay:
+            if (StoreEventCellEditor(*FConfig, ao.Event, TEventCell(col - colLogMode), e)) FHost.RepaintRow(row);
+            break;
         default: break;
     }
 }
@@ -495,10 +479,7 @@ void TAOFrameModel::EditorButtonClick(int col, int row, rtl::TGridEditor& editor
             return;
         case colAction1:
         case colAction2:
-            if (PickFrameEventAction(FHost, *FConfig, ao.Event.Jobs[col - colAction1])) {
-                editor.Text = FConfig->GetEventJobTextPacked(ao.Event.Jobs[col - colAction1], false);
-                FHost.RepaintRow(row);
-            }
+            if (PickFrameEventAction(FHost, *FConfig, ao.Event.Jobs[col - colAction1], editor)) FHost.RepaintRow(row);
             return;
         case colExpr: {
             std::string text = utf8_to_cp1251(editor.Text);

@@ -46,6 +46,13 @@ unsigned TDIFrameModel::Count() const {
     return FConfig ? unsigned(std::min(FConfig->DI.size(), FConfig->Info.DIChannels.size())) : 0;
 }
 
+bool TDIFrameModel::Locate(int row, unsigned& ch, unsigned& ev) const {
+    if (!FConfig || row < FixedRows) return false;
+    ch = unsigned(row - FixedRows) / 2;
+    ev = unsigned(row - FixedRows) % 2;
+    return ch < Count();
+}
+
 std::uint8_t TDIFrameModel::ModeOf(unsigned ch) const { return FConfig->DI[ch].GetSignalType(); }
 
 bool TDIFrameModel::HasExpression(unsigned ch) const { return FConfig->Info.HasDIExpression(ModeOf(ch) != 0); }
@@ -170,15 +177,12 @@ void TDIFrameModel::DescribeData(int col, unsigned ch, unsigned ev, bool focused
             look.HAlign = rtl::TGridHAlign::Center;
             return;
         case colEventType: return button(FConfig->Info.DIChannels[ch].GetModeName(event.EventType()));
-        case colLogMode: look.Text = EventLogModeText(event); return;
-        case colAckMode: look.Text = EventAckModeText(event); return;
+        case colLogMode:
+        case colAckMode:
         case colOnDelay:
         case colOffDelay:
-            look.Text = FConfig->Info.TimeStepsToTextCopy(col == colOnDelay ? event.OnDelay : event.OffDelay);
-            look.HAlign = rtl::TGridHAlign::Right;
-            return;
         case colAction1:
-        case colAction2: return button(FConfig->GetEventJobTextPacked(event.Jobs[col - colAction1], false));
+        case colAction2: return DescribeEventCell(*FConfig, event, TEventCell(col - colLogMode), focused, look);
         default: return;
     }
 }
@@ -186,9 +190,8 @@ void TDIFrameModel::DescribeData(int col, unsigned ch, unsigned ev, bool focused
 // ---- Editors ----
 
 bool TDIFrameModel::CreateEditor(int col, int row, rtl::TGridEditor& e) {
-    if (!FConfig || col < 1 || row < FixedRows) return false;
-    const unsigned ch = unsigned(row - FixedRows) / 2, ev = unsigned(row - FixedRows) % 2;
-    if (ch >= Count()) return false;
+    unsigned ch = 0, ev = 0;
+    if (col < 1 || !Locate(row, ch, ev)) return false;
     const TRegInfo& info = FConfig->Info;
     const TRegDIConfig& di = FConfig->DI[ch];
     const TRegChannelEvent& event = di.Events[ev];
@@ -213,31 +216,18 @@ bool TDIFrameModel::CreateEditor(int col, int row, rtl::TGridEditor& e) {
             return true;
         case colEventType: return button(info.DIChannels[ch].GetModeName(event.EventType()));
         case colLogMode:
-        case colAckMode: {
-            if (!info.HasEventLogOptions()) return false;
-            const auto& texts = col == colLogMode ? EventLogModeTexts : EventAckModeTexts;
-            e.Kind = K::Combo;
-            e.Items.assign(std::begin(texts), std::end(texts));
-            const int index = col == colLogMode ? event.LogMode() : event.AckMode();
-            e.ItemIndex = index < 3 ? index : 0;
-            return true;
-        }
+        case colAckMode:
         case colOnDelay:
         case colOffDelay:
-            if (!info.HasEventOffDelay()) return false;
-            e = GridNumberEditor(SetupDelayEdit(*FConfig, col == colOnDelay ? event.OnDelay : event.OffDelay),
-                                 K::Numeric);
-            return true;
         case colAction1:
-        case colAction2: return button(FConfig->GetEventJobTextPacked(event.Jobs[col - colAction1], false));
+        case colAction2: return CreateEventCellEditor(*FConfig, event, TEventCell(col - colLogMode), e);
         default: return false;
     }
 }
 
 void TDIFrameModel::StoreEditor(int col, int row, const rtl::TGridEditor& e) {
-    if (!FConfig || row < FixedRows) return;
-    const unsigned ch = unsigned(row - FixedRows) / 2, ev = unsigned(row - FixedRows) % 2;
-    if (ch >= Count()) return;
+    unsigned ch = 0, ev = 0;
+    if (!Locate(row, ch, ev)) return;
     TRegDIConfig& di = FConfig->DI[ch];
     TRegChannelEvent& event = di.Events[ev];
     switch (col) {
@@ -245,10 +235,12 @@ void TDIFrameModel::StoreEditor(int col, int row, const rtl::TGridEditor& e) {
             if (HasExpression(ch)) di.Expression = utf8_to_cp1251(e.Text);
             break;
         case colLabel: di.Label = e.Text; break;
-        case colLogMode: SetEventLogMode(event, e.ItemIndex); FHost.RepaintRow(row); break;
-        case colAckMode: SetEventAckMode(event, e.ItemIndex); FHost.RepaintRow(row); break;
-        case colOnDelay: event.OnDelay = StoreDelayEdit(*FConfig, e.Number); break;
-        case colOffDelay: event.OffDelay = StoreDelayEdit(*FConfig, e.Number); break;
+        case colLogMode:
+        case colAckMode:
+        case colOnDelay:
+        case colOffDelay:
+            if (StoreEventCellEditor(*FConfig, event, TEventCell(col - colLogMode), e)) FHost.RepaintRow(row);
+            break;
         default: break;
     }
 }
@@ -395,9 +387,8 @@ void TDIFrameModel::SignalButtonClick(unsigned t, rtl::TGridEditor& editor) {
 }
 
 void TDIFrameModel::EditorButtonClick(int col, int row, rtl::TGridEditor& editor) {
-    if (!FConfig || row < FixedRows) return;
-    const unsigned ch = unsigned(row - FixedRows) / 2, ev = unsigned(row - FixedRows) % 2;
-    if (ch >= Count()) return;
+    unsigned ch = 0, ev = 0;
+    if (!Locate(row, ch, ev)) return;
     TRegDIConfig& di = FConfig->DI[ch];
     TRegChannelEvent& event = di.Events[ev];
     switch (col) {
@@ -413,10 +404,7 @@ void TDIFrameModel::EditorButtonClick(int col, int row, rtl::TGridEditor& editor
             return;
         case colAction1:
         case colAction2:
-            if (PickFrameEventAction(FHost, *FConfig, event.Jobs[col - colAction1])) {
-                editor.Text = FConfig->GetEventJobTextPacked(event.Jobs[col - colAction1], false);
-                RepaintChannel(ch);
-            }
+            if (PickFrameEventAction(FHost, *FConfig, event.Jobs[col - colAction1], editor)) RepaintChannel(ch);
             return;
         case colExpr: {
             std::string text = utf8_to_cp1251(editor.Text);

@@ -44,6 +44,8 @@ public:
 
 private:
     unsigned Count() const;
+    // The channel and event of a data row; false outside them.
+    bool Locate(int row, unsigned& channel, unsigned& event) const;
     std::uint8_t ModeOf(unsigned channel) const;
     bool HasExpression(unsigned channel) const;
     bool Supports(unsigned channel, std::uint8_t mode) const;

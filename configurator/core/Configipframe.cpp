@@ -61,86 +61,37 @@ void TIPFrameModel::DescribeCell(int col, int row, bool focused, rtl::TGridCellL
     if (i >= int(Count())) return;
     const TRegInfo& info = FConfig->Info;
     const TRegChannelEvent& event = FConfig->IP[i].Event;
-    const auto button = [&](std::string text) {
-        look.Text = std::move(text);
-        look.ButtonLook = true;
-        look.HAlign = rtl::TGridHAlign::Center;
-    };
     switch (col) {
         case colName:
             look.HAlign = rtl::TGridHAlign::Center;
             look.Text = std::size_t(i) < info.PowerSupplyChannels.size() ? info.PowerSupplyChannels[i].Name : "";
             break;
         case colEventType:
-            button(IPEventTypeText(event));
+            look.Text = IPEventTypeText(event);
+            look.ButtonLook = true;
+            look.HAlign = rtl::TGridHAlign::Center;
             if (event.EventType() != 0) look.Background = rtl::TGridBackground::Red;
             break;
-        case colLogMode:
-        case colAckMode:
-            if (info.HasEventLogOptions())
-                look.Text = col == colLogMode ? EventLogModeText(event) : EventAckModeText(event);
-            else
-                GreyCell(look, focused);
-            break;
-        case colOnDelay:
-        case colOffDelay:
-            if (info.HasEventOffDelay()) {
-                look.Text = info.TimeStepsToTextCopy(col == colOnDelay ? event.OnDelay : event.OffDelay);
-                look.HAlign = rtl::TGridHAlign::Right;
-            } else {
-                GreyCell(look, focused);
-            }
-            break;
-        default: button(FConfig->GetEventJobTextPacked(event.Jobs[col - colAction1], false)); break;
+        default: DescribeEventCell(*FConfig, event, TEventCell(col - colLogMode), focused, look); break;
     }
 }
 
 bool TIPFrameModel::CreateEditor(int col, int row, rtl::TGridEditor& e) {
     const int i = row - 1;
     if (!FConfig || col < 1 || i < 0 || i >= int(Count())) return false;
-    const TRegInfo& info = FConfig->Info;
     const TRegChannelEvent& event = FConfig->IP[i].Event;
-    using K = rtl::TGridEditorKind;
-    switch (col) {
-        case colEventType:
-            e.Kind = K::Button;
-            e.Text = IPEventTypeText(event);
-            return true;
-        case colLogMode:
-        case colAckMode: {
-            // Hidden without log options; its bits stay as stored.
-            if (!info.HasEventLogOptions()) return false;
-            const auto& texts = col == colLogMode ? EventLogModeTexts : EventAckModeTexts;
-            e.Kind = K::Combo;
-            e.Items.assign(std::begin(texts), std::end(texts));
-            const int index = col == colLogMode ? event.LogMode() : event.AckMode();
-            e.ItemIndex = index < 3 ? index : 0;
-            return true;
-        }
-        case colOnDelay:
-        case colOffDelay:
-            if (!info.HasEventOffDelay()) return false;
-            e = GridNumberEditor(SetupDelayEdit(*FConfig, col == colOnDelay ? event.OnDelay : event.OffDelay),
-                                 K::Numeric);
-            return true;
-        default:
-            e.Kind = K::Button;
-            e.Text = FConfig->GetEventJobTextPacked(event.Jobs[col - colAction1], false);
-            return true;
-    }
+    if (col != colEventType) return CreateEventCellEditor(*FConfig, event, TEventCell(col - colLogMode), e);
+    e.Kind = rtl::TGridEditorKind::Button;
+    e.Text = IPEventTypeText(event);
+    return true;
 }
 
 void TIPFrameModel::StoreEditor(int col, int row, const rtl::TGridEditor& e) {
     const int i = row - 1;
     if (!FConfig || i < 0 || i >= int(Count())) return;
     TRegChannelEvent& event = FConfig->IP[i].Event;
-    switch (col) {
-        case colLogMode: SetEventLogMode(event, std::clamp(e.ItemIndex, 0, 2)); FHost.RepaintRow(row); break;
-        case colAckMode: SetEventAckMode(event, std::clamp(e.ItemIndex, 0, 2)); FHost.RepaintRow(row); break;
-        case colOnDelay: event.OnDelay = StoreDelayEdit(*FConfig, e.Number); break;
-        case colOffDelay: event.OffDelay = StoreDelayEdit(*FConfig, e.Number); break;
-        default: break;
-    }
+    if (col >= colLogMode && StoreEventCellEditor(*FConfig, event, TEventCell(col - colLogMode), e))
+        FHost.RepaintRow(row);
 }
 
 void TIPFrameModel::EditorButtonClick(int col, int row, rtl::TGridEditor& editor) {
@@ -154,10 +105,7 @@ void TIPFrameModel::EditorButtonClick(int col, int row, rtl::TGridEditor& editor
             FHost.RepaintRow(row);
         }
     } else if (col == colAction1 || col == colAction2) {
-        if (PickFrameEventAction(FHost, *FConfig, event.Jobs[col - colAction1])) {
-            editor.Text = FConfig->GetEventJobTextPacked(event.Jobs[col - colAction1], false);
-            FHost.RepaintRow(row);
-        }
+        if (PickFrameEventAction(FHost, *FConfig, event.Jobs[col - colAction1], editor)) FHost.RepaintRow(row);
     }
 }
 
