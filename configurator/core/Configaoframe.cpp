@@ -144,36 +144,16 @@ void TAOFrameModel::DescribeCell(int col, int row, bool focused, rtl::TGridCellL
     if (col >= colEventNo) PaintEventCell(look, FConfig->AO[ch].Event, col == colEventNo, focused);
 }
 
-void TAOFrameModel::DescribeData(int col, unsigned ch, bool focused, rtl::TGridCellLook& look) const {
+// The scale of a ВЕ output and the value on error.
+void TAOFrameModel::DescribeValue(int col, unsigned ch, bool focused, rtl::TGridCellLook& look) const {
     const TRegInfo& info = FConfig->Info;
     const TRegAOConfig& ao = FConfig->AO[ch];
-    const TRegChannelEvent& event = ao.Event;
     const bool scaled = IsScaledOutput(ch);
     const auto right = [&](std::string text) {
         look.Text = std::move(text);
         look.HAlign = rtl::TGridHAlign::Right;
     };
     switch (col) {
-        case colType: return AOButtonLook(look, ControlTypeText(ch));
-        case colParams: {
-            rtl::TStringList lines;
-            if (DescribeAO(*FConfig, ch, lines, false, false) && lines.Count() > 0) {
-                look.Text = JoinedLines(lines);
-                look.WordWrap = true;
-                look.VAlign = rtl::TGridVAlign::Top;
-            } else {
-                GreyCell(look, focused);
-            }
-            return;
-        }
-        case colExpr:
-            if (ao.HasExpression()) {
-                look.Text = cp1251_to_utf8(ao.Expression);
-                look.WordWrap = true;
-            } else {
-                GreyCell(look, focused);
-            }
-            return;
         case colLow:
         case colHigh:
         case colDigits:
@@ -201,6 +181,42 @@ void TAOFrameModel::DescribeData(int col, unsigned ch, bool focused, rtl::TGridC
             else
                 right(ao.GetErrorValueWithUnitsText());
             return;
+        default: return;
+    }
+}
+
+void TAOFrameModel::DescribeData(int col, unsigned ch, bool focused, rtl::TGridCellLook& look) const {
+    const TRegInfo& info = FConfig->Info;
+    const TRegAOConfig& ao = FConfig->AO[ch];
+    const TRegChannelEvent& event = ao.Event;
+    const bool scaled = IsScaledOutput(ch);
+    switch (col) {
+        case colType: return AOButtonLook(look, ControlTypeText(ch));
+        case colParams: {
+            rtl::TStringList lines;
+            if (DescribeAO(*FConfig, ch, lines, false, false) && lines.Count() > 0) {
+                look.Text = JoinedLines(lines);
+                look.WordWrap = true;
+                look.VAlign = rtl::TGridVAlign::Top;
+            } else {
+                GreyCell(look, focused);
+            }
+            return;
+        }
+        case colExpr:
+            if (ao.HasExpression()) {
+                look.Text = cp1251_to_utf8(ao.Expression);
+                look.WordWrap = true;
+            } else {
+                GreyCell(look, focused);
+            }
+            return;
+        case colLow:
+        case colHigh:
+        case colDigits:
+        case colUnits:
+        case colErrorAction:
+        case colErrorValue: return DescribeValue(col, ch, focused, look);
         case colPeriod: return SetEnumCellText(look, ao.ArchivePeriod, info.CycleCountNames);
         case colSampling: return SetEnumCellText(look, ao.ArchiveSample, AOSamplingTexts, 4);
         case colCANTx:

@@ -56,6 +56,7 @@ private:
     std::vector<int> SameKindOutputs(unsigned channel) const;
     void DescribeHeader(int col, int row, rtl::TGridCellLook& look) const;
     void DescribeData(int col, unsigned ch, bool focused, rtl::TGridCellLook& look) const;
+    void DescribeValue(int col, unsigned ch, bool focused, rtl::TGridCellLook& look) const;
     void TypeButtonClick(unsigned ch, rtl::TGridEditor& editor);
     void CopyToChosen(unsigned ch);
     void RunSignalDialog(unsigned ch, const TAOSignalChoice& choice);
