@@ -6,6 +6,9 @@
 #include "configurator/Configksxframeunit.h"
 #include "configurator/Mainform.h"
 #include "configurator/editors/Configaiframe.h"
+#include "configurator/editors/Configaoframeunit.h"
+#include "configurator/editors/Configdiframeunit.h"
+#include "configurator/editors/Configipframeunit.h"
 #include "configurator/editors/Configtagsframe.h"
 #include "configurator/editors/Configusertablesframe.h"
 #include "configurator/editors/Eventsframe.h"
@@ -34,6 +37,9 @@ TFramePage MakeSectionFrame(TSectionKind kind, QWidget* parent) {
         case skUserTables: return MakePage<TConfigUserTablesFrame>(parent);
         case skEvents: return MakePage<TEventsFrame>(parent);
         case skKSX: return MakePage<TConfigKSXFrame>(parent);
+        case skAO: return MakePage<TConfigAOFrame>(parent);
+        case skIP: return MakePage<TConfigIPFrame>(parent);
+        case skDI: return MakePage<TConfigDIFrame>(parent);
         default: break;
     }
     auto* page = new TEmptySectionPage(parent);

@@ -356,6 +356,9 @@ void EditorGrid::focusInEvent(QFocusEvent* Event) {
     // an error box closing inside a store gives it back by activation.
     if (FInternalFocus && Event->reason() == Qt::OtherFocusReason) return;
     FEditorMode = true;
+    // A click that brings the focus in opens the editor under it just
+    // before its press arrives; that press still has to reach the editor.
+    FMouseFocusIn = Event->reason() == Qt::MouseFocusReason;
     OpenEditorIfDue();
 }
 
@@ -424,7 +427,8 @@ void EditorGrid::keyPressEvent(QKeyEvent* Event) {
 void EditorGrid::mousePressEvent(QMouseEvent* Event) {
     FClickThroughPending = false;
     const QModelIndex index = indexAt(Event->position().toPoint());
-    const bool hadEditor = Editor() && FDelegate->OpenCell() == CellOf(index);
+    const bool hadEditor = Editor() && FDelegate->OpenCell() == CellOf(index) && !FMouseFocusIn;
+    FMouseFocusIn = false;
     FEditorMode = true;
     QTableView::mousePressEvent(Event);
     if (Event->button() != Qt::LeftButton || !index.isValid() || hadEditor) return;

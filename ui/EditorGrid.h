@@ -207,4 +207,5 @@ private:
     QModelIndex FPressIndex;
     QMetaObject::Connection FFocusWatch;
     bool FClickThroughPending = false;
+    bool FMouseFocusIn = false;  // the focus came with a click not yet pressed
 };

@@ -390,6 +390,16 @@ private Q_SLOTS:
         QVERIFY(f.Source.Log.empty());
     }
 
+    void oneClickFromAnotherControlPressesTheFocusedButtonCell() {
+        TFixture f;
+        QVERIFY(f.Show());
+        f.Grid->FocusCell(4, 2);
+        f.Other->setFocus();
+        QTRY_VERIFY(!f.Grid->Editor());
+        f.Click(4, 2);  // the focus comes back with the click on the cell it left
+        QCOMPARE(f.Source.Presses, 1);
+    }
+
     void oneClickPressesAButtonOrTogglesACheckBox() {
         TFixture f;
         QVERIFY(f.Show());

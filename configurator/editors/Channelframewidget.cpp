@@ -1,0 +1,96 @@
+#include "configurator/editors/Channelframewidget.h"
+
+#include <QVBoxLayout>
+
+#include "configurator/core/Aooutputforms.h"
+#include "configurator/editors/Aocontrolextdialogunit.h"
+#include "configurator/editors/Aosignaldialogunit.h"
+#include "configurator/editors/Copyconfigdialogunit.h"
+#include "configurator/editors/Disignaldialogunit.h"
+#include "configurator/editors/Exprdialogunit.h"
+#include "configurator/editors/Uicommonwidgets.h"
+#include "ui/EditorGrid.h"
+
+namespace Configurator {
+
+void ApplyGridLayout(EditorGrid& grid, const rtl::TGridLayout& layout) {
+    grid.BeginUpdate();
+    grid.ClearSpans();
+    grid.SetSize(layout.ColCount(), layout.RowCount());
+    grid.SetFixed(layout.FixedCols(), layout.FixedRows());
+    for (int col = 0; col < layout.ColCount(); ++col) grid.SetColWidth(col, layout.ColWidth(col));
+    for (int row = 0; row < layout.FixedRows(); ++row) grid.SetRowHeight(row, layout.RowHeight(row));
+    for (const auto& [origin, span] : layout.Spans()) grid.SetCellSpan(origin.first, origin.second, span.Cols, span.Rows);
+    grid.EndUpdate();
+}
+
+TChannelFrameWidget::TChannelFrameWidget(QWidget* parent, bool rowMoving)
+    : QWidget(parent), FGrid(new EditorGrid(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FGrid);
+    EditorGrid::TOptions options;
+    options.RowMoving = rowMoving;
+    FGrid->SetOptions(options);
+    SetupGridLook(*FGrid);
+}
+
+void TChannelFrameWidget::EndEdit() { FGrid->EndEdit(); }
+
+void TChannelFrameWidget::FocusCellEditor(int col, int row) {
+    FGrid->setFocus();
+    FGrid->FocusCell(col, row);
+    FGrid->SetEditorMode(true);
+}
+
+std::optional<std::int32_t> TChannelFrameWidget::ChooseMenu(const TMenuItem& menu) {
+    QWidget* under = FGrid->Editor();
+    return PopupMenuBelow(under ? under : FGrid, menu, window());
+}
+
+void TChannelFrameWidget::RepaintRow(int row) { FGrid->InvalidateRow(row); }
+
+std::optional<std::vector<int>> TChannelFrameWidget::ChooseCopyTargets(const std::string& source,
+                                                                       const std::vector<TCopyRow>& rows) {
+    TCopyConfigDialog& dialog = SharedCopyConfigDialog();
+    dialog.SetSource(source);
+    dialog.ClearRows();
+    for (const TCopyRow& row : rows) dialog.AddRow(row.Channel, row.Settings, row.Index);
+    dialog.FocusFirstRow();
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.CheckedIndices();
+}
+
+bool TChannelFrameWidget::EditExpression(int kind, const std::string& channelName, std::string& text) {
+    return ExecuteExprDialog(FConfig, kind, channelName, text, 0) == QDialog::Accepted;
+}
+
+bool TChannelFrameWidget::EditAOSignal(unsigned channel, TAOSignalChoice& choice) {
+    TAOSignalDialog dialog(this);
+    dialog.Config = FConfig;
+    dialog.Channel = int(channel);
+    dialog.TypeIndex = choice.TypeIndex;
+    dialog.SerialProtocol = choice.SerialProtocol;
+    dialog.EthProtocol = choice.EthProtocol;
+    if (dialog.exec() != QDialog::Accepted) return false;
+    choice = {dialog.TypeIndex, dialog.SerialProtocol, dialog.EthProtocol};
+    return true;
+}
+
+bool TChannelFrameWidget::EditAOExternalTarget(unsigned channel) {
+    TAOControlExtDialog dialog(this, FConfig->AO.at(channel));
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool TChannelFrameWidget::EditDISignal(unsigned channel, int signalPos, std::uint8_t protocol,
+                                       std::uint8_t ethProtocol) {
+    TDISignalDialog dialog(this);
+    dialog.Config = FConfig;
+    dialog.Channel = int(channel);
+    dialog.SignalPos = signalPos;
+    dialog.ModbusProtocol = protocol;
+    dialog.EthProtocol = ethProtocol;
+    return dialog.exec() == QDialog::Accepted;
+}
+
+}  // namespace Configurator

@@ -1,0 +1,25 @@
+#include "configurator/editors/Configipframeunit.h"
+
+#include "ui/EditorGrid.h"
+
+namespace Configurator {
+
+TConfigIPFrame::TConfigIPFrame(QWidget* parent) : TChannelFrameWidget(parent, true), FModel(*this) {
+    setObjectName(QStringLiteral("ConfigIPFrame"));
+    Grid()->setObjectName(QStringLiteral("KGrid2"));
+    Grid()->SetSource(&FModel);
+}
+
+void TConfigIPFrame::SetConfig(TRegConfig* config) {
+    Grid()->EndEdit();
+    FConfig = config;
+    FModel.SetConfig(config);
+    ApplyGridLayout(*Grid(), FModel.Layout());
+    Grid()->InvalidateGrid();
+}
+
+void TConfigIPFrame::FocusEventAction(unsigned source, unsigned event, unsigned action) {
+    FocusCellEditor(TIPFrameModel::colAction1 + int(event * 7 + action), 1 + int(source));
+}
+
+}  // namespace Configurator
