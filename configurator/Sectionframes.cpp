@@ -4,6 +4,9 @@
 #include <QWidget>
 
 #include "configurator/Mainform.h"
+#include "configurator/editors/Configsmframe.h"
+#include "configurator/editors/Configtmrframe.h"
+#include "configurator/editors/Configttlframe.h"
 
 namespace Configurator {
 
@@ -14,9 +17,19 @@ public:
     explicit TEmptySectionPage(QWidget* parent) : QWidget(parent) {}
 };
 
+// A frame is its own page.
+template <class Frame>
+TFramePage FramePage(QWidget* parent) {
+    auto* frame = new Frame(parent);
+    return {frame, frame};
+}
+
 }  // namespace
 
 TFramePage MakeSectionFrame(TSectionKind kind, QWidget* parent) {
+    if (kind == skSM) return FramePage<TConfigSMFrame>(parent);
+    if (kind == skTTL) return FramePage<TConfigTTLFrame>(parent);
+    if (kind == skTMR) return FramePage<TConfigTMRFrame>(parent);
     auto* page = new TEmptySectionPage(parent);
     page->setObjectName(QStringLiteral("SectionPage%1").arg(unsigned(kind)));
     return {page, page};

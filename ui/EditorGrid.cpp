@@ -356,6 +356,9 @@ void EditorGrid::focusInEvent(QFocusEvent* Event) {
     // an error box closing inside a store gives it back by activation.
     if (FInternalFocus && Event->reason() == Qt::OtherFocusReason) return;
     FEditorMode = true;
+    // A click gives the focus before its press arrives: the press opens the
+    // editor of the cell it hits, and presses it when it is a button.
+    if (Event->reason() == Qt::MouseFocusReason) return;
     OpenEditorIfDue();
 }
 
@@ -427,8 +430,8 @@ void EditorGrid::mousePressEvent(QMouseEvent* Event) {
     const bool hadEditor = Editor() && FDelegate->OpenCell() == CellOf(index);
     FEditorMode = true;
     QTableView::mousePressEvent(Event);
+    OpenEditorIfDue();  // a click on the focused cell, after its editor closed or with the focus
     if (Event->button() != Qt::LeftButton || !index.isValid() || hadEditor) return;
-    OpenEditorIfDue();  // a click on the focused cell after its editor closed
     const rtl::TGridEditor& e = FDelegate->Filled();
     if (Editor() && FDelegate->OpenCell() == CellOf(index) && e.ClickThrough &&
         (e.Kind == rtl::TGridEditorKind::Button || e.Kind == rtl::TGridEditorKind::CheckBox)) {

@@ -190,3 +190,19 @@ void ShowGridExprError(EditorGrid& grid, int col, int row, const TRegInfo::TRegE
     TGridFocus focus(grid);
     ReportExprError(focus, Prompt(), col, row, result, channelName);
 }
+
+void ApplyGridLayout(EditorGrid& grid, const rtl::TGridLayout& layout) {
+    grid.BeginUpdate();
+    grid.SetSize(layout.ColCount(), layout.RowCount());
+    grid.SetFixed(layout.FixedCols(), layout.FixedRows());
+    for (int c = 0; c < layout.ColCount(); ++c) grid.SetColWidth(c, layout.ColWidth(c));
+    grid.ClearSpans();
+    for (const auto& [at, span] : layout.Spans()) grid.SetCellSpan(at.first, at.second, span.Cols, span.Rows);
+    grid.EndUpdate();
+}
+
+void ApplyGridRowHeights(EditorGrid& grid, const rtl::TGridLayout& layout) {
+    grid.BeginUpdate();
+    for (int r = 0; r < layout.RowCount(); ++r) grid.SetRowHeight(r, layout.RowHeight(r));
+    grid.EndUpdate();
+}

@@ -87,5 +87,10 @@ void ShowGridCellError(EditorGrid& grid, int col, int row, const std::string& me
 // The same for an expression cell, its error token selected in the editor.
 void ShowGridExprError(EditorGrid& grid, int col, int row, const TRegInfo::TRegExprCheckResult& result,
                        const std::string& channelName);
+// Counts, fixed part, widths and spans of a layout a frame computed, given
+// to the grid in one update.
+void ApplyGridLayout(EditorGrid& grid, const rtl::TGridLayout& layout);
+// The row heights a layout sets apart from the default.
+void ApplyGridRowHeights(EditorGrid& grid, const rtl::TGridLayout& layout);
 // Qt's style already gives the grid the look of the desktop it runs on.
 inline void SetupGridLook(EditorGrid&) {}
