@@ -38,6 +38,8 @@ bool TConfigTMRGrid::Layout(rtl::TGridLayout& layout) const {
     layout.SetColWidth(tmcTime, 2 * w);
     layout.SetColWidth(tmcLabel, 2 * w);
     layout.SetColWidth(tmcLog, FConfig->Info.HasEventLogOptions() ? w : 0);
+    // A little over the default, so that the action captions read whole.
+    for (int c = tmcAction1; c <= tmcAction4; ++c) layout.SetColWidth(c, w + w / 5);
     return true;
 }
 

@@ -86,9 +86,12 @@ bool TConfigTTLGrid::Layout(rtl::TGridLayout& layout) const {
     const int w = layout.DefaultColWidth();
     const int wide = w * 3 / 2;
     layout.SetColWidth(ttcName, 45);
-    layout.SetColWidth(ttcSource, w);
+    // Designed hidden, the source column must show its button; it and the
+    // label hold names with comments, so both get twice the default width.
+    layout.SetColWidth(ttcSource, 2 * w);
+    layout.SetColWidth(ttcLabel, 2 * w);
     layout.SetColWidth(ttcExpression, info.HasTTLExpression() ? wide : 0);
-    for (int c : {ttcWork, ttcFunction, ttcStep, ttcUnits, ttcLabel, ttcType, ttcSetpoint, ttcAction1, ttcAction2})
+    for (int c : {ttcWork, ttcFunction, ttcStep, ttcUnits, ttcType, ttcSetpoint, ttcAction1, ttcAction2})
         layout.SetColWidth(c, w);
     layout.SetColWidth(ttcTimeUnit, info.HasTTLTimeUnits() ? w : 0);
     layout.SetColWidth(ttcReportStart, info.HasTTLReportStart() ? w : 0);

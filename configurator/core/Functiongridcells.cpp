@@ -11,7 +11,10 @@ rtl::TGridEditor FloatCellEditor(const TRegInfo& info, float value, std::uint8_t
     editor.Kind = rtl::TGridEditorKind::Numeric;
     const double scale = std::pow(10.0, std::min<int>(decimals, 8));
     editor.Number = std::isfinite(value) ? std::round(double(value) * scale) / scale : 0.0;
-    editor.Format = rtl::GridDecimalsFormat(static_cast<int>(info.MinDecimals), static_cast<int>(info.MaxDecimals));
+    // The stored decimals always show; the device's format may add more.
+    const int shown = std::min<int>(decimals, 8);
+    editor.Format = rtl::GridDecimalsFormat(std::max(shown, static_cast<int>(info.MinDecimals)),
+                                            std::max(shown, static_cast<int>(info.MaxDecimals)));
     editor.Min = min;
     editor.Max = max;
     return editor;

@@ -290,7 +290,7 @@ private Q_SLOTS:
         QCOMPARE(saved.TTL[3].MbRegister, std::uint16_t(4001));
         QCOMPARE(saved.TTL[2].Units, std::string("м3/ч"));
         QCOMPARE(int(saved.TTL[0].Events[1].EventType()), 1);
-        grid.FocusCell(ttcLabel, frame.Cells().FirstRow(0));
+        grid.FocusCell(ttcStep, frame.Cells().FirstRow(0));
         QVERIFY(f.Form.grab().save(ScreenshotFolder() + "/mervane-ttl-page.png"));
     }
 
@@ -341,6 +341,7 @@ private Q_SLOTS:
         QCOMPARE(saved.TMR[3].Time, 89999u);
         QCOMPARE(PackJobCode(saved.TMR[2].Jobs[3]), tag);
         QVERIFY(f.Prompt.Shown.empty());
+        QVERIFY(frame.grab().save(ScreenshotFolder() + "/mervane-tmr-page.png"));
 
         // A repeat mode a file brought is refused before the save.
         f.Config().TMR[2].Repeat = 200;
@@ -349,7 +350,6 @@ private Q_SLOTS:
         QTRY_COMPARE(grid.Col(), int(tmcRepeat));
         QCOMPARE(grid.Row(), 3);
         QCOMPARE(f.Prompt.Shown.size(), std::size_t(1));
-        QVERIFY(frame.grab().save(ScreenshotFolder() + "/mervane-tmr-page.png"));
     }
 };
 

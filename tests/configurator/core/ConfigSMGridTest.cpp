@@ -78,6 +78,11 @@ TEST(ConfigSMGrid, ValuesKeepTheirOwnDecimals) {
     EXPECT_EQ(editor.Kind, rtl::TGridEditorKind::Numeric);
     EXPECT_DOUBLE_EQ(editor.Max, 999999.875);
     EXPECT_DOUBLE_EQ(editor.Min, -999999.875);
+    // The editor shows the value with the decimals it was stored with.
+    g.Config->SM[1].Value = 2.5f;
+    g.Config->SM[1].Digits = 3;
+    ASSERT_TRUE(g.Grid.CreateEditor(2, smrValue, editor));
+    EXPECT_EQ(rtl::GridNumberText(editor), rtl::FormatGridNumber(2.5, "0.000"));
 }
 
 TEST(ConfigSMGrid, ListsAreHeldToTheirEntries) {

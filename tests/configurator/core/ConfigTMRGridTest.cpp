@@ -115,6 +115,7 @@ TEST(ConfigTMRGrid, LayoutFollowsTheDevice) {
     EXPECT_EQ(layout.ColWidth(tmcTime), 140);
     EXPECT_EQ(layout.ColWidth(tmcLabel), 140);
     EXPECT_EQ(layout.ColWidth(tmcLog), 70);
+    EXPECT_EQ(layout.ColWidth(tmcAction4), 84);
     EXPECT_EQ(Look(g.Grid, tmcAction4, 0).Text, "Действие 4");
 
     TMRGrid old(RegVersion(2, 1, 60), 2);

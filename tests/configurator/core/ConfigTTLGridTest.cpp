@@ -69,7 +69,7 @@ TEST(ConfigTTLGrid, RowsFollowTheEventsPerTotaliser) {
     EXPECT_EQ(Look(g.Grid, ttcEvent, 4).Text, "1");
     EXPECT_EQ(Look(g.Grid, ttcEvent, 5).Text, "2");
     EXPECT_EQ(Look(g.Grid, ttcSource, 0).Text, "Источник");
-    EXPECT_EQ(layout.ColWidth(ttcSource), layout.DefaultColWidth());
+    EXPECT_EQ(layout.ColWidth(ttcSource), 2 * layout.DefaultColWidth());
     EXPECT_EQ(layout.ColWidth(ttcExpression), 105);
 
     TTLGrid reports(ReportKindsFw, 2);
