@@ -2,29 +2,11 @@
 
 namespace Configurator {
 
-namespace {
-
-EditorGrid::TOptions SMGridOptions() {
-    EditorGrid::TOptions options;
-    options.ColMoving = true;
-    return options;
-}
-
-rtl::TGridLayout SMDesigned() {
-    rtl::TGridLayout layout;
-    TConfigSMGrid::DesignedLayout(layout);
-    return layout;
-}
-
-}  // namespace
-
 TConfigSMFrame::TConfigSMFrame(QWidget* parent)
-    : TSectionGridFrame(parent, QStringLiteral("ConfigSMFrame"), SMGridOptions(), SMDesigned()) {}
+    : TSectionGridFrame(parent, QStringLiteral("ConfigSMFrame"), MovingOptions(false, true),
+                        DesignedOf<TConfigSMGrid>()) {}
 
-void TConfigSMFrame::SetConfig(TRegConfig* config) {
-    FCells.SetConfig(config);
-    Bind(FCells, [this](rtl::TGridLayout& layout) { return FCells.Layout(layout); });
-}
+void TConfigSMFrame::SetConfig(TRegConfig* config) { BindCells(FCells, config); }
 
 void TConfigSMFrame::FocusEventAction(unsigned summator, unsigned event, unsigned action) {
     rtl::TGridCell cell;

@@ -4,29 +4,11 @@
 
 namespace Configurator {
 
-namespace {
-
-EditorGrid::TOptions TMRGridOptions() {
-    EditorGrid::TOptions options;
-    options.RowMoving = true;
-    return options;
-}
-
-rtl::TGridLayout TMRDesigned() {
-    rtl::TGridLayout layout;
-    TConfigTMRGrid::DesignedLayout(layout);
-    return layout;
-}
-
-}  // namespace
-
 TConfigTMRFrame::TConfigTMRFrame(QWidget* parent)
-    : TSectionGridFrame(parent, QStringLiteral("ConfigTMRFrame"), TMRGridOptions(), TMRDesigned()) {}
+    : TSectionGridFrame(parent, QStringLiteral("ConfigTMRFrame"), MovingOptions(true, false),
+                        DesignedOf<TConfigTMRGrid>()) {}
 
-void TConfigTMRFrame::SetConfig(TRegConfig* config) {
-    FCells.SetConfig(config);
-    Bind(FCells, [this](rtl::TGridLayout& layout) { return FCells.Layout(layout); });
-}
+void TConfigTMRFrame::SetConfig(TRegConfig* config) { BindCells(FCells, config); }
 
 bool TConfigTMRFrame::Validate() {
     TGridFocus focus(Grid());

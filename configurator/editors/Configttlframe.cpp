@@ -11,18 +11,13 @@ namespace Configurator {
 
 namespace {
 
-rtl::TGridLayout TTLDesigned() {
-    rtl::TGridLayout layout;
-    TConfigTTLGrid::DesignedLayout(layout);
-    return layout;
-}
-
 constexpr int TTLExpressionKind = 4;
 
 }  // namespace
 
 TConfigTTLFrame::TConfigTTLFrame(QWidget* parent)
-    : TSectionGridFrame(parent, QStringLiteral("ConfigTTLFrame"), EditorGrid::TOptions{}, TTLDesigned()) {
+    : TSectionGridFrame(parent, QStringLiteral("ConfigTTLFrame"), MovingOptions(false, false),
+                        DesignedOf<TConfigTTLGrid>()) {
     // The span of an RS-485 connection follows the sources; the grid is
     // laid out again once the pressed button's handler is over.
     FCells.OnSourcesChanged = [this] { QTimer::singleShot(0, this, [this] { Relayout(); }); };
@@ -30,13 +25,10 @@ TConfigTTLFrame::TConfigTTLFrame(QWidget* parent)
 
 void TConfigTTLFrame::SetConfig(TRegConfig* config) {
     FConfig = config;
-    FCells.SetConfig(config);
     Relayout();
 }
 
-void TConfigTTLFrame::Relayout() {
-    Bind(FCells, [this](rtl::TGridLayout& layout) { return FCells.Layout(layout); });
-}
+void TConfigTTLFrame::Relayout() { BindCells(FCells, FConfig); }
 
 bool TConfigTTLFrame::Validate() {
     TGridFocus focus(Grid());

@@ -24,7 +24,28 @@ public:
     void RepaintGrids() override { FGrid->InvalidateGrid(); }
     EditorGrid& Grid() const noexcept { return *FGrid; }
 
+    // A grid's options with the moves it allows.
+    static EditorGrid::TOptions MovingOptions(bool rows, bool cols) {
+        EditorGrid::TOptions options;
+        options.RowMoving = rows;
+        options.ColMoving = cols;
+        return options;
+    }
+    // The layout a grid source is designed with.
+    template <class Cells>
+    static rtl::TGridLayout DesignedOf() {
+        rtl::TGridLayout layout;
+        Cells::DesignedLayout(layout);
+        return layout;
+    }
+
 protected:
+    // Binds the cells to the configuration and lays the grid out as they say.
+    template <class Cells>
+    void BindCells(Cells& cells, TRegConfig* config) {
+        cells.SetConfig(config);
+        Bind(cells, [&cells](rtl::TGridLayout& layout) { return cells.Layout(layout); });
+    }
     // Binds the source and lays the grid out when layout says so (it gets
     // the grid's present layout to change).
     void Bind(rtl::TGridSource& source, const std::function<bool(rtl::TGridLayout&)>& layout);

@@ -86,11 +86,14 @@ void ClickInSubmenu(QMenu& menu, const QString& head, const QString& entry) {
     menu.close();
 }
 
-template <class Frame>
-Frame& PageOf(TMainForm& form, TSectionKind kind) {
-    auto* frame = dynamic_cast<Frame*>(form.FrameOf(kind).Frame);
-    if (!frame) qFatal("the page is not the expected frame");
-    return *frame;
+// One click on an action cell: the tag of the action chosen from the menu
+// it opened, -1 when no menu came.
+int ActionByOneClick(EditorGrid& grid, int col, int row) {
+    SeenMenu menu;
+    int tag = -1;
+    AnswerNextMenu(menu, [&tag](QMenu& m) { ChooseAnotherAction(m, tag); });
+    ClickCell(grid, col, row);
+    return QTest::qWaitFor([&menu] { return menu.Shown; }) ? tag : -1;
 }
 
 struct TOpenedForm {
@@ -104,10 +107,15 @@ struct TOpenedForm {
         return config;
     }
     TRegConfig& Config() { return Form.Document().Config; }
-    // Opened from the file, the page's node selected.
-    bool Select(TSectionKind kind) {
+    // The page of kind once the file is open and its node selected; null
+    // when the file did not open.
+    template <class Frame>
+    Frame* Open(TSectionKind kind) {
+        if (!QTest::qWaitForWindowExposed(&Form)) return nullptr;
         for (const auto& [what, text] : Prompt.Shown) qWarning("%s: %s", what.c_str(), text.c_str());
-        return Prompt.Shown.empty() && Form.SelectNode({kind, 0});
+        if (!Prompt.Shown.empty() || !Form.SelectNode({kind, 0})) return nullptr;
+        auto* frame = dynamic_cast<Frame*>(Form.FrameOf(kind).Frame);
+        return frame && Form.Pages()->currentWidget() == frame ? frame : nullptr;
     }
     TRegConfig Reread() {
         TRegConfig saved;
@@ -164,19 +172,15 @@ private Q_SLOTS:
         fixture->SM[0].Label = "Расход за час";
         fixture->SM[0].Units = "м3";
         TOpenedForm f(*fixture);
-        QVERIFY(QTest::qWaitForWindowExposed(&f.Form));
-        QVERIFY(f.Select(skSM));
-        auto& frame = PageOf<TConfigSMFrame>(f.Form, skSM);
+        auto* page = f.Open<TConfigSMFrame>(skSM);
+        QVERIFY(page);
+        auto& frame = *page;
         EditorGrid& grid = frame.Grid();
         QCOMPARE(grid.ColCount(), 4);
         QCOMPARE(grid.RowCount(), 17);
 
         // One click on an action cell opens the action menu.
-        SeenMenu menu;
-        int tag = -1;
-        AnswerNextMenu(menu, [&tag](QMenu& m) { ChooseAnotherAction(m, tag); });
-        ClickCell(grid, 2, smrAction21);
-        QTRY_VERIFY(menu.Shown);
+        const int tag = ActionByOneClick(grid, 2, smrAction21);
         QVERIFY(tag >= 0);
         QTRY_COMPARE(PackJobCode(f.Config().SM[1].Events[1].Jobs[0]), tag);
 
@@ -202,9 +206,9 @@ private Q_SLOTS:
 
     void TotaliserSourceMenuAndDialogs() {
         TOpenedForm f(*TotaliserFixture());
-        QVERIFY(QTest::qWaitForWindowExposed(&f.Form));
-        QVERIFY(f.Select(skTTL));
-        auto& frame = PageOf<TConfigTTLFrame>(f.Form, skTTL);
+        auto* page = f.Open<TConfigTTLFrame>(skTTL);
+        QVERIFY(page);
+        auto& frame = *page;
         EditorGrid& grid = frame.Grid();
         QCOMPARE(grid.RowCount(), 4 * 2 + 2);
         QVERIFY(grid.ColWidth(ttcSource) > 0);
@@ -267,11 +271,8 @@ private Q_SLOTS:
         QTRY_VERIFY(type.Shown);
         QTRY_COMPARE(int(f.Config().TTL[0].Events[1].EventType()), 1);
         for (int col : {ttcAction1, ttcAction2}) {
-            SeenMenu actions;
-            int tag = -1;
-            AnswerNextMenu(actions, [&tag](QMenu& m) { ChooseAnotherAction(m, tag); });
-            ClickCell(grid, col, frame.Cells().FirstRow(2));
-            QTRY_VERIFY(actions.Shown);
+            const int tag = ActionByOneClick(grid, col, frame.Cells().FirstRow(2));
+            QVERIFY(tag >= 0);
             QTRY_COMPARE(PackJobCode(f.Config().TTL[2].Events[0].Jobs[std::size_t(col - ttcAction1)]), tag);
         }
 
@@ -302,18 +303,15 @@ private Q_SLOTS:
         fixture->TMR[0].Label = "Продувка";
         fixture->TMR[1].Repeat = 1;
         TOpenedForm f(*fixture);
-        QVERIFY(QTest::qWaitForWindowExposed(&f.Form));
-        QVERIFY(f.Select(skTMR));
-        auto& frame = PageOf<TConfigTMRFrame>(f.Form, skTMR);
+        auto* page = f.Open<TConfigTMRFrame>(skTMR);
+        QVERIFY(page);
+        auto& frame = *page;
         EditorGrid& grid = frame.Grid();
         QCOMPARE(grid.RowCount(), 5);
 
         // The fourth action opens its menu with one click, like the others.
-        SeenMenu menu;
-        int tag = -1;
-        AnswerNextMenu(menu, [&tag](QMenu& m) { ChooseAnotherAction(m, tag); });
-        ClickCell(grid, tmcAction4, 2);
-        QTRY_VERIFY(menu.Shown);
+        const int tag = ActionByOneClick(grid, tmcAction4, 2);
+        QVERIFY(tag >= 0);
         QTRY_COMPARE(PackJobCode(f.Config().TMR[1].Jobs[3]), tag);
 
         // Row 3 dragged onto row 1.
