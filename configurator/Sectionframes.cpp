@@ -9,7 +9,10 @@
 #include "configurator/editors/Configaoframeunit.h"
 #include "configurator/editors/Configdiframeunit.h"
 #include "configurator/editors/Configipframeunit.h"
+#include "configurator/editors/Configsmframe.h"
 #include "configurator/editors/Configtagsframe.h"
+#include "configurator/editors/Configtmrframe.h"
+#include "configurator/editors/Configttlframe.h"
 #include "configurator/editors/Configusertablesframe.h"
 #include "configurator/editors/Eventsframe.h"
 
@@ -40,6 +43,9 @@ TFramePage MakeSectionFrame(TSectionKind kind, QWidget* parent) {
         case skAO: return MakePage<TConfigAOFrame>(parent);
         case skIP: return MakePage<TConfigIPFrame>(parent);
         case skDI: return MakePage<TConfigDIFrame>(parent);
+        case skSM: return MakePage<TConfigSMFrame>(parent);
+        case skTTL: return MakePage<TConfigTTLFrame>(parent);
+        case skTMR: return MakePage<TConfigTMRFrame>(parent);
         default: break;
     }
     auto* page = new TEmptySectionPage(parent);

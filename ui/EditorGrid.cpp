@@ -356,9 +356,9 @@ void EditorGrid::focusInEvent(QFocusEvent* Event) {
     // an error box closing inside a store gives it back by activation.
     if (FInternalFocus && Event->reason() == Qt::OtherFocusReason) return;
     FEditorMode = true;
-    // A click that brings the focus in opens the editor under it just
-    // before its press arrives; that press still has to reach the editor.
-    FMouseFocusIn = Event->reason() == Qt::MouseFocusReason;
+    // A click gives the focus before its press arrives: the press opens the
+    // editor of the cell it hits, and presses it when it is a button.
+    if (Event->reason() == Qt::MouseFocusReason) return;
     OpenEditorIfDue();
 }
 
@@ -427,12 +427,11 @@ void EditorGrid::keyPressEvent(QKeyEvent* Event) {
 void EditorGrid::mousePressEvent(QMouseEvent* Event) {
     FClickThroughPending = false;
     const QModelIndex index = indexAt(Event->position().toPoint());
-    const bool hadEditor = Editor() && FDelegate->OpenCell() == CellOf(index) && !FMouseFocusIn;
-    FMouseFocusIn = false;
+    const bool hadEditor = Editor() && FDelegate->OpenCell() == CellOf(index);
     FEditorMode = true;
     QTableView::mousePressEvent(Event);
+    OpenEditorIfDue();  // a click on the focused cell, after its editor closed or with the focus
     if (Event->button() != Qt::LeftButton || !index.isValid() || hadEditor) return;
-    OpenEditorIfDue();  // a click on the focused cell after its editor closed
     const rtl::TGridEditor& e = FDelegate->Filled();
     if (Editor() && FDelegate->OpenCell() == CellOf(index) && e.ClickThrough &&
         (e.Kind == rtl::TGridEditorKind::Button || e.Kind == rtl::TGridEditorKind::CheckBox)) {

@@ -207,5 +207,4 @@ private:
     QModelIndex FPressIndex;
     QMetaObject::Connection FFocusWatch;
     bool FClickThroughPending = false;
-    bool FMouseFocusIn = false;  // the focus came with a click not yet pressed
 };

@@ -226,3 +226,9 @@ EditorGrid* AddFrameGrid(QWidget& frame, const char* name, const EditorGrid::TOp
     box->addWidget(grid);
     return grid;
 }
+
+void ApplyGridRowHeights(EditorGrid& grid, const rtl::TGridLayout& layout) {
+    grid.BeginUpdate();
+    for (int r = 0; r < layout.RowCount(); ++r) grid.SetRowHeight(r, layout.RowHeight(r));
+    grid.EndUpdate();
+}

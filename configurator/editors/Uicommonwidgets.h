@@ -98,6 +98,8 @@ EditorGrid* AddFrameGrid(QWidget& frame, const char* name, const EditorGrid::TOp
 // Counts, fixed part, widths and spans of a layout a frame computed, given
 // to the grid in one update.
 void ApplyGridLayout(EditorGrid& grid, const rtl::TGridLayout& layout);
+// The row heights a layout sets apart from the default.
+void ApplyGridRowHeights(EditorGrid& grid, const rtl::TGridLayout& layout);
 // Qt's style already gives the grid the look of the desktop it runs on.
 inline void SetupGridLook(EditorGrid&) {}
 
