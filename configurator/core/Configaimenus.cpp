@@ -142,7 +142,12 @@ TMenuItem BuildAISignalMenu(const TRegConfig& config, unsigned c) {
                 AddSensorMenu(menu, s.Name, i, info.RTDTypeNames, info.RTDScaleLow, info.RTDScaleHigh, current,
                               ai.RTDType);
                 break;
-            case 10: AddProtocolMenu(menu, s.Name, i, AIModbusProtocolNames(info), current, ai.SerialProtocol); break;
+            case 10: {
+                // The one protocol of the older recorders is checked whatever the stored code.
+                const auto names = AIModbusProtocolNames(info);
+                AddProtocolMenu(menu, s.Name, i, names, current, names.size() == 1 ? 0 : ai.SerialProtocol);
+                break;
+            }
             case 15: AddProtocolMenu(menu, s.Name, i, {"Modbus TCP", "Modbus UDP"}, current, ai.EthProtocol); break;
             default:
                 if (s.Type > 18) break;
