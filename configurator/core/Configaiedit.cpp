@@ -19,15 +19,6 @@ namespace {
 using rtl::TGridEditor;
 using rtl::TGridEditorKind;
 
-const char* const AIEditTimeUnits[] = {"", "/сек", "/мин", "/час"};
-const char* const AIEditSamples[] = {"текущее", "среднее", "минимальное", "максимальное"};
-const char* const AIEditEdges[] = {"нарастание", "спад"};
-const char* const AIEditMinFrequencies[] = {"1 Гц", "0,1 Гц", "0,01 Гц"};
-const char* const AIEditCounterTypes[] = {"1-ф без напр.",     "1-ф с вн. напр.",   "2-ф с вн. напр.",
-                                          "квадр. энкодер x1", "квадр. энкодер x2", "квадр. энкодер x4"};
-const char* const AIEditLogModes[] = {"нет", "событие", "авария"};
-const char* const AIEditAckModes[] = {"нет", "авто", "ручн."};
-
 // A choice stored into a field of count values: no selection is the first,
 // one past the end the last.
 int ComboChoice(int index, int count) { return std::max(0, std::min(index, count - 1)); }
@@ -37,6 +28,13 @@ void Combo(TGridEditor& e, const char* const (&texts)[N], long long index, std::
     e.Kind = TGridEditorKind::Combo;
     e.Items.assign(texts, texts + std::min(count, N));
     e.ItemIndex = index >= 0 && index < static_cast<long long>(e.Items.size()) ? static_cast<int>(index) : -1;
+}
+
+// The three log or alarm modes of a set-point, in the model's words.
+void EventModeCombo(TGridEditor& e, std::string (*text)(std::int32_t), std::int32_t mode) {
+    e.Kind = TGridEditorKind::Combo;
+    e.Items = {text(0), text(1), text(2)};
+    e.ItemIndex = mode >= 0 && mode < 3 ? mode : -1;
 }
 
 void ListCombo(TGridEditor& e, const rtl::TStringList& list, long long index) {
@@ -193,7 +191,7 @@ bool TConfigAIGrid::CreateParamEditor(unsigned channel, int k, TGridEditor& e) c
         case 17 * 4 + 0:
         case 18 * 4 + 0: e = Numeric(ai.PulseFilter); return true;
         case 14 * 4 + 1:
-        case 17 * 4 + 1: Combo(e, AIEditEdges, ai.PulseSync); return true;
+        case 17 * 4 + 1: Combo(e, AIPulseEdgeTexts, ai.PulseSync); return true;
         case 14 * 4 + 2:
             // Only the steps of non-zero length are offered; each item is
             // found again by the list position it stands for.
@@ -206,8 +204,8 @@ bool TConfigAIGrid::CreateParamEditor(unsigned channel, int k, TGridEditor& e) c
             }
             return true;
         case 14 * 4 + 3: e = Numeric(ai.PulseWeight); return true;
-        case 16 * 4 + 1: Combo(e, AIEditMinFrequencies, ai.MinFrequencyIndex); return true;
-        case 18 * 4 + 1: Combo(e, AIEditCounterTypes, ai.CounterType); return true;
+        case 16 * 4 + 1: Combo(e, AIMinFrequencyTexts, ai.MinFrequencyIndex); return true;
+        case 18 * 4 + 1: Combo(e, AICounterTypeTexts, ai.CounterType); return true;
         default: break;
     }
     if (ai.GetSignalType() == 10) {
@@ -284,7 +282,7 @@ bool TConfigAIGrid::CreateChannelEditor(int Col, unsigned channel, int k, TGridE
             return true;
         case aicUnits * 4 + 1:
             if (!p.HasUnits || !p.HasTimeUnit) return false;
-            Combo(e, AIEditTimeUnits, ai.TimeUnit);
+            Combo(e, AITimeUnitTexts, ai.TimeUnit);
             return true;
         case aicFunction * 4 + 0:
             if (!p.HasFunctionChoice) return false;
@@ -336,7 +334,7 @@ bool TConfigAIGrid::CreateChannelEditor(int Col, unsigned channel, int k, TGridE
             return true;
         case aicArchiveSample * 4 + 0:
             if (!p.On) return false;
-            Combo(e, AIEditSamples, ai.ArchiveSample);
+            Combo(e, AISampleTexts, ai.ArchiveSample);
             return true;
         case aicCANTx * 4 + 0:
             if (!p.On || !info.HasCANTx()) return false;
@@ -365,11 +363,11 @@ bool TConfigAIGrid::CreateEventEditor(int Col, unsigned channel, int k, TGridEdi
             return true;
         case aicLogMode:
             if (!info.HasEventLogOptions()) return false;
-            Combo(e, AIEditLogModes, ev.LogMode);
+            EventModeCombo(e, AIEventLogModeText, ev.LogMode);
             return true;
         case aicAckMode:
             if (!info.HasEventLogOptions()) return false;
-            Combo(e, AIEditAckModes, ev.AckMode);
+            EventModeCombo(e, AIEventAckModeText, ev.AckMode);
             return true;
         case aicOnDelay:
         case aicOffDelay:

@@ -58,6 +58,14 @@ constexpr int AIGridRow(int channel, int event) noexcept {
     return AIGridFixedRows + AIRowsPerChannel * channel + event;
 }
 
+// The lists of the page's fixed choices, indexed by the stored value.
+inline constexpr const char* AISampleTexts[] = {"текущее", "среднее", "минимальное", "максимальное"};
+inline constexpr const char* AITimeUnitTexts[] = {"", "/сек", "/мин", "/час"};
+inline constexpr const char* AIPulseEdgeTexts[] = {"нарастание", "спад"};
+inline constexpr const char* AIMinFrequencyTexts[] = {"1 Гц", "0,1 Гц", "0,01 Гц"};
+inline constexpr const char* AICounterTypeTexts[] = {"1-ф без напр.",     "1-ф с вн. напр.",   "2-ф с вн. напр.",
+                                                     "квадр. энкодер x1", "квадр. энкодер x2", "квадр. энкодер x4"};
+
 // Lays the page out for the device's analog inputs: counts, fixed part,
 // widths (0 for what the device lacks) and spans. False, the layout
 // untouched, for a device without analog inputs.
