@@ -185,6 +185,35 @@ private Q_SLOTS:
         QCOMPARE(int(saved.AI[1].Signal), 1);  // the channels not chosen keep theirs
         QCOMPARE(int(saved.AI[6].Signal), 0);
     }
+
+    void ASaveWithEqualLimitsIsRefusedAtTheCell() {
+        testsupport::TempSettings settings;
+        testsupport::TScriptedPrompt prompt;
+        testsupport::TempDir dir;
+        auto fixture = EditFixture();
+        TRegAIConfig& bad = fixture->AI[5];
+        bad.Function = 1;
+        bad.RangeLow = bad.RangeHigh;
+        const std::string file = SaveFixture(*fixture, dir.File("ai8.cfg"));
+        TMainForm form({file});
+        form.resize(1500, 640);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(form.SelectNode({skDI, 0}));
+        TConfigAIFrame& frame = EditAIFrame(form);
+
+        form.Action("FileSaveAction")->trigger();
+        QCOMPARE(prompt.Shown.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(prompt.Shown[0].second),
+                 QString("Ошибка (канал %1). Верхнее и нижнее значение предела измерений (НП и ВП) совпадают.")
+                     .arg(QString::fromStdString(fixture->Info.AIChannels[5].Name)));
+        // The page comes forward with the offending cell's editor open.
+        QCOMPARE(form.Pages()->currentWidget(), static_cast<QWidget*>(&frame));
+        QCOMPARE(frame.Grid().Col(), int(aicRange));
+        QCOMPARE(frame.Grid().Row(), AIGridRow(5, 1));
+        QVERIFY(frame.Grid().Editor() != nullptr);
+        QVERIFY(!QFile::exists(QString::fromStdString(file + ".bak")));  // nothing was written
+    }
 };
 
 RS_WINDOW_TEST(AIPageEditingTest);
