@@ -106,6 +106,117 @@ unsigned FilterMaxSteps(const TRegInfo& info, std::uint8_t type) {
     return it == info.FilterLimits.end() ? 0 : it->second;
 }
 
+// The serial input's cells by protocol: the slave address for all four.
+bool CreateSerialEditor(const TRegInfo& info, const TRegAIConfig& ai, int k, TGridEditor& e) {
+    if (k == 0) {
+        if (ai.SerialProtocol > 3) return false;
+        Spin(e, 1, 247, ai.SerialDeviceAddress + 1.0);
+        return true;
+    }
+    switch (ai.SerialProtocol * 4 + k) {
+        case 1: Combo(e, AnalogRegisterTypeTexts, ai.ModbusRegisterType); return true;
+        case 2: Spin(e, 0, 65535, ai.ModbusRegisterAddress); return true;
+        case 3: ListCombo(e, info.AIMBValueTypes, info.AIMBValueTypes.IndexOfValue(
+                                                      static_cast<TAIMBValueType>(ai.ModbusValueType)));
+            return true;
+        case 5: Spin(e, 0, 15, ai.RNetChannel); return true;
+        case 6: Spin(e, 0, 9999, ai.RNetRegisterAddress); return true;
+        case 7: Spin(e, 0, 6, ai.RNetDecimals); return true;
+        case 9:
+            TextEdit(e, rtl::Format("%.04X", static_cast<unsigned>(static_cast<std::uint16_t>(ai.OwenHash))), 4,
+                     true);
+            return true;
+        case 10: Combo(e, OwenValueTypeTexts, ai.OwenValueType, 7); return true;
+        case 13: Spin(e, 0, 99, ai.ElemerChannel); return true;
+        default: return false;
+    }
+}
+
+// The Ethernet input's cells exist only for its two Modbus protocols.
+bool CreateEthernetEditor(const TRegAIConfig& ai, int k, TGridEditor& e) {
+    if (ai.EthProtocol > 1) return false;
+    switch (k) {
+        case 0: TextEdit(e, IPToText(ai.EthIPAddress), 15, true); return true;
+        case 1: Combo(e, AnalogRegisterTypeTexts, ai.EthRegisterType); return true;
+        case 2: Spin(e, 0, 65535, ai.EthRegisterAddress); return true;
+        default: Combo(e, ModbusValueTypeTexts, ai.EthValueType, 15); return true;
+    }
+}
+
+void StoreSerial(const TRegInfo& info, TRegAIConfig& ai, int k, const TGridEditor& e) {
+    const auto pick = [&](int count) { return static_cast<std::uint8_t>(ComboChoice(e.ItemIndex, count)); };
+    if (k == 0) {
+        ai.SerialDeviceAddress = SpinValue(e) - 1;
+        return;
+    }
+    switch (ai.SerialProtocol * 4 + k) {
+        case 1: ai.ModbusRegisterType = pick(2); return;
+        case 2: ai.ModbusRegisterAddress = SpinValue(e); return;
+        case 3:
+            if (e.ItemIndex >= 0 && e.ItemIndex < info.AIMBValueTypes.Count())
+                ai.ModbusValueType = static_cast<std::uint8_t>(info.AIMBValueTypes.Value(e.ItemIndex));
+            return;
+        case 5: ai.RNetChannel = SpinValue(e); return;
+        case 6: ai.RNetRegisterAddress = SpinValue(e); return;
+        case 7: ai.RNetDecimals = SpinValue(e); return;
+        case 9: ai.OwenHash = HashOfText(e.Text); return;
+        case 10: ai.OwenValueType = pick(7); return;
+        case 13: ai.ElemerChannel = SpinValue(e); return;
+        default: return;
+    }
+}
+
+void StoreEthernet(TRegAIConfig& ai, int k, const TGridEditor& e) {
+    const auto pick = [&](int count) { return static_cast<std::uint8_t>(ComboChoice(e.ItemIndex, count)); };
+    switch (k) {
+        case 0: {
+            std::uint32_t address = 0;
+            if (TextToIP(e.Text, address)) ai.EthIPAddress = address;
+            return;
+        }
+        case 1: ai.EthRegisterType = pick(2); return;
+        case 2: ai.EthRegisterAddress = SpinValue(e); return;
+        default: ai.EthValueType = pick(15); return;
+    }
+}
+
+// The filter, archive, CAN, RMS and description cells.
+bool CreateRecordingEditor(const TRegInfo& info, const TRegAIConfig& ai, const TRegAIVisibleParams& p, int cell,
+                           TGridEditor& e) {
+    switch (cell) {
+        case aicFilter * 4 + 0:
+            if (!p.On) return false;
+            ListCombo(e, info.FilterTypeNames, ai.FilterType);
+            return true;
+        case aicFilter * 4 + 1:
+            if (!p.On || ai.FilterType == 0) return false;
+            e = NumericRange(static_cast<double>(info.TimeStepsToSeconds(1)),
+                             static_cast<double>(info.TimeStepsToSeconds(
+                                 static_cast<std::int32_t>(FilterMaxSteps(info, ai.FilterType)))),
+                             ai.GetFilterPeriod(), "0.0");
+            return true;
+        case aicArchivePeriod * 4 + 0:
+            if (!p.On) return false;
+            ListCombo(e, info.CycleCountNames, ai.ArchivePeriod);
+            return true;
+        case aicArchiveSample * 4 + 0:
+            if (!p.On) return false;
+            Combo(e, AISampleTexts, ai.ArchiveSample);
+            return true;
+        case aicCANTx * 4 + 0:
+            if (!p.On || !info.HasCANTx()) return false;
+            e.Kind = TGridEditorKind::CheckBox;
+            e.Checked = ai.CANTx != 0;
+            return true;
+        case aicRms * 4 + 0:
+            if (!info.HasAIRmsFilter()) return false;
+            e = NumericRange(0, 99.9, ai.RmsPeriod * 0.4, "0.0");
+            return true;
+        case aicDescription * 4 + 0: TextEdit(e, ai.Label, info.GetMaxDescriptionLength()); return true;
+        default: return false;
+    }
+}
+
 }  // namespace
 
 bool TConfigAIGrid::CellOf(int Col, int Row, unsigned& channel, int& sub) const {
@@ -208,38 +319,8 @@ bool TConfigAIGrid::CreateParamEditor(unsigned channel, int k, TGridEditor& e) c
         case 18 * 4 + 1: Combo(e, AICounterTypeTexts, ai.CounterType); return true;
         default: break;
     }
-    if (ai.GetSignalType() == 10) {
-        if (k == 0) {
-            if (ai.SerialProtocol > 3) return false;
-            Spin(e, 1, 247, ai.SerialDeviceAddress + 1.0);
-            return true;
-        }
-        switch (ai.SerialProtocol * 4 + k) {
-            case 1: Combo(e, AnalogRegisterTypeTexts, ai.ModbusRegisterType); return true;
-            case 2: Spin(e, 0, 65535, ai.ModbusRegisterAddress); return true;
-            case 3: ListCombo(e, info.AIMBValueTypes, info.AIMBValueTypes.IndexOfValue(
-                                                          static_cast<TAIMBValueType>(ai.ModbusValueType)));
-                return true;
-            case 5: Spin(e, 0, 15, ai.RNetChannel); return true;
-            case 6: Spin(e, 0, 9999, ai.RNetRegisterAddress); return true;
-            case 7: Spin(e, 0, 6, ai.RNetDecimals); return true;
-            case 9:
-                TextEdit(e, rtl::Format("%.04X", static_cast<unsigned>(static_cast<std::uint16_t>(ai.OwenHash))), 4,
-                         true);
-                return true;
-            case 10: Combo(e, OwenValueTypeTexts, ai.OwenValueType, 7); return true;
-            case 13: Spin(e, 0, 99, ai.ElemerChannel); return true;
-            default: return false;
-        }
-    }
-    if (ai.GetSignalType() == 15 && ai.EthProtocol <= 1) {
-        switch (k) {
-            case 0: TextEdit(e, IPToText(ai.EthIPAddress), 15, true); return true;
-            case 1: Combo(e, AnalogRegisterTypeTexts, ai.EthRegisterType); return true;
-            case 2: Spin(e, 0, 65535, ai.EthRegisterAddress); return true;
-            default: Combo(e, ModbusValueTypeTexts, ai.EthValueType, 15); return true;
-        }
-    }
+    if (ai.GetSignalType() == 10) return CreateSerialEditor(info, ai, k, e);
+    if (ai.GetSignalType() == 15) return CreateEthernetEditor(ai, k, e);
     return false;
 }
 
@@ -317,36 +398,7 @@ bool TConfigAIGrid::CreateChannelEditor(int Col, unsigned channel, int k, TGridE
             e.Text = cp1251_full_to_utf8(ai.Expression);
             e.MaxLength = info.MaxExpressionLength;
             return true;
-        case aicFilter * 4 + 0:
-            if (!p.On) return false;
-            ListCombo(e, info.FilterTypeNames, ai.FilterType);
-            return true;
-        case aicFilter * 4 + 1:
-            if (!p.On || ai.FilterType == 0) return false;
-            e = NumericRange(static_cast<double>(info.TimeStepsToSeconds(1)),
-                             static_cast<double>(info.TimeStepsToSeconds(
-                                 static_cast<std::int32_t>(FilterMaxSteps(info, ai.FilterType)))),
-                             ai.GetFilterPeriod(), "0.0");
-            return true;
-        case aicArchivePeriod * 4 + 0:
-            if (!p.On) return false;
-            ListCombo(e, info.CycleCountNames, ai.ArchivePeriod);
-            return true;
-        case aicArchiveSample * 4 + 0:
-            if (!p.On) return false;
-            Combo(e, AISampleTexts, ai.ArchiveSample);
-            return true;
-        case aicCANTx * 4 + 0:
-            if (!p.On || !info.HasCANTx()) return false;
-            e.Kind = TGridEditorKind::CheckBox;
-            e.Checked = ai.CANTx != 0;
-            return true;
-        case aicRms * 4 + 0:
-            if (!info.HasAIRmsFilter()) return false;
-            e = NumericRange(0, 99.9, ai.RmsPeriod * 0.4, "0.0");
-            return true;
-        case aicDescription * 4 + 0: TextEdit(e, ai.Label, info.GetMaxDescriptionLength()); return true;
-        default: return false;
+        default: return CreateRecordingEditor(info, ai, p, Col * AIRowsPerChannel + k, e);
     }
 }
 
@@ -456,39 +508,8 @@ void TConfigAIGrid::StoreParam(unsigned channel, int k, const TGridEditor& e) {
             return;
         default: break;
     }
-    if (type == 10) {
-        if (k == 0) {
-            ai.SerialDeviceAddress = SpinValue(e) - 1;
-            return;
-        }
-        switch (ai.SerialProtocol * 4 + k) {
-            case 1: ai.ModbusRegisterType = pick(2); return;
-            case 2: ai.ModbusRegisterAddress = SpinValue(e); return;
-            case 3:
-                if (e.ItemIndex >= 0 && e.ItemIndex < info.AIMBValueTypes.Count())
-                    ai.ModbusValueType = static_cast<std::uint8_t>(info.AIMBValueTypes.Value(e.ItemIndex));
-                return;
-            case 5: ai.RNetChannel = SpinValue(e); return;
-            case 6: ai.RNetRegisterAddress = SpinValue(e); return;
-            case 7: ai.RNetDecimals = SpinValue(e); return;
-            case 9: ai.OwenHash = HashOfText(e.Text); return;
-            case 10: ai.OwenValueType = pick(7); return;
-            case 13: ai.ElemerChannel = SpinValue(e); return;
-            default: return;
-        }
-    }
-    if (type == 15) {
-        switch (k) {
-            case 0: {
-                std::uint32_t address = 0;
-                if (TextToIP(e.Text, address)) ai.EthIPAddress = address;
-                return;
-            }
-            case 1: ai.EthRegisterType = pick(2); return;
-            case 2: ai.EthRegisterAddress = SpinValue(e); return;
-            default: ai.EthValueType = pick(15); return;
-        }
-    }
+    if (type == 10) StoreSerial(info, ai, k, e);
+    if (type == 15) StoreEthernet(ai, k, e);
 }
 
 void TConfigAIGrid::StoreChannel(int Col, unsigned channel, int k, const TGridEditor& e) {
