@@ -263,12 +263,11 @@ bool TConfigAIGrid::CreateParamEditor(unsigned channel, int k, TGridEditor& e) c
             if (info.IsExtendedFirmware()) {
                 e = Numeric(ai.Nominal);
             } else {
+                // The standard values are whole ohms, the stored one hundredths.
                 ListCombo(e, info.RTDNominalNames, 0);
-                const auto it = std::find(info.Nominals.begin(), info.Nominals.end(),
-                                          static_cast<unsigned>(ai.Nominal.Value));
-                e.ItemIndex = it == info.Nominals.end() || e.Items.empty()
-                                  ? (e.Items.empty() ? -1 : 0)
-                                  : static_cast<int>(it - info.Nominals.begin());
+                for (std::size_t i = 0; i < info.Nominals.size() && i < e.Items.size(); ++i)
+                    if (static_cast<long long>(info.Nominals[i]) * 100 == ai.Nominal.Value)
+                        e.ItemIndex = static_cast<int>(i);
             }
             return true;
         case 7 * 4 + 2:
@@ -472,7 +471,8 @@ void TConfigAIGrid::StoreParam(unsigned channel, int k, const TGridEditor& e) {
             } else {
                 const auto i = static_cast<std::size_t>(std::max(e.ItemIndex, 0));
                 if (i < info.Nominals.size())
-                    ai.Nominal.Value = std::clamp(static_cast<std::int32_t>(info.Nominals[i]), 100, 22000);
+                    ai.Nominal.Value =
+                        static_cast<std::int32_t>(std::clamp<long long>(info.Nominals[i] * 100ll, 100, 22000));
             }
             return;
         case 7 * 4 + 2: StoreNumber(e, ai.WireResistance); return;

@@ -233,6 +233,28 @@ TEST(ConfigAIEdit, FilterTypeFitsThePeriodToTheType) {
     EXPECT_EQ(ai.FilterPeriod, 7);
 }
 
+TEST(ConfigAIEdit, NominalResistanceFromTheStandardList) {
+    AIEditPage page(RegVersion(2, 1, 40), 4, {1, 7});
+    TRegAIConfig& ai = page.On(7);
+    ASSERT_FALSE(page.Config->Info.IsExtendedFirmware());
+    const std::vector<unsigned>& ohms = page.Config->Info.Nominals;
+    ASSERT_GE(ohms.size(), 4u);
+    ASSERT_EQ(ohms[3], 100u);
+    ai.Nominal.Value = 10000;  // 100.00 Ом
+    const TGridEditor e = page.Editor(aicValue, 1);
+    EXPECT_EQ(e.Kind, TGridEditorKind::Combo);
+    EXPECT_EQ(e.ItemIndex, 3);
+    page.Edit(aicValue, 1, [](TGridEditor& x) { x.ItemIndex = 0; });
+    EXPECT_EQ(ai.Nominal.Value, static_cast<std::int32_t>(ohms[0] * 100));
+    // A value outside the list selects the first entry.
+    ai.Nominal.Value = 12345;
+    EXPECT_EQ(page.Editor(aicValue, 1).ItemIndex, 0);
+
+    AIEditPage extended(RegVersion(2, 1, 160), 4, {1, 7});
+    extended.On(7);
+    EXPECT_EQ(extended.Editor(aicValue, 1).Kind, TGridEditorKind::Numeric);
+}
+
 TEST(ConfigAIEdit, CountTimeStoresTheListPositionOfItsItem) {
     AIEditPage page;
     TRegAIConfig& ai = page.On(14);
