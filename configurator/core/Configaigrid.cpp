@@ -56,12 +56,6 @@ constexpr TAIHeader AIHeaders[] = {
 };
 static_assert(std::size(AIHeaders) == AIGridCols);
 
-const char* const AISampleTexts[] = {"текущее", "среднее", "минимальное", "максимальное"};
-const char* const AITimeUnitTexts[] = {"", "/сек", "/мин", "/час"};
-const char* const AIPulseEdgeTexts[] = {"нарастание", "спад"};
-const char* const AIMinFrequencyTexts[] = {"1 Гц", "0,1 Гц", "0,01 Гц"};
-const char* const AICounterTypeTexts[] = {"1-ф без напр.",     "1-ф с вн. напр.",   "2-ф с вн. напр.",
-                                          "квадр. энкодер x1", "квадр. энкодер x2", "квадр. энкодер x4"};
 const char* const AICounterInputFormats[] = {
     "счет+: %s;%.0s разрешение: %s",          "счет: %s; направл.: %s; разрешение: %s",
     "счет+: %s; счет-: %s; разрешение: %s",   "фаза A: %s; фаза B: %s; разрешение: %s",

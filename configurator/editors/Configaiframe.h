@@ -1,6 +1,7 @@
 #pragma once
 // The analog input page: one grid of four rows per channel over the
-// configuration's analog inputs; what each cell shows is TConfigAIGrid's.
+// configuration's analog inputs; what each cell shows and how it is edited
+// is TConfigAIGrid's, the menus and dialogs it asks for are the page's.
 
 #include <QWidget>
 
@@ -11,7 +12,7 @@ class EditorGrid;
 
 namespace Configurator {
 
-class TConfigAIFrame final : public QWidget, public TConfigFrame {
+class TConfigAIFrame final : public QWidget, public TConfigFrame, private TAIGridHost {
     Q_OBJECT
 public:
     explicit TConfigAIFrame(QWidget* parent = nullptr);
@@ -20,6 +21,7 @@ public:
     // A configuration without analog inputs keeps the grid as it was.
     void SetConfig(TRegConfig* config) override;
     void EndEdit() override;
+    bool Validate() override;
     // Leads the user to action `action` (0 or 1) of set-point `event` of
     // channel `channel`; a place outside the grid is ignored.
     void FocusEventAction(unsigned channel, unsigned event, unsigned action) override;
@@ -29,6 +31,14 @@ public:
     TConfigAIGrid& Cells() noexcept { return FCells; }
 
 private:
+    std::optional<std::int32_t> ChooseMenu(const TMenuItem& menu) override;
+    bool EditFlow(unsigned channel, TRegAIFlowParams& params) override;
+    bool EditTable(TAITable& table) override;
+    bool EditExpression(unsigned channel, std::string& text) override;
+    std::optional<std::vector<unsigned>> PickCopyTargets(const std::string& source,
+                                                         const std::vector<TAICopyCandidate>& candidates) override;
+    void RepaintRows(int firstRow, int count) override;
+
     TRegConfig* FConfig = nullptr;
     TConfigAIGrid FCells;
     EditorGrid* FGrid = nullptr;

@@ -1,0 +1,220 @@
+// Editing the analog input page in the configurator's main window: a cell
+// typed into, a sensor type chosen from the signal menu, a channel copied
+// to others through the copy dialog, and the saved file carrying exactly
+// those changes.
+
+#include <QAbstractButton>
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include "configurator/MainFormFixture.h"
+#include "configurator/editors/Configaiframe.h"
+#include "configurator/editors/Copyconfigdialogunit.h"
+#include "configurator/editors/ModalMenus.h"
+#include "support/ConfigDifferences.h"
+#include "support/WindowTests.h"
+#include "ui/EditorGrid.h"
+#include "ui/ModalBoxes.h"
+
+using namespace configuratortest;
+
+namespace {
+
+// Firmware 2.1.160, eight analog inputs; channel 4 reads a Modbus slave.
+std::unique_ptr<TRegConfig> EditFixture() {
+    testsupport::ConfigBuilder builder(RegVersion(2, 1, 160));
+    builder.AI(8).DI(2).Pages(2, 16);
+    builder.Device().Signals({1, 2, 3, 4, 6, 7, 10}).Masks(0x0F, 0x1FFF, 0x01, 0x1F, 0x7F, 0);
+    auto c = builder.Make();
+    c->Info.FactoryNumber = 4711;
+    const char* const labels[] = {"Печь, верх", "Печь, низ", "Давление пара", "Насос"};
+    for (unsigned i = 0; i < c->AI.size(); ++i) {
+        c->AI[i].Signal = static_cast<std::uint8_t>(i % 3);
+        c->AI[i].Label = i < 4 ? labels[i] : "";
+    }
+    TRegAIConfig& serial = c->AI[3];
+    serial.Signal = 6;
+    serial.SerialProtocol = 0;
+    serial.SerialDeviceAddress = 4;
+    return c;
+}
+
+TConfigAIFrame& EditAIFrame(TMainForm& form) {
+    auto* frame = dynamic_cast<TConfigAIFrame*>(form.FrameOf(skAI).Frame);
+    if (!frame) qFatal("the analog input page is not the analog input frame");
+    return *frame;
+}
+
+void ClickCell(EditorGrid& grid, int col, int row) {
+    QWidget* target = grid.viewport();
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&grid, grid.CellRect(col, row).center()));
+}
+
+QAction* EntryOf(QMenu& menu, const QString& text) {
+    for (QAction* a : menu.actions())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+// Opens the sub-menu `sub` of the next menu and lets `act` choose in it.
+void AnswerInSubMenu(SeenMenu& seen, const QString& sub, std::function<void(QMenu&)> act) {
+    AnswerNextMenu(seen, [sub, act](QMenu& menu) {
+        QAction* head = EntryOf(menu, sub);
+        if (!head || !head->menu()) {
+            menu.close();
+            return;
+        }
+        menu.setActiveAction(head);
+        QTimer::singleShot(0, [inner = head->menu(), act] {
+            QTRY_VERIFY(inner->isVisible());
+            act(*inner);
+        });
+    });
+}
+
+void ClickAction(QMenu& menu, QAction* action) {
+    QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(action).center());
+}
+
+}  // namespace
+
+class AIPageEditingTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void EditsAndSavesExactlyWhatTheUserChanged() {
+        testsupport::TempSettings settings;
+        testsupport::TScriptedPrompt prompt;
+        testsupport::TempDir dir;
+        const std::string file = SaveFixture(*EditFixture(), dir.File("ai8.cfg"));
+        TRegConfig expected;
+        expected.LoadFromFile(file);
+
+        TMainForm form({file});
+        form.resize(1500, 640);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(form.SelectNode({skAI, 0}));
+        TConfigAIFrame& frame = EditAIFrame(form);
+        EditorGrid& grid = frame.Grid();
+
+        // The Modbus slave address of channel 4, typed as the user sees it.
+        ClickCell(grid, aicValue, AIGridRow(3, 0));
+        QTRY_VERIFY(qobject_cast<QAbstractSpinBox*>(grid.Editor()) != nullptr);
+        auto* spin = qobject_cast<QAbstractSpinBox*>(grid.Editor());
+        QCOMPARE(spin->text(), QString("5"));
+        spin->selectAll();
+        QTest::keyClicks(spin, "17");
+        QTest::keyClick(spin, Qt::Key_Return);
+        QTRY_COMPARE(form.Document().Config.AI[3].SerialDeviceAddress, 16u);
+        expected.AI[3].SerialDeviceAddress = 16;
+
+        // A thermocouple type for channel 1 from its signal menu; the picture
+        // of the page keeps the menu open over it.
+        const rtl::TStringList& tcs = form.Document().Config.Info.ThermocoupleNames;
+        QVERIFY(tcs.Count() > 3);
+        const int pick = 3;
+        SeenMenu top, sensors;
+        QImage page;
+        AnswerInSubMenu(top, "ТП", [&](QMenu& inner) {
+            sensors.Shown = true;
+            for (QAction* a : inner.actions()) sensors.Captions << a->text();
+            QPixmap shot = form.grab();
+            QPainter p(&shot);
+            QMenu* outer = qobject_cast<QMenu*>(inner.parentWidget());
+            const QPoint origin = form.mapToGlobal(QPoint(0, 0));
+            if (outer) p.drawPixmap(outer->geometry().topLeft() - origin, outer->grab());
+            p.drawPixmap(inner.geometry().topLeft() - origin, inner.grab());
+            p.end();
+            page = shot.toImage();
+            ClickAction(inner, inner.actions().at(pick));
+        });
+        ClickCell(grid, aicSignal, AIGridRow(0, 0));
+        QTRY_VERIFY2(sensors.Shown, qPrintable(QString("top %1: %2").arg(top.Shown).arg(top.Captions.join("|"))));
+        QVERIFY(top.Captions.contains("RS-485"));
+        QVERIFY(top.Captions.contains("копировать в"));
+        QVERIFY(top.Captions.contains("поменять с"));
+        QCOMPARE(sensors.Captions.size(), tcs.Count());
+        QVERIFY(sensors.Captions.at(pick).startsWith(QString::fromStdString(tcs.Strings(pick)) + " ["));
+        const TRegAIConfig& first = form.Document().Config.AI[0];
+        QTRY_COMPARE(int(first.GetSignalType()), 6);
+        QCOMPARE(int(first.TCType), int(tcs.Objects(pick)));
+        rtl::TGridCellLook look;
+        frame.Cells().DescribeCell(aicSignal, AIGridRow(0, 0), false, look);
+        QCOMPARE(QString::fromStdString(look.Text), QString::fromStdString(tcs.Strings(pick)));
+        expected.AI[0].Signal = first.Signal;
+        expected.AI[0].TCType = first.TCType;
+        expected.AI[0].Digits = first.Digits;
+        QVERIFY(page.save(qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots/mervane-ai-signal-menu.png"));
+
+        // Channel 1 copied to channels 6 and 8 through the copy dialog.
+        SeenMenu copyMenu;
+        QStringList offered;
+        AnswerInSubMenu(copyMenu, "копировать в", [&](QMenu& inner) {
+            for (QAction* a : inner.actions()) offered << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            WhenShown<TCopyConfigDialog>([](TCopyConfigDialog& d) {
+                for (const int row : {4, 6}) {  // channels 6 and 8: rows of channels 2 to 8
+                    d.ListView1->setCurrentItem(d.ListView1->topLevelItem(row));
+                    QTest::keyClick(d.ListView1, Qt::Key_Space);
+                }
+                QTest::mouseClick(d.OKButton, Qt::LeftButton);
+            });
+            ClickAction(inner, EntryOf(inner, "выбрать каналы..."));
+        });
+        auto* button = qobject_cast<QAbstractButton*>(grid.Editor());
+        QVERIFY(button);  // the signal cell still holds its button
+        QCOMPARE(button->text(), QString::fromStdString(tcs.Strings(pick)));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY2(form.Document().Config.AI[7].Signal == first.Signal,
+                     qPrintable(QString("menu %1: %2; boxes %3").arg(copyMenu.Shown).arg(offered.join("|")).arg(prompt.Shown.size())));
+        QCOMPARE(offered.first(), QString("выбрать каналы..."));
+        QCOMPARE(offered.last(), QString("во все каналы"));
+        QCOMPARE(offered.size(), 2 + 7 + 2);
+        QCOMPARE(SharedCopyConfigDialog().ListView1->topLevelItemCount(), 7);
+        expected.CopyAIChannel(0, 5);
+        expected.CopyAIChannel(0, 7);
+
+        form.Action("FileSaveAction")->trigger();
+        QVERIFY2(prompt.Shown.empty(), prompt.Shown.empty() ? "" : prompt.Shown[0].second.c_str());
+        TRegConfig saved;
+        saved.LoadFromFile(file);
+        const std::string differences = testsupport::ConfigDifferences(expected, saved);
+        QVERIFY2(differences.empty(), differences.c_str());
+        QCOMPARE(int(saved.AI[1].Signal), 1);  // the channels not chosen keep theirs
+        QCOMPARE(int(saved.AI[6].Signal), 0);
+    }
+
+    void ASaveWithEqualLimitsIsRefusedAtTheCell() {
+        testsupport::TempSettings settings;
+        testsupport::TScriptedPrompt prompt;
+        testsupport::TempDir dir;
+        auto fixture = EditFixture();
+        TRegAIConfig& bad = fixture->AI[5];
+        bad.Function = 1;
+        bad.RangeLow = bad.RangeHigh;
+        const std::string file = SaveFixture(*fixture, dir.File("ai8.cfg"));
+        TMainForm form({file});
+        form.resize(1500, 640);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(form.SelectNode({skDI, 0}));
+        TConfigAIFrame& frame = EditAIFrame(form);
+
+        form.Action("FileSaveAction")->trigger();
+        QCOMPARE(prompt.Shown.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(prompt.Shown[0].second),
+                 QString("Ошибка (канал %1). Верхнее и нижнее значение предела измерений (НП и ВП) совпадают.")
+                     .arg(QString::fromStdString(fixture->Info.AIChannels[5].Name)));
+        // The page comes forward with the offending cell's editor open.
+        QCOMPARE(form.Pages()->currentWidget(), static_cast<QWidget*>(&frame));
+        QCOMPARE(frame.Grid().Col(), int(aicRange));
+        QCOMPARE(frame.Grid().Row(), AIGridRow(5, 1));
+        QVERIFY(frame.Grid().Editor() != nullptr);
+        QVERIFY(!QFile::exists(QString::fromStdString(file + ".bak")));  // nothing was written
+    }
+};
+
+RS_WINDOW_TEST(AIPageEditingTest);
+#include "AIPageEditingTest.moc"
