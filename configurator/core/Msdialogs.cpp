@@ -229,7 +229,7 @@ void TMSTrendDialog::FillChannelList(int page, std::uint32_t mask) {
     Channels.clear();
     if (page < 0 || static_cast<std::size_t>(page) >= PageEntries.size()) return;
     const TRegDisplayPageConfig& config = Config.DisplayPages[static_cast<std::size_t>(page)];
-    const std::size_t slots = std::min<std::size_t>(config.Channels.size(), 32);
+    const std::size_t slots = std::min<std::size_t>({config.Channels.size(), Config.Info.TrendsPerPage, 32});
     for (std::size_t n = 0; n < slots; ++n) {
         const TRegDisplayPageChannelConfig& slot = config.Channels[n];
         if (!IsTrendChannelKind(slot.Channel.Kind)) continue;

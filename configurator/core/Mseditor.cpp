@@ -57,7 +57,7 @@ std::string TrendRowText(const TRegConfig& config, const std::uint8_t* p) {
     if (pageIndex < config.DisplayPages.size()) {
         const TRegDisplayPageConfig& page = config.DisplayPages[pageIndex];
         const std::uint32_t mask = LoadU32(p + 9);
-        const std::size_t slots = std::min<std::size_t>(page.Channels.size(), 32);
+        const std::size_t slots = std::min<std::size_t>({page.Channels.size(), config.Info.TrendsPerPage, 32});
         for (std::size_t n = 0; n < slots; ++n) {
             const TRegChannelRef& ref = page.Channels[n].Channel;
             const int group = GetChannelKindGroup(ref.Kind);
