@@ -94,7 +94,7 @@ bool AddCopyOfSelected(TMSPageDocument& doc, TMSWidgetEditor& editor);
 bool EditWidgetAt(TMSPageDocument& doc, int index, TMSWidgetEditor& editor);
 
 enum class TMSPopup { Page, Widget };
-// Selects for a right click at page pixels x, y: on a widget that one
+// Selects for a right click at view pixels x, y: on a widget that one
 // alone, else nothing; the menu to open follows.
 TMSPopup PrepareContextPopup(TMSPageDocument& doc, int x, int y);
 
