@@ -23,6 +23,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/Prompt.h"
@@ -149,7 +150,9 @@ TMSEditorDialog::TMSEditorDialog(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("MSEditorDialog"));
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
-    FFrame = new QMainWindow(this, Qt::Widget);
+    FFrame = new QMainWindow(this);
+    // A main window is made a window of its own; inside the dialog it is a child.
+    FFrame->setWindowFlags(Qt::Widget);
     FFrame->setObjectName(QStringLiteral("MSEditorFrame"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -169,7 +172,8 @@ TMSEditorDialog::TMSEditorDialog(QWidget* owner) : QDialog(owner) {
     FList->setSelectionBehavior(QAbstractItemView::SelectRows);
     FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FList->header()->setSectionsClickable(false);
-    FList->header()->resizeSection(0, 60);
+    // Wide enough for the longest kind name in the window's font.
+    FList->header()->resizeSection(0, std::max(60, FList->fontMetrics().horizontalAdvance(QStringLiteral("Циферблат")) + 12));
     FList->header()->setStretchLastSection(true);
     FList->setContextMenuPolicy(Qt::CustomContextMenu);
     splitter->insertWidget(0, FList);
@@ -192,6 +196,8 @@ TMSEditorDialog::TMSEditorDialog(QWidget* owner) : QDialog(owner) {
     CreatePopups();
     ConnectDocument();
     FView->viewport()->installEventFilter(this);
+    // The cursor panel follows the mouse without a button held.
+    FView->viewport()->setMouseTracking(true);
     connect(FList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { ListSelectionChanged(); });
     connect(FList, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {

@@ -286,7 +286,7 @@ public:
         FList->setObjectName(QStringLiteral("ChannelList"));
         FList->setHeaderLabels({QStringLiteral("канал"), QStringLiteral("отображение"), QStringLiteral("описание")});
         FList->setRootIsDecorated(false);
-        FList->header()->resizeSection(0, 90);
+        FList->header()->resizeSection(0, 140);
         FList->header()->resizeSection(1, 150);
         FList->setMinimumHeight(160);
         Body()->addWidget(FList);
