@@ -15,9 +15,6 @@ std::string ScreenSectionName(const std::string& Section);
 // "\ScreenWxH", for callers that build a whole key per resolution.
 std::string ScreenKeySuffix();
 
-// Whether Shift is held now: a window opening then keeps its design.
-bool IsShiftKeyDown();
-
 // Left, Top and, for a resizable window, Width, Height and Maximized.
 // Holding Shift while a window opens keeps its designed placement.
 void LoadFormPlacement(QWidget* Form, rtl::TCustomIniFile& Ini, const std::string& Section);
