@@ -9,8 +9,6 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QImageReader>
-#include <QImageWriter>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -29,6 +27,7 @@
 #include "base/Prompt.h"
 #include "configurator/core/Mainformstartup.h"
 #include "configurator/core/Mstexts.h"
+#include "configurator/scheme/Mspictures.h"
 #include "configurator/scheme/Msviewunit.h"
 #include "configurator/scheme/Mswidgetdialogs.h"
 #include "model/Regconfig.h"
@@ -133,16 +132,6 @@ void AddItems(QWidget* bar, const std::array<QAction*, meaCount>& actions, TBarI
 
 const TBarItems AlignItems = {meaAlignLeft, meaAlignRight, meaAlignVerticalCenters,
                               meaAlignTop,  meaAlignBottom, meaAlignHorizontalCenters};
-
-const char* ImageFormat(TMSPictureType type) {
-    switch (type) {
-        case mptBmp: return "bmp";
-        case mptGif: return "gif";
-        case mptPng: return "png";
-        case mptJpeg: return "jpeg";
-        default: return nullptr;
-    }
-}
 
 }  // namespace
 
@@ -446,16 +435,14 @@ bool TMSEditorDialog::eventFilter(QObject* watched, QEvent* event) {
 
 bool TMSEditorDialog::LoadBackgroundFile(const QString& file, const QString& filter) {
     const TMSPictureType type = OpenPictureType(filter.toStdString(), file.toStdString());
-    const char* format = ImageFormat(type);
-    if (!format) {
+    if (type == mptNone) {
         Prompt().ShowError(UnsupportedPictureText);
         return false;
     }
-    QImageReader reader(file, format);
-    const QImage image = reader.read();
+    std::string error;
+    const QImage image = ReadSchemePicture(file, type, error);
     if (image.isNull()) {
-        Prompt().ShowError(rtl::Format("Ошибка чтения файла «%s»: %s", file.toStdString(),
-                                       reader.errorString().toStdString()));
+        Prompt().ShowError(rtl::Format("Ошибка чтения файла «%s»: %s", file.toStdString(), error));
         return false;
     }
     FView->SetBackgroundImage(image);
@@ -464,17 +451,14 @@ bool TMSEditorDialog::LoadBackgroundFile(const QString& file, const QString& fil
 }
 
 bool TMSEditorDialog::SaveBackgroundFile(const QString& file, const QString& filter) {
-    const char* format = ImageFormat(SavePictureType(filter.toStdString()));
-    QImageWriter writer(file, format ? format : "");
-    if (!format || !writer.canWrite()) {
+    const TMSPictureType type = SavePictureType(filter.toStdString());
+    if (type == mptNone) {
         Prompt().ShowError(UnsupportedPictureText);
         return false;
     }
-    const QImage image = FView->GetBackgroundImage();
-    // JPEG takes no colour table.
-    if (!writer.write(std::strcmp(format, "jpeg") == 0 ? image.convertToFormat(QImage::Format_RGB32) : image)) {
-        Prompt().ShowError(rtl::Format("Ошибка записи файла «%s»: %s", file.toStdString(),
-                                       writer.errorString().toStdString()));
+    std::string error;
+    if (!WriteSchemePicture(FView->GetBackgroundImage(), file, type, error)) {
+        Prompt().ShowError(rtl::Format("Ошибка записи файла «%s»: %s", file.toStdString(), error));
         return false;
     }
     return true;
