@@ -1,0 +1,173 @@
+#include "configurator/scheme/Mspictures.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <emf2svg.h>
+#include <gif_lib.h>
+#include <libwmf/api.h>
+#include <libwmf/svg.h>
+
+namespace Configurator {
+
+namespace {
+
+const char* RasterFormat(TMSPictureType type) {
+    switch (type) {
+        case mptBmp: return "bmp";
+        case mptGif: return "gif";
+        case mptPng: return "png";
+        case mptJpeg: return "jpeg";
+        default: return nullptr;
+    }
+}
+
+// The SVG drawn at its own size on white, as a metafile shows on a page.
+QImage RenderSvg(const QByteArray& svg, std::string& error) {
+    QSvgRenderer renderer(svg);
+    const QSize size = renderer.defaultSize();
+    if (!renderer.isValid() || size.isEmpty()) {
+        error = "метафайл не содержит изображения";
+        return {};
+    }
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    return image;
+}
+
+QImage ReadEmf(QByteArray bytes, std::string& error) {
+    generatorOptions options{};
+    options.svgDelimiter = true;
+    char* svg = nullptr;
+    std::size_t length = 0;
+    const int ok = emf2svg(bytes.data(), static_cast<std::size_t>(bytes.size()), &svg, &length, &options);
+    const std::unique_ptr<char, decltype(&std::free)> owned(svg, &std::free);
+    if (!ok || !svg) {
+        error = "файл не является метафайлом EMF";
+        return {};
+    }
+    return RenderSvg(QByteArray(svg, static_cast<qsizetype>(length)), error);
+}
+
+QImage ReadWmf(QByteArray bytes, std::string& error) {
+    wmfAPI_Options options{};
+    options.function = wmf_svg_function;
+    wmfAPI* api = nullptr;
+    if (wmf_api_create(&api, WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG,
+                       &options) != wmf_E_None) {
+        if (api) wmf_api_destroy(api);
+        error = "не удалось подготовить чтение метафайла WMF";
+        return {};
+    }
+    QByteArray svg;
+    wmfD_Rect bbox{};
+    bool read = wmf_mem_open(api, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size()) == wmf_E_None &&
+                wmf_scan(api, 0, &bbox) == wmf_E_None;
+    if (read) {
+        wmf_svg_t* device = WMF_SVG_GetData(api);
+        device->out = wmf_stream_create(api, nullptr);
+        device->bbox = bbox;
+        unsigned width = 0, height = 0;
+        wmf_display_size(api, &width, &height, 96, 96);
+        device->width = width;
+        device->height = height;
+        read = wmf_play(api, 0, &bbox) == wmf_E_None;
+        char* text = nullptr;
+        unsigned long length = 0;
+        wmf_stream_destroy(api, device->out, &text, &length);
+        // The text belongs to the library until the API is destroyed.
+        if (read && text) svg = QByteArray(text, static_cast<qsizetype>(length));
+        wmf_mem_close(api);
+    }
+    wmf_api_destroy(api);
+    if (!read || svg.isEmpty()) {
+        error = "файл не является метафайлом WMF";
+        return {};
+    }
+    return RenderSvg(svg, error);
+}
+
+bool WriteGif(const QImage& image, const QString& file, std::string& error) {
+    if (image.format() != QImage::Format_Indexed8 || image.colorCount() == 0 || image.colorCount() > 256) {
+        error = "для GIF нужен рисунок с палитрой";
+        return false;
+    }
+    int code = 0;
+    GifFileType* gif = EGifOpenFileName(QFile::encodeName(file).constData(), false, &code);
+    if (!gif) {
+        error = GifErrorString(code);
+        return false;
+    }
+    // The table is padded to a power of two, as the format wants.
+    int size = 2;
+    while (size < image.colorCount()) size *= 2;
+    ColorMapObject* map = GifMakeMapObject(size, nullptr);
+    for (int i = 0; i < image.colorCount(); ++i) {
+        const QRgb c = image.color(i);
+        map->Colors[i] = {static_cast<GifByteType>(qRed(c)), static_cast<GifByteType>(qGreen(c)),
+                          static_cast<GifByteType>(qBlue(c))};
+    }
+    bool ok = EGifPutScreenDesc(gif, image.width(), image.height(), 8, 0, map) == GIF_OK &&
+              EGifPutImageDesc(gif, 0, 0, image.width(), image.height(), false, nullptr) == GIF_OK;
+    std::vector<GifPixelType> line(static_cast<std::size_t>(image.width()));
+    for (int y = 0; ok && y < image.height(); ++y) {
+        std::memcpy(line.data(), image.constScanLine(y), line.size());
+        ok = EGifPutLine(gif, line.data(), image.width()) == GIF_OK;
+    }
+    if (!ok) error = GifErrorString(gif->Error);
+    GifFreeMapObject(map);
+    if (EGifCloseFile(gif, &code) != GIF_OK && ok) {
+        error = GifErrorString(code);
+        ok = false;
+    }
+    return ok;
+}
+
+}  // namespace
+
+QImage ReadSchemePicture(const QString& file, TMSPictureType type, std::string& error) {
+    if (const char* format = RasterFormat(type)) {
+        QImageReader reader(file, format);
+        QImage image = reader.read();
+        if (image.isNull()) error = reader.errorString().toStdString();
+        return image;
+    }
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = in.errorString().toStdString();
+        return {};
+    }
+    const QByteArray bytes = in.readAll();
+    if (type == mptEmf) return ReadEmf(bytes, error);
+    if (type == mptWmf) return ReadWmf(bytes, error);
+    error = "формат не поддерживается";
+    return {};
+}
+
+bool WriteSchemePicture(const QImage& image, const QString& file, TMSPictureType type, std::string& error) {
+    if (type == mptGif) return WriteGif(image, file, error);
+    const char* format = RasterFormat(type);
+    if (!format) {
+        error = "формат не поддерживается";
+        return false;
+    }
+    QImageWriter writer(file, format);
+    // JPEG takes no colour table.
+    if (!writer.write(type == mptJpeg ? image.convertToFormat(QImage::Format_RGB32) : image)) {
+        error = writer.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace Configurator

@@ -1,0 +1,481 @@
+// The scheme editor window driven as a user would: adding through the
+// property dialog, right clicks, closing with and without saving, clearing,
+// background files, the status panels and the toolbar layout; and the
+// property dialogs' own refusals.
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QWindow>
+#include <QtTest>
+
+#include <ucl/ucl.h>
+
+#include <memory>
+
+#include "configurator/scheme/Mseditordialog.h"
+#include "configurator/scheme/Msviewunit.h"
+#include "configurator/scheme/Mswidgetdialogs.h"
+#include "model/Regconfig.h"
+#include "platform/Registry.h"
+#include "support/ConfigBuilder.h"
+#include "support/SchemePageForge.h"
+#include "support/ScriptedPrompt.h"
+#include "support/WindowTests.h"
+#include "ui/Utilsunit.h"
+
+using namespace Configurator;
+using testsupport::SchemeWidget;
+
+namespace {
+
+TRegMSConfigPageItem EditorPage(std::vector<TRegMSWidgetItem> widgets) {
+    TRegMSConfigPageItem page;
+    page.Widgets = std::move(widgets);
+    page.Header[0] = static_cast<std::uint8_t>(page.Widgets.size());
+    return page;
+}
+
+// A one-pixel GIF whose only colour is red; Qt reads GIF but writes none.
+const QByteArray RedGif = QByteArray::fromRawData(
+    "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+    35);
+
+// Little-endian words of a metafile being made.
+struct TMetafileBytes {
+    QByteArray Bytes;
+    void U16(unsigned v) {
+        Bytes.append(char(v & 0xFF));
+        Bytes.append(char(v >> 8 & 0xFF));
+    }
+    void U32(std::uint32_t v) {
+        U16(v & 0xFFFF);
+        U16(v >> 16);
+    }
+};
+
+// An enhanced metafile of a 60 × 40 red rectangle.
+QByteArray RedRectangleEmf() {
+    TMetafileBytes m;
+    const std::uint32_t records[][7] = {
+        {39, 24, 1, 0, 0x0000FF, 0, 0},  // a solid red brush as object 1
+        {37, 12, 1, 0, 0, 0, 0},         // selected
+        {43, 24, 0, 0, 60, 40, 0},       // the rectangle
+        {14, 20, 0, 16, 20, 0, 0},       // the end
+    };
+    std::uint32_t total = 88;
+    for (const auto& r : records) total += r[1];
+    for (std::uint32_t v : {1u, 88u, 0u, 0u, 59u, 39u, 0u, 0u, 1500u, 1000u, 0x464D4520u, 0x10000u, total, 5u})
+        m.U32(v);
+    m.U16(2);  // handles
+    m.U16(0);
+    for (std::uint32_t v : {0u, 0u, 0u, 1000u, 1000u, 250u, 250u}) m.U32(v);
+    for (const auto& r : records)
+        for (std::uint32_t i = 0; i < r[1] / 4; ++i) m.U32(r[i]);
+    return m.Bytes;
+}
+
+// A placeable metafile of the same rectangle.
+QByteArray RedRectangleWmf() {
+    TMetafileBytes m;
+    const std::uint16_t placeable[10] = {0xCDD7, 0x9AC6, 0, 0, 0, 60, 40, 96, 0, 0};
+    std::uint16_t checksum = 0;
+    for (std::uint16_t w : placeable) {
+        m.U16(w);
+        checksum ^= w;
+    }
+    m.U16(checksum);
+    const std::vector<std::vector<std::uint16_t>> records = {
+        {0x020B, 0, 0},                   // window origin
+        {0x020C, 40, 60},                 // window extent
+        {0x02FC, 0, 0x00FF, 0x0000, 0},   // a solid red brush
+        {0x012D, 0},                      // selected
+        {0x041B, 40, 60, 0, 0},           // the rectangle
+        {0x0000},                         // the end
+    };
+    std::uint32_t words = 9, longest = 0;
+    for (const auto& r : records) {
+        words += 2 + r.size();
+        longest = std::max<std::uint32_t>(longest, 2 + r.size());
+    }
+    for (unsigned v : {1u, 9u, 0x300u}) m.U16(v);
+    m.U32(words);
+    m.U16(1);
+    m.U32(longest);
+    m.U16(0);
+    for (const auto& r : records) {
+        m.U32(2 + r.size());
+        for (std::uint16_t w : r) m.U16(w);
+    }
+    return m.Bytes;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+}  // namespace
+
+class MsEditorDialogTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<TRegConfig> config;
+    std::unique_ptr<TMSEditorDialog> window;
+    std::vector<QMenu*> popups;
+    int edits = 0;
+    bool answer = true;
+
+    TMSPageDocument& Doc() { return window->View()->Document(); }
+    QWidget* Surface() { return window->View()->viewport(); }
+
+    void Open(std::vector<TRegMSWidgetItem> widgets) {
+        window = std::make_unique<TMSEditorDialog>();
+        window->EditRecord = [this](TRegMSWidgetItem& w) {
+            ++edits;
+            if (answer) StoreU16(w.Payload.data(), 40);
+            return answer;
+        };
+        window->ShowPopup = [this](QMenu* menu, QPoint) { popups.push_back(menu); };
+        window->LoadPage(*config, EditorPage(std::move(widgets)));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void RightClick(QPoint p) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, p, Surface()->mapToGlobal(p));
+        QApplication::sendEvent(Surface(), &event);
+    }
+    int ListRows() { return window->WidgetList()->model()->rowCount(); }
+    QTreeView* List() { return window->WidgetList(); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QCOMPARE(ucl_init(), UCL_E_OK);
+        QVERIFY(dir.isValid());
+        qputenv("RS_SETTINGS_USER", (dir.path() + "/user.txt").toUtf8());
+        qputenv("RS_SETTINGS_MACHINE", (dir.path() + "/machine.txt").toUtf8());
+        config = testsupport::ConfigBuilder(RegVersion(2, 1, 140)).AI(4).DI(2).Pages(3, 16).Schemes().Make();
+        testsupport::GiveSchemeScreen(config->Info, 320, 240, 3);
+    }
+    void init() {
+        edits = 0;
+        answer = true;
+        popups.clear();
+    }
+    void cleanup() { window.reset(); }
+
+    void addedWidgetIsListedSelectedAndUndoable() {
+        Open({SchemeWidget(0, 0, 0, 40, 20)});
+        window->Action(meaAddBar)->trigger();
+        QCOMPARE(edits, 1);
+        QCOMPARE(ListRows(), 2);
+        QCOMPARE(List()->model()->index(1, 0).data().toString(), QStringLiteral("Шкала"));
+        QCOMPARE(List()->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(List()->selectionModel()->selectedRows().first().row(), 1);
+        QCOMPARE(Doc().SelectedIndices(), std::vector<int>{1});
+        QCOMPARE(Doc().Widgets().Items(1).Left(), 40);
+        QVERIFY(window->Action(meaUndo)->isEnabled());
+        window->Action(meaUndo)->trigger();
+        QCOMPARE(ListRows(), 1);
+    }
+
+    void cancelledAddChangesNothing() {
+        Open({SchemeWidget(0, 0, 0, 40, 20)});
+        answer = false;
+        window->Action(meaAddValue)->trigger();
+        QCOMPARE(edits, 1);
+        QCOMPARE(ListRows(), 1);
+        QVERIFY(!window->Action(meaUndo)->isEnabled());
+        QVERIFY(!Doc().Modified());
+    }
+
+    void listAndViewShareTheSelection() {
+        Open({SchemeWidget(0, 0, 0, 40, 20), SchemeWidget(0, 100, 0, 40, 20)});
+        List()->setCurrentIndex(List()->model()->index(1, 0));
+        QCOMPARE(Doc().SelectedIndices(), std::vector<int>{1});
+        QCOMPARE(window->StatusPanel(2)->text(), QStringLiteral("100, 0 (40 x 20)"));
+        QTest::mouseClick(Surface(), Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(Doc().SelectedIndices(), std::vector<int>{0});
+        QCOMPARE(List()->selectionModel()->selectedRows().first().row(), 0);
+        QVERIFY(window->Action(meaProperties)->isEnabled());
+        QVERIFY(!window->Action(meaAlignLeft)->isEnabled());
+    }
+
+    void rightClickSelectsTheWidgetUnderTheCursor() {
+        Open({SchemeWidget(0, 0, 0, 40, 20), SchemeWidget(0, 100, 0, 40, 20), SchemeWidget(0, 200, 0, 40, 20)});
+        window->Action(meaSelectAll)->trigger();
+        QCOMPARE(Doc().Selection().size(), 3u);
+        QVERIFY(window->Action(meaAlignLeft)->isEnabled());
+        RightClick(QPoint(110, 10));
+        QCOMPARE(Doc().SelectedIndices(), std::vector<int>{1});
+        QCOMPARE(popups.back(), window->WidgetPopupMenu());
+        RightClick(QPoint(300, 200));
+        QVERIFY(Doc().Selection().empty());
+        QCOMPARE(popups.back(), window->PagePopupMenu());
+    }
+
+    void pushButtonsOnlyWhereTheDeviceHasThem() {
+        TRegMSWidgetItem button = SchemeWidget(mswPushButton, 0, 0, 50, 20);
+        std::memcpy(button.Payload.data() + 26, "\xCF\xF3\xF1\xEA", 4);
+        config->Info.SchemeWord = 0;
+        Open({button});
+        QVERIFY(!window->Action(meaAddPushButton)->isVisible());
+        QCOMPARE(List()->model()->index(0, 1).data().toString(), QStringLiteral("Пуск"));
+        QTest::mouseDClick(Surface(), Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(edits, 1);
+        QCOMPARE(Doc().Widgets().Items(0).Left(), 40);
+        config->Info.SchemeWord = 1;
+        window->LoadPage(*config, EditorPage({}));
+        QVERIFY(window->Action(meaAddPushButton)->isVisible());
+        config->Info.SchemeWord = 0;
+    }
+
+    void closingUnchangedAsksNothing() {
+        Open({SchemeWidget(0, 0, 0, 40, 20)});
+        testsupport::TScriptedPrompt prompt;
+        window->Action(meaExit)->trigger();
+        QVERIFY(!window->isVisible());
+        QCOMPARE(window->result(), int(QDialog::Rejected));
+        QVERIFY(prompt.Shown.empty());
+    }
+
+    void closingAfterEdits() {
+        Open({SchemeWidget(0, 0, 0, 40, 20)});
+        window->Action(meaAddValue)->trigger();
+        testsupport::TScriptedPrompt prompt;
+        prompt.Answers = {TPromptAnswer::Cancel, TPromptAnswer::No};
+        window->close();
+        QVERIFY(window->isVisible());
+        window->close();
+        QVERIFY(!window->isVisible());
+        QCOMPARE(window->result(), int(QDialog::Rejected));
+
+        Open({SchemeWidget(0, 0, 0, 40, 20)});
+        window->Action(meaAddValue)->trigger();
+        prompt.Answers = {TPromptAnswer::Yes};
+        window->close();
+        QVERIFY(!window->isVisible());
+        QCOMPARE(window->result(), int(QDialog::Accepted));
+        TRegMSConfigPageItem stored;
+        window->StorePage(stored);
+        QCOMPARE(stored.Widgets.size(), 2u);
+    }
+
+    void tooManyWidgetsKeepTheWindowOpen() {
+        Open({SchemeWidget(0, 0, 0, 40, 20), SchemeWidget(0, 50, 0, 40, 20), SchemeWidget(0, 100, 0, 40, 20)});
+        window->Action(meaAddValue)->trigger();
+        testsupport::TScriptedPrompt prompt;
+        prompt.Answers = {TPromptAnswer::Yes};
+        window->Action(meaExit)->trigger();
+        QVERIFY(window->isVisible());
+        QCOMPARE(prompt.Shown.size(), 2u);
+        QVERIFY(QString::fromStdString(prompt.Shown[1].second).contains("Превышено максимальное количество элементов (3)"));
+        QCOMPARE(ListRows(), 4);
+    }
+
+    void clearingCannotBeUndone() {
+        Open({SchemeWidget(0, 0, 0, 40, 20), SchemeWidget(0, 50, 0, 40, 20)});
+        window->Action(meaAddValue)->trigger();
+        testsupport::TScriptedPrompt prompt;
+        prompt.Answers = {TPromptAnswer::No};
+        window->Action(meaClear)->trigger();
+        QCOMPARE(ListRows(), 3);
+        prompt.Answers = {TPromptAnswer::Yes};
+        window->Action(meaClear)->trigger();
+        QCOMPARE(prompt.Shown.back().second, std::string("Очистить мнемосхему?"));
+        QCOMPARE(ListRows(), 0);
+        QVERIFY(!window->Action(meaUndo)->isEnabled());
+        QVERIFY(Doc().Modified());
+    }
+
+    void backgroundFilesLoad() {
+        Open({});
+        const QString all = QString::fromUtf8(MSOpenPictureFilters[0]);
+        QImage picture(30, 20, QImage::Format_RGB32);
+        picture.fill(QColor(0, 0, 255));
+        struct Case {
+            const char* File;
+            const char* Format;
+        } cases[] = {{"a.bmp", "bmp"}, {"a.PNG", "png"}, {"a.JPEG", "jpeg"}};
+        testsupport::TScriptedPrompt prompt;
+        for (const Case& c : cases) {
+            const QString path = dir.filePath(c.File);
+            QVERIFY(picture.save(path, c.Format));
+            window->View()->SetBackgroundColor(Qt::black);
+            QVERIFY2(window->LoadBackgroundFile(path, all), c.File);
+            const QImage shown = window->View()->GetBackgroundImage();
+            QCOMPARE(shown.pixelIndex(5, 5), int(PaletteIndex(0xFF0000)));
+            QCOMPARE(shown.pixelIndex(35, 5), int(PaletteIndex(0)));  // beyond the picture
+        }
+        QFile gif(dir.filePath("red.gif"));
+        QVERIFY(gif.open(QIODevice::WriteOnly));
+        gif.write(RedGif);
+        gif.close();
+        QVERIFY(window->LoadBackgroundFile(gif.fileName(), QString::fromUtf8(MSOpenPictureFilters[2])));
+        QCOMPARE(window->View()->GetBackgroundImage().pixelIndex(0, 0), int(PaletteIndex(0x0000FF)));
+        QVERIFY(prompt.Shown.empty());
+        // Metafiles come at their own size, not scaled to the screen.
+        for (const auto& [name, bytes] : {std::pair{"red.emf", RedRectangleEmf()}, std::pair{"red.WMF", RedRectangleWmf()}}) {
+            window->View()->SetBackgroundColor(Qt::black);
+            WriteFile(dir.filePath(name), bytes);
+            QVERIFY2(window->LoadBackgroundFile(dir.filePath(name), all), prompt.Shown.empty() ? name : prompt.Shown.back().second.c_str());
+            const QImage shown = window->View()->GetBackgroundImage();
+            QCOMPARE(shown.pixelIndex(30, 20), int(PaletteIndex(0x0000FF)));
+            QCOMPARE(shown.pixelIndex(200, 150), int(PaletteIndex(0)));
+        }
+
+        // Refusals are told and leave the background as it was.
+        const QImage before = window->View()->GetBackgroundImage();
+        QVERIFY(!window->LoadBackgroundFile(dir.filePath("a.tif"), all));
+        QCOMPARE(prompt.Shown.back().second, std::string("Ошибка. Формат файла не поддерживается"));
+        QVERIFY(!window->LoadBackgroundFile(dir.filePath("missing.emf"), all));
+        QFile broken(dir.filePath("broken.png"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("not a picture");
+        broken.close();
+        QVERIFY(!window->LoadBackgroundFile(broken.fileName(), all));
+        QCOMPARE(prompt.Shown.size(), 3u);
+        QCOMPARE(window->View()->GetBackgroundImage(), before);
+    }
+
+    void backgroundSavesReadBack() {
+        Open({});
+        QImage picture(320, 240, QImage::Format_RGB32);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) picture.setPixel(x, y, qRgb(x / 40 * 51 % 256, y / 40 * 51 % 256, 102));
+        window->View()->SetBackgroundImage(picture);
+        const QImage expected = window->View()->GetBackgroundImage().convertToFormat(QImage::Format_RGB32);
+        testsupport::TScriptedPrompt prompt;
+        for (int f = 0; f < 4; ++f) {
+            const QString filter = QString::fromUtf8(MSSavePictureFilters[f]);
+            const QString path = dir.filePath(QStringLiteral("saved%1").arg(f));
+            QVERIFY2(window->SaveBackgroundFile(path, filter), qPrintable(filter));
+            const QImage back = QImage(path).convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(back.size(), expected.size());
+            if (f != 3) {
+                QCOMPARE(back, expected);
+            } else {  // JPEG: close, not exact
+                const QRgb a = back.pixel(20, 20), b = expected.pixel(20, 20);
+                QVERIFY(std::abs(qRed(a) - qRed(b)) < 16 && std::abs(qBlue(a) - qBlue(b)) < 16);
+            }
+        }
+    }
+
+    void statusPanelsFollowTheCursorAndTheWidget() {
+        Open({SchemeWidget(0, 10, 10, 40, 20)});
+        QCOMPARE(window->StatusPanel(3)->text(), QStringLiteral("320 x 240"));
+        // A hover, no button held.
+        QMouseEvent hover(QEvent::MouseMove, QPointF(150, 90), Surface()->mapToGlobal(QPointF(150, 90)), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(Surface(), &hover);
+        QCOMPARE(window->StatusPanel(1)->text(), QStringLiteral("150, 90"));
+        QTest::mousePress(Surface(), Qt::LeftButton, {}, QPoint(20, 15));
+        QCOMPARE(window->StatusPanel(2)->text(), QStringLiteral("10, 10 (40 x 20)"));
+        const int far = QApplication::startDragDistance() + 30;
+        QTest::mouseMove(Surface(), QPoint(20 + far, 15));
+        QTest::mouseRelease(Surface(), Qt::LeftButton, {}, QPoint(20 + far, 15));
+        QCOMPARE(window->StatusPanel(2)->text(), QStringLiteral("%1, 10 (40 x 20)").arg(10 + far));
+    }
+
+    void toolbarLayoutIsKeptUnlessShiftIsHeld() {
+        rtl::TRegistry().DeleteKey(TMSEditorDialog().ToolbarKey());
+        const auto area = [this] {
+            return window->Frame()->toolBarArea(window->Frame()->findChild<QToolBar*>(QStringLiteral("Toolbar3")));
+        };
+        Open({});
+        QCOMPARE(area(), Qt::TopToolBarArea);
+        window->Frame()->addToolBar(Qt::LeftToolBarArea, window->Frame()->findChild<QToolBar*>(QStringLiteral("Toolbar3")));
+        window->hide();
+        Open({});
+        QCOMPARE(area(), Qt::LeftToolBarArea);
+        window->hide();
+
+        QWindow keys;
+        keys.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&keys));
+        QTest::keyPress(&keys, Qt::Key_Shift, Qt::ShiftModifier);
+        QVERIFY(IsShiftKeyDown());
+        Open({});
+        QCOMPARE(area(), Qt::TopToolBarArea);
+        window->hide();  // the designed layout is saved all the same
+        QTest::keyRelease(&keys, Qt::Key_Shift, Qt::NoModifier);
+        Open({});
+        QCOMPARE(area(), Qt::TopToolBarArea);
+    }
+
+    void valueDialogRefusesWithoutChannel() {
+        testsupport::TScriptedPrompt prompt;
+        TRegMSWidgetItem w;
+        w.Init(mswValue);
+        auto core = MakeWidgetDialogCore(*config, w);
+        auto dialog = MakeWidgetDialog(nullptr, *core);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        dialog->GeometryEdit(gfWidth)->setText(QStringLiteral("5"));
+        prompt.Answers = {TPromptAnswer::Yes};
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        QCOMPARE(dialog->GeometryEdit(gfWidth)->text(), QStringLiteral("10"));
+        QCOMPARE(QApplication::focusWidget(), dialog->GeometryEdit(gfWidth));
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        QCOMPARE(prompt.Shown.back().second, std::string("Ошибка. Выберите канал для отображения"));
+        QCOMPARE(QApplication::focusWidget(), dialog->ControlOf(mdcChoose));
+        QVERIFY(dialog->isVisible());
+    }
+
+    void pictures() {
+        // The editor over the crowded page, and the trend and push-button dialogs.
+        auto busy = testsupport::ConfigBuilder(RegVersion(2, 1, 140)).AI(4).DI(4).DO(2).Totalisers(2).Timers(2)
+                        .Pages(3, 16).Schemes().Make();
+        testsupport::GiveBusySchemeDevice(busy->Info);
+        for (unsigned s = 0; s < 4; ++s) busy->DisplayPages[0].Channels[s].Channel = {ckAI, s};
+        busy->DisplayPages[0].Label = "Котельная";
+        const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        TMSEditorDialog editor;
+        editor.setWindowTitle(QStringLiteral("Мнемосхема — страница 1"));
+        editor.LoadPage(*busy, testsupport::BusySchemePage());
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.resize(1080, 640);  // over the placement the tests before left
+        QTest::qWait(20);
+        editor.View()->Document().SelectWidget(50);
+        QVERIFY(editor.grab().save(out + "/scheme-editor.png"));
+
+        TRegMSWidgetItem trend = SchemeWidget(mswTrend, 4, 244, 124, 56);
+        StoreU32(trend.Payload.data() + 9, 0b1011);
+        trend.Payload[16] = 4;
+        auto trendCore = MakeWidgetDialogCore(*busy, trend);
+        auto trendDialog = MakeWidgetDialog(&editor, *trendCore);
+        trendDialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(trendDialog.get()));
+        QCOMPARE(trendDialog->findChild<QTreeWidget*>(QStringLiteral("ChannelList"))->topLevelItemCount(), 4);
+        QVERIFY(trendDialog->grab().save(out + "/scheme-trend-dialog.png"));
+
+        TRegMSWidgetItem button = SchemeWidget(mswPushButton, 606, 368, 44, 24);
+        std::memcpy(button.Payload.data() + 26, "\xCF\xF3\xF1\xEA", 4);
+        std::memcpy(button.Payload.data() + 58, "\xD1\xF2\xEE\xEF", 4);
+        button.Payload[90] = 2;  // "включить" of discrete output 1
+        button.Payload[91] = 1;
+        button.Payload[98] = 2;  // the next screen
+        button.Payload[99] = 3 + 1;
+        auto buttonCore = MakeWidgetDialogCore(*busy, button);
+        auto buttonDialog = MakeWidgetDialog(&editor, *buttonCore);
+        buttonDialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(buttonDialog.get()));
+        QVERIFY(buttonDialog->grab().save(out + "/scheme-button-dialog.png"));
+    }
+};
+
+RS_WINDOW_TEST(MsEditorDialogTest);
+
+#include "MsEditorDialogTest.moc"
