@@ -24,14 +24,7 @@ std::string ModeFieldText(unsigned value, const char* const (&texts)[3]) { retur
 
 std::uint8_t Held(int index, int count) { return static_cast<std::uint8_t>(std::clamp(index, 0, count - 1)); }
 
-class THostChooser final : public TMenuChooser {
-public:
-    explicit THostChooser(TChannelFrameHost& host) : FHost(host) {}
-    std::optional<std::int32_t> Choose(const TMenuItem& menu) override { return FHost.ChooseMenu(menu); }
-
-private:
-    TChannelFrameHost& FHost;
-};
+using TChannelHostChooser = THostMenuChooser<TChannelFrameHost>;
 
 }  // namespace
 
@@ -104,7 +97,7 @@ const TMenuItem* FindSubmenu(const TMenuItem& menu, const std::string& caption) 
 
 bool PickFrameEventAction(TChannelFrameHost& host, const TRegConfig& config, TRegJob& job,
                           rtl::TGridEditor& button) {
-    THostChooser chooser(host);
+    TChannelHostChooser chooser(host);
     if (!PickEventAction(chooser, config, eakChannel, job)) return false;
     button.Text = config.GetEventJobTextPacked(job, false);
     return true;

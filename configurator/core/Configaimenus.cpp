@@ -23,14 +23,7 @@ constexpr std::uint8_t AIMenuAnalogOrNone = AIMenuAnalog | 1u << ckNone;
 const char* const FlowMassShortUnits[6] = {"кг", "кг", "кг", "т", "т", "т"};
 const char* const FlowVolumeShortUnits[6] = {"м3", "м3", "м3", "л", "л", "л"};
 
-class THostChooser final : public TMenuChooser {
-public:
-    explicit THostChooser(TAIGridHost& host) : FHost(host) {}
-    std::optional<std::int32_t> Choose(const TMenuItem& menu) override { return FHost.ChooseMenu(menu); }
-
-private:
-    TAIGridHost& FHost;
-};
+using TAIHostChooser = THostMenuChooser<TAIGridHost>;
 
 // The descriptor index of a channel's current signal, none when the stored
 // position lies outside its list.
@@ -291,7 +284,7 @@ void TConfigAIGrid::EditorButtonClick(int Col, int Row, TGridEditor& Editor) {
     } else if (Col == aicEventType) {
         EventTypeButtonClick(c, k, Editor);
     } else if (Col == aicAction1 || Col == aicAction2) {
-        THostChooser chooser(*FHost);
+        TAIHostChooser chooser(*FHost);
         TRegJob& job = ai.Events[static_cast<std::size_t>(k)].Jobs[static_cast<std::size_t>(Col - aicAction1)];
         if (PickEventAction(chooser, *FConfig, eakChannel, job)) {
             Editor.Text = FConfig->GetEventJobTextPacked(job, false);

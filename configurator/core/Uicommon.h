@@ -63,6 +63,17 @@ public:
     virtual std::optional<std::int32_t> Choose(const TMenuItem& menu) = 0;
 };
 
+// A chooser that hands the menu to a frame's host, which shows it.
+template <class Host>
+class THostMenuChooser final : public TMenuChooser {
+public:
+    explicit THostMenuChooser(Host& host) : FHost(host) {}
+    std::optional<std::int32_t> Choose(const TMenuItem& menu) override { return FHost.ChooseMenu(menu); }
+
+private:
+    Host& FHost;
+};
+
 // ---- Pickers ----
 
 // Bit n of a kind set stands for kind n.

@@ -16,7 +16,7 @@ void TConfigDIFrame::SetConfig(TRegConfig* config) {
     Grid()->EndEdit();
     FConfig = config;
     FModel.SetConfig(config);
-    ApplyGridLayout(*Grid(), FModel.Layout());
+    ApplyChannelGridLayout(*Grid(), FModel.Layout());
     Grid()->InvalidateGrid();
 }
 

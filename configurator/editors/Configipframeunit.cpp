@@ -14,7 +14,7 @@ void TConfigIPFrame::SetConfig(TRegConfig* config) {
     Grid()->EndEdit();
     FConfig = config;
     FModel.SetConfig(config);
-    ApplyGridLayout(*Grid(), FModel.Layout());
+    ApplyChannelGridLayout(*Grid(), FModel.Layout());
     Grid()->InvalidateGrid();
 }
 

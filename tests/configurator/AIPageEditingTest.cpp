@@ -16,6 +16,7 @@
 #include "configurator/editors/ModalMenus.h"
 #include "support/ConfigDifferences.h"
 #include "support/WindowTests.h"
+#include "ui/GridClicks.h"
 #include "ui/EditorGrid.h"
 #include "ui/ModalBoxes.h"
 
@@ -46,11 +47,6 @@ TConfigAIFrame& EditAIFrame(TMainForm& form) {
     auto* frame = dynamic_cast<TConfigAIFrame*>(form.FrameOf(skAI).Frame);
     if (!frame) qFatal("the analog input page is not the analog input frame");
     return *frame;
-}
-
-void ClickCell(EditorGrid& grid, int col, int row) {
-    QWidget* target = grid.viewport();
-    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&grid, grid.CellRect(col, row).center()));
 }
 
 QAction* EntryOf(QMenu& menu, const QString& text) {

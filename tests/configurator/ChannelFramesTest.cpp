@@ -24,6 +24,7 @@
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
 #include "support/WindowTests.h"
+#include "ui/GridClicks.h"
 #include "ui/EditorGrid.h"
 
 using namespace Configurator;
@@ -57,26 +58,6 @@ struct TShell {
     }
     TRegConfig& Config() { return Form.Document().Config; }
 };
-
-std::pair<QWidget*, QPoint> CellSpot(EditorGrid& grid, int col, int row) {
-    const QRect r = grid.CellRect(col, row);
-    QWidget* target = row < grid.FixedRows()   ? grid.horizontalHeader()->viewport()
-                      : col < grid.FixedCols() ? grid.verticalHeader()->viewport()
-                                               : grid.viewport();
-    return {target, target->mapFrom(&grid, r.center())};
-}
-
-void ClickCell(EditorGrid& grid, int col, int row) {
-    // A page just brought up lays its grid out on the next pass.
-    [[maybe_unused]] const bool laidOut = QTest::qWaitFor([&] { return !grid.CellRect(col, row).isEmpty(); }, 2000);
-    auto [w, p] = CellSpot(grid, col, row);
-    // As the mouse would: an editor open over the cell takes the click.
-    if (QWidget* child = w->childAt(p)) {
-        QTest::mouseClick(child, Qt::LeftButton, {}, child->mapFrom(w, p));
-        return;
-    }
-    QTest::mouseClick(w, Qt::LeftButton, {}, p);
-}
 
 void DragRow(EditorGrid& grid, int from, int to) {
     auto [w, a] = CellSpot(grid, 0, from);

@@ -19,6 +19,7 @@
 #include "configurator/editors/ModalMenus.h"
 #include "configurator/editors/Ttlserialdialogunit.h"
 #include "support/WindowTests.h"
+#include "ui/GridClicks.h"
 #include "ui/EditorGrid.h"
 #include "ui/Editwidgets.h"
 #include "ui/ModalBoxes.h"
@@ -31,24 +32,6 @@ namespace {
 QString ScreenshotFolder() {
     return qEnvironmentVariableIsSet("RS_SCREENSHOTS") ? qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots"
                                                        : qEnvironmentVariable("RS_BINARY_DIR");
-}
-
-std::pair<QWidget*, QPoint> Spot(EditorGrid& grid, int col, int row) {
-    const QRect r = grid.CellRect(col, row);
-    QWidget* target = row < grid.FixedRows()   ? grid.horizontalHeader()->viewport()
-                      : col < grid.FixedCols() ? grid.verticalHeader()->viewport()
-                                               : grid.viewport();
-    return {target, target->mapFrom(&grid, r.center())};
-}
-
-// Where the user's click lands: on the open editor when it covers the spot.
-void ClickCell(EditorGrid& grid, int col, int row) {
-    auto [w, p] = Spot(grid, col, row);
-    if (QWidget* editor = w->childAt(p)) {
-        QTest::mouseClick(editor, Qt::LeftButton, {}, editor->mapFrom(w, p));
-        return;
-    }
-    QTest::mouseClick(w, Qt::LeftButton, {}, p);
 }
 
 // Chooses the first enabled action the menu offers that is not the
@@ -315,8 +298,8 @@ private Q_SLOTS:
         QTRY_COMPARE(PackJobCode(f.Config().TMR[1].Jobs[3]), tag);
 
         // Row 3 dragged onto row 1.
-        auto [w, from] = Spot(grid, 0, 3);
-        const QPoint to = Spot(grid, 0, 1).second;
+        auto [w, from] = CellSpot(grid, 0, 3);
+        const QPoint to = CellSpot(grid, 0, 1).second;
         QTest::mousePress(w, Qt::LeftButton, {}, from);
         QTest::mouseMove(w, to);
         QTest::mouseRelease(w, Qt::LeftButton, {}, to);

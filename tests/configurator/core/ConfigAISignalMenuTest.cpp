@@ -89,7 +89,7 @@ struct SignalPage {
     TSignalMenuHost Host;
 };
 
-std::vector<std::string> Captions(const TMenuItem& menu) {
+std::vector<std::string> MenuCaptions(const TMenuItem& menu) {
     std::vector<std::string> out;
     for (const TMenuItem& item : menu.Items) out.push_back(item.Separator ? "-" : item.Caption);
     return out;
@@ -187,7 +187,7 @@ TEST(ConfigAISignalMenu, ModbusProtocolsByVersion) {
         ai.SerialProtocol = 1;
         const TMenuItem menu = BuildAISignalMenu(*page.Config, 0);
         const TMenuItem& modbus = menu.Items.at(static_cast<std::size_t>(page.Position(10)));
-        EXPECT_EQ(Captions(modbus), c.names) << std::hex << c.version;
+        EXPECT_EQ(MenuCaptions(modbus), c.names) << std::hex << c.version;
         EXPECT_EQ(modbus.Items[0].Tag, page.SignalTag(10));
         EXPECT_EQ(modbus.Items[0].Checked, c.names.size() == 1);
         if (c.names.size() > 1) {

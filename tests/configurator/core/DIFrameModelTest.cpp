@@ -197,7 +197,7 @@ TEST(DIFrameCheck, ExpressionOfTheMathModeMustNotBeEmpty) {
     auto config = ChannelPlant();
     DIFrame f(*config);
     testsupport::TScriptedPrompt prompt;
-    TRecordingFocus focus;
+    frametest::TRecordingFocus focus;
     f.SetMode(1, 1);
     EXPECT_TRUE(f.Model.Validate(focus, prompt));
     f.SetMode(1, 7);
@@ -238,7 +238,7 @@ TEST(DIFrameCheck, OffDelayQuestionGoesToTheCellGoesOnOrStops) {
         DIFrame f(*config);
         testsupport::TScriptedPrompt prompt;
         prompt.Answers.assign(c.answers.begin(), c.answers.end());
-        TRecordingFocus focus;
+        frametest::TRecordingFocus focus;
         EXPECT_EQ(f.Model.Validate(focus, prompt), c.result);
         EXPECT_EQ(int(prompt.Shown.size()), c.questions);
         EXPECT_EQ(focus.Row, c.focusRow);
@@ -258,7 +258,7 @@ TEST(DIFrameCheck, OffDelayQuestionGoesToTheCellGoesOnOrStops) {
     config->DI[3].Events[1].OffDelay = 5;
     DIFrame f(*config);
     testsupport::TScriptedPrompt prompt;
-    TRecordingFocus focus;
+    frametest::TRecordingFocus focus;
     EXPECT_TRUE(f.Model.Validate(focus, prompt));
     EXPECT_TRUE(prompt.Shown.empty());
 }
