@@ -36,3 +36,7 @@ std::string cp1251_full_to_utf8(std::string_view bytes);
 // page lacks, a control character and invalid UTF-8 give '?', never a zero
 // byte that would cut the text short in a record.
 std::string utf8_to_cp1251(std::string_view text);
+// The same without replacements: false, and out unspecified, when a
+// character is a control character or one the code page lacks, so that a
+// text the user typed is refused rather than stored with '?' in it.
+bool utf8_to_cp1251_exact(std::string_view text, std::string& out);

@@ -17,6 +17,7 @@ public:
     TScriptedPrompt() : FPrevious(SetPrompt(this)) {}
     ~TScriptedPrompt() override { SetPrompt(FPrevious); }
     std::deque<TPromptAnswer> Answers;
+    std::deque<TPromptAdvice> Advice;  // Ignore when empty
     std::vector<std::pair<std::string, std::string>> Shown;  // kind, text
 
     void ShowError(const std::string& text) override { Shown.emplace_back("error", text); }
@@ -29,6 +30,13 @@ public:
         return a;
     }
     void ShowException(const std::exception& error) override { Shown.emplace_back("exception", error.what()); }
+    TPromptAdvice AdviseAbortRetryIgnore(const std::string& text) override {
+        Shown.emplace_back("advice", text);
+        if (Advice.empty()) return TPromptAdvice::Ignore;
+        const TPromptAdvice a = Advice.front();
+        Advice.pop_front();
+        return a;
+    }
 
 private:
     TPrompt* FPrevious;
