@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "configurator/Mainform.h"
+#include "configurator/editors/Configkvd2frameunit.h"
 
 namespace Configurator {
 
@@ -17,6 +18,14 @@ public:
 }  // namespace
 
 TFramePage MakeSectionFrame(TSectionKind kind, QWidget* parent) {
+    if (kind == skKVD2) {
+        auto* frame = new TConfigKVD2Frame(parent);
+        return {frame, frame};
+    }
+    if (kind == skKVD2v2) {
+        auto* frame = new TConfigKVD2v2Frame(parent);
+        return {frame, frame};
+    }
     auto* page = new TEmptySectionPage(parent);
     page->setObjectName(QStringLiteral("SectionPage%1").arg(unsigned(kind)));
     return {page, page};
