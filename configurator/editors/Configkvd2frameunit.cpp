@@ -42,6 +42,13 @@ QTreeWidget* KVD2List(QWidget* parent, const char* name, const QStringList& head
     return list;
 }
 
+// The buttons of both panels in one column width, that of the widest caption.
+QPushButton* KVD2Button(QWidget* panel, QAction* action) {
+    QPushButton* button = ActionButton(panel, action);
+    button->setMinimumWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("Параметры табло")) + 24);
+    return button;
+}
+
 }  // namespace
 
 TConfigKVD2Frame::TConfigKVD2Frame(QWidget* parent, TKVD2Generation generation)
@@ -157,7 +164,7 @@ QWidget* TConfigKVD2Frame::DevicePanel() {
                             {140, 200});
     auto* buttons = new QVBoxLayout;
     for (QAction* a : {KVD2TabloAddAction, KVD2TabloEditAction, KVD2TabloDeleteAction, KVD2SetupAction})
-        buttons->addWidget(ActionButton(panel, a));
+        buttons->addWidget(KVD2Button(panel, a));
     buttons->addStretch(1);
     auto* grid = new QGridLayout(panel);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -171,13 +178,13 @@ QWidget* TConfigKVD2Frame::DisplayPanel() {
     auto* panel = new QWidget(this);
     lvKVD2Display = KVD2List(panel, "lvKVD2Display",
                              {QStringLiteral("№"), QStringLiteral("Время отображения"), QStringLiteral("Текст")},
-                             {40, 130, 170});
+                             {40, 150, 170});
     auto* buttons = new QVBoxLayout;
     for (QAction* a : {KVD2DisplayAddAction, KVD2DisplayCopyAction, KVD2DisplayEditAction, KVD2DisplayDeleteAction})
-        buttons->addWidget(ActionButton(panel, a));
+        buttons->addWidget(KVD2Button(panel, a));
     buttons->addSpacing(16);
-    buttons->addWidget(ActionButton(panel, KVD2DisplayUpAction));
-    buttons->addWidget(ActionButton(panel, KVD2DisplayDownAction));
+    buttons->addWidget(KVD2Button(panel, KVD2DisplayUpAction));
+    buttons->addWidget(KVD2Button(panel, KVD2DisplayDownAction));
     buttons->addStretch(1);
     auto* grid = new QGridLayout(panel);
     grid->setContentsMargins(0, 0, 0, 0);
