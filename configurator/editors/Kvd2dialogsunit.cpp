@@ -27,6 +27,7 @@ TDigitsUpDown::TDigitsUpDown(QWidget* parent, const char* name, int min, int max
     setRange(0, limit);
     setValue(value);
     setAccelerated(false);
+    setMaximumWidth(fontMetrics().horizontalAdvance(QString(digits + 1, QLatin1Char('0'))) + 48);
 }
 
 void TDigitsUpDown::stepBy(int steps) { setValue(std::clamp(value() + steps, FMin, FMax)); }

@@ -258,7 +258,9 @@ TKVD2Displayv2Dialog::TKVD2Displayv2Dialog(QWidget* owner, const TRegConfig& con
     auto* textLabel = new QLabel(QStringLiteral("&Текст для отображения на экране (математическое выражение):"), this);
     textLabel->setBuddy(edtExprText);
     auto* box = new QDialogButtonBox(this);
-    btnCheck = KVD2DialogButton(box, "btnCheck", QStringLiteral("&Проверить выражение"), QDialogButtonBox::ActionRole);
+    btnCheck = new QPushButton(QStringLiteral("&Проверить выражение"), this);
+    btnCheck->setObjectName(QStringLiteral("btnCheck"));
+    btnCheck->setAutoDefault(false);
     btnOk = KVD2DialogButton(box, "btnOk", QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
     btnCancel = KVD2DialogButton(box, "btnCancel", QStringLiteral("От&мена"), QDialogButtonBox::RejectRole);
     btnOk->setDefault(true);
@@ -275,7 +277,11 @@ TKVD2Displayv2Dialog::TKVD2Displayv2Dialog(QWidget* owner, const TRegConfig& con
     layout->addWidget(textLabel);
     layout->addWidget(edtExprText);
     layout->addWidget(HtmlViewer1, 1);
-    layout->addWidget(box);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(btnCheck);
+    bottom->addStretch(1);
+    bottom->addWidget(box);
+    layout->addLayout(bottom);
 }
 
 void TKVD2Displayv2Dialog::showEvent(QShowEvent* event) {

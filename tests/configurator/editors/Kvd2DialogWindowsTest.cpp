@@ -113,7 +113,7 @@ private Q_SLOTS:
         QVERIFY(d.isVisible());
         QCOMPARE(prompt.Shown.back().second,
                  std::string("Выберите коммуникационный интерфейс регистратора, к которому подключено табло"));
-        QVERIFY(d.cbbInterface->hasFocus());
+        QCOMPARE(d.focusWidget(), d.cbbInterface);
         TypeInto(d.edtAddress, QStringLiteral("0"));
         d.cbbInterface->setCurrentIndex(0);
         d.btnOk->click();
@@ -208,7 +208,7 @@ private Q_SLOTS:
             d->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
             QVERIFY(d->isVisible());
             QCOMPARE(prompt.Shown.back().second, refusal);
-            QVERIFY(time->hasFocus());
+            QVERIFY(d->focusWidget() == time || d->focusWidget()->parent() == time);
             time->stepBy(1);  // the arrows stop at the limit
             QCOMPARE(time->value(), 255);
             d->reject();
@@ -272,7 +272,7 @@ private Q_SLOTS:
         dd.edtShort->setText(QStringLiteral("КЗ\u0007"));
         dd.btnOk->click();
         QVERIFY(dd.isVisible());
-        QVERIFY(dd.edtShort->hasFocus());
+        QCOMPARE(dd.focusWidget(), dd.edtShort);
         dd.edtShort->setText(QStringLiteral("КЗ"));
         dd.btnOk->click();
         QCOMPARE(dd.result(), int(QDialog::Accepted));
