@@ -22,10 +22,12 @@ std::size_t ElementCount(const TKVD2v2Screen&) { return 0; }
 std::string ScreenText(const TRegInfo& info, const TKVD2v1Screen& screen) { return screen.GetText(info); }
 std::string ScreenText(const TRegInfo&, const TKVD2v2Screen& screen) { return screen.GetText(); }
 
+bool IsRowOf(int row, std::size_t count) { return row >= 0 && static_cast<std::size_t>(row) < count; }
+
 // The key of the list's row, none past its end.
 template <class Map>
 std::optional<TKVD2Key> KeyAtRow(const Map& devices, int row) {
-    if (row < 0 || static_cast<std::size_t>(row) >= devices.size()) return std::nullopt;
+    if (!IsRowOf(row, devices.size())) return std::nullopt;
     return std::next(devices.begin(), row)->first;
 }
 
@@ -127,92 +129,79 @@ void TKVD2Page::DeleteDevices(const std::vector<int>& rows) {
 
 // ---- Screens ----
 
-void TKVD2Page::AddScreen(int device, std::optional<int> focused) {
+template <class F>
+void TKVD2Page::WithScreens(int device, F&& f) {
     if (!Held()) return;
     WithModel([&](auto& model) {
         const auto it = model.Devices.find(KVD2KeyOf(device));
-        if (it == model.Devices.end()) return 0;
-        auto& screens = it->second.Displays;
+        if (it != model.Devices.end()) f(it->second);
+        return 0;
+    });
+}
+
+void TKVD2Page::AddScreen(int device, std::optional<int> focused) {
+    WithScreens(device, [&](auto& item) {
+        auto& screens = item.Displays;
         if (screens.size() >= TRegKVD2v1Config::MaxDisplays) {
             Prompt().ShowError(KVD2PageMessage(1733, TRegKVD2v1Config::MaxDisplays));
-            return 0;
+            return;
         }
         typename std::remove_reference_t<decltype(screens)>::value_type screen;
         std::size_t place = screens.size();
-        if (focused && static_cast<std::size_t>(*focused) < screens.size()) {
+        if (focused && IsRowOf(*focused, screens.size())) {
             screen.DisplayTime = screens[*focused].DisplayTime;
             place = *focused + 1;
         }
-        if (!FView.AskScreen(screen)) return 0;
+        if (!FView.AskScreen(screen)) return;
         screens.insert(screens.begin() + static_cast<std::ptrdiff_t>(place), std::move(screen));
         FView.ShowScreens(static_cast<int>(place));
-        return 0;
     });
 }
 
 void TKVD2Page::CopyScreen(int device, int row) {
-    if (!Held()) return;
-    WithModel([&](auto& model) {
-        const auto it = model.Devices.find(KVD2KeyOf(device));
-        if (it == model.Devices.end()) return 0;
-        auto& screens = it->second.Displays;
-        if (row < 0 || static_cast<std::size_t>(row) >= screens.size()) return 0;
+    WithScreens(device, [&](auto& item) {
+        auto& screens = item.Displays;
+        if (!IsRowOf(row, screens.size())) return;
         // The screen limit is left to the check before saving.
         auto screen = screens[row];
-        if (!FView.AskScreen(screen)) return 0;
+        if (!FView.AskScreen(screen)) return;
         screens.insert(screens.begin() + row + 1, std::move(screen));
         FView.ShowScreens(row + 1);
-        return 0;
     });
 }
 
 void TKVD2Page::EditScreen(int device, int row) {
-    if (!Held()) return;
-    WithModel([&](auto& model) {
-        const auto it = model.Devices.find(KVD2KeyOf(device));
-        if (it == model.Devices.end()) return 0;
-        auto& screens = it->second.Displays;
-        if (row < 0 || static_cast<std::size_t>(row) >= screens.size()) return 0;
-        auto copy = screens[row];
-        if (!FView.AskScreen(copy)) return 0;
-        screens[row] = std::move(copy);
+    WithScreens(device, [&](auto& item) {
+        if (!IsRowOf(row, item.Displays.size())) return;
+        auto copy = item.Displays[row];
+        if (!FView.AskScreen(copy)) return;
+        item.Displays[row] = std::move(copy);
         FView.ShowScreens(row);
-        return 0;
     });
 }
 
 void TKVD2Page::DeleteScreens(int device, const std::vector<int>& rows) {
-    if (!Held() || rows.empty()) return;
-    WithModel([&](auto& model) {
-        const auto it = model.Devices.find(KVD2KeyOf(device));
-        if (it == model.Devices.end()) return 0;
-        auto& item = it->second;
+    WithScreens(device, [&](auto& item) {
         // Each deletion moves the later rows up by one.
         int removed = 0, last = 0;
         for (const int row : rows) {
             const int at = row - removed;
-            if (at < 0 || static_cast<std::size_t>(at) >= item.Displays.size()) continue;
+            if (!IsRowOf(at, item.Displays.size())) continue;
             item.DeleteDisplay(static_cast<std::size_t>(at));
             last = at;
             ++removed;
         }
         const int count = static_cast<int>(item.Displays.size());
         FView.ShowScreens(count ? std::optional<int>(std::min(last, count - 1)) : std::nullopt);
-        return 0;
     });
 }
 
 void TKVD2Page::MoveScreen(int device, int row, int delta) {
-    if (!Held()) return;
-    WithModel([&](auto& model) {
-        const auto it = model.Devices.find(KVD2KeyOf(device));
-        if (it == model.Devices.end()) return 0;
+    WithScreens(device, [&](auto& item) {
         const int to = row + delta;
-        const int count = static_cast<int>(it->second.Displays.size());
-        if (row < 0 || row >= count || to < 0 || to >= count) return 0;
-        it->second.SwapDisplays(static_cast<std::size_t>(row), static_cast<std::size_t>(to));
+        if (!IsRowOf(row, item.Displays.size()) || !IsRowOf(to, item.Displays.size())) return;
+        item.SwapDisplays(static_cast<std::size_t>(row), static_cast<std::size_t>(to));
         FView.ShowScreens(to);
-        return 0;
     });
 }
 

@@ -111,6 +111,9 @@ public:
 private:
     template <class F>
     decltype(auto) WithModel(F&& f) const;
+    // f on the device's model entry while a configuration is held.
+    template <class F>
+    void WithScreens(int device, F&& f);
     template <class Screens>
     bool ValidateDevice(const TKVD2Key& key, const Screens& screens);
     void ReportError() const {

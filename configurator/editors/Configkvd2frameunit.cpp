@@ -49,6 +49,16 @@ QPushButton* KVD2Button(QWidget* panel, QAction* action) {
     return button;
 }
 
+// A caption over the list, the buttons to its right.
+void KVD2LayOutPanel(QWidget* panel, const QString& caption, QTreeWidget* list, QVBoxLayout* buttons) {
+    buttons->addStretch(1);
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(new QLabel(caption, panel), 0, 0);
+    grid->addWidget(list, 1, 0);
+    grid->addLayout(buttons, 1, 1);
+}
+
 }  // namespace
 
 TConfigKVD2Frame::TConfigKVD2Frame(QWidget* parent, TKVD2Generation generation)
@@ -165,12 +175,7 @@ QWidget* TConfigKVD2Frame::DevicePanel() {
     auto* buttons = new QVBoxLayout;
     for (QAction* a : {KVD2TabloAddAction, KVD2TabloEditAction, KVD2TabloDeleteAction, KVD2SetupAction})
         buttons->addWidget(KVD2Button(panel, a));
-    buttons->addStretch(1);
-    auto* grid = new QGridLayout(panel);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Список табло"), panel), 0, 0);
-    grid->addWidget(lvKVD2Device, 1, 0);
-    grid->addLayout(buttons, 1, 1);
+    KVD2LayOutPanel(panel, QStringLiteral("Список табло"), lvKVD2Device, buttons);
     return panel;
 }
 
@@ -185,12 +190,7 @@ QWidget* TConfigKVD2Frame::DisplayPanel() {
     buttons->addSpacing(16);
     buttons->addWidget(KVD2Button(panel, KVD2DisplayUpAction));
     buttons->addWidget(KVD2Button(panel, KVD2DisplayDownAction));
-    buttons->addStretch(1);
-    auto* grid = new QGridLayout(panel);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Список экранов в выбранном табло"), panel), 0, 0);
-    grid->addWidget(lvKVD2Display, 1, 0);
-    grid->addLayout(buttons, 1, 1);
+    KVD2LayOutPanel(panel, QStringLiteral("Список экранов в выбранном табло"), lvKVD2Display, buttons);
     return panel;
 }
 

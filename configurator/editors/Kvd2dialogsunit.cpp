@@ -61,21 +61,6 @@ QLineEdit* KVD2TextEdit(QWidget* parent, const char* name, const std::string& te
     return edit;
 }
 
-// The read-only channel name and its "Выбор" button on one row.
-QHBoxLayout* KVD2ChannelRow(QWidget* parent, QLineEdit*& edit, QPushButton*& button, const QString& caption) {
-    edit = new QLineEdit(parent);
-    edit->setObjectName(QStringLiteral("edtChannel"));
-    edit->setReadOnly(true);
-    edit->setFocusPolicy(Qt::NoFocus);
-    edit->setBackgroundRole(QPalette::Button);
-    button = new QPushButton(caption, parent);
-    button->setObjectName(QStringLiteral("btnChannel"));
-    auto* row = new QHBoxLayout;
-    row->addWidget(edit, 1);
-    row->addWidget(button);
-    return row;
-}
-
 void KVD2FocusSelect(QSpinBox* edit) {
     edit->setFocus();
     edit->selectAll();
@@ -117,41 +102,65 @@ void TKVD2DeviceDialog::accept() {
     QDialog::accept();
 }
 
+// ---- TKVD2ChannelDialog ----
+
+TKVD2ChannelDialog::TKVD2ChannelDialog(QWidget* owner, const TRegConfig& config, TRegChannelRef& channel,
+                                       std::uint8_t kinds, const QString& pickCaption)
+    : QDialog(owner), FConfig(config), FChannel(channel) {
+    edtChannel = new QLineEdit(this);
+    edtChannel->setObjectName(QStringLiteral("edtChannel"));
+    edtChannel->setReadOnly(true);
+    edtChannel->setFocusPolicy(Qt::NoFocus);
+    edtChannel->setBackgroundRole(QPalette::Button);
+    edtChannel->setMinimumWidth(220);
+    btnChannel = new QPushButton(pickCaption, this);
+    btnChannel->setObjectName(QStringLiteral("btnChannel"));
+    BuildChannelMenu(config, pmChannel, kinds);
+    connect(btnChannel, &QPushButton::clicked, this, &TKVD2ChannelDialog::ChannelClick);
+}
+
+void TKVD2ChannelDialog::LayOut(QFormLayout* form, const QString& okText, const QString& cancelText) {
+    edtChannel->setText(Q(FConfig.GetChannelFullName(FChannel)));
+    auto* channel = new QHBoxLayout;
+    channel->addWidget(edtChannel, 1);
+    channel->addWidget(btnChannel);
+    form->insertRow(0, QStringLiteral("Канал"), channel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(KVD2OkCancel(this, btnOk, btnCancel, okText, cancelText));
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TKVD2ChannelDialog::ChannelClick() {
+    TPopupChooser chooser(btnChannel, this);
+    if (!PickKVD2Channel(chooser, FConfig, pmChannel, FChannel)) return;
+    edtChannel->setText(Q(FConfig.GetChannelFullName(FChannel)));
+    ChannelPicked();
+}
+
 // ---- TKVD2ElementAnalogDialog ----
 
 TKVD2ElementAnalogDialog::TKVD2ElementAnalogDialog(QWidget* owner, const TRegConfig& config,
                                                    TKVD2AnalogElement& element)
-    : QDialog(owner), FConfig(config), FElement(element), FWork(element) {
+    : TKVD2ChannelDialog(owner, config, FWork.Channel, KVD2AnalogChannelKinds, QStringLiteral("&Выбор")),
+      FElement(element), FWork(element) {
     setObjectName(QStringLiteral("KVD2ElementAnalogDialog"));
     setWindowTitle(QStringLiteral("Элемент \"Аналоговый канал\""));
-    QHBoxLayout* channel = KVD2ChannelRow(this, edtChannel, btnChannel, QStringLiteral("&Выбор"));
-    edtChannel->setText(Q(config.GetChannelFullName(FWork.Channel)));
     edtDig = new TDigitsUpDown(this, "edtDig", 1, static_cast<int>(KVD2MaxDigits), static_cast<int>(FWork.Digits), 2);
     edtDig->setToolTip(QStringLiteral("Количество знаков до запятой"));
     edtDec = new TDigitsUpDown(this, "edtDec", 0, static_cast<int>(KVD2MaxDigits), static_cast<int>(FWork.Decimals), 2);
     edtDec->setToolTip(QStringLiteral("Количество знаков после запятой"));
     edtOverloadText = KVD2TextEdit(this, "edtOverloadText", FWork.OverloadText);
     edtBreakText = KVD2TextEdit(this, "edtBreakText", FWork.BreakText);
-    BuildChannelMenu(config, pmChannel, KVD2AnalogChannelKinds);
-
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Канал"), channel);
     form->addRow(QStringLiteral("Знаков до запятой"), edtDig);
     form->addRow(QStringLiteral("Знаков после запятой"), edtDec);
     form->addRow(QStringLiteral("Текст «&перегруз»"), edtOverloadText);
     form->addRow(QStringLiteral("Текст «&обрыв»"), edtBreakText);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(KVD2OkCancel(this, btnOk, btnCancel, QStringLiteral("&OK"), QStringLiteral("О&тмена")));
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    edtChannel->setMinimumWidth(220);
-    connect(btnChannel, &QPushButton::clicked, this, &TKVD2ElementAnalogDialog::ChannelClick);
+    LayOut(form, QStringLiteral("&OK"), QStringLiteral("О&тмена"));
 }
 
-void TKVD2ElementAnalogDialog::ChannelClick() {
-    TPopupChooser chooser(btnChannel, this);
-    if (!PickKVD2Channel(chooser, FConfig, pmChannel, FWork.Channel)) return;
-    edtChannel->setText(Q(FConfig.GetChannelFullName(FWork.Channel)));
+void TKVD2ElementAnalogDialog::ChannelPicked() {
     if (const auto decimals = KVD2ChannelDecimals(FConfig, FWork.Channel)) edtDec->setValue(*decimals);
 }
 
@@ -175,35 +184,20 @@ void TKVD2ElementAnalogDialog::accept() {
 
 TKVD2ElementDiscreteDialog::TKVD2ElementDiscreteDialog(QWidget* owner, const TRegConfig& config,
                                                        TKVD2DiscreteElement& element)
-    : QDialog(owner), FConfig(config), FElement(element), FWork(element) {
+    : TKVD2ChannelDialog(owner, config, FWork.Channel, KVD2DiscreteChannelKinds, QStringLiteral("Выбор")),
+      FElement(element), FWork(element) {
     setObjectName(QStringLiteral("KVD2ElementDiscreteDialog"));
     setWindowTitle(QStringLiteral("Элемент \"Дискретный канал\""));
-    QHBoxLayout* channel = KVD2ChannelRow(this, edtChannel, btnChannel, QStringLiteral("Выбор"));
-    edtChannel->setText(Q(config.GetChannelFullName(FWork.Channel)));
     edtLow = KVD2TextEdit(this, "edtLow", FWork.OpenText);
     edtHigh = KVD2TextEdit(this, "edtHigh", FWork.ClosedText);
     edtBreak = KVD2TextEdit(this, "edtBreak", FWork.BreakText);
     edtShort = KVD2TextEdit(this, "edtShort", FWork.ShortText);
-    BuildChannelMenu(config, pmChannel, KVD2DiscreteChannelKinds);
-
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Канал"), channel);
     form->addRow(QStringLiteral("Текст «разомкнуто»"), edtLow);
     form->addRow(QStringLiteral("Текст «замкнуто»"), edtHigh);
     form->addRow(QStringLiteral("Текст «обрыв»"), edtBreak);
     form->addRow(QStringLiteral("Текст «замыкание»"), edtShort);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(KVD2OkCancel(this, btnOk, btnCancel, QStringLiteral("OK"), QStringLiteral("Отмена")));
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    edtChannel->setMinimumWidth(220);
-    connect(btnChannel, &QPushButton::clicked, this, &TKVD2ElementDiscreteDialog::ChannelClick);
-}
-
-void TKVD2ElementDiscreteDialog::ChannelClick() {
-    TPopupChooser chooser(btnChannel, this);
-    if (PickKVD2Channel(chooser, FConfig, pmChannel, FWork.Channel))
-        edtChannel->setText(Q(FConfig.GetChannelFullName(FWork.Channel)));
+    LayOut(form, QStringLiteral("OK"), QStringLiteral("Отмена"));
 }
 
 void TKVD2ElementDiscreteDialog::accept() {

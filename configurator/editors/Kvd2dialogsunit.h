@@ -14,6 +14,7 @@
 
 class QAction;
 class QComboBox;
+class QFormLayout;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
@@ -53,56 +54,69 @@ private:
     Configurator::TKVD2Key FKey;
 };
 
-class TKVD2ElementAnalogDialog : public QDialog {
+// What the element dialogs share: the channel with its picker, the rows
+// of the element's values below it, and OK and Cancel.
+class TKVD2ChannelDialog : public QDialog {
+    Q_OBJECT
+public:
+    QLineEdit* edtChannel;
+    QPushButton* btnChannel;
+    QPushButton* btnOk;
+    QPushButton* btnCancel;
+
+protected:
+    // channel: the working element's, which the picker changes.
+    TKVD2ChannelDialog(QWidget* owner, const TRegConfig& config, TRegChannelRef& channel, std::uint8_t kinds,
+                       const QString& pickCaption);
+    // The channel row, the form's rows, then the buttons.
+    void LayOut(QFormLayout* form, const QString& okText, const QString& cancelText);
+    virtual void ChannelPicked() {}
+
+    const TRegConfig& FConfig;
+
+private:
+    void ChannelClick();
+
+    TRegChannelRef& FChannel;
+    TMenuItem pmChannel;
+};
+
+class TKVD2ElementAnalogDialog : public TKVD2ChannelDialog {
     Q_OBJECT
 public:
     // element: written on OK only.
     TKVD2ElementAnalogDialog(QWidget* owner, const TRegConfig& config, Configurator::TKVD2AnalogElement& element);
 
-    QLineEdit* edtChannel;
-    QPushButton* btnChannel;
     TDigitsUpDown* edtDig;
     TDigitsUpDown* edtDec;
     QLineEdit* edtOverloadText;
     QLineEdit* edtBreakText;
-    QPushButton* btnOk;
-    QPushButton* btnCancel;
 
     void accept() override;
 
 private:
-    void ChannelClick();
+    void ChannelPicked() override;
 
-    const TRegConfig& FConfig;
     Configurator::TKVD2AnalogElement& FElement;
     Configurator::TKVD2AnalogElement FWork;
-    TMenuItem pmChannel;
 };
 
-class TKVD2ElementDiscreteDialog : public QDialog {
+class TKVD2ElementDiscreteDialog : public TKVD2ChannelDialog {
     Q_OBJECT
 public:
     TKVD2ElementDiscreteDialog(QWidget* owner, const TRegConfig& config,
                                Configurator::TKVD2DiscreteElement& element);
 
-    QLineEdit* edtChannel;
-    QPushButton* btnChannel;
     QLineEdit* edtLow;
     QLineEdit* edtHigh;
     QLineEdit* edtBreak;
     QLineEdit* edtShort;
-    QPushButton* btnOk;
-    QPushButton* btnCancel;
 
     void accept() override;
 
 private:
-    void ChannelClick();
-
-    const TRegConfig& FConfig;
     Configurator::TKVD2DiscreteElement& FElement;
     Configurator::TKVD2DiscreteElement FWork;
-    TMenuItem pmChannel;
 };
 
 class TKVD2ItemDialog : public QDialog {

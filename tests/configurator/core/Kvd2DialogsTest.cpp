@@ -22,7 +22,7 @@ std::string Shown(const TScriptedPrompt& p) { return p.Shown.empty() ? "" : p.Sh
 
 }  // namespace
 
-TEST(Kvd2DeviceDialogCheck, AddressThenInterface) {
+TEST(Kvd2Dialogs, Kvd2DeviceDialogCheckAddressThenInterface) {
     TScriptedPrompt prompt;
     const auto config = ConfigBuilder(RegVersion(2, 1, 140)).Make();
     EXPECT_EQ(KVD2InterfaceEntry(config->Info, 1), 1);
@@ -52,7 +52,7 @@ TEST(Kvd2DeviceDialogCheck, AddressThenInterface) {
     EXPECT_EQ(prompt.Shown[0].second, "Некорректное значение адреса табло в сети Modbus. Введите значение от 1 до 247.");
 }
 
-TEST(Kvd2TextQuery, RefusalsReopenTheQueryWithWhatWasTyped) {
+TEST(Kvd2Dialogs, Kvd2TextQueryRefusalsReopenTheQueryWithWhatWasTyped) {
     TScriptedPrompt prompt;
     const std::string exact23(23, 'a');
     std::deque<std::optional<std::string>> answers = {
@@ -88,7 +88,7 @@ TEST(Kvd2TextQuery, RefusalsReopenTheQueryWithWhatWasTyped) {
     EXPECT_EQ(element.Text, exact23);
 }
 
-TEST(Kvd2ElementList, InsertDeleteAndMoveKeepTheSelectionOnTheElement) {
+TEST(Kvd2Dialogs, Kvd2ElementListInsertDeleteAndMoveKeepTheSelectionOnTheElement) {
     TScriptedPrompt prompt;
     TKVD2v1Screen screen;
     const auto text = [](const char* t) {
@@ -126,7 +126,7 @@ TEST(Kvd2ElementList, InsertDeleteAndMoveKeepTheSelectionOnTheElement) {
     EXPECT_NE(row.Parameters.find("формат: 3.1"), std::string::npos);
 }
 
-TEST(Kvd2ScreenDialogs, TimeAndTheEmptyScreenQuestion) {
+TEST(Kvd2Dialogs, Kvd2ScreenDialogsTimeAndTheEmptyScreenQuestion) {
     TScriptedPrompt prompt;
     struct Case {
         const char* Text;
@@ -156,7 +156,7 @@ TEST(Kvd2ScreenDialogs, TimeAndTheEmptyScreenQuestion) {
     EXPECT_EQ(prompt.Shown[0].second, KVD2NoElementsQuestion);
 }
 
-TEST(Kvd2ScreenDialogs, SecondGenerationExpressionAndTime) {
+TEST(Kvd2Dialogs, Kvd2ScreenDialogsSecondGenerationExpressionAndTime) {
     TScriptedPrompt prompt;
     const auto config = ConfigBuilder(RegVersion(2, 1, 140)).AI(2).Make();
     TKVD2v2Screen screen;
@@ -179,7 +179,7 @@ TEST(Kvd2ScreenDialogs, SecondGenerationExpressionAndTime) {
     EXPECT_TRUE(CheckKVD2v2Expression(*config, "1+2", focusAt));
 }
 
-TEST(Kvd2ElementDialogs, AnalogAndDiscreteOk) {
+TEST(Kvd2Dialogs, Kvd2ElementDialogsAnalogAndDiscreteOk) {
     TScriptedPrompt prompt;
     TKVD2AnalogElement analog;
     std::vector<TKVD2AnalogField> focused;
@@ -208,7 +208,7 @@ TEST(Kvd2ElementDialogs, AnalogAndDiscreteOk) {
     EXPECT_EQ(discrete.ShortText, utf8_to_cp1251("КЗ"));
 }
 
-TEST(Kvd2ElementDialogs, PickingAnInputTakesItsScaleDecimals) {
+TEST(Kvd2Dialogs, Kvd2ElementDialogsPickingAnInputTakesItsScaleDecimals) {
     auto config = ConfigBuilder(RegVersion(2, 1, 140)).AI(2).DI(2).Totalisers().Make();
     struct Chooser final : TMenuChooser {
         std::optional<std::int32_t> Tag;

@@ -79,9 +79,12 @@ void PickFromChannelMenu(const QString& group, int leaf, bool& picked) {
     });
 }
 
-QString SavedPicture(const QString& name) {
+// Shows the window and keeps its picture in the screenshots.
+bool ShowAndGrab(QWidget& window, const QString& name) {
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) return false;
     const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
-    return QDir(out).exists() ? out + "/" + name : QString();
+    return !QDir(out).exists() || window.grab().save(out + "/" + name);
 }
 
 }  // namespace
@@ -316,37 +319,20 @@ private Q_SLOTS:
         text->Text = utf8_to_cp1251(" °C");
         screen.Elements.push_back(std::move(text));
         TKVD2ItemDialog d(nullptr, *config, screen);
-        d.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&d));
-        if (const QString path = SavedPicture("kvd2-screen-dialog.png"); !path.isEmpty()) QVERIFY(d.grab().save(path));
-
+        QVERIFY(ShowAndGrab(d, "kvd2-screen-dialog.png"));
         TKVD2AnalogElement analog;
         TKVD2ElementAnalogDialog a(nullptr, *config, analog);
-        a.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&a));
-        if (const QString path = SavedPicture("kvd2-analog-dialog.png"); !path.isEmpty()) QVERIFY(a.grab().save(path));
-
+        QVERIFY(ShowAndGrab(a, "kvd2-analog-dialog.png"));
         TKVD2DeviceDialog device(nullptr, *config, {1, 0});
-        device.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&device));
-        if (const QString path = SavedPicture("kvd2-device-dialog.png"); !path.isEmpty())
-            QVERIFY(device.grab().save(path));
-
+        QVERIFY(ShowAndGrab(device, "kvd2-device-dialog.png"));
         TKVD2DiscreteElement discrete;
         TKVD2ElementDiscreteDialog dd(nullptr, *config, discrete);
-        dd.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dd));
-        if (const QString path = SavedPicture("kvd2-discrete-dialog.png"); !path.isEmpty())
-            QVERIFY(dd.grab().save(path));
-
+        QVERIFY(ShowAndGrab(dd, "kvd2-discrete-dialog.png"));
         TKVD2v2Screen second;
         second.DisplayTime = 4;
-        second.Text = "AI1*2";
+        second.Text = "2*(1+3)";
         TKVD2Displayv2Dialog d2(nullptr, *config, second);
-        d2.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&d2));
-        if (const QString path = SavedPicture("kvd2-expression-dialog.png"); !path.isEmpty())
-            QVERIFY(d2.grab().save(path));
+        QVERIFY(ShowAndGrab(d2, "kvd2-expression-dialog.png"));
     }
 };
 

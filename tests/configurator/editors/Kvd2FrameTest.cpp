@@ -30,7 +30,7 @@ namespace {
 
 std::unique_ptr<TRegConfig> KVD2FrameConfig() {
     testsupport::ConfigBuilder builder(RegVersion(2, 1, 140));
-    builder.AI(2).Device().Options(1u << 24 | 1u << 27);
+    builder.AI(2).DI(2).Device().Options(1u << 24 | 1u << 27);
     return builder.Make();
 }
 
