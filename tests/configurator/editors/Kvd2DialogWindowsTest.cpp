@@ -97,7 +97,7 @@ class Kvd2DialogWindowsTest : public QObject {
 private Q_SLOTS:
     void init() {
         testsupport::ConfigBuilder builder(RegVersion(2, 1, 140));
-        builder.AI(2).DO(2).Totalisers();
+        builder.AI(2).DI(2).DO(2).Totalisers();
         config = builder.Make();
     }
 
