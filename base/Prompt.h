@@ -9,6 +9,7 @@
 #include <string>
 
 enum class TPromptAnswer { Yes, No, Cancel };
+enum class TPromptAdvice { Abort, Retry, Ignore };
 
 class TPrompt {
 public:
@@ -36,6 +37,12 @@ public:
     virtual bool WarnYesNo(const std::string& text, bool topMost) {
         (void)topMost;
         return AskYesNoCancel(text) == TPromptAnswer::Yes;
+    }
+    // An advisory warning with Abort, Retry and Ignore, where Abort stops
+    // the operation. Without boxes the warning is told and passed over.
+    virtual TPromptAdvice AdviseAbortRetryIgnore(const std::string& text) {
+        ShowInformation(text);
+        return TPromptAdvice::Ignore;
     }
 };
 

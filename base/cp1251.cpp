@@ -152,11 +152,21 @@ std::string utf8_to_cp1251(std::string_view text) {
     return out;
 }
 
-bool utf8_fits_cp1251(std::string_view text) {
-    for (const char16_t ch : rtl::Utf8ToUtf16(text)) {
-        if (ch == u'?') continue;
+bool utf8_to_cp1251_exact(std::string_view text, std::string& out) {
+    const std::u16string units = rtl::Utf8ToUtf16(text);
+    out.clear();
+    out.reserve(units.size());
+    for (const char16_t ch : units) {
+        // A surrogate half has no byte either, so a character beyond the
+        // BMP fails here.
         const std::uint8_t b = unicode_to_cp1251(ch);
-        if (b == 0 || b == '?') return false;
+        if (b == 0) return false;
+        out += static_cast<char>(b);
     }
     return true;
+}
+
+bool utf8_fits_cp1251(std::string_view text) {
+    std::string bytes;
+    return utf8_to_cp1251_exact(text, bytes);
 }

@@ -39,3 +39,7 @@ std::string utf8_to_cp1251(std::string_view text);
 // True when every character of the UTF-8 text has a byte of its own in the
 // code page, so that utf8_to_cp1251 puts no '?' in its place.
 bool utf8_fits_cp1251(std::string_view text);
+// The same without replacements: false, and out unspecified, when a
+// character is a control character or one the code page lacks, so that a
+// text the user typed is refused rather than stored with '?' in it.
+bool utf8_to_cp1251_exact(std::string_view text, std::string& out);

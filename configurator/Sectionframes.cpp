@@ -9,6 +9,7 @@
 #include "configurator/editors/Configaoframeunit.h"
 #include "configurator/editors/Configdiframeunit.h"
 #include "configurator/editors/Configipframeunit.h"
+#include "configurator/editors/Configkvd2frameunit.h"
 #include "configurator/editors/Configsmframe.h"
 #include "configurator/editors/Configtagsframe.h"
 #include "configurator/editors/Configtmrframe.h"
@@ -46,6 +47,8 @@ TFramePage MakeSectionFrame(TSectionKind kind, QWidget* parent) {
         case skSM: return MakePage<TConfigSMFrame>(parent);
         case skTTL: return MakePage<TConfigTTLFrame>(parent);
         case skTMR: return MakePage<TConfigTMRFrame>(parent);
+        case skKVD2: return MakePage<TConfigKVD2Frame>(parent);
+        case skKVD2v2: return MakePage<TConfigKVD2v2Frame>(parent);
         default: break;
     }
     auto* page = new TEmptySectionPage(parent);

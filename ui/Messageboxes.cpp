@@ -41,6 +41,8 @@ std::vector<ButtonRole> ButtonsOf(TMsgButtons buttons) {
         case TMsgButtons::RetryCancel:
             return {{QMessageBox::Retry, mrRetry}, {QMessageBox::Cancel, mrCancel}};
         case TMsgButtons::YesCancel: return {{QMessageBox::Yes, mrYes}, {QMessageBox::Cancel, mrCancel}};
+        case TMsgButtons::AbortRetryIgnore:
+            return {{QMessageBox::Abort, mrAbort}, {QMessageBox::Retry, mrRetry}, {QMessageBox::Ignore, mrIgnore}};
     }
     return {{QMessageBox::Ok, mrOk}};
 }
@@ -54,6 +56,8 @@ QString ButtonText(QMessageBox::StandardButton button) {
         case QMessageBox::Yes: return QStringLiteral("Да");
         case QMessageBox::No: return QStringLiteral("Нет");
         case QMessageBox::Retry: return QStringLiteral("Повтор");
+        case QMessageBox::Abort: return QStringLiteral("Прервать");
+        case QMessageBox::Ignore: return QStringLiteral("Пропустить");
         default: return {};
     }
 }

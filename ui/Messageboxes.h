@@ -9,7 +9,7 @@ class QWidget;
 
 enum TMsgResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
                   mrYes = 6, mrNo = 7 };
-enum class TMsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, YesCancel };
+enum class TMsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, YesCancel, AbortRetryIgnore };
 enum class TMsgIcon { None, Information, Warning, Error, Question };
 
 // The application's title, the caption of the programs' boxes.

@@ -41,6 +41,14 @@ bool TMessageBoxPrompt::WarnYesNo(const std::string& text, bool topMost) {
     return MessageBox(FOwner, text, "", TMsgButtons::YesNo, TMsgIcon::Warning, mrYes, topMost) == mrYes;
 }
 
+TPromptAdvice TMessageBoxPrompt::AdviseAbortRetryIgnore(const std::string& text) {
+    switch (MessageBox(FOwner, text, "", TMsgButtons::AbortRetryIgnore, TMsgIcon::Information, mrAbort)) {
+        case mrRetry: return TPromptAdvice::Retry;
+        case mrIgnore: return TPromptAdvice::Ignore;
+        default: return TPromptAdvice::Abort;
+    }
+}
+
 void TMessageBoxPrompt::ShowException(const std::exception& error) { ShowErrorBox(FOwner, error.what()); }
 
 void InstallMessageBoxPrompt() {

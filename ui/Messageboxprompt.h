@@ -17,6 +17,7 @@ public:
     void ReportError(const std::string& text, bool topMost) override;
     TPromptAnswer WarnYesNoCancel(const std::string& text, bool topMost) override;
     bool WarnYesNo(const std::string& text, bool topMost) override;
+    TPromptAdvice AdviseAbortRetryIgnore(const std::string& text) override;
 
 private:
     QWidget* FOwner;

@@ -130,6 +130,15 @@ TEST(Cp1251, Utf8Texts) {
     for (unsigned b = 0x20; b < 0x100; ++b)
         if (b != 0x98) all += static_cast<char>(b);
     EXPECT_EQ(utf8_to_cp1251(cp1251_full_to_utf8(all)), all);
+
+    // The exact form refuses instead of replacing, and takes the rest alike.
+    std::string exact;
+    EXPECT_TRUE(utf8_to_cp1251_exact(cp1251_full_to_utf8(all), exact));
+    EXPECT_EQ(exact, all);
+    EXPECT_TRUE(utf8_to_cp1251_exact("", exact));
+    EXPECT_EQ(exact, "");
+    for (const char* refused : {"a\u4E00b", "x\U0001F600y", "a\tb", "\xFFz", "?\x01"})
+        EXPECT_FALSE(utf8_to_cp1251_exact(refused, exact)) << refused;
 }
 
 TEST(Cp1251, FitsWhereNoCharacterIsReplaced) {

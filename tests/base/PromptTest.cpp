@@ -23,7 +23,9 @@ TEST(Prompt, WithoutAWindowQuestionsGetTheirDefaultAndAnInstalledPromptAnswers) 
     testing::internal::CaptureStderr();
     EXPECT_EQ(Prompt().AskYesNoCancel("Обновить?"), TPromptAnswer::No);
     Prompt().ShowError("плохо");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Обновить?\nплохо\n");
+    // An advisory warning is told and passed over, so the operation goes on.
+    EXPECT_EQ(Prompt().AdviseAbortRetryIgnore("совет"), TPromptAdvice::Ignore);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Обновить?\nплохо\nсовет\n");
 
     TAlwaysYes yes;
     EXPECT_EQ(SetPrompt(&yes), nullptr);

@@ -17,20 +17,29 @@ public:
     TScriptedPrompt() : FPrevious(SetPrompt(this)) {}
     ~TScriptedPrompt() override { SetPrompt(FPrevious); }
     std::deque<TPromptAnswer> Answers;
+    std::deque<TPromptAdvice> Advice;  // Ignore when empty
     std::vector<std::pair<std::string, std::string>> Shown;  // kind, text
 
     void ShowError(const std::string& text) override { Shown.emplace_back("error", text); }
     void ShowInformation(const std::string& text) override { Shown.emplace_back("information", text); }
     TPromptAnswer AskYesNoCancel(const std::string& text) override {
         Shown.emplace_back("question", text);
-        if (Answers.empty()) return TPromptAnswer::Yes;
-        const TPromptAnswer a = Answers.front();
-        Answers.pop_front();
-        return a;
+        return Next(Answers, TPromptAnswer::Yes);
     }
     void ShowException(const std::exception& error) override { Shown.emplace_back("exception", error.what()); }
+    TPromptAdvice AdviseAbortRetryIgnore(const std::string& text) override {
+        Shown.emplace_back("advice", text);
+        return Next(Advice, TPromptAdvice::Ignore);
+    }
 
 private:
+    template <class T>
+    static T Next(std::deque<T>& queue, T otherwise) {
+        if (queue.empty()) return otherwise;
+        const T a = queue.front();
+        queue.pop_front();
+        return a;
+    }
     TPrompt* FPrevious;
 };
 
