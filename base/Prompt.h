@@ -37,6 +37,12 @@ public:
         (void)topMost;
         return AskYesNoCancel(text) == TPromptAnswer::Yes;
     }
+    // A refusal that offers to go to the setting: an error with OK and
+    // Cancel, true for OK.
+    virtual bool ReportErrorOkCancel(const std::string& text, bool topMost) {
+        (void)topMost;
+        return AskYesNoCancel(text) == TPromptAnswer::Yes;
+    }
 };
 
 // The installed prompt, or the standard-error one.

@@ -41,6 +41,10 @@ bool TMessageBoxPrompt::WarnYesNo(const std::string& text, bool topMost) {
     return MessageBox(FOwner, text, "", TMsgButtons::YesNo, TMsgIcon::Warning, mrYes, topMost) == mrYes;
 }
 
+bool TMessageBoxPrompt::ReportErrorOkCancel(const std::string& text, bool topMost) {
+    return MessageBox(FOwner, text, "", TMsgButtons::OkCancel, TMsgIcon::Error, mrOk, topMost) == mrOk;
+}
+
 void TMessageBoxPrompt::ShowException(const std::exception& error) { ShowErrorBox(FOwner, error.what()); }
 
 void InstallMessageBoxPrompt() {

@@ -17,6 +17,7 @@ public:
     void ReportError(const std::string& text, bool topMost) override;
     TPromptAnswer WarnYesNoCancel(const std::string& text, bool topMost) override;
     bool WarnYesNo(const std::string& text, bool topMost) override;
+    bool ReportErrorOkCancel(const std::string& text, bool topMost) override;
 
 private:
     QWidget* FOwner;

@@ -21,16 +21,21 @@ public:
 
     void ShowError(const std::string& text) override { Shown.emplace_back("error", text); }
     void ShowInformation(const std::string& text) override { Shown.emplace_back("information", text); }
-    TPromptAnswer AskYesNoCancel(const std::string& text) override {
-        Shown.emplace_back("question", text);
+    TPromptAnswer AskYesNoCancel(const std::string& text) override { return Answer("question", text); }
+    void ShowException(const std::exception& error) override { Shown.emplace_back("exception", error.what()); }
+    // Yes answers OK.
+    bool ReportErrorOkCancel(const std::string& text, bool) override {
+        return Answer("error-okcancel", text) == TPromptAnswer::Yes;
+    }
+
+private:
+    TPromptAnswer Answer(const char* kind, const std::string& text) {
+        Shown.emplace_back(kind, text);
         if (Answers.empty()) return TPromptAnswer::Yes;
         const TPromptAnswer a = Answers.front();
         Answers.pop_front();
         return a;
     }
-    void ShowException(const std::exception& error) override { Shown.emplace_back("exception", error.what()); }
-
-private:
     TPrompt* FPrevious;
 };
 
