@@ -28,6 +28,7 @@ using Registrator::TRegConfigOp;
 namespace {
 
 constexpr int BackupLinkId = 100;
+constexpr int CompareLinkId = 101;
 
 std::string WithTitle(const char* caption) { return std::string(caption) + " - " + ApplicationTitle(); }
 
@@ -270,8 +271,9 @@ void TCfgThread::WriteStep() {
     Conversation.ReadDeviceInfo(*Transport, Unit, {}, &device.Info);
     const std::string deviceModel = device.Info.GetModelName();
     const std::string sourceModel = Source->Info.GetModelName();
-    const std::string connection = Transport->Name();
-    SetMessageFmt("%s: %s №%u", Transport->GetDescription(Unit), deviceModel, device.Info.FactoryNumber);
+    // The questions name the recorder as the link's error messages do.
+    const std::string connection = Transport->GetDescription(Unit);
+    SetMessageFmt("%s: %s №%u", connection, deviceModel, device.Info.FactoryNumber);
 
     const TRegModelCheckResult check = Source->Info.CompareDevice(device.Info);
     bool write = false;
@@ -326,6 +328,8 @@ void TCfgThread::WriteStep() {
 }
 
 void TCfgThread::SetClockStep() {
+    ClockSet = false;
+    if (Unit == 0) return BroadcastClockStep();
     const auto cancelEnd = [this] {
         Status = stReadLines;
         SetMessage("Отмена");
@@ -343,6 +347,7 @@ void TCfgThread::SetClockStep() {
     if (!Conversation.Login(*Transport, Unit, PasswordEvent(), info, 1)) return cancelEnd();
     if (!Progress(3, 4)) return cancelEnd();
     if (Conversation.SetTime(*Transport, Unit)) {
+        ClockSet = true;
         Status = stReadLines;
         SetMessage("OK");
     } else {
@@ -350,6 +355,22 @@ void TCfgThread::SetClockStep() {
         SetMessage("Ошибка");
     }
     if (!Progress(4, 4)) cancelEnd();
+}
+
+// Nobody answers the broadcast address: identification and login would only
+// wait out their time-outs, so the clock record goes alone.
+void TCfgThread::BroadcastClockStep() {
+    SetMessage("Синхронизация времени регистратора");
+    if (!Progress(0, 1)) {
+        Status = stReadLines;
+        SetMessage("Отмена");
+        return;
+    }
+    Conversation.SetTime(*Transport, 0);
+    ClockSet = true;
+    Status = stReadLines;
+    SetMessage("Время отправлено всем регистраторам линии (адрес 0), ответ не ожидается");
+    Progress(1, 1);
 }
 
 bool TCfgThread::AskWriteConfirmation(int TextId, int VerificationId, bool& Switch, TRegConfigOp& Op,
@@ -374,6 +395,7 @@ bool TCfgThread::AskWriteConfirmation(int TextId, int VerificationId, bool& Swit
             params.VerificationText = rtl::LoadStr(VerificationId);
             params.VerificationChecked = ticked;
             params.CommandLinks = {{BackupLinkId, rtl::LoadStr(1847), rtl::LoadStr(1848)}};
+            if (CompareWindow) params.CommandLinks.push_back({CompareLinkId, rtl::LoadStr(1850), ""});
             answer = TaskDialog(Dialog, params);
             ticked = params.VerificationChecked;
         });
@@ -384,12 +406,32 @@ bool TCfgThread::AskWriteConfirmation(int TextId, int VerificationId, bool& Swit
             Op.ReadConfig(*Transport, Unit, {}, DeviceConfig);
             DeviceConfig.SaveToFile(name);
             SetMessageFmt(rtl::LoadStr(1849), name);
+        } else if (answer == CompareLinkId) {
+            Op.ReadConfig(*Transport, Unit, {}, DeviceConfig);
+            DeviceConfig.Empty = 0;
+            Transport->DropConnection();
+            CompareWithDevice(DeviceConfig, Transport->GetFullDescription(Unit));
+            continue;
         } else if (answer != mrYes) {
             return false;
         }
         if (ticked) Switch = true;
         return true;
     }
+}
+
+bool TCfgThread::CompareWithDevice(const TRegConfig& Device, const std::string& Title) {
+    ComparedDevice = &Device;
+    DeviceTitle = Title;
+    CompareResult = false;
+    Synchronize([this] { ShowCompareDialog(); });
+    ComparedDevice = nullptr;
+    return CompareResult;
+}
+
+void TCfgThread::ShowCompareDialog() {
+    CompareResult = CompareWindow && ComparedDevice &&
+                    CompareWindow(Dialog, *Source, SourceFileName, *ComparedDevice, DeviceTitle);
 }
 
 bool TCfgThread::AskBackupFile(std::string& FileName) {
@@ -429,4 +471,28 @@ bool ReadConfigWithProgress(ModbusMaster::CBaseModbus& Transport, std::uint8_t U
     if (outcome != mrOk) return false;
     Config = result;
     return true;
+}
+
+bool WriteConfigToDevice(ModbusMaster::CBaseModbus& Transport, std::uint8_t Unit, const TRegConfig& Config,
+                         const std::string& FileName) {
+    auto dialog = std::make_unique<TProgressDialog>(nullptr);
+    auto thread = std::make_unique<TCfgThread>(&Transport, dialog.get());
+    dialog->Reset();
+    thread->StartWrite(Unit, &Config, FileName);
+    const int outcome = dialog->exec();
+    // A declined question also ends with OK, after the lines were read.
+    const bool written = outcome == mrOk && thread->Status == TIOProgressThread::stDone;
+    thread.reset();
+    return written;
+}
+
+bool SyncDeviceTime(ModbusMaster::CBaseModbus& Transport, std::uint8_t Unit) {
+    auto dialog = std::make_unique<TProgressDialog>(nullptr);
+    auto thread = std::make_unique<TCfgThread>(&Transport, dialog.get());
+    dialog->Reset();
+    thread->StartSetClock(Unit);
+    const int outcome = dialog->exec();
+    const bool set = outcome == mrOk && thread->ClockSet;
+    thread.reset();
+    return set;
 }
