@@ -112,6 +112,8 @@ struct TWindow {
 inline std::unique_ptr<TRegConfig> PlantConfig(unsigned ai = 4, unsigned di = 2, unsigned pages = 2) {
     auto c = testsupport::ConfigBuilder(RegVersion(2, 1, 140)).AI(ai).DI(di).Pages(pages, 16).Make();
     c->Info.FactoryNumber = 4711;
+    // A recorder's own configuration shows at least one channel.
+    if (ai && pages) c->DisplayPages[0].Channels[0].Channel = {ckAI, 0};
     return c;
 }
 
