@@ -1,11 +1,15 @@
 #include "ui/Regcfgthreadunit.h"
 
 #include "ModbusMaster/ModbusMaster.h"
+#include "base/Regexceptions.h"
 #include "model/Regconfig.h"
 #include "model/Registratorinfo.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QProgressBar>
@@ -30,6 +34,16 @@ namespace {
 constexpr int BackupLinkId = 100;
 constexpr int CompareLinkId = 101;
 
+// A model the table lacks is named by its code: the questions and the
+// refusal still need a text for it.
+std::string ModelNameOf(const TRegInfo& info) {
+    try {
+        return info.GetModelName();
+    } catch (const EMervaneInvalid&) {
+        return rtl::Format("%u", info.ModelCode);
+    }
+}
+
 std::string WithTitle(const char* caption) { return std::string(caption) + " - " + ApplicationTitle(); }
 
 const char* const SwitchNames[] = {"SuppressDeviceModelCheck", "SuppressFactoryNumberCheck",
@@ -37,6 +51,15 @@ const char* const SwitchNames[] = {"SuppressDeviceModelCheck", "SuppressFactoryN
 
 // A switch holds when it is a non-zero number, stored as text or as a
 // number; anything else reads as off.
+// Names a file's type by its suffix only: the default provider reads the
+// start of every listed file, which never returns on a device or a pipe.
+class TSuffixTypeProvider final : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override {
+        return info.isDir() ? QStringLiteral("Папка") : info.suffix();
+    }
+};
+
 bool ReadSwitch(rtl::TRegistry& reg, const char* name) {
     switch (reg.GetDataType(name)) {
         case rtl::rdInteger: return reg.ReadInteger(name) != 0;
@@ -269,8 +292,8 @@ void TCfgThread::WriteStep() {
     SetMessage("Идентификация");
     Conversation.Identify(*Transport, Unit);
     Conversation.ReadDeviceInfo(*Transport, Unit, {}, &device.Info);
-    const std::string deviceModel = device.Info.GetModelName();
-    const std::string sourceModel = Source->Info.GetModelName();
+    const std::string deviceModel = ModelNameOf(device.Info);
+    const std::string sourceModel = ModelNameOf(Source->Info);
     // The questions name the recorder as the link's error messages do.
     const std::string connection = Transport->GetDescription(Unit);
     SetMessageFmt("%s: %s №%u", connection, deviceModel, device.Info.FactoryNumber);
@@ -442,12 +465,16 @@ bool TCfgThread::AskBackupFile(std::string& FileName) {
             QString::fromStdString(rtl::Format("%0:s (*.%1:s)", rtl::LoadStr(1310), "cfg"));
         QFileDialog dialog(Dialog);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
+        TSuffixTypeProvider types;
+        dialog.setIconProvider(&types);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilter(filter);
         dialog.setDefaultSuffix(QStringLiteral("cfg"));
         const std::string folder = rtl::ExtractFilePath(FileName);
-        if (!folder.empty()) dialog.setDirectory(QString::fromStdString(folder));
+        // A bare proposed name is in the working folder; left unset, the
+        // dialog would list the file system's root first.
+        dialog.setDirectory(folder.empty() ? QDir::currentPath() : QString::fromStdString(folder));
         dialog.selectFile(QString::fromStdString(rtl::ExtractFileName(FileName)));
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
             FileName = dialog.selectedFiles().front().toStdString();
