@@ -44,6 +44,13 @@ public:
         ShowInformation(text);
         return TPromptAdvice::Ignore;
     }
+
+    // A refusal that offers to go to the setting: an error with OK and
+    // Cancel, true for OK.
+    virtual bool ReportErrorOkCancel(const std::string& text, bool topMost) {
+        (void)topMost;
+        return AskYesNoCancel(text) == TPromptAnswer::Yes;
+    }
 };
 
 // The installed prompt, or the standard-error one.

@@ -18,6 +18,7 @@
 
 #include "base/Prompt.h"
 #include "base/Registratortime.h"
+#include "configurator/core/Eventactioncheck.h"
 #include "configurator/core/Mainformstartup.h"
 #include "confreport/widgets/Configreportdialog.h"
 #include "platform/Exception.h"
@@ -25,6 +26,7 @@
 #include "platform/RegistryIniFile.h"
 #include "ui/Actionupdater.h"
 #include "ui/Helpcontext.h"
+#include "ui/Regmodbussetupdialogunit.h"
 #include "ui/Utilsunit.h"
 
 namespace Configurator {
@@ -37,15 +39,29 @@ TNodeKey KeyOf(const QTreeWidgetItem* item) {
     return item ? TNodeKey::FromPacked(item->data(0, NodeKeyRole).toUInt()) : TNodeKey{};
 }
 
-// Frames that check their own section before a save or a write.
-bool HasValidate(TSectionKind kind) {
-    switch (kind) {
-        case skIP: case skSchedule: case skKSX: case skDisplay: case skEvents:
-            return false;
-        default:
-            return HasFrame(kind);
+// The whole-configuration check's frames, in its order: the channels and
+// functions before the event actions, the pages after the channel count,
+// the rest after the display content.
+constexpr TSectionKind ChannelValidateOrder[] = {skAI, skAO, skDI, skDO, skSM, skCT, skTTL, skTMR, skCtl};
+constexpr TSectionKind PageValidateOrder[] = {skDisplayPage, skTablo};
+constexpr TSectionKind LastValidateOrder[] = {skGeneral, skTags, skUserTables, skCP, skKVD2, skKVD2v2};
+
+// Sends the event-action check's findings to the window's pages.
+class TWindowNavigator final : public TEventActionNavigator {
+public:
+    explicit TWindowNavigator(TMainForm& form) : FForm(form) {}
+    void GoToAction(TSectionKind section, unsigned object, unsigned group, unsigned action) override {
+        FForm.SelectNode({section, 0});
+        if (TConfigFrame* frame = FForm.FrameOf(section).Frame) frame->FocusEventAction(object, group, action);
     }
-}
+    void GoToOutput(unsigned output) override {
+        FForm.SelectNode({skDO, 0});
+        if (TConfigFrame* frame = FForm.FrameOf(skDO).Frame) frame->FocusChannel(output);
+    }
+
+private:
+    TMainForm& FForm;
+};
 
 }  // namespace
 
@@ -94,6 +110,7 @@ TMainForm::TMainForm(const std::vector<std::string>& args, TFrameFactory frames,
     });
 
     const TConfiguratorCommandLine cmd = ParseConfiguratorCommandLine(args);
+    InstallWriteQuestionHooks();
     CreateActions(cmd.Training);
     CreateMenus();
 
@@ -263,15 +280,36 @@ void TMainForm::OnFrameError(TConfigFrame& frame) {
     Prompt().ShowError("Внутренняя ошибка: неизвестная страница редактора");
 }
 
-bool TMainForm::ValidateAll() {
-    if (!CommitActiveFrame()) return false;
-    for (TSectionKind kind : SetConfigOrder) {
-        if (!HasValidate(kind)) continue;
-        // Page frames check every page at once: ask the first page's node.
-        if (!HasNode({kind, 0})) continue;
+bool TMainForm::ValidateFrames(std::span<const TSectionKind> kinds) {
+    for (TSectionKind kind : kinds) {
+        // A section the device lacks has no node; page frames check every
+        // page at once and are asked through the first page's node.
+        if (!HasFrame(kind) || !HasNode({kind, 0})) continue;
         if (!FFrames[kind].Frame->Validate()) return false;
     }
     return true;
+}
+
+bool TMainForm::ValidateAll() {
+    if (!CommitActiveFrame() || !ValidateFrames(ChannelValidateOrder)) return false;
+    TWindowNavigator navigator(*this);
+    if (!CheckAllEventActions(FDocument.Config, Prompt(), navigator)) return false;
+    if (FDocument.Config.CountDisplayableChannels() == 0) {
+        for (TNodeKey key : {TNodeKey{skAI, 0}, TNodeKey{skAO, 0}, TNodeKey{skDI, 0}, TNodeKey{skDisplayPage, 0}})
+            if (HasNode(key)) {
+                SelectNode(key);
+                break;
+            }
+        Prompt().ShowError(rtl::LoadStr(44));
+        return false;
+    }
+    if (!ValidateFrames(PageValidateOrder)) return false;
+    if (!FDocument.Config.HasDisplayContent()) {
+        SelectNode({skDisplayPage, 0});
+        Prompt().ShowError(rtl::LoadStr(45));
+        return false;
+    }
+    return ValidateFrames(LastValidateOrder);
 }
 
 // ---- window events ----

@@ -3,12 +3,15 @@
 // snapshot, the section tree that follows the device's capabilities, one
 // editor page per section kind, and the file commands.
 
+#include <QKeySequence>
 #include <QMainWindow>
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,12 @@
 class QAction;
 class QDialog;
 class QMenu;
+class TCompareConfigDialog;
+class TMBSetupDialog2;
+
+namespace ModbusMaster {
+class CBaseModbus;
+}
 class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -46,6 +55,10 @@ struct TFileRequest {
     bool Save = false;
     std::string FileName;  // preset name on the way in, chosen path on the way out
     int FilterIndex = 1;   // from 1
+    // An open dialog of a command's own ("name (*.ext)|*.ext"); empty: the
+    // file commands' filters.
+    std::string Filter;
+    std::string DefaultExt;
 };
 
 class TMainForm : public QMainWindow {
@@ -72,7 +85,10 @@ public:
     // pending input is stored into the old one first, and the selection
     // is kept where the new tree allows.
     void ChangeWholeConfig(const std::function<void()>& change);
-    // The visible frame's input stored, then every section's own check.
+    // True when the configuration may be saved or written: the visible
+    // frame's input stored, the sections' own checks, every event action,
+    // at least one channel collected and one shown. The first finding is
+    // shown at its place and stops the check.
     bool ValidateAll();
 
     // ---- files ----
@@ -93,6 +109,35 @@ public:
     void ShowEventLogFile(const std::string& path);
     // The first of the dropped files, after the discard question.
     void OpenDroppedFiles(const std::vector<std::string>& paths);
+
+    // ---- recorder commands, comparisons and whole-configuration actions ----
+    // Asks for the connection; false when the user cancelled. Unit 0, the
+    // broadcast, is offered only when allowZero (the clock).
+    bool ConnectDialog(std::unique_ptr<ModbusMaster::CBaseModbus>& transport, std::uint8_t& unit, bool allowZero);
+    void CfgReadActionExecute();
+    void CfgWriteActionExecute();
+    void TimeSetActionExecute();
+    void MeasureActionExecute();
+    void UpgradeActionExecute();
+    void CfgResetActionExecute();
+    void TTActionExecute();
+    void CompareWithCfgActionExecute();
+    void CompareWithRegActionExecute();
+    void CompareWithTapeCfgActionExecute();
+
+    // The program's connection dialog; null: the window makes its own on
+    // first use, with the shared settings.
+    TMBSetupDialog2* ConnectionSetup = nullptr;
+    // Runs the connection dialog; tests put their answer here. The default
+    // shows it modally; true for OK.
+    std::function<bool(TMBSetupDialog2& dialog)> RunConnectDialog;
+    // Runs a comparison window; the default shows it modally.
+    std::function<void(TCompareConfigDialog& dialog)> RunCompareDialog;
+    // The live measurement window on a written configuration, and the
+    // firmware upload of a checked image; unset: nothing follows the checks.
+    std::function<void(ModbusMaster::CBaseModbus& transport, std::uint8_t unit, TRegConfig& config)> ShowMeasureWindow;
+    std::function<void(ModbusMaster::CBaseModbus& transport, std::uint8_t unit, const std::vector<std::uint8_t>& image)>
+        UpgradeDeviceFirmware;
 
     // ---- for the program and its tests ----
     TConfigDocument& Document() noexcept { return FDocument; }
@@ -117,8 +162,18 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // A named action whose trigger runs `run` with its errors shown.
+    QAction* AddAction(const char* name, const char* caption, const QKeySequence& key, void (TMainForm::*run)());
     void CreateActions(bool training);
+    void CreateDeviceActions(bool training);
+    // The write question's switches under the configurator's key, and its
+    // comparison in the configurator's window.
+    static void InstallWriteQuestionHooks();
     void CreateMenus();
+    void AddDeviceMenus(QMenu* compareMenu);
+    void ShowComparison(TRegConfig& other, const std::string& otherTitle);
+    // An open dialog for a comparison or upgrade file; the path or empty.
+    std::string AskCommandFile(const std::string& filter, const std::string& ext, const std::string& remembered);
     void UpdateRecentMenu();
     // A name from the command line or a drop, made a full path first.
     void OpenNamedFile(const std::string& name);
@@ -127,10 +182,15 @@ private:
     bool RunFileDialog(TFileRequest& request);
     void TreeCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
     bool HasNode(TNodeKey key) const;
+    // Validate of the frames of those kinds that the tree has, in order.
+    bool ValidateFrames(std::span<const TSectionKind> kinds);
 
     TConfigDocument FDocument;
     TRecentFiles FRecent;
     std::string FOpenDialogFile;
+    // The last files of the comparisons and the upgrade, for this run.
+    std::string FCompareCfgFile, FCompareTapeFile, FUpgradeFile;
+    std::unique_ptr<TMBSetupDialog2> FOwnSetup;
     std::array<TFramePage, SectionKindCount> FFrames{};
     QWidget* FEmptyPage = nullptr;
     QTreeWidget* TreeView1 = nullptr;

@@ -52,15 +52,19 @@ void Guarded(const std::function<void()>& command) {
 
 }  // namespace
 
+QAction* TMainForm::AddAction(const char* name, const char* caption, const QKeySequence& key,
+                             void (TMainForm::*run)()) {
+    auto* a = new QAction(QString::fromUtf8(caption), this);
+    a->setObjectName(QString::fromUtf8(name));
+    if (!key.isEmpty()) a->setShortcut(key);
+    if (run) connect(a, &QAction::triggered, this, [this, run] { Guarded([this, run] { (this->*run)(); }); });
+    FActions[name] = a;
+    return a;
+}
+
 void TMainForm::CreateActions(bool training) {
-    auto add = [this](const char* name, const char* caption, QKeySequence key, void (TMainForm::*run)()) {
-        auto* a = new QAction(QString::fromUtf8(caption), this);
-        a->setObjectName(QString::fromUtf8(name));
-        if (!key.isEmpty()) a->setShortcut(key);
-        if (run) connect(a, &QAction::triggered, this, [this, run] { Guarded([this, run] { (this->*run)(); }); });
-        FActions[name] = a;
-        return a;
-    };
+    const auto add = [this](const char* name, const char* caption, const QKeySequence& key,
+                            void (TMainForm::*run)()) { return AddAction(name, caption, key, run); };
     addAction(add("FileNewAction", "Созд&ать", QKeySequence::New, &TMainForm::FileNewActionExecute));
     add("FileOpenAction", "&Открыть...", QKeySequence::Open, &TMainForm::FileOpenActionExecute);
     connect(add("FileSaveAction", "&Сохранить", QKeySequence::Save, nullptr), &QAction::triggered, this,
@@ -74,9 +78,6 @@ void TMainForm::CreateActions(bool training) {
     connect(Action("HelpContentsAction"), &QAction::triggered, this,
             [] { ShowHelpContext(HelpContext(QApplication::focusWidget())); });
     add("HelpAboutAction", "&О программе...", {}, &TMainForm::HelpAboutActionExecute);
-    // Training fills the configuration with a demonstration set-up; it is
-    // listed only for the -tt switch.
-    add("TTAction", "Тренировка", {}, nullptr)->setVisible(training);
     add("ModbusRegMapAction", "Карта регистров Modbus", {}, &TMainForm::ModbusRegMapActionExecute);
     add("CANChannelMapAction", "Карта каналов для протокола CAN", {}, &TMainForm::CanChannelMapActionExecute);
 
@@ -86,9 +87,9 @@ void TMainForm::CreateActions(bool training) {
     FUpdater->Add(Action("FileSaveAsAction"), [&doc] { return !doc.Config.Empty; });
     FUpdater->Add(Action("FilePrintAction"), [&doc] { return doc.Config.ChannelsLoaded != 0; });
     FUpdater->Add(Action("FilePropertiesAction"), [&doc] { return doc.Named; });
-    FUpdater->AlwaysDisabled(Action("TTAction"));
     FUpdater->Add(Action("ModbusRegMapAction"), [&doc] { return !doc.Config.Empty; });
-    FUpdater->Add(Action("CANChannelMapAction"), [&doc] { return !doc.Config.Empty; });
+    FUpdater->Add(Action("CANChannelMapAction"), [&doc] { return !doc.Config.Empty && doc.Config.Info.HasCANTx(); });
+    CreateDeviceActions(training);
 }
 
 void TMainForm::CreateMenus() {
@@ -97,6 +98,11 @@ void TMainForm::CreateMenus() {
     for (const char* name : {"FileOpenAction", "FileSaveAction", "FileSaveAsAction"})
         FFileMenu->addAction(Action(name));
     FFileMenu->addSeparator();
+    QMenu* compare = FFileMenu->addMenu(QStringLiteral("Сравнить с"));
+    compare->setObjectName(QStringLiteral("CompareMenu"));
+    FFileMenu->addSeparator();
+    FFileMenu->addAction(Action("CfgResetAction"));
+    FFileMenu->addSeparator();
     FFileMenu->addAction(Action("FilePrintAction"));
     FFileMenu->addSeparator();
     FFileMenu->addAction(Action("FilePropertiesAction"));
@@ -104,9 +110,7 @@ void TMainForm::CreateMenus() {
     FFileMenu->addSeparator();
     FFileMenu->addAction(Action("FileExitAction"));
     FDeviceMenu = menuBar()->addMenu(QStringLiteral("&Регистратор"));
-    FDeviceMenu->addAction(Action("ModbusRegMapAction"));
-    FDeviceMenu->addAction(Action("CANChannelMapAction"));
-    FDeviceMenu->addAction(Action("TTAction"));
+    AddDeviceMenus(compare);
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Справка"));
     help->addAction(Action("HelpContentsAction"));
     help->addAction(Action("HelpAboutAction"));
@@ -116,6 +120,7 @@ void TMainForm::CreateMenus() {
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     bar->addAction(Action("FileOpenAction"));
     bar->addAction(Action("FileSaveAction"));
+    for (const char* name : {"CfgReadAction", "CfgWriteAction", "MeasureAction"}) bar->addAction(Action(name));
     for (const char* name : {"FileOpenAction", "FileSaveAction", "FileSaveAsAction", "FilePrintAction",
                              "FilePropertiesAction", "FileExitAction", "HelpAboutAction"})
         Action(name)->setStatusTip(Action(name)->text().remove(QLatin1Char('&')).remove(QStringLiteral("...")));
@@ -305,9 +310,10 @@ bool TMainForm::RunFileDialog(TFileRequest& request) {
     QFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    const QStringList filters = FileDialogNameFilters(Q(OpenDialogFilter()));
+    const QStringList filters =
+        FileDialogNameFilters(Q(request.Filter.empty() ? OpenDialogFilter() : request.Filter));
     dialog.setNameFilters(filters);
-    dialog.setDefaultSuffix(QStringLiteral("cfg"));
+    dialog.setDefaultSuffix(request.DefaultExt.empty() ? QStringLiteral("cfg") : Q(request.DefaultExt));
     if (!request.FileName.empty()) dialog.selectFile(Q(request.FileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     request.FileName = dialog.selectedFiles().front().toStdString();

@@ -14,7 +14,10 @@ TConfiguratorForms::TConfiguratorForms(const std::vector<std::string>& args)
     : Main(std::make_unique<TMainForm>(args)),
       ScanRS(std::make_unique<TScanRSDialog>()),
       ScanEth(std::make_unique<TScanEthDialog>()),
-      Setup(std::make_unique<TMBSetupDialog2>()) {}
+      Setup(std::make_unique<TMBSetupDialog2>()) {
+    Main->ConnectionSetup = Setup.get();
+    ConnectScanDialogs(*Setup, ScanRS.get(), ScanEth.get());
+}
 
 TConfiguratorForms::~TConfiguratorForms() = default;
 

@@ -49,6 +49,10 @@ TPromptAdvice TMessageBoxPrompt::AdviseAbortRetryIgnore(const std::string& text)
     }
 }
 
+bool TMessageBoxPrompt::ReportErrorOkCancel(const std::string& text, bool topMost) {
+    return MessageBox(FOwner, text, "", TMsgButtons::OkCancel, TMsgIcon::Error, mrOk, topMost) == mrOk;
+}
+
 void TMessageBoxPrompt::ShowException(const std::exception& error) { ShowErrorBox(FOwner, error.what()); }
 
 void InstallMessageBoxPrompt() {

@@ -18,6 +18,7 @@ public:
     TPromptAnswer WarnYesNoCancel(const std::string& text, bool topMost) override;
     bool WarnYesNo(const std::string& text, bool topMost) override;
     TPromptAdvice AdviseAbortRetryIgnore(const std::string& text) override;
+    bool ReportErrorOkCancel(const std::string& text, bool topMost) override;
 
 private:
     QWidget* FOwner;

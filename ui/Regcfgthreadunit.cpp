@@ -1,11 +1,15 @@
 #include "ui/Regcfgthreadunit.h"
 
 #include "ModbusMaster/ModbusMaster.h"
+#include "base/Regexceptions.h"
 #include "model/Regconfig.h"
 #include "model/Registratorinfo.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QProgressBar>
@@ -28,6 +32,17 @@ using Registrator::TRegConfigOp;
 namespace {
 
 constexpr int BackupLinkId = 100;
+constexpr int CompareLinkId = 101;
+
+// A model the table lacks is named by its code: the questions and the
+// refusal still need a text for it.
+std::string ModelNameOf(const TRegInfo& info) {
+    try {
+        return info.GetModelName();
+    } catch (const EMervaneInvalid&) {
+        return rtl::Format("%u", info.ModelCode);
+    }
+}
 
 std::string WithTitle(const char* caption) { return std::string(caption) + " - " + ApplicationTitle(); }
 
@@ -36,6 +51,15 @@ const char* const SwitchNames[] = {"SuppressDeviceModelCheck", "SuppressFactoryN
 
 // A switch holds when it is a non-zero number, stored as text or as a
 // number; anything else reads as off.
+// Names a file's type by its suffix only: the default provider reads the
+// start of every listed file, which never returns on a device or a pipe.
+class TSuffixTypeProvider final : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override {
+        return info.isDir() ? QStringLiteral("Папка") : info.suffix();
+    }
+};
+
 bool ReadSwitch(rtl::TRegistry& reg, const char* name) {
     switch (reg.GetDataType(name)) {
         case rtl::rdInteger: return reg.ReadInteger(name) != 0;
@@ -268,10 +292,11 @@ void TCfgThread::WriteStep() {
     SetMessage("Идентификация");
     Conversation.Identify(*Transport, Unit);
     Conversation.ReadDeviceInfo(*Transport, Unit, {}, &device.Info);
-    const std::string deviceModel = device.Info.GetModelName();
-    const std::string sourceModel = Source->Info.GetModelName();
-    const std::string connection = Transport->Name();
-    SetMessageFmt("%s: %s №%u", Transport->GetDescription(Unit), deviceModel, device.Info.FactoryNumber);
+    const std::string deviceModel = ModelNameOf(device.Info);
+    const std::string sourceModel = ModelNameOf(Source->Info);
+    // The questions name the recorder as the link's error messages do.
+    const std::string connection = Transport->GetDescription(Unit);
+    SetMessageFmt("%s: %s №%u", connection, deviceModel, device.Info.FactoryNumber);
 
     const TRegModelCheckResult check = Source->Info.CompareDevice(device.Info);
     bool write = false;
@@ -326,6 +351,8 @@ void TCfgThread::WriteStep() {
 }
 
 void TCfgThread::SetClockStep() {
+    ClockSet = false;
+    if (Unit == 0) return BroadcastClockStep();
     const auto cancelEnd = [this] {
         Status = stReadLines;
         SetMessage("Отмена");
@@ -343,6 +370,7 @@ void TCfgThread::SetClockStep() {
     if (!Conversation.Login(*Transport, Unit, PasswordEvent(), info, 1)) return cancelEnd();
     if (!Progress(3, 4)) return cancelEnd();
     if (Conversation.SetTime(*Transport, Unit)) {
+        ClockSet = true;
         Status = stReadLines;
         SetMessage("OK");
     } else {
@@ -350,6 +378,22 @@ void TCfgThread::SetClockStep() {
         SetMessage("Ошибка");
     }
     if (!Progress(4, 4)) cancelEnd();
+}
+
+// Nobody answers the broadcast address: identification and login would only
+// wait out their time-outs, so the clock record goes alone.
+void TCfgThread::BroadcastClockStep() {
+    SetMessage("Синхронизация времени регистратора");
+    if (!Progress(0, 1)) {
+        Status = stReadLines;
+        SetMessage("Отмена");
+        return;
+    }
+    Conversation.SetTime(*Transport, 0);
+    ClockSet = true;
+    Status = stReadLines;
+    SetMessage("Время отправлено всем регистраторам линии (адрес 0), ответ не ожидается");
+    Progress(1, 1);
 }
 
 bool TCfgThread::AskWriteConfirmation(int TextId, int VerificationId, bool& Switch, TRegConfigOp& Op,
@@ -374,6 +418,7 @@ bool TCfgThread::AskWriteConfirmation(int TextId, int VerificationId, bool& Swit
             params.VerificationText = rtl::LoadStr(VerificationId);
             params.VerificationChecked = ticked;
             params.CommandLinks = {{BackupLinkId, rtl::LoadStr(1847), rtl::LoadStr(1848)}};
+            if (CompareWindow) params.CommandLinks.push_back({CompareLinkId, rtl::LoadStr(1850), ""});
             answer = TaskDialog(Dialog, params);
             ticked = params.VerificationChecked;
         });
@@ -384,12 +429,32 @@ bool TCfgThread::AskWriteConfirmation(int TextId, int VerificationId, bool& Swit
             Op.ReadConfig(*Transport, Unit, {}, DeviceConfig);
             DeviceConfig.SaveToFile(name);
             SetMessageFmt(rtl::LoadStr(1849), name);
+        } else if (answer == CompareLinkId) {
+            Op.ReadConfig(*Transport, Unit, {}, DeviceConfig);
+            DeviceConfig.Empty = 0;
+            Transport->DropConnection();
+            CompareWithDevice(DeviceConfig, Transport->GetFullDescription(Unit));
+            continue;
         } else if (answer != mrYes) {
             return false;
         }
         if (ticked) Switch = true;
         return true;
     }
+}
+
+bool TCfgThread::CompareWithDevice(const TRegConfig& Device, const std::string& Title) {
+    ComparedDevice = &Device;
+    DeviceTitle = Title;
+    CompareResult = false;
+    Synchronize([this] { ShowCompareDialog(); });
+    ComparedDevice = nullptr;
+    return CompareResult;
+}
+
+void TCfgThread::ShowCompareDialog() {
+    CompareResult = CompareWindow && ComparedDevice &&
+                    CompareWindow(Dialog, *Source, SourceFileName, *ComparedDevice, DeviceTitle);
 }
 
 bool TCfgThread::AskBackupFile(std::string& FileName) {
@@ -400,12 +465,16 @@ bool TCfgThread::AskBackupFile(std::string& FileName) {
             QString::fromStdString(rtl::Format("%0:s (*.%1:s)", rtl::LoadStr(1310), "cfg"));
         QFileDialog dialog(Dialog);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
+        TSuffixTypeProvider types;
+        dialog.setIconProvider(&types);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilter(filter);
         dialog.setDefaultSuffix(QStringLiteral("cfg"));
         const std::string folder = rtl::ExtractFilePath(FileName);
-        if (!folder.empty()) dialog.setDirectory(QString::fromStdString(folder));
+        // A bare proposed name is in the working folder; left unset, the
+        // dialog would list the file system's root first.
+        dialog.setDirectory(folder.empty() ? QDir::currentPath() : QString::fromStdString(folder));
         dialog.selectFile(QString::fromStdString(rtl::ExtractFileName(FileName)));
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
             FileName = dialog.selectedFiles().front().toStdString();
@@ -429,4 +498,28 @@ bool ReadConfigWithProgress(ModbusMaster::CBaseModbus& Transport, std::uint8_t U
     if (outcome != mrOk) return false;
     Config = result;
     return true;
+}
+
+bool WriteConfigToDevice(ModbusMaster::CBaseModbus& Transport, std::uint8_t Unit, const TRegConfig& Config,
+                         const std::string& FileName) {
+    auto dialog = std::make_unique<TProgressDialog>(nullptr);
+    auto thread = std::make_unique<TCfgThread>(&Transport, dialog.get());
+    dialog->Reset();
+    thread->StartWrite(Unit, &Config, FileName);
+    const int outcome = dialog->exec();
+    // A declined question also ends with OK, after the lines were read.
+    const bool written = outcome == mrOk && thread->Status == TIOProgressThread::stDone;
+    thread.reset();
+    return written;
+}
+
+bool SyncDeviceTime(ModbusMaster::CBaseModbus& Transport, std::uint8_t Unit) {
+    auto dialog = std::make_unique<TProgressDialog>(nullptr);
+    auto thread = std::make_unique<TCfgThread>(&Transport, dialog.get());
+    dialog->Reset();
+    thread->StartSetClock(Unit);
+    const int outcome = dialog->exec();
+    const bool set = outcome == mrOk && thread->ClockSet;
+    thread.reset();
+    return set;
 }

@@ -5,6 +5,7 @@
 // prompt and question runs on the main thread; the worker waits for each.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "operations/Regconfigop.h"
 #include "platform/StringTable.h"
 
+class QWidget;
 class TProgressDialog;
 class TQtMainThread;
 class TRegConfig;
@@ -38,6 +40,7 @@ inline const rtl::StringTable CfgThreadTexts({
     {1847, "Сделать резервную копию"},
     {1848, "текущей конфигурации регистратора в файл на ПК"},
     {1849, "резервная копия сохранена в %s"},
+    {1850, "Сравнить обе конфигурации"},
 });
 
 // Ties one worker to one transport, one unit and one progress dialog: the
@@ -108,6 +111,12 @@ public:
     // Where the write confirmation's three switches live under
     // HKEY_CURRENT_USER; the configurator sets its own key at start-up.
     static inline std::string SettingsKey = "\\SOFTWARE\\Kelvarin\\Tallo\\2.0";
+    // The comparison window the write question offers (main thread, modal
+    // over the parent; true when it ended with a non-zero result). Unset:
+    // the question has no comparison link.
+    using TCompareWindow = std::function<bool(QWidget* parent, const TRegConfig& source, const std::string& sourceTitle,
+                                              const TRegConfig& device, const std::string& deviceTitle)>;
+    static inline TCompareWindow CompareWindow;
 
     // Reads the switches unless Shift is held, which brings every question
     // back for this run.
@@ -125,6 +134,12 @@ public:
     bool SuppressWriteConfirmation = false;
     std::string BackupFileName;
     bool BackupChosen = false;
+    // The recorder's side of the last comparison the question offered.
+    const TRegConfig* ComparedDevice = nullptr;
+    std::string DeviceTitle;
+    bool CompareResult = false;
+    // The last clock run set the recorder's time (or sent it to all).
+    bool ClockSet = false;
 
     // Main thread: fill the fields, caption the dialog and run one cycle.
     void StartRead(std::uint8_t Unit, TRegConfig* Target);
@@ -138,6 +153,8 @@ public:
                               const std::string& SourceModel, const std::string& Connection);
     // Worker thread: the save dialog for the backup, on the main thread.
     bool AskBackupFile(std::string& FileName);
+    // Worker thread: the comparison window on the main thread.
+    bool CompareWithDevice(const TRegConfig& Device, const std::string& Title);
 
 protected:
     void DoWork() override;
@@ -147,6 +164,8 @@ private:
     void ReadAllStep();
     void WriteStep();
     void SetClockStep();
+    void BroadcastClockStep();
+    void ShowCompareDialog();
     void LoadSwitches();
     void SaveSwitches() const;
 };
@@ -156,3 +175,13 @@ private:
 // when the user cancelled, Config left as it was. The transport stays the
 // caller's.
 bool ReadConfigWithProgress(ModbusMaster::CBaseModbus& Transport, std::uint8_t Unit, TRegConfig& Config);
+
+// Writes the configuration after the model and factory-number question,
+// behind a progress dialog. True only after a completed write: a declined
+// question or a cancel is not one. FileName names the configuration's side
+// of the comparison the question offers.
+bool WriteConfigToDevice(ModbusMaster::CBaseModbus& Transport, std::uint8_t Unit, const TRegConfig& Config,
+                         const std::string& FileName);
+// Sets the recorder's clock to this computer's; unit 0 sends it to every
+// recorder on the line without an answer. True when the time was sent.
+bool SyncDeviceTime(ModbusMaster::CBaseModbus& Transport, std::uint8_t Unit);

@@ -172,7 +172,7 @@ void TMBSetupDialog2::showEvent(QShowEvent* Event) {
     ComboBox4->setCurrentIndex(StopBits == 1 ? 1 : 0);
     ComboBox7->setEditText(QString::fromStdString(EthAddress));
     ComboBox7->lineEdit()->selectAll();
-    Edit1->setText(QString::number(std::clamp(UnitAddress, MinAddress, MaxAddress)));
+    Edit1->setText(QString::number(std::clamp(UnitAddress, LowestAddress, MaxAddress)));
     Edit1->selectAll();
     edtRtuTimeout->setText(QString::number(SerialTimeout));
     edtEthTimeout->setText(QString::number(EthTimeout));
@@ -213,8 +213,8 @@ void TMBSetupDialog2::ButtonOKClick() {
         if (ComboBox1->currentIndex() < 0) return fail(ComboBox1, rtl::LoadStr(1602));
         if (ComboBox3->currentIndex() < 0) return fail(ComboBox3, rtl::LoadStr(1603));
         if (ComboBox4->currentIndex() < 0) return fail(ComboBox4, rtl::LoadStr(1604));
-        if (!address || *address < MinAddress || *address > MaxAddress)
-            return fail(Edit1, rtl::Format(rtl::LoadStr(1605), MinAddress, MaxAddress));
+        if (!address || *address < LowestAddress || *address > MaxAddress)
+            return fail(Edit1, rtl::Format(rtl::LoadStr(1605), LowestAddress, MaxAddress));
         if (!timeoutOk(edtRtuTimeout)) return fail(edtRtuTimeout, timeoutText);
         SerialPort = ComboBox5->currentText().toStdString();
         UnitAddress = *address;

@@ -51,6 +51,9 @@ public:
     int SerialTimeout = 10;
     std::string EthAddress;
     int EthTimeout = 10;
+    // The lowest unit address the field takes: 0, the broadcast, only for
+    // a command that expects no answer.
+    int LowestAddress = MinAddress;
 
     void LoadSettings(const std::string& Key);
     void SaveSettings(const std::string& Key) const;

@@ -27,6 +27,7 @@ using namespace Configurator;
 struct TFrameLog {
     std::vector<std::string> Calls;
     std::map<unsigned, bool> ApplyResult;  // by kind; true when absent
+    std::map<unsigned, bool> ValidateResult;
     unsigned ShownPage = 0;                // what the page frame reports
 };
 
@@ -48,8 +49,13 @@ public:
     }
     bool Validate() override {
         Add("Validate");
-        return true;
+        auto it = FLog.ValidateResult.find(FKind);
+        return it == FLog.ValidateResult.end() || it->second;
     }
+    void FocusEventAction(unsigned object, unsigned group, unsigned action) override {
+        Add("Focus" + std::to_string(object) + "." + std::to_string(group) + "." + std::to_string(action));
+    }
+    void FocusChannel(unsigned output) override { Add("FocusChannel" + std::to_string(output)); }
     void ShowPage(unsigned page) override {
         FLog.ShownPage = page;
         Add("ShowPage" + std::to_string(page));
@@ -112,6 +118,8 @@ struct TWindow {
 inline std::unique_ptr<TRegConfig> PlantConfig(unsigned ai = 4, unsigned di = 2, unsigned pages = 2) {
     auto c = testsupport::ConfigBuilder(RegVersion(2, 1, 140)).AI(ai).DI(di).Pages(pages, 16).Make();
     c->Info.FactoryNumber = 4711;
+    // A recorder's own configuration shows at least one channel.
+    if (ai && pages) c->DisplayPages[0].Channels[0].Channel = {ckAI, 0};
     return c;
 }
 

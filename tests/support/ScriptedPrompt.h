@@ -27,6 +27,11 @@ public:
         return Next(Answers, TPromptAnswer::Yes);
     }
     void ShowException(const std::exception& error) override { Shown.emplace_back("exception", error.what()); }
+    // Yes answers OK.
+    bool ReportErrorOkCancel(const std::string& text, bool) override {
+        Shown.emplace_back("error-okcancel", text);
+        return Next(Answers, TPromptAnswer::Yes) == TPromptAnswer::Yes;
+    }
     TPromptAdvice AdviseAbortRetryIgnore(const std::string& text) override {
         Shown.emplace_back("advice", text);
         return Next(Advice, TPromptAdvice::Ignore);

@@ -17,27 +17,6 @@ std::string BuildViewName(const TRegConfig& config) {
     return rtl::Format("№%u (%s)", config.Info.FactoryNumber, config.Info.GetModelName());
 }
 
-TRecorderLink MakeRecorderLink(const TRecorderSettings& settings, std::int32_t replyTimeoutSeconds) {
-    TRecorderLink link;
-    switch (settings.Interface) {
-        case 0:
-            link.Transport = std::make_unique<ModbusMaster::CModbusRTU>(
-                settings.SerialPort, static_cast<std::uint32_t>(settings.BaudRate),
-                static_cast<ModbusMaster::TMBParity>(settings.Parity),
-                static_cast<ModbusMaster::TMBStopBits>(settings.StopBits));
-            link.Unit = static_cast<std::uint8_t>(settings.UnitAddress);
-            break;
-        case 1:
-            link.Transport = std::make_unique<ModbusMaster::CModbusEth>(settings.EthAddress);
-            link.Unit = 1;
-            break;
-        default:
-            return link;
-    }
-    if (replyTimeoutSeconds > 0) link.Transport->SetReplyTimeout(static_cast<std::uint32_t>(replyTimeoutSeconds) * 1000u);
-    return link;
-}
-
 void ClickSortMarker(std::vector<TSortMarker>& markers, const std::string& field, bool add) {
     if (field.empty()) return;
     const auto it = std::find_if(markers.begin(), markers.end(),

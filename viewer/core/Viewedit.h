@@ -11,6 +11,7 @@
 
 #include "archive/Database.h"
 #include "archivemodel/Regdataset.h"
+#include "operations/Recorderlink.h"
 #include "viewer/core/Pickerlogic.h"
 
 class TRegConfig;
@@ -34,26 +35,11 @@ inline constexpr const char* DefaultViewName = "view";
 // The configuration's description, else "№<serial> (<model>)".
 std::string BuildViewName(const TRegConfig& config);
 
-// The recorder connection as the connection dialog leaves it.
-struct TRecorderSettings {
-    int Interface = 0;  // 0 serial line, 1 Ethernet
-    std::string SerialPort;
-    int BaudRate = 0;
-    int Parity = 0;
-    int StopBits = 0;
-    int UnitAddress = 0;
-    std::string EthAddress;
-};
-
-struct TRecorderLink {
-    std::unique_ptr<ModbusMaster::CBaseModbus> Transport;  // null: no such interface
-    std::uint8_t Unit = 0;
-};
-
-// A serial line reads the dialog's address, Ethernet always address 1. A
-// reply time-out given in seconds (> 0) replaces the transport's own
-// default; the dialog's own time-outs are not used for configuration reads.
-TRecorderLink MakeRecorderLink(const TRecorderSettings& settings, std::int32_t replyTimeoutSeconds);
+// The transport a configuration is read over; the dialog's own time-outs
+// are not used for configuration reads.
+using ::MakeRecorderLink;
+using ::TRecorderLink;
+using ::TRecorderSettings;
 
 // A click on the title of `field`'s column: a plain click makes it the
 // only marker (turned round when it was marked), an added one (Ctrl)

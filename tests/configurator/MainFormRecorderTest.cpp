@@ -1,0 +1,374 @@
+// The main window's recorder commands against an emulated recorder: the
+// read that replaces the configuration, the write behind its model and
+// factory-number question with the backup and comparison links, the
+// measurement that needs a completed write, and the broadcast clock.
+
+#include "MainFormFixture.h"
+#include "support/ConfigPartsForge.h"
+#include "support/EmulatorSession.h"
+#include "tools/recorder-emulator/ConfigProfiles.h"
+#include "tools/recorder-emulator/ControlRecords.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <deque>
+
+#include "ModbusMaster/ModbusMaster.h"
+#include "configurator/Compareconfigdialogunit.h"
+#include "operations/Regconfigop.h"
+#include "platform/FileSystem.h"
+#include "platform/Registry.h"
+#include "support/WindowTests.h"
+#include "ui/Mainthread.h"
+#include "ui/ModalBoxes.h"
+#include "ui/Regcfgthreadunit.h"
+#include "ui/Regmodbussetupdialogunit.h"
+#include "ui/Regprogressdialogunit.h"
+
+using namespace configuratortest;
+using testsupport::EmulatorSession;
+using testsupport::Link;
+
+namespace {
+
+constexpr std::uint8_t RecorderUnit = 1;
+
+// A recorder of a profile on one link, holding a configuration at its
+// defaults but for a few settings, with its control records logged.
+struct TRecorder {
+    explicit TRecorder(Link link = Link::Tcp, const char* profile = "2.1.100")
+        : Session(link, RecorderUnit, "configurator") {
+        Control = emulator::InstallControlRecords(Session.Dev(),
+                                                  Session.InstallProfile(emulator::MakeConfigProfile(profile)));
+        auto& transport = Session.Connect(link);
+        Registrator::TRegConfigOp op;
+        op.ReadDeviceInfo(transport, RecorderUnit, {}, &Served.Info);
+        Served.ResizeToDeviceInfo();
+        Served.SetDefaults();
+        Served.Empty = 0;
+        Served.DIOLogSpeed = 1;
+        Served.DeviceDescription = "Котельная 2";
+        if (!Served.DisplayPages.empty() && !Served.DisplayPages[0].Channels.empty())
+            Served.DisplayPages[0].Channels[0].Channel = {ckAI, 0};
+        emulator::InstallConfiguration(Session.Store(), Served.Info.FirmwareVersion,
+                                       testsupport::ExportConfigParts(Served));
+        Session.Dev().ClearLog();
+    }
+    bool Wrote() {
+        for (const auto& r : Session.Dev().Requests())
+            if (!r.Pdu.empty() && r.Pdu[0] == 102) return true;
+        return false;
+    }
+    int Count(std::uint8_t function) {
+        int n = 0;
+        for (const auto& r : Session.Dev().Requests()) n += !r.Pdu.empty() && r.Pdu[0] == function;
+        return n;
+    }
+    EmulatorSession Session;
+    std::shared_ptr<emulator::ControlRecordLog> Control;
+    TRegConfig Served;
+};
+
+// Plays the windows of one command: each message box in turn by its
+// handler, the progress dialog closed with its OK once it is done, the
+// comparison window and file prompts by theirs.
+struct TDriver {
+    std::deque<std::function<void(QMessageBox&)>> Boxes;
+    std::deque<std::function<void(QFileDialog&)>> Files;
+    std::function<void(TCompareConfigDialog&)> Compare;
+    QStringList Texts;      // informative texts of the boxes, or their text
+    QStringList Lines;      // the progress dialog's last lines
+    int Comparisons = 0;
+    QTimer Timer;
+
+    TDriver() {
+        Timer.setInterval(10);
+        QObject::connect(&Timer, &QTimer::timeout, [this] { Step(); });
+        Timer.start();
+    }
+    void Step() {
+        QWidget* w = QApplication::activeModalWidget();
+        // A file dialog may run before it counts as the active modal window.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<QFileDialog*>(top) && top->isVisible()) w = top;
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            Texts << (box->informativeText().isEmpty() ? box->text() : box->informativeText());
+            if (Boxes.empty()) return box->reject();
+            auto handler = Boxes.front();
+            Boxes.pop_front();
+            handler(*box);
+        } else if (auto* file = qobject_cast<QFileDialog*>(w)) {
+            if (Files.empty()) return file->reject();
+            auto handler = Files.front();
+            Files.pop_front();
+            handler(*file);
+        } else if (auto* compare = qobject_cast<TCompareConfigDialog*>(w)) {
+            ++Comparisons;
+            if (Compare) Compare(*compare);
+            compare->reject();
+        } else if (auto* progress = qobject_cast<TProgressDialog*>(w)) {
+            Lines = progress->Memo1->toPlainText().split('\n', Qt::SkipEmptyParts);
+            // Done or failed: the lines stay up until the user closes them.
+            if (progress->Finished()) progress->Button1->click();
+        }
+    }
+};
+
+std::function<void(QMessageBox&)> Press(const QString& text, bool tick = false) {
+    return [text, tick](QMessageBox& box) {
+        if (tick && box.checkBox()) box.checkBox()->setChecked(true);
+        PressButton(box, text);
+    };
+}
+
+void ConnectOverNetwork(TWindow& w, const std::string& url) {
+    w.Form.RunConnectDialog = [url](TMBSetupDialog2& d) {
+        d.Interface = 1;
+        d.EthAddress = url;
+        d.EthTimeout = 5;
+        return true;
+    };
+}
+
+}  // namespace
+
+class MainFormRecorderTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TQtMainThread> main;
+
+private Q_SLOTS:
+    void initTestCase() {
+        QApplication::setApplicationDisplayName(QStringLiteral("Mervane"));
+        main = std::make_unique<TQtMainThread>();
+    }
+
+    void ReadReplacesConfigurationAndSnapshot() {
+        TRecorder rec;
+        TWindow w;
+        ConnectOverNetwork(w, rec.Session.Transport().Name());
+        const std::string file = SaveFixture(*PlantConfig(), w.Dir.File("open.cfg"));
+        w.Form.OpenFile(file, fkConfig);
+        w.Form.Document().Config.DIOLogSpeed = 2;
+        w.Form.Document().Config.DeviceDescription = "правка";
+        TDriver driver;
+        // The edited file is modified: the discard question comes first.
+        w.Prompt.Answers = {TPromptAnswer::No};
+        w.Form.Action("CfgReadAction")->trigger();
+        QCOMPARE(w.Prompt.Shown.size(), std::size_t(1));
+        QCOMPARE(w.Prompt.Shown[0].first, std::string("question"));
+        TRegConfig& config = w.Form.Document().Config;
+        QCOMPARE(config.DeviceDescription, std::string("Котельная 2"));
+        QVERIFY(!config.Empty);
+        QVERIFY(w.Form.Document().Snapshot == config);
+        QVERIFY(!w.Form.Document().Modified());
+        QCOMPARE(w.Form.Document().Title, rec.Session.Transport().GetFullDescription(RecorderUnit));
+        QCOMPARE(w.Page(skAI).Config, &config);
+        QVERIFY(w.Item({skAI, 0}));
+        QCOMPARE(w.Form.windowTitle(), QStringLiteral("open.cfg - Mervane"));
+
+        // Save does not put the recorder's configuration over the open file
+        // unasked: it offers that file's name.
+        std::vector<std::string> offered;
+        w.Form.AskFileName = [&](TFileRequest& r) {
+            offered.push_back(r.FileName);
+            return false;
+        };
+        QVERIFY(!w.Form.FileSaveActionExecute());
+        QCOMPARE(offered, std::vector<std::string>{file});
+    }
+
+    void WriteAsksAndResetsAfterwards() {
+        TRecorder rec;
+        TWindow w;
+        ConnectOverNetwork(w, rec.Session.Transport().Name());
+        w.Show(rec.Served);
+        int measured = 0;
+        w.Form.ShowMeasureWindow = [&](ModbusMaster::CBaseModbus&, std::uint8_t unit, TRegConfig& c) {
+            ++measured;
+            QCOMPARE(unit, RecorderUnit);
+            QCOMPARE(&c, &w.Form.Document().Config);
+        };
+        {
+            // Declined: nothing written, and no measurement on it.
+            TDriver driver;
+            driver.Boxes = {Press("Отмена", true)};
+            w.Form.Action("MeasureAction")->trigger();
+            QCOMPARE(driver.Texts.size(), 1);
+            QVERIFY(driver.Texts[0].startsWith(QStringLiteral("Записываемая конфигурация: ")));
+            QVERIFY(!rec.Wrote());
+            QCOMPARE(measured, 0);
+        }
+        {
+            TDriver driver;
+            driver.Boxes = {Press("Да")};
+            w.Form.Action("MeasureAction")->trigger();
+            QVERIFY(rec.Wrote());
+            QCOMPARE(measured, 1);
+            const auto records = rec.Control->Records();
+            QVERIFY(!records.empty());
+            QCOMPARE(int(records.back().Number), 3);  // the reset after the write
+            QCOMPARE(records.back().Data[0] & 1, 1);
+        }
+    }
+
+    void FactoryNumberAndModelQuestions() {
+        TRecorder rec;
+        TWindow w;
+        ConnectOverNetwork(w, rec.Session.Transport().Name());
+        TRegConfig other = rec.Served;
+        other.Info.FactoryNumber = rec.Served.Info.FactoryNumber + 1;
+        w.Show(other);
+        {
+            TDriver driver;
+            driver.Boxes = {Press("Отмена")};
+            w.Form.Action("CfgWriteAction")->trigger();
+            QCOMPARE(driver.Texts.size(), 1);
+            QVERIFY(driver.Texts[0].startsWith(QStringLiteral("Заводской номер регистратора отличается:")));
+            QVERIFY(!rec.Wrote());
+        }
+        // A model code the table lacks is refused without a question.
+        other.Info.ModelCode = 9999;
+        w.Show(other);
+        {
+            TDriver driver;
+            w.Form.Action("CfgWriteAction")->trigger();
+            QVERIFY(driver.Texts.isEmpty());
+            QVERIFY(!rec.Wrote());
+            QCOMPARE(driver.Lines.last(),
+                     QStringLiteral("Ошибка: Неизвестная модель (9999|%1)").arg(rec.Served.Info.ModelCode));
+        }
+        // Another model: compatible asks only the model question; one that
+        // cannot take the configuration is blocked in a retry box.
+        for (std::uint32_t model : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 21u, 50u, 51u}) {
+            TRegConfig probe = rec.Served;
+            probe.Info.ModelCode = model;
+            const int code = static_cast<int>(probe.Info.CompareDevice(rec.Served.Info).Code);
+            if (model == rec.Served.Info.ModelCode || (code != 1 && code != 2)) continue;
+            other = rec.Served;
+            other.Info.ModelCode = model;
+            other.Info.FactoryNumber = rec.Served.Info.FactoryNumber + 5;
+            w.Show(other);
+            rec.Session.Dev().ClearLog();
+            TDriver driver;
+            driver.Boxes = {Press(code == 1 ? "Отмена" : "Повтор"), Press("Отмена")};
+            w.Form.Action("CfgWriteAction")->trigger();
+            QVERIFY(!rec.Wrote());
+            QVERIFY2(driver.Texts.size() >= 1, qPrintable(QString::number(model)));
+            QVERIFY(driver.Texts[0].startsWith(QStringLiteral("Модель регистратора отличается:")));
+            if (code == 1) {
+                QCOMPARE(driver.Texts.size(), 1);
+            } else {
+                // Retry identified the recorder again and was refused again.
+                QCOMPARE(driver.Texts.size(), 2);
+                QVERIFY(driver.Texts[1].endsWith(QStringLiteral("Во избежание ошибок запись заблокирована")));
+                QCOMPARE(rec.Count(43), 2);
+            }
+        }
+    }
+
+    void BackupAndComparisonLinks() {
+        TRecorder rec;
+        TWindow w;
+        ConnectOverNetwork(w, rec.Session.Transport().Name());
+        w.Show(rec.Served);
+        w.Form.Document().Config.DeviceDescription = "новое имя";
+        w.Form.Document().Title = "правка.cfg";
+        const std::string backup = w.Dir.File("backup.cfg");
+        // The backup prompt opens in the working folder: one of the test's own.
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(QString::fromStdString(w.Dir.Path.string()));
+        TDriver driver;
+        QString left, right;
+        driver.Compare = [&](TCompareConfigDialog& d) {
+            left = QString::fromStdString(d.Source1);
+            right = QString::fromStdString(d.Source2);
+            const QString shot =
+                qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots/mervane-write-comparison.png";
+            if (qEnvironmentVariableIsSet("RS_SCREENSHOTS")) d.grab().save(shot);
+        };
+        driver.Boxes = {
+            [](QMessageBox& box) {
+                if (qEnvironmentVariableIsSet("RS_SCREENSHOTS"))
+                    box.grab().save(qEnvironmentVariable("RS_SOURCE_DIR") +
+                                    "/docs/screenshots/mervane-write-confirmation.png");
+                PressButton(box, "Сравнить обе конфигурации");
+            },
+            Press("Сделать резервную копию"),  // its file prompt is cancelled
+            Press("Сделать резервную копию"),
+        };
+        driver.Files = {[](QFileDialog& f) { f.reject(); },
+                        [&](QFileDialog& f) {
+                            f.selectFile(QString::fromStdString(backup));
+                            QMetaObject::invokeMethod(&f, "accept");
+                        }};
+        w.Form.Action("CfgWriteAction")->trigger();
+        QDir::setCurrent(before);
+        QCOMPARE(driver.Comparisons, 1);
+        QCOMPARE(left, QStringLiteral("правка.cfg"));
+        QCOMPARE(right, QString::fromStdString(rec.Session.Transport().GetFullDescription(RecorderUnit)));
+        // The question came back after the comparison and after the
+        // cancelled prompt; the backup then wrote without a further Yes.
+        QCOMPARE(driver.Texts.size(), 3);
+        QVERIFY(rec.Wrote());
+        TRegConfig saved;
+        saved.LoadFromFile(backup);
+        QCOMPARE(saved.DeviceDescription, std::string("Котельная 2"));
+    }
+
+    void StoredSwitchSkipsTheQuestion() {
+        TRecorder rec;
+        TWindow w;
+        ConnectOverNetwork(w, rec.Session.Transport().Name());
+        w.Show(rec.Served);
+        {
+            rtl::TRegistry reg;
+            QVERIFY(reg.OpenKey(ConfiguratorKeyForTest(), true));
+            reg.WriteInteger("SupressWriteConfirmation", 1);
+        }
+        TDriver driver;
+        w.Form.Action("CfgWriteAction")->trigger();
+        QVERIFY(driver.Texts.isEmpty());
+        QVERIFY(rec.Wrote());
+    }
+
+    void BroadcastClockSendsOnlyTheClock() {
+        TRecorder rec(Link::Pty);
+        rec.Session.Transport().Close();
+        TWindow w;
+        w.Form.RunConnectDialog = [&](TMBSetupDialog2& d) {
+            d.Interface = 0;
+            d.SerialPort = rec.Session.Emulator().PtyLink();
+            d.BaudRate = 115200;
+            d.UnitAddress = 0;
+            d.SerialTimeout = 1;
+            return true;
+        };
+        rec.Session.Dev().ClearLog();
+        TDriver driver;
+        w.Form.Action("TimeSetAction")->trigger();
+        QVERIFY(driver.Texts.isEmpty());
+        QCOMPARE(driver.Lines.last(),
+                 QStringLiteral("Время отправлено всем регистраторам линии (адрес 0), ответ не ожидается"));
+        QTRY_COMPARE(rec.Session.Dev().Requests().size(), std::size_t(1));
+        const auto request = rec.Session.Dev().Requests().front();
+        QCOMPARE(int(request.Unit), 0);
+        QCOMPARE(int(request.Pdu[0]), 102);
+        QVERIFY(!request.Answered);
+        QCOMPARE(int(rec.Control->Records().back().Number), 2);
+    }
+
+private:
+    static std::string ConfiguratorKeyForTest() { return "\\SOFTWARE\\Kelvarin\\Mervane\\1.0"; }
+};
+
+RS_WINDOW_TEST(MainFormRecorderTest);
+#include "MainFormRecorderTest.moc"
