@@ -4,13 +4,14 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "tools/recorder-emulator/DemoPlant.h"
 #include "tools/recorder-emulator/RecorderProfile.h"
 
 namespace emulator {
 
 const char* const Usage =
     "usage: recorder-emulator [--tcp PORT] [--udp PORT] [--pty LINK] [--baud N] [--unit N]\n"
-    "                         [--registers N] [--profile NAME] [--fault FAULT]... [--reply FUNCTION:HEX]...\n"
+    "                         [--registers N] [--profile NAME [--days N]] [--fault FAULT]... [--reply FUNCTION:HEX]...\n"
     "                         [--device UNIT:KIND[:ARG]]... [--tape-fault FAULT]...\n"
     "                         [--discovery PORT [--discovery-fault NAME]...] [--line UNIT:BAUD[:PARITY[:STOP]]]...\n"
     "  --tcp, --udp      serve Modbus/TCP or Modbus/UDP on loopback; PORT 0 picks a free port,\n"
@@ -19,8 +20,10 @@ const char* const Usage =
     "                    --baud paces the replies to a line of that speed\n"
     "  --unit N          the unit address answered (1-247); --registers N holding and input registers\n"
     "  --profile NAME    the recorder's records and archive: demo (a few days of tapes, an event\n"
-    "                    log, reports and tags) or a firmware line: 1.5, 1.9, 1.10, 2.0, 2.1.100,\n"
-    "                    2.1.140, 2.1.160, 2.2.1\n"
+    "                    log, reports and tags), plant (the demo recorder watching a heating plant\n"
+    "                    for the --days N days, 1 to 92 (1), before the last whole hour: a sample a\n"
+    "                    second, a tape an hour, its events and totaliser reports) or a firmware\n"
+    "                    line: 1.5, 1.9, 1.10, 2.0, 2.1.100, 2.1.140, 2.1.160, 2.2.1\n"
     "  --fault FAULT     KIND[:PARAM][@FUNCTION][#NTH][*COUNT]: requests of function FUNCTION (any\n"
     "                    when left out), from the NTH (1) on, COUNT of them (1; 0 every one). KIND:\n"
     "                      noreply        the request is swallowed\n"
@@ -195,6 +198,7 @@ TapeFault ParseTapeFault(const std::string& text) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine cl;
+    bool daysGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "-h" || a == "--help") {
@@ -216,9 +220,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             cl.Options.PtyBaud = static_cast<unsigned>(baud);
         } else if (a == "--profile") {
             const auto names = RecorderProfileNames();
-            if (v != "demo" && std::find(names.begin(), names.end(), v) == names.end())
+            if (v != "demo" && v != PlantProfileName && std::find(names.begin(), names.end(), v) == names.end())
                 throw std::invalid_argument(a + ": no profile \"" + v + "\"");
             cl.Profile = v;
+        } else if (a == "--days") {
+            const auto days = ParseNumber(v, MaxPlantDays, a);
+            if (days == 0) throw std::invalid_argument(a + ": at least one day");
+            cl.Days = static_cast<unsigned>(days);
+            daysGiven = true;
         } else if (a == "--unit") {
             const auto unit = ParseNumber(v, 247, a);
             if (unit == 0) throw std::invalid_argument(a + ": unit 0 is the broadcast address");
@@ -257,6 +266,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (!cl.Help && !cl.Options.TcpPort && !cl.Options.UdpPort && cl.Options.PtyLink.empty() &&
         !cl.Options.DiscoveryPort)
         throw std::invalid_argument("give at least one of --tcp, --udp, --pty, --discovery");
+    if (daysGiven && cl.Profile != PlantProfileName) throw std::invalid_argument("--days: only with --profile plant");
     if (!cl.TapeFaults.empty() && cl.Profile.empty()) throw std::invalid_argument("--tape-fault: needs a --profile");
     return cl;
 }
