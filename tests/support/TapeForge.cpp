@@ -38,6 +38,20 @@ Bytes Stamp::B() const {
             static_cast<std::uint8_t>(Hours)};
 }
 
+Stamp StampOf(rtl::TDateTime t) {
+    int y, mo, d, h, mi, s, ms;
+    rtl::DecodeDateTime(t, y, mo, d, h, mi, s, ms);
+    Stamp st;
+    st.Year = static_cast<unsigned>(y);
+    st.Month = static_cast<unsigned>(mo);
+    st.Day = static_cast<unsigned>(d);
+    st.Hours = static_cast<unsigned>(h);
+    st.Minutes = static_cast<unsigned>(mi);
+    st.Seconds = static_cast<unsigned>(s);
+    st.Hundredths = static_cast<unsigned>(ms / 10);
+    return st;
+}
+
 Bytes TapeHeaderV2(std::uint32_t version, std::uint8_t vendor, std::uint32_t serial, std::uint32_t tapeId,
                    std::uint32_t sampleCount, const Stamp& start, const Stamp& stop) {
     Rec r(32);

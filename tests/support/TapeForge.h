@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/DateTime.h"
 #include "support/InfoBlockForge.h"
 
 class TRegConfig;
@@ -25,6 +26,8 @@ struct Stamp {
     unsigned Weekday = 0;
     Bytes B() const;
 };
+// The stamp of a date-time, to the hundredth.
+Stamp StampOf(rtl::TDateTime t);
 
 // The code of analog channel `ch` on tick `tick`: never a break or an
 // overload. Analog outputs use ch = OutputChannelBase + index.
@@ -52,12 +55,12 @@ Bytes SampleHead(std::uint8_t first = 0x30);
 // Which channels the sample records carry, and how often.
 struct TapeLayout {
     std::vector<std::uint32_t> AIDividers;  // 0: not recorded
-    // The range the reader scales each input's codes to (WholeTapeV2 fills it).
-    std::vector<std::pair<float, float>> AIRanges;
     std::vector<std::uint32_t> AODividers;
     std::uint32_t DiscreteDivider = 0;      // 0: no discrete records
     unsigned DIBytes = 0;
     unsigned DOBytes = 0;
+    // The range the reader scales each input's codes to (WholeTapeV2 fills it).
+    std::vector<std::pair<float, float>> AIRanges = {};
 };
 
 // One group of records per tick 0..sampleCount (none for a count of 0):

@@ -271,14 +271,9 @@ TEST_F(PlantDownload, EveryTapeEventAndReportRowReachesTheArchive) {
     o.End = rtl::EncodeDateTime(2024, 5, 10, 15, 30, 0, 0);
     const auto profile = emulator::MakePlantProfile(o);
     testsupport::ArchiveSession rec(profile, testsupport::Link::Tcp, 3, "plant");
-    auto d = std::make_unique<RegSynchronizer::TSyncDeviceItem>();
-    d->Interface = 1;
-    d->Host = "mbtcp://127.0.0.1:" + std::to_string(rec.Emulator().TcpPort());
-    d->Address = 3;
-    d->Timeout = 1000;
-    d->EventLog = d->Report = true;
-    d->Tags = false;
-    Run.List.Add(std::move(d));
+    auto& d = synctest::AddTcpRecorder(Run.List, rec.Emulator().TcpPort(), 3, 1000);
+    d.EventLog = d.Report = true;
+    d.Tags = false;
     Run.List.BuildHosts();
     Run.Sync->Start(Run.List);
     ASSERT_TRUE(Run.RunToEnd());

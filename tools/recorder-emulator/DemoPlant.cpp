@@ -73,18 +73,7 @@ bool InStretch(std::uint64_t seed, std::int64_t s, std::int64_t block, std::int6
     return s >= at && s < at + length;
 }
 
-forge::Stamp ForgeStamp(std::int64_t s) {
-    int y, mo, d, h, mi, se, ms;
-    rtl::DecodeDateTime(static_cast<double>(s) / SecondsPerDay, y, mo, d, h, mi, se, ms);
-    forge::Stamp st;
-    st.Year = static_cast<unsigned>(y);
-    st.Month = static_cast<unsigned>(mo);
-    st.Day = static_cast<unsigned>(d);
-    st.Hours = static_cast<unsigned>(h);
-    st.Minutes = static_cast<unsigned>(mi);
-    st.Seconds = static_cast<unsigned>(se);
-    return st;
-}
+forge::Stamp ForgeStamp(std::int64_t s) { return forge::StampOf(static_cast<double>(s) / SecondsPerDay); }
 
 evfix::Stamp EventStamp(std::int64_t s) {
     const forge::Stamp f = ForgeStamp(s);
@@ -160,14 +149,15 @@ struct PlantRun {
         std::vector<PlantSignals> at;
         std::vector<bool> alarm;
         at.reserve(static_cast<std::size_t>(last - first + 1));
+        // A tape lies within one hour, so within one day and month.
+        const std::int64_t hour = first / SecondsPerHour, day = first / SecondsPerDay, month = MonthStart(first);
         for (std::int64_t s = first; s <= last; ++s) {
             const PlantSignals v = PlantAt(Options.Seed, s);
             Supply.See(v.SupplyC, s, index, Events);
             Pressure.See(v.Pressure, s, index, Events);
             alarm.push_back(Supply.Open >= 0 || Pressure.Open >= 0);
-            Total(Hours, s / SecondsPerHour, s / SecondsPerHour * SecondsPerHour, v.Flow);
-            Total(Days, s / SecondsPerDay, s / SecondsPerDay * SecondsPerDay, v.Flow);
-            const std::int64_t month = MonthStart(s);
+            Total(Hours, hour, hour * SecondsPerHour, v.Flow);
+            Total(Days, day, day * SecondsPerDay, v.Flow);
             Total(Months, month, month, v.Flow);
             at.push_back(v);
         }
