@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -325,6 +326,8 @@ std::unique_ptr<TRegConfig> PlantTapeConfig(std::uint32_t firmware, std::uint32_
 }
 
 RecorderProfile MakePlantProfile(const PlantOptions& options) {
+    // The recorder's stamps count years from 2000.
+    if (options.End < rtl::EncodeDate(2001, 1, 1)) throw std::invalid_argument("the plant's archive ends before 2001");
     RecorderProfile p = MakeDemoProfile();
     p.Name = PlantProfileName;
     const auto cfg = PlantTapeConfig(p.Firmware, p.FactoryNumber);

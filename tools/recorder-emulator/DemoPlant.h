@@ -45,7 +45,8 @@ std::pair<std::int64_t, std::int64_t> PlantOutage(std::uint64_t seed, std::int64
 // The limits the recorder watches, and the hysteresis of their return.
 inline constexpr double SupplyHighLimit = 76.0, PressureLowLimit = 4.5, LimitHysteresis = 0.5;
 
-// The demo recorder (MakeDemoProfile's records) with the plant's archive.
+// The demo recorder (MakeDemoProfile's records) with the plant's archive;
+// std::invalid_argument for an end before 2001.
 RecorderProfile MakePlantProfile(const PlantOptions& options);
 
 }  // namespace emulator
