@@ -8,8 +8,10 @@
 // only prints its usage) is timed in the same rounds and reported apart, and
 // the ratio takes it off the loader's time. Over a pseudo-terminal paced at
 // a declared 115200 baud: the line utilisation, bytes both ways on the line
-// over what the line could carry in that time. Argument: the target, 0 a
-// native folder, 1 a new archive database.
+// over what the line could carry in that time. Arguments: the target, 0 a
+// native folder, 1 a new archive database; over TCP also the recorder, 0 the
+// small demo recorder, N the demo plant's N days (a tape an hour, a sample
+// a second).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -37,6 +39,7 @@
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
 #include "bench/RunProgram.h"
+#include "tools/recorder-emulator/DemoPlant.h"
 #include "tools/recorder-emulator/DemoProfile.h"
 #include "tools/recorder-emulator/RecorderEmulator.h"
 
@@ -50,7 +53,7 @@ double LastRunCpu = 0;
 int RunPorlynet(std::vector<std::string> args) { return RunProgram(PORLYNET_PROGRAM, std::move(args), &LastRunCpu); }
 
 struct DemoRecorder {
-    explicit DemoRecorder(bool pty) {
+    explicit DemoRecorder(bool pty, unsigned plantDays = 0) {
         std::string pattern = (std::filesystem::temp_directory_path() / "rs-bench-XXXXXX").string();
         Dir = ::mkdtemp(pattern.data());
         emulator::EmulatorOptions o;
@@ -62,7 +65,10 @@ struct DemoRecorder {
         }
         Emu = std::make_unique<emulator::RecorderEmulator>(o);
         Emu->Start();
-        const auto profile = emulator::MakeDemoProfile();
+        emulator::PlantOptions plant;
+        plant.Days = plantDays;
+        plant.End = rtl::EncodeDateTime(2024, 6, 1, 0, 0, 0, 0);
+        const auto profile = plantDays ? emulator::MakePlantProfile(plant) : emulator::MakeDemoProfile();
         emulator::InstallDemoRecords(*emulator::InstallRecorderProfile(Emu->GetDevice(), profile));
         emulator::InstallArchiveProfile(Emu->GetDevice(), profile, pty ? emulator::MaxReplyPdu : emulator::MaxNetworkPdu);
         Source = pty ? std::vector<std::string>{"-m=rtu", "-b=" + std::to_string(Baud), "-p=none", o.PtyLink}
@@ -373,7 +379,7 @@ double ReplayInChild(F&& replay) {
 }
 
 void BM_DownloadTcp(benchmark::State& state) {
-    DemoRecorder rec(false);
+    DemoRecorder rec(false, static_cast<unsigned>(state.range(1)));
     const int kind = static_cast<int>(state.range(0));
     // One download gives the sequence to replay.
     rec.Emu->GetDevice().ClearLog();
@@ -416,7 +422,7 @@ void BM_DownloadTcp(benchmark::State& state) {
     }
     std::vector<double> loader;
     for (std::size_t i = 0; i < sides.A().size(); ++i) loader.push_back(sides.A()[i] - sides.Times(2)[i]);
-    const std::string name = "BM_DownloadTcp/" + std::to_string(kind);
+    const std::string name = "BM_DownloadTcp/" + std::to_string(kind) + "/" + std::to_string(state.range(1));
     benchsides::Report(state, name, "loader after start-up / replay (time)", benchsides::PerBlock(loader, sides.B(), 3));
     benchsides::Report(state, name, "loader after start-up / replay in a process of its own (time)",
                        benchsides::PerBlock(loader, childReplay, 3));
@@ -441,7 +447,9 @@ void BM_DownloadPty115200(benchmark::State& state) {
     state.counters["line bytes"] = benchmark::Counter(lineBytes, benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK(BM_DownloadTcp)->Arg(0)->Arg(1)->Iterations(45)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadTcp)->Args({0, 0})->Args({1, 0})->Iterations(45)->UseManualTime()->Unit(benchmark::kMillisecond);
+// May 2024 of the plant, into a new archive database.
+BENCHMARK(BM_DownloadTcp)->Args({1, 31})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DownloadPty115200)->Arg(0)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

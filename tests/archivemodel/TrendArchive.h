@@ -55,19 +55,7 @@ inline std::unique_ptr<TRegConfig> TrendConfig(unsigned ai, unsigned ao, unsigne
     return cfg;
 }
 
-inline forge::Stamp StampOf(rtl::TDateTime t) {
-    int y, mo, d, h, mi, s, ms;
-    rtl::DecodeDateTime(t, y, mo, d, h, mi, s, ms);
-    forge::Stamp st;
-    st.Year = static_cast<unsigned>(y);
-    st.Month = static_cast<unsigned>(mo);
-    st.Day = static_cast<unsigned>(d);
-    st.Hours = static_cast<unsigned>(h);
-    st.Minutes = static_cast<unsigned>(mi);
-    st.Seconds = static_cast<unsigned>(s);
-    st.Hundredths = static_cast<unsigned>(ms / 10);
-    return st;
-}
+using forge::StampOf;
 
 // An archive file written through the archive writer; recorders share one
 // configuration.

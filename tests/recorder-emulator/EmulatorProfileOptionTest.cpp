@@ -20,6 +20,8 @@ TEST(EmulatorProfileOption, ProfileAndBaud) {
     EXPECT_EQ(cl.Profile, "demo");
     EXPECT_EQ(ParseCommandLine({"--tcp", "0", "--profile", "2.1.160"}).Profile, "2.1.160");
     EXPECT_EQ(ParseCommandLine({"--tcp", "0"}).Options.PtyBaud, 0u);
+    EXPECT_EQ(ParseCommandLine({"--tcp", "0", "--profile", "plant"}).Days, 1u);
+    EXPECT_EQ(ParseCommandLine({"--tcp", "0", "--days", "30", "--profile", "plant"}).Days, 30u);
 
     const std::vector<std::vector<std::string>> bad = {
         {"--tcp", "0", "--profile", "3.0"},
@@ -28,6 +30,10 @@ TEST(EmulatorProfileOption, ProfileAndBaud) {
         {"--pty", "/tmp/x", "--baud", "0"},
         {"--pty", "/tmp/x", "--baud", "299"},
         {"--pty", "/tmp/x", "--baud", "fast"},
+        {"--tcp", "0", "--profile", "plant", "--days", "0"},
+        {"--tcp", "0", "--profile", "plant", "--days", "93"},
+        {"--tcp", "0", "--profile", "demo", "--days", "2"},
+        {"--tcp", "0", "--days", "2"},
     };
     for (const auto& args : bad) EXPECT_THROW(ParseCommandLine(args), std::invalid_argument) << args.back();
 }

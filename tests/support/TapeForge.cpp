@@ -1,5 +1,6 @@
 #include "support/TapeForge.h"
 
+#include <cmath>
 #include <stdexcept>
 
 #include "model/Regconfig.h"
@@ -35,6 +36,20 @@ Bytes Stamp::B() const {
             static_cast<std::uint8_t>(Seconds),
             static_cast<std::uint8_t>(Minutes),
             static_cast<std::uint8_t>(Hours)};
+}
+
+Stamp StampOf(rtl::TDateTime t) {
+    int y, mo, d, h, mi, s, ms;
+    rtl::DecodeDateTime(t, y, mo, d, h, mi, s, ms);
+    Stamp st;
+    st.Year = static_cast<unsigned>(y);
+    st.Month = static_cast<unsigned>(mo);
+    st.Day = static_cast<unsigned>(d);
+    st.Hours = static_cast<unsigned>(h);
+    st.Minutes = static_cast<unsigned>(mi);
+    st.Seconds = static_cast<unsigned>(s);
+    st.Hundredths = static_cast<unsigned>(ms / 10);
+    return st;
 }
 
 Bytes TapeHeaderV2(std::uint32_t version, std::uint8_t vendor, std::uint32_t serial, std::uint32_t tapeId,
@@ -89,12 +104,31 @@ Bytes EventBlock(unsigned count, unsigned endWord) {
 Bytes SampleHead(std::uint8_t first) { return {first, 1, 2, 3, 4, 5}; }
 
 Bytes SampleRecords(const TapeLayout& layout, std::uint32_t sampleCount) {
+    const SampleSource predicted{nullptr, [](std::uint64_t tick, bool, unsigned k) { return PredictedBit(tick, k); }};
+    return SampleRecords(layout, sampleCount, predicted);
+}
+
+std::uint16_t AnalogCode(double value, float low, float high) {
+    if (!(high > low)) return 1;
+    const double at = (value - low) / (double(high) - low) * 65532.0;
+    const double clamped = at < 0 ? 0 : at > 65532 ? 65532 : at;
+    return static_cast<std::uint16_t>(1 + std::lround(clamped));
+}
+
+Bytes SampleRecords(const TapeLayout& layout, std::uint32_t sampleCount, const SampleSource& source) {
     Bytes out;
     if (sampleCount == 0) return out;
     for (std::uint64_t tick = 0; tick <= sampleCount; ++tick) {
         for (std::size_t i = 0; i < layout.AIDividers.size(); ++i) {
             const std::uint32_t d = layout.AIDividers[i];
-            if (d != 0 && tick % d == 0) Put16(out, PredictedCode(tick, static_cast<unsigned>(i)));
+            if (d == 0 || tick % d != 0) continue;
+            const auto ch = static_cast<unsigned>(i);
+            if (source.Analog) {
+                const auto [low, high] = i < layout.AIRanges.size() ? layout.AIRanges[i] : std::pair{0.0f, 0.0f};
+                Put16(out, AnalogCode(source.Analog(tick, ch), low, high));
+            } else {
+                Put16(out, PredictedCode(tick, ch));
+            }
         }
         for (std::size_t i = 0; i < layout.AODividers.size(); ++i) {
             const std::uint32_t d = layout.AODividers[i];
@@ -102,11 +136,11 @@ Bytes SampleRecords(const TapeLayout& layout, std::uint32_t sampleCount) {
                 Put16(out, PredictedCode(tick, OutputChannelBase + static_cast<unsigned>(i)));
         }
         if (layout.DiscreteDivider == 0 || tick % layout.DiscreteDivider != 0) continue;
-        for (unsigned bytes : {layout.DIBytes, layout.DOBytes})
-            for (unsigned b = 0; b < bytes; ++b) {
+        for (const bool output : {false, true})
+            for (unsigned b = 0, bytes = output ? layout.DOBytes : layout.DIBytes; b < bytes; ++b) {
                 std::uint8_t v = 0;
                 for (unsigned k = 0; k < 8; ++k)
-                    if (PredictedBit(tick, 8 * b + k)) v |= static_cast<std::uint8_t>(1u << k);
+                    if (source.Discrete(tick, output, 8 * b + k)) v |= static_cast<std::uint8_t>(1u << k);
                 out.push_back(v);
             }
     }
@@ -179,6 +213,13 @@ namespace forge {
 
 Bytes WholeTapeV2(const TRegConfig& config, std::uint32_t version, std::uint8_t vendor, std::uint32_t serial,
                   std::uint32_t tapeId, std::uint32_t sampleCount, const Stamp& start, const Stamp& stop) {
+    const SampleSource predicted{nullptr, [](std::uint64_t tick, bool, unsigned k) { return PredictedBit(tick, k); }};
+    return WholeTapeV2(config, version, vendor, serial, tapeId, sampleCount, start, stop, predicted);
+}
+
+Bytes WholeTapeV2(const TRegConfig& config, std::uint32_t version, std::uint8_t vendor, std::uint32_t serial,
+                  std::uint32_t tapeId, std::uint32_t sampleCount, const Stamp& start, const Stamp& stop,
+                  const SampleSource& source) {
     Bytes file = TapeHeaderV2(version, vendor, serial, tapeId, sampleCount, start, stop);
     Append(file, ConfigBlocksV2(config));
     Append(file, SampleHead());
@@ -192,12 +233,15 @@ Bytes WholeTapeV2(const TRegConfig& config, std::uint32_t version, std::uint8_t 
     probe.ReadEventItems(head);
     probe.ReadChannelTable(head);
     TapeLayout layout;
-    for (const auto& ch : probe.AIData) layout.AIDividers.push_back(ch.Divider);
+    for (const auto& ch : probe.AIData) {
+        layout.AIDividers.push_back(ch.Divider);
+        layout.AIRanges.emplace_back(ch.Low, ch.High);
+    }
     for (const auto& ch : probe.AOData) layout.AODividers.push_back(ch.Divider);
     layout.DiscreteDivider = probe.DiscreteDivider > 0 ? std::uint32_t(probe.DiscreteDivider) : 0;
     layout.DIBytes = probe.DIBytes;
     layout.DOBytes = probe.DOBytes;
-    Append(file, SampleRecords(layout, sampleCount));
+    Append(file, SampleRecords(layout, sampleCount, source));
     return file;
 }
 

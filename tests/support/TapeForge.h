@@ -7,8 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
+#include "platform/DateTime.h"
 #include "support/InfoBlockForge.h"
 
 class TRegConfig;
@@ -23,6 +26,8 @@ struct Stamp {
     unsigned Weekday = 0;
     Bytes B() const;
 };
+// The stamp of a date-time, to the hundredth.
+Stamp StampOf(rtl::TDateTime t);
 
 // The code of analog channel `ch` on tick `tick`: never a break or an
 // overload. Analog outputs use ch = OutputChannelBase + index.
@@ -54,6 +59,8 @@ struct TapeLayout {
     std::uint32_t DiscreteDivider = 0;      // 0: no discrete records
     unsigned DIBytes = 0;
     unsigned DOBytes = 0;
+    // The range the reader scales each input's codes to (WholeTapeV2 fills it).
+    std::vector<std::pair<float, float>> AIRanges = {};
 };
 
 // One group of records per tick 0..sampleCount (none for a count of 0):
@@ -61,6 +68,18 @@ struct TapeLayout {
 // block, with PredictedCode and PredictedBit (bit k of a block is input or
 // output k).
 Bytes SampleRecords(const TapeLayout& layout, std::uint32_t sampleCount);
+
+// Samples of a signal the caller makes up: the value of analog input `ch`
+// on a tick (coded within its range of the layout, as the recorder codes
+// it), and the state of bit k of the discrete-input (`output` false) or
+// discrete-output block. Analog outputs keep PredictedCode.
+struct SampleSource {
+    std::function<double(std::uint64_t tick, unsigned ch)> Analog;
+    std::function<bool(std::uint64_t tick, bool output, unsigned bit)> Discrete;
+};
+Bytes SampleRecords(const TapeLayout& layout, std::uint32_t sampleCount, const SampleSource& source);
+// The code the recorder stores for a value within [low, high]: 1 to 65533.
+std::uint16_t AnalogCode(double value, float low, float high);
 
 // The device information and channel tables of a configuration of firmware
 // 1.9 or later, as the configuration writer lays them out after a file's
@@ -76,5 +95,9 @@ Bytes ConfigBlocksV13(const TRegConfig& config);
 // of SampleRecords, laid out as the tape reader sees that configuration.
 Bytes WholeTapeV2(const TRegConfig& config, std::uint32_t version, std::uint8_t vendor, std::uint32_t serial,
                   std::uint32_t tapeId, std::uint32_t sampleCount, const Stamp& start, const Stamp& stop);
+// The same with the samples of `source`.
+Bytes WholeTapeV2(const TRegConfig& config, std::uint32_t version, std::uint8_t vendor, std::uint32_t serial,
+                  std::uint32_t tapeId, std::uint32_t sampleCount, const Stamp& start, const Stamp& stop,
+                  const SampleSource& source);
 
 }  // namespace forge

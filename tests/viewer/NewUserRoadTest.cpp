@@ -1,8 +1,8 @@
-// The first things a new user does, with clicks on the real windows: a
-// view made in one pass with two analog channels and a discrete one, a
-// channel's colour changed, the day chosen, the trend drawn in the
-// channels' colours and the table filled, then a preview and a PDF with no
-// printer installed.
+// The first things a new user does on the demo archive, with clicks on the
+// real windows: a view made in one pass with two analog channels, a
+// discrete one and the recorder's event log, a channel's colour changed,
+// the day chosen, the trend drawn in the channels' colours, the table and
+// the event log filled, then a preview and a PDF with no printer installed.
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -20,18 +20,24 @@
 #include <memory>
 
 #include "CalendarClicks.h"
+#include "archive/Archiveschema.h"
+#include "support/EmulatorSession.h"
 #include "support/TempSettings.h"
 #include "support/WindowTests.h"
 #include "ui/Actionupdater.h"
 #include "ui/Colorcombo.h"
+#include "sync/Regsynchronizer.h"
+#include "sync/Synclist.h"
+#include "tools/recorder-emulator/DemoPlant.h"
+#include "ui/Mainthread.h"
 #include "ui/ModalBoxes.h"
 #include "viewer/Channeldialogs.h"
 #include "viewer/Channelselectdialog.h"
 #include "viewer/Datagrid.h"
+#include "viewer/Deviceselectdialog.h"
 #include "viewer/Historyconfigdialog.h"
 #include "viewer/Historylistgrid.h"
 #include "viewer/Mainform.h"
-#include "viewer/core/PeriodSamplesFixture.h"
 #include "viewer/core/ViewerArchiveFixture.h"
 #include "viewer/trend/Printpreviewdialog.h"
 #include "viewer/trend/Printsettingsdialog.h"
@@ -69,18 +75,59 @@ void ArmDisplayDialogs(std::vector<std::uint32_t> colours) {
     });
 }
 
-// Adds every channel the picker offers for the list, each display dialog
-// answered with the next colour.
-void AddAll(Viewer::THistoryConfigDialog& d, TViewList list, std::vector<std::uint32_t> colours) {
-    WhenShown<Viewer::TChannelSelectDialog>([](Viewer::TChannelSelectDialog& sel) {
+// Adds the first `colours.size()` channels the picker offers for the list,
+// marked with the space bar, each display dialog answered with the next colour.
+void AddFirst(Viewer::THistoryConfigDialog& d, TViewList list, std::vector<std::uint32_t> colours) {
+    const auto count = colours.size();
+    WhenShown<Viewer::TChannelSelectDialog>([count](Viewer::TChannelSelectDialog& sel) {
         QTRY_VERIFY(!sel.ChannelQuery.IsEmpty());
-        sel.DBGrid2->setFocus();
-        sel.DBGrid2->SelectAllRows();
+        Viewer::TDataGrid& grid = *sel.DBGrid2;
+        grid.setFocus();
+        grid.setCurrentIndex(grid.model()->index(0, 1));
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0) QTest::keyClick(&grid, Qt::Key_Down);
+            QTest::keyClick(&grid, Qt::Key_Space);
+        }
         sel.Button1->click();
     });
     ArmDisplayDialogs(std::move(colours));
     d.Grid(list)->setFocus();
     d.ListAction(list, 0)->trigger();
+}
+
+// The demo recorder's day up to 10 May 2024 15:00, downloaded through the
+// real wire path into a new archive, as ./run demo makes it.
+void MakeDemoArchive(const std::string& file) {
+    emulator::PlantOptions options;
+    options.End = rtl::EncodeDateTime(2024, 5, 10, 15, 30, 0, 0);
+    testsupport::ArchiveSession recorder(emulator::MakePlantProfile(options), testsupport::Link::Tcp, 1, "road");
+    Db::TConnection conn;
+    conn.SetProviderName("SQLite");
+    conn.SetDatabase(file);
+    RegArchive::CreateDatabase(conn);
+    TQtMainThread main;
+    RegSynchronizer::TSyncList list;
+    auto entry = std::make_unique<RegSynchronizer::TSyncDeviceItem>();
+    entry->Interface = 1;
+    entry->Host = "mbtcp://127.0.0.1:" + std::to_string(recorder.Emulator().TcpPort());
+    entry->Address = 1;
+    entry->Timeout = 1000;
+    entry->EventLog = entry->Report = true;
+    entry->Tags = false;
+    list.Add(std::move(entry));
+    list.BuildHosts();
+    bool finished = false;
+    {
+        RegSynchronizer::TRegSynchronizer sync(main);
+        sync.DB.SetConnection(&conn);
+        sync.WaitHook = [](RegSynchronizer::TSyncWait kind, std::uint32_t ms) {
+            return kind == RegSynchronizer::TSyncWait::DatabaseLock ? ms : 0u;
+        };
+        sync.OnFinish = [&](RegSynchronizer::TRegSynchronizer&) { finished = true; };
+        sync.Start(list);
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 60000);
+    }
+    conn.Disconnect();
 }
 
 }  // namespace
@@ -92,9 +139,8 @@ private Q_SLOTS:
         archivemodeltest::TTempDataHome home;
         testsupport::TempSettings settings;
         testsupport::TempDir dir;
-        const std::string file = dir.File("plant.vtq");
-        viewertest::MakeSampleArchive(file, rtl::EncodeDateTime(2024, 3, 10, 10, 0, 0, 0), 1000);
-        archivemodeltest::ExecOn(file, "DELETE FROM history_ch; DELETE FROM history;");
+        const std::string file = dir.File("archive.vtq");
+        MakeDemoArchive(file);
         Viewer::TDataModule1 module;
         Viewer::TMainForm form;
         form.LoadViewerSettings();
@@ -102,6 +148,7 @@ private Q_SLOTS:
         form.resize(1100, 720);
         form.show();
         QVERIFY(form.OpenSQLiteDatabase(file, false));
+        QCOMPARE(archivemodeltest::QueryText(module.Connection1, "SELECT count(*) FROM history"), std::string("0\n"));
         BoxCatcher boxes;
 
         WhenShown<Viewer::THistoryConfigDialog>([&](Viewer::THistoryConfigDialog& d) {
@@ -110,18 +157,23 @@ private Q_SLOTS:
             typed.setCommitString("котельная");
             QApplication::sendEvent(d.Edit1, &typed);
             d.PageControl1->setCurrentIndex(1);
-            AddAll(d, TViewList::Analog, {Lime, Fuchsia});
+            AddFirst(d, TViewList::Analog, {Lime, Fuchsia});
             d.PageControl1->setCurrentIndex(2);
-            AddAll(d, TViewList::Discrete, {Teal});
+            AddFirst(d, TViewList::Discrete, {Teal});
+            // The recorder's event log: the one recorder the picker offers.
+            d.PageControl1->setCurrentIndex(4);
+            WhenShown<Viewer::TDeviceSelectDialog>([](Viewer::TDeviceSelectDialog& pick) {
+                QTRY_VERIFY(!pick.DeviceQuery.IsEmpty());
+                pick.Button1->click();
+            });
+            d.Grid(TViewList::EventLog)->setFocus();
+            d.ListAction(TViewList::EventLog, 0)->trigger();
             // The first analog row's colour changed through Правка.
             d.PageControl1->setCurrentIndex(1);
             const QModelIndex first = d.DBGrid1->model()->index(0, 2);
             QTest::mouseClick(d.DBGrid1->viewport(), Qt::LeftButton, {}, d.DBGrid1->visualRect(first).center());
             WhenShown<Viewer::TAnChannelDialog>([](Viewer::TAnChannelDialog& a) {
                 a.ColorEdit1->SetSelectedColor(static_cast<TColorCombo::TColor>(Changed));
-                // The two inputs carry the same ramp: another top keeps the curves apart.
-                a.HighValueEdit->selectAll();
-                QTest::keyClicks(a.HighValueEdit, "50");
                 a.Button1->click();
             });
             d.ListAction(TViewList::Analog, 1)->trigger();
@@ -133,10 +185,18 @@ private Q_SLOTS:
         QCOMPARE(archivemodeltest::QueryText(module.Connection1,
                                              "SELECT h.name, count(*) FROM history h JOIN history_ch c ON c.history_id = h.id"),
                  std::string("котельная|3\n"));
+        QCOMPARE(archivemodeltest::QueryText(module.Connection1, "SELECT count(*) FROM history_event"), std::string("1\n"));
 
-        ClickCalendarDay(*form.Calendar(), QDate(2024, 3, 10));
+        ClickCalendarDay(*form.Calendar(), QDate(2024, 5, 10));
         QTRY_VERIFY(!module.DetailDelay().Pending());
         QTRY_VERIFY(form.MeasurementGrid()->model()->rowCount() > 0);
+        // The day's events of the recorder, as many as the archive holds for it.
+        const std::string dayEvents = archivemodeltest::QueryText(
+            module.Connection1, "SELECT count(*) FROM eventlog WHERE tstart >= " +
+                                    std::to_string(viewertest::At(2024, 5, 10)) + " AND tstart < " +
+                                    std::to_string(viewertest::At(2024, 5, 11)));
+        QVERIFY(dayEvents != "0\n");
+        QTRY_COMPARE(std::to_string(form.Grid(2)->model()->rowCount()) + "\n", dayEvents);
         // Zoomed in to a second a column and scrolled to the tape at 10:00, as the bar does.
         for (int i = 0; i < 3; ++i) {
             form.Updater().Update();

@@ -64,29 +64,39 @@ std::string AddDemoView(Db::TConnection& conn) {
     return values.Name;
 }
 
-// The days whose tapes hold samples, with their count of tapes.
+// The days whose tapes hold samples (by the day a tape starts), with their
+// count of tapes and the first and last moment they hold.
 void PrintDays(Db::TConnection& conn) {
     Db::TQuery q(&conn);
-    q.SetSQL("SELECT tstart FROM tape ORDER BY tstart");
+    q.SetSQL("SELECT tstart, tstop FROM tape ORDER BY tstart");
     q.Open();
-    std::map<std::string, int> days;
+    struct Day {
+        int Tapes = 0;
+        std::string First, Last;
+    };
+    std::map<std::string, Day> days;
     for (; !q.Eof(); q.Next()) {
-        const TMbTimeStamp s = RegArchive::ArchiveTime::FromColumn(q.Fields(0).AsLargeInt()).Stamp();
-        char day[16];
-        std::snprintf(day, sizeof day, "%04u-%02u-%02u", unsigned{s.Year}, unsigned{s.Month}, unsigned{s.Day});
-        ++days[day];
+        const auto start = RegArchive::ArchiveTime::FromColumn(q.Fields(0).AsLargeInt());
+        const auto stop = RegArchive::ArchiveTime::FromColumn(q.Fields(1).AsLargeInt());
+        const std::string from = RegArchive::FormatArchiveTime(start), to = RegArchive::FormatArchiveTime(stop);
+        Day& d = days[from.substr(0, 10)];
+        if (d.Tapes++ == 0) d.First = from.substr(11);
+        d.Last = to.substr(0, 10) == from.substr(0, 10) ? to.substr(11) : "24:00:00";
     }
-    for (const auto& [day, tapes] : days) std::printf("  %s  %d tapes\n", day.c_str(), tapes);
+    for (const auto& [day, d] : days)
+        std::printf("  %s  %d tapes, %s to %s\n", day.c_str(), d.Tapes, d.First.c_str(), d.Last.c_str());
 }
 
 void PrintViews(Db::TConnection& conn) {
     Db::TQuery q(&conn);
-    q.SetSQL("SELECT h.name, count(c.chinfo_id) FROM history h LEFT JOIN history_ch c ON c.history_id = h.ID "
-             "GROUP BY h.ID ORDER BY h.ID");
+    q.SetSQL("SELECT h.name, (SELECT count(*) FROM history_ch c WHERE c.history_id = h.ID), "
+             "(SELECT count(*) FROM history_event e WHERE e.history_id = h.ID) FROM history h ORDER BY h.ID");
     q.Open();
-    for (; !q.Eof(); q.Next())
-        std::printf("  view \"%s\"  %lld channels\n", q.Fields(0).AsString().c_str(),
-                    static_cast<long long>(q.Fields(1).AsLargeInt()));
+    for (; !q.Eof(); q.Next()) {
+        const long long logs = q.Fields(2).AsLargeInt();
+        std::printf("  view \"%s\"  %lld channels, the event log of %lld recorder%s\n", q.Fields(0).AsString().c_str(),
+                    static_cast<long long>(q.Fields(1).AsLargeInt()), logs, logs == 1 ? "" : "s");
+    }
 }
 
 }  // namespace

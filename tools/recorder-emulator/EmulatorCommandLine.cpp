@@ -4,6 +4,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "tools/recorder-emulator/DemoPlant.h"
 #include "tools/recorder-emulator/RecorderProfile.h"
 #include "tools/recorder-emulator/RemoteIndicator.h"
 
@@ -11,7 +12,7 @@ namespace emulator {
 
 const char* const Usage =
     "usage: recorder-emulator [--tcp PORT] [--udp PORT] [--pty LINK] [--baud N] [--unit N]\n"
-    "                         [--registers N] [--profile NAME] [--fault FAULT]... [--reply FUNCTION:HEX]...\n"
+    "                         [--registers N] [--profile NAME [--days N]] [--fault FAULT]... [--reply FUNCTION:HEX]...\n"
     "                         [--device UNIT:KIND[:ARG]]... [--tape-fault FAULT]...\n"
     "                         [--discovery PORT [--discovery-fault NAME]...] [--line UNIT:BAUD[:PARITY[:STOP]]]...\n"
     "  --tcp, --udp      serve Modbus/TCP or Modbus/UDP on loopback; PORT 0 picks a free port,\n"
@@ -20,9 +21,12 @@ const char* const Usage =
     "                    --baud paces the replies to a line of that speed\n"
     "  --unit N          the unit address answered (1-247); --registers N holding and input registers\n"
     "  --profile NAME    the recorder's records and archive: demo (a few days of tapes, an event\n"
-    "                    log, reports and tags) or a firmware line: 1.5, 1.9, 1.10, 2.0, 2.1.100,\n"
-    "                    2.1.140, 2.1.160, 2.2.1; or indicator: a remote indicator's set-up\n"
-    "                    registers 100 to 112, answering at the address and speed written to them\n"
+    "                    log, reports and tags), plant (the demo recorder watching a heating plant\n"
+    "                    for the --days N days, 1 to 92 (1), before the last whole hour: a sample a\n"
+    "                    second, a tape an hour, its events and totaliser reports), a firmware\n"
+    "                    line: 1.5, 1.9, 1.10, 2.0, 2.1.100, 2.1.140, 2.1.160, 2.2.1; or indicator:\n"
+    "                    a remote indicator's set-up registers 100 to 112, answering at the address\n"
+    "                    and speed written to them\n"
     "  --fault FAULT     KIND[:PARAM][@FUNCTION][#NTH][*COUNT]: requests of function FUNCTION (any\n"
     "                    when left out), from the NTH (1) on, COUNT of them (1; 0 every one). KIND:\n"
     "                      noreply        the request is swallowed\n"
@@ -197,6 +201,7 @@ TapeFault ParseTapeFault(const std::string& text) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine cl;
+    bool daysGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "-h" || a == "--help") {
@@ -218,9 +223,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             cl.Options.PtyBaud = static_cast<unsigned>(baud);
         } else if (a == "--profile") {
             const auto names = RecorderProfileNames();
-            if (v != "demo" && v != IndicatorProfileName && std::find(names.begin(), names.end(), v) == names.end())
+            if (v != "demo" && v != PlantProfileName && v != IndicatorProfileName &&
+                std::find(names.begin(), names.end(), v) == names.end())
                 throw std::invalid_argument(a + ": no profile \"" + v + "\"");
             cl.Profile = v;
+        } else if (a == "--days") {
+            const auto days = ParseNumber(v, MaxPlantDays, a);
+            if (days == 0) throw std::invalid_argument(a + ": at least one day");
+            cl.Days = static_cast<unsigned>(days);
+            daysGiven = true;
         } else if (a == "--unit") {
             const auto unit = ParseNumber(v, 247, a);
             if (unit == 0) throw std::invalid_argument(a + ": unit 0 is the broadcast address");
@@ -261,6 +272,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         throw std::invalid_argument("give at least one of --tcp, --udp, --pty, --discovery");
     if (!cl.TapeFaults.empty() && cl.Profile == IndicatorProfileName)
         throw std::invalid_argument("--tape-fault: the indicator has no tapes");
+    if (daysGiven && cl.Profile != PlantProfileName) throw std::invalid_argument("--days: only with --profile plant");
     if (!cl.TapeFaults.empty() && cl.Profile.empty()) throw std::invalid_argument("--tape-fault: needs a --profile");
     return cl;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The program's command line:
 //   --tcp PORT --udp PORT --pty LINK --baud N --unit N --registers N
-//   --profile NAME                                   (a firmware line or "demo")
+//   --profile NAME                                   (a firmware line, "demo" or "plant")
+//   --days N                                         (the "plant" archive's length)
 //   --fault KIND[:PARAM][@FUNCTION][#NTH][*COUNT]   (repeatable)
 //   --reply FUNCTION:HEXDATA                         (repeatable)
 //   --device UNIT:KIND[:ARG]                         (repeatable; one more device)
@@ -30,6 +31,7 @@ struct CommandLine {
     std::vector<Fault> Faults;
     std::vector<std::pair<std::uint8_t, Bytes>> Replies;  // function, reply PDU
     std::string Profile;  // empty: registers only
+    unsigned Days = 1;    // of the plant's archive
     std::vector<DeviceArg> Devices;
     std::vector<DiscoveryFault> DiscoveryFaults;
     std::vector<std::pair<std::uint8_t, LineGate>> Lines;

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "tools/recorder-emulator/DemoPlant.h"
 #include "tools/recorder-emulator/DemoProfile.h"
 #include "tools/recorder-emulator/DeviceKinds.h"
 #include "tools/recorder-emulator/EmulatorCommandLine.h"
@@ -56,8 +57,11 @@ int main(int argc, char** argv) {
         if (cl.Profile == IndicatorProfileName) {
             InstallIndicator(emu.GetDevice(), cl.Options.PtyBaud);
         } else if (!cl.Profile.empty()) {
-            const bool demo = cl.Profile == DemoProfileName;
-            const RecorderProfile profile = demo ? MakeDemoProfile() : MakeServedProfile(cl.Profile);
+            const bool plant = cl.Profile == PlantProfileName;
+            const bool demo = plant || cl.Profile == DemoProfileName;
+            const RecorderProfile profile = plant  ? MakePlantProfile({cl.Days, rtl::Now()})
+                                            : demo ? MakeDemoProfile()
+                                                   : MakeServedProfile(cl.Profile);
             const auto store = InstallRecorderProfile(emu.GetDevice(), profile);
             if (demo) InstallDemoRecords(*store);
             // A recorder's clock runs from the moment it is switched on.
