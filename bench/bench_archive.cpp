@@ -6,16 +6,21 @@
 // same 13 columns of every data row the writer stores, the same blobs. The
 // writer's database step (look-up, blocks, inserts, commit) runs beside it
 // with 0, 10,000 and 100,000 tapes of the recorder already stored, so the
-// cost of the look-up as the archive grows shows; the whole AddTape (parse,
-// split, compress, store) is reported apart. A third comparison is the same
-// step on a file with a write-ahead journal against one with a rollback
-// journal. Ratios are speeds: the reference's time over ours, by blocks
-// of rounds (Sides.h).
+// cost of the look-up as the archive grows shows. The whole AddTape (parse,
+// split, compress, store) is set beside a program doing the same with the
+// tape reader, bare liblzo2 and the bare loop. The same step on a file
+// with a write-ahead journal and on one with a rollback journal is a note
+// of both times. Ratios are times: ours over the reference's, by blocks of
+// rounds (Sides.h).
 
 #include <benchmark/benchmark.h>
+#include <lzo/lzo1b.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <array>
+#include <cstring>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,6 +30,7 @@
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
 #include "archive/Dbprovider.h"
+#include "archive/Lzoblob.h"
 #include "archive/Regsyncdb.h"
 #include "archive/Regsyncobj.h"
 #include "archive/Tapechannelmap.h"
@@ -179,9 +185,16 @@ public:
     // The data rows of one tape: every blob the splitter made for a channel
     // of the map (the writer skips the same ones).
     int Store(const ParsedTape& t, const Archive& a, std::uint32_t tapeId) {
+        TGroups groups;
+        for (std::size_t g = 0; g < groups.size(); ++g) groups[g] = &t.Spl.Packed(g);
+        return Store(groups, t.Size, t.View.SampleCount, a, tapeId);
+    }
+    using TGroups = std::array<const RegSync::TRegTapeDataSpl::TBufferList*, RegSync::TRegTapeDataSpl::GroupCount>;
+    int Store(const TGroups& groups, std::uint32_t size, std::int64_t samples, const Archive& a,
+              std::uint32_t tapeId) {
         int rows = 0;
         sqlite3_exec(FDb, "BEGIN", nullptr, nullptr, nullptr);
-        const std::int64_t values[] = {a.Dev, tapeId, t.Size, 0, 1, t.View.SampleCount};
+        const std::int64_t values[] = {a.Dev, tapeId, size, 0, 1, samples};
         for (int i = 0; i < 6; ++i) sqlite3_bind_int64(FTape, i + 1, values[i]);
         sqlite3_bind_double(FTape, 7, 1000.0);
         sqlite3_bind_int64(FTape, 8, Fw);
@@ -190,7 +203,7 @@ public:
         Step(FTape);
         const sqlite3_int64 row = sqlite3_last_insert_rowid(FDb);
         for (std::size_t g = 0; g < RegSync::TRegTapeDataSpl::GroupCount; ++g) {
-            const auto& packed = t.Spl.Packed(g);
+            const auto& packed = *groups[g];
             for (std::size_t i = 0; i < packed.size(); ++i) {
                 const std::int64_t channel = a.Map.FindId(static_cast<std::int32_t>(g), static_cast<std::uint8_t>(i));
                 if (packed[i].empty() || channel < 0) continue;
@@ -220,6 +233,60 @@ private:
     sqlite3* FDb = nullptr;
     sqlite3_stmt* FTape = nullptr;
     sqlite3_stmt* FData = nullptr;
+};
+
+// What a program of its own does with a tape file: reads it (with the
+// recorder library's reader, the only one of the format), cuts the samples
+// into one payload per channel, compresses each with liblzo2 on this
+// thread (stored as it is when that does not shrink it) and inserts the
+// rows with the bare loop's prepared statements.
+class BareTape {
+public:
+    BareTape() : FWork(LZO1B_99_MEM_COMPRESS) { lzo_init(); }
+    int Add(const Bytes& file, BareLoop& bare, const Archive& a, std::uint32_t tapeId) {
+        auto s = StreamOf(file);
+        TRegViewTape view;
+        view.ReadHeader(*s);
+        view.Config.LoadInfoBlock(*s, view.Config.Info.FirmwareVersion);
+        view.Config.LoadChannelBlock(*s);
+        view.ReadEventItems(*s);
+        view.ReadChannelTable(*s);
+        TRegTapeData data;
+        view.ReadSamples(*s, data);
+        Pack(0, data.AICodes);
+        Pack(1, data.AOCodes);
+        Pack(2, data.DIBits);
+        Pack(3, data.DOBits);
+        BareLoop::TGroups groups;
+        for (std::size_t g = 0; g < groups.size(); ++g) groups[g] = &FGroups[g];
+        return bare.Store(groups, static_cast<std::uint32_t>(file.size()), view.SampleCount, a, tapeId);
+    }
+    const RegSync::TRegTapeDataSpl::TBufferList& Packed(std::size_t g) const { return FGroups[g]; }
+
+private:
+    template <class T>
+    void Pack(std::size_t g, const std::vector<std::vector<T>>& channels) {
+        auto& out = FGroups[g];
+        out.resize(channels.size());
+        for (std::size_t i = 0; i < channels.size(); ++i) {
+            const auto* p = reinterpret_cast<const unsigned char*>(channels[i].data());
+            const lzo_uint n = channels[i].size() * sizeof(T);
+            auto& blob = out[i];
+            blob.clear();
+            if (n == 0) continue;
+            blob.resize(4 + n + n / 16 + 67);
+            lzo_uint packed = 0;
+            const bool shrinks = n > RegSync::LzoStoredLimit &&
+                                 lzo1b_99_compress(p, n, blob.data() + 4, &packed, FWork.data()) == LZO_E_OK &&
+                                 packed < n;
+            const std::uint32_t head = shrinks ? static_cast<std::uint32_t>(n) : 0;
+            std::memcpy(blob.data(), &head, 4);
+            if (!shrinks) std::memcpy(blob.data() + 4, p, n), packed = n;
+            blob.resize(4 + packed);
+        }
+    }
+    std::vector<unsigned char> FWork;
+    std::array<RegSync::TRegTapeDataSpl::TBufferList, RegSync::TRegTapeDataSpl::GroupCount> FGroups;
 };
 
 std::int64_t RowsOfTape(Archive& a, std::uint32_t tapeId) {
@@ -265,7 +332,7 @@ void BM_DatabaseStep(benchmark::State& state) {
             sides.Round([&] { t.Store(p.Ours, ours); }, [&] { p.Bare.Store(t, p.Theirs, theirs); }));
     }
     benchsides::Report(state, "BM_DatabaseStep/" + std::to_string(state.range(0)), "writer step / bare loop",
-                       benchsides::PerBlock(sides.B(), sides.A(), 2));
+                       benchsides::PerBlock(sides.A(), sides.B(), 2));
     state.counters["bare ms"] = benchsides::MedianOf(sides.B()) * 1e3;
 }
 
@@ -274,6 +341,13 @@ void BM_AddTape(benchmark::State& state) {
     ParsedTape t(TapeFile(*p.Ours.Cfg));
     if (!p.SameRows(state, t)) return;
     const Bytes file = TapeFile(*p.Ours.Cfg);
+    BareTape bareTape;
+    bareTape.Add(file, p.Bare, p.Theirs, p.Theirs.NextId++);
+    for (std::size_t g = 0; g < RegSync::TRegTapeDataSpl::GroupCount; ++g)
+        if (bareTape.Packed(g) != t.Spl.Packed(g)) {
+            state.SkipWithError("the bare packer made other blobs than the splitter");
+            return;
+        }
     RegSync::TRegSyncObj0 lock;
     TRegViewTape view;
     TRegTapeData data;
@@ -288,13 +362,13 @@ void BM_AddTape(benchmark::State& state) {
         RegSync::TRegTape tape(rec, p.Ours.Map, false, s.get(), p.Ours.Dev);
         bool stored = false;
         state.SetIterationTime(sides.Round([&] { stored = p.Ours.Db.AddTape(lock, view, data, spl, tape); },
-                                           [&] { p.Bare.Store(t, p.Theirs, theirs); }));
+                                           [&] { bareTape.Add(file, p.Bare, p.Theirs, theirs); }));
         if (!stored) {
             state.SkipWithError("tape not stored");
             break;
         }
     }
-    benchsides::Report(state, "BM_AddTape", "whole AddTape / bare loop", benchsides::PerBlock(sides.B(), sides.A(), 2));
+    benchsides::Report(state, "BM_AddTape", "whole AddTape / bare read, pack, insert", benchsides::PerBlock(sides.A(), sides.B(), 2));
     state.counters["bare ms"] = benchsides::MedianOf(sides.B()) * 1e3;
 }
 
@@ -306,8 +380,13 @@ void BM_Journal(benchmark::State& state) {
         const std::uint32_t a = wal.NextId++, b = rollback.NextId++;
         state.SetIterationTime(sides.Round([&] { t.Store(wal, a); }, [&] { t.Store(rollback, b); }));
     }
-    benchsides::Report(state, "BM_Journal", "write-ahead / rollback journal", benchsides::PerBlock(sides.B(), sides.A(), 2));
-    state.counters["rollback ms"] = benchsides::MedianOf(sides.B()) * 1e3;
+    const double walMs = benchsides::MedianOf(sides.A()) * 1e3, rollbackMs = benchsides::MedianOf(sides.B()) * 1e3;
+    state.counters["write-ahead ms"] = walMs;
+    state.counters["rollback ms"] = rollbackMs;
+    char text[160];
+    std::snprintf(text, sizeof text, "writer step %.3f ms with a write-ahead journal, %.3f ms with a rollback one",
+                  walMs, rollbackMs);
+    benchsides::Note("BM_Journal", text);
 }
 
 }  // namespace
