@@ -14,23 +14,19 @@
 // rounds (Sides.h).
 
 #include <benchmark/benchmark.h>
-#include <lzo/lzo1b.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 
-#include <array>
-#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Baretape.h"
 #include "Sides.h"
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
 #include "archive/Dbprovider.h"
-#include "archive/Lzoblob.h"
 #include "archive/Regsyncdb.h"
 #include "archive/Regsyncobj.h"
 #include "archive/Tapechannelmap.h"
@@ -159,134 +155,38 @@ struct ParsedTape {
     Bytes Info, Cfg;
 };
 
-// The reference: the sqlite3 C API and nothing between.
+// The reference: the sqlite3 C API and nothing between, one transaction
+// per tape.
 class BareLoop {
 public:
-    explicit BareLoop(const std::string& file) {
-        if (sqlite3_open_v2(file.c_str(), &FDb, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return;
-        // The same file semantics as the writer's connection.
-        sqlite3_exec(FDb, "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(FDb,
-                           "INSERT INTO tape (device_id, tape_id, filesize, tstart, tstop, gmc, tstime, swver, "
-                           "info_id, cfg_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                           -1, &FTape, nullptr);
-        sqlite3_prepare_v2(FDb,
-                           "INSERT INTO data (tape_id, chinfo_id, ch_type, ch_index, s_type, s_index, vmin, v0, "
-                           "v100, vmax, vfmt, mcnt, tdata) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                           -1, &FData, nullptr);
-    }
-    ~BareLoop() {
-        sqlite3_finalize(FTape);
-        sqlite3_finalize(FData);
-        sqlite3_close_v2(FDb);
-    }
-    bool Ready() const { return FTape && FData; }
-
-    // The data rows of one tape: every blob the splitter made for a channel
-    // of the map (the writer skips the same ones).
+    explicit BareLoop(const std::string& file) : FWriter(file) {}
+    bool Ready() const { return FWriter.Ready(); }
+    // The blobs the splitter made of a parsed tape.
     int Store(const ParsedTape& t, const Archive& a, std::uint32_t tapeId) {
-        TGroups groups;
+        benchbare::TGroups groups;
         for (std::size_t g = 0; g < groups.size(); ++g) groups[g] = &t.Spl.Packed(g);
-        return Store(groups, t.Size, t.View.SampleCount, a, tapeId);
-    }
-    using TGroups = std::array<const RegSync::TRegTapeDataSpl::TBufferList*, RegSync::TRegTapeDataSpl::GroupCount>;
-    int Store(const TGroups& groups, std::uint32_t size, std::int64_t samples, const Archive& a,
-              std::uint32_t tapeId) {
-        int rows = 0;
-        sqlite3_exec(FDb, "BEGIN", nullptr, nullptr, nullptr);
-        const std::int64_t values[] = {a.Dev, tapeId, size, 0, 1, samples};
-        for (int i = 0; i < 6; ++i) sqlite3_bind_int64(FTape, i + 1, values[i]);
-        sqlite3_bind_double(FTape, 7, 1000.0);
-        sqlite3_bind_int64(FTape, 8, Fw);
-        sqlite3_bind_int64(FTape, 9, 1);
-        sqlite3_bind_int64(FTape, 10, 1);
-        Step(FTape);
-        const sqlite3_int64 row = sqlite3_last_insert_rowid(FDb);
-        for (std::size_t g = 0; g < RegSync::TRegTapeDataSpl::GroupCount; ++g) {
-            const auto& packed = *groups[g];
-            for (std::size_t i = 0; i < packed.size(); ++i) {
-                const std::int64_t channel = a.Map.FindId(static_cast<std::int32_t>(g), static_cast<std::uint8_t>(i));
-                if (packed[i].empty() || channel < 0) continue;
-                sqlite3_bind_int64(FData, 1, row);
-                sqlite3_bind_int64(FData, 2, channel);
-                sqlite3_bind_int(FData, 3, static_cast<int>(g));
-                sqlite3_bind_int64(FData, 4, static_cast<sqlite3_int64>(i));
-                sqlite3_bind_int(FData, 5, 0);
-                sqlite3_bind_int64(FData, 6, static_cast<sqlite3_int64>(i));
-                for (int k = 7; k <= 10; ++k) sqlite3_bind_double(FData, k, 0.5 * k);
-                sqlite3_bind_int(FData, 11, 2);
-                sqlite3_bind_int(FData, 12, 1);
-                sqlite3_bind_blob(FData, 13, packed[i].data(), static_cast<int>(packed[i].size()), SQLITE_STATIC);
-                Step(FData);
-                ++rows;
-            }
-        }
-        sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
+        FWriter.Begin();
+        const int rows = FWriter.StoreTape(groups, t.Size, t.View.SampleCount, a.Dev, a.Map, tapeId);
+        FWriter.Commit();
         return rows;
     }
+    // The whole tape file: read, packed and stored as a program of its own
+    // does it, its information and configuration blocks too.
+    int Add(const Bytes& file, const Archive& a, std::uint32_t tapeId) {
+        FTape.Read(file.data(), file.size());
+        FWriter.Begin();
+        const std::int64_t info = FWriter.StoreInfo(FTape.Info.data(), FTape.Info.size());
+        const std::int64_t cfg = FWriter.StoreConfig(FTape.Cfg.data(), FTape.Cfg.size());
+        const int rows =
+            FWriter.StoreTape(FTape.Groups(), FTape.Size, FTape.View.SampleCount, a.Dev, a.Map, tapeId, info, cfg);
+        FWriter.Commit();
+        return rows;
+    }
+    const benchbare::TBareTape& Tape() const { return FTape; }
 
 private:
-    static void Step(sqlite3_stmt* s) {
-        sqlite3_step(s);
-        sqlite3_reset(s);
-    }
-    sqlite3* FDb = nullptr;
-    sqlite3_stmt* FTape = nullptr;
-    sqlite3_stmt* FData = nullptr;
-};
-
-// What a program of its own does with a tape file: reads it (with the
-// recorder library's reader, the only one of the format), cuts the samples
-// into one payload per channel, compresses each with liblzo2 on this
-// thread (stored as it is when that does not shrink it) and inserts the
-// rows with the bare loop's prepared statements.
-class BareTape {
-public:
-    BareTape() : FWork(LZO1B_99_MEM_COMPRESS) { lzo_init(); }
-    int Add(const Bytes& file, BareLoop& bare, const Archive& a, std::uint32_t tapeId) {
-        auto s = StreamOf(file);
-        TRegViewTape view;
-        view.ReadHeader(*s);
-        view.Config.LoadInfoBlock(*s, view.Config.Info.FirmwareVersion);
-        view.Config.LoadChannelBlock(*s);
-        view.ReadEventItems(*s);
-        view.ReadChannelTable(*s);
-        TRegTapeData data;
-        view.ReadSamples(*s, data);
-        Pack(0, data.AICodes);
-        Pack(1, data.AOCodes);
-        Pack(2, data.DIBits);
-        Pack(3, data.DOBits);
-        BareLoop::TGroups groups;
-        for (std::size_t g = 0; g < groups.size(); ++g) groups[g] = &FGroups[g];
-        return bare.Store(groups, static_cast<std::uint32_t>(file.size()), view.SampleCount, a, tapeId);
-    }
-    const RegSync::TRegTapeDataSpl::TBufferList& Packed(std::size_t g) const { return FGroups[g]; }
-
-private:
-    template <class T>
-    void Pack(std::size_t g, const std::vector<std::vector<T>>& channels) {
-        auto& out = FGroups[g];
-        out.resize(channels.size());
-        for (std::size_t i = 0; i < channels.size(); ++i) {
-            const auto* p = reinterpret_cast<const unsigned char*>(channels[i].data());
-            const lzo_uint n = channels[i].size() * sizeof(T);
-            auto& blob = out[i];
-            blob.clear();
-            if (n == 0) continue;
-            blob.resize(4 + n + n / 16 + 67);
-            lzo_uint packed = 0;
-            const bool shrinks = n > RegSync::LzoStoredLimit &&
-                                 lzo1b_99_compress(p, n, blob.data() + 4, &packed, FWork.data()) == LZO_E_OK &&
-                                 packed < n;
-            const std::uint32_t head = shrinks ? static_cast<std::uint32_t>(n) : 0;
-            std::memcpy(blob.data(), &head, 4);
-            if (!shrinks) std::memcpy(blob.data() + 4, p, n), packed = n;
-            blob.resize(4 + packed);
-        }
-    }
-    std::vector<unsigned char> FWork;
-    std::array<RegSync::TRegTapeDataSpl::TBufferList, RegSync::TRegTapeDataSpl::GroupCount> FGroups;
+    benchbare::TBareWriter FWriter;
+    benchbare::TBareTape FTape;
 };
 
 std::int64_t RowsOfTape(Archive& a, std::uint32_t tapeId) {
@@ -341,10 +241,9 @@ void BM_AddTape(benchmark::State& state) {
     ParsedTape t(TapeFile(*p.Ours.Cfg));
     if (!p.SameRows(state, t)) return;
     const Bytes file = TapeFile(*p.Ours.Cfg);
-    BareTape bareTape;
-    bareTape.Add(file, p.Bare, p.Theirs, p.Theirs.NextId++);
+    p.Bare.Add(file, p.Theirs, p.Theirs.NextId++);
     for (std::size_t g = 0; g < RegSync::TRegTapeDataSpl::GroupCount; ++g)
-        if (bareTape.Packed(g) != t.Spl.Packed(g)) {
+        if (p.Bare.Tape().Packed(g) != t.Spl.Packed(g)) {
             state.SkipWithError("the bare packer made other blobs than the splitter");
             return;
         }
@@ -362,7 +261,7 @@ void BM_AddTape(benchmark::State& state) {
         RegSync::TRegTape tape(rec, p.Ours.Map, false, s.get(), p.Ours.Dev);
         bool stored = false;
         state.SetIterationTime(sides.Round([&] { stored = p.Ours.Db.AddTape(lock, view, data, spl, tape); },
-                                           [&] { bareTape.Add(file, p.Bare, p.Theirs, theirs); }));
+                                           [&] { p.Bare.Add(file, p.Theirs, theirs); }));
         if (!stored) {
             state.SkipWithError("tape not stored");
             break;
