@@ -36,9 +36,24 @@ bool TRegChannelData::StateAt(ArchiveTime t, ValueState& state) const {
     return i >= 0 && GetState(static_cast<std::size_t>(i), state);
 }
 
+std::string TRegChannelData::SampleText(const TExportCtx& texts, std::size_t i) const {
+    std::string text;
+    AppendSampleText(texts, i, text);
+    return text;
+}
+
 std::string TRegChannelData::TextAt(const TExportCtx& texts, ArchiveTime t) const {
+    std::string text;
+    AppendTextAt(texts, t, text);
+    return text;
+}
+
+void TRegChannelData::AppendTextAt(const TExportCtx& texts, ArchiveTime t, std::string& out) const {
     const std::int64_t i = SampleIndex(t);
-    return i < 0 ? texts.NoDataStr : SampleText(texts, static_cast<std::size_t>(i));
+    if (i < 0)
+        out += texts.NoDataStr;
+    else
+        AppendSampleText(texts, static_cast<std::size_t>(i), out);
 }
 
 // ---- analog ----
@@ -76,15 +91,31 @@ bool TRegAnChannelData::GetState(std::size_t i, ValueState& state) const {
 }
 
 std::string TRegAnChannelData::ValueText(double v) const {
-    return rtl::FloatToStrF(static_cast<float>(v), rtl::ffFixed, 7, VFmt);
+    std::string text;
+    AppendValueText(v, text);
+    return text;
 }
 
-std::string TRegAnChannelData::SampleText(const TExportCtx& texts, std::size_t i) const {
+void TRegAnChannelData::AppendValueText(double v, std::string& out) const {
+    rtl::AppendFloatToStrF(out, static_cast<float>(v), rtl::ffFixed, 7, VFmt);
+}
+
+void TRegAnChannelData::AppendSampleText(const TExportCtx& texts, std::size_t i, std::string& out) const {
     switch (const std::uint16_t c = Codes[i]) {
-        case CodeBreak: return texts.BreakStr;
-        case CodeNegOverload: return texts.OverloadAsString ? texts.NegOverloadStr : ValueText(VMin);
-        case CodePosOverload: return texts.OverloadAsString ? texts.PosOverloadStr : ValueText(VMax);
-        default: return ValueText(CodeValue(c));
+        case CodeBreak: out += texts.BreakStr; return;
+        case CodeNegOverload:
+            if (texts.OverloadAsString)
+                out += texts.NegOverloadStr;
+            else
+                AppendValueText(VMin, out);
+            return;
+        case CodePosOverload:
+            if (texts.OverloadAsString)
+                out += texts.PosOverloadStr;
+            else
+                AppendValueText(VMax, out);
+            return;
+        default: AppendValueText(CodeValue(c), out); return;
     }
 }
 
@@ -105,8 +136,8 @@ bool TRegDnChannelData::GetState(std::size_t i, ValueState& state) const {
     return true;
 }
 
-std::string TRegDnChannelData::SampleText(const TExportCtx& texts, std::size_t i) const {
-    return Bit(i) ? texts.Discrete1Str : texts.Discrete0Str;
+void TRegDnChannelData::AppendSampleText(const TExportCtx& texts, std::size_t i, std::string& out) const {
+    out += Bit(i) ? texts.Discrete1Str : texts.Discrete0Str;
 }
 
 }  // namespace RegArchive

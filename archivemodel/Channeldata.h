@@ -68,7 +68,10 @@ public:
 
     // The state of sample i (in range: see SampleIndex); always true.
     virtual bool GetState(std::size_t i, ValueState& state) const = 0;
-    virtual std::string SampleText(const TExportCtx& texts, std::size_t i) const = 0;
+    // The text of sample i appended to out: a table's cell is formed in
+    // its row.
+    virtual void AppendSampleText(const TExportCtx& texts, std::size_t i, std::string& out) const = 0;
+    std::string SampleText(const TExportCtx& texts, std::size_t i) const;
     // Date-times and spans from the fields; raises rtl::EConvertError for
     // an invalid stamp. True.
     virtual bool Prepare();
@@ -86,6 +89,7 @@ public:
     bool StateAt(ArchiveTime t, ValueState& state) const;
     // NoDataStr when no sample answers.
     std::string TextAt(const TExportCtx& texts, ArchiveTime t) const;
+    void AppendTextAt(const TExportCtx& texts, ArchiveTime t, std::string& out) const;
 };
 
 class TRegAnChannelData final : public TRegChannelData {
@@ -100,7 +104,7 @@ public:
 
     bool GetState(std::size_t i, ValueState& state) const override;
     // Overloads as their texts, or as VMin / VMax when OverloadAsString is off.
-    std::string SampleText(const TExportCtx& texts, std::size_t i) const override;
+    void AppendSampleText(const TExportCtx& texts, std::size_t i, std::string& out) const override;
     bool Prepare() override;
     void Clear() override;
     // An odd n raises rtl::Exception with an empty message.
@@ -111,6 +115,7 @@ public:
     double CodeValue(std::uint16_t code) const { return (code - 1) * Step + VMin; }
     // Single precision, fixed, 7 digits, VFmt decimals.
     std::string ValueText(double v) const;
+    void AppendValueText(double v, std::string& out) const;
 };
 
 class TRegDnChannelData final : public TRegChannelData {
@@ -119,7 +124,7 @@ public:
     std::vector<std::uint32_t> Words;
 
     bool GetState(std::size_t i, ValueState& state) const override;
-    std::string SampleText(const TExportCtx& texts, std::size_t i) const override;
+    void AppendSampleText(const TExportCtx& texts, std::size_t i, std::string& out) const override;
     void Clear() override;
     void* SetByteSize(std::size_t n) override;
     std::uint64_t ByteSize() const override { return 4 * std::uint64_t{Words.size()}; }

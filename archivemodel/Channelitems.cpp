@@ -92,8 +92,16 @@ bool TRegChannelItem::MoveCursor(std::int32_t tenths) {
 }
 
 std::string TRegChannelItem::CursorText(const TExportCtx& texts) const {
-    if (CurrentPiece && CurrentPiece->Loaded) return CurrentPiece->TextAt(texts, CursorTime);
-    return texts.NoDataStr;
+    std::string text;
+    AppendCursorText(texts, text);
+    return text;
+}
+
+void TRegChannelItem::AppendCursorText(const TExportCtx& texts, std::string& out) const {
+    if (CurrentPiece && CurrentPiece->Loaded)
+        CurrentPiece->AppendTextAt(texts, CursorTime, out);
+    else
+        out += texts.NoDataStr;
 }
 
 bool TRegChannelItem::StateAt(ArchiveTime t, ValueState& state) const {

@@ -105,6 +105,7 @@ public:
     bool MoveCursor(std::int32_t tenths);
     // The cursor piece's text, NoDataStr when it has no samples.
     std::string CursorText(const TExportCtx& texts) const;
+    void AppendCursorText(const TExportCtx& texts, std::string& out) const;
     // Through the first piece with TStart <= t < TStop (stop excluded):
     // where one piece ends and the next begins, the next one answers.
     bool StateAt(ArchiveTime t, ValueState& state) const;

@@ -190,7 +190,10 @@ bool TMeasurementExport::WriteTable(const std::vector<TRegChannelItem*>& items, 
         if (Cancelled()) return stop();
         line.clear();
         AppendRowStart(line, row, grid);
-        for (const TRegChannelItem* item : items) line.append(FSeparator).append(item->CursorText(FSettings));
+        for (const TRegChannelItem* item : items) {
+            line.append(FSeparator);
+            item->AppendCursorText(FSettings, line);
+        }
         writer.WriteLine(line);
         if (OnRow) OnRow(*this);
         for (TRegChannelItem* item : items) {

@@ -176,6 +176,47 @@ void TRegDataSet::Close() noexcept {
 
 void TRegDataSet::Refresh() { Open(); }
 
+bool TRegDataSet::RereadRow(std::size_t row, std::string_view keyColumn, std::int64_t key) {
+    Db::TConnection* connection = FQuery.Connection();
+    if (!FActive || row >= FRows.size() || !connection || connection->ProviderName() != Db::SQLiteProviderName)
+        return false;
+    const std::size_t stored = FColumns.size() - FCalcs.size();
+    const int k = FieldIndex(keyColumn);
+    // Only a column of the statement under the name it has there can be
+    // named around it.
+    if (k < 0 || static_cast<std::size_t>(k) >= stored || FRows[row].size() != FColumns.size() ||
+        FRows[row][static_cast<std::size_t>(k)].Name() != FColumns[static_cast<std::size_t>(k)])
+        return false;
+    std::string quoted;
+    for (char c : FColumns[static_cast<std::size_t>(k)]) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    Db::TQuery q(connection);
+    q.SetSQL("SELECT * FROM (" + StatementText() + ") WHERE \"" + quoted + "\" = :reread_row_key");
+    for (std::size_t i = 0; i < q.ParamCount(); ++i) {
+        Db::TParam& p = q.Params(i);
+        if (p.Name() == "reread_row_key")
+            p.SetLargeInt(key);
+        else if (const Db::TParam* from = FQuery.FindParam(p.Name()))
+            static_cast<Db::TValue&>(p) = *from;
+        else
+            return false;
+    }
+    std::vector<Db::TField> fresh = FRows[row];
+    q.Open();
+    if (q.Eof() || q.FieldCount() != stored) return false;
+    // The values only: the fields keep the names the set read them under.
+    for (std::size_t i = 0; i < stored; ++i) static_cast<Db::TValue&>(fresh[i]) = q.Fields(i);
+    q.Next();
+    if (!q.Eof()) return false;
+    q.Close();
+    for (std::size_t c = 0; c < FCalcs.size(); ++c) {
+        Db::TField& field = fresh[stored + c];
+        field.SetNullValue();
+        FCalcs[c].Handler(TRegRecord(*this, fresh), field);
+    }
+    FRows[row] = std::move(fresh);
+    return true;
+}
+
 void TRegDataSet::Scrolled(bool moved) {
     if (!moved) return;
     if (FDisabled)

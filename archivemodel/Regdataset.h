@@ -72,6 +72,13 @@ public:
     void Close() noexcept;
     // Open again, or open.
     void Refresh();
+    // Reads the one row whose key column holds `key` again through the
+    // set's own statement, in place of row `row`, its calculated columns
+    // anew; the other rows, the current row and the details stay. False,
+    // nothing changed, where that cannot be done: a provider other than
+    // SQLite, a key column that is calculated or named twice, or no single
+    // row of the statement with that key (a row the edit took out of it).
+    bool RereadRow(std::size_t row, std::string_view keyColumn, std::int64_t key);
     bool Active() const noexcept { return FActive; }
     bool IsEmpty() const noexcept { return FRows.empty(); }
     std::size_t RecordCount() const noexcept { return FRows.size(); }

@@ -1,6 +1,8 @@
 #include "base/crc32.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -8,15 +10,18 @@ constexpr std::uint32_t kPoly = 0xEDB88320u;
 
 using Table = std::array<std::uint32_t, 256>;
 
-constexpr std::array<Table, 8> MakeTables() {
-    std::array<Table, 8> t{};
+// Sixteen bytes per step: table k gives a byte's effect with k zero bytes
+// after it, so the sixteen lookups of a step are independent of each other.
+constexpr int kSlices = 16;
+
+constexpr std::array<Table, kSlices> MakeTables() {
+    std::array<Table, kSlices> t{};
     for (std::uint32_t i = 0; i < 256; ++i) {
         std::uint32_t c = i;
         for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ kPoly : c >> 1;
         t[0][i] = c;
     }
-    // Table k is table k-1 followed by one more zero byte.
-    for (int k = 1; k < 8; ++k)
+    for (int k = 1; k < kSlices; ++k)
         for (std::uint32_t i = 0; i < 256; ++i)
             t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
     return t;
@@ -36,31 +41,30 @@ constexpr auto kTables = MakeTables();
 constexpr auto kNibble = MakeNibbleTable();
 
 inline std::uint32_t LoadLE32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    return v;
 }
 
 inline std::uint32_t Byte(std::uint32_t crc, unsigned char b) {
     return (crc >> 8) ^ kTables[0][(crc ^ b) & 0xFF];
 }
 
+// The four bytes of w, the first of them `first` bytes before the end of
+// the step.
+inline std::uint32_t Word(std::uint32_t w, int first) {
+    return kTables[first][w & 0xFF] ^ kTables[first - 1][(w >> 8) & 0xFF] ^
+           kTables[first - 2][(w >> 16) & 0xFF] ^ kTables[first - 3][w >> 24];
+}
+
 }  // namespace
 
 std::uint32_t crc32_update(std::uint32_t crc, const void* data, std::size_t length) {
     auto p = static_cast<const unsigned char*>(data);
-    while (length > 0 && (reinterpret_cast<std::uintptr_t>(p) & 3) != 0) {
-        crc = Byte(crc, *p++);
-        --length;
-    }
-    while (length >= 8) {
-        const std::uint32_t lo = crc ^ LoadLE32(p);
-        const std::uint32_t hi = LoadLE32(p + 4);
-        crc = kTables[7][lo & 0xFF] ^ kTables[6][(lo >> 8) & 0xFF] ^ kTables[5][(lo >> 16) & 0xFF] ^
-              kTables[4][lo >> 24] ^ kTables[3][hi & 0xFF] ^ kTables[2][(hi >> 8) & 0xFF] ^
-              kTables[1][(hi >> 16) & 0xFF] ^ kTables[0][hi >> 24];
-        p += 8;
-        length -= 8;
-    }
+    for (; length >= kSlices; p += kSlices, length -= kSlices)
+        crc = Word(crc ^ LoadLE32(p), 15) ^ Word(LoadLE32(p + 4), 11) ^ Word(LoadLE32(p + 8), 7) ^
+              Word(LoadLE32(p + 12), 3);
     while (length-- > 0) crc = Byte(crc, *p++);
     return crc;
 }

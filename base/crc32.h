@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Eight bytes per step once the pointer is 4-byte aligned.
+// Table-driven, sixteen bytes per step, at any alignment.
 std::uint32_t crc32_update(std::uint32_t crc, const void* data, std::size_t length);
 // crc32_update from 0.
 std::uint32_t crc32_of(const void* data, std::size_t length);

@@ -122,6 +122,12 @@ inline void Report(benchmark::State& state, const std::string& name, const std::
     Lines()[{name, label}] = line;
 }
 
+// A line for a benchmark that compares two ways of our own rather than
+// ours with a reference: its figures as a note, no ratio.
+inline void Note(const std::string& name, const std::string& text) {
+    Lines()[{name, ""}] = name + std::string(name.size() < 40 ? 41 - name.size() : 1, ' ') + "note: " + text;
+}
+
 inline void PrintLines() {
     if (Lines().empty()) return;
     std::printf("\nRatios (median [first quartile .. third quartile] over blocks of rounds):\n");

@@ -6,21 +6,23 @@
 // same 13 columns of every data row the writer stores, the same blobs. The
 // writer's database step (look-up, blocks, inserts, commit) runs beside it
 // with 0, 10,000 and 100,000 tapes of the recorder already stored, so the
-// cost of the look-up as the archive grows shows; the whole AddTape (parse,
-// split, compress, store) is reported apart. A third comparison is the same
-// step on a file with a write-ahead journal against one with a rollback
-// journal. Ratios are speeds: the reference's time over ours, by blocks
-// of rounds (Sides.h).
+// cost of the look-up as the archive grows shows. The whole AddTape (parse,
+// split, compress, store) is set beside a program doing the same with the
+// tape reader, bare liblzo2 and the bare loop. The same step on a file
+// with a write-ahead journal and on one with a rollback journal is a note
+// of both times. Ratios are times: ours over the reference's, by blocks of
+// rounds (Sides.h).
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Baretape.h"
 #include "Sides.h"
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
@@ -153,73 +155,38 @@ struct ParsedTape {
     Bytes Info, Cfg;
 };
 
-// The reference: the sqlite3 C API and nothing between.
+// The reference: the sqlite3 C API and nothing between, one transaction
+// per tape.
 class BareLoop {
 public:
-    explicit BareLoop(const std::string& file) {
-        if (sqlite3_open_v2(file.c_str(), &FDb, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return;
-        // The same file semantics as the writer's connection.
-        sqlite3_exec(FDb, "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(FDb,
-                           "INSERT INTO tape (device_id, tape_id, filesize, tstart, tstop, gmc, tstime, swver, "
-                           "info_id, cfg_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                           -1, &FTape, nullptr);
-        sqlite3_prepare_v2(FDb,
-                           "INSERT INTO data (tape_id, chinfo_id, ch_type, ch_index, s_type, s_index, vmin, v0, "
-                           "v100, vmax, vfmt, mcnt, tdata) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                           -1, &FData, nullptr);
-    }
-    ~BareLoop() {
-        sqlite3_finalize(FTape);
-        sqlite3_finalize(FData);
-        sqlite3_close_v2(FDb);
-    }
-    bool Ready() const { return FTape && FData; }
-
-    // The data rows of one tape: every blob the splitter made for a channel
-    // of the map (the writer skips the same ones).
+    explicit BareLoop(const std::string& file) : FWriter(file) {}
+    bool Ready() const { return FWriter.Ready(); }
+    // The blobs the splitter made of a parsed tape.
     int Store(const ParsedTape& t, const Archive& a, std::uint32_t tapeId) {
-        int rows = 0;
-        sqlite3_exec(FDb, "BEGIN", nullptr, nullptr, nullptr);
-        const std::int64_t values[] = {a.Dev, tapeId, t.Size, 0, 1, t.View.SampleCount};
-        for (int i = 0; i < 6; ++i) sqlite3_bind_int64(FTape, i + 1, values[i]);
-        sqlite3_bind_double(FTape, 7, 1000.0);
-        sqlite3_bind_int64(FTape, 8, Fw);
-        sqlite3_bind_int64(FTape, 9, 1);
-        sqlite3_bind_int64(FTape, 10, 1);
-        Step(FTape);
-        const sqlite3_int64 row = sqlite3_last_insert_rowid(FDb);
-        for (std::size_t g = 0; g < RegSync::TRegTapeDataSpl::GroupCount; ++g) {
-            const auto& packed = t.Spl.Packed(g);
-            for (std::size_t i = 0; i < packed.size(); ++i) {
-                const std::int64_t channel = a.Map.FindId(static_cast<std::int32_t>(g), static_cast<std::uint8_t>(i));
-                if (packed[i].empty() || channel < 0) continue;
-                sqlite3_bind_int64(FData, 1, row);
-                sqlite3_bind_int64(FData, 2, channel);
-                sqlite3_bind_int(FData, 3, static_cast<int>(g));
-                sqlite3_bind_int64(FData, 4, static_cast<sqlite3_int64>(i));
-                sqlite3_bind_int(FData, 5, 0);
-                sqlite3_bind_int64(FData, 6, static_cast<sqlite3_int64>(i));
-                for (int k = 7; k <= 10; ++k) sqlite3_bind_double(FData, k, 0.5 * k);
-                sqlite3_bind_int(FData, 11, 2);
-                sqlite3_bind_int(FData, 12, 1);
-                sqlite3_bind_blob(FData, 13, packed[i].data(), static_cast<int>(packed[i].size()), SQLITE_STATIC);
-                Step(FData);
-                ++rows;
-            }
-        }
-        sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
+        benchbare::TGroups groups;
+        for (std::size_t g = 0; g < groups.size(); ++g) groups[g] = &t.Spl.Packed(g);
+        FWriter.Begin();
+        const int rows = FWriter.StoreTape(groups, t.Size, t.View.SampleCount, a.Dev, a.Map, tapeId);
+        FWriter.Commit();
         return rows;
     }
+    // The whole tape file: read, packed and stored as a program of its own
+    // does it, its information and configuration blocks too.
+    int Add(const Bytes& file, const Archive& a, std::uint32_t tapeId) {
+        FTape.Read(file.data(), file.size());
+        FWriter.Begin();
+        const std::int64_t info = FWriter.StoreInfo(FTape.Info.data(), FTape.Info.size());
+        const std::int64_t cfg = FWriter.StoreConfig(FTape.Cfg.data(), FTape.Cfg.size());
+        const int rows =
+            FWriter.StoreTape(FTape.Groups(), FTape.Size, FTape.View.SampleCount, a.Dev, a.Map, tapeId, info, cfg);
+        FWriter.Commit();
+        return rows;
+    }
+    const benchbare::TBareTape& Tape() const { return FTape; }
 
 private:
-    static void Step(sqlite3_stmt* s) {
-        sqlite3_step(s);
-        sqlite3_reset(s);
-    }
-    sqlite3* FDb = nullptr;
-    sqlite3_stmt* FTape = nullptr;
-    sqlite3_stmt* FData = nullptr;
+    benchbare::TBareWriter FWriter;
+    benchbare::TBareTape FTape;
 };
 
 std::int64_t RowsOfTape(Archive& a, std::uint32_t tapeId) {
@@ -265,7 +232,7 @@ void BM_DatabaseStep(benchmark::State& state) {
             sides.Round([&] { t.Store(p.Ours, ours); }, [&] { p.Bare.Store(t, p.Theirs, theirs); }));
     }
     benchsides::Report(state, "BM_DatabaseStep/" + std::to_string(state.range(0)), "writer step / bare loop",
-                       benchsides::PerBlock(sides.B(), sides.A(), 2));
+                       benchsides::PerBlock(sides.A(), sides.B(), 2));
     state.counters["bare ms"] = benchsides::MedianOf(sides.B()) * 1e3;
 }
 
@@ -274,6 +241,12 @@ void BM_AddTape(benchmark::State& state) {
     ParsedTape t(TapeFile(*p.Ours.Cfg));
     if (!p.SameRows(state, t)) return;
     const Bytes file = TapeFile(*p.Ours.Cfg);
+    p.Bare.Add(file, p.Theirs, p.Theirs.NextId++);
+    for (std::size_t g = 0; g < RegSync::TRegTapeDataSpl::GroupCount; ++g)
+        if (p.Bare.Tape().Packed(g) != t.Spl.Packed(g)) {
+            state.SkipWithError("the bare packer made other blobs than the splitter");
+            return;
+        }
     RegSync::TRegSyncObj0 lock;
     TRegViewTape view;
     TRegTapeData data;
@@ -288,13 +261,13 @@ void BM_AddTape(benchmark::State& state) {
         RegSync::TRegTape tape(rec, p.Ours.Map, false, s.get(), p.Ours.Dev);
         bool stored = false;
         state.SetIterationTime(sides.Round([&] { stored = p.Ours.Db.AddTape(lock, view, data, spl, tape); },
-                                           [&] { p.Bare.Store(t, p.Theirs, theirs); }));
+                                           [&] { p.Bare.Add(file, p.Theirs, theirs); }));
         if (!stored) {
             state.SkipWithError("tape not stored");
             break;
         }
     }
-    benchsides::Report(state, "BM_AddTape", "whole AddTape / bare loop", benchsides::PerBlock(sides.B(), sides.A(), 2));
+    benchsides::Report(state, "BM_AddTape", "whole AddTape / bare read, pack, insert", benchsides::PerBlock(sides.A(), sides.B(), 2));
     state.counters["bare ms"] = benchsides::MedianOf(sides.B()) * 1e3;
 }
 
@@ -306,8 +279,13 @@ void BM_Journal(benchmark::State& state) {
         const std::uint32_t a = wal.NextId++, b = rollback.NextId++;
         state.SetIterationTime(sides.Round([&] { t.Store(wal, a); }, [&] { t.Store(rollback, b); }));
     }
-    benchsides::Report(state, "BM_Journal", "write-ahead / rollback journal", benchsides::PerBlock(sides.B(), sides.A(), 2));
-    state.counters["rollback ms"] = benchsides::MedianOf(sides.B()) * 1e3;
+    const double walMs = benchsides::MedianOf(sides.A()) * 1e3, rollbackMs = benchsides::MedianOf(sides.B()) * 1e3;
+    state.counters["write-ahead ms"] = walMs;
+    state.counters["rollback ms"] = rollbackMs;
+    char text[160];
+    std::snprintf(text, sizeof text, "writer step %.3f ms with a write-ahead journal, %.3f ms with a rollback one",
+                  walMs, rollbackMs);
+    benchsides::Note("BM_Journal", text);
 }
 
 }  // namespace

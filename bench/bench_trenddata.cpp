@@ -1,12 +1,13 @@
 // A view of 8 analog channels over one day (24 tapes of an hour, written by
 // the archive writer), each beside a bare loop that reads the same blobs
 // through one prepared sqlite3 statement and decompresses them: at 1 Hz the
-// archive model's tape list and trend rendering with the piece cache cold
-// and warm, the rendering on the worker pool beside the same items rendered
-// one after another on this thread, and the measurement export of the day
-// by seconds beside a loop writing the numbers with std::to_chars; at 10 Hz
-// the channel report's statistics beside a bare compensated sum. Ratios are
-// speeds: the other side's time over ours (Sides.h).
+// archive model's tape list, and its trend loading with the piece cache cold
+// and warm beside the same loop taking each channel's lowest and highest
+// code of every pixel column; the rendering on the worker pool beside the
+// same items rendered one after another on this thread, and the measurement
+// export of the day by seconds beside a loop writing the numbers with
+// std::to_chars; at 10 Hz the channel report's statistics beside a bare
+// compensated sum. Ratios are times: ours over the other side's (Sides.h).
 
 #include <benchmark/benchmark.h>
 #include <lzo/lzo1b.h>
@@ -191,6 +192,56 @@ std::size_t LoadedBytes(RegArchive::TRegArchive& a) {
     return n;
 }
 
+// The bare side of the trend: the blobs decoded, then each channel's
+// lowest and highest code of every pixel column, mapped to the chart's
+// 1 .. 0xFFFE positions and packed low | high << 16 as the chart reads them.
+class TBareTrend {
+public:
+    TBareTrend(TBareLoop& bare, std::int32_t msPerColumn, std::int32_t columns)
+        : FBare(bare), FMsPerColumn(msPerColumn), FColumns(Channels, std::vector<std::uint32_t>(columns)) {}
+    void Run() {
+        FBare.Run();
+        std::vector<unsigned> hours(Channels, 0);
+        for (auto& c : FColumns) std::fill(c.begin(), c.end(), 0u);
+        for (std::size_t r = 0; r < FBare.Rows().size(); ++r) {
+            const auto& row = FBare.Rows()[r];
+            const std::int64_t hourMs = std::int64_t{3600000} * hours[static_cast<std::size_t>(row.Channel)]++;
+            Reduce(row, FBare.Codes()[r], hourMs, FColumns[static_cast<std::size_t>(row.Channel)]);
+        }
+    }
+
+private:
+    // One tape's codes into the columns it covers, on an axis of 0 .. 100.
+    void Reduce(const TBareLoop::TRow& row, const std::vector<std::uint16_t>& codes, std::int64_t hourMs,
+                std::vector<std::uint32_t>& columns) const {
+        const double scale = 65534.0 * (row.VMax - row.VMin) / (100.0 * 65532.0);
+        const double origin = row.VMin * 65534.0 / 100.0 + 1.0;
+        const auto at = [&](std::uint16_t c) {
+            return static_cast<std::uint32_t>(std::clamp((c - 1) * scale + origin, 1.0, 65534.0));
+        };
+        const auto n = static_cast<std::int64_t>(columns.size());
+        std::int64_t open = -1;
+        std::uint16_t lo = 0, hi = 0;
+        for (std::size_t k = 0; k <= codes.size(); ++k) {
+            const std::int64_t column =
+                k < codes.size() ? (hourMs + std::int64_t{1000} * static_cast<std::int64_t>(k)) / FMsPerColumn : n;
+            if (column == open) {
+                lo = std::min(lo, codes[k]);
+                hi = std::max(hi, codes[k]);
+                continue;
+            }
+            if (open >= 0) columns[static_cast<std::size_t>(open)] = at(lo) | at(hi) << 16;
+            if (column >= n) break;
+            open = column;
+            lo = hi = codes[k];
+        }
+    }
+
+    TBareLoop& FBare;
+    std::int32_t FMsPerColumn;
+    std::vector<std::vector<std::uint32_t>> FColumns;
+};
+
 enum TSide { sdWarm, sdCold, sdTapeListCold };
 
 void LoadAndRender(RegArchive::TRegArchive& a, TSide side) {
@@ -213,12 +264,15 @@ void BM_TrendLoad(benchmark::State& state) {
         state.SkipWithError("the archive model and the bare loop read different samples");
         return;
     }
+    const auto& period = d.Archive().Period;
+    TBareTrend trend(bare, period.ColumnTenths() * 100, period.ColumnCount);
     benchsides::TSides sides;
     for (auto _ : state)
-        state.SetIterationTime(sides.Round([&] { LoadAndRender(d.Archive(), side); }, [&] { bare.Run(); }));
+        state.SetIterationTime(sides.Round([&] { LoadAndRender(d.Archive(), side); },
+                                           [&] { side == sdTapeListCold ? void(bare.Run()) : trend.Run(); }));
     const char* names[] = {"warm", "cold", "tape list only, cold"};
     const std::string name = std::string("BM_TrendLoad/") + names[side];
-    benchsides::Report(state, name, side == sdTapeListCold ? "tape list / bare blob loop" : "load and render / bare blob loop", benchsides::PerBlock(sides.B(), sides.A(), 2));
+    benchsides::Report(state, name, side == sdTapeListCold ? "tape list / bare blob loop" : "load and render / bare min-max loop", benchsides::PerBlock(sides.A(), sides.B(), 2));
     state.counters["bare ms"] = benchsides::MedianOf(sides.B()) * 1e3;
 }
 BENCHMARK(BM_TrendLoad)->Arg(sdCold)->Arg(sdWarm)->Arg(sdTapeListCold)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -240,7 +294,7 @@ void BM_TrendRenderPool(benchmark::State& state) {
     };
     benchsides::TSides sides;
     for (auto _ : state) state.SetIterationTime(sides.Round(pooled, serial));
-    benchsides::Report(state, "BM_TrendRenderPool", "pool / serial rendering", benchsides::PerBlock(sides.B(), sides.A(), 2));
+    benchsides::Report(state, "BM_TrendRenderPool", "pool / serial rendering", benchsides::PerBlock(sides.A(), sides.B(), 2));
     state.counters["serial ms"] = benchsides::MedianOf(sides.B()) * 1e3;
     state.counters["workers"] = RegSync::ProcessorCount();
     a.Period.SetScale(4);
@@ -335,7 +389,7 @@ void BM_ExportDay(benchmark::State& state) {
     for (auto _ : state)
         state.SetIterationTime(sides.Round([&] { RegArchive::ExportMeasurements(d.Bound->Conn, s, &progress, nullptr); },
                                            [&] { BareExport(bare, bareFile); }));
-    benchsides::Report(state, "BM_ExportDay", "export / bare to_chars loop", benchsides::PerBlock(sides.B(), sides.A(), 2));
+    benchsides::Report(state, "BM_ExportDay", "export / bare to_chars loop", benchsides::PerBlock(sides.A(), sides.B(), 2));
     state.counters["bare ms"] = benchsides::MedianOf(sides.B()) * 1e3;
 }
 BENCHMARK(BM_ExportDay)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -394,7 +448,7 @@ void BM_ReportDay10Hz(benchmark::State& state) {
     for (auto _ : state)
         state.SetIterationTime(sides.Round([&] { LoadReport(d, r, ids); }, [&] { BareReport(bare); }));
     benchsides::Report(state, "BM_ReportDay10Hz", "report load / bare compensated sum",
-                       benchsides::PerBlock(sides.B(), sides.A(), 2));
+                       benchsides::PerBlock(sides.A(), sides.B(), 2));
     state.counters["bare ms"] = benchsides::MedianOf(sides.B()) * 1e3;
 }
 BENCHMARK(BM_ReportDay10Hz)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 // One paint of the trend chart with a 1,600-px plot, eight analog and eight
-// discrete channels into an image, against a bare painter loop drawing the
-// same number of vertical lines into the same image: the price of the
-// chart's axes, texts and routing over the traces themselves.
+// discrete channels into an image, against a bare painter that takes the
+// same columns, maps them to the same pixels and draws each channel as one
+// polyline through its points: the price of the chart's axes, texts and
+// routing over the traces themselves.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "Sides.h"
+#include "viewer/trend/Qtcolor.h"
 #include "viewer/trend/Trendview.h"
 
 namespace {
@@ -85,22 +87,42 @@ void BM_TrendPaint(benchmark::State& state) {
         return;
     }
     image = QImage(f.Width, kHeight, QImage::Format_RGB32);
-    const std::int64_t lines = std::int64_t{2 * kChannels} * kPlot;
     auto ours = [&] {
         QPainter p(&image);
         TQtTrendCanvas canvas(p);
         TTrendPainter(f.Geometry, &f.Period, f.Labels, f.Style).PaintTo(canvas);
     };
+    // Two points a column, at the low and the high edge of its mark, with
+    // the chart's own mapping of a column's packed minimum and maximum.
+    const TRect plot = f.Geometry.PlotRect;
+    const std::size_t from = static_cast<std::size_t>(f.Geometry.ScrollPos);
+    QPolygon points(2 * kPlot);
     auto bare = [&] {
         QPainter p(&image);
         p.fillRect(image.rect(), Qt::white);
-        const int left = f.Geometry.PlotRect.Left;
-        for (int ch = 0; ch < 2 * kChannels; ++ch) {
-            p.setPen(QPen(QColor::fromRgb(0x40, 0x20 * (ch % 8), 0x10 * ch), 1));
+        const int low = plot.Bottom - 1, high = plot.Top;
+        const std::int64_t ext = high - low;
+        for (const auto& an : f.Period.TrendAnalog) {
+            p.setPen(QPen(ToQColor(an->Color), 1));
             for (int x = 0; x < kPlot; ++x) {
-                const int y = 20 + (x * 53 * (ch + 1)) % (kHeight - 60);
-                p.drawLine(left + x, y, left + x, y + 12);
+                const std::uint32_t w = an->Columns[from + static_cast<std::size_t>(x)];
+                points.setPoint(2 * x, plot.Left + x, static_cast<int>(low + ((w & 0xFFFF) - 1) * ext / 0xFFFE));
+                points.setPoint(2 * x + 1, plot.Left + x,
+                                static_cast<int>(low + (static_cast<std::int64_t>(w >> 16) - 1) * ext / 0xFFFE));
             }
+            p.drawPolyline(points);
+        }
+        const int rh = f.Geometry.RowHeight;
+        int base = f.Geometry.DiscreteRect.Top;
+        for (const auto& dn : f.Period.TrendDiscrete) {
+            p.setPen(QPen(ToQColor(dn->Color), 1));
+            for (int x = 0; x < kPlot; ++x) {
+                const bool on = dn->ColumnValue[from + static_cast<std::size_t>(x)];
+                points.setPoint(2 * x, plot.Left + x, on ? base + 2 * rh / 10 + 3 : base + rh / 2 + 3);
+                points.setPoint(2 * x + 1, plot.Left + x, on ? base + 8 * rh / 10 + 3 : base + rh / 2 + 3);
+            }
+            p.drawPolyline(points);
+            base += rh;
         }
     };
     benchsides::TSides sides;
@@ -108,9 +130,9 @@ void BM_TrendPaint(benchmark::State& state) {
         state.SetIterationTime(sides.Round(ours, bare));
         benchmark::DoNotOptimize(image.constBits());
     }
-    benchsides::Report(state, "BM_TrendPaint", "chart paint / bare line loop",
+    benchsides::Report(state, "BM_TrendPaint", "chart paint / bare polylines",
                        benchsides::PerBlock(sides.A(), sides.B(), 2));
-    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["points"] = static_cast<double>(2 * kChannels * points.size());
     state.counters["bare ms"] = benchsides::MedianOf(sides.B()) * 1e3;
 }
 BENCHMARK(BM_TrendPaint)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,11 +1,14 @@
 // One day at 0.1 s of four channels drawn as a PDF page through the trend
-// print, against a bare drawPolyline of the same points onto the same
-// kind of writer. Counters: the PDF sizes in bytes.
+// print, against a bare writer that keeps of each page-unit column the
+// first, lowest, highest and last point (all a printer can show of it) and
+// draws them as one drawPolyline a channel onto the same kind of writer.
+// Counters: the PDF sizes in bytes.
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QPdfWriter>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include "Sides.h"
 #include "platform/DateTime.h"
 #include "viewer/trend/Trendprintqt.h"
 
@@ -54,50 +57,72 @@ void Setup(QPdfWriter& pdf) {
     pdf.setResolution(600);
 }
 
+// The points of one channel on a 250 x 170 mm plot, reduced to four a
+// page-unit column, in the order they occur.
+QPolygon ReducedLine(const std::vector<std::uint16_t>& codes) {
+    QPolygon line;
+    const auto add = [&line](int x, int y) {
+        if (line.isEmpty() || line.last() != QPoint(x, y)) line << QPoint(x, y);
+    };
+    std::size_t i = 0;
+    while (i < codes.size()) {
+        const int x = 2000 + static_cast<int>(25000LL * static_cast<long long>(i) / Samples);
+        const int first = 19000 - codes[i] * 17000 / 65535;
+        int lo = first, hi = first, last = first;
+        bool lowFirst = true;
+        for (++i; i < codes.size() && 2000 + static_cast<int>(25000LL * static_cast<long long>(i) / Samples) == x;
+             ++i) {
+            last = 19000 - codes[i] * 17000 / 65535;
+            if (last < lo) lo = last, lowFirst = false;
+            if (last > hi) hi = last, lowFirst = true;
+        }
+        add(x, first);
+        add(x, lowFirst ? lo : hi);
+        add(x, lowFirst ? hi : lo);
+        add(x, last);
+    }
+    return line;
+}
+
+// PrintTrend beside the bare reduced polylines. Ratio: times.
 void BM_TrendPrintPage(benchmark::State& state) {
     Day& day = TheDay();
-    qint64 size = 0;
-    for (auto _ : state) {
-        QBuffer out;
-        out.open(QIODevice::WriteOnly);
-        {
-            QPdfWriter pdf(&out);
-            Setup(pdf);
-            benchmark::DoNotOptimize(PrintTrend(day.P, pdf));
-        }
-        size = out.size();
-    }
-    state.counters["pdf_bytes"] = static_cast<double>(size);
+    qint64 ours = 0, bare = 0;
+    benchsides::TSides sides;
+    for (auto _ : state)
+        state.SetIterationTime(sides.Round(
+            [&] {
+                QBuffer out;
+                out.open(QIODevice::WriteOnly);
+                {
+                    QPdfWriter pdf(&out);
+                    Setup(pdf);
+                    benchmark::DoNotOptimize(PrintTrend(day.P, pdf));
+                }
+                ours = out.size();
+            },
+            [&] {
+                QBuffer out;
+                out.open(QIODevice::WriteOnly);
+                {
+                    QPdfWriter pdf(&out);
+                    Setup(pdf);
+                    QPainter p(&pdf);
+                    SetPageUnits(p);
+                    // The device's thinnest line, as the print's trend pen.
+                    p.setPen(QPen(Qt::black, 0));
+                    for (const auto& d : day.Data) p.drawPolyline(ReducedLine(d.Codes));
+                }
+                bare = out.size();
+            }));
+    state.counters["pdf_bytes"] = static_cast<double>(ours);
+    state.counters["bare pdf_bytes"] = static_cast<double>(bare);
+    state.counters["bare ms"] = benchsides::MedianOf(sides.B()) * 1e3;
+    benchsides::Report(state, "BM_TrendPrintPage", "print page / bare reduced polylines",
+                       benchsides::PerBlock(sides.A(), sides.B(), 2));
 }
 
-void BM_BarePolyline(benchmark::State& state) {
-    Day& day = TheDay();
-    // The same points as the print would lay them out on a 250 x 170 mm plot.
-    std::vector<QPolygon> lines(4);
-    for (int c = 0; c < 4; ++c) {
-        lines[c].resize(Samples);
-        for (int i = 0; i < Samples; ++i)
-            lines[c][i] = QPoint(2000 + static_cast<int>(25000LL * i / Samples),
-                                 19000 - day.Data[c].Codes[i] * 17000 / 65535);
-    }
-    qint64 size = 0;
-    for (auto _ : state) {
-        QBuffer out;
-        out.open(QIODevice::WriteOnly);
-        {
-            QPdfWriter pdf(&out);
-            Setup(pdf);
-            QPainter p(&pdf);
-            SetPageUnits(p);
-            for (const auto& l : lines) p.drawPolyline(l);
-        }
-        size = out.size();
-    }
-    state.counters["pdf_bytes"] = static_cast<double>(size);
-}
-
-BENCHMARK(BM_TrendPrintPage)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BarePolyline)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TrendPrintPage)->Unit(benchmark::kMillisecond)->Iterations(6)->UseManualTime();
 
 }  // namespace
 
@@ -106,5 +131,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    benchsides::PrintLines();
     return 0;
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
@@ -176,59 +178,130 @@ namespace {
 // A finite value as decimal digits: value = 0.Digits * 10^Exponent. The
 // digits come from the value rounded to 18 significant digits (the extended
 // precision the library worked in) and are then rounded half away from zero
-// to what the format keeps, so 0.125 shows as 0.13 with two decimals.
+// to what the format keeps, so 0.125 shows as 0.13 with two decimals. They
+// live in the struct itself: a cell of a large export allocates nothing.
+constexpr int MaxDigits = 18;
+constexpr int NoLimit = 1 << 20;
+
 struct FloatDigits {
     bool Negative = false;
     int Exponent = 0;
-    std::string Digits;  // no trailing zeros; empty for zero
+    int Count = 0;  // no trailing zeros; 0 for zero
+    char Digits[MaxDigits + 1] = {};
+    std::string_view View(int from = 0) const {
+        return {Digits + from, static_cast<std::size_t>(std::max(Count - from, 0))};
+    }
 };
 
-constexpr int MaxDigits = 18;
-constexpr int NoLimit = 1 << 20;
+// The significant digits and decimal exponent of a scientific text
+// ("d.ddde+x"); false when it holds more digits than fit.
+bool ScientificDigits(std::string_view text, char (&digits)[MaxDigits + 1], int& count, int& exponent) {
+    const std::size_t ePos = text.find('e');
+    if (ePos == std::string_view::npos) return false;
+    count = 0;
+    for (std::size_t i = 0; i < ePos; ++i) {
+        if (text[i] == '.') continue;
+        if (count == MaxDigits + 1) return false;
+        digits[count++] = text[i];
+    }
+    int exp10 = 0;
+    std::from_chars(text.data() + ePos + (text[ePos + 1] == '+' ? 2 : 1), text.data() + text.size(), exp10);
+    exponent = exp10 + 1;
+    return true;
+}
+
+// The digits of |value| as the library rounds them: to 18 significant
+// digits, then half away from zero to `keep`. The shortest text that reads
+// back as the value gives the same result unless a half of the kept last
+// digit lies between them, which can only be when that text ends in that
+// very 5; then, and when more than 15 digits are kept, the 18 digits are
+// formed (several times the work).
+bool RoundedDigits(double magnitude, int precision, int decimals, char (&digits)[MaxDigits + 1], int& count,
+                   int& exponent, bool& up) {
+    char buffer[64];
+    auto res = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+    if (!ScientificDigits({buffer, static_cast<std::size_t>(res.ptr - buffer)}, digits, count, exponent))
+        return false;
+    int keep = std::min({precision, MaxDigits, decimals >= NoLimit ? NoLimit : exponent + decimals});
+    if (keep < 0) return false;
+    if (keep > 15 || (count == keep + 1 && digits[keep] == '5')) {
+        res = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, MaxDigits - 1);
+        ScientificDigits({buffer, static_cast<std::size_t>(res.ptr - buffer)}, digits, count, exponent);
+        keep = std::min({precision, MaxDigits, decimals >= NoLimit ? NoLimit : exponent + decimals});
+    }
+    up = keep < count && digits[keep] >= '5';
+    count = std::min(count, keep);
+    return true;
+}
+
+// Fixed decimals without text: |value| * 10^decimals in extended precision,
+// rounded half away from zero. Integers and halves at 15 digits are exact
+// at 18, so rounding to 18 digits first moves the value across neither;
+// it can only land on a half from a value within 5e-18 of it, where the
+// margin below sends the value to the general path. False there, for
+// values of more than 15 digits, and when more than `precision` digits
+// would be kept.
+bool ScaledDigits(double magnitude, int precision, int decimals, FloatDigits& r) {
+    if constexpr (std::numeric_limits<long double>::digits < 64) {
+        return false;
+    } else {
+        long double scale = 1;
+        for (int i = 0; i < decimals; ++i) scale *= 10;
+        const long double y = magnitude * scale;
+        if (!(y < 1e15L)) return false;
+        const long double whole = std::floor(y);
+        const long double half = y - whole - 0.5L;
+        if (std::fabs(half) <= y * 2e-17L) return false;
+        auto n = static_cast<std::uint64_t>(whole) + (half > 0 ? 1 : 0);
+        char text[24];
+        int count = 0;
+        for (; n > 0; n /= 10) text[count++] = static_cast<char>('0' + n % 10);
+        if (count > precision) return false;
+        r.Exponent = count - decimals;
+        int start = 0;
+        while (start < count && text[start] == '0') ++start;  // trailing zeros, the digits being reversed
+        r.Count = count - start;
+        for (int i = 0; i < r.Count; ++i) r.Digits[i] = text[count - 1 - i];
+        if (r.Count == 0) r.Exponent = 0;
+        return true;
+    }
+}
 
 FloatDigits ToDigits(double value, int precision, int decimals) {
     FloatDigits r;
     if (value == 0) return r;
-    char buffer[64];
-    const auto res = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                                   std::chars_format::scientific, MaxDigits - 1);
-    const std::string_view text(buffer, static_cast<std::size_t>(res.ptr - buffer));
-    const std::size_t ePos = text.find('e');
-    std::string digits;
-    for (std::size_t i = 0; i < ePos; ++i)
-        if (text[i] != '.') digits += text[i];
-    int exp10 = 0;
-    std::from_chars(text.data() + ePos + (text[ePos + 1] == '+' ? 2 : 1), text.data() + text.size(),
-                    exp10);
-    int exponent = exp10 + 1;
-    const int keep = std::min({precision, MaxDigits,
-                               decimals >= NoLimit ? NoLimit : exponent + decimals});
-    if (keep < 0) return r;
-    const bool up = keep < static_cast<int>(digits.size()) && digits[static_cast<std::size_t>(keep)] >= '5';
-    digits.resize(static_cast<std::size_t>(keep));
+    if (decimals < NoLimit && ScaledDigits(std::fabs(value), precision, decimals, r)) {
+        r.Negative = r.Count > 0 && value < 0;
+        return r;
+    }
+    char digits[MaxDigits + 1];
+    int count = 0, exponent = 0;
+    bool up = false;
+    if (!RoundedDigits(std::fabs(value), precision, decimals, digits, count, exponent, up)) return r;
     if (up) {
-        int i = keep - 1;
-        while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9') digits[static_cast<std::size_t>(i--)] = '0';
+        int i = count - 1;
+        while (i >= 0 && digits[i] == '9') digits[i--] = '0';
         if (i >= 0) {
-            ++digits[static_cast<std::size_t>(i)];
+            ++digits[i];
         } else {
-            digits.insert(digits.begin(), '1');
-            digits.pop_back();
-            if (digits.empty()) digits.push_back('1');
+            // All nines (or nothing kept): the value rounds up to 1 at the
+            // next power of ten.
+            digits[0] = '1';
+            count = std::max(count, 1);
+            for (int k = 1; k < count; ++k) digits[k] = '0';
             ++exponent;
         }
     }
-    while (!digits.empty() && digits.back() == '0') digits.pop_back();
-    if (digits.empty()) return r;
+    while (count > 0 && digits[count - 1] == '0') --count;
+    if (count == 0) return r;
     r.Negative = value < 0;
     r.Exponent = exponent;
-    r.Digits = std::move(digits);
+    r.Count = count;
+    std::memcpy(r.Digits, digits, static_cast<std::size_t>(count));
     return r;
 }
 
-char DigitAt(const FloatDigits& r, int i) {
-    return i >= 0 && i < static_cast<int>(r.Digits.size()) ? r.Digits[static_cast<std::size_t>(i)] : '0';
-}
+char DigitAt(const FloatDigits& r, int i) { return i >= 0 && i < r.Count ? r.Digits[i] : '0'; }
 
 std::string ExponentText(int exponent, bool plusSign, int minDigits) {
     std::string out = exponent < 0 ? "-" : plusSign ? "+" : "";
@@ -238,31 +311,34 @@ std::string ExponentText(int exponent, bool plusSign, int minDigits) {
     return out + number;
 }
 
-std::string General(double value, int precision, int digits, const TFormatSettings& settings) {
+void AppendGeneral(std::string& out, double value, int precision, int digits, const TFormatSettings& settings) {
     const FloatDigits r = ToDigits(value, precision, NoLimit);
-    if (r.Digits.empty()) return "0";
-    std::string out = r.Negative ? "-" : "";
-    const int count = static_cast<int>(r.Digits.size());
+    if (r.Count == 0) {
+        out += '0';
+        return;
+    }
+    if (r.Negative) out += '-';
     if (r.Exponent > precision || r.Exponent < -3) {
         out += r.Digits[0];
-        if (count > 1) {
+        if (r.Count > 1) {
             out += settings.DecimalSeparator;
-            out.append(r.Digits, 1);
+            out.append(r.View(1));
         }
-        return out + 'E' + ExponentText(r.Exponent - 1, false, digits);
+        out.append(1, 'E').append(ExponentText(r.Exponent - 1, false, digits));
+        return;
     }
     if (r.Exponent <= 0) {
         out += '0';
         out += settings.DecimalSeparator;
         out.append(static_cast<std::size_t>(-r.Exponent), '0');
-        return out + r.Digits;
+        out.append(r.View());
+        return;
     }
     for (int i = 0; i < r.Exponent; ++i) out += DigitAt(r, i);
-    if (count > r.Exponent) {
+    if (r.Count > r.Exponent) {
         out += settings.DecimalSeparator;
-        out.append(r.Digits, static_cast<std::size_t>(r.Exponent));
+        out.append(r.View(r.Exponent));
     }
-    return out;
 }
 
 std::string Exponent(double value, int precision, int digits, const TFormatSettings& settings) {
@@ -273,23 +349,35 @@ std::string Exponent(double value, int precision, int digits, const TFormatSetti
         out += settings.DecimalSeparator;
         for (int i = 1; i < precision; ++i) out += DigitAt(r, i);
     }
-    return out + 'E' + ExponentText(r.Digits.empty() ? 0 : r.Exponent - 1, true, digits);
+    return out + 'E' + ExponentText(r.Count == 0 ? 0 : r.Exponent - 1, true, digits);
 }
 
-// The unsigned fixed-point text with `digits` decimals; nullopt-like empty
-// result when the integer part needs more than `precision` digits.
-bool Fixed(double value, int precision, int digits, bool thousands,
-           const TFormatSettings& settings, std::string& out, bool& negative) {
-    const FloatDigits r = ToDigits(value, precision, digits);
+// The unsigned fixed-point text with `digits` decimals appended to out;
+// false, and nothing appended, when the integer part needs more than
+// `precision` digits.
+bool AppendFixed(const FloatDigits& r, int precision, int digits, bool thousands, const TFormatSettings& settings,
+                 std::string& out) {
     if (r.Exponent > precision) return false;
-    negative = r.Negative;
-    std::string integer;
-    if (r.Exponent <= 0) integer = "0";
-    for (int i = 0; i < r.Exponent; ++i) {
-        if (thousands && i > 0 && (r.Exponent - i) % 3 == 0) integer += settings.ThousandSeparator;
-        integer += DigitAt(r, i);
+    if (!thousands) {
+        // One append of a text formed on the stack.
+        char text[2 * MaxDigits + 8];
+        int n = 0;
+        if (r.Exponent <= 0) text[n++] = '0';
+        for (int i = 0; i < r.Exponent; ++i) text[n++] = DigitAt(r, i);
+        out.append(text, static_cast<std::size_t>(n));
+        if (digits > 0) {
+            out += settings.DecimalSeparator;
+            n = 0;
+            for (int i = 0; i < digits; ++i) text[n++] = DigitAt(r, r.Exponent + i);
+            out.append(text, static_cast<std::size_t>(n));
+        }
+        return true;
     }
-    out = integer;
+    if (r.Exponent <= 0) out += '0';
+    for (int i = 0; i < r.Exponent; ++i) {
+        if (thousands && i > 0 && (r.Exponent - i) % 3 == 0) out += settings.ThousandSeparator;
+        out += DigitAt(r, i);
+    }
     if (digits > 0) {
         out += settings.DecimalSeparator;
         for (int i = 0; i < digits; ++i) out += DigitAt(r, r.Exponent + i);
@@ -318,29 +406,50 @@ std::string Currency(const std::string& number, bool negative, const TFormatSett
 
 }  // namespace
 
-std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits,
-                        const TFormatSettings& settings) {
-    if (std::isnan(value)) return "NAN";
-    if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+void AppendFloatToStrF(std::string& out, double value, TFloatFormat format, int precision, int digits,
+                       const TFormatSettings& settings) {
+    if (std::isnan(value)) {
+        out += "NAN";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-INF" : "INF";
+        return;
+    }
     precision = std::clamp(precision, 1, MaxDigits);
     switch (format) {
-        case ffExponent:
-            return Exponent(value, precision, std::clamp(digits, 0, 4), settings);
+        case ffExponent: out += Exponent(value, precision, std::clamp(digits, 0, 4), settings); return;
         case ffFixed:
         case ffNumber:
         case ffCurrency: {
-            std::string number;
-            bool negative = false;
-            if (!Fixed(value, precision, std::clamp(digits, 0, MaxDigits), format != ffFixed,
-                       settings, number, negative))
-                return General(value, precision, std::clamp(digits, 0, 4), settings);
-            if (format == ffCurrency) return Currency(number, negative, settings);
-            return negative ? "-" + number : number;
+            const int decimals = std::clamp(digits, 0, MaxDigits);
+            const FloatDigits r = ToDigits(value, precision, decimals);
+            if (r.Exponent > precision) break;
+            if (format == ffCurrency) {
+                std::string number;
+                AppendFixed(r, precision, decimals, true, settings, number);
+                out += Currency(number, r.Negative, settings);
+                return;
+            }
+            if (r.Negative) out += '-';
+            AppendFixed(r, precision, decimals, format == ffNumber, settings, out);
+            return;
         }
         case ffGeneral:
-        default:
-            return General(value, precision, std::clamp(digits, 0, 4), settings);
+        default: break;
     }
+    AppendGeneral(out, value, precision, std::clamp(digits, 0, 4), settings);
+}
+
+std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits,
+                        const TFormatSettings& settings) {
+    std::string out;
+    AppendFloatToStrF(out, value, format, precision, digits, settings);
+    return out;
+}
+
+void AppendFloatToStrF(std::string& out, double value, TFloatFormat format, int precision, int digits) {
+    AppendFloatToStrF(out, value, format, precision, digits, FormatSettings());
 }
 
 std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits) {

@@ -62,6 +62,10 @@ enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits);
 std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits,
                         const TFormatSettings& settings);
+// FloatToStrF's text appended to out, without a string of its own.
+void AppendFloatToStrF(std::string& out, double value, TFloatFormat format, int precision, int digits);
+void AppendFloatToStrF(std::string& out, double value, TFloatFormat format, int precision, int digits,
+                       const TFormatSettings& settings);
 // ffGeneral with 15 significant digits.
 std::string FloatToStr(double value);
 std::string FloatToStr(double value, const TFormatSettings& settings);

@@ -1,5 +1,7 @@
 #include "records/Csvtextwriter.h"
 
+#include <cstring>
+
 #include "base/cp1251.h"
 #include "platform/Exception.h"
 #include "platform/FileSystem.h"
@@ -25,6 +27,38 @@ void ForEachCodePoint(std::string_view text, F&& f) {
     }
 }
 
+// Length of the run of 7-bit bytes at the start of text, eight at a time.
+std::size_t AsciiRun(std::string_view text) {
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + i, 8);
+        if (w & 0x8080808080808080u) break;
+    }
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    return i;
+}
+
+// The encodings that keep 7-bit text as it is: runs of it go out in one
+// piece, and only the code points past them reach f (Invalid for each
+// byte of a malformed sequence).
+template <class F>
+void EncodeAsciiKeeping(std::string_view text, std::string& out, F&& f) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t run = AsciiRun(text.substr(i));
+        out.append(text.data() + i, run);
+        i += run;
+        if (i == text.size()) break;
+        std::size_t start = i;
+        bool valid;
+        const char32_t cp = rtl::NextCodePoint(text, i, valid);
+        if (valid)
+            f(cp);
+        else
+            for (; start < i; ++start) f(Invalid);
+    }
+}
+
 class TUtf8Encoding final : public TCsvEncoding {
 public:
     TUtf8Encoding(bool mark, const char* name) : FMark(mark), FName(name) {}
@@ -32,7 +66,7 @@ public:
         return FMark ? std::string_view("\xEF\xBB\xBF", 3) : std::string_view();
     }
     void Encode(std::string_view text, std::string& out) const override {
-        ForEachCodePoint(text, [&](char32_t cp) { rtl::AppendUtf8(out, cp == Invalid ? U'?' : cp); });
+        EncodeAsciiKeeping(text, out, [&](char32_t cp) { rtl::AppendUtf8(out, cp == Invalid ? U'?' : cp); });
     }
     const char* Name() const override { return FName; }
 
@@ -45,11 +79,7 @@ class TAnsiEncoding final : public TCsvEncoding {
 public:
     std::string_view Preamble() const override { return {}; }
     void Encode(std::string_view text, std::string& out) const override {
-        ForEachCodePoint(text, [&](char32_t cp) {
-            if (cp < 0x80) {
-                out += static_cast<char>(cp);
-                return;
-            }
+        EncodeAsciiKeeping(text, out, [&](char32_t cp) {
             const std::uint8_t b = cp < 0x10000 ? unicode_to_cp1251(static_cast<char16_t>(cp)) : 0;
             out += b ? static_cast<char>(b) : '?';
         });
@@ -61,7 +91,7 @@ class TAsciiEncoding final : public TCsvEncoding {
 public:
     std::string_view Preamble() const override { return {}; }
     void Encode(std::string_view text, std::string& out) const override {
-        ForEachCodePoint(text, [&](char32_t cp) { out += cp < 0x80 ? static_cast<char>(cp) : '?'; });
+        EncodeAsciiKeeping(text, out, [&](char32_t) { out += '?'; });
     }
     const char* Name() const override { return "ASCII"; }
 };
@@ -162,12 +192,11 @@ void TCsvTextWriter::Write(std::string_view text) {
 }
 
 void TCsvTextWriter::WriteLine(std::string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size() + 4);
-    FEncoding->Encode(text, bytes);
-    FEncoding->Encode("\r\n", bytes);
-    Put(bytes);
-    if (FAutoFlush) Flush();
+    if (!FStream) throw rtl::EWriteError("Stream write error: the writer is closed");
+    // Encoded straight into the buffer: a line is copied once.
+    FEncoding->Encode(text, FBuffer);
+    FEncoding->Encode("\r\n", FBuffer);
+    if (FBuffer.size() >= FBufferSize || FAutoFlush) Flush();
 }
 
 void TCsvTextWriter::Flush() {

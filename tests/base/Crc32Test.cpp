@@ -77,4 +77,21 @@ TEST(Crc32, VariantsAgreeOnRandomBuffersAndRegisters) {
     }
 }
 
+// Every length a block can have up to 4 KB, each at a random start and from
+// a random register, against the bit-by-bit form: the 16-byte steps, the
+// tail of up to 15 bytes and every start alignment all meet here.
+TEST(Crc32, TableAgreesWithBitwiseOnEveryLengthTo4096) {
+    std::mt19937 rng(4096);
+    std::vector<unsigned char> data(4096 + 16);
+    for (auto& b : data) b = static_cast<unsigned char>(rng());
+    for (std::size_t len = 0; len <= 4096; ++len) {
+        const std::size_t start = rng() % 16;
+        const std::uint32_t reg = static_cast<std::uint32_t>(rng());
+        const unsigned char* p = data.data() + start;
+        ASSERT_EQ(crc32_update(reg, p, len), crc32_update_bitwise(reg, p, len))
+            << "start " << start << " len " << len;
+        ASSERT_EQ(crc32_of(p, len), crc32_update_bitwise(0, p, len)) << "len " << len;
+    }
+}
+
 }  // namespace

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iomanip>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "platform/Exception.h"
@@ -173,6 +178,74 @@ TEST(Numbers, FloatToStrFFormats) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(rtl::FloatToStrF(c.Value, c.Format, c.Precision, c.Digits), c.Text) << c.Text;
+}
+
+// ffFixed by its definition: the value's 18 significant digits, rounded
+// half away from zero to the decimals (or the precision), "." between.
+std::string FixedByDefinition(double value, int precision, int decimals) {
+    char buffer[64];
+    const auto res = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 17);
+    const std::string text(buffer, res.ptr);
+    std::string digits;
+    for (char c : text.substr(0, text.find('e')))
+        if (c != '.') digits += c;
+    int exponent = std::stoi(text.substr(text.find('e') + 1)) + 1;
+    const int keep = std::min(precision, exponent + decimals);
+    if (value == 0 || keep < 0) digits.clear();
+    const bool up = keep >= 0 && keep < static_cast<int>(digits.size()) && digits[keep] >= '5';
+    digits.resize(static_cast<std::size_t>(std::max(keep, 0)));
+    if (up) {
+        int i = keep - 1;
+        while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+        if (i >= 0) {
+            ++digits[i];
+        } else {
+            digits.insert(digits.begin(), '1');
+            ++exponent;
+        }
+    }
+    if (digits.find_first_not_of('0') == std::string::npos) {
+        digits.clear();
+        exponent = 0;
+    }
+    if (exponent > precision) return "general";
+    std::string out = !digits.empty() && value < 0 ? "-" : "";
+    const auto at = [&](int i) { return i >= 0 && i < static_cast<int>(digits.size()) ? digits[i] : '0'; };
+    if (exponent <= 0) out += '0';
+    for (int i = 0; i < exponent; ++i) out += at(i);
+    if (decimals > 0) out += '.';
+    for (int i = 0; i < decimals; ++i) out += at(exponent + i);
+    return out;
+}
+
+// The export's cells (single-precision values, 7 digits) and doubles near
+// the halves of their last kept digit, against the definition; each text
+// appended after what the output already holds.
+TEST(Numbers, FixedAgreesWithItsDefinition) {
+    rtl::TFormatSettings s;
+    s.DecimalSeparator = '.';
+    std::mt19937_64 rng(65532);
+    std::vector<double> values = {2.675, 1.005, 0.125, 0.045, 1e15 + 0.5, 999999.95, 0.99999999999999989};
+    for (int i = 0; i < 4000; ++i) {
+        const double code = static_cast<double>(rng() % 65533);
+        values.push_back(static_cast<float>(code * (250.0 / 65532.0) - 50.0));
+        values.push_back(static_cast<double>(static_cast<std::int64_t>(rng() % 2000001) - 1000000) / 1000 + 0.0005);
+        values.push_back(std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 60)));
+    }
+    for (double v : values) {
+        for (int precision : {7, 15, 18}) {
+            for (int decimals = 0; decimals <= 6; ++decimals) {
+                const std::string expected = FixedByDefinition(v, precision, decimals);
+                std::string out = "kept;";
+                rtl::AppendFloatToStrF(out, v, rtl::ffFixed, precision, decimals, s);
+                if (expected == "general") {
+                    EXPECT_EQ(out, "kept;" + rtl::FloatToStrF(v, rtl::ffGeneral, precision, decimals, s));
+                    continue;
+                }
+                ASSERT_EQ(out, "kept;" + expected) << std::setprecision(17) << v << " p" << precision << " d" << decimals;
+            }
+        }
+    }
 }
 
 TEST(Numbers, CurrencyPlacements) {

@@ -158,24 +158,62 @@ void TRowSetEditor::SetIndexFieldNames(std::string_view text) {
     if (OnChange) OnChange(*this);
 }
 
-void TRowSetEditor::Sort() {
-    FOrder.clear();
-    if (FIndexTerms.empty() || !FSet.Active()) return;
+std::vector<TRowSetEditor::TOrderTerm> TRowSetEditor::OrderTerms() const {
     std::vector<TOrderTerm> terms;
     for (const auto& [name, desc] : FIndexTerms) {
         const int index = FSet.FieldIndex(name);
         if (index < 0) throw FieldNotFound(FSet, name);
         terms.push_back({static_cast<std::size_t>(index), desc});
     }
+    return terms;
+}
+
+bool TRowSetEditor::Before(const std::vector<TOrderTerm>& terms, std::size_t a, std::size_t b) const {
+    for (const TOrderTerm& t : terms) {
+        const int c = Compare(FSet.Value(a, t.Column), FSet.Value(b, t.Column));
+        if (c != 0) return t.Descending ? c > 0 : c < 0;
+    }
+    return false;
+}
+
+void TRowSetEditor::Sort() {
+    FOrder.clear();
+    if (FIndexTerms.empty() || !FSet.Active()) return;
+    const std::vector<TOrderTerm> terms = OrderTerms();
     FOrder.resize(FSet.RecordCount());
     std::iota(FOrder.begin(), FOrder.end(), std::size_t{0});
-    std::stable_sort(FOrder.begin(), FOrder.end(), [&](std::size_t a, std::size_t b) {
-        for (const TOrderTerm& t : terms) {
-            const int c = Compare(FSet.Value(a, t.Column), FSet.Value(b, t.Column));
-            if (c != 0) return t.Descending ? c > 0 : c < 0;
-        }
-        return false;
+    std::stable_sort(FOrder.begin(), FOrder.end(),
+                     [&](std::size_t a, std::size_t b) { return Before(terms, a, b); });
+}
+
+void TRowSetEditor::Reorder(std::size_t row) {
+    if (FOrder.empty()) return;
+    const std::vector<TOrderTerm> terms = OrderTerms();
+    const auto was = std::find(FOrder.begin(), FOrder.end(), row);
+    if (was == FOrder.end()) return Sort();
+    FOrder.erase(was);
+    // Where the stable sort puts it: after its equals that were fetched
+    // before it, before those fetched after.
+    const auto at = std::lower_bound(FOrder.begin(), FOrder.end(), row, [&](std::size_t other, std::size_t r) {
+        return Before(terms, other, r) || (!Before(terms, r, other) && other < r);
     });
+    FOrder.insert(at, row);
+}
+
+bool TRowSetEditor::RereadPosted(std::int64_t key) {
+    const std::ptrdiff_t current = FSet.RecNo();
+    const int k = FSet.FieldIndex(FKeyField);
+    if (current < 0 || k < 0) return false;
+    const auto row = static_cast<std::size_t>(current);
+    try {
+        if (FSet.Value(row, static_cast<std::size_t>(k)).AsLargeInt() != key || !FSet.RereadRow(row, FKeyField, key))
+            return false;
+    } catch (const std::exception&) {
+        return false;  // the whole set read again says what is wrong
+    }
+    Reorder(row);
+    if (OnChange) OnChange(*this);
+    return true;
 }
 
 void TRowSetEditor::DataChanged() {
@@ -348,6 +386,9 @@ void TRowSetEditor::Post() {
     const std::ptrdiff_t place = Position();
     Write(row);
     Cancel();
+    // An edited row is read again alone, so a post costs the same in a set
+    // of any size; the whole set is read again where that cannot be done.
+    if (row.Kind == TEditState::Edit && RereadPosted(FLastKey)) return;
     // An insert whose key did not come back is the newest row: keys grow.
     Reload(FLastKey, place < 0 ? 0 : static_cast<std::size_t>(place), row.Kind == TEditState::Insert && FLastKey == 0);
 }

@@ -140,7 +140,9 @@ public:
     Db::TField& FieldByName(std::string_view name);
     // Writes the buffer; on failure the error reaches the caller and the
     // edit stays open (the caller cancels). An update or delete that finds
-    // no row raises: the row was changed or removed by someone else.
+    // no row raises: the row was changed or removed by someone else. An
+    // edited row is then read again alone where the set can do that, the
+    // whole set otherwise.
     void Post();
     void Cancel() noexcept;
     void Delete();
@@ -183,7 +185,13 @@ private:
     void BindParams(Db::TQuery& q, const TPending& row, bool insert) const;
     void Reload(std::int64_t key, std::size_t fallbackPosition, bool newest);
     void DataChanged();
+    std::vector<TOrderTerm> OrderTerms() const;
+    bool Before(const std::vector<TOrderTerm>& terms, std::size_t a, std::size_t b) const;
     void Sort();
+    // The row back where the order puts it after its values changed.
+    void Reorder(std::size_t row);
+    // The current row, just posted with this key, read again alone.
+    bool RereadPosted(std::int64_t key);
     bool Matches(std::size_t row, const std::vector<std::pair<int, const TLocateValue*>>& terms) const;
 
     RegArchive::TRegDataSet& FSet;

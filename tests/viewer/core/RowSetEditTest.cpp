@@ -171,6 +171,61 @@ TEST_F(RowSetEdit, RowIdsAreSixtyFourBits) {
     EXPECT_EQ(M.qLabels.FieldByName("id").AsLargeInt(), big);
 }
 
+// A posted edit reads that row alone: its texts and calculated column are
+// new, the order places it anew, and a row written meanwhile by someone
+// else shows only once the whole set is read again.
+TEST_F(RowSetEdit, APostedEditIsReadAgainAlone) {
+    A.OpenDay(M.qLabels, 12);
+    AddLabels(4, At(2024, 3, 12, 1));
+    M.dsLabels.SetIndexFieldNames("description DESC;");
+    const std::size_t rows = M.qLabels.RecordCount();
+    ExecOn(A.Path, "INSERT INTO labels (type, rtime, description) VALUES (1, " + std::to_string(At(2024, 3, 12, 2)) +
+                       ", 'zz')");
+    ASSERT_TRUE(M.dsLabels.Locate({{"description", std::string("n1")}}));
+    const std::string before = M.qLabels.FieldByName("RTimeStr").AsString();
+    M.dsLabels.Edit();
+    M.dsLabels.FieldByName("description").SetTextValue("n9");
+    M.dsLabels.FieldByName("rtime").SetIntValue(At(2024, 3, 12, 5));
+    M.dsLabels.Post();
+
+    EXPECT_EQ(Db("SELECT count(*) FROM labels WHERE description='n9'"), "1\n");
+    EXPECT_EQ(M.qLabels.RecordCount(), rows);
+    EXPECT_EQ(M.qLabels.FieldByName("description").AsString(), "n9");
+    const std::string after = M.qLabels.FieldByName("RTimeStr").AsString();
+    EXPECT_NE(after, before);
+    std::vector<std::string> order = Ordered(M.dsLabels, "description");
+    ASSERT_GE(order.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 4),
+              (std::vector<std::string>{"n9", "n3", "n2", "n0"}));
+    EXPECT_EQ(M.dsLabels.Position(), 0);
+
+    // The whole set read again agrees, and now has the other row too.
+    M.qLabels.Refresh();
+    EXPECT_EQ(M.qLabels.RecordCount(), rows + 1);
+    ASSERT_TRUE(M.dsLabels.Locate({{"description", std::string("n9")}}));
+    EXPECT_EQ(M.qLabels.FieldByName("RTimeStr").AsString(), after);
+    order = Ordered(M.dsLabels, "description");
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 5),
+              (std::vector<std::string>{"zz", "n9", "n3", "n2", "n0"}));
+}
+
+// An edit that takes the row out of the set (here to another day) has the
+// whole set read again.
+TEST_F(RowSetEdit, AnEditThatLeavesTheSetReadsItWhole) {
+    A.OpenDay(M.qLabels, 12);
+    AddLabels(3, At(2024, 3, 12, 1));
+    const std::size_t rows = M.qLabels.RecordCount();
+    ExecOn(A.Path, "INSERT INTO labels (type, rtime, description) VALUES (1, " + std::to_string(At(2024, 3, 12, 2)) +
+                       ", 'zz')");
+    ASSERT_TRUE(M.dsLabels.Locate({{"description", std::string("n1")}}));
+    M.dsLabels.Edit();
+    M.dsLabels.FieldByName("rtime").SetIntValue(At(2024, 3, 14, 1));
+    M.dsLabels.Post();
+    EXPECT_EQ(M.qLabels.RecordCount(), rows);  // one gone, the other come
+    EXPECT_FALSE(M.dsLabels.Locate({{"description", std::string("n1")}}));
+    EXPECT_TRUE(M.dsLabels.Locate({{"description", std::string("zz")}}));
+}
+
 // With the archive model bound, its view reload waits for the view to
 // stop moving, and the channel flags come from its settings database.
 TEST(DataModuleArchive, ViewReloadRunsOnceAfterQuickMoves) {
