@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/Workthreadunit.h"
@@ -117,7 +119,10 @@ TEST_F(CPScan, FindsThePanelOnceAtItsRateProbingDownwards) {
     ASSERT_EQ(Scan.Events.back().Kind, TCPScanThread::seFinished);
     EXPECT_EQ(Scan.Events.back().Probes, 12u);
 
-    // Only the requests at 9600 reached the panel.
+    // Only the requests at 9600 reached the panel. The panel reads on a
+    // thread of its own, which may log the last unanswered probes after the
+    // scan has given up on them.
+    for (int i = 0; i < 200 && Panel.Requests().size() < 6; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::vector<int> heard;
     for (const auto& r : Panel.Requests()) heard.push_back(r.Address);
     EXPECT_EQ(heard, (std::vector<int>{10, 9, 8, 7, 6, 5}));
