@@ -48,6 +48,27 @@ QVariant TExprHelpPane::loadResource(int Type, const QUrl& Name) {
     return picture.readAll();
 }
 
+bool ApplyExprHelpLink(QLineEdit& edit, THtmlPane& pane, const QString& link) {
+    const TExprHelpAction action = ExprHelpLinkAction(link.toStdString());
+    switch (action.Kind) {
+        case TExprHelpAction::Insert:
+            edit.insert(QString::fromStdString(action.Text));  // replaces the selection
+            edit.setCursorPosition(edit.cursorPosition() - action.CaretBack);
+            edit.setFocus();
+            break;
+        case TExprHelpAction::Scroll: pane.scrollToAnchor(QString::fromStdString(action.Anchor)); break;
+        case TExprHelpAction::Ignore:
+        case TExprHelpAction::Browser: break;
+    }
+    return action.Kind != TExprHelpAction::Browser;
+}
+
+void LinkExprHelpPane(TExprHelpPane& pane, QLineEdit& edit) {
+    QObject::connect(&pane, &QTextBrowser::anchorClicked, &pane, [&pane, &edit](const QUrl& url) {
+        if (!ApplyExprHelpLink(edit, pane, url.toString())) pane.FollowLink(url.toString());
+    });
+}
+
 TExprDialog::TExprDialog(QWidget* Owner) : QDialog(Owner) {
     setObjectName(QStringLiteral("ExprDialog"));
     setWindowTitle(QStringLiteral("Выражение"));

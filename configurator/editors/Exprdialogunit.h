@@ -23,6 +23,12 @@ public:
     QVariant loadResource(int Type, const QUrl& Name) override;
 };
 
+// What a click on the page's link does to an expression edit beside it: true
+// when the link was the page's own, whether or not it changed anything.
+bool ApplyExprHelpLink(QLineEdit& edit, THtmlPane& pane, const QString& link);
+// Links of the pane act on edit, which outlives the pane; others are followed.
+void LinkExprHelpPane(TExprHelpPane& pane, QLineEdit& edit);
+
 class TExprDialog : public QDialog {
     Q_OBJECT
 public:

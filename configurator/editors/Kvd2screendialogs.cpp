@@ -15,7 +15,7 @@
 
 #include "base/Prompt.h"
 #include "configurator/core/Mainformstartup.h"
-#include "configurator/editors/Exprhelppane.h"
+#include "configurator/editors/Exprdialogunit.h"
 #include "configurator/editors/Kvd2dialogsunit.h"
 #include "model/Regmathhelpunit.h"
 #include "platform/Text.h"
@@ -247,8 +247,8 @@ TKVD2Displayv2Dialog::TKVD2Displayv2Dialog(QWidget* owner, const TRegConfig& con
     edtExprText = new QLineEdit(Q(screen.GetText()), this);
     edtExprText->setObjectName(QStringLiteral("edtExprText"));
     edtExprText->setMaxLength(TRegKVD2v2Config::ExpressionCodeLimit);
-    HtmlViewer1 = new TExprHelpPane(this, edtExprText);
-    HtmlViewer1->setObjectName(QStringLiteral("HtmlViewer1"));
+    HtmlViewer1 = new TExprHelpPane(this);
+    LinkExprHelpPane(*HtmlViewer1, *edtExprText);
     TMathHelpWriter page;
     MakeMathHelpPage(page, config, 6, 1, u"");
     HtmlViewer1->SetDocumentSource(rtl::Utf16ToUtf8(page.Text()));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "configurator/core/Msbackground.h"
@@ -48,6 +49,14 @@ inline TRegMSWidgetItem SchemeWidget(std::int32_t type, int left, int top, int w
     StoreU16(w.Payload.data() + 4, static_cast<std::uint32_t>(width));
     StoreU16(w.Payload.data() + 6, static_cast<std::uint32_t>(height));
     return w;
+}
+
+// A page of these widgets, the count in the header as a stored page has it.
+inline TRegMSConfigPageItem SchemePageOf(std::vector<TRegMSWidgetItem> widgets) {
+    TRegMSConfigPageItem page;
+    page.Widgets = std::move(widgets);
+    page.Header[0] = static_cast<std::uint8_t>(page.Widgets.size());
+    return page;
 }
 
 inline TRegMSConfigPageItem SchemePage(std::uint8_t colour, std::uint8_t kind, unsigned width, unsigned height,

@@ -36,19 +36,12 @@ public:
     }
 };
 
-TRegMSConfigPageItem PageOf(std::vector<TRegMSWidgetItem> widgets) {
-    TRegMSConfigPageItem page;
-    page.Widgets = std::move(widgets);
-    page.Header[0] = static_cast<std::uint8_t>(page.Widgets.size());
-    return page;
-}
-
 class MsEditor : public ::testing::Test {
 protected:
     MsEditor() : Config(ConfigBuilder(RegVersion(2, 1, 140)).AI(4).DI(2).Totalisers(2).Pages(3, 16).Schemes().Make()) {
         GiveSchemeScreen(Config->Info, 320, 240, 4);
     }
-    void Open(std::vector<TRegMSWidgetItem> widgets) { Doc.LoadPage(*Config, PageOf(std::move(widgets))); }
+    void Open(std::vector<TRegMSWidgetItem> widgets) { Doc.LoadPage(*Config, testsupport::SchemePageOf(std::move(widgets))); }
     std::unique_ptr<TRegConfig> Config;
     TMSPageDocument Doc;
 };

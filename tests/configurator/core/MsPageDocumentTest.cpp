@@ -19,18 +19,11 @@ using testsupport::SchemeWidget;
 
 namespace {
 
-TRegMSConfigPageItem PageOf(std::vector<TRegMSWidgetItem> widgets) {
-    TRegMSConfigPageItem page;
-    page.Widgets = std::move(widgets);
-    page.Header[0] = static_cast<std::uint8_t>(page.Widgets.size());
-    return page;
-}
-
 class MsPage : public ::testing::Test {
 protected:
     void Open(std::vector<TRegMSWidgetItem> widgets, unsigned width = 320, unsigned height = 240) {
         GiveSchemeScreen(Config.Info, width, height);
-        Doc.LoadPage(Config, PageOf(std::move(widgets)));
+        Doc.LoadPage(Config, testsupport::SchemePageOf(std::move(widgets)));
     }
     std::vector<int> Lefts() const {
         std::vector<int> out;
@@ -71,7 +64,7 @@ TEST_F(MsPage, WidgetsAreClampedIntoTheScreen) {
         TMSPageDocument doc;
         GiveSchemeScreen(Config.Info, c.ScreenW, c.ScreenH);
         if (c.ScreenW == 0) Config.Info.Options &= ~(1u << 14);
-        doc.LoadPage(Config, PageOf({SchemeWidget(0, c.Left, c.Top, c.Width, c.Height)}));
+        doc.LoadPage(Config, testsupport::SchemePageOf({SchemeWidget(0, c.Left, c.Top, c.Width, c.Height)}));
         const TMSWidgetItem& item = doc.Widgets().Items(0);
         EXPECT_EQ(item.BoundsRect, c.Bounds);
         // The record itself holds the clamped geometry.
@@ -96,7 +89,7 @@ TEST_F(MsPage, AssignCopiesRectanglesWithoutClampingAgain) {
     TMSPageDocument small;
     TRegConfig smallConfig;
     GiveSchemeScreen(smallConfig.Info, 120, 60);
-    small.LoadPage(smallConfig, PageOf({SchemeWidget(0, 0, 0, 10, 10)}));
+    small.LoadPage(smallConfig, testsupport::SchemePageOf({SchemeWidget(0, 0, 0, 10, 10)}));
     small.Widgets().Items(0).Assign(Doc.Widgets().Items(0));
     EXPECT_EQ(small.Widgets().Items(0).BoundsRect, (TMSRect{200, 20, 300, 30}));
 }
@@ -216,7 +209,7 @@ TEST_F(MsPage, CommitReportsTheFirstBrokenLimit) {
     EXPECT_EQ(CommitError(), "Ошибка. Минимальная ширина элемента 10");
 
     GiveSchemeScreen(Config.Info, 320, 240, 2);
-    Doc.LoadPage(Config, PageOf({SchemeWidget(0, 0, 0, 10, 10), SchemeWidget(0, 0, 0, 10, 10),
+    Doc.LoadPage(Config, testsupport::SchemePageOf({SchemeWidget(0, 0, 0, 10, 10), SchemeWidget(0, 0, 0, 10, 10),
                                  SchemeWidget(0, 0, 0, 10, 10)}));
     EXPECT_EQ(CommitError(), "Ошибка. Превышено максимальное количество элементов (2) на мнемосхеме");
 

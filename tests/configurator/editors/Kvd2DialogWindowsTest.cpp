@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "base/cp1251.h"
-#include "configurator/editors/Exprhelppane.h"
+#include "configurator/editors/Exprdialogunit.h"
 #include "configurator/editors/Kvd2dialogsunit.h"
 #include "configurator/editors/ModalMenus.h"
 #include "model/Registratorinfo.h"
