@@ -13,17 +13,6 @@
 
 namespace Configurator {
 
-void ApplyGridLayout(EditorGrid& grid, const rtl::TGridLayout& layout) {
-    grid.BeginUpdate();
-    grid.ClearSpans();
-    grid.SetSize(layout.ColCount(), layout.RowCount());
-    grid.SetFixed(layout.FixedCols(), layout.FixedRows());
-    for (int col = 0; col < layout.ColCount(); ++col) grid.SetColWidth(col, layout.ColWidth(col));
-    for (int row = 0; row < layout.FixedRows(); ++row) grid.SetRowHeight(row, layout.RowHeight(row));
-    for (const auto& [origin, span] : layout.Spans()) grid.SetCellSpan(origin.first, origin.second, span.Cols, span.Rows);
-    grid.EndUpdate();
-}
-
 TChannelFrameWidget::TChannelFrameWidget(QWidget* parent, bool rowMoving)
     : QWidget(parent), FGrid(new EditorGrid(this)) {
     auto* layout = new QVBoxLayout(this);

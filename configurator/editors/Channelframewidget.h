@@ -13,9 +13,6 @@ class EditorGrid;
 
 namespace Configurator {
 
-// Takes a model's counts, widths and spans into the grid in one update.
-void ApplyGridLayout(EditorGrid& grid, const rtl::TGridLayout& layout);
-
 class TChannelFrameWidget : public QWidget, public TConfigFrame, public TChannelFrameHost {
     Q_OBJECT
 public:

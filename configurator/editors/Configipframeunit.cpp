@@ -1,5 +1,6 @@
 #include "configurator/editors/Configipframeunit.h"
 
+#include "configurator/editors/Uicommonwidgets.h"
 #include "ui/EditorGrid.h"
 
 namespace Configurator {
