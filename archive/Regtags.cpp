@@ -227,6 +227,12 @@ void TRegTags::SaveToStream(rtl::TStream& stream) const {
 
 // ---- Description ----
 
+std::string TagFieldName(const TRegTagsFieldConfig& field) {
+    const std::size_t length =
+        std::find(std::begin(field.Name), std::end(field.Name), std::uint8_t(0)) - std::begin(field.Name);
+    return cp1251_full_to_utf8(std::string_view(reinterpret_cast<const char*>(field.Name), length));
+}
+
 std::string FormatTagDescription(const TRegTags& tags, const TRegTags::TRegTagItem& item) {
     static const std::string none;
     std::string text;
@@ -234,10 +240,7 @@ std::string FormatTagDescription(const TRegTags& tags, const TRegTags::TRegTagIt
     for (std::size_t i = 0; i < fields; ++i) {
         const TRegTagsFieldConfig& field = tags.Fields[i];
         if (field.Type == 0) continue;
-        const std::size_t nameLength =
-            std::find(std::begin(field.Name), std::end(field.Name), std::uint8_t(0)) - std::begin(field.Name);
-        const std::string name =
-            cp1251_full_to_utf8(std::string_view(reinterpret_cast<const char*>(field.Name), nameLength));
+        const std::string name = TagFieldName(field);
         const std::string& value = i < item.Values.size() ? item.Values[i] : none;
         if (!text.empty()) text += ';';
         if (!name.empty()) {

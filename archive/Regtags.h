@@ -133,6 +133,9 @@ private:
     void SortItems();
 };
 
+// The field's name up to its first zero byte, as UTF-8.
+std::string TagFieldName(const TRegTagsFieldConfig& field);
+
 // Field names and values joined as "name=value" pairs by ";"; fields beyond
 // an item's values count as empty.
 std::string FormatTagDescription(const TRegTags& tags, const TRegTags::TRegTagItem& item);

@@ -107,6 +107,8 @@ public:
     void ModbusRegMapActionExecute();
     void CanChannelMapActionExecute();
     void ShowEventLogFile(const std::string& path);
+    void ShowReportFile(const std::string& path);
+    void ShowTagsFile(const std::string& path);
     // The first of the dropped files, after the discard question.
     void OpenDroppedFiles(const std::vector<std::string>& paths);
 

@@ -17,8 +17,12 @@
 #include "configurator/core/Mainformstartup.h"
 #include "configurator/editors/Eventlogviewerdialog.h"
 #include "configurator/editors/Regmapdialogs.h"
+#include "configurator/editors/Tagsviewerdialog.h"
+#include "configurator/editors/Ttlreportviewerdialog.h"
 #include "confreport/widgets/Configreportdialog.h"
+#include "archive/Regtags.h"
 #include "platform/FileSystem.h"
+#include "records/Regreport.h"
 #include "ui/Actionupdater.h"
 #include "ui/Helpcontext.h"
 #include "ui/Messageboxes.h"
@@ -205,13 +209,12 @@ void TMainForm::OpenFile(const std::string& path, int kind) {
         ShowEventLogFile(path);
         return;
     }
-    if (kind == fkReport || kind == fkTags) {
-        // Read as a check; their viewers show them.
-        try {
-            ReadRecordFile(static_cast<TFileKind>(kind), path);
-        } catch (const std::exception& e) {
-            Prompt().ShowError(RecordOpenErrorText(e));
-        }
+    if (kind == fkReport) {
+        ShowReportFile(path);
+        return;
+    }
+    if (kind == fkTags) {
+        ShowTagsFile(path);
         return;
     }
     try {
@@ -234,6 +237,39 @@ void TMainForm::ShowEventLogFile(const std::string& path) {
         return;
     }
     TEventLogViewerDialog viewer(log, rtl::ExtractFileName(path), this);
+    RunModal(viewer);
+}
+
+void TMainForm::ShowReportFile(const std::string& path) {
+    TRegistratorReport report;
+    try {
+        ReadReportFile(path, report);
+    } catch (const std::exception& e) {
+        Prompt().ShowError(RecordOpenErrorText(e));
+        return;
+    }
+    TTTLReportViewerDialog viewer(this);
+    viewer.FileName = rtl::ExtractFileName(path);
+    try {
+        viewer.SetReport(&report);
+    } catch (const std::exception& e) {
+        Prompt().ShowError(RecordOpenErrorText(e));
+        return;
+    }
+    RunModal(viewer);
+}
+
+void TMainForm::ShowTagsFile(const std::string& path) {
+    TRegTags tags;
+    try {
+        ReadTagsFile(path, tags);
+    } catch (const std::exception& e) {
+        Prompt().ShowError(RecordOpenErrorText(e));
+        return;
+    }
+    TTagsViewerDialog viewer(this);
+    viewer.Tags = &tags;
+    viewer.FileName = rtl::ExtractFileName(path);
     RunModal(viewer);
 }
 

@@ -147,7 +147,7 @@ public:
     static constexpr int DefaultColWidthValue = 70;
     static constexpr int DefaultRowHeightValue = 21;
     static constexpr int MinColWidthValue = 25;
-    static constexpr int MaxFixed = 2;
+    static constexpr int MaxFixed = 3;  // the totaliser report has three header rows
 
     int ColCount() const noexcept { return FColCount; }
     int RowCount() const noexcept { return FRowCount; }

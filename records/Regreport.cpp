@@ -227,7 +227,7 @@ std::uint32_t TRegistratorReport::GetTTLCount() const noexcept {
     return GetVersion() >= V1_9 ? Header.TTLCount : 0;
 }
 
-int TRegistratorReport::GetItemCount() const noexcept {
+int TRegistratorReport::GetRowCount() const noexcept {
     int n = 0;
     for (const auto& table : Tables) n += int(table.size());
     return n;

@@ -152,8 +152,11 @@ public:
     void FormatValues(std::uint8_t floatFormat, int digits);
     std::uint8_t GetVendor() const;
     std::uint32_t GetSerialNumber() const;
+    // The header word that names the recorder; the version error before 1.9.
+    std::uint32_t GetReportParam() const { return GetSerialNumber(); }
     std::uint32_t GetTTLCount() const noexcept;
-    int GetItemCount() const noexcept;
+    // The rows of the four tables together.
+    int GetRowCount() const noexcept;
 
     void LoadFromStream(rtl::TStream& stream);
     // Everything is checked and assembled before the first byte is written.

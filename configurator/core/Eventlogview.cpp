@@ -1,5 +1,6 @@
 // The event-log viewer's texts, cells and CSV export.
 #include "configurator/core/Eventlogview.h"
+#include "configurator/core/Recordviewers.h"
 
 #include "base/Registratortime.h"
 #include "base/Vystream.h"
@@ -47,15 +48,7 @@ std::string EventLogExportFileName(const TRegEventLog& log) {
 }
 
 void ExportEventLogFile(const TRegEventLog& log, const std::string& target) {
-    // A log holds a few thousand events at most: the file is built whole
-    // before anything on disk changes.
-    const TCsvEncoding& encoding = TCsvEncoding::ANSI();
-    std::string bytes;
-    ExportEventLogToCSV(log, [&](std::string_view line) {
-        encoding.Encode(line, bytes);
-        bytes += "\r\n";
-    });
-    VyStream::WriteFileKeepingBackup(target, bytes, "evt");
+    WriteAnsiCsvKeepingBackup([&](const TCsvLineOutput& out) { ExportEventLogToCSV(log, out); }, target, "evt");
 }
 
 int TEventLogGridSource::RowCount() const { return EventLogHeaderRows + static_cast<int>(FLog.Items.size()); }

@@ -110,22 +110,31 @@ void ReadEventLogFile(const std::string& path, TRegEventLog& log) {
     log.LoadFromStream(stream);
 }
 
-void ReadRecordFile(TFileKind kind, const std::string& path) {
-    if (kind == fkEventLog) {
-        TRegEventLog log;
-        ReadEventLogFile(path, log);
-        return;
-    }
+void ReadReportFile(const std::string& path, TRegistratorReport& report) {
     rtl::TFileStream stream(path, rtl::fmOpenRead | rtl::fmShareDenyNone);
+    report.LoadFromStream(stream);
+}
+
+void ReadTagsFile(const std::string& path, TRegTags& tags) {
+    rtl::TFileStream stream(path, rtl::fmOpenRead | rtl::fmShareDenyNone);
+    tags.LoadFromStream(stream);
+}
+
+void ReadRecordFile(TFileKind kind, const std::string& path) {
     switch (kind) {
+        case fkEventLog: {
+            TRegEventLog log;
+            ReadEventLogFile(path, log);
+            break;
+        }
         case fkReport: {
             TRegistratorReport report;
-            report.LoadFromStream(stream);
+            ReadReportFile(path, report);
             break;
         }
         case fkTags: {
             TRegTags tags;
-            tags.LoadFromStream(stream);
+            ReadTagsFile(path, tags);
             break;
         }
         default:

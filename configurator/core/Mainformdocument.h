@@ -10,6 +10,9 @@
 
 #include "model/Regconfig.h"
 
+class TRegistratorReport;
+class TRegTags;
+
 class TRegEventLog;
 
 namespace Configurator {
@@ -51,6 +54,9 @@ std::string SaveErrorText(const std::string& path, const std::exception_ptr& err
 void ReadRecordFile(TFileKind kind, const std::string& path);
 // Reads an event-log file into log; raises what the reader raises.
 void ReadEventLogFile(const std::string& path, TRegEventLog& log);
+// The same for a totaliser report and a tags archive.
+void ReadReportFile(const std::string& path, TRegistratorReport& report);
+void ReadTagsFile(const std::string& path, TRegTags& tags);
 
 class TConfigDocument {
 public:

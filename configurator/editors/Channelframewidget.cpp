@@ -13,12 +13,6 @@
 
 namespace Configurator {
 
-void ApplyChannelGridLayout(EditorGrid& grid, const rtl::TGridLayout& layout) {
-    ApplyGridLayout(grid, layout);
-    // The header rows wrap their captions, so they take the heights the model gives.
-    for (int row = 0; row < layout.FixedRows(); ++row) grid.SetRowHeight(row, layout.RowHeight(row));
-}
-
 TChannelFrameWidget::TChannelFrameWidget(QWidget* parent, bool rowMoving)
     : QWidget(parent), FGrid(new EditorGrid(this)) {
     auto* layout = new QVBoxLayout(this);

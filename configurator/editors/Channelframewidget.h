@@ -13,9 +13,6 @@ class EditorGrid;
 
 namespace Configurator {
 
-// Takes a model's counts, widths, spans and header heights into the grid.
-void ApplyChannelGridLayout(EditorGrid& grid, const rtl::TGridLayout& layout);
-
 class TChannelFrameWidget : public QWidget, public TConfigFrame, public TChannelFrameHost {
     Q_OBJECT
 public:

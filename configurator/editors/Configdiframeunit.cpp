@@ -16,7 +16,7 @@ void TConfigDIFrame::SetConfig(TRegConfig* config) {
     Grid()->EndEdit();
     FConfig = config;
     FModel.SetConfig(config);
-    ApplyChannelGridLayout(*Grid(), FModel.Layout());
+    ApplyGridLayout(*Grid(), FModel.Layout());
     Grid()->InvalidateGrid();
 }
 

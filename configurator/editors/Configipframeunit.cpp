@@ -1,5 +1,6 @@
 #include "configurator/editors/Configipframeunit.h"
 
+#include "configurator/editors/Uicommonwidgets.h"
 #include "ui/EditorGrid.h"
 
 namespace Configurator {
@@ -14,7 +15,7 @@ void TConfigIPFrame::SetConfig(TRegConfig* config) {
     Grid()->EndEdit();
     FConfig = config;
     FModel.SetConfig(config);
-    ApplyChannelGridLayout(*Grid(), FModel.Layout());
+    ApplyGridLayout(*Grid(), FModel.Layout());
     Grid()->InvalidateGrid();
 }
 

@@ -8,15 +8,13 @@
 #include <QHideEvent>
 #include <QShowEvent>
 #include <QStatusBar>
-#include <QStyle>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "configurator/core/Eventlogview.h"
 #include "configurator/core/Mainformstartup.h"
+#include "configurator/editors/Recordviewerparts.h"
 #include "configurator/editors/Uicommonwidgets.h"
 #include "ui/EditorGrid.h"
-#include "ui/Messageboxes.h"
 #include "ui/Utilsunit.h"
 
 namespace Configurator {
@@ -31,31 +29,13 @@ TEventLogViewerDialog::TEventLogViewerDialog(const TRegEventLog& log, std::strin
     setSizeGripEnabled(true);
     resize(1000, 560);
 
-    auto* bar = new QToolBar(this);
-    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    FExport = bar->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Экспорт"));
-    FExport->setObjectName(QStringLiteral("ExportAction"));
-    FExport->setToolTip(QStringLiteral("Экспорт в файл"));
-    bar->addSeparator();
-    FExit = bar->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Выход"));
-    FExit->setObjectName(QStringLiteral("ExitAction"));
-    FExit->setToolTip(QStringLiteral("Выход"));
-    FExit->setShortcut(QKeySequence(Qt::Key_Escape));
-    for (QAction* a : {FExport, FExit}) {
-        a->setShortcutContext(Qt::WindowShortcut);
-        a->setStatusTip(a->toolTip());
-    }
+    const TRecordViewerBar bar = MakeRecordViewerBar(*this, "Экспорт в файл", "Экспорт в файл");
+    FExport = bar.Export;
+    FExit = bar.Exit;
     // The dialog never changes its log, so the state holds for its life.
     FExport->setEnabled(!FLog.Empty && !FLog.Items.empty());
 
-    Grid1 = new EditorGrid(this);
-    Grid1->setObjectName(QStringLiteral("Grid1"));
-    EditorGrid::TOptions options;
-    options.Editing = false;
-    options.ReadOnly = true;
-    options.ColSizing = true;
-    Grid1->SetOptions(options);
-    SetupGridLook(*Grid1);
+    Grid1 = MakeRecordViewerGrid(*this, false);
     Grid1->SetSource(FSource.get());
     LayoutGrid();
 
@@ -65,13 +45,12 @@ TEventLogViewerDialog::TEventLogViewerDialog(const TRegEventLog& log, std::strin
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(bar);
+    layout->addWidget(bar.Bar);
     layout->addWidget(Grid1, 1);
     layout->addWidget(FStatus);
 
     RunSaveDialog = [](QFileDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
     connect(FExport, &QAction::triggered, this, &TEventLogViewerDialog::ExportActionExecute);
-    connect(FExit, &QAction::triggered, this, &QDialog::accept);
 }
 
 TEventLogViewerDialog::~TEventLogViewerDialog() {
@@ -122,20 +101,8 @@ void TEventLogViewerDialog::ExportTo(const std::string& target) const { ExportEv
 
 void TEventLogViewerDialog::ExportActionExecute() {
     if (FLog.Empty || FLog.Items.empty()) return;
-    QFileDialog dialog(this);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(QStringLiteral("Файлы CSV (*.csv)"));
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    // The old file is kept as ".bak": no question before replacing it.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    try {
-        dialog.selectFile(QString::fromStdString(EventLogExportFileName(FLog)));
-        if (!RunSaveDialog || !RunSaveDialog(dialog) || dialog.selectedFiles().isEmpty()) return;
-        ExportTo(dialog.selectedFiles().front().toStdString());
-    } catch (const std::exception& e) {
-        ShowErrorBox(this, e.what());
-    }
+    RunCsvExport(*this, EventLogExportFileName(FLog), RunSaveDialog,
+                 [this](const std::string& target) { ExportTo(target); });
 }
 
 }  // namespace Configurator

@@ -118,9 +118,10 @@ TEST(GridLayout, WidthsHeightsAndTheFixedPart) {
     EXPECT_EQ(g.FixedRowTop(1), 21);
     g.SetColWidth(1, -5);
     EXPECT_TRUE(g.ColHidden(1));
-    g.SetFixed(3, 9);  // at most two of each
-    EXPECT_EQ(g.FixedCols(), 2);
-    EXPECT_EQ(g.FixedRows(), 2);
+    g.SetFixed(4, 9);  // at most three of each
+    EXPECT_EQ(g.FixedCols(), 3);
+    EXPECT_EQ(g.FixedRows(), 3);
+    g.SetFixed(2, 2);
     g.ExchangeRows(1, 3);  // heights follow the rows
     EXPECT_EQ(g.RowHeight(3), 42);
     EXPECT_EQ(g.RowHeight(1), 21);

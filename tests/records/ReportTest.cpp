@@ -67,7 +67,7 @@ TEST(ReportTables, RawBlocksOfEveryBandDecode) {
         ASSERT_EQ(report.Tables[ttlpHour].size(), 3u);
         EXPECT_EQ(report.Tables[ttlpDay].size(), 1u);
         ASSERT_EQ(report.Tables[ttlpMonth].size(), 2u);
-        EXPECT_EQ(report.GetItemCount(), 7);
+        EXPECT_EQ(report.GetRowCount(), 7);
 
         // Hours sorted by time; record 72 is the oldest.
         EXPECT_EQ(report.Tables[ttlpHour][0].Time, Packed(2012, 3, 11, 10, 0));
