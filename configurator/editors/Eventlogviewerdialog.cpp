@@ -8,6 +8,7 @@
 #include <QHideEvent>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "configurator/core/Eventlogview.h"
