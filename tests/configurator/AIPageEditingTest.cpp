@@ -30,6 +30,7 @@ std::unique_ptr<TRegConfig> EditFixture() {
     builder.AI(8).DI(2).Pages(2, 16);
     builder.Device().Signals({1, 2, 3, 4, 6, 7, 10}).Masks(0x0F, 0x1FFF, 0x01, 0x1F, 0x7F, 0);
     auto c = builder.Make();
+    testsupport::ShowFirstChannel(*c);
     c->Info.FactoryNumber = 4711;
     const char* const labels[] = {"Печь, верх", "Печь, низ", "Давление пара", "Насос"};
     for (unsigned i = 0; i < c->AI.size(); ++i) {

@@ -87,6 +87,7 @@ struct TOpenedForm {
     }
     static TRegConfig& Numbered(TRegConfig& config) {
         config.Info.FactoryNumber = 4711;
+        testsupport::ShowFirstChannel(config);
         return config;
     }
     TRegConfig& Config() { return Form.Document().Config; }

@@ -28,6 +28,7 @@ constexpr unsigned ScriptSlotBit = 15;
 
 std::unique_ptr<TRegConfig> ScriptConfig(std::uint32_t firmware, bool slot = true) {
     auto c = testsupport::ConfigBuilder(firmware).AI(2).DI(2).Pages(1, 16).Make();
+    testsupport::ShowFirstChannel(*c);
     c->Info.FactoryNumber = 4711;
     if (slot) c->Info.Options |= 1u << ScriptSlotBit;
     return c;

@@ -31,6 +31,7 @@ std::unique_ptr<TRegConfig> BothGenerations() {
     testsupport::ConfigBuilder builder(RegVersion(2, 1, 160));
     builder.AI(2).Pages(2, 16).Device().Options(1u << 24 | 1u << 27);
     auto config = builder.Make();
+    testsupport::ShowFirstChannel(*config);
     config->Info.FactoryNumber = 4711;  // a file names its recorder
     return config;
 }

@@ -72,6 +72,13 @@ private Q_SLOTS:
         w.Form.OpenFile(SaveFixture(*PlantConfig(), w.Dir.File("plant.cfg")), fkByExtension);
         w.Form.Updater().Update();
         QVERIFY(w.Form.Action("ModbusRegMapAction")->isEnabled());
+        // The CAN map is offered only where the recorder speaks CAN.
+        QVERIFY(!w.Form.Action("CANChannelMapAction")->isEnabled());
+        auto can = PlantConfig();
+        can->Info.Options |= 1u << 7;
+        w.Form.OpenFile(SaveFixture(*can, w.Dir.File("can.cfg")), fkByExtension);
+        w.Form.Updater().Update();
+        QVERIFY(w.Form.Action("CANChannelMapAction")->isEnabled());
         QStringList shown;
         std::string page;
         w.Form.RunModal = [&](QDialog& window) {

@@ -112,4 +112,12 @@ std::unique_ptr<TRegConfig> ConfigBuilder::Make() const {
     return config;
 }
 
+void ShowFirstChannel(TRegConfig& config) {
+    if (config.DisplayPages.empty() || config.DisplayPages[0].Channels.empty()) return;
+    if (!config.AI.empty())
+        config.DisplayPages[0].Channels[0].Channel = {ckAI, 0};
+    else if (!config.DI.empty())
+        config.DisplayPages[0].Channels[0].Channel = {ckDI, 0};
+}
+
 }  // namespace testsupport

@@ -54,4 +54,9 @@ private:
     bool FLoaded = true;
 };
 
+// A recorder's own configuration shows at least one channel, which the
+// configurator asks of every configuration it saves or writes: the first
+// analog input (else discrete input) on the first slot of the first page.
+void ShowFirstChannel(TRegConfig& config);
+
 }  // namespace testsupport

@@ -33,6 +33,7 @@ inline std::unique_ptr<TRegConfig> ChannelPlant(std::uint32_t firmware = RegVers
     builder.Device().Options(EveryAOSource).SerialPorts(2, 0x0E);
     auto config = builder.Make();
     config->Info.FactoryNumber = 4711;  // a file without one is refused
+    testsupport::ShowFirstChannel(*config);
     OfferDIModes(*config, modeFlags, namur);
     return config;
 }
