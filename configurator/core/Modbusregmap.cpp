@@ -75,9 +75,9 @@ std::string MapFloat32cExample() {
 void MapWriteConformance(const TMapContext& c) {
     TTextWriter& w = c.W;
     w.WriteLine("<H2><A NAME=\"id_datatypes\"></A>Соответствие спецификации протокола Modbus</H2>");
-    w.WriteLineFmt("<P>Регистратор поддерживает протокол <A HREF=\"%s\">Modbus</A> в соответствии со "
-                   "спецификациями: «MODBUS Application Protocol Specification V1.1», «MODBUS Over serial line. "
-                   "Specification and implementation guide V1.0»%s.</P>",
+    w.WriteLineFmt("<P>Регистратор поддерживает протокол <A HREF=\"%s\">Modbus</A> в соответствии с "
+                   "документами организации Modbus: «MODBUS Application Protocol V1.1», «MODBUS over Serial "
+                   "Line V1.0»%s.</P>",
                    ModbusSiteLink, c.Fw >= MapV2_0 ? ", «MODBUS Messaging on TCP/IP Implementation Guide V1.0b»" : "");
     w.WriteLine("<TABLE BORDER=1 CELLSPACING=0 CELLPADDING=2>");
     w.WriteLine("<CAPTION ALIGN=left><B>Интерфейс связи: RS-485</B></CAPTION>");
