@@ -150,15 +150,7 @@ TScriptText LoadScriptFile(const std::string& path) {
 }
 
 void SaveScriptFile(const std::string& path, const TScriptText& script) {
-    const std::string bytes = EncodeScriptText(script.Text, script.Encoding);
-    VyStream::TTempFileStream out(rtl::ExtractFilePath(rtl::ExpandFileName(path)), "tmp", rtl::fmCreate);
-    try {
-        if (!bytes.empty()) out.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-        out.Commit(path, true);
-    } catch (...) {
-        out.Discard();
-        throw;
-    }
+    VyStream::WriteFileKeepingBackup(path, EncodeScriptText(script.Text, script.Encoding), "tmp");
 }
 
 std::vector<std::string> KsxCompileArguments(const TKsxCompileJob& job, const std::string& source) {

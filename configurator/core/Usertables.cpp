@@ -8,6 +8,7 @@
 #include "base/Regexceptions.h"
 #include "base/Vystream.h"
 #include "base/cp1251.h"
+#include "configurator/core/Textfiles.h"
 #include "model/Regfloattext.h"
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
@@ -131,9 +132,9 @@ void ExportUserTable(const TRegUserTable& table, const std::string& path) {
     table.ExportToText(lines);
     std::string text;
     for (int i = 0; i < lines.Count(); ++i) text += lines[i] + "\n";
-    VyStream::TTempFileStream out(rtl::ExtractFileDir(path), "tbl", rtl::fmCreate);
-    out.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
-    out.Commit(path, false);
+    ReplaceFileWith(path, [&text](rtl::TStream& out) {
+        out.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+    });
 }
 
 void ImportUserTable(TRegUserTable& table, const std::string& path, unsigned maxPoints) {
