@@ -104,8 +104,7 @@ private Q_SLOTS:
             AnswerNextBox(seen, [](QMessageBox& box) { PressButton(box, "OK"); });
             dialog.accept();
             stillOpen = dialog.isVisible();
-            dialog.selectFile(archive);
-            dialog.accept();
+            ChooseInFileDialog(dialog, archive);
         });
         QVERIFY(BrowseForFolder(folder, false, "Выберите папку"));
         QVERIFY(seen.Shown);
