@@ -24,6 +24,7 @@
 #include "platform/FileSystem.h"
 #include "records/Regreport.h"
 #include "ui/Actionupdater.h"
+#include "ui/Filedialog.h"
 #include "ui/Helpcontext.h"
 #include "ui/Messageboxes.h"
 #include "ui/Regaboutdialogunit.h"
@@ -343,7 +344,7 @@ bool TMainForm::RunFileDialog(TFileRequest& request) {
         request.FilterIndex = dialog.FilterIndex;
         return true;
     }
-    QFileDialog dialog(this);
+    TFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     const QStringList filters =
