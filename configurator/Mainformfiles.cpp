@@ -13,6 +13,7 @@
 #include <QToolBar>
 
 #include "base/Prompt.h"
+#include "configurator/Editcommands.h"
 #include "configurator/Mainform.h"
 #include "configurator/core/Mainformstartup.h"
 #include "configurator/editors/Eventlogviewerdialog.h"
@@ -116,6 +117,8 @@ void TMainForm::CreateMenus() {
     FFileMenu->addAction(Action("FileExitAction"));
     FDeviceMenu = menuBar()->addMenu(QStringLiteral("&Регистратор"));
     AddDeviceMenus(compare);
+    for (QAction* a : AddEditMenu(*this, *menuBar()->addMenu(QStringLiteral("&Правка")), *FUpdater))
+        FActions[a->objectName().toStdString()] = a;
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Справка"));
     help->addAction(Action("HelpContentsAction"));
     help->addAction(Action("HelpAboutAction"));
