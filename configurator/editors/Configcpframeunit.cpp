@@ -77,22 +77,17 @@ TConfigCPFrame::TConfigCPFrame(QWidget* parent) : QWidget(parent), FUpdater(new 
     FUpdater->Add(CPDeleteAction, [this, row] { return FModel.CanDelete(row()); });
     FUpdater->Add(CPUpAction, [this, row] { return FModel.CanMoveUp(row()); });
     FUpdater->Add(CPDownAction, [this, row] { return FModel.CanMoveDown(row()); });
-    connect(CPAddAction, &QAction::triggered, this, [this] {
-        KGrid14->EndEdit();
-        Relayout(FModel.Add(KGrid14->Row()));
-    });
-    connect(CPDeleteAction, &QAction::triggered, this, [this] {
-        KGrid14->EndEdit();
-        Relayout(FModel.Delete(KGrid14->Row()));
-    });
-    connect(CPUpAction, &QAction::triggered, this, [this] {
-        KGrid14->EndEdit();
-        Relayout(FModel.MoveUp(KGrid14->Row()));
-    });
-    connect(CPDownAction, &QAction::triggered, this, [this] {
-        KGrid14->EndEdit();
-        Relayout(FModel.MoveDown(KGrid14->Row()));
-    });
+    // Each runs on the selected row with the open editor stored first.
+    const auto onSelected = [this](QAction* action, int (TCPFrameModel::*step)(int)) {
+        connect(action, &QAction::triggered, this, [this, step] {
+            KGrid14->EndEdit();
+            Relayout((FModel.*step)(KGrid14->Row()));
+        });
+    };
+    onSelected(CPAddAction, &TCPFrameModel::Add);
+    onSelected(CPDeleteAction, &TCPFrameModel::Delete);
+    onSelected(CPUpAction, &TCPFrameModel::MoveUp);
+    onSelected(CPDownAction, &TCPFrameModel::MoveDown);
     connect(CPSetupAction, &QAction::triggered, this, &TConfigCPFrame::SetupExecute);
     connect(KGrid14->selectionModel(), &QItemSelectionModel::currentChanged, FUpdater, &TActionUpdater::Update);
     FUpdater->Update();

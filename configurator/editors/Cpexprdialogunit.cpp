@@ -1,7 +1,6 @@
 #include "configurator/editors/Cpexprdialogunit.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,6 +15,7 @@
 
 #include "configurator/core/Configcpframe.h"
 #include "configurator/core/Cppaneldialogs.h"
+#include "configurator/editors/Keptdialog.h"
 #include "model/Regconfig.h"
 #include "platform/Exception.h"
 #include "ui/Messageboxes.h"
@@ -155,15 +155,4 @@ void TCPExprDialog::Button1Click() {
     accept();
 }
 
-TCPExprDialog& SharedCPExprDialog() {
-    static TCPExprDialog* dialog = nullptr;
-    if (!dialog) {
-        dialog = new TCPExprDialog;
-        // Kept for the whole run; it goes before the application does.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
-            delete dialog;
-            dialog = nullptr;
-        });
-    }
-    return *dialog;
-}
+TCPExprDialog& SharedCPExprDialog() { return KeptDialog<TCPExprDialog>(); }

@@ -83,6 +83,20 @@ void CPAnswerSettings(const std::string& port, const QString& rate, int address,
     });
 }
 
+// Replaces a number cell's text by typing, then Enter; the text the editor
+// held before Enter, "<no editor>" when none opened.
+QString CPTypeIntoCell(EditorGrid& grid, int col, int row, const QString& typed) {
+    ClickCell(grid, col, row);
+    auto* number = qobject_cast<QLineEdit*>(grid.Editor());
+    if (!number) return QStringLiteral("<no editor>");
+    number->selectAll();
+    QTest::keyClick(number, Qt::Key_Delete);
+    QTest::keyClicks(number, typed);
+    const QString held = number->text();
+    QTest::keyClick(number, Qt::Key_Return);
+    return held;
+}
+
 QString CPShotFolder() {
     return qEnvironmentVariableIsSet("RS_SCREENSHOTS") ? qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots"
                                                        : qEnvironmentVariable("RS_BINARY_DIR");
@@ -132,27 +146,11 @@ private Q_SLOTS:
 
         // The address never goes past 255: the digit that would is refused;
         // an emptied address reads as 1.
-        ClickCell(grid, TCPFrameModel::colAddress, 2);
-        auto* number = qobject_cast<QLineEdit*>(grid.Editor());
-        QVERIFY(number);
-        number->selectAll();
-        QTest::keyClicks(number, QStringLiteral("300"));
-        QCOMPARE(number->text(), QStringLiteral("30"));
-        QTest::keyClick(number, Qt::Key_Return);
+        QCOMPARE(CPTypeIntoCell(grid, TCPFrameModel::colAddress, 2, QStringLiteral("300")), QStringLiteral("30"));
         QCOMPARE(form.Document().Config.CP.Items[1].Address, 30);
-        ClickCell(grid, TCPFrameModel::colAddress, 1);
-        number = qobject_cast<QLineEdit*>(grid.Editor());
-        QVERIFY(number);
-        number->selectAll();
-        QTest::keyClick(number, Qt::Key_Delete);
-        QTest::keyClick(number, Qt::Key_Return);
+        QCOMPARE(CPTypeIntoCell(grid, TCPFrameModel::colAddress, 1, QString()), QString());
         QCOMPARE(form.Document().Config.CP.Items[0].Address, 1);
-        ClickCell(grid, TCPFrameModel::colAddress, 2);
-        number = qobject_cast<QLineEdit*>(grid.Editor());
-        QVERIFY(number);
-        number->selectAll();
-        QTest::keyClicks(number, QStringLiteral("255"));
-        QTest::keyClick(number, Qt::Key_Return);
+        QCOMPARE(CPTypeIntoCell(grid, TCPFrameModel::colAddress, 2, QStringLiteral("255")), QStringLiteral("255"));
         QCOMPARE(form.Document().Config.CP.Items[1].Address, 255);
         QCOMPARE(form.Document().Config.CP.Items[0].Text, std::string("T=%r2%5.1a1"));
 
