@@ -5,6 +5,7 @@
 #include "base/Prompt.h"
 #include "configurator/Mainform.h"
 #include "configurator/core/Mainformstartup.h"
+#include "configurator/editors/Cpexprdialogunit.h"
 #include "ui/Regmodbussetupdialogunit.h"
 #include "ui/Regscandialogs.h"
 
@@ -14,7 +15,8 @@ TConfiguratorForms::TConfiguratorForms(const std::vector<std::string>& args)
     : Main(std::make_unique<TMainForm>(args)),
       ScanRS(std::make_unique<TScanRSDialog>()),
       ScanEth(std::make_unique<TScanEthDialog>()),
-      Setup(std::make_unique<TMBSetupDialog2>()) {
+      Setup(std::make_unique<TMBSetupDialog2>()),
+      CPExpr(&SharedCPExprDialog()) {
     Main->ConnectionSetup = Setup.get();
     ConnectScanDialogs(*Setup, ScanRS.get(), ScanEth.get());
 }

@@ -7,6 +7,7 @@
 #include "configurator/Mainform.h"
 #include "configurator/editors/Configaiframe.h"
 #include "configurator/editors/Configaoframeunit.h"
+#include "configurator/editors/Configcpframeunit.h"
 #include "configurator/editors/Configdiframeunit.h"
 #include "configurator/editors/Configipframeunit.h"
 #include "configurator/editors/Configkvd2frameunit.h"
@@ -49,6 +50,7 @@ TFramePage MakeSectionFrame(TSectionKind kind, QWidget* parent) {
         case skTMR: return MakePage<TConfigTMRFrame>(parent);
         case skKVD2: return MakePage<TConfigKVD2Frame>(parent);
         case skKVD2v2: return MakePage<TConfigKVD2v2Frame>(parent);
+        case skCP: return MakePage<TConfigCPFrame>(parent);
         default: break;
     }
     auto* page = new TEmptySectionPage(parent);
