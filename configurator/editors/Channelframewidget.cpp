@@ -7,8 +7,10 @@
 #include "configurator/editors/Aosignaldialogunit.h"
 #include "configurator/editors/Copyconfigdialogunit.h"
 #include "configurator/editors/Disignaldialogunit.h"
+#include "configurator/editors/Dodialogsunit.h"
 #include "configurator/editors/Exprdialogunit.h"
 #include "configurator/editors/Uicommonwidgets.h"
+#include "model/Regconfig.h"
 #include "ui/EditorGrid.h"
 
 namespace Configurator {
@@ -38,6 +40,10 @@ std::optional<std::int32_t> TChannelFrameWidget::ChooseMenu(const TMenuItem& men
 }
 
 void TChannelFrameWidget::RepaintRow(int row) { FGrid->InvalidateRow(row); }
+
+void TChannelFrameWidget::RepaintCol(int col) {
+    for (int row = 0; row < FGrid->RowCount(); ++row) FGrid->InvalidateCell(col, row);
+}
 
 std::optional<std::vector<int>> TChannelFrameWidget::ChooseCopyTargets(const std::string& source,
                                                                        const std::vector<TCopyRow>& rows) {
@@ -79,6 +85,19 @@ bool TChannelFrameWidget::EditDISignal(unsigned channel, int signalPos, std::uin
     dialog.SignalPos = signalPos;
     dialog.ModbusProtocol = protocol;
     dialog.EthProtocol = ethProtocol;
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool TChannelFrameWidget::EditDOSignal(unsigned channel) {
+    TDOSignalDialog dialog(this);
+    dialog.Config = FConfig;
+    dialog.Channel = int(channel);
+    dialog.ControlIndex = int(FConfig->DO.at(channel).ControlTypeIndex);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool TChannelFrameWidget::EditDOExternalTarget(unsigned channel) {
+    TDOControlExtDialog dialog(this, FConfig->DO.at(channel));
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -27,6 +27,9 @@ public:
     bool EditAOSignal(unsigned channel, TAOSignalChoice& choice) override;
     bool EditAOExternalTarget(unsigned channel) override;
     bool EditDISignal(unsigned channel, int signalPos, std::uint8_t protocol, std::uint8_t ethProtocol) override;
+    bool EditDOSignal(unsigned channel) override;
+    bool EditDOExternalTarget(unsigned channel) override;
+    void RepaintCol(int col) override;
 
 protected:
     TChannelFrameWidget(QWidget* parent, bool rowMoving);
