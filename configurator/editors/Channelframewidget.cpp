@@ -28,6 +28,17 @@ TChannelFrameWidget::TChannelFrameWidget(QWidget* parent, bool rowMoving)
 
 void TChannelFrameWidget::EndEdit() { FGrid->EndEdit(); }
 
+void TChannelFrameWidget::ApplyModelLayout(const rtl::TGridLayout& layout) {
+    ApplyGridLayout(*FGrid, layout);
+    ApplyGridRowHeights(*FGrid, layout);
+    FGrid->InvalidateGrid();
+}
+
+bool TChannelFrameWidget::RunGridCheck(const std::function<bool(TEditorFocus&, TPrompt&)>& check) {
+    TGridFocus focus(*FGrid);
+    return check(focus, Prompt());
+}
+
 void TChannelFrameWidget::FocusCellEditor(int col, int row) {
     FGrid->setFocus();
     FGrid->FocusCell(col, row);

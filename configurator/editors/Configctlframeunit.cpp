@@ -18,18 +18,8 @@ TConfigCtlFrame::TConfigCtlFrame(QWidget* parent) : TChannelFrameWidget(parent, 
     FModel.OnError = [this] { ReportError(); };
 }
 
-void TConfigCtlFrame::SetConfig(TRegConfig* config) {
-    Grid()->EndEdit();
-    FConfig = config;
-    FModel.SetConfig(config);
-    ApplyGridLayout(*Grid(), FModel.Layout());
-    ApplyGridRowHeights(*Grid(), FModel.Layout());
-    Grid()->InvalidateGrid();
-}
+void TConfigCtlFrame::SetConfig(TRegConfig* config) { BindModel(config, FModel); }
 
-bool TConfigCtlFrame::Validate() {
-    TGridFocus focus(*Grid());
-    return FModel.Validate(focus, Prompt());
-}
+bool TConfigCtlFrame::Validate() { return ValidateModel(FModel); }
 
 }  // namespace Configurator

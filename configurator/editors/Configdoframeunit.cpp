@@ -12,19 +12,9 @@ TConfigDOFrame::TConfigDOFrame(QWidget* parent) : TChannelFrameWidget(parent, tr
     FModel.OnError = [this] { ReportError(); };
 }
 
-void TConfigDOFrame::SetConfig(TRegConfig* config) {
-    Grid()->EndEdit();
-    FConfig = config;
-    FModel.SetConfig(config);
-    ApplyGridLayout(*Grid(), FModel.Layout());
-    ApplyGridRowHeights(*Grid(), FModel.Layout());
-    Grid()->InvalidateGrid();
-}
+void TConfigDOFrame::SetConfig(TRegConfig* config) { BindModel(config, FModel); }
 
-bool TConfigDOFrame::Validate() {
-    TGridFocus focus(*Grid());
-    return FModel.Validate(focus, Prompt());
-}
+bool TConfigDOFrame::Validate() { return ValidateModel(FModel); }
 
 void TConfigDOFrame::FocusChannel(unsigned output) {
     try {

@@ -11,14 +11,13 @@
 
 #include <memory>
 
+#include "configurator/MainFormFixture.h"
 #include "configurator/Mainform.h"
 #include "configurator/editors/Configctlframeunit.h"
 #include "configurator/editors/Configdoframeunit.h"
 #include "configurator/editors/ModalMenus.h"
 #include "support/ConfigBuilder.h"
-#include "support/ScriptedPrompt.h"
 #include "support/TempDir.h"
-#include "support/TempSettings.h"
 #include "support/WindowTests.h"
 #include "ui/EditorGrid.h"
 #include "ui/GridClicks.h"
@@ -62,32 +61,7 @@ std::unique_ptr<TRegConfig> ORFPlant() {
     return config;
 }
 
-struct TORShell {
-    explicit TORShell(const std::vector<std::string>& args = {}) : Form(args) {
-        Form.resize(1200, 700);
-        Form.show();
-        Form.activateWindow();
-        [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(&Form);
-    }
-    testsupport::TempSettings Settings;
-    testsupport::TScriptedPrompt Prompt;
-    testsupport::TempDir Dir;
-    TMainForm Form;
-
-    void Load(const TRegConfig& config) {
-        Form.ChangeWholeConfig([&] {
-            Form.Document().Config = config;
-            Form.Document().Snapshot = config;
-        });
-    }
-    template <class Frame>
-    Frame& Page(TSectionKind kind) {
-        Form.SelectNode({kind, 0});
-        QCoreApplication::processEvents();
-        return *dynamic_cast<Frame*>(Form.FrameOf(kind).Frame);
-    }
-    TRegConfig& Config() { return Form.Document().Config; }
-};
+using TORShell = configuratortest::TPagesShell;
 
 QStringList ORMenuOfCell(EditorGrid& grid, int col, int row) {
     SeenMenu seen;
