@@ -146,6 +146,18 @@ TEST(DOFrameCells, TheModeDecidesWhatEachCellShows) {
     f.Model.StoreEditor(DOC::colMode, 4, mode);
     EXPECT_EQ(config->DO[2].Mode, domActuatorOpen) << "an item outside the list is ignored";
     EXPECT_EQ(f.Host.Repainted, (std::vector<int>{4, 4}));
+
+    // The parameter and external cells open their dialogs; a cancelled
+    // dialog repaints nothing.
+    f.Host.Repainted.clear();
+    f.Host.DialogAnswers = {false, true};
+    f.Click(DOC::colParams, 0);
+    EXPECT_EQ(f.Click(DOC::colParams, 0), pwm.GetModeText(false));
+    EXPECT_EQ(f.Host.DOSignalCalls, (std::vector<unsigned>{0, 0}));
+    EXPECT_EQ(f.Host.Repainted, std::vector<int>{2});
+    EXPECT_FALSE(f.Editor(DOC::colExternal, 0)) << "a device output has no external target";
+    f.Click(DOC::colExternal, 0);
+    EXPECT_TRUE(f.Host.DOExternalCalls.empty());
 }
 
 TEST(DOFrameMenus, TheRegulatorSubmenuChoosesTheRegulator) {
