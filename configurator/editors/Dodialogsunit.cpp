@@ -14,11 +14,13 @@
 #include "configurator/editors/Uicommonwidgets.h"
 #include "model/Regconfig.h"
 #include "ui/Editwidgets.h"
+#include "ui/Helpcontext.h"
 #include "ui/Messageboxes.h"
 #include "ui/Qtext.h"
 
 namespace {
 
+constexpr int DODialogsHelpContext = 164;
 const char* const DODialogProtocolTexts[] = {"Modbus RTU"};
 const char* const DODialogRegisterTypeTexts[] = {"Coil"};
 
@@ -81,6 +83,7 @@ QGridLayout* DONewGrid() {
 TDOSignalDialog::TDOSignalDialog(QWidget* Owner) : QDialog(Owner) {
     setObjectName(QStringLiteral("DOSignalDialog"));
     setWindowTitle(QStringLiteral("Параметры сигнала"));
+    SetHelpContext(this, DODialogsHelpContext);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     ChannelEdit = DOReadOnlyEdit(this);
     ControlTypeEdit = DOReadOnlyEdit(this);
@@ -142,6 +145,7 @@ TDOControlExtDialog::TDOControlExtDialog(QWidget* Owner, TRegDOConfig& Output) :
     using L = TDOControlLimits;
     setObjectName(QStringLiteral("DOControlExtDialog"));
     setWindowTitle(QStringLiteral("Параметры управления"));
+    SetHelpContext(this, DODialogsHelpContext);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     ChannelEdit = DOReadOnlyEdit(this);
     ControlTypeEdit = DOReadOnlyEdit(this);
