@@ -124,6 +124,16 @@ private Q_SLOTS:
         QCOMPARE(header.Text, std::string("Рег1"));
     }
 
+    void anOutputIsFocusedOnItsControlButton() {
+        TORShell shell;
+        shell.Load(*ORFPlant());
+        auto& out = shell.Page<TConfigDOFrame>(skDO);
+        out.FocusChannel(3);
+        QCOMPARE(out.Grid()->Col(), int(TDOFrameModel::colControl));
+        QCOMPARE(out.Grid()->Row(), 3 + TDOFrameModel::FixedRows);
+        QVERIFY(out.Grid()->Editor());
+    }
+
     void theFileShowsBothPagesAndASaveStopsOnARegulator() {
         testsupport::TempDir dir;
         const std::string file = dir.File("plant.cfg");
