@@ -17,7 +17,7 @@ using testsupport::ConfigBuilder;
 namespace {
 
 // Positions in the control source list from 2.1.151 with regulators.
-constexpr std::uint32_t DOFSetpoints = 0, DOFMath = 1, DOFRegulator = 4;
+constexpr std::uint32_t DOFMath = 1, DOFRegulator = 4;
 
 // own device outputs, then external ones (kind 2), with regulators.
 std::unique_ptr<TRegConfig> DOFOutputs(std::uint32_t firmware, unsigned own, unsigned external = 0,
