@@ -8,7 +8,9 @@
 #include "configurator/editors/Configaiframe.h"
 #include "configurator/editors/Configaoframeunit.h"
 #include "configurator/editors/Configcpframeunit.h"
+#include "configurator/editors/Configctlframeunit.h"
 #include "configurator/editors/Configdiframeunit.h"
+#include "configurator/editors/Configdoframeunit.h"
 #include "configurator/editors/Configipframeunit.h"
 #include "configurator/editors/Configkvd2frameunit.h"
 #include "configurator/editors/Configsmframe.h"
@@ -45,6 +47,8 @@ TFramePage MakeSectionFrame(TSectionKind kind, QWidget* parent) {
         case skAO: return MakePage<TConfigAOFrame>(parent);
         case skIP: return MakePage<TConfigIPFrame>(parent);
         case skDI: return MakePage<TConfigDIFrame>(parent);
+        case skDO: return MakePage<TConfigDOFrame>(parent);
+        case skCtl: return MakePage<TConfigCtlFrame>(parent);
         case skSM: return MakePage<TConfigSMFrame>(parent);
         case skTTL: return MakePage<TConfigTTLFrame>(parent);
         case skTMR: return MakePage<TConfigTMRFrame>(parent);

@@ -106,6 +106,13 @@ public:
     // The discrete input's signal dialog for the mode at that position of
     // the channel's list, writing the channel on OK.
     virtual bool EditDISignal(unsigned channel, int signalPos, std::uint8_t protocol, std::uint8_t ethProtocol) = 0;
+    // The discrete output's signal dialog (PWM period and pulse) and its
+    // external control dialog, each writing the output on OK.
+    virtual bool EditDOSignal(unsigned channel) = 0;
+    virtual bool EditDOExternalTarget(unsigned channel) = 0;
+    // Grid column to draw again from the model (the regulator frame's
+    // settings are columns).
+    virtual void RepaintCol(int col) = 0;
 };
 
 // Picks the action of an event slot through the host's menu; true when one
