@@ -7,9 +7,12 @@
 #include "configurator/Mainform.h"
 #include "configurator/editors/Configaiframe.h"
 #include "configurator/editors/Configaoframeunit.h"
+#include "configurator/editors/Configctframe.h"
 #include "configurator/editors/Configdiframeunit.h"
+#include "configurator/editors/Configgeneralframe.h"
 #include "configurator/editors/Configipframeunit.h"
 #include "configurator/editors/Configkvd2frameunit.h"
+#include "configurator/editors/Configscheduleframe.h"
 #include "configurator/editors/Configsmframe.h"
 #include "configurator/editors/Configtagsframe.h"
 #include "configurator/editors/Configtmrframe.h"
@@ -45,6 +48,9 @@ TFramePage MakeSectionFrame(TSectionKind kind, QWidget* parent) {
         case skIP: return MakePage<TConfigIPFrame>(parent);
         case skDI: return MakePage<TConfigDIFrame>(parent);
         case skSM: return MakePage<TConfigSMFrame>(parent);
+        case skCT: return MakePage<TConfigCTFrame>(parent);
+        case skSchedule: return MakePage<TConfigScheduleFrame>(parent);
+        case skGeneral: return MakePage<TConfigGeneralFrame>(parent);
         case skTTL: return MakePage<TConfigTTLFrame>(parent);
         case skTMR: return MakePage<TConfigTMRFrame>(parent);
         case skKVD2: return MakePage<TConfigKVD2Frame>(parent);
