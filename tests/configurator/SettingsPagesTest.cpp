@@ -66,6 +66,7 @@ std::unique_ptr<TRegConfig> RecorderWithSchedule(std::uint32_t firmware) {
     c->Schedule[2].Repeat = 1;
     c->Schedule[2].StartHour = 22;
     c->DeviceDescription = "Котельная";
+    c->DisplayTimeScale = 5;
     c->CT[0].Label = "Вода на входе";
     return c;
 }
@@ -283,6 +284,7 @@ private Q_SLOTS:
         QCOMPARE(saved.DeviceDescription, std::string("Котельная №2"));
         QCOMPARE(saved.CANDITxPeriod.Value, 25);
         QCOMPARE(int(saved.DIOLogSpeed), 3);
+        QCOMPARE(int(saved.DisplayTimeScale), 5);  // hidden, and kept
         QCOMPARE(saved.Schedule[0].Weekday, 1u);
         QVERIFY(f.Prompt.Shown.empty());
 
