@@ -8,11 +8,14 @@
 #include "configurator/editors/Configaiframe.h"
 #include "configurator/editors/Configaoframeunit.h"
 #include "configurator/editors/Configcpframeunit.h"
+#include "configurator/editors/Configctframe.h"
 #include "configurator/editors/Configctlframeunit.h"
 #include "configurator/editors/Configdiframeunit.h"
 #include "configurator/editors/Configdoframeunit.h"
+#include "configurator/editors/Configgeneralframe.h"
 #include "configurator/editors/Configipframeunit.h"
 #include "configurator/editors/Configkvd2frameunit.h"
+#include "configurator/editors/Configscheduleframe.h"
 #include "configurator/editors/Configsmframe.h"
 #include "configurator/editors/Configtagsframe.h"
 #include "configurator/editors/Configtmrframe.h"
@@ -50,6 +53,9 @@ TFramePage MakeSectionFrame(TSectionKind kind, QWidget* parent) {
         case skDO: return MakePage<TConfigDOFrame>(parent);
         case skCtl: return MakePage<TConfigCtlFrame>(parent);
         case skSM: return MakePage<TConfigSMFrame>(parent);
+        case skCT: return MakePage<TConfigCTFrame>(parent);
+        case skSchedule: return MakePage<TConfigScheduleFrame>(parent);
+        case skGeneral: return MakePage<TConfigGeneralFrame>(parent);
         case skTTL: return MakePage<TConfigTTLFrame>(parent);
         case skTMR: return MakePage<TConfigTMRFrame>(parent);
         case skKVD2: return MakePage<TConfigKVD2Frame>(parent);
