@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "GridFakes.h"
 #include "ScriptedFrameHost.h"
 #include "configurator/core/Configdoframe.h"
 #include "configurator/core/Dooutputforms.h"
