@@ -12,12 +12,6 @@ namespace {
 const char* const DisplayHeader[TDisplayFrameModel::colCount] = {
     "Страница №", "Вид", "Фон", "Направление", "Тренд", "Масштаб", "Описание", "Мнемосхема"};
 
-std::vector<std::string> ListItems(const rtl::TStringList& list) {
-    std::vector<std::string> items;
-    for (int i = 0; i < list.Count(); ++i) items.push_back(list[i]);
-    return items;
-}
-
 std::vector<std::string> TextItems(const char* const* texts, int count) { return {texts, texts + count}; }
 
 void FixedListEditor(rtl::TGridEditor& e, std::vector<std::string> items, int index) {
@@ -26,12 +20,18 @@ void FixedListEditor(rtl::TGridEditor& e, std::vector<std::string> items, int in
     e.Items = std::move(items);
 }
 
-std::optional<int> ChoiceOf(int index, int count) {
-    if (index >= 0 && index < count) return index;
-    return std::nullopt;
+}  // namespace
+
+std::vector<std::string> StringListItems(const rtl::TStringList& list) {
+    std::vector<std::string> items;
+    for (int i = 0; i < list.Count(); ++i) items.push_back(list[i]);
+    return items;
 }
 
-}  // namespace
+std::optional<int> ListChoiceOf(int value, std::size_t count) {
+    if (value >= 0 && std::size_t(value) < count) return value;
+    return std::nullopt;
+}
 
 int ClampListIndex(int index, int count) noexcept {
     if (index >= count) index = count - 1;
@@ -85,11 +85,11 @@ void TDisplayFrameModel::SetConfig(TRegConfig* config) {
 }
 
 std::optional<int> TDisplayFrameModel::VisualAlarmChoice() const {
-    return FConfig ? ChoiceOf(FConfig->VisualAlarmMode, 2) : std::nullopt;
+    return FConfig ? ListChoiceOf(FConfig->VisualAlarmMode, 2) : std::nullopt;
 }
 
 std::optional<int> TDisplayFrameModel::TrendDirectionChoice() const {
-    return FConfig ? ChoiceOf(FConfig->TrendDir, 2) : std::nullopt;
+    return FConfig ? ListChoiceOf(FConfig->TrendDir, 2) : std::nullopt;
 }
 
 void TDisplayFrameModel::Apply(std::optional<int> visualAlarm, std::optional<int> trendDirection) {
@@ -168,16 +168,16 @@ bool TDisplayFrameModel::CreatePageEditor(int col, unsigned p, rtl::TGridEditor&
     const TRegInfo& info = FConfig->Info;
     const TRegDisplayPageConfig& page = FConfig->DisplayPages[p];
     switch (col) {
-        case colView: FixedListEditor(e, ListItems(info.DisplayPageKindNames), page.View); return true;
+        case colView: FixedListEditor(e, StringListItems(info.DisplayPageKindNames), page.View); return true;
         case colBackground: FixedListEditor(e, TextItems(DisplayBackgroundTexts, 2), page.Background); return true;
         case colDirection: FixedListEditor(e, TextItems(DisplayDirectionTexts, 2), page.Direction); return true;
         case colTrend:
             if (info.TrendLayoutCount < 2) return false;
-            FixedListEditor(e, ListItems(info.TrendLayoutNames), page.TrendMode);
+            FixedListEditor(e, StringListItems(info.TrendLayoutNames), page.TrendMode);
             return true;
         case colTapeScale:
             if (!info.HasTapeScale()) return false;
-            FixedListEditor(e, ListItems(info.CycleCountNamesC), page.TapeScale);
+            FixedListEditor(e, StringListItems(info.CycleCountNamesC), page.TapeScale);
             return true;
         case colLabel:
             if (!info.HasDisplayPageUse()) return false;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "configurator/core/Channelframes.h"
 
@@ -26,6 +27,9 @@ inline constexpr int TapeScaleLimit = 8;
 inline constexpr int PageLabelLength = 15;
 inline constexpr int TabloLabelLength = 23;
 
+std::vector<std::string> StringListItems(const rtl::TStringList& list);
+// The value as a list's selection: none outside the list.
+std::optional<int> ListChoiceOf(int value, std::size_t count);
 // index ≥ count gives count − 1, then a negative index gives 0.
 int ClampListIndex(int index, int count) noexcept;
 // A list's choice into its field. Without a choice (a stored value outside

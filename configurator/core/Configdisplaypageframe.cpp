@@ -17,19 +17,8 @@ const char* const ShownCTTexts[] = {"нет", "СЧ1", "СЧ1, СЧ2", "СЧ1, �
 constexpr int ShownListLength = 5;
 const char* const ScaleEditFormat = "0.0#####";
 
-std::vector<std::string> PageListItems(const rtl::TStringList& list) {
-    std::vector<std::string> items;
-    for (int i = 0; i < list.Count(); ++i) items.push_back(list[i]);
-    return items;
-}
-
 std::vector<std::string> FirstTexts(const char* const* texts, unsigned count) {
     return {texts, texts + std::min<unsigned>(count, ShownListLength)};
-}
-
-std::optional<int> PageChoice(int value, std::size_t count) {
-    if (value >= 0 && std::size_t(value) < count) return value;
-    return std::nullopt;
 }
 
 // Halves away from zero, as the edit shows the stored decimals.
@@ -67,15 +56,15 @@ void TDisplayPageFrameModel::SetConfig(TRegConfig* config) {
     if (!config) return;
     const TRegInfo& info = config->Info;
     BuildChannelMenu(*config, FChannelMenu, info.GetDisplayChannelKindMask());
-    FControls.Views = PageListItems(info.DisplayPageKindNames);
-    FControls.TrendModes = PageListItems(info.TrendLayoutNames);
+    FControls.Views = StringListItems(info.DisplayPageKindNames);
+    FControls.TrendModes = StringListItems(info.TrendLayoutNames);
     if (PageCount() > 0) {
         FControls.TrendMode = info.TrendLayoutCount > 1;
         FControls.Label = info.HasDisplayPageUse();
         FControls.Divisions = info.HasDisplayScale();
         FControls.MaxDivisions = int(MaxTrendDivisions(info));
         FControls.TapeScale = info.HasTapeScale();
-        FControls.TapeScales = PageListItems(info.CycleCountNamesC);
+        FControls.TapeScales = StringListItems(info.CycleCountNamesC);
         FControls.Counters = info.SummatorCount > 0 || info.CounterCount > 0;
         FControls.ShownSM = FirstTexts(ShownSMTexts, info.SummatorCount + 1);
         FControls.ShownCT = FirstTexts(ShownCTTexts, info.CounterCount + 1);
@@ -96,13 +85,13 @@ TDisplayPageChoices TDisplayPageFrameModel::Choices() const {
     TDisplayPageChoices c;
     if (!HasShownPage()) return c;
     const TRegDisplayPageConfig& page = FConfig->DisplayPages[std::size_t(FShown)];
-    c.View = PageChoice(page.View, FControls.Views.size());
-    c.TrendMode = PageChoice(page.TrendMode, FControls.TrendModes.size());
-    c.Direction = PageChoice(page.Direction, 2);
-    c.Background = PageChoice(page.Background, 2);
-    c.TapeScale = PageChoice(page.TapeScale, FControls.TapeScales.size());
-    c.ShownSM = PageChoice(page.ShownSM, FControls.ShownSM.size());
-    c.ShownCT = PageChoice(page.ShownCT, FControls.ShownCT.size());
+    c.View = ListChoiceOf(page.View, FControls.Views.size());
+    c.TrendMode = ListChoiceOf(page.TrendMode, FControls.TrendModes.size());
+    c.Direction = ListChoiceOf(page.Direction, 2);
+    c.Background = ListChoiceOf(page.Background, 2);
+    c.TapeScale = ListChoiceOf(page.TapeScale, FControls.TapeScales.size());
+    c.ShownSM = ListChoiceOf(page.ShownSM, FControls.ShownSM.size());
+    c.ShownCT = ListChoiceOf(page.ShownCT, FControls.ShownCT.size());
     c.Label = page.Label;
     c.Divisions = page.Divisions;
     return c;
@@ -209,7 +198,7 @@ bool TDisplayPageFrameModel::CreateEditor(int col, int row, rtl::TGridEditor& e)
         case colLineWidth:
             if (!HasLineWidth(*slot)) return false;
             e.Kind = rtl::TGridEditorKind::Combo;
-            e.Items = PageListItems(info.TrendNumberNames);
+            e.Items = StringListItems(info.TrendNumberNames);
             e.ItemIndex = slot->LineWidth < e.Items.size() ? slot->LineWidth : -1;
             return true;
         case colLow:
@@ -315,15 +304,7 @@ TMenuItem TDisplayPageFrameModel::CopyMenu() const {
             rtl::Format(rtl::LoadStr(137), i + 1);
     }
     if (menu.Items.empty()) return menu;
-    AddMenuSeparator(menu);
-    AddMenuItem(menu, rtl::LoadStr(138), CopyAllTag).Hint = rtl::LoadStr(139);
-    TMenuItem chosen;
-    chosen.Caption = rtl::LoadStr(140);
-    chosen.Tag = CopyChosenTag;
-    chosen.Hint = rtl::LoadStr(141);
-    TMenuItem line;
-    line.Separator = true;
-    menu.Items.insert(menu.Items.begin(), {chosen, line});
+    AddCopyAllAndChosen(menu, CopyAllTag, CopyChosenTag, 138);
     return menu;
 }
 

@@ -1,6 +1,6 @@
 #include "configurator/core/Configtabloframe.h"
 
-#include "configurator/core/Configdisplaypageframe.h"
+#include "configurator/core/Configdisplaypageframe.h"  // the frames' texts
 #include "platform/Format.h"
 
 namespace Configurator {
@@ -25,8 +25,7 @@ void TTabloFrameModel::SetConfig(TRegConfig* config) {
 }
 
 std::optional<int> TTabloFrameModel::BackgroundChoice() const {
-    if (!FConfig || FConfig->Tablo.Background > 1) return std::nullopt;
-    return FConfig->Tablo.Background;
+    return FConfig ? ListChoiceOf(FConfig->Tablo.Background, 2) : std::nullopt;
 }
 
 void TTabloFrameModel::Apply(std::optional<int> background, const std::string& label) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ChannelFixtures.h"
 #include "GridFakes.h"
 #include "ScriptedFrameHost.h"
 #include "configurator/core/Configdisplayframe.h"
@@ -308,14 +309,17 @@ TEST(DisplayPageFrame, ThePickerPresetsTheScaleByTheChannelsKind) {
 
     slot.ScaleLow = 3.0f;
     slot.ScaleHigh = 7.0f;
-    pick(leafOf(ckDO, 1));
-    EXPECT_EQ(slot.Channel, (TRegChannelRef{ckDO, 1}));
+    OfferDIModes(*config, 0xFF, false);
+    config->DI[1].ModeIndex = 1;  // "дискретный": offered by the picker
+    ASSERT_TRUE(config->DI[1].IsUsed());
+    pick(leafOf(ckDI, 1));
+    EXPECT_EQ(slot.Channel, (TRegChannelRef{ckDI, 1}));
     EXPECT_FLOAT_EQ(slot.ScaleLow, 3.0f);
     EXPECT_FLOAT_EQ(slot.ScaleHigh, 7.0f);
 
     // A closed menu changes nothing.
     pick({});
-    EXPECT_EQ(slot.Channel, (TRegChannelRef{ckDO, 1}));
+    EXPECT_EQ(slot.Channel, (TRegChannelRef{ckDI, 1}));
 }
 
 TEST(DisplayPageFrame, ColourAndWidthCellsOutsideTheDevicesListsStayUntilEdited) {
