@@ -92,7 +92,7 @@ bool TTabloFrameModel::Validate(TEditorFocus& focus, TPrompt& prompt) {
         const TRegDisplayPageTabloChannelConfig& cell = FConfig->Tablo.Cells[i];
         if (cell.Kind == ckNone || FConfig->IsChannelRefUsable(cell)) continue;
         if (OnError) OnError();
-        ReportCellError(focus, prompt, int(i % Columns), int(i / Columns),
+        ReportCellError(focus, prompt, int(i % Columns) + 1, int(i / Columns),
                         rtl::Format(rtl::LoadStr(47), i % Columns + 1, i / Columns + 1, FConfig->GetChannelName(cell)));
         return false;
     }

@@ -170,6 +170,41 @@ private Q_SLOTS:
         QVERIFY(shell.Config().MS.Pages[1] == before);
         QVERIFY(!shell.Form.Document().Modified());
     }
+
+    void saveStopsOnThePageSlotOrTabloCellAtFault() {
+        testsupport::TempDir dir;
+        const std::string file = dir.File("schemes.cfg");
+        auto plant = SchemePlant();
+        plant->DisplayPages[2].Channels[3] = {{ckAI, 1}, 0, 0, 5.0f, 1, 5.0f, 1};
+        plant->SaveToFile(file);
+        TDisplayShell shell({file});
+        shell.Show<TConfigDisplayFrame>(skDisplay);
+        shell.Form.AskFileName = [&](TFileRequest& r) {
+            r.FileName = file;
+            return true;
+        };
+        QVERIFY(!shell.Form.FileSaveActionExecute());
+        QCOMPARE(shell.Form.GetSelectedNode(), (TNodeKey{skDisplayPage, 2}));
+        auto* page = dynamic_cast<TConfigDisplayPageFrame*>(shell.Form.Pages()->currentWidget());
+        QVERIFY(page);
+        QCOMPARE(page->ShownPage(), 2u);
+        QCOMPARE(page->Grid()->Col(), int(TDisplayPageFrameModel::colHigh));
+        QCOMPARE(page->Grid()->Row(), 4);
+        QCOMPARE(shell.Prompt.Shown.back().second,
+                 std::string("Ошибка [страница 3, тренд №4]. Верхнее и нижнее значение совпадают."));
+
+        shell.Config().DisplayPages[2].Channels[3].ScaleHigh = 50.0f;
+        shell.Config().Tablo.GetCell(2, 1) = {};
+        shell.Config().Tablo.GetCell(2, 1).Kind = ckAO;  // the device has no outputs
+        QVERIFY(!shell.Form.FileSaveActionExecute());
+        QCOMPARE(shell.Form.GetSelectedNode(), (TNodeKey{skTablo, 0}));
+        auto* tablo = dynamic_cast<TConfigDisplayTabloFrame*>(shell.Form.Pages()->currentWidget());
+        QVERIFY(tablo);
+        QCOMPARE(tablo->Grid()->Col(), 3);
+        QCOMPARE(tablo->Grid()->Row(), 2);
+        QVERIFY(QString::fromStdString(shell.Prompt.Shown.back().second)
+                    .startsWith(QStringLiteral("Ошибка. Страница \"Табло\", столбец №3, строка №2:\r")));
+    }
 };
 
 RS_WINDOW_TEST(SchemeEditingTest);

@@ -520,7 +520,7 @@ TEST(TabloFrame, ValidateFocusesTheFirstUnusableCellColumnFirst) {
     frametest::TRecordingFocus focus;
     EXPECT_FALSE(model.Validate(focus, prompt));
     EXPECT_EQ(errors, 1);
-    EXPECT_EQ(focus.Col, 1);
+    EXPECT_EQ(focus.Col, 2);  // the grid's column, the fixed one counted
     EXPECT_EQ(focus.Row, 2);
     ASSERT_EQ(prompt.Shown.size(), 1u);
     EXPECT_EQ(prompt.Shown[0].second, "Ошибка. Страница \"Табло\", столбец №2, строка №3:\rКанал " +
