@@ -75,7 +75,6 @@ public:
     std::optional<int> TrendDirectionChoice() const;
     void Apply(std::optional<int> visualAlarm, std::optional<int> trendDirection);
 
-    std::function<void()> OnError;
     TSchemeEditorCall SchemeEditor;
 
     void DescribeCell(int col, int row, bool focused, rtl::TGridCellLook& look) override;

@@ -18,7 +18,6 @@ TConfigDisplayFrame::TConfigDisplayFrame(QWidget* parent)
     setObjectName(QStringLiteral("ConfigDisplayFrame"));
     Grid()->setObjectName(QStringLiteral("grDisplayPages"));
     Grid()->SetSource(&FModel);
-    FModel.OnError = [this] { ReportError(); };
     FVisualAlarm->setObjectName(QStringLiteral("cbbVisualAlarmMode"));
     FTrendDir->setObjectName(QStringLiteral("cbbTrendDir"));
     FillDisplayList(*FVisualAlarm, VisualAlarmModeTexts, 2, std::nullopt);
