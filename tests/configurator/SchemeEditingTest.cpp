@@ -20,6 +20,7 @@
 #include "configurator/scheme/Mseditordialog.h"
 #include "support/ConfigBuilder.h"
 #include "support/SchemePageForge.h"
+#include "support/ScreenshotFolder.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
@@ -77,11 +78,6 @@ void WhenSchemeEditorOpens(std::function<void(TMSEditorDialog&)> act, int tries 
         else if (tries > 0)
             WhenSchemeEditorOpens(act, tries - 1);
     });
-}
-
-QString SchemeShotFolder() {
-    return qEnvironmentVariableIsSet("RS_SCREENSHOTS") ? qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots"
-                                                       : qEnvironmentVariable("RS_BINARY_DIR");
 }
 
 }  // namespace
@@ -154,7 +150,7 @@ private Q_SLOTS:
         const TRegMSConfigPageItem before = shell.Config().MS.Pages[1];
 
         QString title;
-        const QString out = SchemeShotFolder();
+        const QString out = testsupport::ScreenshotFolder();
         WhenSchemeEditorOpens([&](TMSEditorDialog& editor) {
             title = editor.windowTitle();
             editor.resize(900, 560);

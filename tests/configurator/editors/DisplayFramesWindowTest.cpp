@@ -17,6 +17,7 @@
 #include "configurator/editors/Configtabloframeunit.h"
 #include "configurator/editors/ModalMenus.h"
 #include "support/ConfigBuilder.h"
+#include "support/ScreenshotFolder.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempSettings.h"
 #include "support/WindowTests.h"
@@ -52,11 +53,6 @@ void DragLine(EditorGrid& grid, bool rows, int from, int to) {
     QTest::mouseMove(w, (a + b) / 2);
     QTest::mouseMove(w, b);
     QTest::mouseRelease(w, Qt::LeftButton, {}, b);
-}
-
-QString DisplayShotFolder() {
-    return qEnvironmentVariableIsSet("RS_SCREENSHOTS") ? qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots"
-                                                       : qEnvironmentVariable("RS_BINARY_DIR");
 }
 
 template <class Frame>
@@ -189,7 +185,7 @@ private Q_SLOTS:
         QCOMPARE(config->Tablo.Label, std::string("главный щит"));
         QVERIFY(!frame->VisualAlarmCombo()->isEnabled());
 
-        const QString out = DisplayShotFolder();
+        const QString out = testsupport::ScreenshotFolder();
         if (QDir(out).exists()) QVERIFY(frame->grab().save(out + "/mervane-display-frame.png"));
     }
 
@@ -213,7 +209,7 @@ private Q_SLOTS:
         QVERIFY(QString::fromStdString(prompt.Shown[0].second).startsWith(
             QStringLiteral("Ошибка. Страница \"Табло\", столбец №1, строка №1:\r")));
 
-        const QString out = DisplayShotFolder();
+        const QString out = testsupport::ScreenshotFolder();
         if (QDir(out).exists()) QVERIFY(frame->grab().save(out + "/mervane-tablo-frame.png"));
     }
 
@@ -233,7 +229,7 @@ private Q_SLOTS:
         QVERIFY(frame->SchemeButton()->isEnabled());
         QVERIFY(frame->TrendModeCombo()->isVisible());
         QCOMPARE(frame->LabelEdit()->text(), QStringLiteral("стр. 1"));
-        const QString out = DisplayShotFolder();
+        const QString out = testsupport::ScreenshotFolder();
         if (QDir(out).exists()) QVERIFY(frame->grab().save(out + "/mervane-display-page-frame.png"));
     }
 };
