@@ -68,6 +68,10 @@ struct TChannelTarget {
     std::string Name;
 };
 
+// Closes a copy menu of targets: a separator and "all" at the end, "chosen"
+// and a separator at the top; the texts are firstText (all) to firstText + 3
+// (the chosen item's hint), captions before hints.
+void AddCopyAllAndChosen(TMenuItem& copy, std::int32_t allTag, std::int32_t chosenTag, int firstText);
 // Appends a separator, "копировать в", a separator and "поменять с" with
 // the targets; the copy submenu gets "выбрать каналы..." first and "во все
 // каналы" last, and a submenu without targets is disabled.
