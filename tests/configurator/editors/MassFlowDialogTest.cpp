@@ -86,11 +86,7 @@ QString OKBox(TMassFlowDilaog& dialog) {
 }
 
 void ChooseFileName(const std::string& path) {
-    WhenShown<QFileDialog>([path](QFileDialog& form) {
-        auto* name = form.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        name->setText(QString::fromStdString(path));
-        QTest::keyClick(name, Qt::Key_Return);
-    });
+    WhenShown<QFileDialog>([path](QFileDialog& form) { ChooseInFileDialog(form, QString::fromStdString(path)); });
 }
 
 QPoint OnPage(QWidget* w) { return w->mapTo(w->window(), QPoint(0, 0)); }

@@ -34,12 +34,7 @@ std::string CellText(EditorGrid& grid, int col, int row) {
 
 // Types the name into the next file dialog and accepts it.
 void ChooseFile(const std::string& path) {
-    WhenShown<QFileDialog>([path](QFileDialog& form) {
-        auto* name = form.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        name->setFocus();
-        name->setText(QString::fromStdString(path));
-        QTest::keyClick(name, Qt::Key_Return);
-    });
+    WhenShown<QFileDialog>([path](QFileDialog& form) { ChooseInFileDialog(form, QString::fromStdString(path)); });
 }
 
 void WriteTableFile(const std::string& path, const std::string& bytes) {
