@@ -32,6 +32,21 @@ bool TModbusCommandReadRegisters::ParseReply() {
     return ReplyLength() == 2u * FCount + 3u && ReplyData()[0] == 2u * FCount;
 }
 
+TModbusCommandReadDiscreteRegisters::TModbusCommandReadDiscreteRegisters(std::uint8_t function,
+                                                                         std::uint16_t start, std::uint16_t count)
+    : FCount(count) {
+    if (count > 2000) throw rtl::Exception("Invalid Quantity of Registers");
+    SetRequestFunction(function);
+    PduSetWordBE(Request(), 0, start);
+    PduSetWordBE(Request(), 2, count);
+    SetRequestLength(6);
+}
+
+bool TModbusCommandReadDiscreteRegisters::ParseReply() {
+    const std::uint32_t bytes = (FCount + 7u) / 8u;
+    return ReplyLength() == bytes + 3u && ReplyData()[0] == bytes;
+}
+
 TModbusCommand43ReadDeviceID::TModbusCommand43ReadDeviceID() {
     SetRequestFunction(43);
     RequestData()[0] = 14;  // MEI type: device identification
