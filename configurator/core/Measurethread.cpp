@@ -49,9 +49,7 @@ bool TMeasureThread::Start(std::uint32_t PeriodMs) {
     spec.it_interval.tv_sec = PeriodMs / 1000;
     spec.it_interval.tv_nsec = static_cast<long>(PeriodMs % 1000) * 1000000L;
     if (::timerfd_settime(FTimer, 0, &spec, nullptr) != 0) rtl::RaiseLastOSError();
-    // A stop the poller has not taken yet broke off its request; the new
-    // run's requests must not see that.
-    if (FStop.exchange(0) != 0 && Transport) Transport->ResetCancel();
+    FStop = 0;
     return true;
 }
 
@@ -66,7 +64,6 @@ bool TMeasureThread::Stop() {
     DisarmTimer();
     int expected = 0;
     const bool wasRunning = FStop.compare_exchange_strong(expected, 1);
-    if (wasRunning && Transport) Transport->Cancel();
     FWake.SetEvent();
     return wasRunning;
 }
@@ -97,7 +94,6 @@ void TMeasureThread::Execute() {
             }
         }
         if (polling) {
-            ++FPolls;
             Tick();
             FIdle.SetEvent();
         }
@@ -106,7 +102,6 @@ void TMeasureThread::Execute() {
             std::lock_guard lock(FControl);
             if (FStop.exchange(0) != 0) {
                 DisarmTimer();
-                if (Transport) Transport->ResetCancel();
                 close = true;
             }
         }
@@ -129,6 +124,7 @@ void TMeasureThread::Tick() {
         return;
     }
     if (FTerminated || FStop.load() != 0) return;
+    ++FPolls;
     try {
         Poll();
     } catch (const std::exception& e) {

@@ -46,8 +46,7 @@ public:
     // Arms the timer, the first tick at once; a new period restarts it.
     bool Start(std::uint32_t PeriodMs);
     // Disarms the timer and drops a tick not yet taken; the poller then
-    // closes the connection. A request under way is broken off. True when
-    // the measurement was running.
+    // closes the connection. True when the measurement was running.
     bool Stop();
     bool IsStopped() const noexcept { return FStop.load() != 0; }
     // Main thread: returns once no poll is under way, serving the steps a
