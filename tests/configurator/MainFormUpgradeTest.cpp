@@ -28,9 +28,11 @@
 #include "support/TempSettings.h"
 #include "support/WindowTests.h"
 #include "tools/recorder-emulator/ConfigProfiles.h"
+#include "tools/recorder-emulator/LoginFunctions.h"
 #include "tools/recorder-emulator/UpgradeFunction.h"
 #include "ui/Mainthread.h"
 #include "ui/ModalBoxes.h"
+#include "ui/Regpassworddialogunit.h"
 #include "ui/Regprogressdialogunit.h"
 #include "ui/Regupgradethreadunit.h"
 
@@ -46,14 +48,19 @@ constexpr std::uint32_t UpgradeTestVersion(unsigned a, unsigned b, unsigned c, u
 // A recorder of a configuration profile, its firmware word changed when
 // asked, with the upload function.
 struct TUpgradeRecorder {
-    TUpgradeRecorder(Link link, const char* profileName, std::uint32_t firmware = 0)
+    // password: configuration access is protected by it.
+    TUpgradeRecorder(Link link, const char* profileName, std::uint32_t firmware = 0, const char* password = nullptr)
         : Session(link, 1, "upgrade") {
         emulator::RecorderProfile profile = emulator::MakeConfigProfile(profileName);
-        if (firmware) {
-            profile.Firmware = firmware;
-            emulator::BuildProfileRecords(profile);
-        }
+        if (firmware) profile.Firmware = firmware;
+        if (password) profile.Options |= 1u << 16;
+        if (firmware || password) emulator::BuildProfileRecords(profile);
         Session.InstallProfile(profile);
+        if (password) {
+            Login = emulator::InstallLogin(Session.Dev());
+            Login->SetPassword(1, password);
+            Registrator::TRegConfigOp::ClearCredentialCache();
+        }
         Upload = emulator::InstallUpgrade(Session.Dev());
         Transport = Session.NewLink(link);
     }
@@ -89,6 +96,7 @@ struct TUpgradeRecorder {
     }
     EmulatorSession Session;
     std::shared_ptr<emulator::UpgradeStore> Upload;
+    std::shared_ptr<emulator::LoginStore> Login;
     std::unique_ptr<ModbusMaster::CBaseModbus> Transport;
 };
 
@@ -99,6 +107,7 @@ struct TUpgradeDriver {
     std::deque<std::function<void(QMessageBox&)>> Boxes;
     std::function<void(QFileDialog&)> File;
     std::function<void(TProgressDialog&)> Progress;
+    std::function<void(TRegPasswordDialog&)> Password;
     QStringList Texts;  // the boxes' informative texts, or their texts
     QStringList Lines;
     QTimer Timer;
@@ -122,6 +131,9 @@ struct TUpgradeDriver {
             if (!File) return file->reject();
             auto handler = std::exchange(File, nullptr);
             handler(*file);
+        } else if (auto* prompt = qobject_cast<TRegPasswordDialog*>(w)) {
+            if (!Password) return prompt->reject();
+            Password(*prompt);
         } else if (auto* progress = qobject_cast<TProgressDialog*>(w)) {
             Lines = progress->Memo1->toPlainText().split('\n', Qt::SkipEmptyParts);
             if (progress->Finished())
@@ -229,6 +241,28 @@ private Q_SLOTS:
         const QString shown = driver.Lines.join('\n');
         QVERIFY2(shown.contains(refusal), qPrintable(shown));
         QVERIFY(shown.contains(QStringLiteral("Данная версия программы не совместима с подключенным регистратором.")));
+    }
+
+    void LoginRefusedOrGiven() {
+        TUpgradeRecorder rec(Link::Tcp, "2.1.100", 0, "Secret 1");
+        auto image = UpgradeImage(300);
+        {
+            // The prompt cancelled: reported as cancelled, nothing sent.
+            TUpgradeDriver driver;
+            driver.Boxes = {UpgradePress("Да")};
+            QVERIFY(!RunUpgrade(rec, image));
+            QCOMPARE(driver.Lines.last(), QStringLiteral("отмена"));
+            QVERIFY(rec.UploadLog().empty());
+        }
+        TUpgradeDriver driver;
+        driver.Boxes = {UpgradePress("Да")};
+        driver.Password = [](TRegPasswordDialog& prompt) {
+            prompt.EditPassword->setText(QStringLiteral("Secret 1"));
+            prompt.CheckBoxStore->setChecked(false);
+            prompt.ButtonOK->click();
+        };
+        QVERIFY(RunUpgrade(rec, image));
+        QCOMPARE(rec.Upload->Image(), image);
     }
 
     void InstallResults_data() {
