@@ -46,6 +46,7 @@ TBlockTimes Upload(ModbusMaster::CBaseModbus& link, std::vector<std::uint8_t>& i
     ModbusMaster::TUpgradeWriteCommand chunk;
     auto began = std::chrono::steady_clock::now();
     double bytes = 0;
+    std::uint32_t blockEnd = BlockSize;
     for (std::uint32_t offset = 0; offset < ImageSize;) {
         const std::uint32_t n = chunk.SetChunk(offset, stream);
         link.Transact(UpgradeBenchUnit, chunk);
@@ -57,7 +58,8 @@ TBlockTimes Upload(ModbusMaster::CBaseModbus& link, std::vector<std::uint8_t>& i
         // reply is unit, function, result, CRC.
         bytes += (n + 10) + 5;
         offset += n;
-        if (offset % BlockSize == 0 || offset == ImageSize) {
+        if (offset >= blockEnd || offset == ImageSize) {
+            blockEnd += BlockSize;
             const auto now = std::chrono::steady_clock::now();
             times.Seconds.push_back(std::chrono::duration<double>(now - began).count());
             times.LineBytes.push_back(bytes);
@@ -69,6 +71,14 @@ TBlockTimes Upload(ModbusMaster::CBaseModbus& link, std::vector<std::uint8_t>& i
     link.Transact(UpgradeBenchUnit, start);
     if (start.Status() != 0) state.SkipWithError("the image was not installed");
     return times;
+}
+
+// Whether the image arrived whole, and the figures.
+void Finish(benchmark::State& state, const emulator::UpgradeStore& store, const std::vector<std::uint8_t>& image,
+            const std::string& name, const std::string& label, const std::vector<double>& ratios) {
+    if (store.Image() != image) state.SkipWithError("the image arrived spoilt");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * ImageSize);
+    benchsides::Report(state, name, label, ratios);
 }
 
 void BM_UpgradeOverPty(benchmark::State& state) {
@@ -88,9 +98,7 @@ void BM_UpgradeOverPty(benchmark::State& state) {
             use.push_back(t.LineBytes[i] * 10.0 / UpgradeBenchBaud / t.Seconds[i]);
         link.Close();
     }
-    if (store->Image() != image) state.SkipWithError("the image arrived spoilt");
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * ImageSize);
-    benchsides::Report(state, "BM_UpgradeOverPty", "line utilisation (line time / elapsed)", use);
+    Finish(state, *store, image, "BM_UpgradeOverPty", "line utilisation (line time / elapsed)", use);
     emu.Stop();
 }
 BENCHMARK(BM_UpgradeOverPty)->Iterations(1)->Unit(benchmark::kSecond);
@@ -116,9 +124,7 @@ void BM_UpgradeOverTcp(benchmark::State& state) {
         state.counters["service_s"] = service;
         link.Close();
     }
-    if (store->Image() != image) state.SkipWithError("the image arrived spoilt");
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * ImageSize);
-    benchsides::Report(state, "BM_UpgradeOverTcp", "wall time / emulator service time", ratio);
+    Finish(state, *store, image, "BM_UpgradeOverTcp", "wall time / emulator service time", ratio);
     emu.Stop();
 }
 BENCHMARK(BM_UpgradeOverTcp)->Iterations(5)->Unit(benchmark::kMillisecond);
