@@ -31,6 +31,15 @@ extern const std::uint8_t do_mode_masks[do_mode_kind_count];
 
 // False for modes above 31 and for hardware kinds outside the table.
 bool IsDOModeAllowed(unsigned mode, unsigned kind);
+// The same table read by an output's control-source code, and by the mode of
+// the regulator that drives it (0 allows the discrete mode only); a negative
+// code or mode allows nothing.
+inline bool DOModeAllowedForControl(std::uint8_t mode, std::int8_t controlCode) {
+    return controlCode >= 0 && IsDOModeAllowed(mode, static_cast<unsigned>(controlCode));
+}
+inline bool DOModeAllowedForRegulator(std::uint8_t mode, std::int8_t regulatorMode) {
+    return regulatorMode >= 0 && IsDOModeAllowed(mode, static_cast<unsigned>(regulatorMode));
+}
 
 // The 32-byte record of a version-2 tape header.
 struct TTapeHeaderRecordV2 {

@@ -16,6 +16,7 @@
 #include "compare/Compareconfigs.h"
 #include "configurator/core/Mainformstartup.h"
 #include "model/Regconfig.h"
+#include "ui/Filedialog.h"
 #include "ui/Htmlpane.h"
 #include "ui/Messageboxes.h"
 #include "ui/Utilsunit.h"
@@ -120,7 +121,7 @@ void TCompareConfigDialog::ShowComparison() {
 }
 
 void TCompareConfigDialog::SaveActionExecute() {
-    QFileDialog dialog(this);
+    TFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters({QStringLiteral("Файлы HTML (*.htm)")});

@@ -15,6 +15,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
 #include "ui/Actionupdater.h"
+#include "ui/Filedialog.h"
 #include "ui/Savetextdialog.h"
 
 namespace Configurator {
@@ -107,7 +108,7 @@ bool TKsxEditorDialog::SaveAsQuery() {
 bool TKsxEditorDialog::RunFileDialog(TFileRequest& request) {
     if (AskFileName) return AskFileName(request);
     const QStringList filters = FileDialogNameFilters(QString::fromUtf8(KsxFileFilter));
-    QFileDialog dialog(this);
+    TFileDialog dialog(this);
     dialog.setAcceptMode(request.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilters(filters);

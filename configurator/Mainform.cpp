@@ -20,6 +20,7 @@
 #include "base/Registratortime.h"
 #include "configurator/core/Eventactioncheck.h"
 #include "configurator/core/Mainformstartup.h"
+#include "configurator/editors/Configcpframeunit.h"
 #include "confreport/widgets/Configreportdialog.h"
 #include "platform/Exception.h"
 #include "platform/Registry.h"
@@ -140,6 +141,7 @@ void TMainForm::LoadSettings(const std::string& key) {
         ini.ReadInteger("", "DeviceAddress", static_cast<std::int32_t>(DeviceAddress))));
     FRecent.Load(ini);
     UpdateRecentMenu();
+    if (auto* cp = dynamic_cast<TConfigCPFrame*>(FFrames[skCP].Frame)) cp->LoadSettings(ini);
 }
 
 void TMainForm::SaveSettings(const std::string& key) {
@@ -147,6 +149,7 @@ void TMainForm::SaveSettings(const std::string& key) {
         rtl::TRegistryIniFile ini(key, rtl::KEY_WRITE);
         SaveFormPlacementByName(this, ini);
         ini.WriteInteger("", "DeviceAddress", static_cast<std::int32_t>(DeviceAddress));
+        if (auto* cp = dynamic_cast<TConfigCPFrame*>(FFrames[skCP].Frame)) cp->SaveSettings(ini);
     }
     rtl::TRegistry reg;
     if (reg.OpenKey(key + "\\" + TRecentFiles::Section, true)) FRecent.Save(reg);

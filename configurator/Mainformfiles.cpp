@@ -13,6 +13,7 @@
 #include <QToolBar>
 
 #include "base/Prompt.h"
+#include "configurator/Editcommands.h"
 #include "configurator/Mainform.h"
 #include "configurator/core/Mainformstartup.h"
 #include "configurator/editors/Eventlogviewerdialog.h"
@@ -24,6 +25,7 @@
 #include "platform/FileSystem.h"
 #include "records/Regreport.h"
 #include "ui/Actionupdater.h"
+#include "ui/Filedialog.h"
 #include "ui/Helpcontext.h"
 #include "ui/Messageboxes.h"
 #include "ui/Regaboutdialogunit.h"
@@ -115,6 +117,8 @@ void TMainForm::CreateMenus() {
     FFileMenu->addAction(Action("FileExitAction"));
     FDeviceMenu = menuBar()->addMenu(QStringLiteral("&Регистратор"));
     AddDeviceMenus(compare);
+    for (QAction* a : AddEditMenu(*this, *menuBar()->addMenu(QStringLiteral("&Правка")), *FUpdater))
+        FActions[a->objectName().toStdString()] = a;
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Справка"));
     help->addAction(Action("HelpContentsAction"));
     help->addAction(Action("HelpAboutAction"));
@@ -343,7 +347,7 @@ bool TMainForm::RunFileDialog(TFileRequest& request) {
         request.FilterIndex = dialog.FilterIndex;
         return true;
     }
-    QFileDialog dialog(this);
+    TFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     const QStringList filters =

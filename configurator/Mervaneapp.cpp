@@ -6,6 +6,7 @@
 #include "base/Vystream.h"
 #include "configurator/Mainform.h"
 #include "configurator/core/Mainformstartup.h"
+#include "configurator/editors/Cpexprdialogunit.h"
 #include "configurator/editors/Measuredialogunit.h"
 #include "ui/Regmodbussetupdialogunit.h"
 #include "ui/Regscandialogs.h"
@@ -17,7 +18,8 @@ TConfiguratorForms::TConfiguratorForms(const std::vector<std::string>& args)
     : Main(std::make_unique<TMainForm>(args)),
       ScanRS(std::make_unique<TScanRSDialog>()),
       ScanEth(std::make_unique<TScanEthDialog>()),
-      Setup(std::make_unique<TMBSetupDialog2>()) {
+      Setup(std::make_unique<TMBSetupDialog2>()),
+      CPExpr(&SharedCPExprDialog()) {
     Main->ConnectionSetup = Setup.get();
     TMainForm* main = Main.get();
     Main->ShowMeasureWindow = [main](ModbusMaster::CBaseModbus& transport, std::uint8_t unit, TRegConfig& config) {

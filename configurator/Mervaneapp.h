@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class TCPExprDialog;
 class TMBSetupDialog2;
 class TScanEthDialog;
 class TScanRSDialog;
@@ -21,6 +22,8 @@ struct TConfiguratorForms {
     std::unique_ptr<TScanRSDialog> ScanRS;
     std::unique_ptr<TScanEthDialog> ScanEth;
     std::unique_ptr<TMBSetupDialog2> Setup;
+    // The remote text panels' one text picker, kept to the end of the run.
+    TCPExprDialog* CPExpr = nullptr;
 };
 
 // The main window's settings under the configurator's key, the scan and

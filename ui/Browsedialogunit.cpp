@@ -8,9 +8,7 @@
 #include "ui/Messageboxes.h"
 
 TBrowseFolderDialog::TBrowseFolderDialog(QWidget* Owner, const QString& Title, bool AllowNewFolder)
-    : QFileDialog(Owner, Title) {
-    // The system's own dialog would take the name check away from us.
-    setOption(QFileDialog::DontUseNativeDialog);
+    : TFileDialog(Owner, Title) {
     setOption(QFileDialog::ShowDirsOnly);
     setFileMode(QFileDialog::Directory);
     setAcceptMode(QFileDialog::AcceptOpen);

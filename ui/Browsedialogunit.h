@@ -1,16 +1,16 @@
 #pragma once
 // The folder picker of the archive import and the archive folder choice.
 
-#include <QFileDialog>
 #include <string>
 
 #include "platform/StringTable.h"
+#include "ui/Filedialog.h"
 
 inline const rtl::StringTable BrowseDialogTexts({{3000, "Некорректное имя:"}});
 
 // A directory-mode file dialog that refuses a typed name that is not a
 // folder with an error box and stays open.
-class TBrowseFolderDialog : public QFileDialog {
+class TBrowseFolderDialog : public TFileDialog {
     Q_OBJECT
 public:
     TBrowseFolderDialog(QWidget* Owner, const QString& Title, bool AllowNewFolder);

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -310,6 +311,8 @@ QWidget* TDelegate::Build(QWidget* Parent) const {
     case TGridEditorKind::Date: {
         auto* d = new QDateEdit(Parent);
         d->setFrame(false);
+        // Month and day names in the programs' language, whatever the system's.
+        d->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
         if (!s.Format.empty()) d->setDisplayFormat(QString::fromStdString(s.Format));
         d->setDate(kDayZero.addDays(static_cast<qint64>(std::floor(s.Date))));
         return d;
@@ -327,8 +330,9 @@ TGridEditor TDelegate::Read() const {
     case TGridEditorKind::Button: now.Text = static_cast<QPushButton*>(w)->text().toStdString(); break;
     case TGridEditorKind::CheckBox: now.Checked = static_cast<QCheckBox*>(w)->isChecked(); break;
     case TGridEditorKind::Text:
-    case TGridEditorKind::Mask:
     case TGridEditorKind::ButtonEdit: now.Text = LineOf(w, FFilled.Kind)->text().toStdString(); break;
+    // As shown, blanks as "_": a mask filled in part stays recognisable.
+    case TGridEditorKind::Mask: now.Text = LineOf(w, FFilled.Kind)->displayText().toStdString(); break;
     case TGridEditorKind::Numeric: {
         // The text stands for the number; an unparsable text reads as NaN,
         // which compares unequal to everything and is refused on storing.

@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -21,6 +20,7 @@
 #include "platform/Numbers.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
+#include "ui/Filedialog.h"
 #include "ui/Mainthread.h"
 #include "ui/Messageboxes.h"
 #include "ui/Regpassworddialogunit.h"
@@ -39,15 +39,6 @@ const char* const SwitchNames[] = {"SuppressDeviceModelCheck", "SuppressFactoryN
 
 // A switch holds when it is a non-zero number, stored as text or as a
 // number; anything else reads as off.
-// Names a file's type by its suffix only: the default provider reads the
-// start of every listed file, which never returns on a device or a pipe.
-class TSuffixTypeProvider final : public QFileIconProvider {
-public:
-    QString type(const QFileInfo& info) const override {
-        return info.isDir() ? QStringLiteral("Папка") : info.suffix();
-    }
-};
-
 bool ReadSwitch(rtl::TRegistry& reg, const char* name) {
     switch (reg.GetDataType(name)) {
         case rtl::rdInteger: return reg.ReadInteger(name) != 0;
@@ -463,10 +454,7 @@ bool TIOProgressThread::AskBackupFile(std::string& FileName) {
         BackupChosen = false;
         static const QString filter =
             QString::fromStdString(rtl::Format("%0:s (*.%1:s)", rtl::LoadStr(1310), "cfg"));
-        QFileDialog dialog(Dialog);
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        TSuffixTypeProvider types;
-        dialog.setIconProvider(&types);
+        TFileDialog dialog(Dialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilter(filter);

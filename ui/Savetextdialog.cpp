@@ -6,6 +6,7 @@
 #include <QLabel>
 
 #include "records/Csvtextwriter.h"
+#include "ui/Filedialog.h"
 
 namespace {
 
@@ -33,9 +34,8 @@ QStringList FileDialogNameFilters(const QString& filter) {
 }
 
 bool TSaveTextFileDialog::Execute(QWidget* Owner) {
-    QFileDialog dialog(Owner, Title);
+    TFileDialog dialog(Owner, Title);
     dialog.setObjectName("SaveTextFileDialog");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(DefaultExt);

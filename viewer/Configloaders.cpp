@@ -15,6 +15,7 @@
 #include "platform/Format.h"
 #include "platform/Stream.h"
 #include "records/Regtape.h"
+#include "ui/Filedialog.h"
 #include "ui/Messageboxes.h"
 #include "ui/Regcfgthreadunit.h"
 #include "ui/Regmodbussetupdialogunit.h"
@@ -31,8 +32,7 @@ TDeviceDescRunner RunDeviceDescDialog;
 namespace {
 
 std::string ChooseFile(const char* suffix, const char* filter) {
-    QFileDialog dialog(QApplication::activeWindow());
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    TFileDialog dialog(QApplication::activeWindow());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QString::fromUtf8(filter));

@@ -22,6 +22,7 @@
 #include "base/Prompt.h"
 #include "platform/RegistryIniFile.h"
 #include "ui/Actionupdater.h"
+#include "ui/Filedialog.h"
 #include "ui/Messageboxes.h"
 #include "ui/Qtext.h"
 #include "ui/Regprogressdialogunit.h"
@@ -428,8 +429,7 @@ void TImportArchiveForm::OpenFileActionExecute() {
     if (AskFileName) {
         file = AskFileName(Connection1.Database());
     } else {
-        QFileDialog dialog(this);
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        TFileDialog dialog(this);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setOption(QFileDialog::ReadOnly, false);

@@ -21,6 +21,7 @@
 #include "platform/Format.h"
 #include "platform/RegistryIniFile.h"
 #include "ui/Actionupdater.h"
+#include "ui/Filedialog.h"
 #include "ui/Messageboxes.h"
 #include "ui/Regaboutdialogunit.h"
 #include "ui/Regprogressdialogunit.h"
@@ -72,7 +73,7 @@ void RunBehindProgress(QWidget* owner, const std::string& title, const std::func
 
 std::string TMainForm::AskName(const std::string& caption, bool save) {
     if (AskFileName) return AskFileName(caption, save);
-    QFileDialog dialog(this, QString::fromStdString(caption));
+    TFileDialog dialog(this, QString::fromStdString(caption));
     dialog.setNameFilter(QString::fromUtf8(ArchiveFilter));
     dialog.setDefaultSuffix(QStringLiteral("vtq"));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

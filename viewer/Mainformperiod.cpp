@@ -27,6 +27,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Stream.h"
 #include "ui/Actionupdater.h"
+#include "ui/Filedialog.h"
 #include "ui/Qtext.h"
 #include "viewer/Mainform.h"
 #include "viewer/Measurementmodel.h"
@@ -439,7 +440,7 @@ bool TMainForm::AskPictureName(std::string& file, int& filter) {
     const QStringList filters = {QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("Portable Network Graphics (*.png)"),
                                  QStringLiteral("JPEG Image File (*.jpg)")};
     QString chosen = filters.value(std::clamp(filter, 1, 3) - 1);
-    const QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить график"), QString(),
+    const QString name = TFileDialog::GetSaveFileName(this, QStringLiteral("Сохранить график"), QString(),
                                                       filters.join(QStringLiteral(";;")), &chosen);
     if (name.isEmpty()) return false;
     file = name.toStdString();

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "report/Reportengine.h"
+#include "ui/Filedialog.h"
 #include "ui/Helpcontext.h"
 #include "ui/Messageboxes.h"
 #include "ui/Utilsunit.h"
@@ -119,7 +120,7 @@ TReportDialog::TReportDialog(QWidget* owner) : QDialog(owner) {
     layout->addWidget(buttons);
 
     BrowseTemplate = [this](const QString& folder, const QString& file) {
-        QFileDialog dialog(this, QStringLiteral("Шаблон отчета"), folder);
+        TFileDialog dialog(this, QStringLiteral("Шаблон отчета"), folder);
         dialog.setNameFilter(QStringLiteral("Шаблон отчета (*.rrt)"));
         dialog.setDefaultSuffix(QStringLiteral("rrt"));
         dialog.setFileMode(QFileDialog::ExistingFile);

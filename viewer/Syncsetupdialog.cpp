@@ -13,6 +13,7 @@
 #include "sync/Synclist.h"
 #include "sync/Syncsetupgrid.h"
 #include "ui/EditorGrid.h"
+#include "ui/Filedialog.h"
 #include "ui/Helpcontext.h"
 #include "ui/Messageboxes.h"
 #include "ui/Regmodbussetupdialogunit.h"
@@ -249,9 +250,8 @@ void TSyncSetupDialog::ScanEthActionExecute() {
 
 void TSyncSetupDialog::ImportActionExecute() {
     Grid1->EndEdit();
-    QFileDialog dialog(this);
+    TFileDialog dialog(this);
     dialog.setObjectName("OpenDialog1");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(NcfFilter);
     dialog.setDefaultSuffix(QStringLiteral("ncf"));
@@ -266,9 +266,8 @@ void TSyncSetupDialog::ImportActionExecute() {
 
 void TSyncSetupDialog::ExportActionExecute() {
     Grid1->EndEdit();
-    QFileDialog dialog(this);
+    TFileDialog dialog(this);
     dialog.setObjectName("SaveDialog1");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(NcfFilter);
     dialog.setDefaultSuffix(QStringLiteral("ncf"));

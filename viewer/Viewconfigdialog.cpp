@@ -22,6 +22,7 @@
 #include "platform/Format.h"
 #include "platform/IniFile.h"
 #include "platform/StringTable.h"
+#include "ui/Filedialog.h"
 #include "ui/Htmlpane.h"
 #include "ui/Messageboxes.h"
 #include "ui/Utilsunit.h"
@@ -122,7 +123,7 @@ void TViewConfigDialog::SaveTo(const std::string& target, TSaveForm form) const 
 }
 
 void TViewConfigDialog::SaveActionExecute() {
-    QFileDialog dialog(this);
+    TFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters({FilterEntry(1314), FilterEntry(1315)});

@@ -59,6 +59,18 @@ void GreyCell(rtl::TGridCellLook& look, bool focused) {
     if (!focused) look.Background = rtl::TGridBackground::ButtonFace;
 }
 
+void AddCopyAllAndChosen(TMenuItem& copy, std::int32_t allTag, std::int32_t chosenTag, int firstText) {
+    AddMenuSeparator(copy);
+    AddMenuItem(copy, rtl::LoadStr(firstText), allTag).Hint = rtl::LoadStr(firstText + 1);
+    TMenuItem chosen;
+    chosen.Caption = rtl::LoadStr(firstText + 2);
+    chosen.Tag = chosenTag;
+    chosen.Hint = rtl::LoadStr(firstText + 3);
+    TMenuItem line;
+    line.Separator = true;
+    copy.Items.insert(copy.Items.begin(), {chosen, line});
+}
+
 void AddCopySwapMenus(TMenuItem& menu, const std::vector<TChannelTarget>& copyTargets,
                       const std::vector<TChannelTarget>& swapTargets) {
     AddMenuSeparator(menu);
@@ -76,15 +88,7 @@ void AddCopySwapMenus(TMenuItem& menu, const std::vector<TChannelTarget>& copyTa
     if (copy.Items.empty()) {
         copy.Enabled = false;
     } else {
-        AddMenuSeparator(copy);
-        AddMenuItem(copy, rtl::LoadStr(132), CopyAllTag).Hint = rtl::LoadStr(133);
-        TMenuItem chosen;
-        chosen.Caption = rtl::LoadStr(134);
-        chosen.Tag = CopyChosenTag;
-        chosen.Hint = rtl::LoadStr(135);
-        TMenuItem line;
-        line.Separator = true;
-        copy.Items.insert(copy.Items.begin(), {chosen, line});
+        AddCopyAllAndChosen(copy, CopyAllTag, CopyChosenTag, 132);
     }
     swap.Enabled = !swap.Items.empty();
 }

@@ -68,6 +68,10 @@ struct TChannelTarget {
     std::string Name;
 };
 
+// Closes a copy menu of targets: a separator and "all" at the end, "chosen"
+// and a separator at the top; the texts are firstText (all) to firstText + 3
+// (the chosen item's hint), captions before hints.
+void AddCopyAllAndChosen(TMenuItem& copy, std::int32_t allTag, std::int32_t chosenTag, int firstText);
 // Appends a separator, "копировать в", a separator and "поменять с" with
 // the targets; the copy submenu gets "выбрать каналы..." first and "во все
 // каналы" last, and a submenu without targets is disabled.
@@ -106,6 +110,13 @@ public:
     // The discrete input's signal dialog for the mode at that position of
     // the channel's list, writing the channel on OK.
     virtual bool EditDISignal(unsigned channel, int signalPos, std::uint8_t protocol, std::uint8_t ethProtocol) = 0;
+    // The discrete output's signal dialog (PWM period and pulse) and its
+    // external control dialog, each writing the output on OK.
+    virtual bool EditDOSignal(unsigned channel) = 0;
+    virtual bool EditDOExternalTarget(unsigned channel) = 0;
+    // Grid column to draw again from the model (the regulator frame's
+    // settings are columns).
+    virtual void RepaintCol(int col) = 0;
 };
 
 // Picks the action of an event slot through the host's menu; true when one

@@ -9,43 +9,24 @@ namespace Configurator {
 
 namespace {
 
-const char* const SMRowCaptions[smrRowCount] = {
-    "",           "Канал",       "Работа",          "Период",          "Значение",     "Единицы",
-    "Описание",   "Событие 1",   "    тип",         "    уставка",     "    действие 1", "    действие 2",
-    "Событие 2",  "    тип",     "    уставка",     "    действие 1", "    действие 2"};
+const char* const SMRowCaptions[smrEvent1] = {"", "Канал", "Работа", "Период", "Значение", "Единицы", "Описание"};
 const char* const SMWorkModes[] = {"по событию", "постоянно"};
 const char* const SMPeriods[] = {"1 сек", "1 мин", "1 час"};
-const char* const SMEventTypes[] = {"В", "Н"};
 constexpr int SMWorkCount = static_cast<int>(std::size(SMWorkModes));
 constexpr int SMPeriodCount = static_cast<int>(std::size(SMPeriods));
-constexpr int SMTypeCount = static_cast<int>(std::size(SMEventTypes));
 constexpr unsigned SMUnitsLength = 7;
 
-// Rows of event e: type, set-point, the two actions.
-constexpr int SMEventRow(unsigned e) { return e == 0 ? smrEvent1 : smrEvent2; }
 bool SMEventOfRow(int row, unsigned& event, int& offset) {
-    if (row > smrEvent1 && row < smrEvent2) {
-        event = 0;
-        offset = row - smrEvent1;
-        return true;
-    }
-    if (row > smrEvent2 && row < smrRowCount) {
-        event = 1;
-        offset = row - smrEvent2;
-        return true;
-    }
-    return false;
+    return CounterEventOfRow(row, smrEvent1, smrEvent2, event, offset);
+}
+
+std::string SMValueFormat(const TRegInfo& info) {
+    return rtl::GridDecimalsFormat(static_cast<int>(info.MinDecimals), static_cast<int>(info.MaxDecimals));
 }
 
 }  // namespace
 
-void TConfigSMGrid::DesignedLayout(rtl::TGridLayout& layout) {
-    layout.SetDefaultColWidth(80);
-    layout.SetSize(2, 2);
-    layout.SetFixed(1, 1);
-    layout.SetColWidth(0, 98);
-    layout.SetColWidth(1, 80);
-}
+void TConfigSMGrid::DesignedLayout(rtl::TGridLayout& layout) { CrosswiseDesignedLayout(layout); }
 
 unsigned TConfigSMGrid::Count() const {
     return FConfig ? static_cast<unsigned>(FConfig->SM.size()) : 0;
@@ -61,7 +42,7 @@ bool TConfigSMGrid::Layout(rtl::TGridLayout& layout) const {
 
 bool TConfigSMGrid::ActionCell(unsigned summator, unsigned event, unsigned action, rtl::TGridCell& cell) const {
     if (summator >= Count() || event > 1 || action > 1) return false;
-    cell = {static_cast<int>(summator) + 1, SMEventRow(event) + 3 + static_cast<int>(action)};
+    cell = {static_cast<int>(summator) + 1, static_cast<int>(event == 0 ? smrEvent1 : smrEvent2) + cerAction1 + static_cast<int>(action)};
     return true;
 }
 
@@ -73,7 +54,9 @@ TRegSMConfig* TConfigSMGrid::Summator(int Col) const {
 void TConfigSMGrid::DescribeCell(int Col, int Row, bool Focused, rtl::TGridCellLook& Look) {
     if (Row < 0 || Row >= smrRowCount) return;
     if (Col == 0) {
-        Look.Text = SMRowCaptions[Row];
+        unsigned e = 0;
+        int offset = 0;
+        Look.Text = SMEventOfRow(Row, e, offset) ? CounterEventRowCaption(e, offset) : SMRowCaptions[Row];
         Look.Bold = Row == smrEvent1 || Row == smrEvent2;
         return;
     }
@@ -105,22 +88,11 @@ void TConfigSMGrid::DescribeData(const TRegSMConfig& sm, int Row, bool Focused, 
             Look.Text = sm.Label;
             Look.WordWrap = true;
             return;
-        case smrEvent1:
-        case smrEvent2: GreyUnlessFocused(Look, Focused); return;
         default: break;
     }
     unsigned e = 0;
     int offset = 0;
-    if (!SMEventOfRow(Row, e, offset)) return;
-    const TRegCounterEvent& event = sm.Events[e];
-    switch (offset) {
-        case 1: SetEnumCellText(Look, event.EventType, SMEventTypes, SMTypeCount); return;
-        case 2:
-            Look.Text = sm.GetEventSetpointText(e);
-            Look.HAlign = rtl::TGridHAlign::Right;
-            return;
-        default: DescribeActionCell(Look, *FConfig, event.Jobs[static_cast<std::size_t>(offset - 3)]); return;
-    }
+    if (SMEventOfRow(Row, e, offset)) DescribeCounterEventCell(Look, *FConfig, sm.Events[e], offset, Focused);
 }
 
 bool TConfigSMGrid::CreateEditor(int Col, int Row, rtl::TGridEditor& Editor) {
@@ -139,31 +111,16 @@ bool TConfigSMGrid::CreateEditor(int Col, int Row, rtl::TGridEditor& Editor) {
         case smrWork: Editor = ComboCellEditor(SMWorkModes, SMWorkCount, sm->WorkMode); return true;
         case smrPeriod: Editor = ComboCellEditor(SMPeriods, SMPeriodCount, sm->Period); return true;
         case smrValue:
-            Editor = FloatCellEditor(FConfig->Info, sm->Value, sm->Digits, -SMValueLimit, SMValueLimit);
+            Editor = FloatCellEditor(FConfig->Info, sm->Value, sm->Digits, -CounterValueLimit, CounterValueLimit);
             return true;
-        case smrUnits:
-            Editor.Kind = rtl::TGridEditorKind::Text;
-            Editor.Text = sm->Units;
-            Editor.MaxLength = SMUnitsLength;
-            return true;
-        case smrLabel:
-            Editor.Kind = rtl::TGridEditorKind::Text;
-            Editor.Text = sm->Label;
-            Editor.MaxLength = FConfig->Info.GetMaxDescriptionLength();
-            return true;
+        case smrUnits: Editor = TextCellEditor(sm->Units, SMUnitsLength); return true;
+        case smrLabel: Editor = TextCellEditor(sm->Label, FConfig->Info.GetMaxDescriptionLength()); return true;
         default: break;
     }
     unsigned e = 0;
     int offset = 0;
-    if (!SMEventOfRow(Row, e, offset)) return false;
-    const TRegCounterEvent& event = sm->Events[e];
-    switch (offset) {
-        case 1: Editor = ComboCellEditor(SMEventTypes, SMTypeCount, event.EventType); return true;
-        case 2:
-            Editor = FloatCellEditor(FConfig->Info, event.Setpoint, event.Digits, -SMValueLimit, SMValueLimit);
-            return true;
-        default: Editor = ActionCellEditor(*FConfig, event.Jobs[static_cast<std::size_t>(offset - 3)]); return true;
-    }
+    return SMEventOfRow(Row, e, offset) &&
+           CreateCounterEventEditor(*FConfig, SMValueFormat(FConfig->Info), sm->Events[e], offset, Editor);
 }
 
 void TConfigSMGrid::StoreEditor(int Col, int Row, const rtl::TGridEditor& Editor) {
@@ -176,25 +133,21 @@ void TConfigSMGrid::StoreEditor(int Col, int Row, const rtl::TGridEditor& Editor
             return;
         case smrWork: sm->WorkMode = StoredComboIndex(Editor, SMWorkCount); return;
         case smrPeriod: sm->Period = StoredComboIndex(Editor, SMPeriodCount); return;
-        case smrValue: StoreFloatCell(Editor, -SMValueLimit, SMValueLimit, sm->Value, sm->Digits); return;
+        case smrValue: StoreFloatCell(Editor, -CounterValueLimit, CounterValueLimit, sm->Value, sm->Digits); return;
         case smrUnits: sm->Units = Editor.Text; return;
         case smrLabel: sm->Label = Editor.Text; return;
         default: break;
     }
     unsigned e = 0;
     int offset = 0;
-    if (!SMEventOfRow(Row, e, offset)) return;
-    TRegCounterEvent& event = sm->Events[e];
-    if (offset == 1) event.EventType = StoredComboIndex(Editor, SMTypeCount);
-    if (offset == 2) StoreFloatCell(Editor, -SMValueLimit, SMValueLimit, event.Setpoint, event.Digits);
+    if (SMEventOfRow(Row, e, offset)) StoreCounterEventEditor(Editor, sm->Events[e], offset);
 }
 
 void TConfigSMGrid::EditorButtonClick(int Col, int Row, rtl::TGridEditor& Editor) {
-    TRegSMConfig* sm = Summator(Col);
     unsigned e = 0;
     int offset = 0;
-    if (!sm || !SMEventOfRow(Row, e, offset) || offset < 3) return;
-    PickCellAction(FChooser, *FConfig, eakChannel, sm->Events[e].Jobs[static_cast<std::size_t>(offset - 3)], Editor);
+    if (TRegSMConfig* sm = Summator(Col); sm && SMEventOfRow(Row, e, offset))
+        PickCounterEventAction(FChooser, *FConfig, sm->Events[e], offset, Editor);
 }
 
 void TConfigSMGrid::ExchangeCols(int Col1, int Col2) {

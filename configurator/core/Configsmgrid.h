@@ -28,9 +28,6 @@ enum TSMGridRow : int {
     smrRowCount
 };
 
-// The single-precision values nearest to ±999999.9.
-inline constexpr float SMValueLimit = 999999.875f;
-
 class TConfigSMGrid : public rtl::TGridSource {
 public:
     explicit TConfigSMGrid(TMenuChooser& chooser) : FChooser(chooser) {}

@@ -38,13 +38,6 @@ const char* const TTLHeaders[ttcColCount] = {
 const char* const TTLSubHeaders[ttcColCount] = {"", "", "", "", "", "", "", "время", "", "", "№", "тип",
                                                 "уставка", "журнал", "режим ПТД", "действие 1", "действие 2"};
 
-rtl::TGridEditor TextCellEditor(const std::string& text, int maxLength) {
-    rtl::TGridEditor editor;
-    editor.Kind = rtl::TGridEditorKind::Text;
-    editor.Text = text;
-    editor.MaxLength = maxLength;
-    return editor;
-}
 
 std::uint8_t WithBits(std::uint8_t byte, unsigned shift, unsigned mask, unsigned value) {
     return static_cast<std::uint8_t>((byte & ~(mask << shift)) | (value & mask) << shift);

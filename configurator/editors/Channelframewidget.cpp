@@ -7,8 +7,10 @@
 #include "configurator/editors/Aosignaldialogunit.h"
 #include "configurator/editors/Copyconfigdialogunit.h"
 #include "configurator/editors/Disignaldialogunit.h"
+#include "configurator/editors/Dodialogsunit.h"
 #include "configurator/editors/Exprdialogunit.h"
 #include "configurator/editors/Uicommonwidgets.h"
+#include "model/Regconfig.h"
 #include "ui/EditorGrid.h"
 
 namespace Configurator {
@@ -26,6 +28,17 @@ TChannelFrameWidget::TChannelFrameWidget(QWidget* parent, bool rowMoving)
 
 void TChannelFrameWidget::EndEdit() { FGrid->EndEdit(); }
 
+void TChannelFrameWidget::ApplyModelLayout(const rtl::TGridLayout& layout) {
+    ApplyGridLayout(*FGrid, layout);
+    ApplyGridRowHeights(*FGrid, layout);
+    FGrid->InvalidateGrid();
+}
+
+bool TChannelFrameWidget::RunGridCheck(const std::function<bool(TEditorFocus&, TPrompt&)>& check) {
+    TGridFocus focus(*FGrid);
+    return check(focus, Prompt());
+}
+
 void TChannelFrameWidget::FocusCellEditor(int col, int row) {
     FGrid->setFocus();
     FGrid->FocusCell(col, row);
@@ -38,6 +51,10 @@ std::optional<std::int32_t> TChannelFrameWidget::ChooseMenu(const TMenuItem& men
 }
 
 void TChannelFrameWidget::RepaintRow(int row) { FGrid->InvalidateRow(row); }
+
+void TChannelFrameWidget::RepaintCol(int col) {
+    for (int row = 0; row < FGrid->RowCount(); ++row) FGrid->InvalidateCell(col, row);
+}
 
 std::optional<std::vector<int>> TChannelFrameWidget::ChooseCopyTargets(const std::string& source,
                                                                        const std::vector<TCopyRow>& rows) {
@@ -79,6 +96,19 @@ bool TChannelFrameWidget::EditDISignal(unsigned channel, int signalPos, std::uin
     dialog.SignalPos = signalPos;
     dialog.ModbusProtocol = protocol;
     dialog.EthProtocol = ethProtocol;
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool TChannelFrameWidget::EditDOSignal(unsigned channel) {
+    TDOSignalDialog dialog(this);
+    dialog.Config = FConfig;
+    dialog.Channel = int(channel);
+    dialog.ControlIndex = int(FConfig->DO.at(channel).ControlTypeIndex);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool TChannelFrameWidget::EditDOExternalTarget(unsigned channel) {
+    TDOControlExtDialog dialog(this, FConfig->DO.at(channel));
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 #include "configurator/core/Channelframes.h"
 #include "configurator/core/Configframe.h"
 
@@ -27,15 +29,34 @@ public:
     bool EditAOSignal(unsigned channel, TAOSignalChoice& choice) override;
     bool EditAOExternalTarget(unsigned channel) override;
     bool EditDISignal(unsigned channel, int signalPos, std::uint8_t protocol, std::uint8_t ethProtocol) override;
+    bool EditDOSignal(unsigned channel) override;
+    bool EditDOExternalTarget(unsigned channel) override;
+    void RepaintCol(int col) override;
 
 protected:
     TChannelFrameWidget(QWidget* parent, bool rowMoving);
+    // Ends the open edit, binds the model to the configuration and lays the
+    // grid out as the model says.
+    template <class Model>
+    void BindModel(TRegConfig* config, Model& model) {
+        EndEdit();
+        FConfig = config;
+        model.SetConfig(config);
+        ApplyModelLayout(model.Layout());
+    }
+    // The model's check, sent to the grid's cells and the prompt.
+    template <class Model>
+    bool ValidateModel(Model& model) {
+        return RunGridCheck([&model](TEditorFocus& focus, TPrompt& prompt) { return model.Validate(focus, prompt); });
+    }
     // The focused cell of a data row, its editor opened; a grid that
     // refuses is left as it is.
     void FocusCellEditor(int col, int row);
     TRegConfig* FConfig = nullptr;
 
 private:
+    void ApplyModelLayout(const rtl::TGridLayout& layout);
+    bool RunGridCheck(const std::function<bool(TEditorFocus&, TPrompt&)>& check);
     EditorGrid* FGrid;
 };
 

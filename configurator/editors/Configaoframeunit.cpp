@@ -12,18 +12,9 @@ TConfigAOFrame::TConfigAOFrame(QWidget* parent) : TChannelFrameWidget(parent, tr
     FModel.OnError = [this] { ReportError(); };
 }
 
-void TConfigAOFrame::SetConfig(TRegConfig* config) {
-    Grid()->EndEdit();
-    FConfig = config;
-    FModel.SetConfig(config);
-    ApplyGridLayout(*Grid(), FModel.Layout());
-    Grid()->InvalidateGrid();
-}
+void TConfigAOFrame::SetConfig(TRegConfig* config) { BindModel(config, FModel); }
 
-bool TConfigAOFrame::Validate() {
-    TGridFocus focus(*Grid());
-    return FModel.Validate(focus, Prompt());
-}
+bool TConfigAOFrame::Validate() { return ValidateModel(FModel); }
 
 void TConfigAOFrame::FocusEventAction(unsigned channel, unsigned event, unsigned action) {
     FocusCellEditor(TAOFrameModel::colAction1 + int(action), TAOFrameModel::FixedRows + int(channel + event));

@@ -12,18 +12,9 @@ TConfigDIFrame::TConfigDIFrame(QWidget* parent) : TChannelFrameWidget(parent, fa
     FModel.OnError = [this] { ReportError(); };
 }
 
-void TConfigDIFrame::SetConfig(TRegConfig* config) {
-    Grid()->EndEdit();
-    FConfig = config;
-    FModel.SetConfig(config);
-    ApplyGridLayout(*Grid(), FModel.Layout());
-    Grid()->InvalidateGrid();
-}
+void TConfigDIFrame::SetConfig(TRegConfig* config) { BindModel(config, FModel); }
 
-bool TConfigDIFrame::Validate() {
-    TGridFocus focus(*Grid());
-    return FModel.Validate(focus, Prompt());
-}
+bool TConfigDIFrame::Validate() { return ValidateModel(FModel); }
 
 void TConfigDIFrame::FocusEventAction(unsigned channel, unsigned event, unsigned action) {
     FocusCellEditor(TDIFrameModel::colAction1 + int(action), TDIFrameModel::FixedRows + 2 * int(channel) + int(event));

@@ -11,13 +11,7 @@ TConfigIPFrame::TConfigIPFrame(QWidget* parent) : TChannelFrameWidget(parent, tr
     Grid()->SetSource(&FModel);
 }
 
-void TConfigIPFrame::SetConfig(TRegConfig* config) {
-    Grid()->EndEdit();
-    FConfig = config;
-    FModel.SetConfig(config);
-    ApplyGridLayout(*Grid(), FModel.Layout());
-    Grid()->InvalidateGrid();
-}
+void TConfigIPFrame::SetConfig(TRegConfig* config) { BindModel(config, FModel); }
 
 void TConfigIPFrame::FocusEventAction(unsigned source, unsigned event, unsigned action) {
     FocusCellEditor(TIPFrameModel::colAction1 + int(event * 7 + action), 1 + int(source));

@@ -9,8 +9,7 @@ TConfigSMFrame::TConfigSMFrame(QWidget* parent)
 void TConfigSMFrame::SetConfig(TRegConfig* config) { BindCells(FCells, config); }
 
 void TConfigSMFrame::FocusEventAction(unsigned summator, unsigned event, unsigned action) {
-    rtl::TGridCell cell;
-    if (FCells.ActionCell(summator, event, action, cell)) FocusGridCell(cell);
+    FocusActionCell(FCells, summator, event, action);
 }
 
 }  // namespace Configurator

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "configurator/core/Mainformstartup.h"
+#include "configurator/editors/Keptdialog.h"
 #include "ui/Messageboxes.h"
 #include "ui/Qtext.h"
 #include "ui/Utilsunit.h"
@@ -148,15 +149,4 @@ void TCopyConfigDialog::hideEvent(QHideEvent* Event) {
     QDialog::hideEvent(Event);
 }
 
-TCopyConfigDialog& SharedCopyConfigDialog() {
-    static TCopyConfigDialog* dialog = nullptr;
-    if (!dialog) {
-        dialog = new TCopyConfigDialog;
-        // Kept for the whole run; it goes before the application does.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
-            delete dialog;
-            dialog = nullptr;
-        });
-    }
-    return *dialog;
-}
+TCopyConfigDialog& SharedCopyConfigDialog() { return KeptDialog<TCopyConfigDialog>(); }

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 
+#include "ui/Filedialog.h"
 #include "ui/Qtext.h"
 #include "ui/Savetextdialog.h"
 
@@ -9,7 +10,7 @@ namespace {
 
 bool AskFileName(QWidget* owner, bool save, const std::string& filter, const std::string& defaultExt,
                  std::string& fileName) {
-    QFileDialog dialog(owner);
+    TFileDialog dialog(owner);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilters(FileDialogNameFilters(Q(filter)));

@@ -15,6 +15,7 @@
 #include "base/cp1251.h"
 #include "configurator/core/Exprhelplinks.h"
 #include "configurator/core/Mainformstartup.h"
+#include "configurator/editors/Keptdialog.h"
 #include "model/Regconfig.h"
 #include "model/Regmathhelpunit.h"
 #include "platform/StringTable.h"
@@ -200,18 +201,7 @@ void TExprDialog::HelpLinkClicked(const QString& Link) {
     }
 }
 
-TExprDialog& SharedExprDialog() {
-    static TExprDialog* dialog = nullptr;
-    if (!dialog) {
-        dialog = new TExprDialog;
-        // Kept for the whole run; it goes before the application does.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
-            delete dialog;
-            dialog = nullptr;
-        });
-    }
-    return *dialog;
-}
+TExprDialog& SharedExprDialog() { return KeptDialog<TExprDialog>(); }
 
 int ExecuteExprDialog(const TRegConfig* Config, int Kind, const std::string& ChannelName, std::string& Text,
                       int Mode) {

@@ -8,6 +8,7 @@
 
 #include "configurator/editors/Uicommonwidgets.h"
 #include "ui/EditorGrid.h"
+#include "ui/Filedialog.h"
 #include "ui/Messageboxes.h"
 
 namespace Configurator {
@@ -48,7 +49,7 @@ EditorGrid* MakeRecordViewerGrid(QWidget& owner, bool colMoving) {
 void RunCsvExport(QWidget& owner, const std::string& proposedName,
                   const std::function<bool(QFileDialog&)>& runDialog,
                   const std::function<void(const std::string& target)>& write) {
-    QFileDialog dialog(&owner);
+    TFileDialog dialog(&owner);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QStringLiteral("Файлы CSV (*.csv)"));

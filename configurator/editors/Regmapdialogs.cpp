@@ -15,6 +15,7 @@
 #include "configurator/core/Modbusregmap.h"
 #include "confreport/Htmlwriter.h"
 #include "configurator/editors/Uicommonwidgets.h"
+#include "ui/Filedialog.h"
 #include "ui/Htmlpane.h"
 #include "ui/Messageboxes.h"
 #include "ui/Utilsunit.h"
@@ -100,7 +101,7 @@ void TRegMapDialog::SaveTo(const std::string& target) const {
 }
 
 void TRegMapDialog::SaveActionExecute() {
-    QFileDialog dialog(this);
+    TFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QStringLiteral("Файлы HTML (*.htm)"));

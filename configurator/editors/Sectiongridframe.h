@@ -51,6 +51,12 @@ protected:
     void Bind(rtl::TGridSource& source, const std::function<bool(rtl::TGridLayout&)>& layout);
     // Focuses the cell and opens its editor.
     void FocusGridCell(const rtl::TGridCell& cell);
+    // The same for the cell of an event action the cells know.
+    template <class Cells>
+    void FocusActionCell(const Cells& cells, unsigned object, unsigned event, unsigned action) {
+        rtl::TGridCell cell;
+        if (cells.ActionCell(object, event, action, cell)) FocusGridCell(cell);
+    }
     std::optional<std::int32_t> Choose(const TMenuItem& menu) override;
 
 private:

@@ -8,6 +8,7 @@
 
 #include "base/Prompt.h"
 #include "ui/EditorGrid.h"
+#include "ui/Filedialog.h"
 #include "ui/Messageboxes.h"
 #include "ui/Qtext.h"
 
@@ -113,7 +114,7 @@ void TUserTableDialog::ClearClick() {
 
 std::string TUserTableDialog::RunFileDialog(bool save) {
     if (AskFileName) return AskFileName(save);
-    QFileDialog dialog(this);
+    TFileDialog dialog(this);
     dialog.setNameFilter(CsvFilter);
     dialog.setDefaultSuffix(QStringLiteral("csv"));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

@@ -33,6 +33,7 @@
 #include "model/Regconfig.h"
 #include "platform/Format.h"
 #include "platform/RegistryIniFile.h"
+#include "ui/Filedialog.h"
 #include "ui/Qtext.h"
 #include "ui/Utilsunit.h"
 
@@ -480,7 +481,7 @@ void TMSEditorDialog::LoadBackground() {
         chosen = ChooseOpenPicture();
     } else {
         QString filter;
-        const QString file = QFileDialog::getOpenFileName(this, QString(), QString(),
+        const QString file = TFileDialog::GetOpenFileName(this, QString(), QString(),
                                                           FilterList(MSOpenPictureFilters), &filter);
         if (!file.isEmpty()) chosen.emplace(file, filter);
     }
@@ -492,7 +493,7 @@ void TMSEditorDialog::SaveBackground() {
     if (ChooseSavePicture) {
         chosen = ChooseSavePicture();
     } else {
-        QFileDialog dialog(this);
+        TFileDialog dialog(this);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilters(FilterList(MSSavePictureFilters).split(QStringLiteral(";;")));
         dialog.setDefaultSuffix(QStringLiteral("bmp"));

@@ -16,6 +16,7 @@
 #include "platform/Format.h"
 #include "report/widgets/Reportpreview.h"
 #include "report/widgets/Reporttemplatepane.h"
+#include "ui/Filedialog.h"
 #include "ui/Messageboxes.h"
 #include "ui/Qtext.h"
 
@@ -94,7 +95,7 @@ TConfigReportDialog::TConfigReportDialog(QWidget* parent) : QDialog(parent) {
     FData.AttachData(&FReport.Data());
 
     AskTemplateFile = [this] {
-        QFileDialog dialog(this, "Открыть шаблон");
+        TFileDialog dialog(this, "Открыть шаблон");
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setOption(QFileDialog::ReadOnly, false);
         dialog.setNameFilter(QString("Шаблон отчета (*%1)").arg(Report::TemplateExtension.data()));

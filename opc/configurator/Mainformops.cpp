@@ -25,6 +25,7 @@
 #include "platform/Format.h"
 #include "platform/Registry.h"
 #include "ui/Browsedialogunit.h"
+#include "ui/Filedialog.h"
 #include "ui/Messageboxes.h"
 #include "ui/Qtext.h"
 
@@ -296,8 +297,7 @@ bool TMainForm::ExportConfigFile(const std::string& FileName) {
 }
 
 void TMainForm::ImportConfig() {
-    QFileDialog dialog(this);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    TFileDialog dialog(this);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilter(QStringLiteral("Конфигурация OPC-сервера (*.opccfg)"));
@@ -307,8 +307,7 @@ void TMainForm::ImportConfig() {
 }
 
 void TMainForm::ExportConfig() {
-    QFileDialog dialog(this);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    TFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(QStringLiteral("Конфигурация OPC-сервера (*.opccfg)"));
     dialog.setDefaultSuffix(QStringLiteral("opccfg"));

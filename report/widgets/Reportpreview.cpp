@@ -1,6 +1,7 @@
 #include "report/widgets/Reportpreview.h"
 
 #include "report/widgets/Printtarget.h"
+#include "ui/Filedialog.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -92,7 +93,7 @@ TReportPreview::TReportPreview(TPreparedReport report, QWidget* parent) : QDialo
 
     BuildActions();
     AskExportFile = [this](const TExportFilter& filter) {
-        return QFileDialog::getSaveFileName(this, "Экспорт отчета", QString("Отчет") + filter.Extension, filter.Caption);
+        return TFileDialog::GetSaveFileName(this, "Экспорт отчета", QString("Отчет") + filter.Extension, filter.Caption);
     };
     UpdateView();
 }

@@ -18,6 +18,7 @@
 
 #include "report/Reportexport.h"
 #include "report/widgets/Reportpreview.h"
+#include "ui/Filedialog.h"
 
 namespace Report {
 
@@ -224,7 +225,7 @@ bool TReportTemplatePane::Reload() {
 
 bool TReportTemplatePane::Save() {
     if (FFileName.isEmpty()) {
-        const QString name = QFileDialog::getSaveFileName(this, "Сохранить шаблон", "Отчет" + QString(TemplateExtension.data()),
+        const QString name = TFileDialog::GetSaveFileName(this, "Сохранить шаблон", "Отчет" + QString(TemplateExtension.data()),
                                                           QString("Шаблон отчета (*%1)").arg(TemplateExtension.data()));
         if (name.isEmpty()) return false;
         FFileName = name;

@@ -76,6 +76,19 @@ TEST(DevRoutines, DOModePermission) {
     EXPECT_FALSE(IsDOModeAllowed(1000, 1));
 }
 
+TEST(DevRoutines, DOModeByControlSourceAndRegulatorMode) {
+    // Set points (code 0) and a regulator that is off allow the discrete mode only.
+    EXPECT_TRUE(DOModeAllowedForControl(0, 0));
+    EXPECT_FALSE(DOModeAllowedForControl(1, 0));
+    EXPECT_TRUE(DOModeAllowedForControl(6, 4));
+    EXPECT_FALSE(DOModeAllowedForControl(0, 5));
+    EXPECT_FALSE(DOModeAllowedForRegulator(1, 0));
+    EXPECT_TRUE(DOModeAllowedForRegulator(3, 2));
+    // A code outside the device's list reads as -1: nothing is allowed.
+    EXPECT_FALSE(DOModeAllowedForControl(0, -1));
+    EXPECT_FALSE(DOModeAllowedForRegulator(0, -1));
+}
+
 TEST(DevRoutines, RussianPluralForm) {
     struct Case {
         unsigned count, form;

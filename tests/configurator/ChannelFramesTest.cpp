@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "configurator/MainFormFixture.h"
 #include "configurator/Mainform.h"
 #include "configurator/core/ChannelFixtures.h"
 #include "configurator/editors/Configaoframeunit.h"
@@ -31,33 +32,7 @@ using namespace Configurator;
 
 namespace {
 
-// The shell with its real pages.
-struct TShell {
-    explicit TShell(const std::vector<std::string>& args = {}) : Form(args) {
-        Form.resize(1200, 600);
-        Form.show();
-        Form.activateWindow();
-        [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(&Form);
-    }
-    testsupport::TempSettings Settings;
-    testsupport::TScriptedPrompt Prompt;
-    testsupport::TempDir Dir;
-    TMainForm Form;
-
-    void Load(const TRegConfig& config) {
-        Form.ChangeWholeConfig([&] {
-            Form.Document().Config = config;
-            Form.Document().Snapshot = config;
-        });
-    }
-    template <class Frame>
-    Frame& Page(TSectionKind kind) {
-        Form.SelectNode({kind, 0});
-        QCoreApplication::processEvents();
-        return *dynamic_cast<Frame*>(Form.FrameOf(kind).Frame);
-    }
-    TRegConfig& Config() { return Form.Document().Config; }
-};
+using TShell = configuratortest::TPagesShell;
 
 void DragRow(EditorGrid& grid, int from, int to) {
     auto [w, a] = CellSpot(grid, 0, from);

@@ -3,6 +3,7 @@
 // from the section tree through the editor into a saved configuration.
 #include <QAction>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>

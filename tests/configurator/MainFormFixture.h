@@ -2,7 +2,9 @@
 // The configurator's main window with editor pages that record the calls
 // the window makes, on a fresh settings store and a scripted prompt.
 
+#include <QCoreApplication>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -122,6 +124,35 @@ inline std::unique_ptr<TRegConfig> PlantConfig(unsigned ai = 4, unsigned di = 2,
     if (ai && pages) c->DisplayPages[0].Channels[0].Channel = {ckAI, 0};
     return c;
 }
+
+// The shell with its real pages, shown and active.
+struct TPagesShell {
+    explicit TPagesShell(const std::vector<std::string>& args = {}) : Form(args) {
+        Form.resize(1200, 600);
+        Form.show();
+        Form.activateWindow();
+        [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(&Form);
+    }
+    testsupport::TempSettings Settings;
+    testsupport::TScriptedPrompt Prompt;
+    testsupport::TempDir Dir;
+    TMainForm Form;
+
+    void Load(const TRegConfig& config) {
+        Form.ChangeWholeConfig([&] {
+            Form.Document().Config = config;
+            Form.Document().Snapshot = config;
+        });
+    }
+    // The page of kind, its node selected.
+    template <class Frame>
+    Frame& Page(TSectionKind kind) {
+        Form.SelectNode({kind, 0});
+        QCoreApplication::processEvents();
+        return *dynamic_cast<Frame*>(Form.FrameOf(kind).Frame);
+    }
+    TRegConfig& Config() { return Form.Document().Config; }
+};
 
 inline std::string SaveFixture(const TRegConfig& config, const std::string& file) {
     config.SaveToFile(file);

@@ -307,8 +307,7 @@ private Q_SLOTS:
         };
         driver.Files = {[](QFileDialog& f) { f.reject(); },
                         [&](QFileDialog& f) {
-                            f.selectFile(QString::fromStdString(backup));
-                            QMetaObject::invokeMethod(&f, "accept");
+                            ChooseInFileDialog(f, QString::fromStdString(backup));
                         }};
         w.Form.Action("CfgWriteAction")->trigger();
         QDir::setCurrent(before);

@@ -3,6 +3,8 @@
 // records what it showed.
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -99,3 +101,14 @@ public:
 private:
     QTimer FTimer;
 };
+
+// Chooses path in an open file dialog as a user does: typed into its name
+// field, then accepted. QFileDialog::selectFile leaves that field as it is
+// while the field has the focus, and whether it has it yet depends on how
+// soon the window manager activated the dialog: under load the dialog then
+// refused an empty name and stayed open.
+inline void ChooseInFileDialog(QFileDialog& dialog, const QString& path) {
+    dialog.selectFile(path);
+    if (auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(path);
+    static_cast<QDialog&>(dialog).accept();  // the public slot of the base; the override runs
+}

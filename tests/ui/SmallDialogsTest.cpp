@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 #include "platform/Registry.h"
 #include "support/WindowTests.h"
 #include "ui/Browsedialogunit.h"
+#include "ui/Filedialog.h"
 #include "ui/Messageboxes.h"
 #include "ui/Regaboutdialogunit.h"
 
@@ -104,8 +106,7 @@ private Q_SLOTS:
             AnswerNextBox(seen, [](QMessageBox& box) { PressButton(box, "OK"); });
             dialog.accept();
             stillOpen = dialog.isVisible();
-            dialog.selectFile(archive);
-            dialog.accept();
+            ChooseInFileDialog(dialog, archive);
         });
         QVERIFY(BrowseForFolder(folder, false, "Выберите папку"));
         QVERIFY(seen.Shown);
@@ -188,6 +189,29 @@ private Q_SLOTS:
         AnswerNextBox(seen, [](QMessageBox& box) { PressButton(box, "Да"); });
         QCOMPARE(TaskDialog(nullptr, params), int(mrYes));
         QVERIFY(!params.VerificationChecked);
+    }
+
+    // Types come from the names alone: the dialog reads no listed file, as
+    // reading one such as /proc/kmsg would never return.
+    void FileDialogsNameTypesWithoutReadingFiles() {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir("tapes");
+        for (const char* name : {"boiler.cfg", "notes"}) {
+            QFile file(QDir(dir.path()).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[Device]\nModel=1\n");
+        }
+        QString types;
+        WhenShown<QFileDialog>([&](QFileDialog& dialog) {
+            auto* model = dialog.findChild<QFileSystemModel*>();
+            const QModelIndex root = model->index(dir.path());
+            QTRY_COMPARE(model->rowCount(root), 3);
+            model->sort(0);
+            for (int row = 0; row < 3; ++row) types += model->index(row, 2, root).data().toString() + "|";
+            dialog.reject();
+        });
+        QVERIFY(TFileDialog::GetOpenFileName(nullptr, "Открыть", dir.path(), QString()).isEmpty());
+        QCOMPARE(types, QStringLiteral("Папка|cfg||"));
     }
 };
 

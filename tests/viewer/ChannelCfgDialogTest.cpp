@@ -58,8 +58,7 @@ std::unique_ptr<TRegConfig> PlantConfig(const std::function<void(TRegConfig&)>& 
 // Picks `file` in the next open-file dialog.
 void ChooseFile(const std::string& file) {
     WhenShown<QFileDialog>([file](QFileDialog& d) {
-        d.selectFile(QString::fromStdString(file));
-        static_cast<QDialog&>(d).accept();
+        ChooseInFileDialog(d, QString::fromStdString(file));
     });
 }
 

@@ -270,8 +270,7 @@ private Q_SLOTS:
         w.Edit([&](Viewer::THistoryConfigDialog& d) {
             before = d.DBGrid1->model()->rowCount();
             WhenShown<QFileDialog>([file](QFileDialog& f) {
-                f.selectFile(QString::fromStdString(file));
-                static_cast<QDialog&>(f).accept();
+                ChooseInFileDialog(f, QString::fromStdString(file));
             });
             WhenShown<Viewer::TChannelCfgDialog>([&caption](Viewer::TChannelCfgDialog& c) {
                 caption = c.windowTitle();

@@ -86,8 +86,7 @@ class ImportDialogTest : public QObject {
     void ChooseFolder(const QString& folder, QString* title = nullptr) {
         WhenShown<TBrowseFolderDialog>([folder, title](TBrowseFolderDialog& browser) {
             if (title) *title = browser.windowTitle();
-            browser.selectFile(folder);
-            browser.accept();
+            ChooseInFileDialog(browser, folder);
         });
     }
     static void AwaitDone(TImportDialog& dialog) {

@@ -86,8 +86,7 @@ private Q_SLOTS:
 
         WhenShown<Viewer::TImportDialog>([&](Viewer::TImportDialog& dialog) {
             WhenShown<TBrowseFolderDialog>([root](TBrowseFolderDialog& browser) {
-                browser.selectFile(root);
-                browser.accept();
+                ChooseInFileDialog(browser, root);
             });
             dialog.StartButton->click();
             QTRY_VERIFY_WITH_TIMEOUT(!dialog.Thread().Busy() &&

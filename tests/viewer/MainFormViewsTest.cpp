@@ -93,8 +93,7 @@ struct TWindow {
 void ChooseFile(const std::string& file) {
     WhenShown<QFileDialog>([file](QFileDialog& d) {
         if (file.empty()) return d.reject();
-        d.selectFile(QString::fromStdString(file));
-        QMetaObject::invokeMethod(&d, "accept");
+        ChooseInFileDialog(d, QString::fromStdString(file));
     });
 }
 
@@ -512,6 +511,9 @@ private Q_SLOTS:
         TWindow w;
         w.Form.Archive().SetPeriod(Day(10), Day(11));
         QVERIFY(w.Enabled("SyncAction"));
+        // The view's delayed details reload the labels once more: under
+        // load they ran inside the dialog, after its label was added.
+        QTRY_VERIFY(!w.Module.DetailDelay().Pending());
         const std::size_t before = w.Form.Archive().LabelList().size();
         const auto addLabel = [&] {
             w.Module.Connection1.ExecSQL("INSERT INTO labels (device_id, type, tagid, rtime) VALUES (1, 1, 9, " +

@@ -15,6 +15,7 @@
 #include "support/WindowTests.h"
 #include "sync/Synclist.h"
 #include "sync/Synclog.h"
+#include "ui/ModalBoxes.h"
 #include "ui/Savetextdialog.h"
 #include "viewer/Synclogviewer.h"
 
@@ -38,8 +39,7 @@ void SaveAs(const QString& File, int Filter, int Encoding, QString* Preset = nul
         }
         dialog->selectNameFilter(dialog->nameFilters().at(Filter - 1));
         dialog->findChild<QComboBox*>("EncodingCombo")->setCurrentIndex(Encoding);
-        dialog->selectFile(File);
-        static_cast<QDialog*>(dialog)->accept();  // through the public slot of the base
+        ChooseInFileDialog(*dialog, File);
     });
 }
 

@@ -43,7 +43,7 @@ std::uint16_t TextPanel::FrameSum(const Bytes& frame) {
 }
 
 TextPanel::TextPanel(std::uint8_t address, LineGate gate, std::uint8_t brightness)
-    : FAddress(address), FGate(gate), FBrightness(brightness) {}
+    : FAddress(address), FGate(gate), FBrightness(PanelBrightnessCount, brightness) {}
 
 TextPanel::~TextPanel() { Stop(); }
 
@@ -105,6 +105,11 @@ std::uint8_t TextPanel::Address() const {
 
 std::uint8_t TextPanel::Brightness() const {
     std::lock_guard lock(FLock);
+    return FBrightness.front();
+}
+
+std::vector<std::uint8_t> TextPanel::Brightnesses() const {
+    std::lock_guard lock(FLock);
     return FBrightness;
 }
 
@@ -155,7 +160,7 @@ void TextPanel::Serve(const Bytes& frame) {
     Bytes data;
     {
         std::lock_guard lock(FLock);
-        FRequests.push_back({frame[3], frame[4], Bytes(frame.begin() + 5, frame.end() - 3)});
+        FRequests.push_back({frame[3], frame[4], Bytes(frame.begin() + 5, frame.end() - 3), frame});
         FHeard.notify_all();
         if (frame[3] != FAddress) return;
         data = AnswerData(frame[4], FRequests.back().Data);
@@ -180,12 +185,12 @@ Bytes TextPanel::AnswerData(std::uint8_t command, const Bytes& data) {
     if (command == 1 && data.size() == 1) return {data[0]};
     if (command == 70 && data.size() == 2 && data[1] == 1) {
         Bytes out{data[0], 1};
-        out.insert(out.end(), 24, FBrightness);
+        out.insert(out.end(), FBrightness.begin(), FBrightness.end());
         return out;
     }
-    if (command == 70 && data.size() == 26 && data[1] == 0) {
-        FBrightness = data[2];
-        return {data[0], 0, FBrightness, 0, 0, 0, 0, 0};
+    if (command == 70 && data.size() == 2 + PanelBrightnessCount && data[1] == 0) {
+        FBrightness.assign(data.begin() + 2, data.end());
+        return {data[0], 0, FBrightness.front(), 0, 0, 0, 0, 0};
     }
     if (command == 62 && data.size() == 4 && data[1] == 0) return {data[0], 0, data[2], data[3]};
     return {};

@@ -3,6 +3,8 @@
 // the panel's own frames (A5 68 32, address, command, data, a 16-bit sum,
 // AE), answers find, brightness and address/baud commands at its address,
 // and hears nothing while the terminal's settings differ from its gate.
+// It keeps its 24 brightness bytes between commands; a new address and
+// rate are answered at the old ones and hold from the next request.
 
 #include <condition_variable>
 #include <cstdint>
@@ -36,7 +38,10 @@ struct PanelRequest {
     std::uint8_t Address = 0;
     std::uint8_t Command = 0;
     Bytes Data;
+    Bytes Frame;  // the whole request as it came
 };
+
+inline constexpr std::size_t PanelBrightnessCount = 24;
 
 class TextPanel {
 public:
@@ -60,7 +65,9 @@ public:
     // Waits until the panel has heard at least count requests; false after timeoutMs.
     bool WaitForRequests(std::size_t count, unsigned timeoutMs) const;
     std::uint8_t Address() const;
+    // The first brightness byte, and all of them.
     std::uint8_t Brightness() const;
+    std::vector<std::uint8_t> Brightnesses() const;
     unsigned Baud() const;
 
     // The panel's own sum: bytes 1 to n-4 of a frame, modulo 65536.
@@ -80,7 +87,7 @@ private:
     mutable std::condition_variable FHeard;
     std::uint8_t FAddress;
     LineGate FGate;
-    std::uint8_t FBrightness;
+    std::vector<std::uint8_t> FBrightness;
     std::deque<PanelReply> FScript;
     std::vector<PanelRequest> FRequests;
     unsigned FShortGapMs = 30;

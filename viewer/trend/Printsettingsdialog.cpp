@@ -60,7 +60,7 @@ void TRangeCalendar::Clicked(QDate day) {
         FStart = FEnd = day;
     }
     Paint();
-    emit RangeClicked();
+    Q_EMIT RangeClicked();
 }
 
 void TRangeCalendar::Paint() {

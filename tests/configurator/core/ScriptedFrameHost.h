@@ -53,6 +53,8 @@ public:
     std::function<void(unsigned, TAOSignalChoice&)> OnAOSignal;
     std::vector<TAOSignalChoice> AOSignalCalls;
     std::vector<TDISignalCall> DISignalCalls;
+    std::vector<unsigned> DOSignalCalls, DOExternalCalls;
+    std::vector<int> RepaintedCols;
     std::vector<int> CopyChoice;
     std::vector<TCopyRow> CopyRows;
     std::string CopySource;
@@ -85,6 +87,15 @@ public:
         DISignalCalls.push_back({channel, signalPos, protocol, eth});
         return Answer();
     }
+    bool EditDOSignal(unsigned channel) override {
+        DOSignalCalls.push_back(channel);
+        return Answer();
+    }
+    bool EditDOExternalTarget(unsigned channel) override {
+        DOExternalCalls.push_back(channel);
+        return Answer();
+    }
+    void RepaintCol(int col) override { RepaintedCols.push_back(col); }
 
 private:
     bool Answer() {

@@ -54,7 +54,7 @@ struct Dialog {
 
 class PrintDialogsTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void ShortRangesAreRefused_data() {
         QTest::addColumn<int>("endMs");
         QTest::newRow("equal") << 0;
@@ -87,11 +87,11 @@ private slots:
         t.d.EndTime->setTime(QTime(6, 15));
         t.d.Calendar->setCurrentPage(2024, 3);
         // A click on the 8th, then Shift and a click on the 11th.
-        emit t.d.Calendar->clicked(QDate(2024, 3, 8));
+        Q_EMIT t.d.Calendar->clicked(QDate(2024, 3, 8));
         QCOMPARE(t.d.StartDate->date(), QDate(2024, 3, 8));
         QCOMPARE(t.d.EndDate->date(), QDate(2024, 3, 9));
         t.d.Calendar->SetSelection(QDate(2024, 3, 8), QDate(2024, 3, 11));
-        emit t.d.Calendar->RangeClicked();
+        Q_EMIT t.d.Calendar->RangeClicked();
         QCOMPARE(t.d.StartDate->date(), QDate(2024, 3, 8));
         QCOMPARE(t.d.EndDate->date(), QDate(2024, 3, 12));
         QCOMPARE(t.d.StartTime->time(), QTime(7, 30));

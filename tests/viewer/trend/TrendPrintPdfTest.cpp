@@ -23,7 +23,7 @@ QString PdfText(const QString& file) {
 
 class TrendPrintPdfTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void PagesCarryTheirNumbersTitleAndTimes() {
         QTemporaryDir dir;
         const QString file = qEnvironmentVariableIsSet("TREND_PDF_OUT") ? qEnvironmentVariable("TREND_PDF_OUT")

@@ -123,7 +123,7 @@ private:
         return img.convertToFormat(QImage::Format_RGB32);
     }
 
-private slots:
+private Q_SLOTS:
     void keysScrollAlongTheTimeAxis() {
         for (int direction : {0, 1}) {
             Make(direction);
