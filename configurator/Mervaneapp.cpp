@@ -3,11 +3,14 @@
 #include <QApplication>
 
 #include "base/Prompt.h"
+#include "base/Vystream.h"
 #include "configurator/Mainform.h"
 #include "configurator/core/Mainformstartup.h"
 #include "configurator/editors/Cpexprdialogunit.h"
+#include "configurator/editors/Measuredialogunit.h"
 #include "ui/Regmodbussetupdialogunit.h"
 #include "ui/Regscandialogs.h"
+#include "ui/Regupgradethreadunit.h"
 
 namespace Configurator {
 
@@ -18,6 +21,16 @@ TConfiguratorForms::TConfiguratorForms(const std::vector<std::string>& args)
       Setup(std::make_unique<TMBSetupDialog2>()),
       CPExpr(&SharedCPExprDialog()) {
     Main->ConnectionSetup = Setup.get();
+    TMainForm* main = Main.get();
+    Main->ShowMeasureWindow = [main](ModbusMaster::CBaseModbus& transport, std::uint8_t unit, TRegConfig& config) {
+        ShowMeasureDialog(main, transport, unit, config);
+    };
+    Main->UpgradeDeviceFirmware = [](ModbusMaster::CBaseModbus& transport, std::uint8_t unit,
+                                     const std::vector<std::uint8_t>& image) {
+        // The upload only reads the image.
+        VyStream::TFixedMemoryStream stream(const_cast<std::uint8_t*>(image.data()), static_cast<std::int32_t>(image.size()));
+        ::UpgradeDeviceFirmware(transport, unit, stream);
+    };
     ConnectScanDialogs(*Setup, ScanRS.get(), ScanEth.get());
 }
 

@@ -18,18 +18,39 @@ using ModbusMaster::TBaseModbusMessage;
 
 namespace ModbusMaster {
 
+namespace {
+
+// The request of a standard read: start and count, big-endian.
+void SetStandardRead(TBaseModbusMessage& m, std::uint8_t function, std::uint16_t start, std::uint16_t count,
+                     std::uint16_t limit) {
+    if (count > limit) throw rtl::Exception("Invalid Quantity of Registers");
+    m.SetRequestFunction(function);
+    PduSetWordBE(m.Request(), 0, start);
+    PduSetWordBE(m.Request(), 2, count);
+    m.SetRequestLength(6);
+}
+
+}  // namespace
+
 TModbusCommandReadRegisters::TModbusCommandReadRegisters(std::uint8_t function, std::uint16_t start,
                                                          std::uint16_t count)
     : FCount(count) {
-    if (count > 125) throw rtl::Exception("Invalid Quantity of Registers");
-    SetRequestFunction(function);
-    PduSetWordBE(Request(), 0, start);
-    PduSetWordBE(Request(), 2, count);
-    SetRequestLength(6);
+    SetStandardRead(*this, function, start, count, 125);
 }
 
 bool TModbusCommandReadRegisters::ParseReply() {
     return ReplyLength() == 2u * FCount + 3u && ReplyData()[0] == 2u * FCount;
+}
+
+TModbusCommandReadDiscreteRegisters::TModbusCommandReadDiscreteRegisters(std::uint8_t function,
+                                                                         std::uint16_t start, std::uint16_t count)
+    : FCount(count) {
+    SetStandardRead(*this, function, start, count, 2000);
+}
+
+bool TModbusCommandReadDiscreteRegisters::ParseReply() {
+    const std::uint32_t bytes = (FCount + 7u) / 8u;
+    return ReplyLength() == bytes + 3u && ReplyData()[0] == bytes;
 }
 
 TModbusCommand43ReadDeviceID::TModbusCommand43ReadDeviceID() {

@@ -61,6 +61,34 @@ public:
         : TModbusCommandReadRegisters(4, start, count) {}
 };
 
+// Functions 1 and 2: bits from a start address, packed eight to a byte,
+// the first in the least significant place.
+class TModbusCommandReadDiscreteRegisters : public TBaseModbusMessage {
+public:
+    // rtl::Exception "Invalid Quantity of Registers" above 2000.
+    TModbusCommandReadDiscreteRegisters(std::uint8_t function, std::uint16_t start, std::uint16_t count);
+    bool ParseReply() override;
+    std::uint32_t ExpectedReplyLength() const override { return (FCount + 7u) / 8u + 3u; }
+
+    std::uint16_t Count() const noexcept { return FCount; }
+    bool Bit(std::uint16_t i) const noexcept { return (ReplyData()[1 + i / 8] >> (i % 8)) & 1u; }
+
+private:
+    std::uint16_t FCount;
+};
+
+class TModbusCommand1 : public TModbusCommandReadDiscreteRegisters {
+public:
+    TModbusCommand1(std::uint16_t start, std::uint16_t count)
+        : TModbusCommandReadDiscreteRegisters(1, start, count) {}
+};
+
+class TModbusCommand2 : public TModbusCommandReadDiscreteRegisters {
+public:
+    TModbusCommand2(std::uint16_t start, std::uint16_t count)
+        : TModbusCommandReadDiscreteRegisters(2, start, count) {}
+};
+
 // Function 43, MEI type 14, basic identification from object 0.
 class TModbusCommand43ReadDeviceID : public TBaseModbusMessage {
 public:

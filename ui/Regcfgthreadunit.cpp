@@ -34,18 +34,6 @@ namespace {
 constexpr int BackupLinkId = 100;
 constexpr int CompareLinkId = 101;
 
-// A model the table lacks is named by its code: the questions and the
-// refusal still need a text for it.
-std::string ModelNameOf(const TRegInfo& info) {
-    try {
-        return info.GetModelName();
-    } catch (const EMervaneInvalid&) {
-        return rtl::Format("%u", info.ModelCode);
-    }
-}
-
-std::string WithTitle(const char* caption) { return std::string(caption) + " - " + ApplicationTitle(); }
-
 const char* const SwitchNames[] = {"SuppressDeviceModelCheck", "SuppressFactoryNumberCheck",
                                    "SupressWriteConfirmation"};
 
@@ -64,6 +52,18 @@ bool ReadSwitch(rtl::TRegistry& reg, const char* name) {
 }
 
 }  // namespace
+
+// A model the table lacks is named by its code: the questions and the
+// refusal still need a text for it.
+std::string ModelNameOf(const TRegInfo& info) {
+    try {
+        return info.GetModelName();
+    } catch (const EMervaneInvalid&) {
+        return rtl::Format("%u", info.ModelCode);
+    }
+}
+
+std::string WithTitle(const char* caption) { return std::string(caption) + " - " + ApplicationTitle(); }
 
 // ---- TIOProgressThread ----
 
@@ -448,7 +448,7 @@ void TCfgThread::ShowCompareDialog() {
                     CompareWindow(Dialog, *Source, SourceFileName, *ComparedDevice, DeviceTitle);
 }
 
-bool TCfgThread::AskBackupFile(std::string& FileName) {
+bool TIOProgressThread::AskBackupFile(std::string& FileName) {
     bool chosen = false;
     Synchronize([&] {
         BackupChosen = false;

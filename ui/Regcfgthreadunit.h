@@ -43,6 +43,11 @@ inline const rtl::StringTable CfgThreadTexts({
     {1850, "Сравнить обе конфигурации"},
 });
 
+// The device's model name; a model the table lacks is named by its code.
+std::string ModelNameOf(const TRegInfo& Info);
+// "Caption - application title", the caption of the progress windows.
+std::string WithTitle(const char* Caption);
+
 // Ties one worker to one transport, one unit and one progress dialog: the
 // worker's lines and bar reach the dialog, the dialog's abort cancels the
 // worker and breaks the running request, and the end of a cycle decides
@@ -81,6 +86,13 @@ public:
     // Worker thread: the password callback of the login; false when the
     // user cancelled the prompt.
     bool AskPassword(const TRegInfo& Info, bool& Remember, std::string& Password, std::uint32_t& Level);
+    // Worker thread: the save dialog for a backup of the recorder's
+    // configuration, on the main thread; FileName proposes the name and
+    // receives the chosen path.
+    bool AskBackupFile(std::string& FileName);
+
+    std::string BackupFileName;
+    bool BackupChosen = false;
 
 protected:
     Registrator::TRegProgressEvent ProgressEvent();
@@ -132,8 +144,6 @@ public:
     bool SuppressModelCheck = false;
     bool SuppressFactoryNumberCheck = false;
     bool SuppressWriteConfirmation = false;
-    std::string BackupFileName;
-    bool BackupChosen = false;
     // The recorder's side of the last comparison the question offered.
     const TRegConfig* ComparedDevice = nullptr;
     std::string DeviceTitle;
@@ -151,8 +161,6 @@ public:
     bool AskWriteConfirmation(int TextId, int VerificationId, bool& Switch, Registrator::TRegConfigOp& Op,
                               TRegConfig& DeviceConfig, const std::string& DeviceModel,
                               const std::string& SourceModel, const std::string& Connection);
-    // Worker thread: the save dialog for the backup, on the main thread.
-    bool AskBackupFile(std::string& FileName);
     // Worker thread: the comparison window on the main thread.
     bool CompareWithDevice(const TRegConfig& Device, const std::string& Title);
 

@@ -140,8 +140,8 @@ bool RecorderEmulator::Pause(unsigned ms) const {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     pollfd stop{FStopFd, POLLIN, 0};
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            end - std::chrono::steady_clock::now());
+        // Rounded up: a pause never ends before its time.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) return true;
         const int n = ::poll(&stop, 1, static_cast<int>(left.count()));
         if (n > 0) return false;

@@ -32,6 +32,7 @@ void RecorderLive::PutHolding32(std::uint16_t at, std::uint32_t v) {
 }
 
 void RecorderLive::SetCounts(const LiveCounts& c) {
+    FAICount = c.AI;
     if (FFirmware < Version(1, 6, 0)) return;
     PutInput32(60, c.FactoryNo);
     PutInput32(62, c.SoftwareVersion);
@@ -53,6 +54,48 @@ void RecorderLive::SetAnalogInput(unsigned channel, float value) {
 
 void RecorderLive::SetAnalogOutput(unsigned channel, float value) {
     PutHolding32(static_cast<std::uint16_t>(2 * channel), FloatBits(value));
+    if (FFirmware >= Version(2, 1, 28))
+        PutInput32(static_cast<std::uint16_t>(318 + 2 * (FAICount + channel)), FloatBits(value));
+}
+
+void RecorderLive::PutMaskBit(std::uint16_t at, unsigned channel, bool on) {
+    if (channel >= 32) return;
+    const auto reg = static_cast<std::uint16_t>(at + channel / 16);
+    const auto bit = static_cast<std::uint16_t>(1u << (channel % 16));
+    const std::uint16_t old = FDevice.InputRegister(reg);
+    FDevice.SetInputRegister(reg, static_cast<std::uint16_t>(on ? old | bit : old & ~bit));
+}
+
+void RecorderLive::SetDiscreteInput(unsigned channel, bool on) {
+    if (channel < 32) FBits->SetInput(static_cast<std::uint16_t>(channel), on);
+    if (FFirmware >= Version(2, 1, 28)) {
+        PutMaskBit(312, channel, on);
+        if (channel >= 32) {
+            // The two bits after the state hold something else; they differ
+            // from it so that a reader of the wrong bit sees it.
+            const auto at = static_cast<std::uint16_t>(196 + 3 * (channel - 32));
+            FBits->SetInput(at, on);
+            FBits->SetInput(static_cast<std::uint16_t>(at + 1), !on);
+            FBits->SetInput(static_cast<std::uint16_t>(at + 2), !on);
+        }
+    } else if (FFirmware >= Version(2, 0, 0)) {
+        PutMaskBit(48, channel, on);
+    }
+}
+
+void RecorderLive::SetDiscreteOutput(unsigned channel, bool on) {
+    if (channel < 32) FBits->SetCoil(static_cast<std::uint16_t>(channel), on);
+    if (FFirmware >= Version(2, 1, 28))
+        PutMaskBit(316, channel, on);
+    else if (FFirmware >= Version(2, 0, 0))
+        PutMaskBit(52, channel, on);
+}
+
+void RecorderLive::ShowStep(const LiveCounts& c, unsigned step) {
+    for (unsigned i = 0; i < c.AI; ++i) SetAnalogInput(i, static_cast<float>(10 * i) + 0.25f * static_cast<float>(step));
+    for (unsigned j = 0; j < c.AO; ++j) SetAnalogOutput(j, static_cast<float>(100 + j) + 0.5f * static_cast<float>(step));
+    for (unsigned i = 0; i < c.DI; ++i) SetDiscreteInput(i, (i + step) % 2 != 0);
+    for (unsigned i = 0; i < c.DO; ++i) SetDiscreteOutput(i, (i + step) % 2 == 0);
 }
 
 void RecorderLive::SetController(unsigned channel, float setPoint, std::uint16_t mode, float output) {
@@ -158,6 +201,15 @@ std::array<std::uint16_t, 6> RecorderLive::Clock() const {
 void RecorderLive::AfterWrite(std::uint16_t start, std::uint16_t count) {
     if (start + count <= ClockHolding || start >= ClockHolding + 6) return;
     SetClock(Clock());
+}
+
+void RunChangingValues(Device& device, const std::shared_ptr<RecorderLive>& live, const LiveCounts& counts) {
+    auto step = std::make_shared<std::atomic<unsigned>>(0);
+    live->ShowStep(counts, 0);
+    device.SetHandler(4, [&device, live, counts, step](const Bytes& pdu) {
+        if (pdu.size() == 5 && (GetWordBE(pdu, 1) == 0 || GetWordBE(pdu, 1) == 300)) live->ShowStep(counts, ++*step);
+        return device.ReadInputRegisters(pdu);
+    });
 }
 
 void RunRecorderClock(Device& device, const std::shared_ptr<RecorderLive>& live, RecorderLive::LocalClock now) {

@@ -10,6 +10,13 @@
 // discrete inputs 0..31. Firmware 1.5 keeps its counts in its information
 // records only.
 //
+// Discrete states: before 2.0 discrete inputs 0..31 and coils 0..31 only;
+// 2.0 up to 2.1.28 also the masks of inputs at 48..49 and of outputs at
+// 52..53; later the status block from 300 with the masks at 312..313 and
+// 316..317, the analog inputs from 318 and the analog outputs after them,
+// and the discrete inputs beyond 32 as discrete inputs from 196, three bits
+// each, the state first.
+//
 // Some bands hold two things on the device as well: before 2.0 the analog
 // inputs above 16 share registers with the totaliser floats (32..), the
 // status (48..) and the counts (60..); the last value set wins.
@@ -42,7 +49,14 @@ public:
     // Writes the count registers (none on 1.5).
     void SetCounts(const LiveCounts& counts);
     void SetAnalogInput(unsigned channel, float value);
+    // In the holding registers, and from 2.1.28 also in the input block
+    // after the analog inputs of the counts set.
     void SetAnalogOutput(unsigned channel, float value);
+    void SetDiscreteInput(unsigned channel, bool on);
+    void SetDiscreteOutput(unsigned channel, bool on);
+    // Every channel of the counts to the values of poll `step`: each step
+    // gives each channel another value.
+    void ShowStep(const LiveCounts& counts, unsigned step);
     // mode: the whole register, of which the device means the low byte.
     void SetController(unsigned channel, float setPoint, std::uint16_t mode, float output);
     // Floats or doubles by the firmware's own map.
@@ -72,6 +86,7 @@ private:
     void ShowClock(const std::array<std::uint16_t, 6>& clock);
 
     void PutInput32(std::uint16_t at, std::uint32_t v);
+    void PutMaskBit(std::uint16_t at, unsigned channel, bool on);
     void PutHolding32(std::uint16_t at, std::uint32_t v);
 
     Device& FDevice;
@@ -79,6 +94,7 @@ private:
     std::shared_ptr<CoilStore> FBits;
     LocalClock FNow;
     std::atomic<bool> FRunning {false};
+    std::atomic<unsigned> FAICount {0};
     std::atomic<std::int64_t> FOffset {0};  // the device's time less the computer's
 };
 
@@ -87,6 +103,10 @@ LiveCounts ProfileCounts(const RecorderProfile& profile);
 // The live side on the device, counts from the profile; the device's
 // handlers keep it alive.
 std::shared_ptr<RecorderLive> InstallRecorderLive(Device& device, const RecorderProfile& profile);
+// Live values that change from poll to poll: each read of input registers
+// that begins a poll (from 0 or 300) first moves every channel of the
+// counts to its next value.
+void RunChangingValues(Device& device, const std::shared_ptr<RecorderLive>& live, const LiveCounts& counts);
 // Runs the live side's clock, brought up to date before each register read.
 void RunRecorderClock(Device& device, const std::shared_ptr<RecorderLive>& live,
                       RecorderLive::LocalClock now = RecorderLive::ComputerLocalSeconds);
