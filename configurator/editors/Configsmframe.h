@@ -10,6 +10,8 @@ class TConfigSMFrame final : public TSectionGridFrame {
     Q_OBJECT
 public:
     explicit TConfigSMFrame(QWidget* parent = nullptr);
+    // An open editor is stored while the cells still live.
+    ~TConfigSMFrame() override { Grid().SetSource(nullptr); }
 
     // A device without summators leaves the grid as designed.
     void SetConfig(TRegConfig* config) override;

@@ -10,6 +10,8 @@ class TConfigTMRFrame final : public TSectionGridFrame {
     Q_OBJECT
 public:
     explicit TConfigTMRFrame(QWidget* parent = nullptr);
+    // An open editor is stored while the cells still live.
+    ~TConfigTMRFrame() override { Grid().SetSource(nullptr); }
 
     // A device without timers leaves the grid as designed.
     void SetConfig(TRegConfig* config) override;

@@ -11,6 +11,8 @@ class TConfigTTLFrame final : public TSectionGridFrame, private TTTLPageAsker {
     Q_OBJECT
 public:
     explicit TConfigTTLFrame(QWidget* parent = nullptr);
+    // An open editor is stored while the cells still live.
+    ~TConfigTTLFrame() override { Grid().SetSource(nullptr); }
 
     // A device without totalisers leaves the grid as designed.
     void SetConfig(TRegConfig* config) override;

@@ -147,6 +147,32 @@ std::unique_ptr<TRegConfig> TotaliserFixture() {
 class FunctionPagesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A page goes with a changed editor open: the edit is stored while the
+    // page's cells still live (the grid stored it into destroyed cells).
+    void PagesClosedWithAChangedEditorOpen() {
+        testsupport::ConfigBuilder builder(RegVersion(2, 1, 160));
+        builder.AI(4).DI(2).DO(2).Summators(2).Timers(2).Totalisers(2).Pages(2, 16);
+        auto config = builder.Make();
+        const auto closeWhileEditing = [&](auto page, int col, int row) {
+            page->SetConfig(config.get());
+            page->resize(900, 600);
+            page->show();
+            QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+            ClickCell(page->Grid(), col, row);
+            auto* edit = qobject_cast<QLineEdit*>(page->Grid().Editor());
+            QVERIFY(edit);
+            edit->selectAll();
+            QTest::keyClicks(edit, "kept");
+            page.reset();
+        };
+        closeWhileEditing(std::make_unique<TConfigSMFrame>(), 1, smrLabel);
+        QCOMPARE(config->SM[0].Label, std::string("kept"));
+        closeWhileEditing(std::make_unique<TConfigTMRFrame>(), tmcLabel, 1);
+        QCOMPARE(config->TMR[0].Label, std::string("kept"));
+        closeWhileEditing(std::make_unique<TConfigTTLFrame>(), ttcLabel, 2);
+        QCOMPARE(config->TTL[0].Label, std::string("kept"));
+    }
+
     void SummatorCellsStoreAndSave() {
         // Summators are kept by the older devices, which a file only holds
         // with inputs and outputs of each kind.
