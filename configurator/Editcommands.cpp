@@ -61,6 +61,7 @@ bool HasSelection(const TEditTarget& t) {
     return t.Plain && t.Plain->textCursor().hasSelection();
 }
 
+// No edit control in focus counts as read-only.
 bool IsReadOnly(const TEditTarget& t) {
     if (t.Line) return t.Line->isReadOnly();
     if (t.Rich) return t.Rich->isReadOnly();
@@ -69,7 +70,7 @@ bool IsReadOnly(const TEditTarget& t) {
 
 bool CanCopy(const TEditTarget& t) { return HasSelection(t) && (!t.Line || LineShowsText(*t.Line)); }
 bool CanCut(const TEditTarget& t) { return CanCopy(t) && !IsReadOnly(t); }
-bool CanPaste(const TEditTarget& t) { return (t.Line || t.Rich || t.Plain) && !IsReadOnly(t) && ClipboardHasText(); }
+bool CanPaste(const TEditTarget& t) { return !IsReadOnly(t) && ClipboardHasText(); }
 bool CanDelete(const TEditTarget& t) { return HasSelection(t) && !IsReadOnly(t); }
 
 bool CanSelectAll(const TEditTarget& t) {

@@ -43,12 +43,12 @@ void TMeasureThread::TerminateAndWait() {
 
 bool TMeasureThread::Start(std::uint32_t PeriodMs) {
     std::lock_guard lock(FControl);
-    itimerspec spec{};
+    itimerspec period{};
     // A zero due time would disarm the timer: the first tick comes after 1 ns.
-    spec.it_value.tv_nsec = 1;
-    spec.it_interval.tv_sec = PeriodMs / 1000;
-    spec.it_interval.tv_nsec = static_cast<long>(PeriodMs % 1000) * 1000000L;
-    if (::timerfd_settime(FTimer, 0, &spec, nullptr) != 0) rtl::RaiseLastOSError();
+    period.it_value.tv_nsec = 1;
+    period.it_interval.tv_sec = PeriodMs / 1000;
+    period.it_interval.tv_nsec = static_cast<long>(PeriodMs % 1000) * 1000000L;
+    if (::timerfd_settime(FTimer, 0, &period, nullptr) != 0) rtl::RaiseLastOSError();
     FStop = 0;
     return true;
 }
