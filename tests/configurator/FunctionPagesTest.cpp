@@ -18,6 +18,7 @@
 #include "configurator/editors/Copyconfigdialogunit.h"
 #include "configurator/editors/ModalMenus.h"
 #include "configurator/editors/Ttlserialdialogunit.h"
+#include "support/ScreenshotFolder.h"
 #include "support/WindowTests.h"
 #include "ui/GridClicks.h"
 #include "ui/EditorGrid.h"
@@ -29,10 +30,7 @@ using namespace configuratortest;
 
 namespace {
 
-QString ScreenshotFolder() {
-    return qEnvironmentVariableIsSet("RS_SCREENSHOTS") ? qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots"
-                                                       : qEnvironmentVariable("RS_BINARY_DIR");
-}
+using testsupport::ScreenshotFolder;
 
 // Chooses the first enabled action the menu offers that is not the
 // current one, and gives its tag.

@@ -20,6 +20,7 @@
 #include "report/Reportengine.h"
 #include "report/Reportexport.h"
 #include "report/widgets/Reportpreview.h"
+#include "support/ScreenshotFolder.h"
 #include "support/TempSettings.h"
 #include "support/WindowTests.h"
 #include "ui/Actionupdater.h"
@@ -99,10 +100,7 @@ std::string PdfText(const std::string& file) {
     return out;
 }
 
-QString ScreenshotFolder() {
-    return qEnvironmentVariableIsSet("RS_SCREENSHOTS") ? qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots"
-                                                       : qEnvironmentVariable("RS_BINARY_DIR");
-}
+using testsupport::ScreenshotFolder;
 
 struct TWindow {
     explicit TWindow(void (*make)(const std::string&) = MakeNamedArchive) {

@@ -18,6 +18,7 @@
 
 #include "CalendarClicks.h"
 #include "support/DstOffset.h"
+#include "support/ScreenshotFolder.h"
 #include "support/TempSettings.h"
 #include "support/WindowTests.h"
 #include "ui/Actionupdater.h"
@@ -100,10 +101,7 @@ double March(int day) { return rtl::EncodeDate(2024, 3, day); }
 void MakeDayArchive(const std::string& path) { MakeSampleArchive(path, rtl::EncodeDateTime(2024, 3, 10, 10, 0, 0, 0), 1000); }
 void MakeJulyArchive(const std::string& path) { MakeSampleArchive(path, rtl::EncodeDateTime(2024, 7, 15, 10, 0, 0, 0), 1000); }
 
-QString ScreenshotFolder() {
-    return qEnvironmentVariableIsSet("RS_SCREENSHOTS") ? qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots"
-                                                       : qEnvironmentVariable("RS_BINARY_DIR");
-}
+using testsupport::ScreenshotFolder;
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "CalendarClicks.h"
 #include "archivemodel/Regarchive.h"
 #include "support/DstOffset.h"
+#include "support/ScreenshotFolder.h"
 #include "support/TempSettings.h"
 #include "support/WindowTests.h"
 #include "support/WithoutFileOverride.h"
@@ -53,10 +54,7 @@ std::vector<std::string> Names(const std::string& folder) {
     return names;
 }
 
-QString ScreenshotFolder() {
-    return qEnvironmentVariableIsSet("RS_SCREENSHOTS") ? qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots"
-                                                       : qEnvironmentVariable("RS_BINARY_DIR");
-}
+using testsupport::ScreenshotFolder;
 
 struct TWindow {
     TWindow() {

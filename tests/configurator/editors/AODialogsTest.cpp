@@ -16,6 +16,7 @@
 #include "configurator/editors/Aosignaldialogunit.h"
 #include "model/Regconfig.h"
 #include "support/ConfigBuilder.h"
+#include "support/ScreenshotFolder.h"
 #include "support/WindowTests.h"
 #include "ui/Editwidgets.h"
 #include "ui/ModalBoxes.h"
@@ -60,10 +61,7 @@ std::unique_ptr<TAOSignalDialog> SourceDialog(TRegConfig& config, int type, std:
     return dialog;
 }
 
-QString ScreenshotFolder() {
-    return qEnvironmentVariableIsSet("RS_SCREENSHOTS") ? qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots"
-                                                       : qEnvironmentVariable("RS_BINARY_DIR");
-}
+using testsupport::ScreenshotFolder;
 
 }  // namespace
 

@@ -23,6 +23,7 @@
 #include "records/Regreport.h"
 #include "support/ProgramProcess.h"
 #include "support/RecordViewerForge.h"
+#include "support/ScreenshotFolder.h"
 #include "support/StreamBytes.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
@@ -50,10 +51,7 @@ void StoreDigits(int digits) {
     ini.WriteInteger(ReportViewerSection, ReportDigitsValue, digits);
 }
 
-QString ScreenshotFolder() {
-    return qEnvironmentVariableIsSet("RS_SCREENSHOTS") ? qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots"
-                                                       : qEnvironmentVariable("RS_BINARY_DIR");
-}
+using testsupport::ScreenshotFolder;
 
 class TagsReportViewersTest : public QObject {
     Q_OBJECT
