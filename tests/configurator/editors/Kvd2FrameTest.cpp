@@ -257,6 +257,18 @@ private Q_SLOTS:
         Open(new TConfigKVD2Frame(nullptr));
         const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
         if (QDir(out).exists()) QVERIFY(frame->grab().save(out + "/kvd2-page.png"));
+
+        // The second generation's page: its screens are expressions.
+        config->KVD2v2.AddDevice({3, 0});
+        auto& expressions = config->KVD2v2.Devices[{3, 0}].Displays;
+        expressions.resize(2);
+        expressions[0].DisplayTime = 5;
+        expressions[0].Text = "(AI1+AI2)/2";
+        expressions[1].DisplayTime = 3;
+        expressions[1].Text = "DI1";
+        Open(new TConfigKVD2v2Frame(nullptr));
+        QCOMPARE(ColumnTexts(frame->lvKVD2Display, 2), (QStringList{"(AI1+AI2)/2", "DI1"}));
+        if (QDir(out).exists()) QVERIFY(frame->grab().save(out + "/kvd2-v2-page.png"));
     }
 };
 

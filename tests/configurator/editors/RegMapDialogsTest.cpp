@@ -100,6 +100,11 @@ private Q_SLOTS:
         d.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
         QCOMPARE(d.windowTitle(), QString("Карта каналов для протокола CAN"));
+        QVERIFY(d.Pane()->toPlainText().contains("Температура воды"));
+        const QString out = qEnvironmentVariableIsSet("RS_SCREENSHOTS")
+                                ? qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots"
+                                : qEnvironmentVariable("RS_BINARY_DIR");
+        if (QDir(out).exists()) QVERIFY(d.grab().save(out + "/can-channel-map.png"));
         d.SaveAction()->trigger();
         QCOMPARE(offered, QString::fromStdString(CanChannelMapFileName(*config)) + ".htm");
         QVERIFY(offered.startsWith("Карта каналов для протокола CAN "));

@@ -473,6 +473,27 @@ private Q_SLOTS:
         buttonDialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(buttonDialog.get()));
         QVERIFY(buttonDialog->grab().save(out + "/scheme-button-dialog.png"));
+
+        // The dialogs of the widgets that show one channel, on analog input 2.
+        const struct {
+            TRegMSWidgetType Type;
+            const char* File;
+        } channelled[] = {{mswValue, "scheme-value-dialog.png"},
+                          {mswBar, "scheme-bar-dialog.png"},
+                          {mswDial, "scheme-dial-dialog.png"},
+                          {mswSetpoint, "scheme-setpoint-dialog.png"}};
+        for (const auto& c : channelled) {
+            TRegMSWidgetItem item = SchemeWidget(c.Type, 120, 80, 96, 48);
+            // A set-point names its channel by the event source's kind.
+            item.Payload[8] = c.Type == mswSetpoint ? std::uint8_t(okAI) : std::uint8_t(ckAI);
+            item.Payload[9] = 1;
+            auto core = MakeWidgetDialogCore(*busy, item);
+            auto dialog = MakeWidgetDialog(&editor, *core);
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+            QVERIFY2(dialog->ControlOf(mdcChoose) && dialog->ControlOf(mdcChoose)->isVisible(), c.File);
+            QVERIFY(dialog->grab().save(out + "/" + c.File));
+        }
     }
 };
 
