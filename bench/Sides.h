@@ -135,15 +135,19 @@ inline void PrintLines() {
     std::fflush(stdout);
 }
 
+// Google Benchmark's run of the command line's benchmarks, then the ratio
+// summary; the program's exit code.
+inline int RunAll(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintLines();
+    return 0;
+}
+
 }  // namespace benchsides
 
 // BENCHMARK_MAIN with the ratio summary at the end.
-#define RS_BENCH_MAIN()                                                  \
-    int main(int argc, char** argv) {                                    \
-        benchmark::Initialize(&argc, argv);                              \
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1; \
-        benchmark::RunSpecifiedBenchmarks();                             \
-        benchmark::Shutdown();                                           \
-        benchsides::PrintLines();                                        \
-        return 0;                                                        \
-    }
+#define RS_BENCH_MAIN() \
+    int main(int argc, char** argv) { return benchsides::RunAll(argc, argv); }

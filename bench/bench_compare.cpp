@@ -118,10 +118,5 @@ BENCHMARK(BM_ComparePageInPane)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    benchsides::PrintLines();
-    return 0;
+    return benchsides::RunAll(argc, argv);
 }

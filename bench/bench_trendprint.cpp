@@ -129,9 +129,5 @@ BENCHMARK(BM_TrendPrintPage)->Unit(benchmark::kMillisecond)->Iterations(6)->UseM
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    benchsides::PrintLines();
-    return 0;
+    return benchsides::RunAll(argc, argv);
 }
