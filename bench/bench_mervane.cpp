@@ -2,8 +2,10 @@
 // code would do for the same sight:
 // - a 64-channel configuration file opened and its analog input page
 //   painted, against the file read by the recorder library, every cell's
-//   text of the page put into a QStandardItemModel and a bare QTableView of
-//   the window's size painted;
+//   text (worded by the page's Qt-free cell source, so both show the same
+//   texts) put into a QStandardItemModel and a bare QTableView of the
+//   window's size painted: the figure is what the window, its tree, frames
+//   and editor grid cost over a plain table;
 // - a switch between two frames of the section tree with the new page
 //   painted (its median in milliseconds), against an empty QStackedWidget
 //   switching between two empty pages and painting them;
