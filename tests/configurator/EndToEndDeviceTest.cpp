@@ -1,0 +1,268 @@
+// The configurator as a whole, as a user drives it against an emulated
+// recorder: read, edit, write and read again over TCP and over RTU on a
+// pseudo-terminal with no difference left; the clock set and read back;
+// the live values; a firmware upload from the menu.
+
+#include "DeviceDialogDriver.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <ctime>
+#include <fstream>
+#include <memory>
+
+#include "ModbusMaster/ModbusMaster.h"
+#include "compare/Compareconfigs.h"
+#include "configurator/Mainform.h"
+#include "configurator/Mervaneapp.h"
+#include "configurator/core/Measurethread.h"
+#include "configurator/editors/Configgeneralframe.h"
+#include "configurator/editors/Measuredialogunit.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TempDir.h"
+#include "support/TempSettings.h"
+#include "support/WindowTests.h"
+#include "tools/recorder-emulator/RecorderLive.h"
+#include "tools/recorder-emulator/UpgradeFunction.h"
+#include "ui/Mainthread.h"
+#include "ui/Regmodbussetupdialogunit.h"
+#include "ui/Regupgradethreadunit.h"
+
+using namespace configuratortest;
+using namespace Configurator;
+using testsupport::Link;
+
+namespace {
+
+// The program's forms as it runs them, on a fresh settings store and a
+// scripted prompt, the main window shown.
+struct TEndToEndProgram {
+    TEndToEndProgram() {
+        LoadAppSettings(Forms);
+        Forms.Main->resize(1100, 640);
+        Forms.Main->show();
+    }
+    TMainForm& Form() { return *Forms.Main; }
+    testsupport::TempSettings Settings;
+    testsupport::TScriptedPrompt Prompt;
+    testsupport::TempDir Dir;
+    TConfiguratorForms Forms{{}};
+};
+
+// The connection dialog answered with the recorder's link.
+void EndToEndConnect(TMainForm& form, TConfiguredRecorder& rec, Link link) {
+    const std::string port = link == Link::Pty
+                                 ? rec.Session.Emulator().PtyLink()
+                                 : "mbtcp://127.0.0.1:" + std::to_string(rec.Session.Emulator().TcpPort());
+    form.RunConnectDialog = [link, port](TMBSetupDialog2& d) {
+        d.UnitAddress = TConfiguredRecorder::Unit;
+        if (link == Link::Pty) {
+            d.Interface = 0;
+            d.SerialPort = port;
+            d.BaudRate = 115200;
+            d.SerialTimeout = 2;
+        } else {
+            d.Interface = 1;
+            d.EthAddress = port;
+            d.EthTimeout = 5;
+        }
+        return true;
+    };
+}
+
+QString EndToEndPromptText(const testsupport::TScriptedPrompt& prompt) {
+    QString s;
+    for (const auto& [kind, text] : prompt.Shown) s += QString::fromStdString(kind + ": " + text + "\n");
+    return s;
+}
+
+// Chooses the command as a user does: once the window shows it enabled.
+bool EndToEndChoose(TMainForm& form, const char* action) {
+    QAction* a = form.Action(action);
+    if (!QTest::qWaitFor([a] { return a->isEnabled(); }, 5000)) return false;
+    a->trigger();
+    return true;
+}
+
+int EndToEndCount(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+}  // namespace
+
+class EndToEndDeviceTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TQtMainThread> main;
+
+private Q_SLOTS:
+    void initTestCase() {
+        QApplication::setApplicationDisplayName(QStringLiteral("Mervane"));
+        main = std::make_unique<TQtMainThread>();
+    }
+
+    void ReadEditWriteReadShowsNoDifference_data() {
+        QTest::addColumn<int>("link");
+        for (Link link : {Link::Tcp, Link::Pty}) QTest::newRow(testsupport::LinkName(link)) << int(link);
+    }
+
+    void ReadEditWriteReadShowsNoDifference() {
+        QFETCH(int, link);
+        TConfiguredRecorder rec{Link(link)};
+        TEndToEndProgram p;
+        EndToEndConnect(p.Form(), rec, Link(link));
+        {
+            TDeviceDialogDriver driver;
+            QVERIFY(EndToEndChoose(p.Form(), "CfgReadAction"));
+            QVERIFY2(p.Prompt.Shown.empty(), qPrintable(EndToEndPromptText(p.Prompt)));
+        }
+        QCOMPARE(p.Form().Document().Config.DeviceDescription, std::string("Котельная 2"));
+
+        // The edit a user makes: the description on the general page.
+        QVERIFY(p.Form().SelectNode({skGeneral, 0}));
+        auto& general = dynamic_cast<TConfigGeneralFrame&>(*p.Form().FrameOf(skGeneral).Frame);
+        QCOMPARE(general.edtDeviceDescription->text(), QStringLiteral("Котельная 2"));
+        general.edtDeviceDescription->setFocus();
+        general.edtDeviceDescription->selectAll();
+        // Key clicks carry Latin letters only: the Cyrillic word is typed as
+        // an input method would hand it over.
+        general.edtDeviceDescription->insert(QStringLiteral("Цех "));
+        QTest::keyClicks(general.edtDeviceDescription, QStringLiteral("5"));
+        {
+            TDeviceDialogDriver driver;
+            driver.Boxes = {PressInBox("Да")};
+            QVERIFY(EndToEndChoose(p.Form(), "CfgWriteAction"));
+            QVERIFY2(p.Prompt.Shown.empty(), qPrintable(EndToEndPromptText(p.Prompt)));
+            QVERIFY2(driver.Texts.size() == 1, qPrintable(driver.Lines.join('\n')));
+            QVERIFY(rec.Wrote());
+            QVERIFY2(!driver.Lines.join('\n').contains(QStringLiteral("Ошибка")), qPrintable(driver.Lines.join('\n')));
+        }
+        const TRegConfig written = p.Form().Document().Config;
+        QCOMPARE(written.DeviceDescription, std::string("Цех 5"));
+
+        // Compared with the recorder: every row equal.
+        std::string page;
+        p.Form().RunCompareDialog = [&](TCompareConfigDialog& d) {
+            CompareConfigsToHtml(*d.Config1, *d.Config2, d.Source1, page, d.Source2);
+        };
+        {
+            TDeviceDialogDriver driver;
+            QVERIFY(EndToEndChoose(p.Form(), "CompareWithRegAction"));
+        }
+        QVERIFY(!page.empty());
+        QCOMPARE(EndToEndCount(page, "class=cmprne"), 0);
+        QVERIFY(EndToEndCount(page, ">=</TD>") > 10);
+        QCOMPARE(EndToEndCount(page, "Цех 5"), 2);
+
+        // Read again: the recorder holds what was written.
+        if (p.Form().Document().Modified()) p.Prompt.Answers = {TPromptAnswer::No};
+        {
+            TDeviceDialogDriver driver;
+            QVERIFY(EndToEndChoose(p.Form(), "CfgReadAction"));
+        }
+        QVERIFY(p.Form().Document().Config == written);
+        QCOMPARE(general.edtDeviceDescription->text(), QStringLiteral("Цех 5"));
+    }
+
+    void ClockIsSetAndReadBackWithinASecond() {
+        TConfiguredRecorder rec;
+        auto live = emulator::InstallRecorderLive(rec.Session.Dev(), emulator::MakeConfigProfile("2.1.100"));
+        emulator::RunRecorderClock(rec.Session.Dev(), live);
+        // The recorder's clock is far off before the command.
+        live->SetClock({10, 20, 30, 1, 2, 3});
+        emulator::FollowClockRecords(*rec.Control, live);
+        TEndToEndProgram p;
+        EndToEndConnect(p.Form(), rec, Link::Tcp);
+        {
+            TDeviceDialogDriver driver;
+            QVERIFY(EndToEndChoose(p.Form(), "TimeSetAction"));
+            QVERIFY(driver.Texts.isEmpty());
+            QVERIFY2(!driver.Lines.join('\n').contains(QStringLiteral("Ошибка")), qPrintable(driver.Lines.join('\n')));
+        }
+        QVERIFY(p.Prompt.Shown.empty());
+        ModbusMaster::TModbusCommandReadRegisters clock(4, 80, 6);
+        rec.Session.Transport().Transact(TConfiguredRecorder::Unit, clock);
+        std::tm fields{};
+        fields.tm_hour = clock.Value(0);
+        fields.tm_min = clock.Value(1);
+        fields.tm_sec = clock.Value(2);
+        fields.tm_mday = clock.Value(3);
+        fields.tm_mon = clock.Value(4) - 1;
+        fields.tm_year = clock.Value(5) - 1900;
+        const std::int64_t device = timegm(&fields);
+        const std::int64_t computer = emulator::RecorderLive::ComputerLocalSeconds();
+        QVERIFY2(std::llabs(device - computer) <= 1,
+                 qPrintable(QStringLiteral("%1 against %2").arg(device).arg(computer)));
+    }
+
+    void MeasurementShowsTheRecordersValues() {
+        TConfiguredRecorder rec;
+        auto live = emulator::InstallRecorderLive(rec.Session.Dev(), emulator::MakeConfigProfile("2.1.100"));
+        live->SetAnalogInput(0, 25.0f);
+        live->SetAnalogInput(1, 10.0f);
+        TEndToEndProgram p;
+        EndToEndConnect(p.Form(), rec, Link::Tcp);
+        {
+            TDeviceDialogDriver driver;
+            QVERIFY(EndToEndChoose(p.Form(), "CfgReadAction"));
+        }
+        QVERIFY(!p.Form().Document().Config.Empty);
+        TDeviceDialogDriver driver;
+        driver.Boxes = {PressInBox("Да")};
+        // Started, its first values seen, stopped, closed: a user's run.
+        QStringList shown;
+        driver.Other = [&](QDialog& d) {
+            auto* m = qobject_cast<TMeasureDialog*>(&d);
+            if (!m) return d.reject();
+            if (!shown.isEmpty()) {
+                if (m->Running()) return m->StartButton()->click();
+                return m->ExitButton()->click();
+            }
+            if (!m->Running()) return m->StartButton()->click();
+            if (m->Thread().PollCount() < 1 || m->List()->rowCount() < 2 || m->List()->item(0, 1)->text().isEmpty())
+                return;
+            for (int row : {0, 1}) shown << m->List()->item(row, 0)->text() + ": " + m->List()->item(row, 1)->text();
+        };
+        QVERIFY(EndToEndChoose(p.Form(), "MeasureAction"));
+        QVERIFY(rec.Wrote());
+        QVERIFY2(p.Prompt.Shown.empty(), qPrintable(EndToEndPromptText(p.Prompt)));
+        QCOMPARE(shown, (QStringList{"АВ1: 25,0 мА (125,0%)", "АВ2: 10,0 мА (50,0%)"}));
+    }
+
+    void FirmwareUploadFromTheMenuShowsItsProgress() {
+        TConfiguredRecorder rec;
+        auto upload = emulator::InstallUpgrade(rec.Session.Dev());
+        TEndToEndProgram p;
+        EndToEndConnect(p.Form(), rec, Link::Tcp);
+        std::vector<std::uint8_t> image(246 * 3 + 17);
+        for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 13 + 1);
+        const std::string file = p.Dir.File("test.up");
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << "U208";
+            out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        }
+        p.Form().AskFileName = [&](TFileRequest& r) {
+            r.FileName = file;
+            return true;
+        };
+        TDeviceDialogDriver driver;
+        driver.Boxes = {PressInBox("Да")};
+        QVERIFY(EndToEndChoose(p.Form(), "UpgradeAction"));
+        QVERIFY2(p.Prompt.Shown.empty(), qPrintable(EndToEndPromptText(p.Prompt)));
+        QCOMPARE(upload->Image(), image);
+        QCOMPARE(driver.Lines.mid(driver.Lines.size() - 2).join('\n'), QString::fromUtf8(UpgradeDoneText).remove('\r'));
+        QVERIFY(driver.BarMaximum > 0);
+        QCOMPARE(driver.BarValue, driver.BarMaximum);
+    }
+};
+
+RS_WINDOW_TEST(EndToEndDeviceTest);
+#include "EndToEndDeviceTest.moc"
