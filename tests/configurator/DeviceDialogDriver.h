@@ -38,9 +38,10 @@ namespace configuratortest {
 struct TConfiguredRecorder {
     static constexpr std::uint8_t Unit = 1;
     explicit TConfiguredRecorder(testsupport::Link link = testsupport::Link::Tcp, const char* profile = "2.1.100")
+        : TConfiguredRecorder(link, emulator::MakeConfigProfile(profile)) {}
+    TConfiguredRecorder(testsupport::Link link, const emulator::RecorderProfile& profile)
         : Session(link, Unit, "configurator") {
-        Control = emulator::InstallControlRecords(Session.Dev(),
-                                                  Session.InstallProfile(emulator::MakeConfigProfile(profile)));
+        Control = emulator::InstallControlRecords(Session.Dev(), Session.InstallProfile(profile));
         auto& transport = Session.Connect(link);
         Registrator::TRegConfigOp op;
         op.ReadDeviceInfo(transport, Unit, {}, &Served.Info);

@@ -3,7 +3,7 @@
 // pseudo-terminal with no difference left; the clock set and read back;
 // the live values; a firmware upload from the menu.
 
-#include "DeviceDialogDriver.h"
+#include "EndToEndProgram.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -20,18 +20,13 @@
 #include "ModbusMaster/ModbusMaster.h"
 #include "compare/Compareconfigs.h"
 #include "configurator/Mainform.h"
-#include "configurator/Mervaneapp.h"
 #include "configurator/core/Measurethread.h"
 #include "configurator/editors/Configgeneralframe.h"
 #include "configurator/editors/Measuredialogunit.h"
-#include "support/ScriptedPrompt.h"
-#include "support/TempDir.h"
-#include "support/TempSettings.h"
 #include "support/WindowTests.h"
 #include "tools/recorder-emulator/RecorderLive.h"
 #include "tools/recorder-emulator/UpgradeFunction.h"
 #include "ui/Mainthread.h"
-#include "ui/Regmodbussetupdialogunit.h"
 #include "ui/Regupgradethreadunit.h"
 
 using namespace configuratortest;
@@ -39,56 +34,6 @@ using namespace Configurator;
 using testsupport::Link;
 
 namespace {
-
-// The program's forms as it runs them, on a fresh settings store and a
-// scripted prompt, the main window shown.
-struct TEndToEndProgram {
-    TEndToEndProgram() {
-        LoadAppSettings(Forms);
-        Forms.Main->resize(1100, 640);
-        Forms.Main->show();
-    }
-    TMainForm& Form() { return *Forms.Main; }
-    testsupport::TempSettings Settings;
-    testsupport::TScriptedPrompt Prompt;
-    testsupport::TempDir Dir;
-    TConfiguratorForms Forms{{}};
-};
-
-// The connection dialog answered with the recorder's link.
-void EndToEndConnect(TMainForm& form, TConfiguredRecorder& rec, Link link) {
-    const std::string port = link == Link::Pty
-                                 ? rec.Session.Emulator().PtyLink()
-                                 : "mbtcp://127.0.0.1:" + std::to_string(rec.Session.Emulator().TcpPort());
-    form.RunConnectDialog = [link, port](TMBSetupDialog2& d) {
-        d.UnitAddress = TConfiguredRecorder::Unit;
-        if (link == Link::Pty) {
-            d.Interface = 0;
-            d.SerialPort = port;
-            d.BaudRate = 115200;
-            d.SerialTimeout = 2;
-        } else {
-            d.Interface = 1;
-            d.EthAddress = port;
-            d.EthTimeout = 5;
-        }
-        return true;
-    };
-}
-
-QString EndToEndPromptText(const testsupport::TScriptedPrompt& prompt) {
-    QString s;
-    for (const auto& [kind, text] : prompt.Shown) s += QString::fromStdString(kind + ": " + text + "\n");
-    return s;
-}
-
-// Chooses the command as a user does: once the window shows it enabled.
-bool EndToEndChoose(TMainForm& form, const char* action) {
-    QAction* a = form.Action(action);
-    if (!QTest::qWaitFor([a] { return a->isEnabled(); }, 5000)) return false;
-    a->trigger();
-    return true;
-}
 
 int EndToEndCount(const std::string& text, const std::string& part) {
     int n = 0;
