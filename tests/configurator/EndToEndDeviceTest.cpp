@@ -1,7 +1,8 @@
 // The configurator as a whole, as a user drives it against an emulated
 // recorder: read, edit, write and read again over TCP and over RTU on a
 // pseudo-terminal with no difference left; the clock set and read back;
-// the live values; a firmware upload from the menu.
+// the live values; the recorder's events in the event-log viewer; a
+// firmware upload from the menu.
 
 #include "EndToEndProgram.h"
 
@@ -14,15 +15,23 @@
 #include <QtTest>
 
 #include <ctime>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 
 #include "ModbusMaster/ModbusMaster.h"
 #include "compare/Compareconfigs.h"
 #include "configurator/Mainform.h"
+#include "configurator/core/Eventlogview.h"
 #include "configurator/core/Measurethread.h"
 #include "configurator/editors/Configgeneralframe.h"
+#include "configurator/editors/Eventlogviewerdialog.h"
 #include "configurator/editors/Measuredialogunit.h"
+#include "operations/Regconfigop.h"
+#include "platform/Grid.h"
+#include "platform/Stream.h"
+#include "records/FixtureEventRing.h"
+#include "records/Regeventlog.h"
 #include "support/WindowTests.h"
 #include "tools/recorder-emulator/RecorderLive.h"
 #include "tools/recorder-emulator/UpgradeFunction.h"
@@ -179,6 +188,86 @@ private Q_SLOTS:
         QVERIFY(rec.Wrote());
         QVERIFY2(p.Prompt.Shown.empty(), qPrintable(EndToEndPromptText(p.Prompt)));
         QCOMPARE(shown, (QStringList{"АВ1: 25,0 мА (125,0%)", "АВ2: 10,0 мА (50,0%)"}));
+    }
+
+    void EventLogViewerShowsTheRecordersEvents() {
+        // The recorder's event log downloaded into a file as the console
+        // loader keeps it, then opened from the File menu.
+        auto profile = emulator::MakeRecorderProfile("2.1.100");
+        {
+            // Three events a minute apart on 24 May, the ring counted down.
+            std::vector<std::pair<std::size_t, evfix::Slot>> slots;
+            for (unsigned i = 0; i < 3; ++i) {
+                evfix::Slot slot;
+                slot.Begin = {24, 5, 24, 12, 5 + i, 0, 0, 0};
+                slot.Tail[3] = 2;
+                slots.push_back({i, slot});
+            }
+            evfix::HeaderFields h;
+            h.Serial = profile.FactoryNumber;
+            h.Vendor = static_cast<std::uint8_t>(profile.Brand);
+            h.Version = profile.Firmware;
+            h.Capacity = 100;
+            h.Count = 3;
+            h.Head = 0;
+            h.LastId = 3;
+            h.Time = {24, 5, 24, 13, 0, 0, 0, 0};
+            profile.Archive.EventHeader = evfix::HeaderV2(h);
+            profile.Archive.EventRecords = evfix::Ring(100, slots);
+        }
+        testsupport::ArchiveSession rec(profile, Link::Tcp, TConfiguredRecorder::Unit, "events");
+        Registrator::TRegConfigOp op;
+        TRegEventLog downloaded;
+        auto& link = rec.Connect(Link::Tcp);
+        TRegInfo info;
+        op.ReadDeviceInfo(link, TConfiguredRecorder::Unit, {}, &info);
+        QVERIFY(op.ReadEventLog(link, TConfiguredRecorder::Unit, {}, downloaded, &info));
+        QCOMPARE(downloaded.Items.size(), std::size_t(3));
+        TEndToEndProgram p;
+        const std::string file = p.Dir.File("события.evt");
+        {
+            rtl::TFileStream out(file, rtl::fmCreate);
+            downloaded.SaveToStream(out);
+        }
+        p.Form().AskFileName = [&](TFileRequest& r) {
+            r.FileName = file;
+            r.FilterIndex = fkByExtension;
+            return true;
+        };
+        // The rows as the viewer shows them, and as the downloaded log reads.
+        QString title;
+        QStringList shown, expected;
+        const TEventLogGridSource fromDevice(downloaded);
+        const auto rowText = [](rtl::TGridSource& source, int row) {
+            QStringList cells;
+            for (int col = 0; col < EventLogColCount; ++col) {
+                rtl::TGridCellLook look;
+                source.DescribeCell(col, row, false, look);
+                cells << QString::fromStdString(look.Text);
+            }
+            return cells.join('|');
+        };
+        TDeviceDialogDriver driver;
+        driver.Other = [&](QDialog& d) {
+            auto* viewer = qobject_cast<TEventLogViewerDialog*>(&d);
+            if (!viewer) return d.reject();
+            title = viewer->windowTitle();
+            for (int row = EventLogHeaderRows; row < viewer->Grid()->RowCount(); ++row) {
+                shown << rowText(*viewer->Grid()->Source(), row);
+                expected << rowText(const_cast<TEventLogGridSource&>(fromDevice), row);
+            }
+            viewer->ExitAction()->trigger();
+        };
+        QVERIFY(EndToEndChoose(p.Form(), "FileOpenAction"));
+        QVERIFY2(p.Prompt.Shown.empty(), qPrintable(EndToEndPromptText(p.Prompt)));
+        QVERIFY2(title.startsWith(QStringLiteral("Журнал событий регистратора №%1 от ").arg(profile.FactoryNumber)),
+                 qPrintable(title));
+        QVERIFY(title.endsWith(QStringLiteral(" [события.evt]")));
+        QCOMPARE(shown.size(), int(downloaded.Items.size()));
+        QCOMPARE(shown, expected);
+        // The recorder's times, a minute apart.
+        for (const char* time : {"12:05:00", "12:06:00", "12:07:00"})
+            QVERIFY2(shown.join('\n').contains(QLatin1String(time)), qPrintable(shown.join('\n')));
     }
 
     void FirmwareUploadFromTheMenuShowsItsProgress() {
