@@ -7,13 +7,13 @@
 #include "EndToEndProgram.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QtTest>
 
 #include <fstream>
 #include <iterator>
 #include <memory>
 
+#include "support/FolderForge.h"
 #include "support/WindowTests.h"
 #include "ui/Mainthread.h"
 
@@ -25,10 +25,6 @@ namespace {
 std::string DamagedBytesOf(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void DamagedPut(const std::string& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary) << bytes;
 }
 
 enum class TDamage { Truncated, BitFlipped, ArchiveDatabase, TextFile };
@@ -109,7 +105,7 @@ private Q_SLOTS:
             case TDamage::TextFile: bytes = "Котельная 2: уставки на зиму\nАВ1 = 25\n"; break;
         }
         const std::string damaged = start.P.Dir.File(name.toStdString());
-        DamagedPut(damaged, bytes);
+        folderforge::WriteFile(damaged, bytes);
         start.Open(damaged);
         const auto shown = start.P.Prompt.Shown;
         QVERIFY2(shown.size() == 1, qPrintable(EndToEndPromptText(start.P.Prompt)));
@@ -188,7 +184,10 @@ private Q_SLOTS:
             }
         }
         QVERIFY(start.Unchanged());
-        if (TStop(stop) != TStop::SilentMidWrite) QVERIFY(!rec.Wrote());
+        if (TStop(stop) == TStop::SilentMidWrite)
+            QVERIFY(rec.Count(102) >= 2);  // begun, then unanswered
+        else
+            QVERIFY(!rec.Wrote());
 
         // Still working: the recorder's own configuration reads.
         rec.Session.Dev().ClearFaults();
