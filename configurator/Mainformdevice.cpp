@@ -219,7 +219,7 @@ void TMainForm::CompareWithCfgActionExecute() {
     if (path.empty()) return;
     TRegConfig other;
     try {
-        other.LoadFromFile(path);
+        ReadConfigFile(path, other);
     } catch (...) {
         Prompt().ShowError(ConfigOpenErrorText(path, std::current_exception()));
         return;

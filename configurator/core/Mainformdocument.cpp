@@ -37,6 +37,10 @@ const char* const ReadFailureCauses =
     "- файл повреждён;\n"
     "- файл открыт другим приложением, которое блокировало доступ к нему.";
 
+std::string DamagedFileText(const std::string& path) {
+    return rtl::Format("Ошибка чтения файла \"%s\"\nФайл повреждён.", path);
+}
+
 }  // namespace
 
 TFileKind FileKindOfPath(const std::string& path) {
@@ -73,7 +77,10 @@ std::string ConfigOpenErrorText(const std::string& path, const std::exception_pt
     try {
         std::rethrow_exception(error);
     } catch (const EMervaneInvalid&) {
-        return rtl::Format("Ошибка чтения файла \"%s\"\nФайл повреждён.", path);
+        return DamagedFileText(path);
+    } catch (const EMervaneReadError&) {
+        // It carries no text of its own.
+        return DamagedFileText(path);
     } catch (const EMervaneVersion& e) {
         return rtl::Format("Ошибка чтения файла \"%s\"\n%s", path, e.Message());
     } catch (const rtl::Exception& e) {
@@ -103,6 +110,24 @@ std::string SaveErrorText(const std::string& path, const std::exception_ptr& err
                        "- файл открыт другим приложением, которое блокировало доступ к нему;\n"
                        "- носитель информации повреждён.",
                        path);
+}
+
+void ReadConfigFile(const std::string& path, TRegConfig& config) {
+    // Read whole first, so that a read error of the file itself stays
+    // apart from the end of its bytes coming before the tables end.
+    rtl::TMemoryStream memory;
+    {
+        rtl::TFileStream file(path, rtl::fmOpenRead | rtl::fmShareDenyNone);
+        memory.LoadFromStream(file);
+    }
+    try {
+        config.LoadFromStream(memory);
+    } catch (const rtl::EReadError&) {
+        // Bytes were there and ran out. A file of no bytes may be one the
+        // system refuses to read (its size says 0): its own error stays.
+        if (memory.Size() == 0) throw;
+        throw EMervaneReadError();
+    }
 }
 
 void ReadEventLogFile(const std::string& path, TRegEventLog& log) {
@@ -149,7 +174,7 @@ void TConfigDocument::New() {
     Named = false;
 }
 
-void TConfigDocument::ReadFile(const std::string& path) { LoadBuffer.LoadFromFile(path); }
+void TConfigDocument::ReadFile(const std::string& path) { ReadConfigFile(path, LoadBuffer); }
 
 void TConfigDocument::AcceptBuffer(const std::string& path) {
     Config = LoadBuffer;

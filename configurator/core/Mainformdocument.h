@@ -49,6 +49,12 @@ std::string RecordOpenErrorText(const std::exception& error);
 // The box for a failed save, by what was raised.
 std::string SaveErrorText(const std::string& path, const std::exception_ptr& error);
 
+// Reads a configuration file into config. A file whose bytes end before
+// its record tables do raises EMervaneReadError, as a table that fails its
+// check does: both are a damaged file, apart from a file that cannot be
+// read at all. Otherwise raises what the reader raises.
+void ReadConfigFile(const std::string& path, TRegConfig& config);
+
 // Reads a record file (event log, totaliser reports or tags) as a check
 // that it can be shown; raises what its reader raises.
 void ReadRecordFile(TFileKind kind, const std::string& path);
@@ -72,8 +78,8 @@ public:
     // Empties the configuration and the snapshot alike: an empty
     // configuration cannot be saved, so it must not count as unsaved.
     void New();
-    // Into the load buffer; raises what the reader raises and leaves
-    // everything else as it was.
+    // Into the load buffer by ReadConfigFile; raises what it raises and
+    // leaves everything else as it was.
     void ReadFile(const std::string& path);
     // The load buffer becomes the configuration and its snapshot.
     void AcceptBuffer(const std::string& path);

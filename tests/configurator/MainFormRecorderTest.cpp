@@ -3,6 +3,7 @@
 // factory-number question with the backup and comparison links, the
 // measurement that needs a completed write, and the broadcast clock.
 
+#include "DeviceDialogDriver.h"
 #include "MainFormFixture.h"
 #include "support/ConfigPartsForge.h"
 #include "support/EmulatorSession.h"
@@ -42,94 +43,6 @@ namespace {
 
 constexpr std::uint8_t RecorderUnit = 1;
 
-// A recorder of a profile on one link, holding a configuration at its
-// defaults but for a few settings, with its control records logged.
-struct TRecorder {
-    explicit TRecorder(Link link = Link::Tcp, const char* profile = "2.1.100")
-        : Session(link, RecorderUnit, "configurator") {
-        Control = emulator::InstallControlRecords(Session.Dev(),
-                                                  Session.InstallProfile(emulator::MakeConfigProfile(profile)));
-        auto& transport = Session.Connect(link);
-        Registrator::TRegConfigOp op;
-        op.ReadDeviceInfo(transport, RecorderUnit, {}, &Served.Info);
-        Served.ResizeToDeviceInfo();
-        Served.SetDefaults();
-        Served.Empty = 0;
-        Served.DIOLogSpeed = 1;
-        Served.DeviceDescription = "Котельная 2";
-        if (!Served.DisplayPages.empty() && !Served.DisplayPages[0].Channels.empty())
-            Served.DisplayPages[0].Channels[0].Channel = {ckAI, 0};
-        emulator::InstallConfiguration(Session.Store(), Served.Info.FirmwareVersion,
-                                       testsupport::ExportConfigParts(Served));
-        Session.Dev().ClearLog();
-    }
-    bool Wrote() {
-        for (const auto& r : Session.Dev().Requests())
-            if (!r.Pdu.empty() && r.Pdu[0] == 102) return true;
-        return false;
-    }
-    int Count(std::uint8_t function) {
-        int n = 0;
-        for (const auto& r : Session.Dev().Requests()) n += !r.Pdu.empty() && r.Pdu[0] == function;
-        return n;
-    }
-    EmulatorSession Session;
-    std::shared_ptr<emulator::ControlRecordLog> Control;
-    TRegConfig Served;
-};
-
-// Plays the windows of one command: each message box in turn by its
-// handler, the progress dialog closed with its OK once it is done, the
-// comparison window and file prompts by theirs.
-struct TDriver {
-    std::deque<std::function<void(QMessageBox&)>> Boxes;
-    std::deque<std::function<void(QFileDialog&)>> Files;
-    std::function<void(TCompareConfigDialog&)> Compare;
-    QStringList Texts;      // informative texts of the boxes, or their text
-    QStringList Lines;      // the progress dialog's last lines
-    int Comparisons = 0;
-    QTimer Timer;
-
-    TDriver() {
-        Timer.setInterval(10);
-        QObject::connect(&Timer, &QTimer::timeout, [this] { Step(); });
-        Timer.start();
-    }
-    void Step() {
-        QWidget* w = QApplication::activeModalWidget();
-        // A file dialog may run before it counts as the active modal window.
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<QFileDialog*>(top) && top->isVisible()) w = top;
-        if (auto* box = qobject_cast<QMessageBox*>(w)) {
-            Texts << (box->informativeText().isEmpty() ? box->text() : box->informativeText());
-            if (Boxes.empty()) return box->reject();
-            auto handler = Boxes.front();
-            Boxes.pop_front();
-            handler(*box);
-        } else if (auto* file = qobject_cast<QFileDialog*>(w)) {
-            if (Files.empty()) return file->reject();
-            auto handler = Files.front();
-            Files.pop_front();
-            handler(*file);
-        } else if (auto* compare = qobject_cast<TCompareConfigDialog*>(w)) {
-            ++Comparisons;
-            if (Compare) Compare(*compare);
-            compare->reject();
-        } else if (auto* progress = qobject_cast<TProgressDialog*>(w)) {
-            Lines = progress->Memo1->toPlainText().split('\n', Qt::SkipEmptyParts);
-            // Done or failed: the lines stay up until the user closes them.
-            if (progress->Finished()) progress->Button1->click();
-        }
-    }
-};
-
-std::function<void(QMessageBox&)> Press(const QString& text, bool tick = false) {
-    return [text, tick](QMessageBox& box) {
-        if (tick && box.checkBox()) box.checkBox()->setChecked(true);
-        PressButton(box, text);
-    };
-}
-
 void ConnectOverNetwork(TWindow& w, const std::string& url) {
     w.Form.RunConnectDialog = [url](TMBSetupDialog2& d) {
         d.Interface = 1;
@@ -152,14 +65,14 @@ private Q_SLOTS:
     }
 
     void ReadReplacesConfigurationAndSnapshot() {
-        TRecorder rec;
+        TConfiguredRecorder rec;
         TWindow w;
         ConnectOverNetwork(w, rec.Session.Transport().Name());
         const std::string file = SaveFixture(*PlantConfig(), w.Dir.File("open.cfg"));
         w.Form.OpenFile(file, fkConfig);
         w.Form.Document().Config.DIOLogSpeed = 2;
         w.Form.Document().Config.DeviceDescription = "правка";
-        TDriver driver;
+        TDeviceDialogDriver driver;
         // The edited file is modified: the discard question comes first.
         w.Prompt.Answers = {TPromptAnswer::No};
         w.Form.Action("CfgReadAction")->trigger();
@@ -187,7 +100,7 @@ private Q_SLOTS:
     }
 
     void WriteAsksAndResetsAfterwards() {
-        TRecorder rec;
+        TConfiguredRecorder rec;
         TWindow w;
         ConnectOverNetwork(w, rec.Session.Transport().Name());
         w.Show(rec.Served);
@@ -199,8 +112,8 @@ private Q_SLOTS:
         };
         {
             // Declined: nothing written, and no measurement on it.
-            TDriver driver;
-            driver.Boxes = {Press("Отмена", true)};
+            TDeviceDialogDriver driver;
+            driver.Boxes = {PressInBox("Отмена", true)};
             w.Form.Action("MeasureAction")->trigger();
             QCOMPARE(driver.Texts.size(), 1);
             QVERIFY(driver.Texts[0].startsWith(QStringLiteral("Записываемая конфигурация: ")));
@@ -208,8 +121,8 @@ private Q_SLOTS:
             QCOMPARE(measured, 0);
         }
         {
-            TDriver driver;
-            driver.Boxes = {Press("Да")};
+            TDeviceDialogDriver driver;
+            driver.Boxes = {PressInBox("Да")};
             w.Form.Action("MeasureAction")->trigger();
             QVERIFY(rec.Wrote());
             QCOMPARE(measured, 1);
@@ -221,15 +134,15 @@ private Q_SLOTS:
     }
 
     void FactoryNumberAndModelQuestions() {
-        TRecorder rec;
+        TConfiguredRecorder rec;
         TWindow w;
         ConnectOverNetwork(w, rec.Session.Transport().Name());
         TRegConfig other = rec.Served;
         other.Info.FactoryNumber = rec.Served.Info.FactoryNumber + 1;
         w.Show(other);
         {
-            TDriver driver;
-            driver.Boxes = {Press("Отмена")};
+            TDeviceDialogDriver driver;
+            driver.Boxes = {PressInBox("Отмена")};
             w.Form.Action("CfgWriteAction")->trigger();
             QCOMPARE(driver.Texts.size(), 1);
             QVERIFY(driver.Texts[0].startsWith(QStringLiteral("Заводской номер регистратора отличается:")));
@@ -239,7 +152,7 @@ private Q_SLOTS:
         other.Info.ModelCode = 9999;
         w.Show(other);
         {
-            TDriver driver;
+            TDeviceDialogDriver driver;
             w.Form.Action("CfgWriteAction")->trigger();
             QVERIFY(driver.Texts.isEmpty());
             QVERIFY(!rec.Wrote());
@@ -258,8 +171,8 @@ private Q_SLOTS:
             other.Info.FactoryNumber = rec.Served.Info.FactoryNumber + 5;
             w.Show(other);
             rec.Session.Dev().ClearLog();
-            TDriver driver;
-            driver.Boxes = {Press(code == 1 ? "Отмена" : "Повтор"), Press("Отмена")};
+            TDeviceDialogDriver driver;
+            driver.Boxes = {PressInBox(code == 1 ? "Отмена" : "Повтор"), PressInBox("Отмена")};
             w.Form.Action("CfgWriteAction")->trigger();
             QVERIFY(!rec.Wrote());
             QVERIFY2(driver.Texts.size() >= 1, qPrintable(QString::number(model)));
@@ -276,7 +189,7 @@ private Q_SLOTS:
     }
 
     void BackupAndComparisonLinks() {
-        TRecorder rec;
+        TConfiguredRecorder rec;
         TWindow w;
         ConnectOverNetwork(w, rec.Session.Transport().Name());
         w.Show(rec.Served);
@@ -286,7 +199,7 @@ private Q_SLOTS:
         // The backup prompt opens in the working folder: one of the test's own.
         const QString before = QDir::currentPath();
         QDir::setCurrent(QString::fromStdString(w.Dir.Path.string()));
-        TDriver driver;
+        TDeviceDialogDriver driver;
         QString left, right;
         driver.Compare = [&](TCompareConfigDialog& d) {
             left = QString::fromStdString(d.Source1);
@@ -302,8 +215,8 @@ private Q_SLOTS:
                                     "/docs/screenshots/mervane-write-confirmation.png");
                 PressButton(box, "Сравнить обе конфигурации");
             },
-            Press("Сделать резервную копию"),  // its file prompt is cancelled
-            Press("Сделать резервную копию"),
+            PressInBox("Сделать резервную копию"),  // its file prompt is cancelled
+            PressInBox("Сделать резервную копию"),
         };
         driver.Files = {[](QFileDialog& f) { f.reject(); },
                         [&](QFileDialog& f) {
@@ -324,7 +237,7 @@ private Q_SLOTS:
     }
 
     void StoredSwitchSkipsTheQuestion() {
-        TRecorder rec;
+        TConfiguredRecorder rec;
         TWindow w;
         ConnectOverNetwork(w, rec.Session.Transport().Name());
         w.Show(rec.Served);
@@ -333,14 +246,14 @@ private Q_SLOTS:
             QVERIFY(reg.OpenKey(ConfiguratorKeyForTest(), true));
             reg.WriteInteger("SupressWriteConfirmation", 1);
         }
-        TDriver driver;
+        TDeviceDialogDriver driver;
         w.Form.Action("CfgWriteAction")->trigger();
         QVERIFY(driver.Texts.isEmpty());
         QVERIFY(rec.Wrote());
     }
 
     void BroadcastClockSendsOnlyTheClock() {
-        TRecorder rec(Link::Pty);
+        TConfiguredRecorder rec(Link::Pty);
         rec.Session.Transport().Close();
         TWindow w;
         w.Form.RunConnectDialog = [&](TMBSetupDialog2& d) {
@@ -352,7 +265,7 @@ private Q_SLOTS:
             return true;
         };
         rec.Session.Dev().ClearLog();
-        TDriver driver;
+        TDeviceDialogDriver driver;
         w.Form.Action("TimeSetAction")->trigger();
         QVERIFY(driver.Texts.isEmpty());
         QCOMPARE(driver.Lines.last(),

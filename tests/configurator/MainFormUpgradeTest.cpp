@@ -3,6 +3,8 @@
 // refused chunk and its retry, a cancel between chunks, the backup link and
 // a malformed reply.
 
+#include "DeviceDialogDriver.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCommandLinkButton>
@@ -37,6 +39,8 @@
 #include "ui/Regprogressdialogunit.h"
 #include "ui/Regupgradethreadunit.h"
 
+using configuratortest::PressInBox;
+using configuratortest::TDeviceDialogDriver;
 using testsupport::EmulatorSession;
 using testsupport::Link;
 
@@ -101,54 +105,6 @@ struct TUpgradeRecorder {
     std::unique_ptr<ModbusMaster::CBaseModbus> Transport;
 };
 
-// Plays the windows of one upload: the message boxes in turn by their
-// handlers, the file dialog by its own, the progress dialog's lines kept
-// and its OK pressed once it is done; Progress may act on it while it runs.
-struct TUpgradeDriver {
-    std::deque<std::function<void(QMessageBox&)>> Boxes;
-    std::function<void(QFileDialog&)> File;
-    std::function<void(TProgressDialog&)> Progress;
-    std::function<void(TRegPasswordDialog&)> Password;
-    QStringList Texts;  // the boxes' informative texts, or their texts
-    QStringList Lines;
-    QTimer Timer;
-
-    TUpgradeDriver() {
-        Timer.setInterval(10);
-        QObject::connect(&Timer, &QTimer::timeout, [this] { Step(); });
-        Timer.start();
-    }
-    void Step() {
-        QWidget* w = QApplication::activeModalWidget();
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<QFileDialog*>(top) && top->isVisible()) w = top;
-        if (auto* box = qobject_cast<QMessageBox*>(w)) {
-            Texts << (box->informativeText().isEmpty() ? box->text() : box->informativeText());
-            if (Boxes.empty()) return box->reject();
-            auto handler = Boxes.front();
-            Boxes.pop_front();
-            handler(*box);
-        } else if (auto* file = qobject_cast<QFileDialog*>(w)) {
-            if (!File) return file->reject();
-            auto handler = std::exchange(File, nullptr);
-            handler(*file);
-        } else if (auto* prompt = qobject_cast<TRegPasswordDialog*>(w)) {
-            if (!Password) return prompt->reject();
-            Password(*prompt);
-        } else if (auto* progress = qobject_cast<TProgressDialog*>(w)) {
-            Lines = progress->Memo1->toPlainText().split('\n', Qt::SkipEmptyParts);
-            if (progress->Finished())
-                progress->Button1->click();
-            else if (Progress)
-                Progress(*progress);
-        }
-    }
-};
-
-std::function<void(QMessageBox&)> UpgradePress(const QString& text) {
-    return [text](QMessageBox& box) { PressButton(box, text); };
-}
-
 std::vector<std::uint8_t> UpgradeImage(std::size_t size) {
     std::vector<std::uint8_t> image(size);
     for (std::size_t i = 0; i < size; ++i) image[i] = static_cast<std::uint8_t>(i * 7 + 3);
@@ -189,8 +145,8 @@ private Q_SLOTS:
         QFETCH(int, size);
         TUpgradeRecorder rec(Link(link), "2.1.100");
         auto image = UpgradeImage(std::size_t(size));
-        TUpgradeDriver driver;
-        driver.Boxes = {UpgradePress("Да")};
+        TDeviceDialogDriver driver;
+        driver.Boxes = {PressInBox("Да")};
         QVERIFY(RunUpgrade(rec, image));
         QCOMPARE(driver.Texts.size(), 1);
         QVERIFY(driver.Texts[0].startsWith(UpgradeQuestionStart));
@@ -222,9 +178,9 @@ private Q_SLOTS:
         QFETCH(bool, offered);
         TUpgradeRecorder rec(Link::Tcp, profile.toUtf8().constData(), firmware);
         auto image = UpgradeImage(10);
-        TUpgradeDriver driver;
+        TDeviceDialogDriver driver;
         // Declined: reported as cancelled, and nothing is sent.
-        driver.Boxes = {UpgradePress("Отмена")};
+        driver.Boxes = {PressInBox("Отмена")};
         QVERIFY(!RunUpgrade(rec, image));
         QVERIFY(rec.UploadLog().empty());
         if (offered) {
@@ -249,14 +205,14 @@ private Q_SLOTS:
         auto image = UpgradeImage(300);
         {
             // The prompt cancelled: reported as cancelled, nothing sent.
-            TUpgradeDriver driver;
-            driver.Boxes = {UpgradePress("Да")};
+            TDeviceDialogDriver driver;
+            driver.Boxes = {PressInBox("Да")};
             QVERIFY(!RunUpgrade(rec, image));
             QCOMPARE(driver.Lines.last(), QStringLiteral("отмена"));
             QVERIFY(rec.UploadLog().empty());
         }
-        TUpgradeDriver driver;
-        driver.Boxes = {UpgradePress("Да")};
+        TDeviceDialogDriver driver;
+        driver.Boxes = {PressInBox("Да")};
         driver.Password = [](TRegPasswordDialog& prompt) {
             prompt.EditPassword->setText(QStringLiteral("Secret 1"));
             prompt.CheckBoxStore->setChecked(false);
@@ -280,8 +236,8 @@ private Q_SLOTS:
         TUpgradeRecorder rec(Link::Tcp, "2.1.100");
         rec.Upload->SetStartResult(std::uint8_t(result), 50);
         auto image = UpgradeImage(300);
-        TUpgradeDriver driver;
-        driver.Boxes = {UpgradePress("Да"), UpgradePress("Отмена")};
+        TDeviceDialogDriver driver;
+        driver.Boxes = {PressInBox("Да"), PressInBox("Отмена")};
         QVERIFY(!RunUpgrade(rec, image));
         QCOMPARE(driver.Texts.size(), 2);
         QCOMPARE(driver.Texts[1].replace(QStringLiteral("\r\n"), QStringLiteral("\n")), text);
@@ -292,8 +248,8 @@ private Q_SLOTS:
         TUpgradeRecorder rec(Link::Pty, "2.1.100");
         rec.Upload->RefuseChunk(2, 5);
         auto image = UpgradeImage(600);
-        TUpgradeDriver driver;
-        driver.Boxes = {UpgradePress("Да"), UpgradePress("Повтор"), UpgradePress("Да")};
+        TDeviceDialogDriver driver;
+        driver.Boxes = {PressInBox("Да"), PressInBox("Повтор"), PressInBox("Да")};
         QVERIFY(RunUpgrade(rec, image));
         QCOMPARE(driver.Texts.size(), 3);
         QCOMPARE(driver.Texts[1], QStringLiteral("Ошибка обновления 5"));
@@ -308,8 +264,8 @@ private Q_SLOTS:
         // Slow chunks, so the user is in time to cancel.
         rec.Session.Dev().AddFault({emulator::FaultKind::Delay, emulator::UpgradeFunction, 1, 0, 20});
         auto image = UpgradeImage(246 * 40);
-        TUpgradeDriver driver;
-        driver.Boxes = {UpgradePress("Да"), UpgradePress("Да")};
+        TDeviceDialogDriver driver;
+        driver.Boxes = {PressInBox("Да"), PressInBox("Да")};
         bool clicked = false;
         driver.Progress = [&](TProgressDialog& progress) {
             if (clicked || rec.UploadLog().size() < 3) return;
@@ -331,7 +287,7 @@ private Q_SLOTS:
         testsupport::TempDir dir;
         const QString target = QString::fromStdString(dir.File("backup.cfg"));
         auto image = UpgradeImage(20);
-        TUpgradeDriver driver;
+        TDeviceDialogDriver driver;
         driver.Boxes = {[](QMessageBox& box) {
             for (QAbstractButton* b : box.buttons())
                 if (qobject_cast<QCommandLinkButton*>(b) && b->text() == QStringLiteral("Сделать резервную копию"))
@@ -339,11 +295,11 @@ private Q_SLOTS:
             box.reject();
         }};
         QString proposed;
-        driver.File = [&](QFileDialog& file) {
+        driver.Files = {[&](QFileDialog& file) {
             proposed = file.findChild<QLineEdit*>() ? file.findChild<QLineEdit*>()->text() : QString();
             file.selectFile(target);
             static_cast<QDialog&>(file).accept();
-        };
+        }};
         QVERIFY(RunUpgrade(rec, image));
         // Asked once: the backup goes on to the upload.
         QCOMPARE(driver.Texts.size(), 1);
@@ -361,8 +317,8 @@ private Q_SLOTS:
         rec.Transport->SetReplyTimeout(300);
         rec.Session.Dev().AddFault({emulator::FaultKind::LongReply, emulator::UpgradeFunction, 1, 0, 1});
         auto image = UpgradeImage(10);
-        TUpgradeDriver driver;
-        driver.Boxes = {UpgradePress("Да"), UpgradePress("Отмена")};
+        TDeviceDialogDriver driver;
+        driver.Boxes = {PressInBox("Да"), PressInBox("Отмена")};
         QVERIFY(!RunUpgrade(rec, image));
         QCOMPARE(driver.Texts.size(), 2);
         // The transport's wrong-reply error, offered for a retry.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
+#include "tools/recorder-emulator/ControlRecords.h"
 #include "tools/recorder-emulator/RecorderLive.h"
 
 using namespace emulator;
@@ -153,6 +155,38 @@ TEST(RecorderLive, ARunningClockShowsTheComputersTimeAndKeepsWhatAWriteSet)
         }
         EXPECT_EQ(shown(), s.expected);
     }
+}
+
+// A clock record of function 102 (date word, then time word, low bytes
+// first) sets the running clock when the log follows it; the record is
+// logged either way, and a record of another length is refused.
+TEST(RecorderLive, AClockRecordSetsTheRunningClock)
+{
+    Device device(3);
+    auto live = InstallRecorderLive(device, MakeRecorderProfile("2.1.160"));
+    std::int64_t now = 1797496200;  // 2026-12-17 08:30:00
+    RunRecorderClock(device, live, [&] { return now; });
+    auto log = InstallControlRecords(device, std::make_shared<RecorderStore>());
+    // Weekday 3, 5 March 2024; hundredths 0, 9 s, 7 min, 14 h.
+    const Bytes stamp{3, 5, 3, 24, 0, 9, 7, 14};
+    Bytes request{102, 2, 8};
+    request.insert(request.end(), stamp.begin(), stamp.end());
+
+    EXPECT_TRUE(device.Serve(LinkKind::Serial, 0, 0, 3, request).Send);
+    EXPECT_EQ(live->Clock(), (std::array<std::uint16_t, 6>{8, 30, 0, 17, 12, 26})) << "not followed yet";
+
+    FollowClockRecords(*log, live);
+    EXPECT_TRUE(device.Serve(LinkKind::Serial, 0, 0, 3, request).Send);
+    EXPECT_EQ(live->Clock(), (std::array<std::uint16_t, 6>{14, 7, 9, 5, 3, 24}));
+    now += 10;
+    live->Tick();
+    EXPECT_EQ(live->Clock(), (std::array<std::uint16_t, 6>{14, 7, 19, 5, 3, 24}));
+    ASSERT_EQ(log->Records().size(), 2u);
+    EXPECT_EQ(log->Records().back().Data, stamp);
+
+    const Bytes shortRecord{102, 2, 7, 3, 5, 3, 24, 0, 9, 7};
+    EXPECT_EQ(device.Serve(LinkKind::Serial, 0, 0, 3, shortRecord).Pdu, (Bytes{0xE6, 3}));
+    EXPECT_EQ(live->Clock(), (std::array<std::uint16_t, 6>{14, 7, 19, 5, 3, 24}));
 }
 
 } // namespace

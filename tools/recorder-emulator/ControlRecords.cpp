@@ -1,5 +1,7 @@
 #include "tools/recorder-emulator/ControlRecords.h"
 
+#include "tools/recorder-emulator/RecorderLive.h"
+
 namespace emulator {
 
 namespace {
@@ -23,9 +25,32 @@ std::optional<Bytes> ControlRecordLog::Serve(const Bytes& request) {
     const std::uint8_t number = request[1];
     const std::size_t length = request[2];
     if (request.size() != 3 + length || !LengthFits(number, length)) throw ModbusException{IllegalDataValue};
-    std::lock_guard lock(FLock);
-    FRecords.push_back({number, Bytes(request.begin() + 3, request.end())});
+    std::function<void(const Bytes&)> onClock;
+    {
+        std::lock_guard lock(FLock);
+        FRecords.push_back({number, Bytes(request.begin() + 3, request.end())});
+        if (number == 2) onClock = FOnClock;
+    }
+    if (onClock) onClock(Bytes(request.begin() + 3, request.end()));
     return Bytes{ControlFunction, number, 0};
+}
+
+void ControlRecordLog::OnClock(std::function<void(const Bytes& stamp)> handler) {
+    std::lock_guard lock(FLock);
+    FOnClock = std::move(handler);
+}
+
+std::array<std::uint16_t, 6> ClockOfStamp(const Bytes& stamp) {
+    if (stamp.size() != 8) throw ModbusException{IllegalDataValue};
+    // Bytes 1..3 day, month, year; 5..7 seconds, minutes, hours.
+    return {stamp[7], stamp[6], stamp[5], stamp[1], stamp[2], stamp[3]};
+}
+
+void FollowClockRecords(ControlRecordLog& log, const std::shared_ptr<RecorderLive>& live) {
+    std::weak_ptr<RecorderLive> weak = live;
+    log.OnClock([weak](const Bytes& stamp) {
+        if (auto l = weak.lock()) l->SetClock(ClockOfStamp(stamp));
+    });
 }
 
 std::vector<ControlRecord> ControlRecordLog::Records() const {

@@ -131,6 +131,26 @@ TEST_F(ConfigDocumentTest, OpenFailuresAreTold) {
     Put("damaged.cfg", Damaged());
     EXPECT_EQ(textOf(Name("damaged.cfg")), "Ошибка чтения файла \"" + Name("damaged.cfg") + "\"\nФайл повреждён.");
 
+    // A whole file cut short or with a bit changed is damaged as well; the
+    // readers' own exceptions say nothing a user could act on.
+    Fixture("whole.cfg");
+    const std::string bytes = Get("whole.cfg");
+    ASSERT_GT(bytes.size(), 100u);
+    std::string flipped = bytes;
+    flipped[flipped.size() / 2] ^= 0x10;
+    const struct {
+        const char* Name;
+        std::string Bytes;
+    } damagedFiles[] = {{"cut.cfg", bytes.substr(0, bytes.size() / 2)},
+                        {"one byte short.cfg", bytes.substr(0, bytes.size() - 1)},
+                        {"flipped.cfg", flipped}};
+    for (const auto& f : damagedFiles) {
+        Put(f.Name, f.Bytes);
+        EXPECT_EQ(textOf(Name(f.Name)), "Ошибка чтения файла \"" + Name(f.Name) + "\"\nФайл повреждён.") << f.Name;
+        TRegConfig config;
+        EXPECT_THROW(ReadConfigFile(Name(f.Name), config), EMervaneReadError) << f.Name;
+    }
+
     Put("new.cfg", FileText(forge::Rcf2Head(1, RegVersion(9, 0, 0))));
     const std::string newer = textOf(Name("new.cfg"));
     const std::string head = "Ошибка чтения файла \"" + Name("new.cfg") + "\"\n";
