@@ -137,13 +137,19 @@ inline void PrintLines() {
 
 }  // namespace benchsides
 
-// BENCHMARK_MAIN with the ratio summary at the end.
-#define RS_BENCH_MAIN()                                                  \
-    int main(int argc, char** argv) {                                    \
-        benchmark::Initialize(&argc, argv);                              \
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1; \
-        benchmark::RunSpecifiedBenchmarks();                             \
-        benchmark::Shutdown();                                           \
-        benchsides::PrintLines();                                        \
-        return 0;                                                        \
-    }
+namespace benchsides {
+
+// What BENCHMARK_MAIN does, with the ratio summary at the end.
+inline int RunBenchmarks(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintLines();
+    return 0;
+}
+
+}  // namespace benchsides
+
+#define RS_BENCH_MAIN() \
+    int main(int argc, char** argv) { return benchsides::RunBenchmarks(argc, argv); }

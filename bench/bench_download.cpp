@@ -527,10 +527,5 @@ BENCHMARK(BM_DownloadPty115200)->Arg(0)->Iterations(2)->Unit(benchmark::kMillise
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == ReferenceMode) return ReferenceMain(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    benchsides::PrintLines();
-    return 0;
+    return benchsides::RunBenchmarks(argc, argv);
 }
