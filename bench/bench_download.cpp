@@ -1,12 +1,18 @@
 // The loader program downloading the demo recorder. Over loopback TCP the
 // reference is a minimal client that replays the loader's own request
 // sequence (the emulator's request log of a download) over the same kind of
-// link and waits for each reply, once in this process and once in a child
-// process of its own, as the loader is; into a database it then stores the
-// rows that download stored, with bare prepared sqlite3 inserts, one
-// transaction per tape; the loader's process start-up (a run that
-// only prints its usage) is timed in the same rounds and reported apart, and
-// the ratio takes it off the loader's time. Over a pseudo-terminal paced at
+// link and waits for each reply; into a database it then stores the rows
+// that download stored, with bare prepared sqlite3 inserts, one transaction
+// per tape. The reference runs as the loader does, as a program started
+// anew (this one, fork and exec), each run into a fresh archive made as the
+// loader's is; it times itself from its first request. The same replay in
+// this process is shown too: a thread of the emulator's own process wakes
+// it more cheaply than a process of its own is woken, which flatters it. A
+// forked child that is not started anew would share the emulator's pages
+// copy-on-write, and each side's first writes to them would fault, which
+// slows both the child and the emulator. The loader's process start-up (a
+// run that only prints its usage) is timed in the same rounds and reported
+// apart, and the ratios take it off the loader's time. Over a pseudo-terminal paced at
 // a declared 115200 baud: the line utilisation, bytes both ways on the line
 // over what the line could carry in that time. Arguments: the target, 0 a
 // native folder, 1 a new archive database; over TCP also the recorder, 0 the
@@ -351,31 +357,72 @@ private:
     std::vector<Table> FTables;
 };
 
-template <class F>
-double ReplayInChild(F&& replay) {
-    int fds[2];
-    if (::pipe(fds) != 0) return -1;
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return -1;
+// The request log in a file for the reference program: per request the
+// connection, transaction, unit, whether it was answered, and its PDU.
+bool SaveRequests(const std::string& path, const std::vector<emulator::LoggedRequest>& log) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = true;
+    for (const auto& r : log) {
+        const std::uint64_t head[] = {r.Connection, r.Transaction, r.Unit, r.Answered ? 1u : 0u, r.Pdu.size()};
+        ok &= std::fwrite(head, sizeof head, 1, f) == 1;
+        ok &= r.Pdu.empty() || std::fwrite(r.Pdu.data(), r.Pdu.size(), 1, f) == 1;
     }
-    if (pid == 0) {
-        ::close(fds[0]);
-        bool ok = false;
-        double seconds = benchsides::Seconds([&] { ok = replay(); });
-        if (!ok) seconds = -1;
-        const bool sent = ::write(fds[1], &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
-        ::_exit(sent ? 0 : 1);
+    return std::fclose(f) == 0 && ok;
+}
+
+std::vector<emulator::LoggedRequest> LoadRequests(const std::string& path) {
+    std::vector<emulator::LoggedRequest> log;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return log;
+    std::uint64_t head[5];
+    while (std::fread(head, sizeof head, 1, f) == 1) {
+        emulator::LoggedRequest r;
+        r.Connection = head[0];
+        r.Transaction = static_cast<std::uint16_t>(head[1]);
+        r.Unit = static_cast<std::uint8_t>(head[2]);
+        r.Answered = head[3] != 0;
+        r.Pdu.resize(head[4]);
+        if (!r.Pdu.empty() && std::fread(r.Pdu.data(), r.Pdu.size(), 1, f) != 1) break;
+        log.push_back(std::move(r));
     }
-    ::close(fds[1]);
+    std::fclose(f);
+    return log;
+}
+
+constexpr const char* ReferenceMode = "--download-reference";
+
+// The reference program: REQUESTS PORT RESULT [STORED EMPTY INTO]. Replays
+// the requests against the port, then stores the rows of the archive STORED
+// that EMPTY lacks into INTO; writes its seconds (negative on a failure) to
+// RESULT. What it reads before the first request is not timed.
+int ReferenceMain(int argc, char** argv) {
+    if (argc != 5 && argc != 8) return 2;
+    ReplayClient replay(static_cast<std::uint16_t>(std::stoi(argv[3])), LoadRequests(argv[2]));
+    std::unique_ptr<ArchiveRows> rows;
+    if (argc == 8) rows = std::make_unique<ArchiveRows>(argv[5], argv[6]);
+    bool ok = false;
+    double seconds = benchsides::Seconds([&] { ok = replay.Run() && (!rows || rows->Store(argv[7])); });
+    if (!ok) seconds = -1;
+    std::FILE* f = std::fopen(argv[4], "w");
+    if (!f) return 1;
+    std::fprintf(f, "%.9f\n", seconds);
+    return std::fclose(f) == 0 && ok ? 0 : 1;
+}
+
+// The reference started as a program of its own; its seconds, negative when
+// it failed.
+double RunReference(const std::vector<std::string>& args, const std::string& result) {
+    std::vector<std::string> all{ReferenceMode};
+    all.insert(all.end(), args.begin(), args.end());
+    std::filesystem::remove(result);
+    if (RunProgram("/proc/self/exe", all) != 0) return -1;
     double seconds = -1;
-    if (::read(fds[0], &seconds, sizeof seconds) != static_cast<ssize_t>(sizeof seconds)) seconds = -1;
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+    if (std::FILE* f = std::fopen(result.c_str(), "r")) {
+        if (std::fscanf(f, "%lf", &seconds) != 1) seconds = -1;
+        std::fclose(f);
+    }
+    return seconds;
 }
 
 void BM_DownloadTcp(benchmark::State& state) {
@@ -389,47 +436,70 @@ void BM_DownloadTcp(benchmark::State& state) {
     }
     ReplayClient replay(rec.Emu->TcpPort(), rec.Emu->GetDevice().Requests());
     const std::size_t exchanges = rec.Emu->GetDevice().RequestCount();
+    const std::string requests = (rec.Dir / "requests.bin").string(), result = (rec.Dir / "reference.txt").string();
+    if (!SaveRequests(requests, rec.Emu->GetDevice().Requests())) {
+        state.SkipWithError("cannot write the request log");
+        return;
+    }
     // Into a database, the reference stores what that download stored.
+    const std::string stored = (rec.Dir / "stored.vtq").string();
     std::unique_ptr<ArchiveRows> rows;
-    if (kind == 1)
-        rows = std::make_unique<ArchiveRows>((rec.Dir / "target" / "demo.vtq").string(), rec.NewArchive("empty.vtq"));
+    if (kind == 1) {
+        std::filesystem::copy_file(rec.Dir / "target" / "demo.vtq", stored, std::filesystem::copy_options::overwrite_existing);
+        rows = std::make_unique<ArchiveRows>(stored, rec.NewArchive("empty.vtq"));
+    }
+    std::vector<std::string> referenceArgs{requests, std::to_string(rec.Emu->TcpPort()), result};
     const auto reference = [&](const std::string& into) { return replay.Run() && (!rows || rows->Store(into)); };
     benchsides::TSides sides;
-    std::vector<double> cpu, childReplay;
+    std::vector<double> cpu, ownProcess;
     bool ok = true;
     for (auto _ : state) {
         state.PauseTiming();
         const std::string target = rec.NewTarget(kind);
-        // The reference's fresh archives of the round, in this process and in the child.
+        // The reference's fresh archives of the round, made as the loader's.
         const std::string here = rows ? rec.NewArchive("reference.vtq") : "";
-        const std::string child = rows ? rec.NewArchive("reference-child.vtq") : "";
+        const std::string own = rows ? rec.NewArchive("reference-own.vtq") : "";
+        std::vector<std::string> args = referenceArgs;
+        if (rows) args.insert(args.end(), {stored, (rec.Dir / "empty.vtq").string(), own});
         state.ResumeTiming();
         state.SetIterationTime(sides.Round(
                                            [&] {
                                                ok &= RunPorlynet(rec.Args(target)) == 0;
                                                cpu.push_back(LastRunCpu);
                                            },
-                                           [&] { ok &= reference(here); },
-                                           [&] { ok &= RunPorlynet({"-help"}) == 0; },
                                            [&] {
-                                               childReplay.push_back(ReplayInChild([&] { return reference(child); }));
-                                               ok &= childReplay.back() >= 0;
-                                           }));
+                                               ownProcess.push_back(RunReference(args, result));
+                                               ok &= ownProcess.back() >= 0;
+                                           },
+                                           [&] { ok &= RunPorlynet({"-help"}) == 0; },
+                                           [&] { ok &= reference(here); }));
         if (!ok) {
             state.SkipWithError("a download or its replay failed");
             return;
+        }
+        // Both references stored every row the loader did.
+        if (rows) {
+            const std::size_t a = ArchiveRows(target.substr(5), (rec.Dir / "empty.vtq").string()).RowCount();
+            const std::size_t b = ArchiveRows(own, (rec.Dir / "empty.vtq").string()).RowCount();
+            const std::size_t c = ArchiveRows(here, (rec.Dir / "empty.vtq").string()).RowCount();
+            if (a != rows->RowCount() || b != a || c != a) {
+                state.SkipWithError(("rows differ: loader " + std::to_string(a) + ", reference " + std::to_string(b) +
+                                     ", in this process " + std::to_string(c)).c_str());
+                return;
+            }
         }
     }
     std::vector<double> loader;
     for (std::size_t i = 0; i < sides.A().size(); ++i) loader.push_back(sides.A()[i] - sides.Times(2)[i]);
     const std::string name = "BM_DownloadTcp/" + std::to_string(kind) + "/" + std::to_string(state.range(1));
-    benchsides::Report(state, name, "loader after start-up / replay (time)", benchsides::PerBlock(loader, sides.B(), 3));
-    benchsides::Report(state, name, "loader after start-up / replay in a process of its own (time)",
-                       benchsides::PerBlock(loader, childReplay, 3));
+    benchsides::Report(state, name, "loader after start-up / replay program (time)",
+                       benchsides::PerBlock(loader, ownProcess, 4));
+    benchsides::Report(state, name, "loader after start-up / replay in this process (time)",
+                       benchsides::PerBlock(loader, sides.Times(3), 4));
     state.counters["exchanges"] = static_cast<double>(exchanges);
     if (rows) state.counters["rows stored"] = static_cast<double>(rows->RowCount());
-    state.counters["replay ms"] = benchsides::MedianOf(sides.B()) * 1e3;
-    state.counters["replay in own process ms"] = benchsides::MedianOf(childReplay) * 1e3;
+    state.counters["replay program ms"] = benchsides::MedianOf(ownProcess) * 1e3;
+    state.counters["replay in this process ms"] = benchsides::MedianOf(sides.Times(3)) * 1e3;
     state.counters["start-up ms"] = benchsides::MedianOf(sides.Times(2)) * 1e3;
     state.counters["loader cpu ms"] = benchsides::MedianOf(cpu) * 1e3;
 }
@@ -447,11 +517,15 @@ void BM_DownloadPty115200(benchmark::State& state) {
     state.counters["line bytes"] = benchmark::Counter(lineBytes, benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK(BM_DownloadTcp)->Args({0, 0})->Args({1, 0})->Iterations(45)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Rounds: a multiple of the four sides, so each goes first equally often.
+BENCHMARK(BM_DownloadTcp)->Args({0, 0})->Args({1, 0})->Iterations(44)->UseManualTime()->Unit(benchmark::kMillisecond);
 // May 2024 of the plant, into a new archive database.
 BENCHMARK(BM_DownloadTcp)->Args({1, 31})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DownloadPty115200)->Arg(0)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-RS_BENCH_MAIN();
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == ReferenceMode) return ReferenceMain(argc, argv);
+    return benchsides::RunAll(argc, argv);
+}

@@ -1,7 +1,10 @@
 // Sample reads of a 4 MB tape held in memory: through the section layout
-// (SampleOffset) and the block-cached tape stream, beside a bare loop over
-// precomputed offsets of the same bytes. The difference is what the
-// layout arithmetic and the cache lookups cost per sample.
+// (SampleOffset) and the block-cached tape stream, beside two bare loops
+// reading the same samples in the same order from the tape's bytes: one
+// that works each offset out from the channel and tick, as a reader of its
+// own would (the channels' periods grouped once per section, a division a
+// period for each sample), and one over offsets computed before the timing,
+// which shows the memory reads alone.
 
 #include <benchmark/benchmark.h>
 
@@ -58,6 +61,50 @@ struct Fixture {
     }
 };
 
+// The offsets a reader of its own works out: the tick's order of places
+// (the analog channels, then the DI and DO masks), grouped by period; for
+// a sample of tick k, each group's records of the ticks before k and those
+// of tick k ahead of the place.
+struct BareLayout {
+    struct Group {
+        std::uint32_t period = 0, bytes = 0;
+    };
+    std::vector<Group> groups;
+    std::vector<std::vector<std::uint32_t>> before;  // by place, by group
+
+    explicit BareLayout(const ArchiveSection& s) {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> places;  // period, bytes
+        for (const auto& ch : s.aiChannels) places.emplace_back(ch.period, 2);
+        for (const auto& ch : s.aoChannels) places.emplace_back(ch.period, 2);
+        places.emplace_back(s.discretePeriod, s.diMaskBytes);
+        places.emplace_back(s.discretePeriod, s.doMaskBytes);
+        for (const auto& [period, bytes] : places) {
+            std::vector<std::uint32_t> sums;
+            for (const Group& g : groups) sums.push_back(g.bytes);
+            if (period == 0) {
+                before.push_back(sums);
+                continue;
+            }
+            std::size_t g = 0;
+            while (g < groups.size() && groups[g].period != period) ++g;
+            if (g == groups.size()) groups.push_back({period, 0}), sums.push_back(0);
+            before.push_back(sums);
+            groups[g].bytes += bytes;
+        }
+        for (auto& b : before) b.resize(groups.size(), 0);
+    }
+    std::uint64_t Offset(std::uint32_t place, std::uint32_t k) const {
+        std::uint64_t sum = 0;
+        const std::vector<std::uint32_t>& ahead = before[place];
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            const std::uint32_t p = groups[g].period, q = k / p;
+            const bool on = q * p == k;
+            sum += std::uint64_t {groups[g].bytes} * (on ? q : q + 1) + (on ? ahead[g] : 0);
+        }
+        return sum;
+    }
+};
+
 Fixture& Shared() {
     static Fixture f;
     return f;
@@ -82,6 +129,28 @@ void SampleOffsetAndStream(benchmark::State& state) {
     state.counters["tape_bytes"] = static_cast<double>(f.tape.size());
 }
 
+void BareOffsetsWorkedOut(benchmark::State& state) {
+    Fixture& f = Shared();
+    const BareLayout layout(f.section);
+    const std::uint8_t* bytes = f.tape.data();
+    // The same bytes as the other sides read, or the figure means nothing.
+    for (std::size_t i = 0; i < Reads; ++i)
+        if (f.section.dataOffset + layout.Offset(f.picks[i].first, static_cast<std::uint32_t>(f.picks[i].second)) !=
+            f.offsets[i]) {
+            state.SkipWithError("the bare offsets differ from the section's");
+            return;
+        }
+    for (auto _ : state) {
+        std::uint64_t sum = 0;
+        for (const auto& [ch, tick] : f.picks) {
+            const std::uint64_t at = f.section.dataOffset + layout.Offset(ch, static_cast<std::uint32_t>(tick));
+            sum += bytes[at] | bytes[at + 1] << 8;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * Reads));
+}
+
 void BareOffsets(benchmark::State& state) {
     Fixture& f = Shared();
     const std::uint8_t* bytes = f.tape.data();
@@ -96,5 +165,6 @@ void BareOffsets(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(SampleOffsetAndStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareOffsetsWorkedOut)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareOffsets)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -1,26 +1,31 @@
 "use strict";
 // The gateway's throughput: values a second from update lines on the item
-// feed to a client subscribed to every item, beside a bare Node reader of
-// the same feed in the same run (what reading and parsing the lines alone
-// allows). The gateway runs in a process of its own, as under the server;
-// the feed, the reader and the client share this one.
-//   NODE_PATH=opc/gateway/node_modules node bench/gateway-throughput.js [ITEMS [LINES]]
+// feed to a client subscribed to every item, beside a bare node-opcua server
+// fed the same lines and serving the same items to the same client load (what
+// a user would set up instead), in alternating rounds; "gateway ÷ bare" is
+// the gateway's time for the lines over the bare server's, a median over the
+// rounds. A bare Node reader of the same feed (what reading and parsing the
+// lines alone allows) is shown too. Each server runs in a process of its own,
+// as the gateway does under the server; the feed, the reader and the client
+// share this one.
+//   NODE_PATH=opc/gateway/node_modules node bench/gateway-throughput.js [ITEMS [LINES [ROUNDS]]]
 // The client takes a line only when it has every value of the line before,
-// so the figure is what the gateway sustains, not what it drops. A line
+// so the figure is what the server sustains, not what it drops. A line
 // takes at least the publishing interval, which bounds small item counts.
-const { spawn } = require("node:child_process");
 const fs = require("node:fs");
 const net = require("node:net");
 const os = require("node:os");
 const path = require("node:path");
 const { performance } = require("node:perf_hooks");
 const {
-    OPCUAClient, AttributeIds, TimestampsToReturn, ClientSubscription, ClientMonitoredItemGroup,
+    AttributeIds, TimestampsToReturn, ClientSubscription, ClientMonitoredItemGroup,
 } = require("node-opcua-client");
-const { serveFeed, freePort } = require("../tests/opc/gateway/feed-stub.js");
+const { serveFeed } = require("../tests/opc/gateway/feed-stub.js");
+const { Sides, openSide, inRounds, median } = require("./opcua-sides.js");
 
 const ItemCount = Number(process.argv[2] ?? 10000);
 const LineCount = Number(process.argv[3] ?? 40);
+const Rounds = Number(process.argv[4] ?? 4);
 const LineTimeoutMs = 20000;
 const ItemsPerCall = 1000;
 const Stamp0 = 133000000000000000n;
@@ -67,50 +72,16 @@ function reached(counter, count) {
     });
 }
 
-async function startGateway(dir, feedPath, port) {
-    const child = spawn(process.execPath, [path.join(__dirname, "../opc/gateway/gateway.js"), "--feed", feedPath,
-        "--port", String(port), "--min-sampling", "0"], {
-        env: { ...process.env, RS_DELVORIN_UA: path.join(dir, "delvorin-ua.json") },
-        stdio: ["ignore", "pipe", "inherit"],
-    });
-    await new Promise((resolve, reject) => {
-        child.once("exit", (code) => reject(new Error(`the gateway ended with ${code}`)));
-        child.stdout.on("data", (chunk) => {
-            if (String(chunk).includes("serving"))
-                resolve();
-        });
-    });
-    return child;
-}
-
-async function main() {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "gateway-bench-"));
-    const feedPath = path.join(dir, "feed.sock");
-    const feed = serveFeed(feedPath, Items);
-    const port = await freePort();
-    const gateway = await startGateway(dir, feedPath, port);
-    const { counter: reader, socket } = await bareReader(feedPath);
-
-    // The bare reader alone: every line at once, to the last value parsed.
-    // The gateway gets them too and has them behind it before the client subscribes.
-    let start = performance.now();
-    for (let k = 1; k <= LineCount; ++k)
-        feed.send(line(k));
-    const readerEnd = await reached(reader, ItemCount * LineCount);
-    const readerRate = (ItemCount * LineCount) / ((readerEnd - start) / 1000);
-    await sleep(2000);
-
-    const client = OPCUAClient.create({ endpointMustExist: false });
-    await client.connect(`opc.tcp://127.0.0.1:${port}`);
-    const session = await client.createSession();
+// Lines 1 to LineCount through a side to its subscribed client, as values a second.
+async function throughput(side) {
+    const { feed, session, close } = await openSide(side, Items);
     const subscription = ClientSubscription.create(session, {
         requestedPublishingInterval: 10, requestedMaxKeepAliveCount: 100, publishingEnabled: true,
         maxNotificationsPerPublish: 0,
     });
     const seen = { values: 0, waiting: null };
-    const base = LineCount; // the value every item holds now
     const counted = (monitoredItem, dv) => {
-        if (dv.value.value > base) {
+        if (dv.value.value > 0) {
             ++seen.values;
             if (seen.waiting && seen.values >= seen.waiting.count)
                 seen.waiting.resolve(performance.now());
@@ -125,29 +96,50 @@ async function main() {
         group.on("changed", counted);
         await new Promise((resolve, reject) => {
             group.once("initialized", resolve);
-            group.once("err", (e) => reject(new Error(`cannot monitor the items: ${e}`)));
+            group.once("err", (e) => reject(new Error(`${side}: cannot monitor the items: ${e}`)));
         });
     }
     await sleep(1000);
-
-    start = performance.now();
+    const start = performance.now();
     for (let k = 1; k <= LineCount; ++k) {
-        feed.send(line(base + k));
+        feed.send(line(k));
         await reached(seen, ItemCount * k);
     }
-    const gatewayRate = (ItemCount * LineCount) / ((performance.now() - start) / 1000);
-
-    console.log(`${LineCount} lines of ${ItemCount} values, publishing interval ${subscription.publishingInterval} ms:`);
-    console.log(`  bare Node reader of the feed: ${readerRate.toFixed(0)} values/s`);
-    console.log(`  gateway to a subscribed client: ${gatewayRate.toFixed(0)} values/s`);
-
+    const rate = (ItemCount * LineCount) / ((performance.now() - start) / 1000);
+    const interval = subscription.publishingInterval;
     await subscription.terminate();
-    await session.close();
-    await client.disconnect();
+    await close();
+    return { rate, interval };
+}
+
+async function main() {
+    // The bare reader alone, on a feed of its own: every line at once, to the last value parsed.
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "gateway-bench-"));
+    const feedPath = path.join(dir, "feed.sock");
+    const feed = serveFeed(feedPath, Items);
+    const { counter: reader, socket } = await bareReader(feedPath);
+    const start = performance.now();
+    for (let k = 1; k <= LineCount; ++k)
+        feed.send(line(k));
+    const readerEnd = await reached(reader, ItemCount * LineCount);
+    const readerRate = (ItemCount * LineCount) / ((readerEnd - start) / 1000);
     socket.end();
-    gateway.kill("SIGTERM");
     feed.server.close();
     fs.rmSync(dir, { recursive: true, force: true });
+
+    const figures = await inRounds(Rounds, throughput);
+    const rates = Object.fromEntries(Sides.map((side) => [side, figures[side].map((f) => f.rate)]));
+    // Time for the same lines: the bare server's rate over the gateway's, round by round.
+    const ratios = rates[Sides[1]].map((bare, r) => bare / rates[Sides[0]][r]);
+    console.log(`${LineCount} lines of ${ItemCount} values, publishing interval ${figures[Sides[0]][0].interval} ms`
+        + ` (bare: ${figures[Sides[1]][0].interval} ms), ${Rounds} rounds:`);
+    console.log(`  bare Node reader of the feed: ${readerRate.toFixed(0)} values/s`);
+    for (const side of Sides)
+        console.log(`  ${side} server to a subscribed client: ${median(rates[side]).toFixed(0)} values/s`
+            + ` (rounds: ${rates[side].map((r) => r.toFixed(0)).join(", ")})`);
+    console.log(`  gateway ÷ bare node-opcua server (time): ${median(ratios).toFixed(3)}`
+        + ` (rounds: ${ratios.map((r) => r.toFixed(3)).join(", ")})`);
+    console.log(`  gateway ÷ bare reader of the feed (time): ${(readerRate / median(rates[Sides[0]])).toFixed(3)}`);
 }
 
 main().then(() => process.exit(0), (e) => {

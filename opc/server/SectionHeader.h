@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "opc/server/Divisor.h"
 #include "opc/server/ItemSpace.h"
 #include "opc/server/RecorderTime.h"
 #include "opc/server/TapeStream.h"
@@ -60,18 +61,30 @@ struct ChannelLayout {
 };
 
 // The sample offsets of a section worked out once: its channels grouped by
-// period, so that a sample's offset costs one division a period rather
-// than one a channel.
+// period. The records repeat every `cycle` ticks (the least common
+// multiple of the periods), so the tables of one cycle make an offset one
+// division and three lookups whatever the channels and periods.
 struct SampleLayout {
     struct Group {
         std::uint32_t period = 0;
-        std::uint64_t divisor = 0;  // 2^64 / period rounded up: the quotient by a multiplication
-        std::uint32_t bytes = 0;    // of the group's records on one of its ticks
+        std::uint32_t bytes = 0;  // of the group's records on one of its ticks
     };
     std::vector<Group> groups;
     // For each place in a tick's order (AI channels, AO channels, the DI
     // mask, the DO mask), the bytes of each group recorded before it.
     std::vector<std::uint32_t> before;
+
+    // No phases when the cycle is too long to tabulate: the channel sum
+    // serves then.
+    TDivisor32 cycle;
+    std::uint64_t cycleBytes = 0;        // of the records of one whole cycle
+    std::vector<std::uint32_t> opening;  // by tick of the cycle: the bytes of its ticks before
+    std::vector<std::uint8_t> phase;     // by tick of the cycle: which groups record on it, numbered
+    std::size_t phases = 0;
+    // By place and phase: the bytes recorded on the tick ahead of the place.
+    std::vector<std::uint32_t> ahead;
+    std::array<std::uint32_t, 4> firstPlace {};  // by channel family
+    std::size_t places = 0;
     bool ready = false;
 };
 
@@ -130,10 +143,23 @@ std::uint32_t ChannelPeriod(const ArchiveSection& s, ChannelFamily family, std::
 // The last tick at or before `tick` on which the channel records.
 std::uint64_t AlignToPeriod(const ArchiveSection& s, ChannelFamily family, std::uint32_t channel,
                             std::uint64_t tick) noexcept;
+// The same worked out channel by channel, for a section without tables.
+std::uint64_t SampleOffsetByChannels(const ArchiveSection& s, ChannelFamily family, std::uint32_t channel,
+                                     std::uint64_t tick) noexcept;
 // Bytes from dataOffset to the channel's sample (or mask) of tick K, for a
-// tick on which the channel records.
-std::uint64_t SampleOffset(const ArchiveSection& s, ChannelFamily family, std::uint32_t channel,
-                           std::uint64_t tick) noexcept;
+// tick on which the channel records. Inline: every sample read asks.
+inline std::uint64_t SampleOffset(const ArchiveSection& s, ChannelFamily family, std::uint32_t channel,
+                                  std::uint64_t tick) noexcept {
+    const SampleLayout& l = s.sampleLayout;
+    const std::size_t place = l.firstPlace[static_cast<std::size_t>(family) & 3] +
+                              (family == ChannelFamily::AI || family == ChannelFamily::AO ? channel : 0);
+    if (l.phases == 0 || tick > UINT32_MAX || place >= l.places)
+        return SampleOffsetByChannels(s, family, channel, tick);
+    const auto k = static_cast<std::uint32_t>(tick);
+    const std::uint32_t cycles = l.cycle.Quotient(k);
+    const std::uint32_t r = k - cycles * l.cycle.Divisor();
+    return cycles * l.cycleBytes + l.opening[r] + l.ahead[place * l.phases + l.phase[r]];
+}
 
 // The scale ranges the devices assume for thermocouple and resistance
 // sensors, by the range index of a channel record: the variant tables of

@@ -1,6 +1,7 @@
 // The tables and the sample layout of a tape section.
 
 #include <cstring>
+#include <numeric>
 
 #include "opc/server/SectionHeader.h"
 
@@ -106,6 +107,51 @@ bool LookUpRange(RangeTable table, RangeVariant variant, std::uint32_t index, fl
 
 namespace {
 
+// Longest cycle of ticks whose tables are made. The usual periods all
+// divide 600; the mangled discrete periods of a few releases (44, 88) make
+// it 13 200 at most, some 66 KB of tables.
+constexpr std::uint64_t MaxTabulatedCycle = 1u << 16;
+
+// The tables of one cycle of ticks, or none when the cycle is too long.
+void TabulateCycle(SampleLayout& l, std::size_t places) {
+    std::uint64_t cycle = 1;
+    for (const auto& g : l.groups) {
+        cycle = std::lcm(cycle, std::uint64_t {g.period});
+        if (cycle > MaxTabulatedCycle) return;
+    }
+    const std::size_t G = l.groups.size();
+    std::vector<std::uint32_t> masks;  // by phase: bit g when group g records
+    std::vector<std::uint32_t> opening(cycle);
+    std::vector<std::uint8_t> phase(cycle);
+    std::uint64_t bytes = 0;
+    for (std::uint32_t r = 0; r < cycle; ++r) {
+        opening[r] = static_cast<std::uint32_t>(bytes);
+        std::uint32_t mask = 0;
+        for (std::size_t g = 0; g < G; ++g)
+            if (r % l.groups[g].period == 0) {
+                mask |= 1u << g;
+                bytes += l.groups[g].bytes;
+            }
+        std::size_t m = 0;
+        while (m < masks.size() && masks[m] != mask) ++m;
+        if (m == masks.size()) {
+            if (m > UINT8_MAX) return;
+            masks.push_back(mask);
+        }
+        phase[r] = static_cast<std::uint8_t>(m);
+    }
+    l.ahead.assign(places * masks.size(), 0);
+    for (std::size_t place = 0; place < places; ++place)
+        for (std::size_t m = 0; m < masks.size(); ++m)
+            for (std::size_t g = 0; g < G; ++g)
+                if (masks[m] >> g & 1) l.ahead[place * masks.size() + m] += l.before[place * G + g];
+    l.cycle = TDivisor32(static_cast<std::uint32_t>(cycle));
+    l.cycleBytes = bytes;
+    l.opening = std::move(opening);
+    l.phase = std::move(phase);
+    l.phases = masks.size();
+}
+
 // The bytes each place of a tick's order follows, group by group.
 void ComputeSampleLayout(ArchiveSection& s) {
     SampleLayout& l = s.sampleLayout;
@@ -123,7 +169,6 @@ void ComputeSampleLayout(ArchiveSection& s) {
         if (g == l.groups.size() && period != 0) {
             SampleLayout::Group group;
             group.period = period;
-            group.divisor = period == 1 ? 0 : UINT64_MAX / period + 1;
             l.groups.push_back(group);
         }
         groupOf.push_back(period == 0 ? SIZE_MAX : g);
@@ -134,13 +179,11 @@ void ComputeSampleLayout(ArchiveSection& s) {
         if (groupOf[i] != SIZE_MAX) sums[groupOf[i]] += places[i].second;
     }
     for (std::size_t g = 0; g < l.groups.size(); ++g) l.groups[g].bytes = sums[g];
+    const auto ai = static_cast<std::uint32_t>(s.aiChannels.size()), ao = static_cast<std::uint32_t>(s.aoChannels.size());
+    l.firstPlace = {0, ai, ai + ao, ai + ao + 1};
+    l.places = places.size();
+    if (l.groups.size() <= 32) TabulateCycle(l, places.size());
     l.ready = true;
-}
-
-// k / p exactly, for a 32-bit k, by a multiplication.
-std::uint32_t FastQuotient(std::uint32_t k, const SampleLayout::Group& g) {
-    if (g.period == 1) return k;
-    return static_cast<std::uint32_t>((static_cast<unsigned __int128>(g.divisor) * k) >> 64);
 }
 
 }  // namespace
@@ -196,29 +239,8 @@ std::uint64_t AlignToPeriod(const ArchiveSection& s, ChannelFamily family, std::
     return p ? tick - tick % p : tick;
 }
 
-std::uint64_t SampleOffset(const ArchiveSection& s, ChannelFamily family, std::uint32_t c, std::uint64_t k) noexcept {
-    const SampleLayout& l = s.sampleLayout;
-    std::size_t place = 0;
-    switch (family) {
-        case ChannelFamily::AI: place = c; break;
-        case ChannelFamily::AO: place = s.aiChannels.size() + c; break;
-        case ChannelFamily::DI: place = s.aiChannels.size() + s.aoChannels.size(); break;
-        case ChannelFamily::DO: place = s.aiChannels.size() + s.aoChannels.size() + 1; break;
-    }
-    const std::size_t G = l.groups.size();
-    if (l.ready && k <= UINT32_MAX && (place + 1) * G <= l.before.size()) {
-        const auto tick = static_cast<std::uint32_t>(k);
-        const std::uint32_t* before = l.before.data() + place * G;
-        std::uint64_t sum = 0;
-        for (std::size_t g = 0; g < G; ++g) {
-            const SampleLayout::Group& group = l.groups[g];
-            const std::uint32_t q = FastQuotient(tick, group);
-            const bool on = q * group.period == tick;
-            // Records before tick k, and those of tick k ahead of this place.
-            sum += std::uint64_t {group.bytes} * (q + (on ? 0 : 1)) + (on ? before[g] : 0);
-        }
-        return sum;
-    }
+std::uint64_t SampleOffsetByChannels(const ArchiveSection& s, ChannelFamily family, std::uint32_t c,
+                                     std::uint64_t k) noexcept {
     const int f = static_cast<int>(family);
     std::uint64_t sum = AnalogBytes(s.aiChannels, c, f == 0, f >= 1, k);
     sum += AnalogBytes(s.aoChannels, c, f == 1, f >= 2, k);

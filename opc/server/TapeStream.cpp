@@ -46,6 +46,7 @@ std::uint32_t TTapeStreamReader::ReadBlock(std::uint32_t offset, std::uint32_t, 
 TTapeStream::TTapeStream(std::uint32_t totalSize, std::uint32_t blockSize, std::unique_ptr<TGenStreamReader> reader)
     : FBlockSize(blockSize), FTotalSize(totalSize), FReader(std::move(reader)) {
     if (FBlockSize == 0 || !FReader) throw EGenStreamReader(true);
+    FBlockDivisor = TDivisor32(FBlockSize);
 }
 
 std::span<const std::uint8_t> TTapeStream::Block(std::uint32_t index) {
@@ -62,8 +63,8 @@ std::span<const std::uint8_t> TTapeStream::Block(std::uint32_t index) {
     std::string bytes;
     const std::uint32_t start = index * FBlockSize;
     FReader->ReadBlock(start, std::min(FBlockSize, FTotalSize - start), bytes);
-    // More than was asked for is not the block's.
-    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size(), FBlockSize));
+    // More than was asked for is not the block's, nor what lies past the end.
+    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size(), std::min(FBlockSize, FTotalSize - start)));
     std::memcpy(p.bytes.data() + std::size_t {slot} * FBlockSize, bytes.data(), n);
     p.lengths[slot] = n;
     p.fetched[slot] = true;
@@ -71,7 +72,7 @@ std::span<const std::uint8_t> TTapeStream::Block(std::uint32_t index) {
     return {p.bytes.data() + std::size_t {slot} * FBlockSize, n};
 }
 
-void TTapeStream::Read(void* buffer, std::uint32_t n) {
+void TTapeStream::ReadFetching(void* buffer, std::uint32_t n) {
     if (std::uint64_t {FPosition} + n > FTotalSize) throw EGenStreamReader(true);
     auto* out = static_cast<std::uint8_t*>(buffer);
     while (n > 0) {
@@ -92,18 +93,6 @@ std::uint8_t TTapeStream::ReadByte() {
     std::uint8_t b = 0;
     Read(&b, 1);
     return b;
-}
-
-void TTapeStream::Seek(std::int64_t offset, int origin) {
-    std::int64_t target;
-    switch (origin) {
-        case 0: target = offset; break;
-        case 1: target = std::int64_t {FPosition} + offset; break;
-        case 2: target = std::int64_t {FTotalSize} + offset; break;
-        default: return;
-    }
-    if (target < 0 || target >= std::int64_t {FTotalSize}) throw EGenStreamReader(true);
-    FPosition = static_cast<std::uint32_t>(target);
 }
 
 void TTapeStream::Advance(std::uint64_t n) {

@@ -7,11 +7,14 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "opc/server/Divisor.h"
 
 namespace opcserver {
 
@@ -82,12 +85,30 @@ public:
     virtual ~TTapeStream() = default;
 
     // A read may end at the very end of the stream; one that would go past
-    // it raises and moves nothing.
-    void Read(void* buffer, std::uint32_t n);
+    // it raises and moves nothing. A sample read lies in one block fetched
+    // before, and is done here without a call.
+    void Read(void* buffer, std::uint32_t n) {
+        if (const std::uint8_t* at = CachedBytes(n)) {
+            std::memcpy(buffer, at, n);
+            FPosition += n;
+            return;
+        }
+        ReadFetching(buffer, n);
+    }
     std::uint8_t ReadByte();
     // Origin 0 from the start, 1 from the position, 2 from the end; the new
     // position must lie inside the stream. Another origin changes nothing.
-    void Seek(std::int64_t offset, int origin);
+    void Seek(std::int64_t offset, int origin) {
+        std::int64_t target;
+        switch (origin) {
+            case 0: target = offset; break;
+            case 1: target = std::int64_t {FPosition} + offset; break;
+            case 2: target = std::int64_t {FTotalSize} + offset; break;
+            default: return;
+        }
+        if (target < 0 || target >= std::int64_t {FTotalSize}) throw EGenStreamReader(true);
+        FPosition = static_cast<std::uint32_t>(target);
+    }
 
     std::uint32_t Position() const noexcept { return FPosition; }
     std::uint32_t Size() const noexcept { return FTotalSize; }
@@ -101,6 +122,7 @@ protected:
 private:
     // The bytes of a block, fetched on first use.
     std::span<const std::uint8_t> Block(std::uint32_t index);
+    void ReadFetching(void* buffer, std::uint32_t n);
 
     // The cache by block index, in pages made as reads reach them: a
     // lookup costs two indexings whatever the tape's size, and a page's
@@ -108,11 +130,25 @@ private:
     static constexpr std::uint32_t PageBlocks = 256;
     struct Page {
         std::vector<std::uint8_t> bytes;  // PageBlocks blocks of the block size
-        std::array<std::uint32_t, PageBlocks> lengths {};  // a block may come short
+        std::array<std::uint32_t, PageBlocks> lengths {};  // a block may come short; 0 until fetched
         std::array<bool, PageBlocks> fetched {};
     };
 
+    // The n bytes at the position when they lie in one block fetched
+    // before, else null.
+    const std::uint8_t* CachedBytes(std::uint32_t n) const noexcept {
+        const std::uint32_t index = FBlockDivisor.Quotient(FPosition);
+        const std::uint32_t offset = FPosition - index * FBlockSize;
+        const std::uint32_t page = index / PageBlocks, slot = index % PageBlocks;
+        if (page >= FCache.size() || !FCache[page]) return nullptr;
+        const Page& p = *FCache[page];
+        // A block not fetched has no length, and no block reaches past the end.
+        if (std::uint64_t {offset} + n > p.lengths[slot]) return nullptr;
+        return p.bytes.data() + std::size_t {slot} * FBlockSize + offset;
+    }
+
     std::uint32_t FBlockSize;
+    TDivisor32 FBlockDivisor;
     std::uint32_t FTotalSize;
     std::vector<std::unique_ptr<Page>> FCache;
     std::size_t FCachedBlocks = 0;

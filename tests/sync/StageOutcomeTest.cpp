@@ -141,6 +141,47 @@ TEST_F(StageOutcome, AFailedReportMergeChangesNothingAndTheTagsStillRun) {
     EXPECT_EQ(d.State.load(), 3);
 }
 
+// A recorder whose configuration lost its last totaliser still keeps that
+// totaliser's cells in the reports of the past hours, and the archive gets
+// no channel for them. The merge stores the other cells and the run says
+// what it could not store: the report's summary marked with errors, an
+// error line with the count, the device's error count and its end state.
+TEST_F(StageOutcome, ReportCellsWithoutAChannelEndTheRunWithErrors) {
+    auto profile = emulator::MakeDemoProfile();
+    const unsigned totalisers = profile.Totalisers;
+    ASSERT_GE(totalisers, 2u);
+    // The device information of the smaller configuration; the report area
+    // and the totaliser records (which the report's reader asks for by the
+    // report's count) as the larger one left them.
+    auto reconfigured = profile;
+    reconfigured.Totalisers = totalisers - 1;
+    emulator::BuildProfileRecords(reconfigured);
+    profile.Totalisers = reconfigured.Totalisers;
+    profile.InfoRecords = reconfigured.InfoRecords;
+    ArchiveSession rec(profile, Link::Tcp, Unit, "outcome");
+    TSyncDeviceItem& d = Add(rec, false, false, true, false);
+    Run.Sync->Start(Run.List);
+    ASSERT_TRUE(Run.RunToEnd());
+    EXPECT_EQ(Run.Results(), std::vector<int>{0});
+
+    // The demo report's rows: six hours and a day (the current row is not
+    // one of its tables').
+    constexpr unsigned reportRows = 7;
+    EXPECT_EQ(Rows("report"), std::int64_t{reportRows} * (totalisers - 1));
+    EXPECT_EQ(synctest::Scalar(Conn, "SELECT count(*) FROM chinfo WHERE ch_type = 4"), totalisers - 1);
+    const auto summary =
+        Lines(rtl::Format(rtl::LoadStr(sSyncReportSummary), reportRows * totalisers, reportRows * (totalisers - 1), 0u));
+    ASSERT_EQ(summary.size(), 1u);
+    EXPECT_EQ(summary[0].first, lkSummaryErrors);
+    const auto failed = Lines(rtl::Format("Отчет по сумматорам: ОШИБКА[%u] не сохранено значений: %u (в архиве нет канала для них)",
+                                          unsigned{errReportMerge}, reportRows));
+    ASSERT_EQ(failed.size(), 1u) << "no line of the unstored cells";
+    EXPECT_EQ(failed[0].first, lkError);
+    EXPECT_EQ(d.Errors.load(), 1);
+    EXPECT_EQ(d.State.load(), 3);
+    EXPECT_EQ(d.Status(), "Завершено с ошибками (1). Проверьте \"Журнал синхронизации\"");
+}
+
 // The host is told to end while the report's header is on its way: the
 // read gives up at its next step, the call counts it and asks for another
 // pass, and no report row is written.

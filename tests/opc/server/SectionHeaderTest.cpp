@@ -437,7 +437,9 @@ TEST(SectionHeader, ExtraOutputsAndMarginOfOldConfigurations) {
 
 
 // The offsets worked out once per section are those of the channel-by-channel
-// sum, for every place of a tick over layouts of mixed periods.
+// sum, for every place of a tick over layouts of mixed periods, also with the
+// discrete periods a few releases mangled (300 as 44, 600 as 88), whose
+// cycle of ticks is the longest.
 TEST(SectionHeader, PrecomputedOffsetsMatchTheChannelSum) {
     std::uint64_t x = 0x9E3779B97F4A7C15ull;
     const auto next = [&] {
@@ -447,7 +449,7 @@ TEST(SectionHeader, PrecomputedOffsetsMatchTheChannelSum) {
     for (int layout = 0; layout < 40; ++layout) {
         SCOPED_TRACE(layout);
         ArchiveSection s;
-        s.configVersion = Ver(2, 1, 124);
+        s.configVersion = layout % 2 ? Ver(2, 1, 110) : Ver(2, 1, 124);
         s.aiCount = static_cast<std::uint32_t>(next() % 20);
         s.aoCount = static_cast<std::uint32_t>(next() % 6);
         s.aiChannels.resize(s.aiCount);
@@ -457,10 +459,12 @@ TEST(SectionHeader, PrecomputedOffsetsMatchTheChannelSum) {
         s.diCount = static_cast<std::uint32_t>(next() % 24);
         s.doCount = static_cast<std::uint32_t>(next() % 24);
         s.lastRecordedDi = static_cast<std::int32_t>(s.diCount) - 1;
-        s.discretePeriodCode = static_cast<std::uint32_t>(next() % PeriodTicks.size());
+        s.discretePeriodCode = layout % 4 == 1 ? 6 + layout / 4 % 2
+                                               : static_cast<std::uint32_t>(next() % PeriodTicks.size());
         s.tapeHeader.sampleCount = 100000;
         ComputeSectionLayout(s);
         ASSERT_TRUE(s.sampleLayout.ready);
+        ASSERT_GT(s.sampleLayout.phases, 0u) << "the cycle of " << s.discretePeriod << " was not tabulated";
         ArchiveSection plain = s;
         plain.sampleLayout = {};
         for (int i = 0; i < 2000; ++i) {
