@@ -4,6 +4,7 @@
 // a malformed reply.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCommandLinkButton>
 #include <QDir>
 #include <QFileDialog>
