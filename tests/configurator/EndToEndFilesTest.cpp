@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -22,6 +23,8 @@
 #include <QtTest>
 
 #include "compare/Compareconfigs.h"
+#include "configurator/Configksxframeunit.h"
+#include "configurator/Ksxeditordialogunit.h"
 #include "configurator/MainFormFixture.h"
 #include "configurator/core/Configaigrid.h"
 #include "configurator/core/Configaoframe.h"
@@ -38,6 +41,8 @@
 #include "configurator/core/Configtmrgrid.h"
 #include "configurator/core/Configttlgrid.h"
 #include "configurator/editors/Configgeneralframe.h"
+#include "configurator/editors/Configkvd2frameunit.h"
+#include "configurator/editors/Kvd2dialogsunit.h"
 #include "support/SchemePageForge.h"
 #include "support/ScreenshotFolder.h"
 #include "support/WindowTests.h"
@@ -173,6 +178,45 @@ bool EndToEndNextEntry(QComboBox* combo) {
     return true;
 }
 
+// The script page's editor compiles its program and exits, which stores
+// the image.
+bool EndToEndCompileProgram(QWidget& page) {
+    auto& frame = dynamic_cast<TConfigKSXFrame&>(page);
+    bool stored = false;
+    QTimer::singleShot(0, &frame, [&frame, &stored] {
+        QTRY_VERIFY(frame.Dialog() && frame.Dialog()->isVisible());
+        frame.Dialog()->Action("CompileAction")->trigger();
+        stored = !frame.Dialog()->ImageStream.empty();
+        frame.Dialog()->Action("FileExitAction")->trigger();
+    });
+    for (auto* b : frame.findChildren<QPushButton*>())
+        if (b->text() == "Редактор" && b->isEnabled()) QTest::mouseClick(b, Qt::LeftButton);
+    return stored;
+}
+
+// A remote indicator page: a screen added to the first indicator (first
+// generation), an indicator added (second).
+bool EndToEndAddIndicatorScreen(QWidget& page) {
+    bool shown = false;
+    WhenShown<TKVD2ItemDialog>([&shown](TKVD2ItemDialog& d) {
+        shown = true;
+        d.edtDisplayTime->setValue(6);
+        d.btnOk->click();
+    });
+    dynamic_cast<TConfigKVD2Frame&>(page).KVD2DisplayAddAction->trigger();
+    return shown;
+}
+bool EndToEndAddIndicator(QWidget& page) {
+    bool shown = false;
+    WhenShown<TKVD2DeviceDialog>([&shown](TKVD2DeviceDialog& d) {
+        shown = true;
+        d.edtAddress->setValue(30);
+        d.btnOk->click();
+    });
+    dynamic_cast<TConfigKVD2Frame&>(page).KVD2TabloAddAction->trigger();
+    return shown;
+}
+
 // How each page is edited; a kind missing here has nothing a user edits
 // on its page (the roots, the active events overview).
 struct TEndToEndEdit {
@@ -208,6 +252,9 @@ const TEndToEndEdit EndToEndEdits[] = {
                 EndToEndEditCell(EndToEndGrid(p), TDisplayPageFrameModel::colColor, 1);
      }},
     {skTablo, [](QWidget& p) { return EndToEndEditCell(EndToEndGrid(p), 1, 1); }},
+    {skKSX, EndToEndCompileProgram},
+    {skKVD2, EndToEndAddIndicatorScreen},
+    {skKVD2v2, EndToEndAddIndicator},
     {skGeneral, [](QWidget& p) { return EndToEndNextEntry(static_cast<TConfigGeneralFrame&>(p).cbbDIOLogSpeed); }},
 };
 
@@ -293,9 +340,16 @@ private Q_SLOTS:
             << QStringList{logSpeed, ai, ao, di, "Дискретные выходы > Выход №1 > Описание:  | сирена",
                            "Источники питания ИП > ИП1 > Уставка №1 > Задержка вкл: 0,0 | 3,0", background}
                    + trends
-                   + QStringList{tablo, "Таблицы > Таблица №1 > Описание:  | градуировка",
+                   + QStringList{tablo,
+                                 // The compiled default program.
+                                 "Программа > Code: 0 | 108", "Программа > RAM: 0 | 16384",
+                                 "Программа > CRC: 00000000 | 66CBEDAE",
+                                 "Таблицы > Таблица №1 > Описание:  | градуировка",
                                  "Регуляторы > Рег1 > Описание:  | котёл", ttl, tmr, schedule,
-                                 "Табло > Экран №1 > Время, сек: 5 | 7"};
+                                 "Табло > Экран №1 > Время, сек: 5 | 7",
+                                 // The remote indicators of either generation.
+                                 "Табло > №1 > Экран №2 > Время:  | 6", "Табло > №1 > Адрес:  | 30",
+                                 "Табло > №1 > Интерфейс:  | RS-485 №1"};
         QTest::newRow("2.2") << int(TEndToEndLine::Line22)
                              << QStringList{logSpeed, ai, ao, di, supplyAction + "событие", background} + trends
                                     + QStringList{tablo, ttl, tmr, schedule};
@@ -339,6 +393,11 @@ private Q_SLOTS:
         for (QTreeWidgetItemIterator it(tree); *it; ++it) nodes << (*it)->text(0);
         QCOMPARE(visited, nodes);
         QVERIFY(edited.size() >= 4);
+
+        // The indicator screen added without elements asks once.
+        const std::size_t asked = TEndToEndLine(line) == TEndToEndLine::Line21 ? 1 : 0;
+        QCOMPARE(shell.Prompt.Shown.size(), asked);
+        shell.Prompt.Shown.clear();
 
         QTRY_VERIFY(shell.Form.Action("FileSaveAction")->isEnabled());
         shell.Form.Action("FileSaveAction")->trigger();
