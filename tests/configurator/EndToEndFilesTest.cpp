@@ -72,7 +72,7 @@ std::unique_ptr<TRegConfig> EndToEndFixture(TEndToEndLine line) {
         b.AI(4).AO(is1x ? 0 : 2).DI(3).DO(is1x ? 8 : 4).PowerSupplies(is1x ? 0 : 2);
         b.Pages(2, line == TEndToEndLine::Line21 ? 16 : is1x || line == TEndToEndLine::Line22 ? 6 : 12);
         b.Schedule();
-        // The tablo page's table is in the files from 2.1 on.
+        // A recorder has its tablo page from 2.1 on.
         if (line != TEndToEndLine::Line1x && line != TEndToEndLine::Line20) b.Tablo();
     }
     if (is1x) b.Device().Model(6);
@@ -104,7 +104,6 @@ std::unique_ptr<TRegConfig> EndToEndFixture(TEndToEndLine line) {
     testsupport::ShowFirstChannel(*c);
     return c;
 }
-
 
 // Answers the next popup menu until `watch` is dropped: with `choose`, by
 // its first entry that is neither checked nor a submenu, else the first
@@ -194,28 +193,20 @@ bool EndToEndCompileProgram(QWidget& page) {
     return stored;
 }
 
-// A remote indicator page: a screen added to the first indicator (first
-// generation), an indicator added (second).
-bool EndToEndAddIndicatorScreen(QWidget& page) {
+// Runs the dialog an action of a page opens: filled in, then OK.
+template <class Dialog>
+bool EndToEndRunPageDialog(QAction* action, std::function<void(Dialog&)> fill) {
     bool shown = false;
-    WhenShown<TKVD2ItemDialog>([&shown](TKVD2ItemDialog& d) {
+    WhenShown<Dialog>([&shown, fill](Dialog& d) {
         shown = true;
-        d.edtDisplayTime->setValue(6);
+        fill(d);
         d.btnOk->click();
     });
-    dynamic_cast<TConfigKVD2Frame&>(page).KVD2DisplayAddAction->trigger();
+    action->trigger();
     return shown;
 }
-bool EndToEndAddIndicator(QWidget& page) {
-    bool shown = false;
-    WhenShown<TKVD2DeviceDialog>([&shown](TKVD2DeviceDialog& d) {
-        shown = true;
-        d.edtAddress->setValue(30);
-        d.btnOk->click();
-    });
-    dynamic_cast<TConfigKVD2Frame&>(page).KVD2TabloAddAction->trigger();
-    return shown;
-}
+
+TConfigKVD2Frame& EndToEndIndicators(QWidget& page) { return dynamic_cast<TConfigKVD2Frame&>(page); }
 
 // How each page is edited; a kind missing here has nothing a user edits
 // on its page (the roots, the active events overview).
@@ -253,8 +244,18 @@ const TEndToEndEdit EndToEndEdits[] = {
      }},
     {skTablo, [](QWidget& p) { return EndToEndEditCell(EndToEndGrid(p), 1, 1); }},
     {skKSX, EndToEndCompileProgram},
-    {skKVD2, EndToEndAddIndicatorScreen},
-    {skKVD2v2, EndToEndAddIndicator},
+    // A screen for the first indicator of the first generation, an
+    // indicator of the second.
+    {skKVD2,
+     [](QWidget& p) {
+         return EndToEndRunPageDialog<TKVD2ItemDialog>(EndToEndIndicators(p).KVD2DisplayAddAction,
+                                                       [](TKVD2ItemDialog& d) { d.edtDisplayTime->setValue(6); });
+     }},
+    {skKVD2v2,
+     [](QWidget& p) {
+         return EndToEndRunPageDialog<TKVD2DeviceDialog>(EndToEndIndicators(p).KVD2TabloAddAction,
+                                                         [](TKVD2DeviceDialog& d) { d.edtAddress->setValue(30); });
+     }},
     {skGeneral, [](QWidget& p) { return EndToEndNextEntry(static_cast<TConfigGeneralFrame&>(p).cbbDIOLogSpeed); }},
 };
 
@@ -372,27 +373,35 @@ private Q_SLOTS:
         QTreeWidget* tree = shell.Form.Tree();
         tree->setFocus();
         tree->setCurrentItem(tree->topLevelItem(0));
-        QStringList visited, edited;
+        QStringList visited;
+        std::vector<TNodeKey> skipped;
         for (QTreeWidgetItem* last = nullptr; tree->currentItem() != last;) {
             last = tree->currentItem();
             visited << last->text(0);
             const TNodeKey key = TNodeKey::FromPacked(last->data(0, Qt::UserRole).toUInt());
             QWidget* page = shell.Form.Pages()->currentWidget();
             if (HasFrame(TSectionKind(key.Kind))) QCOMPARE(page, shell.Form.FrameOf(TSectionKind(key.Kind)).Page);
+            bool edited = false;
             for (const auto& e : EndToEndEdits)
                 if (e.Kind == key.Kind) {
                     QVERIFY2(e.Edit(*page), qPrintable(last->text(0)));
-                    edited << last->text(0);
+                    edited = true;
                 }
+            if (!edited) skipped.push_back(key);
             tree->setFocus();
             if (last->childCount() && !last->isExpanded()) QTest::keyClick(tree, Qt::Key_Right);
             QTest::keyClick(tree, Qt::Key_Down);
         }
-        // Every node was reached, and every page with something to edit edited.
+        // Every node was reached, and only the roots and the overview of
+        // active events, which show nothing to edit, went unedited.
         QStringList nodes;
         for (QTreeWidgetItemIterator it(tree); *it; ++it) nodes << (*it)->text(0);
         QCOMPARE(visited, nodes);
-        QVERIFY(edited.size() >= 4);
+        for (const TNodeKey key : skipped) {
+            const bool nothingToEdit = key.Kind == skRecorder || key.Kind == skChannels ||
+                                       key.Kind == skFunctions || key.Kind == skEvents;
+            QVERIFY2(nothingToEdit, qPrintable(QString::number(key.Kind)));
+        }
 
         // The indicator screen added without elements asks once.
         const std::size_t asked = TEndToEndLine(line) == TEndToEndLine::Line21 ? 1 : 0;
