@@ -367,6 +367,7 @@ private Q_SLOTS:
         const std::string fixture = SaveFixture(*EndToEndFixture(TEndToEndLine(line)), Folder.File(name + "-fixture.cfg"));
         const std::string file = SaveFixture(*EndToEndFixture(TEndToEndLine(line)), Folder.File(name + ".cfg"));
         EndToEndOpen(shell, file);
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(shell.Form.Document().FileName, file);
 
         // Down the tree with the keys, each page edited once it shows.
@@ -414,6 +415,8 @@ private Q_SLOTS:
         QVERIFY(!shell.Form.Document().Modified());
 
         EndToEndOpen(shell, file);
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(!shell.Form.Document().Modified());
         TRegConfig before;
         before.LoadFromFile(fixture);
         const QStringList differences = EndToEndDifferences(before, shell.Config());
