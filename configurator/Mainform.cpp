@@ -124,8 +124,17 @@ TMainForm::TMainForm(const std::vector<std::string>& args, TFrameFactory frames,
     setAcceptDrops(true);
 }
 
-// The report window is made on first use and kept for the run.
-TMainForm::~TMainForm() { DestroyConfigReportDialog(); }
+// The pages store an open cell editor into the configuration as they go,
+// so they go while the document lives. The report window is made on first
+// use and kept for the run.
+TMainForm::~TMainForm() {
+    disconnect(TreeView1, nullptr, this, nullptr);
+    delete PageControl1;
+    PageControl1 = nullptr;
+    FEmptyPage = nullptr;
+    FFrames = {};
+    DestroyConfigReportDialog();
+}
 
 QAction* TMainForm::Action(const std::string& name) const {
     auto it = FActions.find(name);
