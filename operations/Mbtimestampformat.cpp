@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/FormatSettings.h"
+#include "platform/Numbers.h"
 
 namespace {
 
@@ -13,21 +14,6 @@ char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('
 bool IsAsciiLetter(char c) {
     const char l = LowerAscii(c);
     return l >= 'a' && l <= 'z';
-}
-
-// The digits of value, at least minDigits of them (zeros in front), at p;
-// returns the end. Room for 10 digits or minDigits, whichever is more.
-char* PutStampNumber(char* p, unsigned value, unsigned minDigits) {
-    char digits[10];
-    char* const end = digits + sizeof digits;
-    char* q = end;
-    do {
-        *--q = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (auto n = static_cast<unsigned>(end - q); n < minDigits; ++n) *p++ = '0';
-    while (q != end) *p++ = *q++;
-    return p;
 }
 
 }  // namespace
@@ -215,7 +201,7 @@ void TMbTimeStampPicture::AppendTo(std::string& out, const TMbTimeStamp& stamp) 
             out.append(buffer, p);
             p = buffer;
         }
-        p = PutStampNumber(p, value, minDigits);
+        p = rtl::PutDecimal(p, value, minDigits);
     };
     for (const TStep& step : FSteps) {
         switch (step.Part) {
