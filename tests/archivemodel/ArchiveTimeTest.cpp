@@ -7,6 +7,7 @@
 #include "Pieces.h"
 #include "archivemodel/Archivetime.h"
 #include "support/DstOffset.h"
+#include "support/RandomStamp.h"
 
 using namespace RegArchive;
 using archivemodeltest::At;
@@ -47,15 +48,7 @@ TEST(ArchiveTime, Texts) {
 TEST(ArchiveTime, TextsAgreeWithPrintfOnRandomStamps) {
     std::mt19937 rng(1217);
     for (int i = 0; i < 20000; ++i) {
-        TMbTimeStamp s{};
-        const bool any = i % 4 == 0;
-        s.Hundredths = static_cast<std::uint8_t>(any ? rng() % 256 : rng() % 100);
-        s.Seconds = static_cast<std::uint8_t>(any ? rng() % 256 : rng() % 60);
-        s.Minutes = static_cast<std::uint8_t>(any ? rng() % 256 : rng() % 60);
-        s.Hours = static_cast<std::uint8_t>(any ? rng() % 256 : rng() % 24);
-        s.Day = static_cast<std::uint8_t>(any ? rng() % 256 : 1 + rng() % 28);
-        s.Month = static_cast<std::uint8_t>(any ? rng() % 256 : 1 + rng() % 12);
-        s.Year = static_cast<std::uint16_t>(any ? 1 + rng() % 65535 : 1990 + rng() % 100);
+        const TMbTimeStamp s = testsupport::RandomStamp(rng, 4, 1990, 100);
         const ArchiveTime t(s);
         if (t.IsZero()) continue;
         const TMbTimeStamp shown = MbTimeStampToSummerTime(t.Stamp());

@@ -13,6 +13,7 @@
 
 #include "operations/Mbtimestampformat.h"
 #include "platform/FormatSettings.h"
+#include "support/RandomStamp.h"
 
 namespace {
 
@@ -186,21 +187,6 @@ private:
     bool FFaulty = false;
 };
 
-TMbTimeStamp TimeStampOracleRandomStamp(std::mt19937& rng) {
-    TMbTimeStamp s{};
-    // Mostly valid stamps, now and then any byte (an invalid stamp is
-    // written without failure).
-    const bool any = rng() % 8 == 0;
-    s.Hundredths = static_cast<std::uint8_t>(any ? rng() % 256 : rng() % 100);
-    s.Seconds = static_cast<std::uint8_t>(any ? rng() % 256 : rng() % 60);
-    s.Minutes = static_cast<std::uint8_t>(any ? rng() % 256 : rng() % 60);
-    s.Hours = static_cast<std::uint8_t>(any ? rng() % 256 : rng() % 24);
-    s.Day = static_cast<std::uint8_t>(any ? rng() % 256 : 1 + rng() % 31);
-    s.Month = static_cast<std::uint8_t>(any ? rng() % 256 : 1 + rng() % 12);
-    s.Year = static_cast<std::uint16_t>(any ? rng() % 65536 : 1900 + rng() % 200);
-    return s;
-}
-
 // A picture of picture letters, separators, quotes and plain text.
 std::string TimeStampOracleRandomPicture(std::mt19937& rng) {
     static const std::string_view pieces[] = {
@@ -240,7 +226,7 @@ void ExpectPicturesAgreeWithOracle(std::mt19937& rng, int pictures, int stampsEa
         const std::string format = p == 0 ? "dd.mm.yyyy" : p == 1 ? "hh:nn:ss,x" : TimeStampOracleRandomPicture(rng);
         const TMbTimeStampPicture picture(format);
         for (int k = 0; k < stampsEach; ++k) {
-            const TMbTimeStamp stamp = TimeStampOracleRandomStamp(rng);
+            const TMbTimeStamp stamp = testsupport::RandomStamp(rng, 8, 1900, 200);
             TimeStampPictureOracle oracle(stamp, rtl::FormatSettings());
             oracle.Append(format, false);
             EXPECT_EQ(picture.Faulty(), oracle.Faulty()) << "picture [" << format << "]";
