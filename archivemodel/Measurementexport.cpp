@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <charconv>
 #include <initializer_list>
 
 #include "archivemodel/Exportctx.h"
@@ -170,7 +171,10 @@ std::int64_t TMeasurementExport::RowCount() const {
 }
 
 void TMeasurementExport::AppendRowStart(std::string& line, std::int64_t row, ArchiveTime grid) const {
-    if (FSettings.PrintNumber) line.append(std::to_string(row + 1)).append(FSeparator);
+    if (FSettings.PrintNumber) {
+        char number[24];
+        line.append(number, std::to_chars(number, number + sizeof number, row + 1).ptr).append(FSeparator);
+    }
     // The grid steps in standard time; the texts show the local hour.
     const TMbTimeStamp shown = MbTimeStampToSummerTime(grid.Stamp());
     if (FStampsUnquoted) {

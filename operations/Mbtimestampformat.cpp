@@ -194,7 +194,11 @@ void TMbTimeStampPicture::AppendTo(std::string& out, const TMbTimeStamp& stamp) 
                 return;
             }
         }
-        p = std::copy(t.begin(), t.end(), p);
+        // Mostly a separator of one character.
+        if (t.size() == 1)
+            *p++ = t[0];
+        else
+            p = std::copy(t.begin(), t.end(), p);
     };
     auto number = [&](unsigned value, unsigned minDigits) {
         if (end - p < 16) {

@@ -16,6 +16,12 @@ std::string IntToStr(std::int64_t value) { return std::to_string(value); }
 std::string UIntToStr(std::uint64_t value) { return std::to_string(value); }
 
 char* PutDecimal(char* p, std::uint32_t value, unsigned minDigits) noexcept {
+    // The fields of dates and times first: one or two digits.
+    if (value < 100 && minDigits <= 2) {
+        if (value >= 10 || minDigits == 2) *p++ = static_cast<char>('0' + value / 10);
+        *p++ = static_cast<char>('0' + value % 10);
+        return p;
+    }
     char digits[10];
     char* const end = digits + sizeof digits;
     char* q = end;
