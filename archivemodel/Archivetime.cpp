@@ -1,6 +1,6 @@
 #include "archivemodel/Archivetime.h"
 
-#include <cstdio>
+#include "platform/Numbers.h"
 
 namespace RegArchive {
 
@@ -8,26 +8,34 @@ namespace {
 
 enum class TextForm { Seconds, Tenths, Minutes, Date, YearMonth };
 
+// yyyy.mm.dd hh:nn:ss.t cut after its form's last field, the digits put
+// straight into the text.
 std::string Text(ArchiveTime t, TextForm form) {
     if (t.IsZero()) return {};
     const TMbTimeStamp s = MbTimeStampToSummerTime(t.Stamp());
-    const unsigned y = s.Year, mo = s.Month, d = s.Day, h = s.Hours, mi = s.Minutes, se = s.Seconds;
     char buf[40];
-    switch (form) {
-        case TextForm::Seconds:
-            std::snprintf(buf, sizeof buf, "%04u.%02u.%02u %02u:%02u:%02u", y, mo, d, h, mi, se);
-            break;
-        case TextForm::Tenths:
-            std::snprintf(buf, sizeof buf, "%04u.%02u.%02u %02u:%02u:%02u.%01u", y, mo, d, h, mi, se,
-                          static_cast<unsigned>(s.Hundredths / 10));
-            break;
-        case TextForm::Minutes:
-            std::snprintf(buf, sizeof buf, "%04u.%02u.%02u %02u:%02u", y, mo, d, h, mi);
-            break;
-        case TextForm::Date: std::snprintf(buf, sizeof buf, "%04u.%02u.%02u", y, mo, d); break;
-        case TextForm::YearMonth: std::snprintf(buf, sizeof buf, "%04u.%02u", y, mo); break;
+    char* p = rtl::PutDecimal(buf, s.Year, 4);
+    *p++ = '.';
+    p = rtl::PutDecimal(p, s.Month, 2);
+    if (form != TextForm::YearMonth) {
+        *p++ = '.';
+        p = rtl::PutDecimal(p, s.Day, 2);
     }
-    return buf;
+    if (form != TextForm::YearMonth && form != TextForm::Date) {
+        *p++ = ' ';
+        p = rtl::PutDecimal(p, s.Hours, 2);
+        *p++ = ':';
+        p = rtl::PutDecimal(p, s.Minutes, 2);
+    }
+    if (form == TextForm::Seconds || form == TextForm::Tenths) {
+        *p++ = ':';
+        p = rtl::PutDecimal(p, s.Seconds, 2);
+    }
+    if (form == TextForm::Tenths) {
+        *p++ = '.';
+        p = rtl::PutDecimal(p, s.Hundredths / 10u, 1);
+    }
+    return std::string(buf, p);
 }
 
 }  // namespace

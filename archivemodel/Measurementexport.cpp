@@ -3,6 +3,8 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <charconv>
+#include <initializer_list>
 
 #include "archivemodel/Exportctx.h"
 #include "archivemodel/Regarchive.h"
@@ -68,6 +70,15 @@ bool IsChosen(const TExportValueCtx& s, std::int64_t chinfoId) {
 
 std::string ItemText(const TRegChannelItem& item) { return item.ShortName + " (" + item.DevName + ")"; }
 
+// A field is quoted for a character it holds, and digits never are: a
+// stamp's text is left as it is when every other text of its picture is.
+bool StampTextsUnquoted(const TExportValueCtx& s, std::initializer_list<const TMbTimeStampPicture*> pictures) {
+    for (const TMbTimeStampPicture* picture : pictures)
+        for (const std::string& text : picture->Texts())
+            if (s.QuoteField(text) != text) return false;
+    return true;
+}
+
 void BindRange(Db::TQuery& q, std::int64_t historyId) {
     q.ParamByName("history_id").SetLargeInt(historyId);
     q.ParamByName("ch_type_l").SetInteger(ckAnalogInput);
@@ -93,6 +104,9 @@ TMeasurementExport::TMeasurementExport(Db::TConnection& connection, const TExpor
       FStart(MbTimeStampFromDateTime(settings.TBegin)),
       FEnd(MbTimeStampFromDateTime(settings.TEnd)),
       FSeparator(settings.SeparatorText()),
+      FDatePicture(settings.DateFmt),
+      FTimePicture(settings.TimeFmt),
+      FStampsUnquoted(StampTextsUnquoted(settings, {&FDatePicture, &FTimePicture})),
       FBlobQuery(&connection) {
     FBlobQuery.SetSQL("select tdata from data where id=:id");
 }
@@ -157,12 +171,21 @@ std::int64_t TMeasurementExport::RowCount() const {
 }
 
 void TMeasurementExport::AppendRowStart(std::string& line, std::int64_t row, ArchiveTime grid) const {
-    if (FSettings.PrintNumber) line.append(std::to_string(row + 1)).append(FSeparator);
+    if (FSettings.PrintNumber) {
+        char number[24];
+        line.append(number, std::to_chars(number, number + sizeof number, row + 1).ptr).append(FSeparator);
+    }
     // The grid steps in standard time; the texts show the local hour.
     const TMbTimeStamp shown = MbTimeStampToSummerTime(grid.Stamp());
-    line.append(FSettings.QuoteField(FSettings.FormatDate(shown)))
+    if (FStampsUnquoted) {
+        FDatePicture.AppendTo(line, shown);
+        line.append(FSeparator);
+        FTimePicture.AppendTo(line, shown);
+        return;
+    }
+    line.append(FSettings.QuoteField(FDatePicture.Format(shown)))
         .append(FSeparator)
-        .append(FSettings.QuoteField(FSettings.FormatTime(shown)));
+        .append(FSettings.QuoteField(FTimePicture.Format(shown)));
 }
 
 bool TMeasurementExport::WriteTable(const std::vector<TRegChannelItem*>& items, const std::string& tmpPath,

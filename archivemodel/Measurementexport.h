@@ -14,6 +14,7 @@
 
 #include "archive/Database.h"
 #include "archivemodel/Channelitems.h"
+#include "operations/Mbtimestampformat.h"
 
 class TCsvTextWriter;
 
@@ -83,6 +84,11 @@ private:
     ArchiveTime FStart;
     ArchiveTime FEnd;
     std::string FSeparator;
+    // The date and time pictures read once; their texts go into the row
+    // as they are when no text of theirs is ever quoted.
+    TMbTimeStampPicture FDatePicture;
+    TMbTimeStampPicture FTimePicture;
+    bool FStampsUnquoted;
     Db::TQuery FBlobQuery;
     std::vector<std::uint32_t> FScratch;
 };

@@ -301,8 +301,10 @@ bool TRegDataSet::Locate(std::string_view column, std::int64_t value) {
 }
 
 int TRegDataSet::FieldIndex(std::string_view name) const {
+    // The length first: most columns differ in it, and this runs for every
+    // field a calculated column reads of every row.
     for (std::size_t i = 0; i < FColumns.size(); ++i)
-        if (rtl::SameText(FColumns[i], name)) return static_cast<int>(i);
+        if (FColumns[i].size() == name.size() && rtl::SameText(FColumns[i], name)) return static_cast<int>(i);
     return -1;
 }
 

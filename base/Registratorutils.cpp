@@ -61,12 +61,16 @@ void AppendNormal(TByteVector& vector, std::uint8_t type, std::size_t count, con
     AppendBytes(vector, crc, sizeof crc);
 }
 
+void CheckPayload16(const std::uint8_t* items, std::size_t n, rtl::TStream& stream) {
+    std::uint8_t crc[2];
+    stream.ReadBuffer(crc, 2);
+    if (ModbusMaster::CalcCRC16(items, n) != GetLE(crc, 2)) Fail();
+}
+
 // The n item bytes and their check word, checked; the stream stands after them.
 void ReadCheckedPayload16(rtl::TStream& stream, std::uint8_t* into, std::size_t n) {
     stream.ReadBuffer(into, static_cast<std::int64_t>(n));
-    std::uint8_t crc[2];
-    stream.ReadBuffer(crc, 2);
-    if (ModbusMaster::CalcCRC16(into, n) != GetLE(crc, 2)) Fail();
+    CheckPayload16(into, n, stream);
 }
 
 // The items of a block whose head was read, into bytes (emptied first).
@@ -75,8 +79,8 @@ void ReadPayloadBytes(rtl::TStream& stream, std::size_t count, std::size_t itemS
     const std::size_t n = count * itemSize;
     if (n > kMaxNormalBlockBytes) Fail();
     if (n == 0) return;
-    bytes.resize(n);
-    ReadCheckedPayload16(stream, bytes.data(), n);
+    rtl::ReadBytesInto(stream, bytes, n);
+    CheckPayload16(bytes.data(), n, stream);
 }
 
 void ReadHead4(rtl::TStream& stream, TRecordTableHead& head) {
@@ -95,6 +99,10 @@ std::int64_t CopyInto(rtl::TMemoryStream& destination, rtl::TStream& source, std
     return at;
 }
 
+std::uint32_t CheckWordOf(const std::uint8_t* bytes, std::size_t n, int crcBytes) {
+    return crcBytes == 2 ? std::uint32_t{ModbusMaster::CalcCRC16(bytes, n)} : crc32_of(bytes, n);
+}
+
 // The n item bytes appended to an empty destination, then their check
 // word: CRC-16 in 2 bytes or CRC-32 in 4.
 void CopyCheckedPayload(rtl::TStream& stream, rtl::TMemoryStream& destination, std::uint64_t n, int crcBytes) {
@@ -104,10 +112,18 @@ void CopyCheckedPayload(rtl::TStream& stream, rtl::TMemoryStream& destination, s
     std::uint8_t crc[4];
     stream.ReadBuffer(crc, crcBytes);
     const auto* bytes = static_cast<const std::uint8_t*>(destination.Memory()) + at;
-    const std::size_t length = static_cast<std::size_t>(n);
-    const std::uint32_t expected =
-        crcBytes == 2 ? std::uint32_t{ModbusMaster::CalcCRC16(bytes, length)} : crc32_of(bytes, length);
-    if (expected != GetLE(crc, crcBytes)) Fail();
+    if (CheckWordOf(bytes, static_cast<std::size_t>(n), crcBytes) != GetLE(crc, crcBytes)) Fail();
+}
+
+// Where the n item bytes and their check word lie whole in the memory the
+// stream reads, those bytes; otherwise none.
+const std::uint8_t* PayloadInMemory(rtl::TStream& stream, std::uint64_t n, int crcBytes) {
+    auto* memory = dynamic_cast<rtl::TCustomMemoryStream*>(&stream);
+    if (!memory) return nullptr;
+    const std::int64_t at = memory->Position();
+    const std::int64_t size = memory->Size();
+    if (at < 0 || at > size || n + crcBytes > static_cast<std::uint64_t>(size - at)) return nullptr;
+    return static_cast<const std::uint8_t*>(memory->Memory()) + at;
 }
 
 }  // namespace
@@ -266,6 +282,32 @@ void ReadBlock32BodyStream(rtl::TStream& stream, TRecordTableBodyHead& head, rtl
     const std::uint64_t n = std::uint64_t(head.Count) * head.ItemSize;
     if (n > kMaxLargeBlockBytes) Fail();
     CopyCheckedPayload(stream, destination, n, 4);
+}
+
+std::int32_t TBlockBody::Write(const void*, std::int32_t) { throw rtl::EWriteError("Stream is read-only"); }
+
+void ReadBlockBody(rtl::TStream& stream, TRecordTableBodyHead& head, bool large, TBlockBody& body) {
+    body.SetPointer(nullptr, 0);
+    body.FPosition = 0;
+    body.FCopy.Clear();
+    std::uint8_t b[5];
+    stream.ReadBuffer(b, large ? 5 : 3);
+    head.Count = b[0];
+    head.ItemSize = GetLE(b + 1, large ? 4 : 2);
+    const std::uint64_t n = std::uint64_t(head.Count) * head.ItemSize;
+    if (n > (large ? kMaxLargeBlockBytes : kMaxNormalBlockBytes)) Fail();
+    if (n == 0) return;
+    const int crcBytes = large ? 4 : 2;
+    if (const std::uint8_t* items = PayloadInMemory(stream, n, crcBytes)) {
+        // Checked where they lie: a second pass over a copy would cost as
+        // much as the check itself.
+        if (CheckWordOf(items, static_cast<std::size_t>(n), crcBytes) != GetLE(items + n, crcBytes)) Fail();
+        stream.Seek(static_cast<std::int64_t>(n) + crcBytes, rtl::soCurrent);
+        body.SetPointer(const_cast<std::uint8_t*>(items), static_cast<std::int64_t>(n));
+        return;
+    }
+    CopyCheckedPayload(stream, body.FCopy, n, crcBytes);
+    body.SetPointer(body.FCopy.Memory(), body.FCopy.Size());
 }
 
 void ReadAnyBlock(rtl::TStream& stream, TRecordTableHead& head, TByteVector& bytes) {

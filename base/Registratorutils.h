@@ -117,6 +117,22 @@ void ReadBlockBodyStream(rtl::TStream& stream, TRecordTableBodyHead& head, rtl::
 // After ReadBlockType: the rest of a large block, likewise.
 void ReadBlock32BodyStream(rtl::TStream& stream, TRecordTableBodyHead& head, rtl::TMemoryStream& destination);
 
+// A block's checked items as a read-only stream: over the source's own
+// memory where the source is a memory stream (which must then outlive it and
+// stay unchanged), else over a copy of its own.
+class TBlockBody final : public rtl::TCustomMemoryStream {
+public:
+    std::int32_t Write(const void* Buffer, std::int32_t Count) override;
+
+private:
+    friend void ReadBlockBody(rtl::TStream&, TRecordTableBodyHead&, bool, TBlockBody&);
+    rtl::TMemoryStream FCopy;
+};
+
+// After ReadBlockType: the rest of a normal block (large: of a large one)
+// as the body, with the checks of ReadBlockBodyStream; the body is reset first.
+void ReadBlockBody(rtl::TStream& stream, TRecordTableBodyHead& head, bool large, TBlockBody& body);
+
 // A whole normal block of any type; the head as stored.
 void ReadAnyBlock(rtl::TStream& stream, TRecordTableHead& head, TByteVector& bytes);
 

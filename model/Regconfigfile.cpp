@@ -146,8 +146,8 @@ std::uint16_t Crc(const TByteVector& b, std::size_t from, std::size_t n) {
 }
 
 TByteVector ReadBytes(rtl::TStream& stream, std::size_t n) {
-    TByteVector b(n);
-    if (n) stream.ReadBuffer(b.data(), static_cast<std::int64_t>(n));
+    TByteVector b;
+    rtl::ReadBytesInto(stream, b, n);
     return b;
 }
 
@@ -287,19 +287,15 @@ void ReadVectorTable(rtl::TStream& stream, std::uint8_t id, std::size_t count, s
 }
 
 // The body of a stream block or blob, after its id: count 1, then the bytes.
-void ReadStreamBody(rtl::TStream& stream, bool large, unsigned countCode, rtl::TMemoryStream& body) {
+void ReadStreamBody(rtl::TStream& stream, bool large, unsigned countCode, TBlockBody& body) {
     TRecordTableBodyHead head{};
-    if (large)
-        ReadBlock32BodyStream(stream, head, body);
-    else
-        ReadBlockBodyStream(stream, head, body);
+    ReadBlockBody(stream, head, large, body);
     if (head.Count != 1) throw EMervaneInvalid(countCode);
-    body.SetPosition(0);
 }
 
 // A stream block or blob of the fixed part: its id, then the body.
 void ReadFixedBody(rtl::TStream& stream, std::uint8_t id, bool large, unsigned idCode, unsigned countCode,
-                   rtl::TMemoryStream& body) {
+                   TBlockBody& body) {
     if (ReadBlockType(stream) != id) throw EMervaneInvalid(idCode);
     ReadStreamBody(stream, large, countCode, body);
 }
@@ -338,12 +334,12 @@ void TRegConfig::LoadTablesV19(rtl::TStream& stream) {
         ReadVectorTable(stream, 36, DeviceChannelCount(Info, ckDO), DO.size(),
                         v < RegVersion(2, 0, 0) ? 18048 : 18062, importer(&TRegConfig::ImportDORecord));
     if (gate.KSX()) {
-        rtl::TMemoryStream body;
+        TBlockBody body;
         ReadFixedBody(stream, 130, true, 18090, 18078, body);
         if (body.Size() > 0) LoadKSX(body);
     }
     if (gate.UserTables()) {
-        rtl::TMemoryStream body;
+        TBlockBody body;
         ReadFixedBody(stream, 47, false, 18120, 18108, body);
         if (body.Size() > 0) LoadUserTables(body);
     }
@@ -363,7 +359,7 @@ void TRegConfig::LoadTablesV19(rtl::TStream& stream) {
         TMRLoaded = 1;
     }
     if (gate.FixedSchedule()) {
-        rtl::TMemoryStream body;
+        TBlockBody body;
         ReadFixedBody(stream, 42, false, 18159, 18164, body);
         if (body.Size() > 0) LoadSchedule(body);
         ScheduleLoaded = 1;
@@ -384,7 +380,7 @@ void TRegConfig::LoadTablesV19(rtl::TStream& stream) {
         KVD2Loaded = 1;
     }
     if (gate.FixedKVD2v2()) {
-        rtl::TMemoryStream body;
+        TBlockBody body;
         ReadFixedBody(stream, 80, false, 18199, 18204, body);
         if (body.Size() > 0) LoadKVD2v2(body);
         KVD2Loaded = 1;
@@ -430,7 +426,7 @@ void TRegConfig::LoadOptionalTables(rtl::TStream& stream) {
                 break;
             case 42: {
                 once(id, 18295);
-                rtl::TMemoryStream body;
+                TBlockBody body;
                 ReadStreamBody(stream, false, 18298, body);
                 LoadSchedule(body);
                 ScheduleLoaded = 1;
@@ -463,7 +459,7 @@ void TRegConfig::LoadOptionalTables(rtl::TStream& stream) {
                     const std::uint32_t size = singleRecord(18351);
                     if (size > 0) ImportKVD2v1(bytes.data(), size);
                 } else if (Bit(Info, 115, 3)) {
-                    rtl::TMemoryStream body;
+                    TBlockBody body;
                     ReadStreamBody(stream, false, 18361, body);
                     LoadKVD2v2(body);
                 } else {
@@ -478,7 +474,7 @@ void TRegConfig::LoadOptionalTables(rtl::TStream& stream) {
                 break;
             case 129: {
                 once(id, 18376);
-                rtl::TMemoryStream body;
+                TBlockBody body;
                 ReadStreamBody(stream, true, 18380, body);
                 if (body.Size() > 0) LoadMS(body);
                 break;

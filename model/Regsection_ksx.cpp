@@ -89,9 +89,9 @@ void TRegKSXConfig::LoadFromStream(std::uint32_t version, rtl::TStream& stream) 
     if (stackTop > limit) throw rtl::Exception(TooLarge);
     if (size > limit + 12) throw rtl::Exception(BadFormat);
     try {
-        std::vector<std::uint8_t> program(static_cast<std::size_t>(size));
+        std::vector<std::uint8_t> program;
         stream.SetPosition(0);
-        stream.ReadBuffer(program.data(), size);
+        rtl::ReadBytesInto(stream, program, static_cast<std::size_t>(size));
         Program = std::move(program);
         Header = {};
         Header[0] = 1;

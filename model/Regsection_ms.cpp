@@ -215,8 +215,7 @@ unsigned TRegMSConfigPageItem::Load(rtl::TStream& stream) {
     } else if (format == 1 || format == 2) {
         if (pictureSize > MaxPicture) throw EMervaneInvalid(PictureTooLarge);
         RequireBytes(stream, pictureSize);
-        page.Picture.resize(pictureSize);
-        if (pictureSize) stream.ReadBuffer(page.Picture.data(), pictureSize);
+        rtl::ReadBytesInto(stream, page.Picture, pictureSize);
     } else {
         RequireBytes(stream, pictureSize);
         stream.Seek(pictureSize, rtl::soCurrent);

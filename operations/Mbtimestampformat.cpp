@@ -1,9 +1,11 @@
 #include "operations/Mbtimestampformat.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
 #include "platform/FormatSettings.h"
+#include "platform/Numbers.h"
 
 namespace {
 
@@ -14,10 +16,13 @@ bool IsAsciiLetter(char c) {
     return l >= 'a' && l <= 'z';
 }
 
-class TStampWriter {
+}  // namespace
+
+// Reads a picture into steps: letters into fields, the rest into text.
+class TMbTimeStampPicture::TReader {
 public:
-    TStampWriter(const TMbTimeStamp& stamp, const rtl::TFormatSettings& settings)
-        : FStamp(stamp), FSettings(settings) {}
+    TReader(TMbTimeStampPicture& picture, const rtl::TFormatSettings& settings)
+        : FPicture(picture), FSettings(settings) {}
 
     // `regional` marks a picture taken from the settings: it inserts no
     // further pictures (a picture naming itself would never end) and reads
@@ -33,13 +38,13 @@ public:
             }
             if (!IsAsciiLetter(c)) {
                 if (c == '/')
-                    FOut += FSettings.DateSeparator;
+                    Text(FSettings.DateSeparator);
                 else if (c == ':')
-                    FOut += FSettings.TimeSeparator;
+                    Text(FSettings.TimeSeparator);
                 else if (c == ',')
-                    FOut += FSettings.DecimalSeparator;
+                    Text(FSettings.DecimalSeparator);
                 else
-                    FOut += c;
+                    Text(c);
                 ++i;
                 continue;
             }
@@ -50,20 +55,37 @@ public:
             const bool minutesAfterHour = regional && letter == 'm' && run.size() <= 2 && lastLetter == 'h';
             lastLetter = letter;
             if (!Field(minutesAfterHour ? 'n' : letter, run.size(), regional)) {
-                FOut.append(run);
+                Text(run);
                 // Other letters are plain text; a picture letter of a length
                 // that means nothing is a fault of the picture.
                 if (!regional && std::string_view("cdmyhnstxz").find(letter) != std::string_view::npos)
-                    FFaulty = true;
+                    FPicture.FFaulty = true;
             }
         }
     }
 
-    std::string Take() { return std::move(FOut); }
-    // A run of the user's picture that had no meaning, or a quote left open.
-    bool Faulty() const noexcept { return FFaulty; }
-
 private:
+    void Text(std::string_view text) {
+        if (text.empty()) return;
+        auto& steps = FPicture.FSteps;
+        if (steps.empty() || steps.back().Part != TPart::Text) {
+            steps.push_back({TPart::Text, 0, static_cast<std::uint32_t>(FPicture.FTexts.size())});
+            FPicture.FTexts.emplace_back();
+        }
+        FPicture.FTexts[steps.back().Text].append(text);
+    }
+    void Text(char c) { Text(std::string_view(&c, 1)); }
+
+    void Number(TPart part, std::size_t minDigits) {
+        FPicture.FSteps.push_back({part, static_cast<std::uint8_t>(minDigits), 0});
+    }
+
+    template <std::size_t N>
+    void Names(TPart part, const std::string (&names)[N]) {
+        FPicture.FSteps.push_back({part, 0, static_cast<std::uint32_t>(FPicture.FTexts.size())});
+        FPicture.FTexts.insert(FPicture.FTexts.end(), names, names + N);
+    }
+
     // Copies quoted text starting at the quote at `at`; returns the index
     // after the closing quote, or the end for an unterminated quote.
     std::size_t Quoted(std::string_view picture, std::size_t at, bool regional) {
@@ -72,38 +94,21 @@ private:
         while (i < picture.size()) {
             if (picture[i] == quote) {
                 if (i + 1 < picture.size() && picture[i + 1] == quote) {
-                    FOut += quote;
+                    Text(quote);
                     i += 2;
                     continue;
                 }
                 return i + 1;
             }
-            FOut += picture[i++];
+            Text(picture[i++]);
         }
-        if (!regional) FFaulty = true;
+        if (!regional) FPicture.FFaulty = true;
         return i;
-    }
-
-    void Number(unsigned value, std::size_t minDigits) {
-        const std::string digits = std::to_string(value);
-        if (digits.size() < minDigits) FOut.append(minDigits - digits.size(), '0');
-        FOut += digits;
-    }
-
-    void MonthName(const std::string (&names)[12]) {
-        // An invalid month writes no name rather than read past the list.
-        if (FStamp.Month >= 1 && FStamp.Month <= 12) FOut += names[FStamp.Month - 1];
-    }
-
-    void DayName(const std::string (&names)[7]) {
-        // Monday-first weekday into the Sunday-first list.
-        const int weekday = ((MbTimeStampWeekday(FStamp) % 7) + 7) % 7;
-        FOut += names[(weekday + 1) % 7];
     }
 
     void Picture(const std::string& picture) { Append(picture, true); }
 
-    // Writes the field of a run; false when the run has no meaning and is
+    // Takes the field of a run; false when the run has no meaning and is
     // to be copied as written.
     bool Field(char letter, std::size_t n, bool regional) {
         // Inside a regional picture the inserting letters stand for themselves.
@@ -113,15 +118,15 @@ private:
             case 'c':
                 if (n != 1) return false;
                 Picture(FSettings.ShortDateFormat);
-                FOut += ' ';
+                Text(' ');
                 Picture(FSettings.LongTimeFormat);
                 return true;
             case 'd':
                 switch (n) {
                     case 1:
-                    case 2: Number(FStamp.Day, n); return true;
-                    case 3: DayName(FSettings.ShortDayNames); return true;
-                    case 4: DayName(FSettings.LongDayNames); return true;
+                    case 2: Number(TPart::Day, n); return true;
+                    case 3: Names(TPart::DayName, FSettings.ShortDayNames); return true;
+                    case 4: Names(TPart::DayName, FSettings.LongDayNames); return true;
                     case 5: Picture(FSettings.ShortDateFormat); return true;
                     case 6: Picture(FSettings.LongDateFormat); return true;
                     default: return false;
@@ -129,65 +134,119 @@ private:
             case 'm':
                 switch (n) {
                     case 1:
-                    case 2: Number(FStamp.Month, n); return true;
-                    case 3: MonthName(FSettings.ShortMonthNames); return true;
-                    case 4: MonthName(FSettings.LongMonthNames); return true;
+                    case 2: Number(TPart::Month, n); return true;
+                    case 3: Names(TPart::MonthName, FSettings.ShortMonthNames); return true;
+                    case 4: Names(TPart::MonthName, FSettings.LongMonthNames); return true;
                     default: return false;
                 }
             case 'y':
                 if (n == 2) {
-                    Number(FStamp.Year % 100u, 2);
+                    Number(TPart::Year2, 2);
                     return true;
                 }
                 if (n == 4) {
-                    Number(FStamp.Year, 4);
+                    Number(TPart::Year, 4);
                     return true;
                 }
                 return false;
             case 'h':
             case 'n':
-            case 's': {
+            case 's':
                 if (n > 2) return false;
-                const unsigned value = letter == 'h'   ? FStamp.Hours
-                                       : letter == 'n' ? FStamp.Minutes
-                                                       : FStamp.Seconds;
-                Number(value, n);
+                Number(letter == 'h' ? TPart::Hours : letter == 'n' ? TPart::Minutes : TPart::Seconds, n);
                 return true;
-            }
             case 't':
                 if (n > 2) return false;
                 Picture(n == 1 ? FSettings.ShortTimeFormat : FSettings.LongTimeFormat);
                 return true;
             case 'x':
                 if (n != 1) return false;
-                Number(FStamp.Hundredths / 10u, 1);
+                Number(TPart::Tenths, 1);
                 return true;
             case 'z':
                 if (n != 1 && n != 3) return false;
-                Number(FStamp.Hundredths * 10u, n);
+                Number(TPart::Millis, n);
                 return true;
             default: return false;
         }
     }
 
-    const TMbTimeStamp& FStamp;
+    TMbTimeStampPicture& FPicture;
     const rtl::TFormatSettings& FSettings;
-    std::string FOut;
-    bool FFaulty = false;
 };
 
-}  // namespace
+TMbTimeStampPicture::TMbTimeStampPicture(std::string_view format) {
+    TReader(*this, rtl::FormatSettings()).Append(format, false);
+}
+
+void TMbTimeStampPicture::AppendTo(std::string& out, const TMbTimeStamp& stamp) const {
+    // Gathered on the stack and appended once: a row's stamps are many
+    // short pieces.
+    char buffer[128];
+    char* p = buffer;
+    char* const end = buffer + sizeof buffer;
+    auto text = [&](const std::string& t) {
+        if (t.size() > static_cast<std::size_t>(end - p)) {
+            out.append(buffer, p);
+            p = buffer;
+            if (t.size() > sizeof buffer) {
+                out += t;
+                return;
+            }
+        }
+        // Mostly a separator of one character.
+        if (t.size() == 1)
+            *p++ = t[0];
+        else
+            p = std::copy(t.begin(), t.end(), p);
+    };
+    auto number = [&](unsigned value, unsigned minDigits) {
+        if (end - p < 16) {
+            out.append(buffer, p);
+            p = buffer;
+        }
+        p = rtl::PutDecimal(p, value, minDigits);
+    };
+    for (const TStep& step : FSteps) {
+        switch (step.Part) {
+            case TPart::Text: text(FTexts[step.Text]); break;
+            case TPart::Day: number(stamp.Day, step.Digits); break;
+            case TPart::Month: number(stamp.Month, step.Digits); break;
+            case TPart::Year2: number(stamp.Year % 100u, step.Digits); break;
+            case TPart::Year: number(stamp.Year, step.Digits); break;
+            case TPart::Hours: number(stamp.Hours, step.Digits); break;
+            case TPart::Minutes: number(stamp.Minutes, step.Digits); break;
+            case TPart::Seconds: number(stamp.Seconds, step.Digits); break;
+            case TPart::Tenths: number(stamp.Hundredths / 10u, step.Digits); break;
+            case TPart::Millis: number(stamp.Hundredths * 10u, step.Digits); break;
+            case TPart::MonthName:
+                // An invalid month writes no name rather than read past the list.
+                if (stamp.Month >= 1 && stamp.Month <= 12) text(FTexts[step.Text + stamp.Month - 1u]);
+                break;
+            case TPart::DayName: {
+                // Monday-first weekday into the Sunday-first list.
+                const int weekday = ((MbTimeStampWeekday(stamp) % 7) + 7) % 7;
+                text(FTexts[step.Text + static_cast<unsigned>((weekday + 1) % 7)]);
+                break;
+            }
+        }
+    }
+    out.append(buffer, p);
+}
+
+std::string TMbTimeStampPicture::Format(const TMbTimeStamp& stamp) const {
+    std::string text;
+    AppendTo(text, stamp);
+    return text;
+}
 
 std::string FormatMbTimeStamp(std::string_view format, const TMbTimeStamp& stamp) {
     // The text grows as needed: a long picture is never cut.
-    TStampWriter writer(stamp, rtl::FormatSettings());
-    writer.Append(format, false);
-    return writer.Take();
+    return TMbTimeStampPicture(format).Format(stamp);
 }
 
 std::optional<std::string> TryFormatMbTimeStamp(std::string_view format, const TMbTimeStamp& stamp) {
-    TStampWriter writer(stamp, rtl::FormatSettings());
-    writer.Append(format, false);
-    if (writer.Faulty()) return std::nullopt;
-    return writer.Take();
+    const TMbTimeStampPicture picture(format);
+    if (picture.Faulty()) return std::nullopt;
+    return picture.Format(stamp);
 }

@@ -2,9 +2,11 @@
 // Recorder time stamps written with the date-time picture letters the
 // viewer's users choose, plus x for tenths of a second.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Mbtimestamp.h"
 
@@ -19,3 +21,34 @@ std::string FormatMbTimeStamp(std::string_view format, const TMbTimeStamp& stamp
 // letters that means nothing (copied as written above) or an unterminated
 // quote. What the format samples of the viewer's dialogs show.
 std::optional<std::string> TryFormatMbTimeStamp(std::string_view format, const TMbTimeStamp& stamp);
+
+// A picture read once for many stamps: each stamp's text is FormatMbTimeStamp's
+// with the settings of the moment the picture was read, its digits written
+// straight into the caller's text.
+class TMbTimeStampPicture {
+public:
+    explicit TMbTimeStampPicture(std::string_view format);
+
+    void AppendTo(std::string& out, const TMbTimeStamp& stamp) const;
+    std::string Format(const TMbTimeStamp& stamp) const;
+    // What TryFormatMbTimeStamp refuses: a run of letters that means
+    // nothing, or a quote left open.
+    bool Faulty() const noexcept { return FFaulty; }
+    // Every text other than digits the picture can write: its literal
+    // runs and the names it uses.
+    const std::vector<std::string>& Texts() const noexcept { return FTexts; }
+
+private:
+    class TReader;
+    enum class TPart : std::uint8_t {
+        Text, Day, Month, Year2, Year, Hours, Minutes, Seconds, Tenths, Millis, MonthName, DayName
+    };
+    struct TStep {
+        TPart Part;
+        std::uint8_t Digits;  // the least a number is written with
+        std::uint32_t Text;   // Text: its index in FTexts; names: the first name's
+    };
+    std::vector<TStep> FSteps;
+    std::vector<std::string> FTexts;
+    bool FFaulty = false;
+};

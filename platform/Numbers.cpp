@@ -15,6 +15,25 @@ namespace rtl {
 std::string IntToStr(std::int64_t value) { return std::to_string(value); }
 std::string UIntToStr(std::uint64_t value) { return std::to_string(value); }
 
+char* PutDecimal(char* p, std::uint32_t value, unsigned minDigits) noexcept {
+    // The fields of dates and times first: one or two digits.
+    if (value < 100 && minDigits <= 2) {
+        if (value >= 10 || minDigits == 2) *p++ = static_cast<char>('0' + value / 10);
+        *p++ = static_cast<char>('0' + value % 10);
+        return p;
+    }
+    char digits[10];
+    char* const end = digits + sizeof digits;
+    char* q = end;
+    do {
+        *--q = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (auto n = static_cast<unsigned>(end - q); n < minDigits; ++n) *p++ = '0';
+    while (q != end) *p++ = *q++;
+    return p;
+}
+
 namespace {
 
 std::string Hex(std::uint64_t value, int digits) {

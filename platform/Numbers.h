@@ -15,6 +15,11 @@ struct TFormatSettings;
 std::string IntToStr(std::int64_t value);
 std::string UIntToStr(std::uint64_t value);
 
+// The decimal digits of value at p, at least minDigits of them with zeros
+// in front (printf's %0*u); returns their end. p needs room for ten digits
+// or minDigits, whichever is more.
+char* PutDecimal(char* p, std::uint32_t value, unsigned minDigits) noexcept;
+
 // Upper-case hexadecimal with at least `digits` digits. A negative value
 // shows its two's complement in the width of its own type: -1 of a 32-bit
 // int is FFFFFFFF, of a 64-bit one FFFFFFFFFFFFFFFF.

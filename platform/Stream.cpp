@@ -305,4 +305,20 @@ void TMemoryStream::LoadFromFile(const std::string& FileName) {
     LoadFromStream(file);
 }
 
+std::int32_t TMemoryView::Write(const void*, std::int32_t) { throw EWriteError("Stream is read-only"); }
+
+void ReadBytesInto(TStream& Stream, std::vector<std::uint8_t>& Bytes, std::size_t Count) {
+    if (auto* memory = dynamic_cast<TCustomMemoryStream*>(&Stream)) {
+        const std::int64_t at = memory->Position();
+        if (at >= 0 && at <= memory->Size() && Count <= static_cast<std::uint64_t>(memory->Size() - at)) {
+            const auto* from = static_cast<const std::uint8_t*>(memory->Memory()) + at;
+            Bytes.assign(from, from + Count);
+            memory->Seek(static_cast<std::int64_t>(Count), soCurrent);
+            return;
+        }
+    }
+    Bytes.resize(Count);
+    if (Count) Stream.ReadBuffer(Bytes.data(), static_cast<std::int64_t>(Count));
+}
+
 }  // namespace rtl

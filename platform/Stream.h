@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace rtl {
 
@@ -143,5 +144,24 @@ private:
     void Reallocate(std::int64_t NewCapacity);
     std::int64_t FCapacity = 0;
 };
+
+// Reading over memory another owns, which must outlive the view. Writes are
+// refused: a reader never changes what it reads.
+class TMemoryView final : public TCustomMemoryStream {
+public:
+    TMemoryView() = default;
+    TMemoryView(const void* Memory, std::int64_t Size) noexcept { Reset(Memory, Size); }
+    // Over other memory, from its start.
+    void Reset(const void* Memory, std::int64_t Size) noexcept {
+        SetPointer(const_cast<void*>(Memory), Size);
+        FPosition = 0;
+    }
+    std::int32_t Write(const void* Buffer, std::int32_t Count) override;
+};
+
+// Count bytes from the stream's position into Bytes, replacing what they
+// held, or EReadError. From memory they are copied across once, without
+// zeroing the room first.
+void ReadBytesInto(TStream& Stream, std::vector<std::uint8_t>& Bytes, std::size_t Count);
 
 }  // namespace rtl

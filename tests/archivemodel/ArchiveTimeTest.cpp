@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
 
 #include "Pieces.h"
 #include "archivemodel/Archivetime.h"
 #include "support/DstOffset.h"
+#include "support/RandomStamp.h"
 
 using namespace RegArchive;
 using archivemodeltest::At;
@@ -38,6 +41,31 @@ TEST(ArchiveTime, Texts) {
     for (auto* format : {&FormatArchiveTime, &FormatArchiveTimeTenths, &FormatArchiveMinutes, &FormatArchiveDate,
                          &FormatArchiveYearMonth})
         EXPECT_EQ(format(ArchiveTime()), "");
+}
+
+// The texts against printf's forms of the same fields, on random stamps of
+// any field values (a damaged tape's stamps are shown too).
+TEST(ArchiveTime, TextsAgreeWithPrintfOnRandomStamps) {
+    std::mt19937 rng(1217);
+    for (int i = 0; i < 20000; ++i) {
+        const TMbTimeStamp s = testsupport::RandomStamp(rng, 4, 1990, 100);
+        const ArchiveTime t(s);
+        if (t.IsZero()) continue;
+        const TMbTimeStamp shown = MbTimeStampToSummerTime(t.Stamp());
+        const unsigned y = shown.Year, mo = shown.Month, d = shown.Day, h = shown.Hours, mi = shown.Minutes,
+                       se = shown.Seconds, te = shown.Hundredths / 10u;
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%04u.%02u.%02u %02u:%02u:%02u", y, mo, d, h, mi, se);
+        ASSERT_EQ(FormatArchiveTime(t), buf);
+        std::snprintf(buf, sizeof buf, "%04u.%02u.%02u %02u:%02u:%02u.%01u", y, mo, d, h, mi, se, te);
+        ASSERT_EQ(FormatArchiveTimeTenths(t), buf);
+        std::snprintf(buf, sizeof buf, "%04u.%02u.%02u %02u:%02u", y, mo, d, h, mi);
+        ASSERT_EQ(FormatArchiveMinutes(t), buf);
+        std::snprintf(buf, sizeof buf, "%04u.%02u.%02u", y, mo, d);
+        ASSERT_EQ(FormatArchiveDate(t), buf);
+        std::snprintf(buf, sizeof buf, "%04u.%02u", y, mo);
+        ASSERT_EQ(FormatArchiveYearMonth(t), buf);
+    }
 }
 
 TEST(ArchiveTime, TextsShiftIntoSummerTime) {

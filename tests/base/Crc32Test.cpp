@@ -17,7 +17,8 @@ struct Variant {
 };
 
 const Variant kVariants[] = {
-    {"table", crc32_update},
+    {"dispatch", crc32_update},
+    {"table", crc32_update_table},
     {"bitwise", crc32_update_bitwise},
     {"nibble", crc32_update_nibble},
 };
@@ -91,6 +92,25 @@ TEST(Crc32, TableAgreesWithBitwiseOnEveryLengthTo4096) {
         ASSERT_EQ(crc32_update(reg, p, len), crc32_update_bitwise(reg, p, len))
             << "start " << start << " len " << len;
         ASSERT_EQ(crc32_of(p, len), crc32_update_bitwise(0, p, len)) << "len " << len;
+    }
+}
+
+// Blocks far longer than the bitwise check reaches, as whole configuration
+// blobs are: the folded form against the tables, from a random register at
+// a random start, whole and split at a random point.
+TEST(Crc32, FoldedAgreesWithTablesOnLargeBlocks) {
+    std::mt19937 rng(560);
+    std::vector<unsigned char> data(600 * 1024);
+    for (auto& b : data) b = static_cast<unsigned char>(rng());
+    for (std::size_t len : {4097u, 4111u, 65536u, 65537u, 100000u, 262159u, 573455u}) {
+        const std::size_t start = rng() % 16;
+        const std::uint32_t reg = static_cast<std::uint32_t>(rng());
+        const unsigned char* p = data.data() + start;
+        const std::uint32_t expected = crc32_update_table(reg, p, len);
+        EXPECT_EQ(crc32_update(reg, p, len), expected) << "len " << len;
+        const std::size_t split = rng() % len;
+        EXPECT_EQ(crc32_update(crc32_update(reg, p, split), p + split, len - split), expected)
+            << "len " << len << " split " << split;
     }
 }
 

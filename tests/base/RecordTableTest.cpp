@@ -66,6 +66,19 @@ struct Source {
     rtl::TMemoryStream stream;
 };
 
+// A stream over another that is not memory, so readers take their copying
+// path.
+class RecordTableForwardingStream final : public rtl::TStream {
+public:
+    explicit RecordTableForwardingStream(rtl::TStream& inner) : FInner(inner) {}
+    std::int32_t Read(void* buffer, std::int32_t count) override { return FInner.Read(buffer, count); }
+    std::int32_t Write(const void* buffer, std::int32_t count) override { return FInner.Write(buffer, count); }
+    std::int64_t Seek(std::int64_t offset, rtl::TSeekOrigin origin) override { return FInner.Seek(offset, origin); }
+
+private:
+    rtl::TStream& FInner;
+};
+
 enum class Outcome { Ok, ReadError, StreamEnds };
 
 template <class F>
@@ -365,6 +378,28 @@ TEST(RecordTable, StreamBodyChecks) {
                 EXPECT_EQ(std::memcmp(out.Memory(), payload.data(), std::size_t(out.Size())), 0);
             }
         }
+        // The body reader gives the same outcome from memory (a view over the
+        // source) and from a stream that is not memory (a copy).
+        for (const bool fromMemory : {true, false}) {
+            SCOPED_TRACE(fromMemory ? "body from memory" : "body from a copy");
+            Source again(c.block);
+            RecordTableForwardingStream forwarding(again.stream);
+            rtl::TStream& from = fromMemory ? static_cast<rtl::TStream&>(again.stream) : forwarding;
+            ReadBlockType(from);
+            TRecordTableBodyHead bodyHead{};
+            TBlockBody body;
+            EXPECT_EQ(OutcomeOf([&] { ReadBlockBody(from, bodyHead, TableHeadKind(type) == 2, body); }),
+                      c.outcome);
+            if (c.outcome != Outcome::Ok) continue;
+            EXPECT_EQ(from.Position(), static_cast<std::int64_t>(c.block.size()));
+            EXPECT_EQ(body.Position(), 0);
+            ASSERT_EQ(body.Size(), std::int64_t(bodyHead.Count) * bodyHead.ItemSize);
+            if (body.Size() == 0) continue;
+            EXPECT_EQ(std::memcmp(body.Memory(), payload.data(), std::size_t(body.Size())), 0);
+            const auto* at = static_cast<const std::uint8_t*>(body.Memory());
+            const auto* source = static_cast<const std::uint8_t*>(again.stream.Memory());
+            EXPECT_EQ(at >= source && at < source + again.stream.Size(), fromMemory);
+        }
     }
 
     // The writer's CRC-32 matches the bit-at-a-time one, low byte first.
@@ -374,6 +409,29 @@ TEST(RecordTable, StreamBodyChecks) {
     WriteMemoryStreamBlock32(v, 130, ms);
     ASSERT_EQ(v.size(), 6u + 9u + 4u);
     EXPECT_EQ(v[15] | v[16] << 8 | v[17] << 16 | std::uint32_t(v[18]) << 24, crc);
+}
+
+// A block body read from memory is a view: it refuses writes, and a second
+// read replaces the first.
+TEST(RecordTable, BlockBodyIsReadOnlyAndReusable) {
+    TByteVector file;
+    WriteBlock(file, 42, 1, "abcd", 4);
+    WriteBlock(file, 42, 1, "xy", 2);
+    Source src(file);
+    TBlockBody body;
+    TRecordTableBodyHead head{};
+    ReadBlockType(src.stream);
+    ReadBlockBody(src.stream, head, false, body);
+    ASSERT_EQ(body.Size(), 4);
+    EXPECT_THROW(body.WriteBuffer("z", 1), rtl::EWriteError);
+    char read[4] = {};
+    body.ReadBuffer(read, 4);
+    EXPECT_EQ(std::memcmp(read, "abcd", 4), 0);
+    ReadBlockType(src.stream);
+    ReadBlockBody(src.stream, head, false, body);
+    EXPECT_EQ(body.Position(), 0);
+    ASSERT_EQ(body.Size(), 2);
+    EXPECT_EQ(std::memcmp(body.Memory(), "xy", 2), 0);
 }
 
 TEST(RecordTable, StreamBodyReadersRefuseANonEmptyDestination) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <iomanip>
 #include <limits>
@@ -28,6 +29,27 @@ TEST(Numbers, IntegerToText) {
     EXPECT_EQ(rtl::IntToHex(std::int16_t{-1}, 4), "FFFFFFFF");
     EXPECT_EQ(rtl::IntToHex(std::int64_t{-1}, 2), "FFFFFFFFFFFFFFFF");
     EXPECT_EQ(rtl::IntToHex(std::uint64_t{0x1234}, 8), "00001234");
+}
+
+// Against printf's %0*u: the edges of the range and of each digit count,
+// and random values, at every least width up to twelve; nothing is written
+// past the end returned.
+TEST(Numbers, PutDecimalAgreesWithPrintf) {
+    std::vector<std::uint32_t> values = {0, 1, 9, 10, 99, 100, 999, 1000, 65535, 999999999, 1000000000,
+                                         std::numeric_limits<std::uint32_t>::max()};
+    std::mt19937 rng(42);
+    for (int i = 0; i < 2000; ++i) values.push_back(static_cast<std::uint32_t>(rng()) >> (rng() % 32));
+    for (std::uint32_t v : values) {
+        for (unsigned width = 0; width <= 12; ++width) {
+            char expected[32];
+            std::snprintf(expected, sizeof expected, "%0*u", static_cast<int>(width), v);
+            char out[32];
+            std::fill(std::begin(out), std::end(out), '#');
+            char* end = rtl::PutDecimal(out, v, width);
+            ASSERT_EQ(std::string(out, static_cast<std::size_t>(end - out)), expected) << v << " width " << width;
+            EXPECT_EQ(*end, '#');
+        }
+    }
 }
 
 TEST(Numbers, TextToInteger) {

@@ -218,6 +218,31 @@ TEST(Stream, CopyFromWholeSourceOrCountFromItsPosition) {
     EXPECT_EQ(part.Size(), 3);
 }
 
+// ReadBytesInto from memory and from a stream that is not: the same bytes
+// replacing what the vector held, the position after them, and a shortfall
+// raised; a view reads memory it does not own and refuses writes.
+TEST(Stream, ReadBytesIntoAndMemoryView) {
+    const std::string text = "0123456789";
+    TMemoryView view(text.data(), static_cast<std::int64_t>(text.size()));
+    ChunkyStream chunky(text, 3);
+    for (TStream* s : {static_cast<TStream*>(&view), static_cast<TStream*>(&chunky)}) {
+        s->SetPosition(2);
+        std::vector<std::uint8_t> bytes = {9, 9, 9, 9, 9, 9, 9, 9, 9};
+        ReadBytesInto(*s, bytes, 5);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "23456");
+        EXPECT_EQ(s->Position(), 7);
+        ReadBytesInto(*s, bytes, 0);
+        EXPECT_TRUE(bytes.empty());
+        EXPECT_THROW(ReadBytesInto(*s, bytes, 4), EReadError);
+    }
+    view.SetPosition(0);
+    EXPECT_THROW(view.WriteBuffer("x", 1), EWriteError);
+    EXPECT_EQ(view.Memory(), static_cast<const void*>(text.data()));
+    view.Reset(text.data() + 8, 2);
+    EXPECT_EQ(view.Position(), 0);
+    EXPECT_EQ(view.Size(), 2);
+}
+
 TEST(FileStream, OpenModesAllowOnlyTheirAccess) {
     TempDir dir;
     const std::string name = dir / "f.dat";

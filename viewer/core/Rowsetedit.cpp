@@ -180,8 +180,40 @@ void TRowSetEditor::Sort() {
     FOrder.clear();
     if (FIndexTerms.empty() || !FSet.Active()) return;
     const std::vector<TOrderTerm> terms = OrderTerms();
-    FOrder.resize(FSet.RecordCount());
+    const std::size_t rows = FSet.RecordCount();
+    FOrder.resize(rows);
     std::iota(FOrder.begin(), FOrder.end(), std::size_t{0});
+    // Where every key is a whole number or NULL, the usual case, the keys are
+    // compared from one table of their own: each row's fields lie apart.
+    // NULL sorts first, as Compare has it.
+    struct TWholeKey {
+        bool Set;
+        std::int64_t Value;
+    };
+    std::vector<TWholeKey> keys;
+    keys.reserve(rows * terms.size());
+    bool whole = true;
+    for (std::size_t r = 0; r < rows && whole; ++r)
+        for (const TOrderTerm& t : terms) {
+            const Db::TField& f = FSet.Value(r, t.Column);
+            whole = f.IsNull() || f.DataType() == Db::TFieldType::Integer || f.DataType() == Db::TFieldType::LargeInt;
+            if (!whole) break;
+            keys.push_back({!f.IsNull(), f.IsNull() ? 0 : f.RawInt()});
+        }
+    if (whole) {
+        const std::size_t n = terms.size();
+        std::stable_sort(FOrder.begin(), FOrder.end(), [&](std::size_t a, std::size_t b) {
+            for (std::size_t k = 0; k < n; ++k) {
+                const TWholeKey& x = keys[a * n + k];
+                const TWholeKey& y = keys[b * n + k];
+                if (x.Set == y.Set && x.Value == y.Value) continue;
+                const bool less = x.Set != y.Set ? !x.Set : x.Value < y.Value;
+                return terms[k].Descending ? !less : less;
+            }
+            return false;
+        });
+        return;
+    }
     std::stable_sort(FOrder.begin(), FOrder.end(),
                      [&](std::size_t a, std::size_t b) { return Before(terms, a, b); });
 }

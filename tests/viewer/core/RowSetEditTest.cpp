@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ViewerArchiveFixture.h"
@@ -113,6 +115,50 @@ TEST_F(RowSetEdit, IndexTextOrdersOnTheClient) {
     EXPECT_THROW(M.dsEventLog.SetIndexFieldNames("tstart sideways"), Db::EDatabaseError);
     M.dsEventLog.SetIndexFieldNames("");
     EXPECT_EQ(Ordered(M.dsEventLog, "event_id"), (std::vector<std::string>{"1", "4", "2", "5"}));
+}
+
+// Many rows of whole-number keys with ties and NULLs, in both directions:
+// the order is the stable one of the rule NULL first, then by value, and a
+// text key among them still orders as before.
+TEST_F(RowSetEdit, WholeNumberKeysOrderStablyWithNullsFirst) {
+    testsupport::DstOffset off(0);
+    std::string sql = "INSERT INTO history_event (history_id, vindex, device_id) VALUES (1, 1, 2);";
+    for (int i = 0; i < 300; ++i) {
+        const std::string stop = i % 7 == 0 ? "NULL" : std::to_string(At(2024, 3, 10, 12, (i * 37) % 5));
+        sql += "INSERT INTO eventlog (device_id, event_id, type, tstart, tstop) VALUES (2, " + std::to_string(100 + i) +
+               ", " + std::to_string((i * 13) % 4 - 1) + ", " + std::to_string(At(2024, 3, 10, 11, 0)) + ", " + stop + ");";
+    }
+    ExecOn(A.Path, sql);
+    A.OpenDay(M.qEventLog, 10);
+    const auto& set = M.dsEventLog.Set();
+    const auto type = static_cast<std::size_t>(set.FieldIndex("type"));
+    const auto stop = static_cast<std::size_t>(set.FieldIndex("tstop"));
+    ASSERT_GT(set.RecordCount(), 300u);
+    for (const bool typeDescending : {true, false}) {
+        SCOPED_TRACE(typeDescending ? "type DESC" : "type ASC");
+        M.dsEventLog.SetIndexFieldNames(std::string("type ") + (typeDescending ? "DESC" : "ASC") + "; tstop");
+        std::vector<std::size_t> expected(set.RecordCount());
+        for (std::size_t r = 0; r < expected.size(); ++r) expected[r] = r;
+        auto key = [&](std::size_t r, std::size_t c) {
+            const Db::TField& f = set.Value(r, c);
+            return std::pair<bool, std::int64_t>(!f.IsNull(), f.IsNull() ? 0 : f.AsLargeInt());
+        };
+        std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
+            if (key(a, type) != key(b, type)) return typeDescending ? key(b, type) < key(a, type) : key(a, type) < key(b, type);
+            return key(a, stop) < key(b, stop);
+        });
+        std::vector<std::size_t> order;
+        for (std::size_t p = 0; p < M.dsEventLog.RowCount(); ++p) order.push_back(M.dsEventLog.RowAt(p));
+        EXPECT_EQ(order, expected);
+    }
+    // A text key takes the general comparison, NULLs still first.
+    M.dsEventLog.SetIndexFieldNames("devname; tstop DESC");
+    const auto dev = static_cast<std::size_t>(set.FieldIndex("devname"));
+    for (std::size_t p = 1; p < M.dsEventLog.RowCount(); ++p) {
+        const Db::TField& a = set.Value(M.dsEventLog.RowAt(p - 1), dev);
+        const Db::TField& b = set.Value(M.dsEventLog.RowAt(p), dev);
+        EXPECT_TRUE(a.IsNull() || (!b.IsNull() && a.AsString() <= b.AsString())) << p;
+    }
 }
 
 TEST_F(RowSetEdit, LocateMatchesEveryFieldExactly) {
