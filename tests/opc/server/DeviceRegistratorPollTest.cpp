@@ -304,6 +304,7 @@ namespace {
 // succeeds; then only what is watched is read.
 TEST(RecorderPoll, ForcedReadsUntilTheyHoldThenOnlyWatchedGroups)
 {
+    TestClient client;
     RecorderBench bench(Link::Tcp);
     bench.Add(1, emulator::MakeRecorderProfile("2.1.160"));
     bench.Add(2, emulator::MakeRecorderProfile("2.1.160"));
@@ -313,7 +314,6 @@ TEST(RecorderPoll, ForcedReadsUntilTheyHoldThenOnlyWatchedGroups)
     devices.push_back(Recorder("R1", 1));
     devices.push_back(Recorder("R2", 2));
     bench.Start(std::move(devices));
-    TestClient client;
     ASSERT_EQ(bench.plant.space.Connect(&client), S_OK);
     CDeviceRegistrator& r2 = bench.Device("R2");
     ASSERT_TRUE(Eventually([&] { return r2.pollCount >= 17; }, std::chrono::milliseconds(10000)));

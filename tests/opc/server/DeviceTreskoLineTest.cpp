@@ -30,8 +30,8 @@ struct MixedLine : ::testing::Test {
     emulator::RecorderEmulator emu{testsupport::EmulatorOn({testsupport::Link::Pty}, 2, "mixedline")};
     std::shared_ptr<emulator::Transmitter> transmitter;
     std::shared_ptr<emulator::Controller> six, three;
-    ServerPlant plant;
     TestClient client;
+    ServerPlant plant;
 
     void SetUp() override
     {
@@ -265,8 +265,8 @@ TEST(ControllerOnEthernet, ReadsBadWritesFailNothingSent)
     emulator::RecorderEmulator emu(testsupport::EmulatorOn({testsupport::Link::Tcp}, 4, "ctleth"));
     emulator::InstallController(emu.GetDevice(), emulator::Controller5x2(), 6);
     emu.Start();
-    ServerPlant plant;
     TestClient client;
+    ServerPlant plant;
     TQuandrelo config;
     auto net = TcpNetwork("eth", emu.TcpPort());
     net->AddDevice(Device("six", 7, 4));

@@ -17,8 +17,8 @@ namespace {
 struct IoLineFixture : ::testing::Test {
     emulator::RecorderEmulator emu{testsupport::EmulatorOn({testsupport::Link::Pty}, 1, "ioline")};
     std::shared_ptr<emulator::IoModule> module;
-    ServerPlant plant;
     TestClient client;
+    ServerPlant plant;
 
     void SetUp() override
     {

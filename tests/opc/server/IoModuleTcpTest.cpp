@@ -23,8 +23,8 @@ constexpr std::uint32_t PayloadNanBits = 0x7FC00001;
 struct IoTcpFixture : ::testing::Test {
     emulator::RecorderEmulator emu{testsupport::EmulatorOn({testsupport::Link::Tcp}, 1)};
     std::shared_ptr<emulator::IoModule> wide, analog;
-    std::unique_ptr<ServerPlant> plant = std::make_unique<ServerPlant>();
     TestClient client;
+    std::unique_ptr<ServerPlant> plant = std::make_unique<ServerPlant>();
 
     void SetUp() override
     {

@@ -237,6 +237,7 @@ std::vector<int> ThreadNiceness()
 
 TEST(NetworkStore, WithoutDevicesTheNetworkStillRuns)
 {
+    TestClient client;
     ServerPlant plant;
     TQuandrelo config;
     config.AddNetwork(SerialNetwork("empty", "/dev/ttyS7"));
@@ -254,7 +255,6 @@ TEST(NetworkStore, WithoutDevicesTheNetworkStillRuns)
         }));
     }
     plant.Resume();
-    TestClient client;
     ASSERT_EQ(plant.space.Connect(&client), S_OK);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     plant.Net("empty").Stop();

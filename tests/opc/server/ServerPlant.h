@@ -41,6 +41,8 @@ bool Eventually(P pred, std::chrono::milliseconds limit = std::chrono::milliseco
     return pred();
 }
 
+// A poll thread may still be delivering to a client just disconnected, so a
+// test declares its client before the plant: the plant's threads end first.
 class TestClient : public ItemObserver {
 public:
     struct Seen {
