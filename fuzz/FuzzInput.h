@@ -14,16 +14,8 @@
 
 namespace fuzz {
 
-class TInputStream : public rtl::TCustomMemoryStream {
-public:
-    TInputStream(const std::uint8_t* data, std::size_t size) {
-        SetPointer(const_cast<std::uint8_t*>(data), static_cast<std::int64_t>(size));
-    }
-    // A reader must never write into its input.
-    std::int32_t Write(const void*, std::int32_t) override {
-        throw rtl::EWriteError("fuzz input is read-only");
-    }
-};
+// A reader must never write into its input: the stream refuses writes.
+using TInputStream = rtl::TMemoryView;
 
 class TCursor {
 public:
