@@ -157,6 +157,8 @@ TEST_F(CPScan, AStopDuringAProbeAddsNothingMore) {
     EXPECT_TRUE(Scan.OfKind(TCPScanThread::seFinished).empty());
     EXPECT_EQ(Scan.OfKind(TCPScanThread::seProgress).size(), 4u);
     EXPECT_EQ(thread->Probes(), 3u);
+    // The panel logs on a thread of its own, maybe after the scan has ended.
+    EXPECT_TRUE(Panel.WaitForRequests(4, 5000));
     EXPECT_EQ(Panel.Requests().size(), 4u);  // the stopped probe went out and was let finish
     EXPECT_FALSE(Scan.Master.IsOpen());
 }
