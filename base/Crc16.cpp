@@ -1,30 +1,66 @@
 #include "base/Crc16.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
+
+#include "base/Crcfolding.h"
 
 namespace ModbusMaster {
 
 namespace {
 
-constexpr std::array<std::uint16_t, 256> MakeTable() {
-    std::array<std::uint16_t, 256> table {};
+using Table = std::array<std::uint16_t, 256>;
+
+// Eight bytes per step: table k gives a byte's effect with k zero bytes
+// after it, so the eight lookups of a step do not wait on each other (one
+// table alone costs a dependent lookup per byte, which the record tables of
+// a configuration file feel).
+constexpr int kCrc16Slices = 8;
+
+constexpr std::array<Table, kCrc16Slices> MakeTables() {
+    std::array<Table, kCrc16Slices> t{};
     for (unsigned i = 0; i < 256; ++i) {
         std::uint16_t c = static_cast<std::uint16_t>(i);
-        for (int bit = 0; bit < 8; ++bit) c = (c & 1u) ? static_cast<std::uint16_t>((c >> 1) ^ 0xA001u) : static_cast<std::uint16_t>(c >> 1);
-        table[i] = c;
+        for (int bit = 0; bit < 8; ++bit)
+            c = (c & 1u) ? static_cast<std::uint16_t>((c >> 1) ^ 0xA001u) : static_cast<std::uint16_t>(c >> 1);
+        t[0][i] = c;
     }
-    return table;
+    for (int k = 1; k < kCrc16Slices; ++k)
+        for (unsigned i = 0; i < 256; ++i)
+            t[k][i] = static_cast<std::uint16_t>((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFFu]);
+    return t;
 }
 
-constexpr std::array<std::uint16_t, 256> CrcTable = MakeTable();
+constexpr auto CrcTables = MakeTables();
+constexpr TCrcFolding kCrc16Folding = MakeCrcFolding(0x18005u, 16);
+
+inline std::uint16_t Crc16Byte(std::uint16_t crc, std::uint8_t b) {
+    return static_cast<std::uint16_t>(CrcTables[0][(crc ^ b) & 0xFFu] ^ (crc >> 8));
+}
+
+std::uint16_t TableCRC16(std::uint16_t crc, const std::uint8_t* p, std::size_t length) noexcept {
+    for (; length >= kCrc16Slices; p += kCrc16Slices, length -= kCrc16Slices) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+        w ^= crc;
+        crc = static_cast<std::uint16_t>(
+            CrcTables[7][w & 0xFF] ^ CrcTables[6][(w >> 8) & 0xFF] ^ CrcTables[5][(w >> 16) & 0xFF] ^
+            CrcTables[4][(w >> 24) & 0xFF] ^ CrcTables[3][(w >> 32) & 0xFF] ^ CrcTables[2][(w >> 40) & 0xFF] ^
+            CrcTables[1][(w >> 48) & 0xFF] ^ CrcTables[0][w >> 56]);
+    }
+    for (; length > 0; --length) crc = Crc16Byte(crc, *p++);
+    return crc;
+}
 
 }  // namespace
 
 std::uint16_t UpdateCRC16(std::uint16_t crc, const void* data, std::size_t length) noexcept {
     const auto* p = static_cast<const std::uint8_t*>(data);
-    for (std::size_t i = 0; i < length; ++i)
-        crc = static_cast<std::uint16_t>(CrcTable[(crc ^ p[i]) & 0xFFu] ^ (crc >> 8));
-    return crc;
+    unsigned char rest[16];
+    if (CrcFold(kCrc16Folding, crc, p, length, rest)) return TableCRC16(TableCRC16(0, rest, 16), p, length);
+    return TableCRC16(crc, p, length);
 }
 
 std::uint16_t CalcCRC16(const void* data, std::size_t length) noexcept {

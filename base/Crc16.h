@@ -8,6 +8,8 @@
 namespace ModbusMaster {
 
 // The register after feeding the bytes in; chains across pieces of a frame.
+// By carry-less products where the processor has them (128 bytes or more),
+// else eight bytes a step through tables.
 std::uint16_t UpdateCRC16(std::uint16_t crc, const void* data, std::size_t length) noexcept;
 
 // CRC-16/MODBUS of the bytes: UpdateCRC16(0xFFFF, ...).

@@ -1,13 +1,11 @@
 #include "base/crc32.h"
 
+#include "base/Crcfolding.h"
+
 #include <array>
 #include <bit>
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define RS_CRC32_FOLDING 1
-#endif
 
 namespace {
 
@@ -43,6 +41,7 @@ constexpr std::array<std::uint32_t, 16> MakeNibbleTable() {
 }
 
 constexpr auto kTables = MakeTables();
+constexpr TCrcFolding kCrc32Folding = MakeCrcFolding(0x104C11DB7u, 32);
 constexpr auto kNibble = MakeNibbleTable();
 
 inline std::uint32_t LoadLE32(const unsigned char* p) {
@@ -63,85 +62,13 @@ inline std::uint32_t Word(std::uint32_t w, int first) {
            kTables[first - 2][(w >> 16) & 0xFF] ^ kTables[first - 3][w >> 24];
 }
 
-#ifdef RS_CRC32_FOLDING
-
-// x^n modulo the polynomial, in the usual (unreflected) order.
-constexpr std::uint32_t XPowMod(int n) {
-    std::uint64_t r = 1;
-    for (int i = 0; i < n; ++i) {
-        r <<= 1;
-        if (r & 0x100000000u) r ^= 0x104C11DB7u;
-    }
-    return static_cast<std::uint32_t>(r);
-}
-
-// A remainder as the multiplier of a carry-less product on reflected
-// lanes: bit j stands for x^(63-j).
-constexpr std::uint64_t Lane(std::uint32_t r) {
-    std::uint64_t v = 0;
-    for (int d = 0; d < 32; ++d)
-        if (r >> d & 1u) v |= std::uint64_t{1} << (63 - d);
-    return v;
-}
-
-// Moving a 128-bit remainder d bits on: its first half is worth
-// x^(64+d), its second x^d; each product comes out one bit short,
-// hence the exponents one lower.
-struct FoldKeys {
-    std::uint64_t High, Low;
-};
-constexpr FoldKeys Keys(int d) { return {Lane(XPowMod(d + 63)), Lane(XPowMod(d - 1))}; }
-
-// Eight lanes of 16 bytes: enough to hide the products' latency.
-constexpr std::size_t kLanes = 8;
-constexpr std::size_t kFoldingFrom = 16 * kLanes;
-constexpr FoldKeys kByStep = Keys(kLanes * 128);
-constexpr FoldKeys kBy128 = Keys(128);
-
-__attribute__((target("pclmul,sse2"))) inline __m128i Fold(__m128i x, __m128i keys) {
-    return _mm_xor_si128(_mm_clmulepi64_si128(x, keys, 0x00), _mm_clmulepi64_si128(x, keys, 0x11));
-}
-
-// Folding with carry-less products: the lanes move kFoldingFrom bytes at a
-// time, then join; the 16-byte steps left and the tail go through the
-// tables. Only for kFoldingFrom bytes or more.
-__attribute__((target("pclmul,sse2"))) std::uint32_t FoldingUpdate(std::uint32_t crc, const unsigned char* p,
-                                                                  std::size_t length) {
-    const __m128i byStep = _mm_set_epi64x(static_cast<long long>(kByStep.Low), static_cast<long long>(kByStep.High));
-    const __m128i by128 = _mm_set_epi64x(static_cast<long long>(kBy128.Low), static_cast<long long>(kBy128.High));
-    auto load = [](const unsigned char* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
-    __m128i x[kLanes];
-    for (std::size_t i = 0; i < kLanes; ++i) x[i] = load(p + 16 * i);
-    // The register in the first four bytes: the same as starting from zero.
-    x[0] = _mm_xor_si128(x[0], _mm_cvtsi32_si128(static_cast<int>(crc)));
-    p += kFoldingFrom;
-    length -= kFoldingFrom;
-    for (; length >= kFoldingFrom; p += kFoldingFrom, length -= kFoldingFrom)
-        for (std::size_t i = 0; i < kLanes; ++i) x[i] = _mm_xor_si128(Fold(x[i], byStep), load(p + 16 * i));
-    __m128i r = x[0];
-    for (std::size_t i = 1; i < kLanes; ++i) r = _mm_xor_si128(Fold(r, by128), x[i]);
-    for (; length >= 16; p += 16, length -= 16) r = _mm_xor_si128(Fold(r, by128), load(p));
-    // The folded remainder stands for every byte so far: its CRC from zero,
-    // then the tail.
-    alignas(16) unsigned char rest[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(rest), r);
-    return crc32_update_table(crc32_update_table(0, rest, 16), p, length);
-}
-
-bool HasCarrylessProduct() {
-    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
-    return has;
-}
-
-#endif
-
 }  // namespace
 
 std::uint32_t crc32_update(std::uint32_t crc, const void* data, std::size_t length) {
-#ifdef RS_CRC32_FOLDING
-    if (length >= kFoldingFrom && HasCarrylessProduct())
-        return FoldingUpdate(crc, static_cast<const unsigned char*>(data), length);
-#endif
+    auto p = static_cast<const unsigned char*>(data);
+    unsigned char rest[16];
+    if (CrcFold(kCrc32Folding, crc, p, length, rest))
+        return crc32_update_table(crc32_update_table(0, rest, 16), p, length);
     return crc32_update_table(crc, data, length);
 }
 

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// By carry-less products where the processor has them (64 bytes or more),
-// otherwise crc32_update_table; at any alignment.
+// By carry-less products where the processor has them (128 bytes or more,
+// base/Crcfolding.h), otherwise crc32_update_table; at any alignment.
 std::uint32_t crc32_update(std::uint32_t crc, const void* data, std::size_t length);
 // Table-driven, sixteen bytes per step.
 std::uint32_t crc32_update_table(std::uint32_t crc, const void* data, std::size_t length);

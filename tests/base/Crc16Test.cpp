@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,16 @@ std::vector<std::uint8_t> Bytes(std::initializer_list<int> list) {
     std::vector<std::uint8_t> v;
     for (int b : list) v.push_back(static_cast<std::uint8_t>(b));
     return v;
+}
+
+// The register bit by bit, as the polynomial defines it.
+std::uint16_t Crc16BitByBit(std::uint16_t crc, const std::uint8_t* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) crc = (crc & 1u) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001u)
+                                          : static_cast<std::uint16_t>(crc >> 1);
+    }
+    return crc;
 }
 
 }  // namespace
@@ -33,6 +44,20 @@ TEST(Crc16, UpdateChainsAtEverySplit) {
     for (std::size_t split = 0; split <= text.size(); ++split) {
         const std::uint16_t head = UpdateCRC16(0xFFFF, text.data(), split);
         EXPECT_EQ(UpdateCRC16(head, text.data() + split, text.size() - split), whole) << split;
+    }
+}
+
+// Every length up to 4 KB at a random start and from a random register:
+// the eight-byte steps, the tail of each length and every alignment.
+TEST(Crc16, MatchesBitByBitAtEveryLength) {
+    std::mt19937 rng(1601);
+    std::vector<std::uint8_t> data(4096 + 16);
+    for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+    for (std::size_t len = 0; len <= 4096; ++len) {
+        const std::size_t start = rng() % 16;
+        const auto reg = static_cast<std::uint16_t>(rng());
+        const std::uint8_t* p = data.data() + start;
+        ASSERT_EQ(UpdateCRC16(reg, p, len), Crc16BitByBit(reg, p, len)) << "len " << len << " start " << start;
     }
 }
 

@@ -1,0 +1,115 @@
+#include "base/Crcfolding.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define RS_CRC_FOLDING 1
+#endif
+
+#ifdef RS_CRC_FOLDING
+
+namespace {
+
+// Eight lanes of 16 bytes: enough to hide the products' latency.
+constexpr std::size_t kFoldLanes = 8;
+constexpr std::size_t kFoldingFrom = 16 * kFoldLanes;
+// Four lanes of 16 bytes to a register where the processor multiplies all
+// four at once.
+constexpr std::size_t kWideFoldLanes = 4;
+constexpr std::size_t kWideFoldingFrom = 64 * kWideFoldLanes;
+
+__attribute__((target("sse2"))) inline __m128i KeyVector(const TCrcFoldKey& key) {
+    return _mm_set_epi64x(static_cast<long long>(key.Low), static_cast<long long>(key.High));
+}
+
+__attribute__((target("pclmul,sse2"))) inline __m128i Fold(__m128i x, __m128i keys) {
+    return _mm_xor_si128(_mm_clmulepi64_si128(x, keys, 0x00), _mm_clmulepi64_si128(x, keys, 0x11));
+}
+
+// The lanes move kFoldingFrom bytes at a time, then join; then the 16-byte
+// steps left.
+__attribute__((target("pclmul,sse2"))) void FoldLanes(const TCrcFolding& keys, std::uint32_t reg,
+                                                      const unsigned char*& p, std::size_t& length,
+                                                      unsigned char (&rest)[16]) {
+    const __m128i byStep = KeyVector(keys.ByLanes);
+    const __m128i by128 = KeyVector(keys.By128);
+    __m128i x[kFoldLanes];
+    for (std::size_t i = 0; i < kFoldLanes; ++i) x[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    x[0] = _mm_xor_si128(x[0], _mm_cvtsi32_si128(static_cast<int>(reg)));
+    p += kFoldingFrom;
+    length -= kFoldingFrom;
+    for (; length >= kFoldingFrom; p += kFoldingFrom, length -= kFoldingFrom)
+        for (std::size_t i = 0; i < kFoldLanes; ++i)
+            x[i] = _mm_xor_si128(Fold(x[i], byStep), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)));
+    __m128i r = x[0];
+    for (std::size_t i = 1; i < kFoldLanes; ++i) r = _mm_xor_si128(Fold(r, by128), x[i]);
+    for (; length >= 16; p += 16, length -= 16)
+        r = _mm_xor_si128(Fold(r, by128), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rest), r);
+}
+
+__attribute__((target("avx512f,vpclmulqdq,pclmul,sse2"))) inline __m512i WideFold(__m512i x, __m512i keys) {
+    return _mm512_xor_si512(_mm512_clmulepi64_epi128(x, keys, 0x00), _mm512_clmulepi64_epi128(x, keys, 0x11));
+}
+
+// Sixteen lanes of 16 bytes, four to a register, then joined one after
+// the other as above.
+__attribute__((target("avx512f,vpclmulqdq,pclmul,sse2"))) void WideFoldLanes(const TCrcFolding& keys,
+                                                                              std::uint32_t reg,
+                                                                              const unsigned char*& p,
+                                                                              std::size_t& length,
+                                                                              unsigned char (&rest)[16]) {
+    const auto low = static_cast<long long>(keys.ByWideLanes.Low);
+    const auto high = static_cast<long long>(keys.ByWideLanes.High);
+    const __m512i byStep = _mm512_set_epi64(low, high, low, high, low, high, low, high);
+    const __m128i by128 = KeyVector(keys.By128);
+    __m512i x[kWideFoldLanes];
+    for (std::size_t i = 0; i < kWideFoldLanes; ++i) x[i] = _mm512_loadu_si512(p + 64 * i);
+    x[0] = _mm512_xor_si512(x[0], _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
+    p += kWideFoldingFrom;
+    length -= kWideFoldingFrom;
+    for (; length >= kWideFoldingFrom; p += kWideFoldingFrom, length -= kWideFoldingFrom)
+        for (std::size_t i = 0; i < kWideFoldLanes; ++i)
+            x[i] = _mm512_xor_si512(WideFold(x[i], byStep), _mm512_loadu_si512(p + 64 * i));
+    alignas(64) unsigned char lanes[kWideFoldingFrom];
+    for (std::size_t i = 0; i < kWideFoldLanes; ++i) _mm512_store_si512(lanes + 64 * i, x[i]);
+    __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+    for (std::size_t k = 1; k < 4 * kWideFoldLanes; ++k)
+        r = _mm_xor_si128(Fold(r, by128), _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 16 * k)));
+    for (; length >= 16; p += 16, length -= 16)
+        r = _mm_xor_si128(Fold(r, by128), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rest), r);
+}
+
+bool HasCarrylessProduct() {
+    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+    return has;
+}
+
+bool HasWideCarrylessProduct() {
+    static const bool has =
+        HasCarrylessProduct() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq");
+    return has;
+}
+
+}  // namespace
+
+bool CrcFold(const TCrcFolding& keys, std::uint32_t reg, const unsigned char*& data, std::size_t& length,
+             unsigned char (&rest)[16]) {
+    if (length >= kWideFoldingFrom && HasWideCarrylessProduct()) {
+        WideFoldLanes(keys, reg, data, length, rest);
+        return true;
+    }
+    if (length >= kFoldingFrom && HasCarrylessProduct()) {
+        FoldLanes(keys, reg, data, length, rest);
+        return true;
+    }
+    return false;
+}
+
+#else
+
+bool CrcFold(const TCrcFolding&, std::uint32_t, const unsigned char*&, std::size_t&, unsigned char (&)[16]) {
+    return false;
+}
+
+#endif

@@ -1,0 +1,66 @@
+#pragma once
+// Folding a reflected CRC with carry-less products: the bytes are brought
+// down to 16 bytes that leave the same remainder, and the caller's table
+// form finishes those and the tail. Shared by the CRC-32 and the CRC-16 of
+// the record tables, which differ only in the polynomial.
+
+#include <cstddef>
+#include <cstdint>
+
+// Multipliers moving a 128-bit remainder on by a step of the folding.
+struct TCrcFoldKey {
+    std::uint64_t High, Low;
+};
+
+struct TCrcFolding {
+    TCrcFoldKey ByLanes;      // eight lanes of 16 bytes
+    TCrcFoldKey ByWideLanes;  // sixteen lanes of 16 bytes
+    TCrcFoldKey By128;        // one lane
+};
+
+namespace crcfolding {
+
+// x^n modulo the polynomial (`degree` bits, its top bit given), in the
+// usual (unreflected) order.
+constexpr std::uint64_t XPowMod(int n, std::uint64_t polynomial, int degree) {
+    std::uint64_t r = 1;
+    for (int i = 0; i < n; ++i) {
+        r <<= 1;
+        if (r >> degree & 1u) r ^= polynomial;
+    }
+    return r;
+}
+
+// A remainder as the multiplier of a carry-less product on reflected
+// lanes: bit j stands for x^(63-j).
+constexpr std::uint64_t Lane(std::uint64_t r, int degree) {
+    std::uint64_t v = 0;
+    for (int d = 0; d < degree; ++d)
+        if (r >> d & 1u) v |= std::uint64_t{1} << (63 - d);
+    return v;
+}
+
+// Moving a 128-bit remainder d bits on: its first half is worth
+// x^(64+d), its second x^d; each product comes out one bit short,
+// hence the exponents one lower.
+constexpr TCrcFoldKey Key(int d, std::uint64_t polynomial, int degree) {
+    return {Lane(XPowMod(d + 63, polynomial, degree), degree), Lane(XPowMod(d - 1, polynomial, degree), degree)};
+}
+
+}  // namespace crcfolding
+
+// The keys of a polynomial: unreflected, with its top bit (0x104C11DB7 of
+// degree 32, 0x18005 of degree 16).
+constexpr TCrcFolding MakeCrcFolding(std::uint64_t polynomial, int degree) {
+    return {crcfolding::Key(8 * 128, polynomial, degree), crcfolding::Key(16 * 128, polynomial, degree),
+            crcfolding::Key(128, polynomial, degree)};
+}
+
+// Where the processor multiplies carry-less and there are at least 128
+// bytes: the register goes into the first bytes (the same as starting from
+// zero), the bytes are folded into `rest`, and data and length are moved on
+// to the tail left over (under 16 bytes). Returns false, changing nothing,
+// otherwise. The CRC is then the table form's from zero over `rest`,
+// continued over the tail.
+bool CrcFold(const TCrcFolding& keys, std::uint32_t reg, const unsigned char*& data, std::size_t& length,
+             unsigned char (&rest)[16]);
