@@ -120,10 +120,50 @@ int cp1251_selftest() {
     return 0;
 }
 
+namespace {
+
+// The UTF-8 form of every byte as cp1251_to_unicode reads it, worked out
+// once: a recorder text is decoded byte by byte with no branch on its
+// characters. Every character is in the BMP, so three bytes at most.
+struct Utf8OfByte {
+    std::uint8_t Length;
+    char Bytes[3];
+};
+
+constexpr std::array<Utf8OfByte, 256> MakeUtf8OfBytes() {
+    std::array<Utf8OfByte, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) {
+        const auto byte = static_cast<std::uint8_t>(b);
+        const char16_t ch = !InRecorderSet(byte) ? u'?' : byte < 0x80 ? char16_t(byte) : kUpper[byte - 0x80];
+        Utf8OfByte& u = t[b];
+        if (ch < 0x80) {
+            u = {1, {static_cast<char>(ch), 0, 0}};
+        } else if (ch < 0x800) {
+            u = {2, {static_cast<char>(0xC0 | (ch >> 6)), static_cast<char>(0x80 | (ch & 0x3F)), 0}};
+        } else {
+            u = {3,
+                 {static_cast<char>(0xE0 | (ch >> 12)), static_cast<char>(0x80 | ((ch >> 6) & 0x3F)),
+                  static_cast<char>(0x80 | (ch & 0x3F))}};
+        }
+    }
+    return t;
+}
+
+constexpr auto kUtf8OfByte = MakeUtf8OfBytes();
+
+}  // namespace
+
 std::string cp1251_to_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (char c : bytes) rtl::AppendUtf8(out, cp1251_to_unicode(static_cast<std::uint8_t>(c)));
+    std::string out(bytes.size() * 3, '\0');
+    char* w = out.data();
+    for (char c : bytes) {
+        const Utf8OfByte& u = kUtf8OfByte[static_cast<std::uint8_t>(c)];
+        w[0] = u.Bytes[0];
+        w[1] = u.Bytes[1];
+        w[2] = u.Bytes[2];
+        w += u.Length;
+    }
+    out.resize(static_cast<std::size_t>(w - out.data()));
     return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/cp1251.h"
 #include "platform/Format.h"
+#include "platform/Numbers.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ void TRegConfig::AssignMembers(Other&& other) {
     TagFieldsLoaded = other.TagFieldsLoaded;
     CPLoaded = other.CPLoaded;
     KVD2Loaded = other.KVD2Loaded;
-    Info.Assign(other.Info);
+    Info.Assign(std::forward<Other>(other).Info);
     DIOLogSpeed = other.DIOLogSpeed;
     DisplayTimeScale = other.DisplayTimeScale;
     VisualAlarmMode = other.VisualAlarmMode;
@@ -425,5 +426,5 @@ std::string FormatNameWithLabel(const std::string& name, bool withLabel, const s
 }
 
 std::string FormatPrefixNumber(const std::string& prefix, std::uint32_t index) {
-    return rtl::Format("%s%u", prefix, index + 1);
+    return rtl::NumberedText(prefix, index + 1);
 }

@@ -2,6 +2,7 @@
 // to the section that holds it, and the general settings record.
 
 #include <cstring>
+#include <utility>
 
 #include "base/Crc16.h"
 #include "model/Regconfig.h"
@@ -134,7 +135,7 @@ void ReadInto(T& record, const TRegInfo& info, const std::uint8_t* bytes, std::s
               unsigned table) {
     T work = record;
     ReadRecord(work, info, bytes, size, table);
-    record = work;
+    record = std::move(work);
 }
 
 template <class T>

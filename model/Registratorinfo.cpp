@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <type_traits>
+#include <utility>
 
 #include "base/Regexceptions.h"
 #include "platform/Format.h"
@@ -55,7 +56,9 @@ auto NameLists(Info& info) {
 
 }  // namespace
 
-TRegInfo& TRegInfo::Assign(const TRegInfo& source) {
+template <class Source>
+void TRegInfo::AssignMembers(Source&& source) {
+    constexpr bool taken = std::is_rvalue_reference_v<Source&&>;
     // Every member is a value (lists, vectors, the fixed-point ranges) or a
     // pointer to a constant table, so a member-wise copy is the deep copy.
     MeasuringFlags = source.MeasuringFlags;
@@ -63,7 +66,7 @@ TRegInfo& TRegInfo::Assign(const TRegInfo& source) {
     MeasuringWord = source.MeasuringWord;
     MeasuringFirmwareVersion = source.MeasuringFirmwareVersion;
     TimeStepMs = source.TimeStepMs;
-    Signals = source.Signals;
+    Signals = std::forward<Source>(source).Signals;
     WiringMask = source.WiringMask;
     ThermocoupleMask = source.ThermocoupleMask;
     ColdJunctionMask = source.ColdJunctionMask;
@@ -120,14 +123,14 @@ TRegInfo& TRegInfo::Assign(const TRegInfo& source) {
     IdWords = source.IdWords;
     ChannelBlockWord = source.ChannelBlockWord;
 
-    AIChannels = source.AIChannels;
-    AOChannels = source.AOChannels;
-    DIChannels = source.DIChannels;
-    DOChannels = source.DOChannels;
-    PowerSupplyChannels = source.PowerSupplyChannels;
+    AIChannels = std::forward<Source>(source).AIChannels;
+    AOChannels = std::forward<Source>(source).AOChannels;
+    DIChannels = std::forward<Source>(source).DIChannels;
+    DOChannels = std::forward<Source>(source).DOChannels;
+    PowerSupplyChannels = std::forward<Source>(source).PowerSupplyChannels;
     HasThermoSignals = source.HasThermoSignals;
-    AOControlTypes = source.AOControlTypes;
-    DOControlTypes = source.DOControlTypes;
+    AOControlTypes = std::forward<Source>(source).AOControlTypes;
+    DOControlTypes = std::forward<Source>(source).DOControlTypes;
     TCDisplayLow = source.TCDisplayLow;
     TCDisplayHigh = source.TCDisplayHigh;
     TCScaleLow = source.TCScaleLow;
@@ -145,24 +148,45 @@ TRegInfo& TRegInfo::Assign(const TRegInfo& source) {
     TrendColorCount = source.TrendColorCount;
     TrendNumberCount = source.TrendNumberCount;
     TrendLayoutCount = source.TrendLayoutCount;
-    ValueFormats = source.ValueFormats;
+    ValueFormats = std::forward<Source>(source).ValueFormats;
     TTLSourceKinds = source.TTLSourceKinds;
     MinDecimals = source.MinDecimals;
     MaxDecimals = source.MaxDecimals;
     FilterValueRange = source.FilterValueRange;
     FilterWindowRange = source.FilterWindowRange;
-    TrendColors = source.TrendColors;
-    Nominals = source.Nominals;
-    FilterPeriods = source.FilterPeriods;
-    FilterLimits = source.FilterLimits;
-    SignalFormats = source.SignalFormats;
-    ExprVariables = source.ExprVariables;
+    TrendColors = std::forward<Source>(source).TrendColors;
+    Nominals = std::forward<Source>(source).Nominals;
+    FilterPeriods = std::forward<Source>(source).FilterPeriods;
+    FilterLimits = std::forward<Source>(source).FilterLimits;
+    SignalFormats = std::forward<Source>(source).SignalFormats;
+    ExprVariables = std::forward<Source>(source).ExprVariables;
     const auto mine = NameLists(*this);
     const auto theirs = NameLists(source);
-    for (std::size_t i = 0; i < mine.size(); ++i) mine[i]->Assign(*theirs[i]);
-    // Through AddExprFunction, so each descriptor names its own key.
-    ExprFunctions.clear();
-    for (const auto& entry : source.ExprFunctions) AddExprFunction(entry.second);
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        if constexpr (taken)
+            mine[i]->Assign(std::move(*theirs[i]));
+        else
+            mine[i]->Assign(*theirs[i]);
+    }
+    if constexpr (taken) {
+        // The entries keep their nodes, so each descriptor still names its
+        // own key.
+        ExprFunctions = std::move(source.ExprFunctions);
+        source.ExprFunctions.clear();
+    } else {
+        // Through AddExprFunction, so each descriptor names its own key.
+        ExprFunctions.clear();
+        for (const auto& entry : source.ExprFunctions) AddExprFunction(entry.second);
+    }
+}
+
+TRegInfo& TRegInfo::Assign(const TRegInfo& source) {
+    if (this != &source) AssignMembers(source);
+    return *this;
+}
+
+TRegInfo& TRegInfo::Assign(TRegInfo&& source) {
+    if (this != &source) AssignMembers(std::move(source));
     return *this;
 }
 

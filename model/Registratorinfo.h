@@ -541,6 +541,9 @@ public:
     TRegInfo& operator=(const TRegInfo&) = delete;
 
     TRegInfo& Assign(const TRegInfo& source);
+    // The same, taking the source's tables instead of copying them; the
+    // source is left valid but unspecified.
+    TRegInfo& Assign(TRegInfo&& source);
     // Back to empty: counts zeroed and derived lists emptied; the model,
     // factory number and the other carried members keep their values.
     void Clear();
@@ -738,6 +741,7 @@ public:
                                                         std::int32_t strings) noexcept;
     // An entry already present under the name stays as it is.
     void AddExprVariable(const TExprCheckVar& variable);
+    void AddExprVariable(TExprCheckVar&& variable);
     void AddExprFunction(const expr_function_info& function);
     // The reference made valid for this device's channel counts.
     TRegChannelRef DecodeOperand(const TRegChannelRef& ref) const;
@@ -758,6 +762,9 @@ public:
 
 private:
     bool Option(unsigned bit) const noexcept { return (Options >> bit) & 1u; }
+    // Every member of the source, copied from an lvalue, moved from an rvalue.
+    template <class Source>
+    void AssignMembers(Source&& source);
 
     std::size_t DecodeGeneralInfoInPlace(const std::uint8_t* bytes, std::size_t length);
     std::size_t DecodeDeviceInfoInPlace(const std::uint8_t* bytes, std::size_t length);

@@ -2,6 +2,7 @@
 // from them at the end of every load.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "base/Regexceptions.h"
@@ -33,6 +34,30 @@ constexpr Rgb ColourTable[20] = {
     {255, 255, 0},  {42, 165, 42}, {165, 42, 42}, {0, 0, 128},    {128, 0, 0},
     {64, 64, 64},   {128, 0, 128}, {128, 128, 96}, {0, 96, 0},    {48, 96, 208},
     {80, 224, 0},   {0, 160, 240}, {160, 0, 0},   {96, 0, 160},   {160, 96, 0}};
+
+// The condition names of a discrete input: the states and edges, then
+// what its counter kind can tell besides. Built once: every input of every
+// load takes one of the three.
+enum class ConditionNameSet { States, Break, BreakAndShort };
+
+const rtl::TStringList& ConditionNames(ConditionNameSet set) {
+    static const std::array<rtl::TStringList, 3> lists = [] {
+        std::array<rtl::TStringList, 3> l;
+        for (auto& names : l) {
+            names.AddObject("В", 0);
+            names.AddObject("Н", 1);
+            names.AddObject("Н->В", 2);
+            names.AddObject("В->Н", 3);
+            names.AddObject("Н<->В", 4);
+        }
+        l[1].AddObject("обрыв", 5);
+        l[2].AddObject("обрыв", 5);
+        l[2].AddObject("замыкание", 6);
+        l[2].AddObject("обрыв|замык.", 7);
+        return l;
+    }();
+    return lists[static_cast<std::size_t>(set)];
+}
 
 }  // namespace
 
@@ -69,22 +94,11 @@ void TRegInfo::MarkCounterInputs() {
     }
 
     for (auto& di : DIChannels) {
-        rtl::TStringList& names = di.ConditionNames;
-        names.Clear();
-        names.AddObject("В", 0);
-        names.AddObject("Н", 1);
-        names.AddObject("Н->В", 2);
-        names.AddObject("В->Н", 3);
-        names.AddObject("Н<->В", 4);
-        if (fw >= RegVersion(2, 0, 0)) {
-            if (di.CounterKind == 0 || di.CounterKind == 1) {
-                names.AddObject("обрыв", 5);
-            } else if (di.CounterKind == 2) {
-                names.AddObject("обрыв", 5);
-                names.AddObject("замыкание", 6);
-                names.AddObject("обрыв|замык.", 7);
-            }
-        }
+        const ConditionNameSet set = fw < RegVersion(2, 0, 0) ? ConditionNameSet::States
+                                     : di.CounterKind <= 1    ? ConditionNameSet::Break
+                                     : di.CounterKind == 2    ? ConditionNameSet::BreakAndShort
+                                                              : ConditionNameSet::States;
+        di.ConditionNames.Assign(ConditionNames(set));
     }
 }
 

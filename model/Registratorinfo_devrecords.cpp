@@ -2,6 +2,7 @@
 // with, and the per-item capability records that follow them.
 
 #include <cstring>
+#include <utility>
 
 #include "base/Regexceptions.h"
 #include "model/Registratorinfo.h"
@@ -114,7 +115,7 @@ std::size_t DecodeIntoCopy(TRegInfo& info, Decode decode, const std::uint8_t* by
     TRegInfo work;
     work.Assign(info);
     const std::size_t result = (work.*decode)(bytes, length);
-    info.Assign(work);
+    info.Assign(std::move(work));
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include "base/cp1251.h"
 #include "model/Registratorinfo.h"
 #include "platform/Format.h"
+#include "platform/Numbers.h"
 #include "platform/StringTable.h"
 #include "platform/Text.h"
 
@@ -224,9 +225,9 @@ void TRegInfo::BuildExprNames() {
         switch (ai.Kind) {
         case 0:
         case 1:
-        case 4: return rtl::Format("%s%u", a, ++running);
-        case 2: return rtl::Format("%s%u", f, unsigned(ai.Number) + 1);
-        case 3: return rtl::Format("%s%u", m, unsigned(ai.Number) + 1);
+        case 4: return rtl::NumberedText(a, ++running);
+        case 2: return rtl::NumberedText(f, unsigned(ai.Number) + 1);
+        case 3: return rtl::NumberedText(m, unsigned(ai.Number) + 1);
         default: return {};
         }
     };
@@ -237,13 +238,13 @@ void TRegInfo::BuildExprNames() {
         for (auto& ai : AIChannels) ai.ExprName2 = name(ai, running, "ap", "fp", "mp");
     }
     for (std::size_t i = 0; i < DIChannels.size(); ++i)
-        DIChannels[i].ExprName = rtl::Format("d%u", unsigned(i + 1));
+        DIChannels[i].ExprName = rtl::NumberedText("d", unsigned(i + 1));
     for (std::size_t i = 0; i < AOChannels.size(); ++i)
-        AOChannels[i].ExprName = rtl::Format("e%u", unsigned(i + 1));
+        AOChannels[i].ExprName = rtl::NumberedText("e", unsigned(i + 1));
     for (std::size_t i = 0; i < DOChannels.size(); ++i)
-        DOChannels[i].ExprName = rtl::Format("r%u", unsigned(i + 1));
+        DOChannels[i].ExprName = rtl::NumberedText("r", unsigned(i + 1));
     for (std::size_t i = 0; i < PowerSupplyChannels.size(); ++i)
-        PowerSupplyChannels[i].ExprName = rtl::Format("ip%u", unsigned(i + 1));
+        PowerSupplyChannels[i].ExprName = rtl::NumberedText("ip", unsigned(i + 1));
 }
 
 void TRegInfo::BuildExprFunctions() {
@@ -271,7 +272,7 @@ void TRegInfo::BuildExprVariables() {
             const unsigned count = row.Count(*this);
             for (unsigned i = 1; i <= count; ++i)
                 for (const char* prefix : row.Names)
-                    AddExprVariable({rtl::Format("%s%u", prefix, i), members});
+                    AddExprVariable(TExprCheckVar{rtl::NumberedText(prefix, i), members});
             break;
         }
         case TExprVarSource::AIFirst:
@@ -302,6 +303,7 @@ void TRegInfo::BuildExprVariables() {
 }
 
 void TRegInfo::AddExprVariable(const TExprCheckVar& variable) { ExprVariables.insert(variable); }
+void TRegInfo::AddExprVariable(TExprCheckVar&& variable) { ExprVariables.insert(std::move(variable)); }
 
 void TRegInfo::AddExprFunction(const expr_function_info& function) {
     const auto [it, added] =

@@ -2,6 +2,7 @@
 // firmware before 1.9 and the run of record tables from 1.9 on.
 
 #include <cstring>
+#include <utility>
 
 #include "base/Regexceptions.h"
 #include "base/Registratorutils.h"
@@ -280,21 +281,21 @@ void TRegInfo::LoadFromStream(rtl::TStream& stream, std::uint32_t version) {
     else
         throw EMervaneUnsupportedNewVer(version, version < RegVersion(2, 0, 0) ? MaxVersion1x : MaxVersion2x);
     work.BuildDerivedTables();
-    Assign(work);
+    Assign(std::move(work));
 }
 
 void TRegInfo::LoadLegacyInfo(rtl::TStream& stream) {
     TRegInfo work;
     work.Assign(*this);
     work.LoadLegacyInPlace(stream);
-    Assign(work);
+    Assign(std::move(work));
 }
 
 void TRegInfo::LoadInfoBlocks(rtl::TStream& stream) {
     TRegInfo work;
     work.Assign(*this);
     work.LoadBlocksInPlace(stream);
-    Assign(work);
+    Assign(std::move(work));
 }
 
 void TRegInfo::LoadLegacyInPlace(rtl::TStream& stream) {

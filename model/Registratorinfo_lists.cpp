@@ -4,6 +4,7 @@
 
 #include "model/Registratorinfo.h"
 #include "platform/Format.h"
+#include "platform/Numbers.h"
 
 namespace {
 
@@ -44,9 +45,9 @@ void AddFirst(rtl::TStringList& list, const char* const* texts, unsigned availab
     for (unsigned i = 0; i < count && i < available; ++i) list.Add(texts[i]);
 }
 
-void AddNumbered(rtl::TStringList& list, const char* format, std::uint32_t count) {
+void AddNumbered(rtl::TStringList& list, const char* prefix, std::uint32_t count) {
     list.Clear();
-    for (std::uint32_t i = 1; i <= count; ++i) list.Add(rtl::Format(format, i));
+    for (std::uint32_t i = 1; i <= count; ++i) list.Add(rtl::NumberedText(prefix, i));
 }
 
 }  // namespace
@@ -271,11 +272,11 @@ void TRegInfo::BuildChannelNameLists() {
     PowerSupplyNames.Clear();
     for (const auto& ip : PowerSupplyChannels) PowerSupplyNames.Add(ip.Name);
 
-    AddNumbered(SummatorNames, "СМ%u", SummatorCount);
-    AddNumbered(CounterNames, "СЧ%u", CounterCount);
-    AddNumbered(TotaliserNames, "СМ%u", TotaliserCount);
-    AddNumbered(TimerNames, "Т%u", TimerCount);
-    AddNumbered(RegulatorNames, "Рег%u", RegulatorCount);
+    AddNumbered(SummatorNames, "СМ", SummatorCount);
+    AddNumbered(CounterNames, "СЧ", CounterCount);
+    AddNumbered(TotaliserNames, "СМ", TotaliserCount);
+    AddNumbered(TimerNames, "Т", TimerCount);
+    AddNumbered(RegulatorNames, "Рег", RegulatorCount);
 
     const std::uint32_t fw = FirmwareVersion;
     PIDModes.Clear();

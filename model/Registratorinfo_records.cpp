@@ -7,6 +7,7 @@
 #include "base/Regexceptions.h"
 #include "model/Registratorinfo.h"
 #include "platform/Format.h"
+#include "platform/Numbers.h"
 
 namespace {
 
@@ -313,9 +314,9 @@ int TRegInfo::TRegAIChannelInfo::IndexOfSignal(unsigned position) const {
 
 void TRegInfo::TRegAOChannelInfo::BuildName(unsigned position) {
     if (Kind == 0)
-        Name = rtl::Format("АЕ%u", position + 1);
+        Name = rtl::NumberedText("АЕ", position + 1);
     else if (Kind == 1)
-        Name = rtl::Format("ВЕ%u", position + 1);
+        Name = rtl::NumberedText("ВЕ", position + 1);
 }
 
 void TRegInfo::TRegDOChannelInfo::Decode(std::uint32_t v, const std::uint8_t* bytes,
@@ -336,20 +337,20 @@ std::size_t TRegInfo::TRegDOChannelInfo::Encode(std::uint32_t,
 void TRegInfo::TRegDOChannelInfo::BuildName(unsigned position) {
     static const char* const prefixes[6] = {"Р", "С", "РВ", "РС", "РП", "РТ"};
     if (Kind <= 5)
-        Name = rtl::Format("%s%u", prefixes[Kind], position + 1);
+        Name = rtl::NumberedText(prefixes[Kind], position + 1);
     else
-        Name = rtl::Format("DO%u", position + 1);
+        Name = rtl::NumberedText("DO", position + 1);
 }
 
 std::size_t TRegInfo::GetDOInfoTableVersion(std::uint32_t) noexcept { return 1; }
 
 void TRegInfo::TRegIPChannelInfo::BuildName(unsigned position) {
-    Name = rtl::Format("ИП%u", position + 1);
+    Name = rtl::NumberedText("ИП", position + 1);
 }
 
 // ---- Discrete input ----
 
-std::string DIChannelLabel(unsigned position) { return rtl::Format("ДВ%u", position + 1); }
+std::string DIChannelLabel(unsigned position) { return rtl::NumberedText("ДВ", position + 1); }
 
 void TRegInfo::TRegDIChannelInfo::Decode(std::uint32_t v, const std::uint8_t* bytes,
                                          std::size_t size) {
@@ -395,6 +396,9 @@ void TRegInfo::TRegDIChannelInfo::BuildModes(std::uint32_t v, unsigned position)
     Name = DIChannelLabel(position);
     ModeCodes.clear();
     ModeNames.clear();
+    // At most eight modes: room once instead of growing mode by mode.
+    ModeCodes.reserve(8);
+    ModeNames.reserve(8);
     auto add = [this](bool on, std::uint8_t code, const char* name) {
         if (!on) return;
         ModeCodes.push_back(code);

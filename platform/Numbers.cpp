@@ -15,6 +15,16 @@ namespace rtl {
 std::string IntToStr(std::int64_t value) { return std::to_string(value); }
 std::string UIntToStr(std::uint64_t value) { return std::to_string(value); }
 
+std::string NumberedText(std::string_view prefix, std::uint32_t number) {
+    char digits[10];
+    char* const end = PutDecimal(digits, number, 1);
+    std::string text;
+    text.reserve(prefix.size() + static_cast<std::size_t>(end - digits));
+    text.append(prefix);
+    text.append(digits, static_cast<std::size_t>(end - digits));
+    return text;
+}
+
 char* PutDecimal(char* p, std::uint32_t value, unsigned minDigits) noexcept {
     // The fields of dates and times first: one or two digits.
     if (value < 100 && minDigits <= 2) {

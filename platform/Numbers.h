@@ -19,6 +19,9 @@ std::string UIntToStr(std::uint64_t value);
 // in front (printf's %0*u); returns their end. p needs room for ten digits
 // or minDigits, whichever is more.
 char* PutDecimal(char* p, std::uint32_t value, unsigned minDigits) noexcept;
+// The prefix, then the number's decimal digits: Format("%s%u") without
+// parsing a format, for the many numbered names a device load builds.
+std::string NumberedText(std::string_view prefix, std::uint32_t number);
 
 // Upper-case hexadecimal with at least `digits` digits. A negative value
 // shows its two's complement in the width of its own type: -1 of a 32-bit

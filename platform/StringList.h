@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Exception.h"
@@ -63,6 +64,11 @@ public:
     void Exchange(int Index1, int Index2);
     // Entries and objects; the settings of the list stay its own.
     void Assign(const TStringList& Source) { FItems = Source.FItems; }
+    // The same, taking the source's entries; the source is left empty.
+    void Assign(TStringList&& Source) noexcept {
+        FItems = std::move(Source.FItems);
+        Source.FItems.clear();
+    }
 
     int IndexOf(const std::string& S) const;
     int IndexOfObject(std::intptr_t AObject) const;

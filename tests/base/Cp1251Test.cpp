@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/cp1251.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -113,6 +114,17 @@ TEST(Cp1251, Utf8Texts) {
     EXPECT_EQ(cp1251_to_utf8(std::string("a\x88\x7F\x01\0b", 6)), "a????b");
     EXPECT_EQ(cp1251_full_to_utf8("\x88\x99\x98\xA0\x01"), "€™?\u00A0?");
     EXPECT_EQ(cp1251_to_utf8(""), "");
+    // Every byte alone and all of them in a row, against the character each
+    // stands for.
+    std::string everyByte, expected;
+    for (unsigned b = 0; b < 256; ++b) {
+        std::string one;
+        rtl::AppendUtf8(one, cp1251_to_unicode(static_cast<std::uint8_t>(b)));
+        EXPECT_EQ(cp1251_to_utf8(std::string(1, static_cast<char>(b))), one) << "byte " << b;
+        everyByte += static_cast<char>(b);
+        expected += one;
+    }
+    EXPECT_EQ(cp1251_to_utf8(everyByte), expected);
 
     EXPECT_EQ(utf8_to_cp1251("Привет, Ёж №1"),
               "\xCF\xF0\xE8\xE2\xE5\xF2, \xA8\xE6 \xB9"

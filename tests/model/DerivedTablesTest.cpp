@@ -5,10 +5,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sstream>
+#include <utility>
 #include <vector>
 
 #include "base/Regexceptions.h"
 #include "model/Registratorinfo.h"
+#include "platform/Format.h"
 #include "support/DeviceBuilder.h"
 #include "support/InfoBlockForge.h"
 
@@ -265,4 +268,130 @@ TEST(DerivedTables, AgreesWithTheTestDeviceBuilder) {
     EXPECT_EQ(derived->ColdJunctionNames.Text(), built->ColdJunctionNames.Text());
     EXPECT_EQ(derived->TotaliserNames.Text(), built->TotaliserNames.Text());
     EXPECT_EQ(derived->Nominals, built->Nominals);
+}
+
+namespace {
+
+// Every derived table of a device, objects and expression symbols too, as
+// one text: two devices with the same text offer the editors the same.
+std::string WholeDerivedTables(const TRegInfo& d) {
+    std::ostringstream o;
+    o << forge::Describe(d);
+    const std::pair<const char*, const rtl::TStringList*> lists[] = {
+        {"mb", &d.AIMBValueTypes},      {"do modes", &d.DOModes},         {"wiring", &d.WiringNames},
+        {"rtd", &d.RTDTypeNames},       {"nominal", &d.RTDNominalNames},  {"pyro", &d.PyrometerNames},
+        {"cycles", &d.CycleCountNames}, {"cycles b", &d.CycleCountNamesB}, {"cycles c", &d.CycleCountNamesC},
+        {"state", &d.StateControlNames}, {"media", &d.MediumNames},       {"periods", &d.PeriodNames},
+        {"kinds", &d.DisplayPageKindNames}, {"layouts", &d.TrendLayoutNames}, {"numbers", &d.TrendNumberNames},
+        {"ai", &d.AINames},             {"ao", &d.AONames},               {"di", &d.DINames},
+        {"do", &d.DONames},             {"ps", &d.PowerSupplyNames},      {"summators", &d.SummatorNames},
+        {"counters", &d.CounterNames},  {"ttl sources", &d.TTLSourceNames}, {"pid", &d.PIDModes},
+    };
+    for (const auto& [name, list] : lists) {
+        o << name << ":";
+        for (int i = 0; i < list->Count(); ++i) o << " " << list->Strings(i) << "=" << list->Objects(i);
+        o << "\n";
+    }
+    for (const auto& a : d.AIChannels) o << "ai expr " << a.ExprName << " " << a.ExprName2 << "\n";
+    for (const auto& x : d.AOChannels) o << "ao expr " << x.ExprName << "\n";
+    for (const auto& x : d.DOChannels) o << "do expr " << x.ExprName << "\n";
+    for (const auto& x : d.PowerSupplyChannels) o << "ps expr " << x.ExprName << "\n";
+    for (const auto& x : d.DIChannels) {
+        o << "di expr " << x.ExprName << " modes";
+        for (std::size_t k = 0; k < x.ModeCodes.size(); ++k) o << " " << unsigned(x.ModeCodes[k]) << "=" << x.ModeNames[k];
+        o << "\n";
+    }
+    for (const auto& f : d.ValueFormats) o << "value format " << f << "\n";
+    for (const auto& v : d.ExprVariables) {
+        o << "variable " << v.Name;
+        for (const auto& m : v.Members) o << " ." << m;
+        o << "\n";
+    }
+    for (const auto& [key, f] : d.ExprFunctions)
+        o << "function " << key << " " << unsigned(f.kind) << " " << unsigned(f.min_args) << "-" << unsigned(f.max_args) << " " << f.level
+          << "\n";
+    return o.str();
+}
+
+DeviceBuilder RichDevice() {
+    return DeviceBuilder(RegVersion(2, 1, 160)).AI(6, 2).AO(2, 2).DI(8).DO(6, 2).PowerSupplies(2)
+        .Blocks(0, 0, 4, 3, 2).Masks(3, 0x41, 0x07, 1, 0x08, 1).SerialPorts(2, 0x0F).Options(0xFFFFFFFFu);
+}
+
+}  // namespace
+
+// The load hands its scratch device over by taking its tables: what the
+// taker ends up with is what a copy would have, over a device that held
+// others before, and its function descriptors name its own keys.
+TEST(DerivedTables, TakenByMoveEqualsTheCopy) {
+    auto source = RichDevice().Make();
+    const std::string expected = WholeDerivedTables(*source);
+    ASSERT_NE(source->ExprFunctions.size(), 0u);
+    ASSERT_NE(source->ExprVariables.size(), 0u);
+
+    auto copied = DeviceBuilder(RegVersion(2, 1, 140)).AI(2).DI(2).Make();
+    copied->Assign(*source);
+    EXPECT_EQ(WholeDerivedTables(*copied), expected);
+
+    auto scratch = RichDevice().Make();
+    auto taker = DeviceBuilder(RegVersion(2, 1, 140)).AI(2).DI(2).Make();
+    taker->Assign(std::move(*scratch));
+    EXPECT_EQ(WholeDerivedTables(*taker), expected);
+    for (const auto& [key, f] : taker->ExprFunctions) EXPECT_EQ(f.name, key.c_str()) << key;
+    scratch.reset();
+    // The check looks its symbols up in the taken tables.
+    taker->MaxExpressionLength = 40;
+    EXPECT_EQ(taker->CheckExpression("a1+d1*2", 0).Type, 0);
+    EXPECT_NE(taker->CheckExpression("nosuchname+1", 0).Type, 0);
+}
+
+// The numbered names and condition lists the build puts together without
+// a format: the same texts as the format gives, for every channel kind.
+TEST(DerivedTables, NumberedNamesAsTheFormatGivesThem) {
+    auto info = RichDevice().Make();
+    for (std::size_t i = 0; i < info->DIChannels.size(); ++i) {
+        EXPECT_EQ(info->DIChannels[i].Name, rtl::Format("ДВ%u", unsigned(i + 1)));
+        EXPECT_EQ(info->DIChannels[i].ExprName, rtl::Format("d%u", unsigned(i + 1)));
+    }
+    for (std::size_t i = 0; i < info->AOChannels.size(); ++i) {
+        EXPECT_EQ(info->AOChannels[i].Name, rtl::Format(i < 2 ? "АЕ%u" : "ВЕ%u", unsigned(i + 1)));
+        EXPECT_EQ(info->AOChannels[i].ExprName, rtl::Format("e%u", unsigned(i + 1)));
+    }
+    for (std::size_t i = 0; i < info->DOChannels.size(); ++i)
+        EXPECT_EQ(info->DOChannels[i].ExprName, rtl::Format("r%u", unsigned(i + 1)));
+    for (std::size_t i = 0; i < info->PowerSupplyChannels.size(); ++i) {
+        EXPECT_EQ(info->PowerSupplyChannels[i].Name, rtl::Format("ИП%u", unsigned(i + 1)));
+        EXPECT_EQ(info->PowerSupplyChannels[i].ExprName, rtl::Format("ip%u", unsigned(i + 1)));
+    }
+    ASSERT_EQ(info->TotaliserNames.Count(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(info->TotaliserNames.Strings(i), rtl::Format("СМ%u", unsigned(i + 1)));
+    ASSERT_EQ(info->TimerNames.Count(), 3);
+    EXPECT_EQ(info->TimerNames.Strings(2), "Т3");
+    ASSERT_EQ(info->RegulatorNames.Count(), 2);
+    EXPECT_EQ(info->RegulatorNames.Strings(1), "Рег2");
+
+    // Condition names by counter kind: module 4 counts with kind 2, module
+    // 21 with kind 1, the inputs after them count nothing; 1.x inputs have
+    // no break or short.
+    auto counted = Raw(DeviceBuilder(RegVersion(2, 1, 150)).DI(14, 0x03));
+    counted->ModuleSlots = {4, 0, 21, 0, 0, 0};
+    counted->BuildDerivedTables();
+    auto old = Raw(DeviceBuilder(RegVersion(1, 10, 0)).DI(2));
+    old->BuildDerivedTables();
+    const auto names = [](const TRegInfo::TRegDIChannelInfo& di) {
+        std::string text;
+        const rtl::TStringList& list = di.ConditionNames;
+        for (int i = 0; i < list.Count(); ++i)
+            text += (i ? " " : "") + list.Strings(i) + "=" + std::to_string(list.Objects(i));
+        return text;
+    };
+    const std::string states = "В=0 Н=1 Н->В=2 В->Н=3 Н<->В=4";
+    EXPECT_EQ(names(counted->DIChannels[0]), states + " обрыв=5 замыкание=6 обрыв|замык.=7");
+    EXPECT_EQ(names(counted->DIChannels[8]), states + " обрыв=5");
+    EXPECT_EQ(counted->DIChannels[13].CounterKind, 0);
+    EXPECT_EQ(names(counted->DIChannels[13]), states + " обрыв=5");
+    EXPECT_EQ(names(old->DIChannels[1]), states);
+    // Each input holds a list of its own.
+    counted->DIChannels[0].ConditionNames.Add("x");
+    EXPECT_EQ(counted->DIChannels[1].ConditionNames.Count(), 8);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Exception.h"
+#include "platform/Format.h"
 #include "platform/FormatSettings.h"
 
 namespace {
@@ -50,6 +51,13 @@ TEST(Numbers, PutDecimalAgreesWithPrintf) {
             EXPECT_EQ(*end, '#');
         }
     }
+}
+
+TEST(Numbers, NumberedTextAgreesWithTheFormat) {
+    const std::pair<const char*, std::uint32_t> cases[] = {
+        {"", 0}, {"a", 1}, {"ДВ", 9}, {"ip", 10}, {"Рег", 99}, {"СМ", 100}, {"x", 65535}, {"DO", 4294967295u},
+    };
+    for (const auto& [prefix, n] : cases) EXPECT_EQ(rtl::NumberedText(prefix, n), rtl::Format("%s%u", prefix, n));
 }
 
 TEST(Numbers, TextToInteger) {
