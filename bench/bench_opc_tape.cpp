@@ -1,10 +1,13 @@
-// Sample reads of a 4 MB tape held in memory: through the section layout
-// (SampleOffset) and the block-cached tape stream, beside two bare loops
-// reading the same samples in the same order from the tape's bytes: one
-// that works each offset out from the channel and tick, as a reader of its
-// own would (the channels' periods grouped once per section, a division a
-// period for each sample), and one over offsets computed before the timing,
-// which shows the memory reads alone.
+// Sample reads of a 4 MB tape held in memory. Random samples: through the
+// section layout (SampleOffset) and the block-cached tape stream, beside
+// two bare loops reading the same samples in the same order from the
+// tape's bytes: one that works each offset out from the channel and tick,
+// as a reader of its own would (the channels' periods grouped once per
+// section, a division a period for each sample), and one over offsets
+// computed before the timing, which shows the memory reads alone. Every
+// channel's samples in tick order, as a history read walks them: through
+// the sample cursor, beside the loop over the same offsets computed
+// before. Each side's sum of the samples must be the bare loop's.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +23,13 @@ using namespace opcserver;
 namespace {
 
 constexpr std::size_t Reads = 1'000'000;
+
+// The samples at offsets computed before: the memory reads alone.
+std::uint64_t BareSum(const std::uint8_t* bytes, const std::vector<std::uint64_t>& offsets) {
+    std::uint64_t sum = 0;
+    for (const std::uint64_t at : offsets) sum += bytes[at] | bytes[at + 1] << 8;
+    return sum;
+}
 
 struct Fixture {
     forge::Bytes tape;
@@ -58,8 +68,8 @@ struct Fixture {
                 AlignToPeriod(section, ChannelFamily::AI, ch, (x >> 8) % section.TickCount());
             picks.emplace_back(ch, tick);
             offsets.push_back(section.dataOffset + SampleOffset(section, ChannelFamily::AI, ch, tick));
-            sum += tape[offsets.back()] | tape[offsets.back() + 1] << 8;
         }
+        sum = BareSum(tape.data(), offsets);
     }
 };
 
@@ -112,6 +122,7 @@ Fixture& Shared() {
     return f;
 }
 
+// Our reads of the picks, by the section layout and the stream's cache.
 std::uint64_t SampleSum(const ArchiveSection& s, const std::vector<std::pair<std::uint32_t, std::uint64_t>>& picks) {
     TTapeSectionStream& stream = *s.stream;
     std::uint64_t sum = 0;
@@ -158,12 +169,7 @@ void BareOffsetsWorkedOut(benchmark::State& state) {
 
 void BareOffsets(benchmark::State& state) {
     Fixture& f = Shared();
-    const std::uint8_t* bytes = f.tape.data();
-    for (auto _ : state) {
-        std::uint64_t sum = 0;
-        for (const std::uint64_t at : f.offsets) sum += bytes[at] | bytes[at + 1] << 8;
-        benchmark::DoNotOptimize(sum);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(BareSum(f.tape.data(), f.offsets));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * Reads));
 }
 
@@ -176,10 +182,9 @@ struct WalkFixture {
     explicit WalkFixture(const Fixture& f) {
         const ArchiveSection& s = f.section;
         for (std::uint32_t ch = 0; ch < s.aiChannels.size(); ++ch)
-            for (std::uint64_t k = 0; k < s.TickCount(); k += ChannelPeriod(s, ChannelFamily::AI, ch)) {
+            for (std::uint64_t k = 0; k < s.TickCount(); k += ChannelPeriod(s, ChannelFamily::AI, ch))
                 offsets.push_back(s.dataOffset + SampleOffset(s, ChannelFamily::AI, ch, k));
-                sum += f.tape[offsets.back()] | f.tape[offsets.back() + 1] << 8;
-            }
+        sum = BareSum(f.tape.data(), offsets);
     }
 };
 
@@ -213,12 +218,7 @@ void ChannelWalkCursor(benchmark::State& state) {
 void ChannelWalkBareOffsets(benchmark::State& state) {
     Fixture& f = Shared();
     WalkFixture& w = SharedWalk();
-    const std::uint8_t* bytes = f.tape.data();
-    for (auto _ : state) {
-        std::uint64_t sum = 0;
-        for (const std::uint64_t at : w.offsets) sum += bytes[at] | bytes[at + 1] << 8;
-        benchmark::DoNotOptimize(sum);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(BareSum(f.tape.data(), w.offsets));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * w.offsets.size()));
 }
 

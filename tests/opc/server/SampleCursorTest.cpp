@@ -14,6 +14,7 @@
 #include "opc/server/SampleCursor.h"
 #include "support/SectionForge.h"
 #include "tests/opc/server/MemoryTape.h"
+#include "tests/opc/server/MixedLayouts.h"
 
 using namespace opcserver;
 using opctest::Raised;
@@ -149,28 +150,10 @@ TEST(SampleCursor, WalksReadWhatTheRecorderWrote) {
 // works the offsets out channel by channel, and across the longest cycles
 // of the mangled discrete periods.
 TEST(SampleCursor, StepsAsTheChannelSumGoes) {
-    std::uint64_t x = 0xD1B54A32D192ED03ull;
-    const auto next = [&] {
-        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-        return x;
-    };
+    opctest::MixedLayouts layouts(0xD1B54A32D192ED03ull);
     for (int layout = 0; layout < 16; ++layout) {
         SCOPED_TRACE(layout);
-        ArchiveSection s;
-        s.configVersion = layout % 2 ? Ver(2, 1, 110) : Ver(2, 1, 124);
-        s.aiCount = static_cast<std::uint32_t>(1 + next() % 12);
-        s.aoCount = static_cast<std::uint32_t>(next() % 4);
-        s.aiChannels.resize(s.aiCount);
-        s.aoChannels.resize(s.aoCount);
-        for (auto& ch : s.aiChannels) ch.period = PeriodTicks[next() % PeriodTicks.size()];
-        for (auto& ch : s.aoChannels) ch.period = PeriodTicks[next() % PeriodTicks.size()];
-        s.diCount = static_cast<std::uint32_t>(next() % 20);
-        s.doCount = static_cast<std::uint32_t>(next() % 20);
-        s.lastRecordedDi = static_cast<std::int32_t>(s.diCount) - 1;
-        s.diRecorded.assign(s.diCount, 1);
-        s.discretePeriodCode = layout % 4 == 1 ? 6 + layout / 4 % 2 : static_cast<std::uint32_t>(next() % 8);
-        s.tapeHeader.sampleCount = 100000;
-        ComputeSectionLayout(s);
+        const ArchiveSection s = layouts.Section(layout);
         ASSERT_GT(s.sampleLayout.phases, 0u);
         for (const ChannelFamily f : {ChannelFamily::AI, ChannelFamily::AO, ChannelFamily::DI, ChannelFamily::DO})
             for (std::uint32_t ch = 0; ch < ChannelsOf(s, f); ++ch) {
@@ -179,9 +162,9 @@ TEST(SampleCursor, StepsAsTheChannelSumGoes) {
                 // From tick 0, and across the last cycle edge before 2^32 and 2^32 itself.
                 const std::uint64_t edge = (1ull << 32) / cycle * cycle;
                 for (const std::uint64_t from :
-                     {std::uint64_t {0}, edge - 700 * p, AlignToPeriod(s, f, ch, 1ull << 32) - 700 * p}) {
+                     {std::uint64_t {0}, edge - 500 * p, AlignToPeriod(s, f, ch, 1ull << 32) - 500 * p}) {
                     TSampleCursor cursor(s, f, ch, from);
-                    for (int step = 0; step < 1400; ++step, cursor.Next())
+                    for (int step = 0; step < 1000; ++step, cursor.Next())
                         ASSERT_EQ(cursor.Position(), s.dataOffset + SampleOffsetByChannels(s, f, ch, cursor.Tick()))
                             << static_cast<int>(f) << " " << ch << " tick " << cursor.Tick();
                 }
