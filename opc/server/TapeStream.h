@@ -119,9 +119,6 @@ public:
         if (const std::uint8_t* p = FWhole.At(at, n)) return p;
         return ReadAt(at, n, scratch);
     }
-    // BytesAt when the bytes are not in a whole page.
-    const std::uint8_t* ReadAt(std::uint64_t at, std::uint32_t n, std::uint8_t* scratch);
-
     // The pages whose blocks all came whole: their bytes are the tape's
     // from the page's start on, and a read needs no check block by block.
     // A copy stays current as blocks come (the table never moves), so a
@@ -130,7 +127,9 @@ public:
         const std::uint8_t* const* pages = nullptr;  // by page: its bytes once whole, else null
         std::uint64_t total = 0;
         std::uint64_t span = 0;  // bytes of a page
-        TDivisor32 divisor;      // by the span, or for a span past 32 bits (one page) by a larger number
+        // By the span. A span past 32 bits makes the tape one page, and the
+        // division by 2^32 - 1 that stands for it gives 0 all the same.
+        TDivisor32 divisor;
 
         const std::uint8_t* At(std::uint64_t at, std::uint32_t n) const noexcept {
             if (at + n > total) return nullptr;
@@ -164,6 +163,8 @@ private:
     // The bytes of a block, fetched on first use.
     std::span<const std::uint8_t> Block(std::uint32_t index);
     void ReadFetching(void* buffer, std::uint32_t n);
+    // BytesAt when the bytes are not in a whole page.
+    const std::uint8_t* ReadAt(std::uint64_t at, std::uint32_t n, std::uint8_t* scratch);
 
     // The cache by block index, in pages made as reads reach them: a
     // lookup costs two indexings whatever the tape's size, and a page's
