@@ -1,17 +1,20 @@
-// Sample reads of a 4 MB tape held in memory: through the section layout
-// (SampleOffset) and the block-cached tape stream, beside two bare loops
-// reading the same samples in the same order from the tape's bytes: one
-// that works each offset out from the channel and tick, as a reader of its
-// own would (the channels' periods grouped once per section, a division a
-// period for each sample), and one over offsets computed before the timing,
-// which shows the memory reads alone.
+// Sample reads of a 4 MB tape held in memory. Random samples: through the
+// section layout (SampleOffset) and the block-cached tape stream, beside
+// two bare loops reading the same samples in the same order from the
+// tape's bytes: one that works each offset out from the channel and tick,
+// as a reader of its own would (the channels' periods grouped once per
+// section, a division a period for each sample), and one over offsets
+// computed before the timing, which shows the memory reads alone. Every
+// channel's samples in tick order, as a history read walks them: through
+// the sample cursor, beside the loop over the same offsets computed
+// before. Each side's sum of the samples must be the bare loop's.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "opc/server/SectionHeader.h"
+#include "opc/server/SampleCursor.h"
 #include "support/SectionForge.h"
 #include "tests/opc/server/MemoryTape.h"
 
@@ -21,11 +24,19 @@ namespace {
 
 constexpr std::size_t Reads = 1'000'000;
 
+// The samples at offsets computed before: the memory reads alone.
+std::uint64_t BareSum(const std::uint8_t* bytes, const std::vector<std::uint64_t>& offsets) {
+    std::uint64_t sum = 0;
+    for (const std::uint64_t at : offsets) sum += bytes[at] | bytes[at + 1] << 8;
+    return sum;
+}
+
 struct Fixture {
     forge::Bytes tape;
     ArchiveSection section;
     std::vector<std::pair<std::uint32_t, std::uint64_t>> picks;  // channel, tick
     std::vector<std::uint64_t> offsets;
+    std::uint64_t sum = 0;  // of the samples at the offsets, which every side must read
 
     Fixture() {
         forge::SectionShape shape;
@@ -58,6 +69,7 @@ struct Fixture {
             picks.emplace_back(ch, tick);
             offsets.push_back(section.dataOffset + SampleOffset(section, ChannelFamily::AI, ch, tick));
         }
+        sum = BareSum(tape.data(), offsets);
     }
 };
 
@@ -110,21 +122,25 @@ Fixture& Shared() {
     return f;
 }
 
+// Our reads of the picks, by the section layout and the stream's cache.
+std::uint64_t SampleSum(const ArchiveSection& s, const std::vector<std::pair<std::uint32_t, std::uint64_t>>& picks) {
+    TTapeSectionStream& stream = *s.stream;
+    std::uint64_t sum = 0;
+    for (const auto& [ch, tick] : picks) {
+        std::uint8_t scratch[2];
+        const std::uint8_t* b = stream.BytesAt(s.dataOffset + SampleOffset(s, ChannelFamily::AI, ch, tick), 2, scratch);
+        sum += b[0] | b[1] << 8;
+    }
+    return sum;
+}
+
 void SampleOffsetAndStream(benchmark::State& state) {
     Fixture& f = Shared();
-    TTapeSectionStream& stream = *f.section.stream;
-    for (auto _ : state) {
-        std::uint64_t sum = 0;
-        for (const auto& [ch, tick] : f.picks) {
-            stream.Seek(static_cast<std::int64_t>(f.section.dataOffset +
-                                                  SampleOffset(f.section, ChannelFamily::AI, ch, tick)),
-                        0);
-            std::uint8_t b[2];
-            stream.Read(b, 2);
-            sum += b[0] | b[1] << 8;
-        }
-        benchmark::DoNotOptimize(sum);
+    if (SampleSum(f.section, f.picks) != f.sum) {
+        state.SkipWithError("the samples differ from the bare reads'");
+        return;
     }
+    for (auto _ : state) benchmark::DoNotOptimize(SampleSum(f.section, f.picks));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * Reads));
     state.counters["tape_bytes"] = static_cast<double>(f.tape.size());
 }
@@ -153,13 +169,57 @@ void BareOffsetsWorkedOut(benchmark::State& state) {
 
 void BareOffsets(benchmark::State& state) {
     Fixture& f = Shared();
-    const std::uint8_t* bytes = f.tape.data();
-    for (auto _ : state) {
-        std::uint64_t sum = 0;
-        for (const std::uint64_t at : f.offsets) sum += bytes[at] | bytes[at + 1] << 8;
-        benchmark::DoNotOptimize(sum);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(BareSum(f.tape.data(), f.offsets));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * Reads));
+}
+
+// Every AI channel's samples in tick order, as a history read walks them:
+// through the cursor, and over the same offsets computed before.
+struct WalkFixture {
+    std::vector<std::uint64_t> offsets;
+    std::uint64_t sum = 0;
+
+    explicit WalkFixture(const Fixture& f) {
+        const ArchiveSection& s = f.section;
+        for (std::uint32_t ch = 0; ch < s.aiChannels.size(); ++ch)
+            for (std::uint64_t k = 0; k < s.TickCount(); k += ChannelPeriod(s, ChannelFamily::AI, ch))
+                offsets.push_back(s.dataOffset + SampleOffset(s, ChannelFamily::AI, ch, k));
+        sum = BareSum(f.tape.data(), offsets);
+    }
+};
+
+WalkFixture& SharedWalk() {
+    static WalkFixture w(Shared());
+    return w;
+}
+
+std::uint64_t WalkSum(const ArchiveSection& s) {
+    std::uint64_t sum = 0;
+    for (std::uint32_t ch = 0; ch < s.aiChannels.size(); ++ch)
+        for (TSampleCursor c(s, ChannelFamily::AI, ch, 0); c.Tick() < s.TickCount(); c.Next()) {
+            std::uint8_t scratch[2];
+            const std::uint8_t* b = c.Bytes(scratch);
+            sum += b[0] | b[1] << 8;
+        }
+    return sum;
+}
+
+void ChannelWalkCursor(benchmark::State& state) {
+    Fixture& f = Shared();
+    WalkFixture& w = SharedWalk();
+    if (WalkSum(f.section) != w.sum) {
+        state.SkipWithError("the samples differ from the bare reads'");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(WalkSum(f.section));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * w.offsets.size()));
+}
+
+void ChannelWalkBareOffsets(benchmark::State& state) {
+    Fixture& f = Shared();
+    WalkFixture& w = SharedWalk();
+    for (auto _ : state) benchmark::DoNotOptimize(BareSum(f.tape.data(), w.offsets));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * w.offsets.size()));
 }
 
 }  // namespace
@@ -167,4 +227,6 @@ void BareOffsets(benchmark::State& state) {
 BENCHMARK(SampleOffsetAndStream)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareOffsetsWorkedOut)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareOffsets)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChannelWalkCursor)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChannelWalkBareOffsets)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 
 #include "opc/server/DeviceBase.h"
 #include "opc/server/DeviceNet.h"
+#include "opc/server/SampleCursor.h"
 
 #include <algorithm>
 #include <array>
@@ -26,17 +27,6 @@ void Append(HistItemValues& values, std::size_t index)
         values.SetSize(index + 1);
 }
 
-std::size_t SampleBytes(const ArchiveSection& s, ChannelFamily family) noexcept
-{
-    switch (family) {
-    case ChannelFamily::AI:
-    case ChannelFamily::AO: return 2;
-    case ChannelFamily::DI: return s.diMaskBytes;
-    case ChannelFamily::DO: return s.doMaskBytes;
-    }
-    return 0;
-}
-
 // Parses the header once, whoever comes first; true when the channel has
 // samples in this section. The parsed state is read only after this.
 bool PrepareSection(HistorySection& hs, ChannelFamily family, std::uint32_t channel)
@@ -46,23 +36,22 @@ bool PrepareSection(HistorySection& hs, ChannelFamily family, std::uint32_t chan
     return IsChannelRecorded(hs.section, family, channel) && ChannelPeriod(hs.section, family, channel) > 0;
 }
 
-// Reads the channel's sample of tick k and stores it at index.
-void EmitSample(HistorySection& hs, ChannelFamily family, std::uint32_t channel, std::uint64_t tick,
+// Reads the channel's sample at the cursor and stores it at index.
+void EmitSample(HistorySection& hs, ChannelFamily family, std::uint32_t channel, TSampleCursor& cursor,
                 std::size_t index, HistItemValues& values)
 {
     const ArchiveSection& s = hs.section;
-    std::array<std::uint8_t, 64> bytes{};
-    const std::size_t n = SampleBytes(s, family);
-    if (n == 0 || n > bytes.size())
+    std::array<std::uint8_t, 64> scratch{};
+    const std::size_t n = cursor.SampleBytes();
+    if (n == 0 || n > scratch.size())
         throw EGenStreamReader(true);
+    const std::uint8_t* bytes = nullptr;
     {
+        // The bytes stay where they are once fetched: only the fetch needs the lock.
         std::lock_guard guard(hs.access);
-        const std::uint64_t at = std::uint64_t{s.dataOffset} + SampleOffset(s, family, channel, tick);
-        if (at > std::numeric_limits<std::int64_t>::max())
-            throw EGenStreamReader(true);
-        s.stream->Seek(static_cast<std::int64_t>(at), 0);
-        s.stream->Read(bytes.data(), static_cast<std::uint32_t>(n));
+        bytes = cursor.Bytes(scratch.data());
     }
+    const std::uint64_t tick = cursor.Tick();
     switch (family) {
     case ChannelFamily::AI:
     case ChannelFamily::AO: {
@@ -72,7 +61,7 @@ void EmitSample(HistorySection& hs, ChannelFamily family, std::uint32_t channel,
         break;
     }
     case ChannelFamily::DI:
-    case ChannelFamily::DO: EmitDiscreteSample(s, std::span(bytes.data(), n), channel, tick, index, values); break;
+    case ChannelFamily::DO: EmitDiscreteSample(s, std::span(bytes, n), channel, tick, index, values); break;
     }
 }
 
@@ -124,7 +113,7 @@ public:
         // tick times decide.
         std::uint64_t k = AlignToPeriod(s, family_, channel_, std::min<std::uint64_t>(TickAt(s, a), n));
         k = k >= p ? k - p : 0;
-        for (; k <= n; k += p) {
+        for (TSampleCursor cursor(s, family_, channel_, k); k <= n; k += p, cursor.Next()) {
             const FileTime t = TickTime(s, k);
             if (t > b)
                 break;
@@ -135,7 +124,7 @@ public:
                 return false;
             }
             Append(values_, count_);
-            EmitSample(hs, family_, channel_, k, count_, values_);
+            EmitSample(hs, family_, channel_, cursor, count_, values_);
             ++count_;
             last_ = t;
         }
@@ -263,8 +252,10 @@ HRESULT RecorderHistory::ReadArchiveAtTime(std::uint32_t family, std::uint32_t c
         try {
             if (!PrepareSection(hs, f, channel))
                 continue;
-            if (const auto k = TickAtOrBefore(hs.section, f, channel, t))
-                EmitSample(hs, f, channel, *k, i, values);
+            if (const auto k = TickAtOrBefore(hs.section, f, channel, t)) {
+                TSampleCursor cursor(hs.section, f, channel, *k);
+                EmitSample(hs, f, channel, cursor, i, values);
+            }
         } catch (...) {
             // This time keeps its no-data slot; the others are still read.
         }

@@ -63,7 +63,8 @@ struct ChannelLayout {
 // The sample offsets of a section worked out once: its channels grouped by
 // period. The records repeat every `cycle` ticks (the least common
 // multiple of the periods), so the tables of one cycle make an offset one
-// division and three lookups whatever the channels and periods.
+// division and two lookups whatever the channels and periods; a walk over
+// one channel's ticks needs no division at all (TSampleCursor).
 struct SampleLayout {
     struct Group {
         std::uint32_t period = 0;
@@ -74,18 +75,30 @@ struct SampleLayout {
     // mask, the DO mask), the bytes of each group recorded before it.
     std::vector<std::uint32_t> before;
 
-    // No phases when the cycle is too long to tabulate: the channel sum
+    // A tick of the cycle: the bytes of the cycle's ticks before it, and
+    // where the row of its phase (which groups record on it) starts in
+    // `ahead`. Both are read together for every sample.
+    struct CycleTick {
+        std::uint32_t opening = 0;
+        std::uint32_t row = 0;
+    };
+    // No ticks when the cycle is too long to tabulate: the channel sum
     // serves then.
     TDivisor32 cycle;
-    std::uint64_t cycleBytes = 0;        // of the records of one whole cycle
-    std::vector<std::uint32_t> opening;  // by tick of the cycle: the bytes of its ticks before
-    std::vector<std::uint8_t> phase;     // by tick of the cycle: which groups record on it, numbered
+    std::uint64_t cycleBytes = 0;  // of the records of one whole cycle
+    std::vector<CycleTick> ticks;  // by tick of the cycle
     std::size_t phases = 0;
-    // By place and phase: the bytes recorded on the tick ahead of the place.
+    // By phase, then place: the bytes recorded on the tick ahead of the
+    // place, so that the places of one tick lie together.
     std::vector<std::uint32_t> ahead;
     std::array<std::uint32_t, 4> firstPlace {};  // by channel family
     std::size_t places = 0;
     bool ready = false;
+
+    std::size_t PlaceOf(ChannelFamily family, std::uint32_t channel) const noexcept {
+        return firstPlace[static_cast<std::size_t>(family) & 3] +
+               (family == ChannelFamily::AI || family == ChannelFamily::AO ? std::size_t {channel} : 0);
+    }
 };
 
 // One archive tape of a recorder.
@@ -151,14 +164,13 @@ std::uint64_t SampleOffsetByChannels(const ArchiveSection& s, ChannelFamily fami
 inline std::uint64_t SampleOffset(const ArchiveSection& s, ChannelFamily family, std::uint32_t channel,
                                   std::uint64_t tick) noexcept {
     const SampleLayout& l = s.sampleLayout;
-    const std::size_t place = l.firstPlace[static_cast<std::size_t>(family) & 3] +
-                              (family == ChannelFamily::AI || family == ChannelFamily::AO ? channel : 0);
+    const std::size_t place = l.PlaceOf(family, channel);
     if (l.phases == 0 || tick > UINT32_MAX || place >= l.places)
         return SampleOffsetByChannels(s, family, channel, tick);
     const auto k = static_cast<std::uint32_t>(tick);
     const std::uint32_t cycles = l.cycle.Quotient(k);
-    const std::uint32_t r = k - cycles * l.cycle.Divisor();
-    return cycles * l.cycleBytes + l.opening[r] + l.ahead[place * l.phases + l.phase[r]];
+    const SampleLayout::CycleTick& t = l.ticks[k - cycles * l.cycle.Divisor()];
+    return cycles * l.cycleBytes + t.opening + l.ahead[t.row + place];
 }
 
 // The scale ranges the devices assume for thermocouple and resistance

@@ -121,11 +121,10 @@ void TabulateCycle(SampleLayout& l, std::size_t places) {
     }
     const std::size_t G = l.groups.size();
     std::vector<std::uint32_t> masks;  // by phase: bit g when group g records
-    std::vector<std::uint32_t> opening(cycle);
-    std::vector<std::uint8_t> phase(cycle);
+    std::vector<SampleLayout::CycleTick> ticks(cycle);
     std::uint64_t bytes = 0;
     for (std::uint32_t r = 0; r < cycle; ++r) {
-        opening[r] = static_cast<std::uint32_t>(bytes);
+        ticks[r].opening = static_cast<std::uint32_t>(bytes);
         std::uint32_t mask = 0;
         for (std::size_t g = 0; g < G; ++g)
             if (r % l.groups[g].period == 0) {
@@ -138,17 +137,16 @@ void TabulateCycle(SampleLayout& l, std::size_t places) {
             if (m > UINT8_MAX) return;
             masks.push_back(mask);
         }
-        phase[r] = static_cast<std::uint8_t>(m);
+        ticks[r].row = static_cast<std::uint32_t>(m * places);
     }
     l.ahead.assign(places * masks.size(), 0);
-    for (std::size_t place = 0; place < places; ++place)
-        for (std::size_t m = 0; m < masks.size(); ++m)
+    for (std::size_t m = 0; m < masks.size(); ++m)
+        for (std::size_t place = 0; place < places; ++place)
             for (std::size_t g = 0; g < G; ++g)
-                if (masks[m] >> g & 1) l.ahead[place * masks.size() + m] += l.before[place * G + g];
+                if (masks[m] >> g & 1) l.ahead[m * places + place] += l.before[place * G + g];
     l.cycle = TDivisor32(static_cast<std::uint32_t>(cycle));
     l.cycleBytes = bytes;
-    l.opening = std::move(opening);
-    l.phase = std::move(phase);
+    l.ticks = std::move(ticks);
     l.phases = masks.size();
 }
 

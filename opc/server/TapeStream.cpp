@@ -47,6 +47,11 @@ TTapeStream::TTapeStream(std::uint32_t totalSize, std::uint32_t blockSize, std::
     : FBlockSize(blockSize), FTotalSize(totalSize), FReader(std::move(reader)) {
     if (FBlockSize == 0 || !FReader) throw EGenStreamReader(true);
     FBlockDivisor = TDivisor32(FBlockSize);
+    FWhole.total = FTotalSize;
+    FWhole.span = std::uint64_t {PageBlocks} * FBlockSize;
+    FWhole.divisor = TDivisor32(static_cast<std::uint32_t>(std::min<std::uint64_t>(FWhole.span, UINT32_MAX)));
+    FWholePages.assign(FTotalSize / FWhole.span + 1, nullptr);
+    FWhole.pages = FWholePages.data();
 }
 
 std::span<const std::uint8_t> TTapeStream::Block(std::uint32_t index) {
@@ -69,6 +74,13 @@ std::span<const std::uint8_t> TTapeStream::Block(std::uint32_t index) {
     p.lengths[slot] = n;
     p.fetched[slot] = true;
     ++FCachedBlocks;
+    if (n == std::min(FBlockSize, FTotalSize - start)) {
+        // The page's blocks that lie in the tape; the last page has fewer.
+        const std::uint64_t pageStart = page * FWhole.span;
+        const auto blocks = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(PageBlocks, (FTotalSize - pageStart + FBlockSize - 1) / FBlockSize));
+        if (++p.whole == blocks) FWholePages[page] = p.bytes.data();
+    }
     return {p.bytes.data() + std::size_t {slot} * FBlockSize, n};
 }
 
@@ -87,6 +99,20 @@ void TTapeStream::ReadFetching(void* buffer, std::uint32_t n) {
         n -= take;
         FPosition += take;
     }
+}
+
+const std::uint8_t* TTapeStream::ReadAt(std::uint64_t at, std::uint32_t n, std::uint8_t* scratch) {
+    if (at + n > FTotalSize) throw EGenStreamReader(true);
+    const std::uint32_t kept = FPosition;
+    FPosition = static_cast<std::uint32_t>(at);
+    try {
+        ReadFetching(scratch, n);
+    } catch (...) {
+        FPosition = kept;
+        throw;
+    }
+    FPosition = kept;
+    return scratch;
 }
 
 std::uint8_t TTapeStream::ReadByte() {

@@ -5,6 +5,7 @@
 // check word) of which a tape header consists. These readers raise
 // exceptions where the rest of the server returns result codes.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -110,6 +111,45 @@ public:
         FPosition = static_cast<std::uint32_t>(target);
     }
 
+    // The n bytes at `at` without moving the position: straight from the
+    // cache when they lie in a page whose blocks all came whole, else read
+    // into `scratch` (n bytes), fetching what is missing. Raises like Read.
+    // The bytes stay valid for the stream's life.
+    const std::uint8_t* BytesAt(std::uint64_t at, std::uint32_t n, std::uint8_t* scratch) {
+        if (const std::uint8_t* p = FWhole.At(at, n)) return p;
+        return ReadAt(at, n, scratch);
+    }
+    // The pages whose blocks all came whole: their bytes are the tape's
+    // from the page's start on, and a read needs no check block by block.
+    // A copy stays current as blocks come (the table never moves), so a
+    // loop may keep one of its own.
+    struct WholePages {
+        const std::uint8_t* const* pages = nullptr;  // by page: its bytes once whole, else null
+        std::uint64_t total = 0;
+        std::uint64_t span = 0;  // bytes of a page
+        // By the span. A span past 32 bits makes the tape one page, and the
+        // division by 2^32 - 1 that stands for it gives 0 all the same.
+        TDivisor32 divisor;
+
+        const std::uint8_t* At(std::uint64_t at, std::uint32_t n) const noexcept {
+            if (at + n > total) return nullptr;
+            const std::uint32_t page = divisor.Quotient(static_cast<std::uint32_t>(at));
+            const std::uint64_t within = at - page * span;
+            if (within + n > span) return nullptr;
+            const std::uint8_t* bytes = pages[page];
+            return bytes ? bytes + within : nullptr;
+        }
+        // The bytes of the page holding `at` when it is whole, else null;
+        // `start` and `length` get where in the tape they lie.
+        const std::uint8_t* PageOf(std::uint64_t at, std::uint64_t& start, std::uint64_t& length) const noexcept {
+            if (at >= total) return nullptr;
+            start = divisor.Quotient(static_cast<std::uint32_t>(at)) * span;
+            length = std::min(span, total - start);
+            return pages[start / span];
+        }
+    };
+    const WholePages& Whole() const noexcept { return FWhole; }
+
     std::uint32_t Position() const noexcept { return FPosition; }
     std::uint32_t Size() const noexcept { return FTotalSize; }
     std::uint32_t BlockSize() const noexcept { return FBlockSize; }
@@ -123,6 +163,8 @@ private:
     // The bytes of a block, fetched on first use.
     std::span<const std::uint8_t> Block(std::uint32_t index);
     void ReadFetching(void* buffer, std::uint32_t n);
+    // BytesAt when the bytes are not in a whole page.
+    const std::uint8_t* ReadAt(std::uint64_t at, std::uint32_t n, std::uint8_t* scratch);
 
     // The cache by block index, in pages made as reads reach them: a
     // lookup costs two indexings whatever the tape's size, and a page's
@@ -132,6 +174,7 @@ private:
         std::vector<std::uint8_t> bytes;  // PageBlocks blocks of the block size
         std::array<std::uint32_t, PageBlocks> lengths {};  // a block may come short; 0 until fetched
         std::array<bool, PageBlocks> fetched {};
+        std::uint32_t whole = 0;  // blocks fetched at their full length
     };
 
     // The n bytes at the position when they lie in one block fetched
@@ -151,6 +194,8 @@ private:
     TDivisor32 FBlockDivisor;
     std::uint32_t FTotalSize;
     std::vector<std::unique_ptr<Page>> FCache;
+    std::vector<const std::uint8_t*> FWholePages;  // sized once for every page of the tape
+    WholePages FWhole;
     std::size_t FCachedBlocks = 0;
     std::uint32_t FPosition = 0;
     std::unique_ptr<TGenStreamReader> FReader;

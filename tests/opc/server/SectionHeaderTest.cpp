@@ -13,6 +13,7 @@
 #include "support/ConfigBuilder.h"
 #include "support/SectionForge.h"
 #include "tests/opc/server/MemoryTape.h"
+#include "tests/opc/server/MixedLayouts.h"
 #include "tests/opc/server/TapeDevice.h"
 
 using namespace opcserver;
@@ -438,31 +439,13 @@ TEST(SectionHeader, ExtraOutputsAndMarginOfOldConfigurations) {
 
 // The offsets worked out once per section are those of the channel-by-channel
 // sum, for every place of a tick over layouts of mixed periods, also with the
-// discrete periods a few releases mangled (300 as 44, 600 as 88), whose
-// cycle of ticks is the longest.
+// discrete periods a few releases mangled.
 TEST(SectionHeader, PrecomputedOffsetsMatchTheChannelSum) {
-    std::uint64_t x = 0x9E3779B97F4A7C15ull;
-    const auto next = [&] {
-        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-        return x;
-    };
+    opctest::MixedLayouts layouts(0x9E3779B97F4A7C15ull);
+    const auto next = [&] { return layouts.Next(); };
     for (int layout = 0; layout < 40; ++layout) {
         SCOPED_TRACE(layout);
-        ArchiveSection s;
-        s.configVersion = layout % 2 ? Ver(2, 1, 110) : Ver(2, 1, 124);
-        s.aiCount = static_cast<std::uint32_t>(next() % 20);
-        s.aoCount = static_cast<std::uint32_t>(next() % 6);
-        s.aiChannels.resize(s.aiCount);
-        s.aoChannels.resize(s.aoCount);
-        for (auto& ch : s.aiChannels) ch.period = PeriodTicks[next() % PeriodTicks.size()];
-        for (auto& ch : s.aoChannels) ch.period = PeriodTicks[next() % PeriodTicks.size()];
-        s.diCount = static_cast<std::uint32_t>(next() % 24);
-        s.doCount = static_cast<std::uint32_t>(next() % 24);
-        s.lastRecordedDi = static_cast<std::int32_t>(s.diCount) - 1;
-        s.discretePeriodCode = layout % 4 == 1 ? 6 + layout / 4 % 2
-                                               : static_cast<std::uint32_t>(next() % PeriodTicks.size());
-        s.tapeHeader.sampleCount = 100000;
-        ComputeSectionLayout(s);
+        const ArchiveSection s = layouts.Section(layout);
         ASSERT_TRUE(s.sampleLayout.ready);
         ASSERT_GT(s.sampleLayout.phases, 0u) << "the cycle of " << s.discretePeriod << " was not tabulated";
         ArchiveSection plain = s;
