@@ -113,9 +113,9 @@ TEST_F(DataSet, LocatesBookmarksAndCalculatesOncePerRow) {
     set.SetConnection(&Conn);
     set.SetSQL("SELECT id, k, note FROM d WHERE k = :k ORDER BY id");
     int calls = 0;
-    set.AddCalcColumn("Twice", Db::TFieldType::Integer, [&](const RegArchive::TRegRecord& row, Db::TField& out) {
+    set.AddCalcColumn("Twice", Db::TFieldType::Integer, {"note", "ID"}, [&](const RegArchive::TRegRecord& row, Db::TField& out) {
         ++calls;
-        if (!row.FieldByName("note").IsNull()) out.SetIntValue(row.FieldByName("id").AsLargeInt() * 2);
+        if (!row.Field(0).IsNull()) out.SetIntValue(row.Field(1).AsLargeInt() * 2);
     });
     set.ParamByName("k").SetInteger(5);
     set.Open();
