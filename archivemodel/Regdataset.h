@@ -130,7 +130,6 @@ public:
     TNotify OnDataChange;
 
 private:
-    struct TCalc;
     void Scrolled(bool moved);
     void MasterChanged();
     void ReadRows();
