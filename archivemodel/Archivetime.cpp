@@ -1,5 +1,8 @@
 #include "archivemodel/Archivetime.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "platform/Numbers.h"
 
 namespace RegArchive {
@@ -111,11 +114,14 @@ std::string ChannelShortName(std::int32_t chType, std::int32_t chIndex, std::int
         default: break;
     }
     char buf[64];
-    if (prefix)
-        std::snprintf(buf, sizeof buf, "%s%u", prefix, static_cast<unsigned>(number));
-    else
+    if (!prefix) {
         std::snprintf(buf, sizeof buf, "%d.%d / %d.%d", chType, chIndex, sType, sIndex);
-    return buf;
+        return buf;
+    }
+    // Put straight into the text: event listings name a channel per row.
+    const std::size_t length = std::strlen(prefix);
+    std::memcpy(buf, prefix, length);
+    return std::string(buf, rtl::PutDecimal(buf + length, static_cast<std::uint32_t>(number), 1));
 }
 
 }  // namespace RegArchive

@@ -114,7 +114,11 @@ void DeviceNameFieldText(const Db::TValue& name, const Db::TValue& serial, const
         }
     }
     if (serial.IsNull()) return;
-    text = "№" + serial.AsString() + " " + model.AsString();
+    // Put together in the caller's text: a grid forms it for every row.
+    text.assign("№");
+    text += serial.AsString();
+    text += ' ';
+    text += model.AsString();
 }
 
 std::string ReportChannelText(const Db::TValue& chType, const Db::TValue& chIndex, const Db::TValue& sType,

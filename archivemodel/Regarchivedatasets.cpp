@@ -81,13 +81,14 @@ constexpr const char* LabelsSQL =
     "ORDER BY labels.rtime";
 
 // The short channel name of the row, at most seven characters; NULL
-// without a kind or number.
+// without a kind or number. Reads ch_type, ch_index, s_type, s_index.
+const std::vector<std::string> ChannelNameReads{"ch_type", "ch_index", "s_type", "s_index"};
 void ChannelNameColumn(const TRegRecord& row, Db::TField& out) {
-    const Db::TField& type = row.FieldByName("ch_type");
-    const Db::TField& index = row.FieldByName("ch_index");
+    const Db::TValue& type = row.Field(0);
+    const Db::TValue& index = row.Field(1);
     if (type.IsNull() || index.IsNull()) return;
-    const std::string name = ChannelShortName(type.AsInteger(), index.AsInteger(), row.FieldByName("s_type").AsInteger(),
-                                              row.FieldByName("s_index").AsInteger());
+    const std::string name =
+        ChannelShortName(type.AsInteger(), index.AsInteger(), row.Field(2).AsInteger(), row.Field(3).AsInteger());
     std::size_t pos = 0;
     bool valid = true;
     for (int n = 0; n < 7 && pos < name.size(); ++n) rtl::NextCodePoint(name, pos, valid);
@@ -111,14 +112,17 @@ TRegArchiveDataSets::TRegArchiveDataSets(const TRegArchive* archive) : FArchive(
     // Trend and grid flags exist for analog and discrete channels only.
     auto flag = [this](bool (TRegArchive::*get)(std::int64_t) const) {
         return [this, get](const TRegRecord& row, Db::TField& out) {
-            const bool shown = static_cast<std::uint32_t>(row.FieldByName("ch_type").AsInteger()) < 4;
-            out.SetBoolValue(shown && FArchive && (FArchive->*get)(row.FieldByName("ID").AsLargeInt()));
+            const bool shown = static_cast<std::uint32_t>(row.Field(0).AsInteger()) < 4;
+            out.SetBoolValue(shown && FArchive && (FArchive->*get)(row.Field(1).AsLargeInt()));
         };
     };
-    Channel.AddCalcColumn("ChannelName", Db::TFieldType::String, ChannelNameColumn, "Channel name");
-    Report.AddCalcColumn("ChannelName", Db::TFieldType::String, ChannelNameColumn, "канал");
-    Channel.AddCalcColumn("DisplayOnTrend1", Db::TFieldType::Boolean, flag(&TRegArchive::GetTrendFlag), "график");
-    Channel.AddCalcColumn("DisplayInGrid1", Db::TFieldType::Boolean, flag(&TRegArchive::GetGridFlag), "таблица");
+    Channel.AddCalcColumn("ChannelName", Db::TFieldType::String, ChannelNameReads, ChannelNameColumn, "Channel name");
+    Report.AddCalcColumn("ChannelName", Db::TFieldType::String, ChannelNameReads, ChannelNameColumn, "канал");
+    // The flags read ch_type and ID.
+    Channel.AddCalcColumn("DisplayOnTrend1", Db::TFieldType::Boolean, {"ch_type", "ID"}, flag(&TRegArchive::GetTrendFlag),
+                          "график");
+    Channel.AddCalcColumn("DisplayInGrid1", Db::TFieldType::Boolean, {"ch_type", "ID"}, flag(&TRegArchive::GetGridFlag),
+                          "таблица");
 }
 
 void TRegArchiveDataSets::Bind(TRegArchive& archive, Db::TConnection& connection, TRegArchive::TViewChanged viewChanged) {

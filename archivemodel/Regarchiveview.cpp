@@ -43,8 +43,8 @@ std::string LabelAggregate(const char* aggregate, const char* condition) {
 
 std::int64_t ToColumn(double dateTime) { return ArchiveTime(MbTimeStampFromDateTime(dateTime)).ColumnValue(); }
 
-std::string TextOf(const Db::TField& f) { return f.IsNull() ? std::string() : f.AsString(); }
-std::int64_t IdOf(const Db::TField& f) { return f.IsNull() ? -1 : f.AsLargeInt(); }
+std::string TextOf(const Db::TValue& f) { return f.IsNull() ? std::string() : f.AsString(); }
+std::int64_t IdOf(const Db::TValue& f) { return f.IsNull() ? -1 : f.AsLargeInt(); }
 
 }  // namespace
 

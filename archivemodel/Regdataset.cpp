@@ -56,13 +56,6 @@ std::string AddWhereCondition(std::string_view select, std::string_view conditio
     return out.append(tail);
 }
 
-const Db::TField& TRegRecord::FieldByName(std::string_view name) const {
-    const int index = FSet.FieldIndex(name);
-    if (index < 0 || static_cast<std::size_t>(index) >= FRow.size())
-        throw Db::EDatabaseError(rtl::Format("%s: Field '%s' not found", FSet.Name(), std::string(name)));
-    return FRow[static_cast<std::size_t>(index)];
-}
-
 TRegDataSet::~TRegDataSet() {
     if (FMaster) std::erase(FMaster->FDetails, this);
     for (TRegDataSet* detail : FDetails) detail->FMaster = nullptr;
@@ -94,10 +87,11 @@ void TRegDataSet::SetMaster(TRegDataSet* master, std::string masterField, std::s
     FQuery.SetSQL(StatementText());
 }
 
-void TRegDataSet::AddCalcColumn(std::string name, Db::TFieldType type, TCalcHandler handler, std::string caption) {
+void TRegDataSet::AddCalcColumn(std::string name, Db::TFieldType type, std::vector<std::string> reads,
+                                TCalcHandler handler, std::string caption) {
     Close();
     FColumns.clear();
-    FCalcs.push_back({std::move(name), type, std::move(handler), std::move(caption)});
+    FCalcs.push_back({std::move(name), type, std::move(reads), std::move(handler), std::move(caption)});
 }
 
 std::string TRegDataSet::ColumnCaption(std::size_t column) const {
@@ -113,28 +107,73 @@ std::string TRegDataSet::CalcCaption(std::string_view name) const {
     return {};
 }
 
+void TRegDataSet::ResolveReads() {
+    FMissingRead.clear();
+    const std::size_t stored = FColumns.size() - FCalcs.size();
+    for (std::size_t c = 0; c < FCalcs.size(); ++c) {
+        TCalc& calc = FCalcs[c];
+        calc.ReadIndex.clear();
+        for (const std::string& name : calc.Reads) {
+            const int index = FieldIndex(name);
+            // A calculated column reads only those computed before it.
+            if (index < 0 || static_cast<std::size_t>(index) >= stored + c) {
+                if (FMissingRead.empty()) FMissingRead = name;
+                calc.ReadIndex.push_back(0);
+            } else {
+                calc.ReadIndex.push_back(static_cast<std::size_t>(index));
+            }
+        }
+    }
+}
+
+void TRegDataSet::Calculate(Db::TValue* cells) {
+    if (!FMissingRead.empty())
+        throw Db::EDatabaseError(rtl::Format("%s: Field '%s' not found", FName, FMissingRead));
+    const std::size_t stored = FColumns.size() - FCalcs.size();
+    for (std::size_t c = 0; c < FCalcs.size(); ++c) {
+        TCalc& calc = FCalcs[c];
+        calc.Out.SetNullValue();
+        calc.Handler(TRegRecord(cells, calc.ReadIndex), calc.Out);
+        cells[stored + c] = std::move(static_cast<Db::TValue&>(calc.Out));
+    }
+}
+
 void TRegDataSet::ReadRows() {
     FQuery.Open();
     FColumns.clear();
+    FRenamed.clear();
     // A name that comes again (tape.*, device.*) gets "_1", "_2", ...
     for (std::size_t i = 0; i < FQuery.FieldCount(); ++i) {
         std::string name = FQuery.Fields(i).Name();
         for (int n = 1; FieldIndex(name) >= 0; ++n) name = FQuery.Fields(i).Name() + "_" + std::to_string(n);
+        FRenamed.push_back(name != FQuery.Fields(i).Name());
         FColumns.push_back(std::move(name));
     }
     for (const TCalc& calc : FCalcs) FColumns.push_back(calc.Name);
+    ResolveReads();
+    FWidth = FColumns.size();
+    const std::size_t stored = FQuery.FieldCount();
     for (; !FQuery.Eof(); FQuery.Next()) {
-        std::vector<Db::TField>& row = FRows.emplace_back();
-        row.reserve(FColumns.size());
-        for (std::size_t i = 0; i < FQuery.FieldCount(); ++i) row.push_back(FQuery.Fields(i));
-        for (const TCalc& calc : FCalcs) {
-            Db::TField field(calc.Name);
-            field.SetNullValue();
-            calc.Handler(TRegRecord(*this, row), field);
-            row.push_back(std::move(field));
-        }
+        Db::TValue* cells = AddRow();
+        for (std::size_t i = 0; i < stored; ++i) cells[i] = FQuery.Fields(i);
+        Calculate(cells);
+        ++FRowCount;
     }
     FQuery.Close();
+    // Only what this reading needed stays for the next.
+    FBlocks.resize((FRowCount + BlockRows - 1) / BlockRows);
+}
+
+Db::TValue* TRegDataSet::AddRow() {
+    const std::size_t block = FRowCount / BlockRows;
+    if (block == FBlocks.size()) FBlocks.emplace_back();
+    std::vector<Db::TValue>& cells = FBlocks[block];
+    if (FRowCount % BlockRows == 0) {
+        cells.clear();
+        cells.reserve(BlockRows * FWidth);
+    }
+    cells.resize(cells.size() + FWidth);
+    return cells.data() + cells.size() - FWidth;
 }
 
 void TRegDataSet::Open() {
@@ -145,24 +184,28 @@ void TRegDataSet::Open() {
             ReadRows();
         } else {
             FColumns.clear();
+            FWidth = 0;
         }
     } catch (...) {
         FQuery.Close();
-        FRows.clear();
+        for (std::vector<Db::TValue>& block : FBlocks) block.clear();
+        FRowCount = 0;
         throw;
     }
     FActive = true;
     FCurrent = 0;
     FBof = true;
-    FEof = FRows.empty();
+    FEof = FRowCount == 0;
     if (OnDataChange) OnDataChange(*this);
     Scrolled(true);
 }
 
 void TRegDataSet::Close() noexcept {
+    // The values go; the blocks' room stays for the next reading.
+    for (std::vector<Db::TValue>& block : FBlocks) block.clear();
+    FRowCount = 0;
     if (!FActive) return;
     FActive = false;
-    FRows.clear();
     FCurrent = 0;
     FEof = FBof = true;
     for (TRegDataSet* detail : FDetails) detail->Close();
@@ -178,15 +221,13 @@ void TRegDataSet::Refresh() { Open(); }
 
 bool TRegDataSet::RereadRow(std::size_t row, std::string_view keyColumn, std::int64_t key) {
     Db::TConnection* connection = FQuery.Connection();
-    if (!FActive || row >= FRows.size() || !connection || connection->ProviderName() != Db::SQLiteProviderName)
+    if (!FActive || row >= FRowCount || !connection || connection->ProviderName() != Db::SQLiteProviderName)
         return false;
     const std::size_t stored = FColumns.size() - FCalcs.size();
     const int k = FieldIndex(keyColumn);
     // Only a column of the statement under the name it has there can be
     // named around it.
-    if (k < 0 || static_cast<std::size_t>(k) >= stored || FRows[row].size() != FColumns.size() ||
-        FRows[row][static_cast<std::size_t>(k)].Name() != FColumns[static_cast<std::size_t>(k)])
-        return false;
+    if (k < 0 || static_cast<std::size_t>(k) >= stored || FRenamed[static_cast<std::size_t>(k)]) return false;
     std::string quoted;
     for (char c : FColumns[static_cast<std::size_t>(k)]) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     Db::TQuery q(connection);
@@ -200,20 +241,16 @@ bool TRegDataSet::RereadRow(std::size_t row, std::string_view keyColumn, std::in
         else
             return false;
     }
-    std::vector<Db::TField> fresh = FRows[row];
+    Db::TValue* cells = FBlocks[row / BlockRows].data() + row % BlockRows * FWidth;
+    std::vector<Db::TValue> fresh(cells, cells + FWidth);
     q.Open();
     if (q.Eof() || q.FieldCount() != stored) return false;
-    // The values only: the fields keep the names the set read them under.
-    for (std::size_t i = 0; i < stored; ++i) static_cast<Db::TValue&>(fresh[i]) = q.Fields(i);
+    for (std::size_t i = 0; i < stored; ++i) fresh[i] = q.Fields(i);
     q.Next();
     if (!q.Eof()) return false;
     q.Close();
-    for (std::size_t c = 0; c < FCalcs.size(); ++c) {
-        Db::TField& field = fresh[stored + c];
-        field.SetNullValue();
-        FCalcs[c].Handler(TRegRecord(*this, fresh), field);
-    }
-    FRows[row] = std::move(fresh);
+    Calculate(fresh.data());
+    std::move(fresh.begin(), fresh.end(), cells);
     return true;
 }
 
@@ -242,22 +279,22 @@ void TRegDataSet::First() {
     const bool moved = FCurrent != 0;
     FCurrent = 0;
     FBof = true;
-    FEof = FRows.empty();
+    FEof = FRowCount == 0;
     Scrolled(moved);
 }
 
 void TRegDataSet::Last() {
-    const std::size_t last = FRows.empty() ? 0 : FRows.size() - 1;
+    const std::size_t last = FRowCount == 0 ? 0 : FRowCount - 1;
     const bool moved = FCurrent != last;
     FCurrent = last;
     FEof = true;
-    FBof = FRows.empty();
+    FBof = FRowCount == 0;
     Scrolled(moved);
 }
 
 void TRegDataSet::Next() {
     FBof = false;
-    if (FCurrent + 1 < FRows.size()) {
+    if (FCurrent + 1 < FRowCount) {
         ++FCurrent;
         FEof = false;
         Scrolled(true);
@@ -278,8 +315,8 @@ void TRegDataSet::Prior() {
 }
 
 void TRegDataSet::GotoBookmark(TBookmark mark) {
-    if (FRows.empty()) return;
-    mark = std::min(mark, FRows.size() - 1);
+    if (FRowCount == 0) return;
+    mark = std::min(mark, FRowCount - 1);
     const bool moved = mark != FCurrent;
     FCurrent = mark;
     FEof = FBof = false;
@@ -289,8 +326,8 @@ void TRegDataSet::GotoBookmark(TBookmark mark) {
 bool TRegDataSet::Locate(std::string_view column, std::int64_t value) {
     const int index = FieldIndex(column);
     if (index < 0) throw Db::EDatabaseError(rtl::Format("%s: Field '%s' not found", FName, std::string(column)));
-    for (std::size_t r = 0; r < FRows.size(); ++r) {
-        const Db::TField& f = FRows[r][static_cast<std::size_t>(index)];
+    for (std::size_t r = 0; r < FRowCount; ++r) {
+        const Db::TValue& f = Cells(r)[static_cast<std::size_t>(index)];
         if (!f.IsNull() && f.DataType() != Db::TFieldType::Blob && f.DataType() != Db::TFieldType::String &&
             f.AsLargeInt() == value) {
             GotoBookmark(r);
@@ -301,22 +338,21 @@ bool TRegDataSet::Locate(std::string_view column, std::int64_t value) {
 }
 
 int TRegDataSet::FieldIndex(std::string_view name) const {
-    // The length first: most columns differ in it, and this runs for every
-    // field a calculated column reads of every row.
+    // The length first: most columns differ in it.
     for (std::size_t i = 0; i < FColumns.size(); ++i)
         if (FColumns[i].size() == name.size() && rtl::SameText(FColumns[i], name)) return static_cast<int>(i);
     return -1;
 }
 
-const Db::TField* TRegDataSet::FindField(std::string_view name) const {
+const Db::TValue* TRegDataSet::FindField(std::string_view name) const {
     const int index = FieldIndex(name);
     if (index < 0) return nullptr;
-    if (FRows.empty()) return &FNullField;
-    return &FRows[FCurrent][static_cast<std::size_t>(index)];
+    if (FRowCount == 0) return &FNullValue;
+    return &Cells(FCurrent)[static_cast<std::size_t>(index)];
 }
 
-const Db::TField& TRegDataSet::FieldByName(std::string_view name) const {
-    const Db::TField* field = FindField(name);
+const Db::TValue& TRegDataSet::FieldByName(std::string_view name) const {
+    const Db::TValue* field = FindField(name);
     if (!field) throw Db::EDatabaseError(rtl::Format("%s: Field '%s' not found", FName, std::string(name)));
     return *field;
 }

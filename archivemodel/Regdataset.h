@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,15 +21,16 @@ namespace RegArchive {
 
 class TRegDataSet;
 
-// The row being fetched, as a calculated column's callback reads it.
+// The row being fetched, as a calculated column's callback reads it: the
+// fields the column named when it was added, by their place in that list.
 class TRegRecord {
 public:
-    TRegRecord(const TRegDataSet& set, const std::vector<Db::TField>& row) : FSet(set), FRow(row) {}
-    const Db::TField& FieldByName(std::string_view name) const;
+    TRegRecord(const Db::TValue* row, const std::vector<std::size_t>& reads) : FRow(row), FReads(reads) {}
+    const Db::TValue& Field(std::size_t read) const { return FRow[FReads.at(read)]; }
 
 private:
-    const TRegDataSet& FSet;
-    const std::vector<Db::TField>& FRow;
+    const Db::TValue* FRow;
+    const std::vector<std::size_t>& FReads;
 };
 
 class TRegDataSet {
@@ -56,9 +58,13 @@ public:
     void SetMaster(TRegDataSet* master, std::string masterField = "id", std::string detailField = "history_id");
     TRegDataSet* Master() const noexcept { return FMaster; }
 
-    // A column computed by handler when a row is fetched; a NULL of type
-    // until the handler sets it. The caption is the column's heading.
-    void AddCalcColumn(std::string name, Db::TFieldType type, TCalcHandler handler, std::string caption = {});
+    // A column computed by handler when a row is fetched from the fields
+    // named in reads (columns of the statement or calculated columns added
+    // before it), looked up once per opening; NULL until the handler sets
+    // it. A read that is missing raises Db::EDatabaseError on the first
+    // row. The caption is the column's heading.
+    void AddCalcColumn(std::string name, Db::TFieldType type, std::vector<std::string> reads, TCalcHandler handler,
+                       std::string caption = {});
     // The heading of a column: its caption, else its name.
     std::string ColumnCaption(std::size_t column) const;
     // The caption of a calculated column by its name, closed or open; empty
@@ -80,8 +86,8 @@ public:
     // row of the statement with that key (a row the edit took out of it).
     bool RereadRow(std::size_t row, std::string_view keyColumn, std::int64_t key);
     bool Active() const noexcept { return FActive; }
-    bool IsEmpty() const noexcept { return FRows.empty(); }
-    std::size_t RecordCount() const noexcept { return FRows.size(); }
+    bool IsEmpty() const noexcept { return FRowCount == 0; }
+    std::size_t RecordCount() const noexcept { return FRowCount; }
 
     // Moves; Eof after Next on the last row, Bof after Prior on the first.
     void First();
@@ -91,7 +97,7 @@ public:
     bool Eof() const noexcept { return FEof; }
     bool Bof() const noexcept { return FBof; }
     // The index of the current row; -1 when there is none.
-    std::ptrdiff_t RecNo() const noexcept { return FRows.empty() ? -1 : static_cast<std::ptrdiff_t>(FCurrent); }
+    std::ptrdiff_t RecNo() const noexcept { return FRowCount == 0 ? -1 : static_cast<std::ptrdiff_t>(FCurrent); }
     using TBookmark = std::size_t;
     TBookmark GetBookmark() const noexcept { return FCurrent; }
     // A bookmark past the rows goes to the last.
@@ -111,19 +117,29 @@ public:
     const std::vector<std::string>& ColumnNames() const noexcept { return FColumns; }
     // Of the current row; a missing column raises Db::EDatabaseError, an
     // empty set answers a NULL.
-    const Db::TField& FieldByName(std::string_view name) const;
-    const Db::TField* FindField(std::string_view name) const;
-    const Db::TField& Value(std::size_t row, std::size_t column) const { return FRows.at(row).at(column); }
+    const Db::TValue& FieldByName(std::string_view name) const;
+    const Db::TValue* FindField(std::string_view name) const;
+    // Raises std::out_of_range outside the rows or columns.
+    const Db::TValue& Value(std::size_t row, std::size_t column) const {
+        if (row >= FRowCount || column >= FWidth) throw std::out_of_range("TRegDataSet::Value");
+        return Cells(row)[column];
+    }
 
     TNotify AfterScroll;
     // After the rows changed (open, close, refresh).
     TNotify OnDataChange;
 
 private:
-    friend class TRegRecord;
     void Scrolled(bool moved);
     void MasterChanged();
     void ReadRows();
+    void ResolveReads();
+    // The calculated columns of the row at cells, its stored ones set.
+    void Calculate(Db::TValue* cells);
+    const Db::TValue* Cells(std::size_t row) const {
+        return FBlocks[row / BlockRows].data() + row % BlockRows * FWidth;
+    }
+    Db::TValue* AddRow();
 
     std::string FName;
     std::string FSQL;
@@ -135,13 +151,25 @@ private:
     struct TCalc {
         std::string Name;
         Db::TFieldType Type;
+        std::vector<std::string> Reads;
         TCalcHandler Handler;
         std::string Caption;
+        std::vector<std::size_t> ReadIndex;  // of the current opening
+        Db::TField Out{Name};
     };
     std::vector<TCalc> FCalcs;
+    std::string FMissingRead;  // a calculated column's read the opening lacks
     std::vector<std::string> FColumns;
-    std::vector<std::vector<Db::TField>> FRows;
-    Db::TField FNullField{""};
+    std::vector<bool> FRenamed;  // a statement column named apart from a twin
+    // The rows in blocks of BlockRows, FWidth cells each: values only, the
+    // columns' names are FColumns. A closed set keeps the blocks of its
+    // last reading, so that reading the rows again neither moves cells nor
+    // faults in fresh memory.
+    static constexpr std::size_t BlockRows = 256;
+    std::vector<std::vector<Db::TValue>> FBlocks;
+    std::size_t FWidth = 0;
+    std::size_t FRowCount = 0;
+    Db::TValue FNullValue;
     std::size_t FCurrent = 0;
     bool FActive = false;
     bool FEof = true;

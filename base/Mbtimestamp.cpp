@@ -1,5 +1,7 @@
 #include "base/Mbtimestamp.h"
 
+#include <array>
+
 namespace {
 
 // Floor-division carry of one field of range `range`; returns the carry.
@@ -165,10 +167,28 @@ bool MbTimeStampIsSummerTime(const TMbTimeStamp& s) {
 }
 
 TMbTimeStamp MbTimeStampToSummerTime(const TMbTimeStamp& stamp) {
-    TMbTimeStamp copy = stamp;
     const int offset = rdt_dst_offset.load(std::memory_order_relaxed);
-    if (offset != 0 && MbTimeStampIsSummerTime(copy)) AddHours64(copy, offset);
-    return copy;
+    if (offset == 0) return stamp;
+    // Whether a stamp lies in summer time, and where the shift takes it,
+    // depend on its hour and date alone; a listing converts many stamps of
+    // the same hours, so the shifted hour and date are kept per hour.
+    constexpr int HourShift = 24;  // the bits below the hour: minutes, seconds, hundredths
+    constexpr std::uint64_t BelowHour = (std::uint64_t{1} << HourShift) - 1;
+    struct TShiftedHour {
+        std::uint64_t Hour = ~std::uint64_t{0};
+        int Offset = 0;
+        std::uint64_t Shifted = 0;
+    };
+    thread_local std::array<TShiftedHour, 64> shifted;
+    const std::uint64_t packed = MbTimeStampToUInt64(stamp);
+    const std::uint64_t hour = packed >> HourShift;
+    TShiftedHour& known = shifted[(hour ^ hour >> 6 ^ hour >> 14) % shifted.size()];
+    if (known.Hour != hour || known.Offset != offset) {
+        TMbTimeStamp copy = MbTimeStampFromUInt64(hour << HourShift);
+        if (MbTimeStampIsSummerTime(copy)) AddHours64(copy, offset);
+        known = {hour, offset, MbTimeStampToUInt64(copy) >> HourShift};
+    }
+    return MbTimeStampFromUInt64(known.Shifted << HourShift | (packed & BelowHour));
 }
 
 bool MbTimeStampIsValid(const TMbTimeStamp& s) {

@@ -27,7 +27,7 @@ namespace Viewer {
 
 namespace {
 
-const Db::TField NullField{""};
+const Db::TValue NullField;
 
 // A number in the locale's notation or with a point; false for anything else.
 bool ParseNumber(QString text, double& value) {
@@ -103,7 +103,7 @@ QLineEdit* TChannelDialog::TextEdit(const char* name) {
 
 void TChannelDialog::SetDataSource(TRowSetEditor& source) { FSource = &source; }
 
-const Db::TField* TChannelDialog::Field(const char* name) const {
+const Db::TValue* TChannelDialog::Field(const char* name) const {
     if (FSource->State() != TEditState::Browse) {
         try {
             return &FSource->FieldByName(name);
@@ -139,8 +139,8 @@ void TChannelDialog::StorePrec(int index) {
 }
 
 void TChannelDialog::LoadBoxes() {
-    const auto field = [this](const char* name) -> const Db::TField& {
-        const Db::TField* f = Field(name);
+    const auto field = [this](const char* name) -> const Db::TValue& {
+        const Db::TValue* f = Field(name);
         return f ? *f : NullField;
     };
     DevNameEdit->setText(Q(FieldTextOf(RegArchive::DeviceNameFieldText, field("devname"), field("serial"), field("model"))));
@@ -149,13 +149,13 @@ void TChannelDialog::LoadBoxes() {
     ChNameEdit->setText(Q(field("chname").AsString()));
     const auto number = [&](QLineEdit* edit, const char* name) {
         if (!edit) return;
-        const Db::TField& f = field(name);
+        const Db::TValue& f = field(name);
         edit->setText(f.IsNull() ? QString() : Q(AxisValueText(f.AsFloat())));
     };
     number(LowValueEdit, "lowvalue");
     number(HighValueEdit, "highvalue");
     if (PrecBox) {
-        const Db::TField& p = field("prec");
+        const Db::TValue& p = field("prec");
         const int prec = p.IsNull() ? -1 : p.AsInteger();
         PrecBox->setCurrentIndex(prec >= 0 && prec < PrecisionCount ? prec : -1);
     }
@@ -171,9 +171,9 @@ void TChannelDialog::showEvent(QShowEvent* event) {
 TChannelRefusal TChannelDialog::Check() const {
     TChannelDisplay values;
     const auto value = [this](const char* name) { return Field(name); };
-    if (const Db::TField* p = value("prec"); p && !p->IsNull()) values.Prec = p->AsInteger();
-    if (const Db::TField* f = value("lowvalue"); f && !f->IsNull()) values.LowValue = f->AsFloat();
-    if (const Db::TField* f = value("highvalue"); f && !f->IsNull()) values.HighValue = f->AsFloat();
+    if (const Db::TValue* p = value("prec"); p && !p->IsNull()) values.Prec = p->AsInteger();
+    if (const Db::TValue* f = value("lowvalue"); f && !f->IsNull()) values.LowValue = f->AsFloat();
+    if (const Db::TValue* f = value("highvalue"); f && !f->IsNull()) values.HighValue = f->AsFloat();
     if (ColorEdit1) values.Color = ColorEdit1->SelectedColor();
     switch (FKind) {
         case Analog: {

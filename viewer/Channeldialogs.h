@@ -49,7 +49,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    const Db::TField* Field(const char* name) const;
+    const Db::TValue* Field(const char* name) const;
     // The box's text into the record being edited; "" stores NULL.
     void Store(const char* name, const QString& text, bool number);
     void StorePrec(int index);

@@ -53,7 +53,7 @@ const char* const ChannelRefresh =
     "WHERE\n"
     "  ID = :P_1_ID";
 
-std::int32_t IntOr0(const Db::TField& f) { return f.IsNull() ? 0 : f.AsInteger(); }
+std::int32_t IntOr0(const Db::TValue& f) { return f.IsNull() ? 0 : f.AsInteger(); }
 
 TFieldInfo ReadOnlyField(std::string label) {
     TFieldInfo info{std::move(label), {}};
@@ -189,25 +189,28 @@ TChannelSelectDialog::~TChannelSelectDialog() {
 
 void TChannelSelectDialog::SetUpQueries() {
     ChannelQuery.SetSQL(ChannelSelect);
-    ChannelQuery.AddCalcColumn("ChannelName", Db::TFieldType::String, [](const RegArchive::TRegRecord& r, Db::TField& out) {
-        const Db::TField& type = r.FieldByName("ch_type");
-        const Db::TField& index = r.FieldByName("ch_index");
+    // Both read ch_type, ch_index, s_type and s_index.
+    const std::vector<std::string> reads{"ch_type", "ch_index", "s_type", "s_index"};
+    ChannelQuery.AddCalcColumn("ChannelName", Db::TFieldType::String, reads, [](const RegArchive::TRegRecord& r, Db::TField& out) {
+        const Db::TValue& type = r.Field(0);
+        const Db::TValue& index = r.Field(1);
         if (type.IsNull() || index.IsNull()) return;
-        out.SetTextValue(RegArchive::ChannelShortName(type.AsInteger(), index.AsInteger(), IntOr0(r.FieldByName("s_type")),
-                                                      IntOr0(r.FieldByName("s_index"))));
+        out.SetTextValue(RegArchive::ChannelShortName(type.AsInteger(), index.AsInteger(), IntOr0(r.Field(2)),
+                                                      IntOr0(r.Field(3))));
     });
-    ChannelQuery.AddCalcColumn("Channel", Db::TFieldType::LargeInt, [](const RegArchive::TRegRecord& r, Db::TField& out) {
-        const Db::TField& type = r.FieldByName("ch_type");
-        if (type.IsNull() || r.FieldByName("ch_index").IsNull()) return;
-        out.SetIntValue(ChannelOrderKey(type.AsInteger(), IntOr0(r.FieldByName("s_type")), IntOr0(r.FieldByName("s_index"))));
+    ChannelQuery.AddCalcColumn("Channel", Db::TFieldType::LargeInt, reads, [](const RegArchive::TRegRecord& r, Db::TField& out) {
+        const Db::TValue& type = r.Field(0);
+        if (type.IsNull() || r.Field(1).IsNull()) return;
+        out.SetIntValue(ChannelOrderKey(type.AsInteger(), IntOr0(r.Field(2)), IntOr0(r.Field(3))));
     });
     ChannelQuery.ParamByName("type_lo").SetInteger(TypeLo);
     ChannelQuery.ParamByName("type_hi").SetInteger(TypeHi);
     FLink.Add(ChannelQuery, false, "device_id");
     FLink.Hook();
-    TFieldInfo channel{"Канал", [](const TRowRef& r, const Db::TField& f, bool display) {
-                           return display ? r.Field("ChannelName").AsString() : f.AsString();
+    TFieldInfo channel{"Канал", [](const TRowRef& r, const Db::TValue& f, bool display) {
+                           return display ? r.Read(0).AsString() : f.AsString();
                        }};
+    channel.Reads = {"ChannelName"};
     channel.ReadOnly = true;
     channel.LeftAligned = true;
     ChannelEditor.SetFieldInfo("Channel", std::move(channel));
@@ -266,7 +269,7 @@ void TChannelSelectDialog::FormShow() {
     DBGrid1->setEnabled(!DeviceFixed);
     DBNavigator1->setEnabled(!DeviceFixed);
     if (DeviceFixed) {
-        const Db::TField* id = DeviceQuery.FindField("ID");
+        const Db::TValue* id = DeviceQuery.FindField("ID");
         if (!id || id->IsNull() || id->AsLargeInt() != DeviceId) {
             DeviceEditor.Locate({{"ID", TLocateValue(DeviceId)}});
             FollowNow();

@@ -383,7 +383,7 @@ void THistoryConfigDialog::LoadViewControls() {
     TRowSetEditor& view = FModule.dsView;
     const bool editing = view.State() != TEditState::Browse;
     if (!editing && (!view.Set().Active() || view.Set().IsEmpty())) return;
-    auto field = [&](const char* name) -> const Db::TField& {
+    auto field = [&](const char* name) -> const Db::TValue& {
         return editing ? view.FieldByName(name) : view.Set().FieldByName(name);
     };
     FLoading = true;
@@ -396,7 +396,7 @@ void THistoryConfigDialog::LoadViewControls() {
     const std::pair<QButtonGroup*, const char*> radios[] = {
         {RadioGroup1, "trenddirection"}, {RadioGroup2, "trendmode"}, {RadioGroup3, "timedirection"}};
     for (const auto& [group, name] : radios) {
-        const Db::TField& f = field(name);
+        const Db::TValue& f = field(name);
         QAbstractButton* b = f.IsNull() ? nullptr : group->button(f.AsInteger());
         if (b) {
             b->setChecked(true);

@@ -124,7 +124,7 @@ QPushButton* TLabelDialog::ActionButton(QAction* action) {
 
 bool TLabelDialog::FieldIsNull(const char* name) {
     if (FLabels.State() != TEditState::Browse) return FLabels.FieldByName(name).IsNull();
-    const Db::TField* f = FLabels.Set().FindField(name);
+    const Db::TValue* f = FLabels.Set().FindField(name);
     return !f || f->IsNull();
 }
 
@@ -138,14 +138,14 @@ void TLabelDialog::showEvent(QShowEvent* event) {
 }
 
 void TLabelDialog::FormShow() {
-    const auto field = [this](const char* name) -> const Db::TField& {
+    const auto field = [this](const char* name) -> const Db::TValue& {
         if (FLabels.State() != TEditState::Browse) return FLabels.FieldByName(name);
         return FLabels.Set().FieldByName(name);
     };
     DeviceEdit->setText(Q(LabelDeviceText(field("device_id"), field("devname"), field("serial"), field("model"))));
     ChannelEdit->setText(Q(LabelChannelText(field("chinfo_id"), field("chname"), field("ch_type"), field("ch_index"),
                                             field("s_type"), field("s_index"))));
-    const Db::TField& type = field("type");
+    const Db::TValue& type = field("type");
     const std::int64_t t = type.IsNull() ? -1 : type.AsLargeInt();
     TypeBox->setCurrentIndex(t >= 0 && t <= 3 ? static_cast<int>(t) : -1);
     {

@@ -321,11 +321,11 @@ bool TMainForm::AddView(const std::string& name, std::int64_t& id) {
         // The current row's settings as they are stored, NULLs included.
         static constexpr const char* Copied[] = {"trenddirection", "timedirection", "trendmode",
                                                  "tagfmt",         "anaxisfmt",     "dnaxisfmt"};
-        std::vector<Db::TField> copy;
+        std::vector<std::pair<const char*, Db::TValue>> copy;
         if (views.Active() && !views.IsEmpty())
-            for (const char* f : Copied) copy.push_back(views.FieldByName(f));
+            for (const char* f : Copied) copy.emplace_back(f, views.FieldByName(f));
         editor.Insert();
-        for (const Db::TField& f : copy) editor.FieldByName(f.Name()) = f;
+        for (const auto& [name, value] : copy) static_cast<Db::TValue&>(editor.FieldByName(name)) = value;
         editor.FieldByName("name").SetTextValue(name);
         editor.Post();
         id = editor.LastKey();

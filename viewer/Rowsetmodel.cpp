@@ -111,7 +111,7 @@ QVariant TRowSetModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || c < 0 || index.row() >= rowCount()) return {};
     const std::size_t row = FEditor.RowAt(static_cast<std::size_t>(index.row()));
     const auto column = static_cast<std::size_t>(c);
-    const Db::TField& field = FEditor.Set().Value(row, column);
+    const Db::TValue& field = FEditor.Set().Value(row, column);
     if (IsBoolean(index.column())) {
         if (role == Qt::CheckStateRole) return field.AsBoolean() ? Qt::Checked : Qt::Unchecked;
         return {};

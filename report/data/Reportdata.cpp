@@ -167,7 +167,7 @@ std::vector<TFieldAlias> ParseFieldAliases(const std::vector<std::string>& alias
     return parsed;
 }
 
-TReportValue FieldValue(const Db::TField& f) {
+TReportValue FieldValue(const Db::TValue& f) {
     if (f.IsNull()) return {};
     switch (f.DataType()) {
     case Db::TFieldType::Integer:

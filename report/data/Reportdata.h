@@ -40,6 +40,7 @@
 
 namespace Db {
 class TField;
+class TValue;
 class TQuery;
 }
 
@@ -179,7 +180,7 @@ private:
 // the visible names of the alias list before the first run.
 // A database field's value: NULL and blobs Empty, numbers by their type,
 // anything else as text.
-TReportValue FieldValue(const Db::TField& field);
+TReportValue FieldValue(const Db::TValue& field);
 
 // One entry of an alias list: "column=alias", "-column" (Name empty:
 // hidden) or "column".

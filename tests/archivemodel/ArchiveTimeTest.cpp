@@ -114,7 +114,8 @@ TEST(ChannelIdentity, ShortNames) {
         {5, 1, 0, 0, "СЧ2"},       {6, 0, 0, 0, "ИП1"},       {7, 9, 0, 0, "Т10"},
         {3, 0, 6, 0, "3.0 / 6.0"}, {1, 2, 2, 0, "1.2 / 2.0"}, {9, 1, 0, 0, "9.1 / 0.0"},
         {0, 0, 5, 0, "0.0 / 5.0"}, {0, 1, -1, 2, "0.1 / -1.2"},  // s_type read as a byte: 255
-        {0, 0, 256, 0, "АВ1"},
+        {0, 0, 256, 0, "АВ1"},     {2, -2, 0, 0, "ДВ4294967295"},  // the number taken unsigned
+        {0, 0, 0, 99999, "АВ100000"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ChannelShortName(c.ChType, c.ChIndex, c.SType, c.SIndex), c.Text)

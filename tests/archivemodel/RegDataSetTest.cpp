@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -113,9 +114,9 @@ TEST_F(DataSet, LocatesBookmarksAndCalculatesOncePerRow) {
     set.SetConnection(&Conn);
     set.SetSQL("SELECT id, k, note FROM d WHERE k = :k ORDER BY id");
     int calls = 0;
-    set.AddCalcColumn("Twice", Db::TFieldType::Integer, [&](const RegArchive::TRegRecord& row, Db::TField& out) {
+    set.AddCalcColumn("Twice", Db::TFieldType::Integer, {"note", "ID"}, [&](const RegArchive::TRegRecord& row, Db::TField& out) {
         ++calls;
-        if (!row.FieldByName("note").IsNull()) out.SetIntValue(row.FieldByName("id").AsLargeInt() * 2);
+        if (!row.Field(0).IsNull()) out.SetIntValue(row.Field(1).AsLargeInt() * 2);
     });
     set.ParamByName("k").SetInteger(5);
     set.Open();
@@ -142,6 +143,68 @@ TEST_F(DataSet, LocatesBookmarksAndCalculatesOncePerRow) {
     set.SetSQL("SELECT nope FROM d");
     EXPECT_THROW(set.Open(), Db::EDatabaseError);
     EXPECT_FALSE(set.Active());
+}
+
+// The rows lie in blocks that a later reading reuses: many rows, a smaller
+// reading after a larger one, a wider one after a narrower one, a row read
+// again in a later block, and a calculated column whose field is missing.
+TEST_F(DataSet, RowsOfManyBlocksReadAgainAsTheyAre) {
+    Conn.ExecSQL("CREATE TABLE big (id INTEGER PRIMARY KEY, n INTEGER, t VARCHAR);"
+                 "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 700)"
+                 " INSERT INTO big SELECT i, i * 3, 'text of row number ' || i FROM c;");
+    TRegDataSet set("big");
+    set.SetConnection(&Conn);
+    set.SetSQL("SELECT id, n, t FROM big WHERE id <= :last ORDER BY id");
+    set.AddCalcColumn("Sum", Db::TFieldType::LargeInt, {"id", "n"}, [](const RegArchive::TRegRecord& row, Db::TField& out) {
+        out.SetIntValue(row.Field(0).AsLargeInt() + row.Field(1).AsLargeInt());
+    });
+    const auto check = [&](std::size_t rows) {
+        ASSERT_EQ(set.RecordCount(), rows);
+        for (std::size_t r = 0; r < rows; ++r) {
+            const std::int64_t id = static_cast<std::int64_t>(r) + 1;
+            ASSERT_EQ(set.Value(r, 0).AsLargeInt(), id) << r;
+            ASSERT_EQ(set.Value(r, 2).AsString(), "text of row number " + std::to_string(id)) << r;
+            ASSERT_EQ(set.Value(r, 3).AsLargeInt(), id * 4) << r;
+        }
+        EXPECT_THROW(set.Value(rows, 0), std::out_of_range);
+        EXPECT_THROW(set.Value(0, 4), std::out_of_range);
+    };
+    for (std::int64_t last : {700, 300, 700, 0, 257}) {
+        set.ParamByName("last").SetLargeInt(last);
+        set.Open();
+        check(static_cast<std::size_t>(last));
+    }
+    set.Close();
+    EXPECT_EQ(set.RecordCount(), 0u);
+
+    // A row of the second block read again after its values changed.
+    set.ParamByName("last").SetLargeInt(700);
+    set.Open();
+    Conn.ExecSQL("UPDATE big SET n = 1000, t = 'changed' WHERE id = 300");
+    ASSERT_TRUE(set.RereadRow(299, "id", 300));
+    EXPECT_EQ(set.Value(299, 2).AsString(), "changed");
+    EXPECT_EQ(set.Value(299, 3).AsLargeInt(), 1300);
+    EXPECT_EQ(set.Value(298, 3).AsLargeInt(), 299 * 4);
+    EXPECT_EQ(set.Value(300, 3).AsLargeInt(), 301 * 4);
+
+    // A wider statement over the same blocks.
+    set.SetSQL("SELECT id, n, t, t AS u FROM big WHERE id <= :last ORDER BY id");
+    set.ParamByName("last").SetLargeInt(600);
+    set.Open();
+    ASSERT_EQ(set.RecordCount(), 600u);
+    EXPECT_EQ(set.Value(599, 3).AsString(), "text of row number 600");
+    EXPECT_EQ(set.Value(599, 4).AsLargeInt(), 2400);
+
+    // A calculated column's field the statement lacks fails the reading of
+    // rows, not an empty reading.
+    set.SetSQL("SELECT id FROM big WHERE id <= :last ORDER BY id");
+    set.ParamByName("last").SetLargeInt(0);
+    set.Open();
+    EXPECT_TRUE(set.IsEmpty());
+    set.ParamByName("last").SetLargeInt(5);
+    EXPECT_THROW(set.Open(), Db::EDatabaseError);
+    EXPECT_FALSE(set.Active());
+    EXPECT_EQ(set.RecordCount(), 0u);
 }
 
 }  // namespace

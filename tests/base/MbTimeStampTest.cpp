@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <tuple>
 
 #include "base/Mbtimestamp.h"
+#include "base/rdt.h"
 #include "platform/Exception.h"
 #include "support/DstOffset.h"
 
@@ -211,6 +213,41 @@ TEST(MbTimeStamp, SummerTime) {
     }
     DstOffset none(0);
     EXPECT_EQ(MbTimeStampToSummerTime(Ts(2013, 6, 30, 23, 30)), Ts(2013, 6, 30, 23, 30));
+}
+
+// The conversion keeps what it found per hour: it must answer as the rule
+// applied to each stamp does, in any order of stamps and across a change of
+// the offset, around the switch days and elsewhere.
+TEST(MbTimeStamp, SummerTimeKeptPerHourAnswersAsTheRule) {
+    const auto rule = [](TMbTimeStamp s) {
+        if (rdt_dst_offset != 0 && MbTimeStampIsSummerTime(s)) MbTimeStampAddHours(s, rdt_dst_offset);
+        return s;
+    };
+    std::mt19937 random(95);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    int shifted = 0;
+    for (int offset : {1, 2, -1, 1}) {
+        DstOffset set(offset);
+        for (int i = 0; i < 20000; ++i) {
+            const int year = pick(0, 3) == 0 ? pick(1900, 2099) : pick(2010, 2030);
+            int month = pick(1, 12);
+            int day = pick(1, 28);
+            if (pick(0, 1) == 0) {  // on or beside a switch day
+                month = pick(0, 1) == 0 ? 3 : 10;
+                day = std::clamp(rdt_dst_switch_day(year, month == 3 ? 0 : 1) + pick(-1, 1), 1, 31);
+            }
+            const TMbTimeStamp s = Ts(year, month, day, pick(0, 23), pick(0, 59), pick(0, 59), pick(0, 99));
+            const TMbTimeStamp want = rule(s);
+            ASSERT_EQ(MbTimeStampToSummerTime(s), want) << s << " offset " << offset;
+            shifted += !(want == s);
+        }
+    }
+    EXPECT_GT(shifted, 10000);  // both sides of the switches were met
+    // Fields out of their ranges carry as the rule carries them.
+    DstOffset two(2);
+    for (const TMbTimeStamp& s : {Ts(2013, 6, 30, 23, 59, 59, 99), Ts(2013, 12, 31, 23), Ts(2013, 6, 30, 40),
+                                  Ts(2013, 2, 31, 22)})
+        EXPECT_EQ(MbTimeStampToSummerTime(s), rule(s)) << s;
 }
 
 }  // namespace

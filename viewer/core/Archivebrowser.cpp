@@ -82,48 +82,52 @@ constexpr const char* DeviceLeftovers[] = {
     "DELETE FROM history_event WHERE device_id = :id",
 };
 
-std::uint8_t Byte(const Db::TField& f) { return f.IsNull() ? 0 : static_cast<std::uint8_t>(f.AsLargeInt()); }
+std::uint8_t Byte(const Db::TValue& f) { return f.IsNull() ? 0 : static_cast<std::uint8_t>(f.AsLargeInt()); }
+
+// The event calculations read src_type, ai_type and src_channel.
+const std::vector<std::string> EventSourceReads{"src_type", "ai_type", "src_channel"};
 
 // Sorts events by their source: src_type, ai_type, src_channel.
 void SrcChannelColumn(const TRegRecord& row, Db::TField& out) {
-    out.SetIntValue(RegArchive::MakeVersion3(Byte(row.FieldByName("src_type")), Byte(row.FieldByName("ai_type")),
-                                             Byte(row.FieldByName("src_channel"))));
+    out.SetIntValue(RegArchive::MakeVersion3(Byte(row.Field(0)), Byte(row.Field(1)), Byte(row.Field(2))));
 }
 
 void SrcNameColumn(const TRegRecord& row, Db::TField& out) {
     std::string text;
-    RegArchive::EventSourceFieldText(row.FieldByName("src_type"), row.FieldByName("src_channel"),
-                                     row.FieldByName("ai_type"), text);
+    RegArchive::EventSourceFieldText(row.Field(0), row.Field(2), row.Field(1), text);
     out.SetTextValue(std::move(text));
 }
 
+// The channel calculations read ch_type, ch_index, s_type and s_index.
+const std::vector<std::string> ChannelReads{"ch_type", "ch_index", "s_type", "s_index"};
+
 // Totaliser rows name only totaliser channels.
 void ReportChannelNameColumn(const TRegRecord& row, Db::TField& out) {
-    const Db::TField& type = row.FieldByName("ch_type");
-    const Db::TField& index = row.FieldByName("ch_index");
+    const Db::TValue& type = row.Field(0);
+    const Db::TValue& index = row.Field(1);
     if (type.IsNull() || index.IsNull() || type.AsInteger() != RegArchive::ckSummator) return;
     out.SetTextValue(RegArchive::ChannelShortName(RegArchive::ckSummator, index.AsInteger(), 0, 0));
 }
 
 void TagChannelNameColumn(const TRegRecord& row, Db::TField& out) {
-    const Db::TField& type = row.FieldByName("ch_type");
-    const Db::TField& index = row.FieldByName("ch_index");
+    const Db::TValue& type = row.Field(0);
+    const Db::TValue& index = row.Field(1);
     if (type.IsNull() || index.IsNull()) return;
     std::string text;
-    RegArchive::ChannelFieldText(type, index, row.FieldByName("s_type"), row.FieldByName("s_index"), text);
+    RegArchive::ChannelFieldText(type, index, row.Field(2), row.Field(3), text);
     out.SetTextValue(std::move(text));
 }
 
 // Sorts tags by channel: kind, then sub-kind and sub-index.
 void TagChannelColumn(const TRegRecord& row, Db::TField& out) {
-    out.SetIntValue(RegArchive::MakeVersion4(Byte(row.FieldByName("ch_type")), 0, Byte(row.FieldByName("s_type")),
-                                             Byte(row.FieldByName("s_index"))));
+    out.SetIntValue(RegArchive::MakeVersion4(Byte(row.Field(0)), 0, Byte(row.Field(2)), Byte(row.Field(3))));
 }
 
 template <class F>
-TFieldInfo Shown(std::string label, F f) {
-    TFieldInfo info{std::move(label), [f](const TRowRef& r, const Db::TField& field, bool) { return f(r, field); }};
+TFieldInfo Shown(std::string label, std::vector<std::string> reads, F f) {
+    TFieldInfo info{std::move(label), [f](const TRowRef& r, const Db::TValue& field, bool) { return f(r, field); }};
     info.ReadOnly = true;
+    info.Reads = std::move(reads);
     return info;
 }
 
@@ -141,12 +145,12 @@ TFieldInfo Check(std::string label) {
 
 // A calculated sort column shown as the row's text column.
 TFieldInfo ShownAs(std::string label, const char* textColumn) {
-    return Shown(std::move(label), [textColumn](const TRowRef& r, const Db::TField&) { return r.Field(textColumn).AsString(); });
+    return Shown(std::move(label), {textColumn}, [](const TRowRef& r, const Db::TValue&) { return r.Read(0).AsString(); });
 }
 
 template <void (*Write)(const Db::TValue&, std::string&)>
 TFieldInfo Written(std::string label) {
-    return Shown(std::move(label), [](const TRowRef&, const Db::TField& f) { return FieldTextOf(Write, f); });
+    return Shown(std::move(label), {}, [](const TRowRef&, const Db::TValue& f) { return FieldTextOf(Write, f); });
 }
 
 std::int64_t BoundStamp(double when) {
@@ -192,11 +196,11 @@ TArchiveBrowser::TArchiveBrowser(TDetailDelay::TClock clock)
 }
 
 void TArchiveBrowser::SetUpFields() {
-    EventLogQuery.AddCalcColumn("SrcName", Db::TFieldType::String, SrcNameColumn);
-    EventLogQuery.AddCalcColumn("SrcChannel", Db::TFieldType::Integer, SrcChannelColumn);
-    ReportQuery.AddCalcColumn("ChannelName", Db::TFieldType::String, ReportChannelNameColumn);
-    TagsQuery.AddCalcColumn("ChannelName", Db::TFieldType::String, TagChannelNameColumn);
-    TagsQuery.AddCalcColumn("Channel", Db::TFieldType::Integer, TagChannelColumn);
+    EventLogQuery.AddCalcColumn("SrcName", Db::TFieldType::String, EventSourceReads, SrcNameColumn);
+    EventLogQuery.AddCalcColumn("SrcChannel", Db::TFieldType::Integer, EventSourceReads, SrcChannelColumn);
+    ReportQuery.AddCalcColumn("ChannelName", Db::TFieldType::String, {"ch_type", "ch_index"}, ReportChannelNameColumn);
+    TagsQuery.AddCalcColumn("ChannelName", Db::TFieldType::String, ChannelReads, TagChannelNameColumn);
+    TagsQuery.AddCalcColumn("Channel", Db::TFieldType::Integer, ChannelReads, TagChannelColumn);
 
     dsDevice.SetFieldInfo("name", Plain("Имя"));
     dsDevice.SetFieldInfo("serial", Plain("Номер"));
@@ -216,14 +220,14 @@ void TArchiveBrowser::SetUpFields() {
     dsEventLog.SetFieldInfo("alarm", Check("авария"));
     dsEventLog.SetFieldInfo("ack", Check("ПТД"));
     dsEventLog.SetFieldInfo("type", Written<RegArchive::EventTypeFieldText>("тип"));
-    dsEventLog.SetFieldInfo("value", Shown("значение", [](const TRowRef& r, const Db::TField& f) {
-                                return FieldTextOf(RegArchive::EventValueFieldText, f, r.Field("prec"));
+    dsEventLog.SetFieldInfo("value", Shown("значение", {"prec"}, [](const TRowRef& r, const Db::TValue& f) {
+                                return FieldTextOf(RegArchive::EventValueFieldText, f, r.Read(0));
                             }));
     dsEventLog.SetFieldInfo("comment", Plain("Комментарий"));
 
     dsReport.SetFieldInfo("period", Written<RegArchive::ReportPeriodFieldText>("период"));
-    dsReport.SetFieldInfo("ntime", Shown("время", [](const TRowRef& r, const Db::TField& f) {
-                              return FieldTextOf(RegArchive::ReportTimeFieldText, r.Field("period"), f);
+    dsReport.SetFieldInfo("ntime", Shown("время", {"period"}, [](const TRowRef& r, const Db::TValue& f) {
+                              return FieldTextOf(RegArchive::ReportTimeFieldText, r.Read(0), f);
                           }));
     dsReport.SetFieldInfo("ChannelName", Plain("канал"));
     dsReport.SetFieldInfo("chname", Plain("описание"));

@@ -34,36 +34,41 @@ TUpdateStatements LabelsStatements() {
 
 // The device text whether shown or edited.
 TFieldInfo DeviceAlways(std::string label = {}) {
-    return {std::move(label), [](const TRowRef& r, const Db::TField&, bool) {
-                return FieldTextOf(RegArchive::DeviceNameFieldText, r.Field("devname"), r.Field("serial"), r.Field("model"));
-            }};
+    TFieldInfo info{std::move(label), [](const TRowRef& r, const Db::TValue&, bool) {
+                        return FieldTextOf(RegArchive::DeviceNameFieldText, r.Read(0), r.Read(1), r.Read(2));
+                    }};
+    info.Reads = {"devname", "serial", "model"};
+    return info;
 }
 
 // The device text when shown, the stored name when edited.
 TFieldInfo DeviceShown(std::string label = {}) {
-    return {std::move(label), [](const TRowRef& r, const Db::TField& f, bool display) {
-                return display ? FieldTextOf(RegArchive::DeviceNameFieldText, f, r.Field("serial"), r.Field("model"))
-                               : f.AsString();
-            }};
+    TFieldInfo info{std::move(label), [](const TRowRef& r, const Db::TValue& f, bool display) {
+                        return display ? FieldTextOf(RegArchive::DeviceNameFieldText, f, r.Read(0), r.Read(1))
+                                       : f.AsString();
+                    }};
+    info.Reads = {"serial", "model"};
+    return info;
 }
 
 // The short tag when shown and known, else the stored number.
 TFieldInfo ChannelKindShort(std::string label = {}) {
-    TFieldInfo info{std::move(label), [](const TRowRef& r, const Db::TField& f, bool display) {
-                        const std::string tag = FieldTextOf(RegArchive::ChannelFieldText, f, r.Field("ch_index"),
-                                                            r.Field("s_type"), r.Field("s_index"));
+    TFieldInfo info{std::move(label), [](const TRowRef& r, const Db::TValue& f, bool display) {
+                        const std::string tag = FieldTextOf(RegArchive::ChannelFieldText, f, r.Read(0), r.Read(1),
+                                                            r.Read(2));
                         return display && !tag.empty() ? tag : f.AsString();
                     }};
+    info.Reads = {"ch_index", "s_type", "s_index"};
     info.ReadOnly = true;
     info.LeftAligned = true;
     return info;
 }
 
 TFieldInfo ChannelKindText(std::string label) {
-    TFieldInfo info{std::move(label), [](const TRowRef& r, const Db::TField& f, bool) {
-                        return FieldTextOf(RegArchive::ChannelFieldText, f, r.Field("ch_index"), r.Field("s_type"),
-                                           r.Field("s_index"));
+    TFieldInfo info{std::move(label), [](const TRowRef& r, const Db::TValue& f, bool) {
+                        return FieldTextOf(RegArchive::ChannelFieldText, f, r.Read(0), r.Read(1), r.Read(2));
                     }};
+    info.Reads = {"ch_index", "s_type", "s_index"};
     info.ReadOnly = true;
     info.LeftAligned = true;
     return info;
@@ -83,30 +88,36 @@ TFieldInfo Check(std::string label = {}) {
 }
 
 template <class F>
-TFieldInfo Text(std::string label, F f) {
-    TFieldInfo info{std::move(label), [f](const TRowRef& r, const Db::TField& field, bool) { return f(r, field); }};
+TFieldInfo Text(std::string label, std::vector<std::string> reads, F f) {
+    TFieldInfo info{std::move(label), [f](const TRowRef& r, const Db::TValue& field, bool) { return f(r, field); }};
     info.ReadOnly = true;
+    info.Reads = std::move(reads);
     return info;
+}
+
+template <class F>
+TFieldInfo Text(std::string label, F f) {
+    return Text(std::move(label), {}, std::move(f));
 }
 
 // --- calculated fields ---------------------------------------------------------
 
+// Reads ch_type, ch_index, s_type, s_index.
 void ChannelNameColumn(const TRegRecord& row, Db::TField& out) {
-    const Db::TField& type = row.FieldByName("ch_type");
-    const Db::TField& index = row.FieldByName("ch_index");
+    const Db::TValue& type = row.Field(0);
+    const Db::TValue& index = row.Field(1);
     if (type.IsNull() || index.IsNull()) return;
-    const Db::TField& sType = row.FieldByName("s_type");
-    const Db::TField& sIndex = row.FieldByName("s_index");
+    const Db::TValue& sType = row.Field(2);
+    const Db::TValue& sIndex = row.Field(3);
     out.SetTextValue(ChannelNameText(type.AsInteger(), index.AsInteger(), sType.IsNull() ? 0 : sType.AsInteger(),
                                      sIndex.IsNull() ? 0 : sIndex.AsInteger()));
 }
 
+// Each of these reads the one time column it is added with.
 template <void (*Format)(const Db::TValue&, std::string&)>
-TRegDataSet::TCalcHandler TimeText(const char* field) {
-    return [field](const TRegRecord& row, Db::TField& out) {
-        const Db::TField& t = row.FieldByName(field);
-        if (!t.IsNull()) out.SetTextValue(FieldTextOf(Format, t));
-    };
+void TimeText(const TRegRecord& row, Db::TField& out) {
+    const Db::TValue& t = row.Field(0);
+    if (!t.IsNull()) out.SetTextValue(FieldTextOf(Format, t));
 }
 
 // The date-time of a stamp in summer time; an impossible stamp stays NULL
@@ -118,15 +129,13 @@ void SetSummerDateTime(const TMbTimeStamp& stamp, Db::TField& out) {
     }
 }
 
-TRegDataSet::TCalcHandler EventDateTime(const char* field) {
-    return [field](const TRegRecord& row, Db::TField& out) {
-        const Db::TField& t = row.FieldByName(field);
-        if (!t.IsNull()) SetSummerDateTime(RegArchive::ArchiveTime::FromColumn(t.AsLargeInt()).Stamp(), out);
-    };
+void EventDateTime(const TRegRecord& row, Db::TField& out) {
+    const Db::TValue& t = row.Field(0);
+    if (!t.IsNull()) SetSummerDateTime(RegArchive::ArchiveTime::FromColumn(t.AsLargeInt()).Stamp(), out);
 }
 
 void ReportTimeColumn(const TRegRecord& row, Db::TField& out) {
-    const Db::TField& t = row.FieldByName("ntime");
+    const Db::TValue& t = row.Field(0);
     if (t.IsNull()) return;
     const auto minutes = static_cast<RegArchive::MinuteTime>(t.AsLargeInt());
     SetSummerDateTime(RegArchive::UnpackMinuteTime(minutes).Stamp(), out);
@@ -138,20 +147,20 @@ void EventLogTexts(TRowSetEditor& e, bool report) {
     e.SetFieldInfo("event_id", Labelled("№"));
     e.SetFieldInfo("alarm", Check("авария"));
     e.SetFieldInfo("ack", Check("ПТД"));
-    e.SetFieldInfo("type", Text("тип", [](const TRowRef&, const Db::TField& f) { return FieldTextOf(RegArchive::EventTypeFieldText, f); }));
-    e.SetFieldInfo("src_type", Text("канал", [](const TRowRef& r, const Db::TField& f) {
-                       return FieldTextOf(RegArchive::EventSourceFieldText, f, r.Field("src_channel"), r.Field("ai_type"));
+    e.SetFieldInfo("type", Text("тип", [](const TRowRef&, const Db::TValue& f) { return FieldTextOf(RegArchive::EventTypeFieldText, f); }));
+    e.SetFieldInfo("src_type", Text("канал", {"src_channel", "ai_type"}, [](const TRowRef& r, const Db::TValue& f) {
+                       return FieldTextOf(RegArchive::EventSourceFieldText, f, r.Read(0), r.Read(1));
                    }));
-    e.SetFieldInfo("value", Text("значение", [](const TRowRef& r, const Db::TField& f) {
-                       return FieldTextOf(RegArchive::EventValueFieldText, f, r.Field("prec"));
+    e.SetFieldInfo("value", Text("значение", {"prec"}, [](const TRowRef& r, const Db::TValue& f) {
+                       return FieldTextOf(RegArchive::EventValueFieldText, f, r.Read(0));
                    }));
     e.SetFieldInfo("chname", Labelled("описание"));
     e.SetFieldInfo("comment", Labelled("Комментарий", report));
 }
 
 void LabelTexts(TRowSetEditor& e, bool report) {
-    TFieldInfo type = Text("тип", [](const TRowRef&, const Db::TField& f) { return FieldTextOf(RegArchive::LabelTypeFieldText, f); });
-    TFieldInfo tag = Text("ID", [](const TRowRef&, const Db::TField& f) { return TagIdFieldText(f); });
+    TFieldInfo type = Text("тип", [](const TRowRef&, const Db::TValue& f) { return FieldTextOf(RegArchive::LabelTypeFieldText, f); });
+    TFieldInfo tag = Text("ID", [](const TRowRef&, const Db::TValue& f) { return TagIdFieldText(f); });
     type.ReadOnly = tag.ReadOnly = report;
     e.SetFieldInfo("type", std::move(type));
     e.SetFieldInfo("tagid", std::move(tag));
@@ -166,7 +175,7 @@ void ReportTexts(TRowSetEditor& e) {
     e.SetFieldInfo("description", Labelled("описание"));
     e.SetFieldInfo("chname", Labelled("описание"));
     e.SetFieldInfo("devname", DeviceShown("регистратор"));
-    e.SetFieldInfo("period", Text("период", [](const TRowRef&, const Db::TField& f) { return RegArchive::ReportPeriodText(f); }));
+    e.SetFieldInfo("period", Text("период", [](const TRowRef&, const Db::TValue& f) { return RegArchive::ReportPeriodText(f); }));
     e.SetFieldInfo("counter", Labelled("кол-во"));
 }
 
@@ -243,16 +252,19 @@ void TDataModule1::SetUpStatements() {
 }
 
 void TDataModule1::SetUpCalculatedFields() {
-    qEventLog.AddCalcColumn("StartTimeStr", Db::TFieldType::String, TimeText<RegArchive::EventTimeFieldText>("tstart"), "время");
-    qEventLog.AddCalcColumn("StopTimeStr", Db::TFieldType::String, TimeText<RegArchive::EventTimeFieldText>("tstop"), "сброс");
-    qReportEventLog.AddCalcColumn("StartTime", Db::TFieldType::Float, EventDateTime("tstart"));
-    qReportEventLog.AddCalcColumn("StopTime", Db::TFieldType::Float, EventDateTime("tstop"));
-    qTapeList.AddCalcColumn("StartTimeStr", Db::TFieldType::String, TimeText<RegArchive::TapeTimeFieldText>("tstart"), "начало");
-    qTapeList.AddCalcColumn("StopTimeStr", Db::TFieldType::String, TimeText<RegArchive::TapeTimeFieldText>("tstop"), "конец");
-    qLabels.AddCalcColumn("RTimeStr", Db::TFieldType::String, TimeText<RegArchive::LabelTimeFieldText>("rtime"), "время");
-    qReportTags.AddCalcColumn("RTimeStr", Db::TFieldType::String, TimeText<RegArchive::LabelTimeFieldText>("rtime"), "время");
-    qReportTTL.AddCalcColumn("ChannelName", Db::TFieldType::String, ChannelNameColumn, "канал");
-    qReportTTL.AddCalcColumn("stime", Db::TFieldType::Float, ReportTimeColumn);
+    using RegArchive::EventTimeFieldText, RegArchive::TapeTimeFieldText, RegArchive::LabelTimeFieldText;
+    const auto string = Db::TFieldType::String;
+    qEventLog.AddCalcColumn("StartTimeStr", string, {"tstart"}, TimeText<EventTimeFieldText>, "время");
+    qEventLog.AddCalcColumn("StopTimeStr", string, {"tstop"}, TimeText<EventTimeFieldText>, "сброс");
+    qReportEventLog.AddCalcColumn("StartTime", Db::TFieldType::Float, {"tstart"}, EventDateTime);
+    qReportEventLog.AddCalcColumn("StopTime", Db::TFieldType::Float, {"tstop"}, EventDateTime);
+    qTapeList.AddCalcColumn("StartTimeStr", string, {"tstart"}, TimeText<TapeTimeFieldText>, "начало");
+    qTapeList.AddCalcColumn("StopTimeStr", string, {"tstop"}, TimeText<TapeTimeFieldText>, "конец");
+    qLabels.AddCalcColumn("RTimeStr", string, {"rtime"}, TimeText<LabelTimeFieldText>, "время");
+    qReportTags.AddCalcColumn("RTimeStr", string, {"rtime"}, TimeText<LabelTimeFieldText>, "время");
+    qReportTTL.AddCalcColumn("ChannelName", string, {"ch_type", "ch_index", "s_type", "s_index"}, ChannelNameColumn,
+                             "канал");
+    qReportTTL.AddCalcColumn("stime", Db::TFieldType::Float, {"ntime"}, ReportTimeColumn);
 
     dsView.OnNewRecord = [](TRowSetEditor& e) {
         e.FieldByName("trenddirection").SetIntValue(0);
@@ -280,7 +292,7 @@ void TDataModule1::SetUpTexts() {
 
     for (TRowSetEditor* e : {&dsAnCh, &dsDnCh, &dsTTLCh}) ChannelListTexts(*e);
     auto axis = [](std::string label) {
-        return TFieldInfo{std::move(label), [](const TRowRef&, const Db::TField& f, bool display) {
+        return TFieldInfo{std::move(label), [](const TRowRef&, const Db::TValue& f, bool display) {
                               return f.IsNull() || !display ? f.AsString() : AxisValueText(f.AsFloat());
                           }};
     };
@@ -297,7 +309,7 @@ void TDataModule1::SetUpTexts() {
     EventLogTexts(dsEventLog, false);
     EventLogTexts(dsReportEventLog, true);
 
-    dsTapeList.SetFieldInfo("tape_id", Text("файл", [](const TRowRef&, const Db::TField& f) { return FieldTextOf(RegArchive::TapeIdFieldText, f); }));
+    dsTapeList.SetFieldInfo("tape_id", Text("файл", [](const TRowRef&, const Db::TValue& f) { return FieldTextOf(RegArchive::TapeIdFieldText, f); }));
     dsTapeList.SetFieldInfo("chinfo", Check());
     dsTapeList.SetFieldInfo("serial", Labelled("номер"));
     dsTapeList.SetFieldInfo("name", DeviceShown("регистратор"));
@@ -307,13 +319,13 @@ void TDataModule1::SetUpTexts() {
 
     ReportTexts(dsReport);
     ReportTexts(dsReportTTL);
-    TFieldInfo ntime = Text("время", [](const TRowRef& r, const Db::TField& f) {
-        return FieldTextOf(RegArchive::ReportTimeFieldText, r.Field("period"), f);
+    TFieldInfo ntime = Text("время", {"period"}, [](const TRowRef& r, const Db::TValue& f) {
+        return FieldTextOf(RegArchive::ReportTimeFieldText, r.Read(0), f);
     });
     ntime.LeftAligned = true;
     dsReport.SetFieldInfo("ntime", ntime);
-    dsReport.SetFieldInfo("value", Text("значение", [](const TRowRef& r, const Db::TField& f) {
-                              return ReportValueFieldText(f, r.Field("prec"), r.Field("units"));
+    dsReport.SetFieldInfo("value", Text("значение", {"prec", "units"}, [](const TRowRef& r, const Db::TValue& f) {
+                              return ReportValueFieldText(f, r.Read(0), r.Read(1));
                           }));
     dsReportTTL.SetFieldInfo("ntime", Labelled("время"));
     dsReportTTL.SetFieldInfo("value", Labelled("значение"));
@@ -350,7 +362,7 @@ void TDataModule1::InitSQLiteConnection() {
 void TDataModule1::SwapOrderField(TRowSetEditor& query, std::string_view field, int direction) {
     TRegDataSet& set = query.Set();
     if (!set.Active() || set.IsEmpty()) return;
-    const Db::TField a = set.FieldByName(field);
+    const Db::TValue a = set.FieldByName(field);
     const std::int64_t mark = set.FieldByName(query.KeyField()).AsLargeInt();
     set.DisableControls();
     struct TEnable {
@@ -358,8 +370,8 @@ void TDataModule1::SwapOrderField(TRowSetEditor& query, std::string_view field, 
         ~TEnable() { Set.EnableControls(); }
     } enable{set};
     if (!query.MoveBy(direction <= 0 ? -1 : 1)) return;  // no neighbour: nothing moves
-    const Db::TField b = set.FieldByName(field);
-    auto post = [&](const Db::TField& value) {
+    const Db::TValue b = set.FieldByName(field);
+    auto post = [&](const Db::TValue& value) {
         query.Edit();
         static_cast<Db::TValue&>(query.FieldByName(field)) = value;
         try {

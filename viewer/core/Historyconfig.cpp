@@ -275,10 +275,10 @@ void THistoryConfig::CopyToSelected(const std::vector<Db::TField>& before, const
     TRowSetEditor& e = FModule.dsAnCh;
     RegArchive::TRegDataSet& set = e.Set();
     const std::int64_t edited = set.FieldByName("ID").AsLargeInt();
-    std::vector<const Db::TField*> changed;
+    std::vector<const Db::TValue*> changed;
     std::vector<std::string> names;
     for (const Db::TField& old : before) {
-        const Db::TField& now = set.FieldByName(old.Name());
+        const Db::TValue& now = set.FieldByName(old.Name());
         if (!ImportSql::SameValue(now, old)) {
             changed.push_back(&now);
             names.push_back(old.Name());

@@ -76,9 +76,16 @@ void BindFieldValue(Db::TParam& p, const Db::TValue& v) {
     }
 }
 
-const Db::TField& TRowRef::Field(std::string_view name) const {
+const Db::TValue& TRowRef::Field(std::string_view name) const {
     const int index = FSet.FieldIndex(name);
     if (index < 0) throw FieldNotFound(FSet, name);
+    return FSet.Value(FRow, static_cast<std::size_t>(index));
+}
+
+const Db::TValue& TRowRef::Read(std::size_t read) const {
+    if (!FInfo || !FReads) throw Db::EDatabaseError(FSet.Name() + ": a field text read outside its column");
+    const int index = FReads->at(read);
+    if (index < 0) throw FieldNotFound(FSet, FInfo->Reads.at(read));
     return FSet.Value(FRow, static_cast<std::size_t>(index));
 }
 
@@ -99,15 +106,21 @@ void TRowSetEditor::SetFieldInfo(const std::string& field, TFieldInfo info) {
     FColumnInfo.clear();
 }
 
-const TFieldInfo* TRowSetEditor::ColumnInfo(std::size_t column) const {
+const TRowSetEditor::TColumnText& TRowSetEditor::ColumnText(std::size_t column) const {
     const auto& names = FSet.ColumnNames();
     if (FColumnInfo.size() != names.size()) {
         // Looked up once per opening: a grid asks for every cell.
         FColumnInfo.clear();
-        for (const std::string& name : names) FColumnInfo.push_back(FieldInfo(name));
+        for (const std::string& name : names) {
+            TColumnText& c = FColumnInfo.emplace_back(TColumnText{FieldInfo(name), {}});
+            if (c.Info)
+                for (const std::string& read : c.Info->Reads) c.Reads.push_back(FSet.FieldIndex(read));
+        }
     }
     return FColumnInfo.at(column);
 }
+
+const TFieldInfo* TRowSetEditor::ColumnInfo(std::size_t column) const { return ColumnText(column).Info; }
 
 const TFieldInfo* TRowSetEditor::FieldInfo(std::string_view field) const {
     const auto it = FInfo.find(Lower(field));
@@ -128,9 +141,9 @@ std::string TRowSetEditor::FieldLabel(std::string_view field) const {
 }
 
 std::string TRowSetEditor::CellText(std::size_t row, std::size_t column, bool display) const {
-    const Db::TField& field = FSet.Value(row, column);
-    const TFieldInfo* info = ColumnInfo(column);
-    if (info && info->Text) return info->Text(TRowRef(FSet, row), field, display);
+    const Db::TValue& field = FSet.Value(row, column);
+    const TColumnText& c = ColumnText(column);
+    if (c.Info && c.Info->Text) return c.Info->Text(TRowRef(FSet, row, c.Info, &c.Reads), field, display);
     return field.AsString();
 }
 
@@ -195,7 +208,7 @@ void TRowSetEditor::Sort() {
     bool whole = true;
     for (std::size_t r = 0; r < rows && whole; ++r)
         for (const TOrderTerm& t : terms) {
-            const Db::TField& f = FSet.Value(r, t.Column);
+            const Db::TValue& f = FSet.Value(r, t.Column);
             whole = f.IsNull() || f.DataType() == Db::TFieldType::Integer || f.DataType() == Db::TFieldType::LargeInt;
             if (!whole) break;
             keys.push_back({!f.IsNull(), f.IsNull() ? 0 : f.RawInt()});

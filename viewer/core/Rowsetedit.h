@@ -35,22 +35,30 @@ struct TUpdateStatements {
     std::string Lock;
 };
 
-// One row of a row set, read by field name.
+struct TFieldInfo;
+
+// One row of a row set, read by field name, or by the place of a field in
+// the Reads of the column whose text is being formed.
 class TRowRef {
 public:
-    TRowRef(const RegArchive::TRegDataSet& set, std::size_t row) : FSet(set), FRow(row) {}
+    TRowRef(const RegArchive::TRegDataSet& set, std::size_t row, const TFieldInfo* info = nullptr,
+            const std::vector<int>* reads = nullptr)
+        : FSet(set), FRow(row), FInfo(info), FReads(reads) {}
     // A missing field raises Db::EDatabaseError.
-    const Db::TField& Field(std::string_view name) const;
+    const Db::TValue& Field(std::string_view name) const;
+    const Db::TValue& Read(std::size_t read) const;
     const RegArchive::TRegDataSet& Set() const noexcept { return FSet; }
     std::size_t Row() const noexcept { return FRow; }
 
 private:
     const RegArchive::TRegDataSet& FSet;
     std::size_t FRow;
+    const TFieldInfo* FInfo;
+    const std::vector<int>* FReads;  // column indexes of FInfo->Reads, -1 missing
 };
 
 // The display (display = true) or edit text of a field of a row.
-using TFieldTextHandler = std::function<std::string(const TRowRef& row, const Db::TField& field, bool display)>;
+using TFieldTextHandler = std::function<std::string(const TRowRef& row, const Db::TValue& field, bool display)>;
 
 struct TFieldInfo {
     std::string Label;  // column title; "a|b" stands for a two-level heading
@@ -58,6 +66,9 @@ struct TFieldInfo {
     bool Boolean = false;      // shown as a check box
     bool ReadOnly = false;     // never edited in a grid
     bool LeftAligned = false;  // a number shown at the left
+    // The other fields Text reads (TRowRef::Read), looked up once per
+    // opening rather than by name for every cell.
+    std::vector<std::string> Reads;
 };
 
 // A value to locate: NULL, an integer, a float or a text, compared exactly.
@@ -199,7 +210,12 @@ private:
     TUpdateStatements FStatements;
     bool FReadOnly;
     std::map<std::string, TFieldInfo, std::less<>> FInfo;  // keys lower-case
-    mutable std::vector<const TFieldInfo*> FColumnInfo;
+    struct TColumnText {
+        const TFieldInfo* Info;
+        std::vector<int> Reads;  // of Info->Reads
+    };
+    const TColumnText& ColumnText(std::size_t column) const;
+    mutable std::vector<TColumnText> FColumnInfo;
     std::string FIndexText;
     std::vector<std::pair<std::string, bool>> FIndexTerms;
     std::vector<std::size_t> FOrder;  // empty: fetch order

@@ -34,7 +34,7 @@ void ClickSortMarker(std::vector<TSortMarker>& markers, const std::string& field
 
 namespace {
 
-const Db::TField* CurrentField(const RegArchive::TRegDataSet& views, const char* name) {
+const Db::TValue* CurrentField(const RegArchive::TRegDataSet& views, const char* name) {
     if (!views.Active() || views.IsEmpty()) return nullptr;
     return views.FindField(name);
 }
@@ -46,13 +46,13 @@ TNewViewValues NewViewValues(const RegArchive::TRegDataSet& views, std::string n
     v.Name = std::move(name);
     if (!views.Active() || views.IsEmpty()) return v;
     const auto mode = [&](const char* field, std::int32_t& to) {
-        if (const Db::TField* f = CurrentField(views, field)) to = f->AsInteger();
+        if (const Db::TValue* f = CurrentField(views, field)) to = f->AsInteger();
     };
     mode("trenddirection", v.TrendDirection);
     mode("timedirection", v.TimeDirection);
     mode("trendmode", v.TrendMode);
     const auto format = [&](const char* field, std::string& to) {
-        const Db::TField* f = CurrentField(views, field);
+        const Db::TValue* f = CurrentField(views, field);
         if (f && !f->IsNull()) to = f->AsString();
     };
     format("tagfmt", v.TagFormat);
@@ -62,7 +62,7 @@ TNewViewValues NewViewValues(const RegArchive::TRegDataSet& views, std::string n
 }
 
 std::string NewViewName(const RegArchive::TRegDataSet& views) {
-    const Db::TField* f = CurrentField(views, "name");
+    const Db::TValue* f = CurrentField(views, "name");
     if (f && !f->AsString().empty()) return f->AsString();
     return DefaultViewName;
 }
@@ -97,7 +97,7 @@ std::string NewViewStatementText(const Db::TConnection& connection) {
 void RefreshKeepingRow(TRowSetEditor& editor) {
     RegArchive::TRegDataSet& set = editor.Set();
     if (!set.Active()) return;
-    const Db::TField* key = set.IsEmpty() ? nullptr : set.FindField(editor.KeyField());
+    const Db::TValue* key = set.IsEmpty() ? nullptr : set.FindField(editor.KeyField());
     const std::int64_t id = key ? key->AsLargeInt() : 0;
     // Re-opening a set closes its details: those that were open open again.
     std::vector<RegArchive::TRegDataSet*> open;

@@ -73,7 +73,7 @@ protected:
             const bool event = list == TViewList::EventLog;
             out += s.Value(r, static_cast<std::size_t>(s.FieldIndex(event ? "device_id" : "chinfo_id"))).AsString() + ":";
             for (std::size_t i = 0; i < fields.size(); ++i) {
-                const Db::TField& f = s.Value(r, static_cast<std::size_t>(s.FieldIndex(fields[i])));
+                const Db::TValue& f = s.Value(r, static_cast<std::size_t>(s.FieldIndex(fields[i])));
                 out += (i ? "," : "") + (f.IsNull() ? std::string("-") : f.AsString());
             }
             out += ";";

@@ -140,7 +140,7 @@ TEST_F(RowSetEdit, WholeNumberKeysOrderStablyWithNullsFirst) {
         std::vector<std::size_t> expected(set.RecordCount());
         for (std::size_t r = 0; r < expected.size(); ++r) expected[r] = r;
         auto key = [&](std::size_t r, std::size_t c) {
-            const Db::TField& f = set.Value(r, c);
+            const Db::TValue& f = set.Value(r, c);
             return std::pair<bool, std::int64_t>(!f.IsNull(), f.IsNull() ? 0 : f.AsLargeInt());
         };
         std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
@@ -155,8 +155,8 @@ TEST_F(RowSetEdit, WholeNumberKeysOrderStablyWithNullsFirst) {
     M.dsEventLog.SetIndexFieldNames("devname; tstop DESC");
     const auto dev = static_cast<std::size_t>(set.FieldIndex("devname"));
     for (std::size_t p = 1; p < M.dsEventLog.RowCount(); ++p) {
-        const Db::TField& a = set.Value(M.dsEventLog.RowAt(p - 1), dev);
-        const Db::TField& b = set.Value(M.dsEventLog.RowAt(p), dev);
+        const Db::TValue& a = set.Value(M.dsEventLog.RowAt(p - 1), dev);
+        const Db::TValue& b = set.Value(M.dsEventLog.RowAt(p), dev);
         EXPECT_TRUE(a.IsNull() || (!b.IsNull() && a.AsString() <= b.AsString())) << p;
     }
 }
