@@ -186,7 +186,6 @@ private:
     bool IsPeriodEmpty() const { return Period.Stop <= Period.Start; }
 
     Db::TQuery FChannelListQuery;
-    Db::TQuery FBlobQuery;
     Db::TQuery FTrendDataQuery;
     Db::TParam* FChannelListHistoryId = nullptr;
     std::string FSettingsPath;

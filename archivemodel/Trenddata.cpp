@@ -1,6 +1,11 @@
 #include "archivemodel/Trenddata.h"
 
+#include <algorithm>
+#include <charconv>
+#include <limits>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "archive/Database.h"
 #include "archive/Lzoblob.h"
@@ -8,14 +13,14 @@
 #include "model/Regconfig.h"
 #include "model/Registratorinfo.h"
 #include "platform/Stream.h"
+#include "platform/Text.h"
 
 namespace RegArchive {
 
 const char* const TrendDataSQL =
-    "SELECT history_ch.id AS history_ch_id, history_ch.chinfo_id, history_ch.vindex AS history_ch_vindex,\n"
-    "  data.id AS data_id, data.vmin, data.vmax, data.v0, data.v100, data.vfmt, data.mcnt, tape.*,\n"
-    "  device.id AS dev_id, vendor, serial, model, device.name as device_name, device.chinfo,\n"
-    "  chinfo.ch_type, chinfo.ch_index, chinfo.s_type, chinfo.s_index, chinfo.name as chname\n"
+    "SELECT history_ch.chinfo_id, history_ch.vindex AS history_ch_vindex, data.id AS data_id, data.vmin, data.vmax,\n"
+    "  data.v0, data.v100, data.vfmt, data.mcnt, tape.tape_id, tape.tstart, tape.tstop, tape.gmc, tape.tstime,\n"
+    "  chinfo.ch_type, chinfo.ch_index, chinfo.s_type, chinfo.s_index\n"
     "FROM history_ch JOIN data ON history_ch.chinfo_id=data.chinfo_id JOIN tape ON data.tape_id=tape.id\n"
     "  JOIN device ON tape.device_id=device.id JOIN chinfo ON history_ch.chinfo_id=chinfo.id\n"
     "WHERE history_ch.history_id=:history_id AND (tape.tstart BETWEEN :tbegin AND :tend\n"
@@ -75,6 +80,65 @@ bool ReadPieceSamples(Db::TQuery& blobQuery, std::vector<std::uint32_t>& scratch
             return false;
         }
     });
+}
+
+namespace {
+
+// Data ids per blob query: SQLite takes any length of list, SQL Server
+// slows down and may refuse a statement of many thousand values.
+std::size_t BlobIdsPerQuery(const Db::TConnection& connection) {
+    return rtl::SameText(connection.ProviderName(), Db::SQLiteProviderName) ? std::numeric_limits<std::size_t>::max()
+                                                                            : 1000;
+}
+
+// One piece's samples from the current row's blob; an exception of the
+// piece (an odd count of analog bytes) fails it as a bad blob does.
+void DecodeRowBlob(const Db::TField& field, std::vector<std::uint32_t>& scratch, TRegChannelData& piece) {
+    try {
+        TBlobStream stream(field);
+        DecodeTrendData(stream, scratch, piece);
+    } catch (const rtl::Exception&) {
+        piece.Clear();
+    }
+}
+
+}  // namespace
+
+void ReadPiecesSamples(Db::TConnection& connection, const std::vector<TRegChannelData*>& pieces) {
+    if (pieces.empty()) return;
+    std::vector<std::pair<std::int64_t, TRegChannelData*>> byId;
+    byId.reserve(pieces.size());
+    for (TRegChannelData* p : pieces) byId.emplace_back(p->DataId, p);
+    std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const std::size_t perQuery = BlobIdsPerQuery(connection);
+    std::vector<std::uint32_t> scratch;
+    Db::TQuery q(&connection);
+    q.SetAutoPrepare(false);  // each list is a statement of its own
+    std::string sql;
+    for (std::size_t at = 0; at < byId.size();) {
+        // The ids are our own integers, so they go into the text as they are.
+        sql.assign("SELECT id, tdata FROM data WHERE id IN (");
+        std::size_t listed = 0, end = at;
+        for (; end < byId.size() && listed < perQuery; ++end) {
+            if (end > at && byId[end].first == byId[end - 1].first) continue;
+            if (listed++ > 0) sql += ',';
+            char digits[24];
+            sql.append(digits, std::to_chars(digits, digits + sizeof digits, byId[end].first).ptr);
+        }
+        sql += ')';
+        q.SetSQL(sql);
+        Db::ReadQuery(q, [&] {
+            for (; !q.Eof(); q.Next()) {
+                const std::int64_t id = q.Fields(0).AsLargeInt();
+                const auto first = std::lower_bound(byId.begin() + static_cast<std::ptrdiff_t>(at),
+                                                    byId.begin() + static_cast<std::ptrdiff_t>(end), id,
+                                                    [](const auto& e, std::int64_t v) { return e.first < v; });
+                for (auto it = first; it != byId.begin() + static_cast<std::ptrdiff_t>(end) && it->first == id; ++it)
+                    DecodeRowBlob(q.Fields(1), scratch, *it->second);
+            }
+        });
+        at = end;
+    }
 }
 
 TRegChannelItemPtr MakeViewChannelItem(const Db::TQuery& q) {

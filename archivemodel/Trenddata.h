@@ -26,7 +26,8 @@ struct TRegTapeRef;
 namespace RegArchive {
 
 // The trend data query's text: every data row of the view `history_id`
-// whose tape touches [tbegin, tend], by device, kind and index.
+// whose tape touches [tbegin, tend], by device, kind and index, with the
+// columns a load context reads; the blobs come after, all in one query.
 extern const char* const TrendDataSQL;
 
 // Fills the piece's samples from a stored blob (a little-endian length,
@@ -44,6 +45,12 @@ bool DecodeTrendData(rtl::TStream& stream, std::vector<std::uint32_t>& scratch, 
 // (a piece refusing the bytes included). Errors of the query itself reach
 // the caller.
 bool ReadPieceSamples(Db::TQuery& blobQuery, std::vector<std::uint32_t>& scratch, TRegChannelData& piece);
+
+// Reads the samples of every piece from its data row's blob, the blobs of
+// all of them through one query (on SQL Server one per thousand rows).
+// A piece whose row is missing or whose blob does not decode stays without
+// samples (Loaded false). Errors of the query reach the caller.
+void ReadPiecesSamples(Db::TConnection& connection, const std::vector<TRegChannelData*>& pieces);
 
 // The channel item of the current row of a view channel query (history_ch.*
 // with chname, ch_type, ch_index, s_type, s_index, devserial and devname),
