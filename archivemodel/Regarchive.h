@@ -130,8 +130,9 @@ public:
 
     void LoadViewChannels();
     // Hands the view's items their pieces of the period's tapes, from the
-    // cache where it holds a row's piece at the row's gmc; database errors
-    // are shown and what was loaded stays.
+    // cache where it holds a row's piece at the row's gmc, the blobs of the
+    // others read in one query after the rows; database errors are shown
+    // and what was loaded stays.
     void LoadTapeList();
     // Every item renders again on the next LoadTrendData.
     void ResetChannelFlags();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -42,30 +43,34 @@ public:
 
 }  // namespace
 
-bool DecodeTrendData(rtl::TStream& stream, std::vector<std::uint32_t>& scratch, TRegChannelData& data) {
+bool DecodeTrendBlob(const std::uint8_t* blob, std::size_t size, TRegChannelData& data) {
     data.Clear();
-    const std::int64_t size = stream.Size();
     if (size < LengthWordSize) return false;
-    std::uint8_t word[LengthWordSize];
-    stream.ReadBuffer(word, LengthWordSize);
-    const std::uint32_t length = std::uint32_t{word[0]} | std::uint32_t{word[1]} << 8 | std::uint32_t{word[2]} << 16 |
-                                 std::uint32_t{word[3]} << 24;
-    const auto m = static_cast<std::size_t>(size - LengthWordSize);
+    const std::uint32_t length = std::uint32_t{blob[0]} | std::uint32_t{blob[1]} << 8 | std::uint32_t{blob[2]} << 16 |
+                                 std::uint32_t{blob[3]} << 24;
+    const std::uint8_t* stream = blob + LengthWordSize;
+    const std::size_t m = size - LengthWordSize;
     if (length == 0) {
-        void* out = data.SetByteSize(m);
-        stream.ReadBuffer(out, static_cast<std::int64_t>(m));
+        if (m > 0) std::memcpy(data.SetByteSizeUnfilled(m), stream, m);
     } else {
         if (!RegSync::LzoLengthPlausible(m, length)) return false;
-        scratch.resize((m + 3) / 4);
-        stream.ReadBuffer(scratch.data(), static_cast<std::int64_t>(m));
-        void* out = data.SetByteSize(length);
-        if (!RegSync::LzoDecompressExact(scratch.data(), m, out, length)) {
+        if (!RegSync::LzoDecompressExact(stream, m, data.SetByteSizeUnfilled(length), length)) {
             data.Clear();
             return false;
         }
     }
     data.Loaded = true;
     return true;
+}
+
+bool DecodeTrendData(rtl::TStream& stream, std::vector<std::uint32_t>& scratch, TRegChannelData& data) {
+    data.Clear();
+    const std::int64_t size = stream.Size();
+    if (size < LengthWordSize) return false;
+    const auto n = static_cast<std::size_t>(size);
+    if (scratch.size() < (n + 3) / 4) scratch.resize((n + 3) / 4);
+    stream.ReadBuffer(scratch.data(), size);
+    return DecodeTrendBlob(reinterpret_cast<const std::uint8_t*>(scratch.data()), n, data);
 }
 
 bool ReadPieceSamples(Db::TQuery& blobQuery, std::vector<std::uint32_t>& scratch, TRegChannelData& piece) {
@@ -93,10 +98,10 @@ std::size_t BlobIdsPerQuery(const Db::TConnection& connection) {
 
 // One piece's samples from the current row's blob; an exception of the
 // piece (an odd count of analog bytes) fails it as a bad blob does.
-void DecodeRowBlob(const Db::TField& field, std::vector<std::uint32_t>& scratch, TRegChannelData& piece) {
+void DecodeRowBlob(const Db::TField& field, TRegChannelData& piece) {
+    const std::string& bytes = field.RawText();
     try {
-        TBlobStream stream(field);
-        DecodeTrendData(stream, scratch, piece);
+        DecodeTrendBlob(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), piece);
     } catch (const rtl::Exception&) {
         piece.Clear();
     }
@@ -111,7 +116,6 @@ void ReadPiecesSamples(Db::TConnection& connection, const std::vector<TRegChanne
     for (TRegChannelData* p : pieces) byId.emplace_back(p->DataId, p);
     std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     const std::size_t perQuery = BlobIdsPerQuery(connection);
-    std::vector<std::uint32_t> scratch;
     Db::TQuery q(&connection);
     q.SetAutoPrepare(false);  // each list is a statement of its own
     std::string sql;
@@ -134,7 +138,7 @@ void ReadPiecesSamples(Db::TConnection& connection, const std::vector<TRegChanne
                                                     byId.begin() + static_cast<std::ptrdiff_t>(end), id,
                                                     [](const auto& e, std::int64_t v) { return e.first < v; });
                 for (auto it = first; it != byId.begin() + static_cast<std::ptrdiff_t>(end) && it->first == id; ++it)
-                    DecodeRowBlob(q.Fields(1), scratch, *it->second);
+                    DecodeRowBlob(q.Fields(1), *it->second);
             }
         });
         at = end;

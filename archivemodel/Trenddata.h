@@ -4,6 +4,7 @@
 // the decoding of one stored sample blob, and the reading of a tape's
 // recorder information and configuration. Window thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -34,10 +35,12 @@ extern const char* const TrendDataSQL;
 // then the compressed stream; length 0: the samples as stored). The piece
 // is cleared first and Loaded only on success; false when the stream is
 // shorter than the length word or does not decompress to exactly the
-// stated length. scratch holds the compressed bytes and keeps its room
-// for the next blob. An odd length for analog samples raises as the piece
+// stated length. scratch holds the blob's bytes and keeps its room for
+// the next blob. An odd length for analog samples raises as the piece
 // does.
 bool DecodeTrendData(rtl::TStream& stream, std::vector<std::uint32_t>& scratch, TRegChannelData& data);
+// The same over a blob's bytes in memory.
+bool DecodeTrendBlob(const std::uint8_t* blob, std::size_t size, TRegChannelData& data);
 
 // Reads the samples of the piece's data row through the blob query
 // ("select tdata from data where id=:id") into the piece; false, the piece
