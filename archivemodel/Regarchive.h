@@ -136,10 +136,16 @@ public:
     void LoadTapeList();
     // Every item renders again on the next LoadTrendData.
     void ResetChannelFlags();
-    // Renders the shown, unrendered items into the period's columns: one
-    // on this thread, more on a pool of one worker per processor. A task's
-    // error is shown once every task has ended.
+    // Renders the shown, unrendered items into the period's columns, one
+    // after another on this thread, or, with at least PoolSamples samples
+    // in all, on a pool of one worker per processor (at most one per item).
+    // An item's error is shown once every item has ended.
     void LoadTrendData();
+    // Starting the workers costs about what rendering a few million samples
+    // does; on 4 cores the pool gains half again from about a month of 16
+    // channels at 1 Hz (41 million samples) and loses below a few days.
+    static constexpr std::uint64_t DefaultPoolSamples = std::uint64_t{32} << 20;
+    std::uint64_t PoolSamples = DefaultPoolSamples;
     void LoadEvents();
     void LoadLabels();
     const std::vector<TRegLabelItem>& LabelList() const noexcept { return FLabels; }

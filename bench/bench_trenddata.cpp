@@ -400,10 +400,12 @@ void BM_TrendLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_TrendLoad)->Arg(sdCold)->Arg(sdWarm)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A month of 16 channels on screen at the default scale (a minute a
-// column), rendered on a pool of `workers` beside one after another.
+// A month of 16 channels (or the day of 8) on screen at the default scale
+// (a minute a column), rendered on a pool of `workers` beside one after
+// another.
 void BM_TrendRenderPool(benchmark::State& state) {
-    TDayArchive& d = SharedMonth();
+    const bool month = state.range(1) != 0;
+    TDayArchive& d = month ? SharedMonth() : Shared();
     RegArchive::TRegArchive& a = d.Archive();
     const auto workers = static_cast<unsigned>(state.range(0));
     LoadAndRender(a, sdWarm);
@@ -419,18 +421,19 @@ void BM_TrendRenderPool(benchmark::State& state) {
             pool.Queue([&, it = item.get()] { RegArchive::RenderChannelItem(*it, p.StartTime, p.StopTime, p.ColumnCount, ms); });
         pool.WaitIdle();
     };
-    if (d.Failed || LoadedBytes(a) == 0 || p.AllItems.size() != MonthChannels) {
-        state.SkipWithError("the month did not load");
+    if (d.Failed || LoadedBytes(a) == 0 || p.AllItems.size() != d.ChannelCount) {
+        state.SkipWithError("the view did not load");
         return;
     }
     benchsides::TSides sides;
     for (auto _ : state) state.SetIterationTime(sides.Round(serial, pooled));
-    const std::string name = "BM_TrendRenderPool/" + std::to_string(workers) + " workers";
+    const std::string name =
+        std::string("BM_TrendRenderPool/") + (month ? "month" : "day") + ", " + std::to_string(workers) + " workers";
     benchsides::Report(state, name, "serial / pool rendering", benchsides::PerBlock(sides.A(), sides.B(), 2));
     state.counters["serial ms"] = benchsides::MedianOf(sides.A()) * 1e3;
     state.counters["pool ms"] = benchsides::MedianOf(sides.B()) * 1e3;
 }
-BENCHMARK(BM_TrendRenderPool)->Arg(2)->Arg(4)->Arg(8)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrendRenderPool)->ArgsProduct({{2, 4, 8}, {0, 1}})->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- measurement export -------------------------------------------------
 

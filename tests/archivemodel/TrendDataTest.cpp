@@ -440,6 +440,7 @@ std::size_t ThreadCount() {
 TEST_F(TrendData, PoolRenderingEqualsSerialRenderingAndEndsItsThreads) {
     ASSERT_TRUE(Archive().SetPeriod(At(0, 23, 59, 0), At(1, 0, 2, 0)));
     Period().SetScale(0);
+    Archive().PoolSamples = 0;
     Archive().ResetChannelFlags();
     const std::size_t threads = ThreadCount();
     Archive().LoadTrendData();
@@ -468,7 +469,7 @@ TEST_F(TrendData, PoolRenderingEqualsSerialRenderingAndEndsItsThreads) {
     EXPECT_EQ(drawn, ticks);
 }
 
-TEST_F(TrendData, OneItemRendersHereMoreOnWorkersAndAFailureIsShownAfterAll) {
+TEST_F(TrendData, FewSamplesRenderHereManyOnWorkersAndAFailureIsShownAfterAll) {
     ASSERT_TRUE(Archive().SetPeriod(At(0, 23, 59, 0), At(1, 0, 2, 0)));
     auto piece = Period().AllItems[0]->Pieces.at(0);
     auto probe = [&] {
@@ -479,6 +480,7 @@ TEST_F(TrendData, OneItemRendersHereMoreOnWorkersAndAFailureIsShownAfterAll) {
     };
     for (auto& item : Period().AllItems) item->ShowOnTrend = item->ShowInGrid = false;
     const auto alone = probe();
+    Archive().PoolSamples = 0;
     Archive().ResetChannelFlags();
     Archive().LoadTrendData();
     EXPECT_TRUE(alone->Rendered);
@@ -487,15 +489,26 @@ TEST_F(TrendData, OneItemRendersHereMoreOnWorkersAndAFailureIsShownAfterAll) {
     const auto failing = probe();
     failing->Fail = true;
     const auto last = probe();
-    Archive().ResetChannelFlags();
-    Archive().LoadTrendData();
-    for (const auto& p : {alone, last}) {
-        EXPECT_TRUE(p->Rendered);
-        EXPECT_NE(p->Thread, std::this_thread::get_id());
+    struct Case {
+        const char* Name;
+        std::uint64_t PoolSamples;
+        bool OnWorkers;
+    };
+    const std::uint64_t samples = 3 * piece->SampleCount();
+    for (const Case& c : {Case{"below the pool's share", samples + 1, false}, Case{"at it", samples, true}}) {
+        SCOPED_TRACE(c.Name);
+        Prompt.Shown.clear();
+        Archive().PoolSamples = c.PoolSamples;
+        Archive().ResetChannelFlags();
+        Archive().LoadTrendData();
+        for (const auto& p : {alone, last}) {
+            EXPECT_TRUE(p->Rendered);
+            EXPECT_EQ(p->Thread != std::this_thread::get_id(), c.OnWorkers);
+        }
+        EXPECT_FALSE(failing->Rendered);
+        ASSERT_EQ(Prompt.Shown.size(), 1u);
+        EXPECT_EQ(Prompt.Shown[0].second, "probe failed");
     }
-    EXPECT_FALSE(failing->Rendered);
-    ASSERT_EQ(Prompt.Shown.size(), 1u);
-    EXPECT_EQ(Prompt.Shown[0].second, "probe failed");
 }
 
 // ---- a tape's configuration ----------------------------------------------------------
