@@ -1,5 +1,7 @@
 #include "archivemodel/Channeldata.h"
 
+#include <algorithm>
+
 #include "archivemodel/Exportctx.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -66,10 +68,17 @@ bool TRegAnChannelData::Prepare() {
 
 void TRegAnChannelData::Clear() {
     TRegChannelData::Clear();
-    std::vector<std::uint16_t>().swap(Codes);
+    TSampleCodes().swap(Codes);
 }
 
 void* TRegAnChannelData::SetByteSize(std::size_t n) {
+    const std::size_t kept = Codes.size();
+    SetByteSizeUnfilled(n);
+    if (Codes.size() > kept) std::fill(Codes.begin() + static_cast<std::ptrdiff_t>(kept), Codes.end(), 0);
+    return Codes.data();
+}
+
+void* TRegAnChannelData::SetByteSizeUnfilled(std::size_t n) {
     if (n % 2 != 0) throw rtl::Exception(std::string());
     Codes.resize(n / 2);
     return Codes.data();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archivemodel/Archivetime.h"
@@ -40,6 +41,30 @@ inline constexpr std::uint16_t CodeMax = 0xFFFD;     // VMax
 inline constexpr std::uint16_t CodePosOverload = 0xFFFE;
 inline constexpr std::uint16_t CodeBreak = 0xFFFF;
 inline constexpr double CodeSteps = 65532.0;  // CodeMax - CodeMin
+
+// An allocator whose new elements keep whatever the memory held: a
+// decoder writes every sample at once, and filling them first would cost
+// as much again as decoding.
+template <class T>
+struct TUnfilledAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = TUnfilledAllocator<U>;
+    };
+    TUnfilledAllocator() = default;
+    template <class U>
+    TUnfilledAllocator(const TUnfilledAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+};
+
+using TSampleCodes = std::vector<std::uint16_t, TUnfilledAllocator<std::uint16_t>>;
 
 // Abstract; pieces live in shared pointers (cache slots, channel items,
 // cursors). All fields are 0 on construction.
@@ -79,6 +104,8 @@ public:
     virtual void Clear();
     // Storage for n bytes of the decoded stream, new bytes 0; its address.
     virtual void* SetByteSize(std::size_t n) = 0;
+    // The same for a caller that writes all n bytes: they need not be 0.
+    virtual void* SetByteSizeUnfilled(std::size_t n) { return SetByteSize(n); }
     virtual std::uint64_t ByteSize() const = 0;
     // Decoded samples.
     virtual std::size_t SampleCount() const = 0;
@@ -100,7 +127,7 @@ public:
     double VMax = 0;  // value of code 0xFFFD
     double Step = 0;  // (VMax - VMin) / 65532, by Prepare
     std::int32_t VFmt = 0;
-    std::vector<std::uint16_t> Codes;
+    TSampleCodes Codes;
 
     bool GetState(std::size_t i, ValueState& state) const override;
     // Overloads as their texts, or as VMin / VMax when OverloadAsString is off.
@@ -109,6 +136,7 @@ public:
     void Clear() override;
     // An odd n raises rtl::Exception with an empty message.
     void* SetByteSize(std::size_t n) override;
+    void* SetByteSizeUnfilled(std::size_t n) override;
     std::uint64_t ByteSize() const override { return 2 * std::uint64_t{Codes.size()}; }
     std::size_t SampleCount() const override { return Codes.size(); }
 

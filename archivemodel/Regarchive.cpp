@@ -141,7 +141,6 @@ TRegArchive::TRegArchive() : FSettingsPath(SettingsDatabasePath()) {
         "WHERE history_id=:history_id\n"
         "ORDER BY ch_type, vindex");
     FChannelListHistoryId = &FChannelListQuery.ParamByName("history_id");
-    FBlobQuery.SetSQL("select tdata from data where id=:id");
     FTrendDataQuery.SetSQL(TrendDataSQL);
     FSettings.SetProviderName(std::string(Db::SQLiteProviderName));
     FSettings.SpecificOptions().SetValue("ForceCreateDatabase", "True");
@@ -162,7 +161,6 @@ void TRegArchive::InitSQLiteConnection() {
     for (TRegDataSet* set : {View, Channel, EventLog, Report, TapeList, Labels})
         if (set) set->SetConnection(Connection);
     FChannelListQuery.SetConnection(Connection);
-    FBlobQuery.SetConnection(Connection);
     FTrendDataQuery.SetConnection(Connection);
     if (View) View->AfterScroll = [this](TRegDataSet&) { ViewAfterScroll(); };
     if (Channel) Channel->AfterScroll = [this](TRegDataSet&) { ChannelAfterScroll(); };

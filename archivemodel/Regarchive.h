@@ -130,15 +130,22 @@ public:
 
     void LoadViewChannels();
     // Hands the view's items their pieces of the period's tapes, from the
-    // cache where it holds a row's piece at the row's gmc; database errors
-    // are shown and what was loaded stays.
+    // cache where it holds a row's piece at the row's gmc, the blobs of the
+    // others read in one query after the rows; database errors are shown
+    // and what was loaded stays.
     void LoadTapeList();
     // Every item renders again on the next LoadTrendData.
     void ResetChannelFlags();
-    // Renders the shown, unrendered items into the period's columns: one
-    // on this thread, more on a pool of one worker per processor. A task's
-    // error is shown once every task has ended.
+    // Renders the shown, unrendered items into the period's columns, one
+    // after another on this thread, or, with at least PoolSamples samples
+    // in all, on a pool of one worker per processor (at most one per item).
+    // An item's error is shown once every item has ended.
     void LoadTrendData();
+    // Starting the workers costs about what rendering a few million samples
+    // does; on 4 cores the pool gains half again from about a month of 16
+    // channels at 1 Hz (41 million samples) and loses below a few days.
+    static constexpr std::uint64_t DefaultPoolSamples = std::uint64_t{32} << 20;
+    std::uint64_t PoolSamples = DefaultPoolSamples;
     void LoadEvents();
     void LoadLabels();
     const std::vector<TRegLabelItem>& LabelList() const noexcept { return FLabels; }
@@ -186,7 +193,6 @@ private:
     bool IsPeriodEmpty() const { return Period.Stop <= Period.Start; }
 
     Db::TQuery FChannelListQuery;
-    Db::TQuery FBlobQuery;
     Db::TQuery FTrendDataQuery;
     Db::TParam* FChannelListHistoryId = nullptr;
     std::string FSettingsPath;

@@ -12,20 +12,19 @@ void TRegArchive::LoadTapeList() {
     if (!IsViewUsable() || Period.IsUnset() || !(Period.Start < Period.Stop)) return;
     struct TCloser {
         Db::TQuery& Rows;
-        Db::TQuery& Blob;
-        ~TCloser() {
-            Rows.Close();
-            Blob.Close();
-        }
-    } closer{FTrendDataQuery, FBlobQuery};
+        ~TCloser() { Rows.Close(); }
+    } closer{FTrendDataQuery};
     try {
         FTrendDataQuery.ParamByName("history_id").SetLargeInt(ViewId());
         FTrendDataQuery.ParamByName("tbegin").SetLargeInt(Period.Start.ColumnValue());
         FTrendDataQuery.ParamByName("tend").SetLargeInt(Period.Stop.ColumnValue());
         FTrendDataQuery.Open();
         if (FTrendDataQuery.Eof()) return;
-        TLoadTrendDataCtx ctx(FTrendDataQuery, &FBlobQuery, "history_ch_vindex", "tape_id");
-        Period.LoadChannelData(FTrendDataQuery, ctx);
+        // The rows first, then the blobs of the pieces not cached in one query.
+        TLoadTrendDataCtx ctx(FTrendDataQuery, nullptr, "history_ch_vindex", "tape_id");
+        Period.LoadChannelData(FTrendDataQuery, ctx, [this](const std::vector<TRegChannelData*>& pieces) {
+            ReadPiecesSamples(*Connection, pieces);
+        });
     } catch (const std::exception& e) {
         Prompt().ShowException(e);
     }

@@ -2,8 +2,10 @@
 // navigations to days with tapes, events or labels, the view's channel
 // items and the period's datasets with the label list.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 #include "archive/Tapedataspl.h"
 #include "archivemodel/Regarchive.h"
@@ -97,19 +99,33 @@ void TRegArchive::LoadTrendData() {
     }
     const std::int32_t msPerColumn = Period.ColumnTenths() * 100;
     std::vector<TRegChannelItem*> due;
+    std::uint64_t samples = 0;
     for (const TRegChannelItemPtr& item : Period.AllItems)
-        if ((item->ShowOnTrend || item->ShowInGrid) && !item->Rendered) due.push_back(item.get());
+        if ((item->ShowOnTrend || item->ShowInGrid) && !item->Rendered) {
+            due.push_back(item.get());
+            for (const TRegChannelDataPtr& piece : item->Pieces) samples += piece->SampleCount();
+        }
     const double start = Period.StartTime, stop = Period.StopTime;
     const std::int32_t n = Period.ColumnCount;
+    const auto workers = static_cast<unsigned>(std::min<std::size_t>(RegSync::ProcessorCount(), due.size()));
     try {
-        if (due.size() == 1) {
-            RenderChannelItem(*due.front(), start, stop, n, msPerColumn);
-        } else if (due.size() > 1) {
+        if (workers > 1 && samples >= PoolSamples) {
             // Each task writes only its own item; the lists stay still while this thread waits.
-            RegSync::TWorkerPool pool(RegSync::ProcessorCount());
+            RegSync::TWorkerPool pool(workers);
+            pool.Grow(workers);
             for (TRegChannelItem* item : due)
                 pool.Queue([=] { RenderChannelItem(*item, start, stop, n, msPerColumn); });
             pool.WaitIdle();
+        } else {
+            std::exception_ptr first;
+            for (TRegChannelItem* item : due) {
+                try {
+                    RenderChannelItem(*item, start, stop, n, msPerColumn);
+                } catch (...) {
+                    if (!first) first = std::current_exception();
+                }
+            }
+            if (first) std::rethrow_exception(first);
         }
     } catch (const std::exception& e) {
         Prompt().ShowException(e);

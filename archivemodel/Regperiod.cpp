@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
+#include <utility>
 
 #include "archive/Database.h"
 #include "platform/DateTime.h"
@@ -98,29 +100,76 @@ void TRegPeriod::RebuildTrendLists() {
         if (item->ShowInGrid) GridItems.push_back(item);
 }
 
-TRegChannelDataPtr TRegPeriod::RowPiece(TChannelDataRows& rows, std::uint32_t key) {
+// The pieces one load made, in the order made, and the latest of each key,
+// which later rows of the key share as they would share a cached one.
+struct TRegPeriod::TNewPieces {
+    std::vector<std::pair<std::uint32_t, TRegChannelDataPtr>> Made;
+    std::unordered_map<std::uint32_t, std::size_t> Latest;
+};
+
+TRegChannelDataPtr TRegPeriod::RowPiece(TChannelDataRows& rows, std::uint32_t key, TNewPieces* fresh) {
+    if (fresh) {
+        const auto it = fresh->Latest.find(key);
+        if (it != fresh->Latest.end() && fresh->Made[it->second].second->Gmc == rows.RowGmc())
+            return fresh->Made[it->second].second;
+    }
     if (TRegChannelDataPtr cached = Cache.Find(key)) {
         if (cached->Gmc == rows.RowGmc()) return cached;
         Cache.RemoveKey(key);
     }
     TRegChannelDataPtr piece = rows.CreateChannelData();
-    if (piece) Cache.Add(key, piece);
+    if (!piece) return nullptr;
+    if (fresh) {
+        fresh->Latest[key] = fresh->Made.size();
+        fresh->Made.emplace_back(key, piece);
+    } else {
+        Cache.Add(key, piece);
+    }
     return piece;
 }
 
-void TRegPeriod::LoadChannelData(Db::TQuery& query, TChannelDataRows& rows) {
+void TRegPeriod::SettleNewPieces(TNewPieces& fresh) {
+    std::vector<const TRegChannelData*> failed;
+    for (auto& [key, piece] : fresh.Made) {
+        if (piece->Loaded)
+            Cache.Add(key, piece);
+        else
+            failed.push_back(piece.get());
+    }
+    if (failed.empty()) return;
+    std::sort(failed.begin(), failed.end());
+    for (const TRegChannelItemPtr& item : AllItems)
+        std::erase_if(item->Pieces, [&](const TRegChannelDataPtr& p) {
+            return std::binary_search(failed.begin(), failed.end(), p.get());
+        });
+}
+
+void TRegPeriod::LoadChannelData(Db::TQuery& query, TChannelDataRows& rows, const TSamplesReader& readSamples) {
+    TNewPieces fresh;
+    TNewPieces* const deferred = readSamples ? &fresh : nullptr;
     for (; !query.Eof(); query.Next()) {
         const std::int64_t chinfoId = rows.RowChinfoId();
         const auto key = static_cast<std::uint32_t>(rows.RowDataId());
         for (const TRegChannelItemPtr& item : AllItems) {
             if (item->ChinfoId != chinfoId) continue;
             try {
-                if (TRegChannelDataPtr piece = RowPiece(rows, key)) item->Pieces.push_back(std::move(piece));
+                if (TRegChannelDataPtr piece = RowPiece(rows, key, deferred)) item->Pieces.push_back(std::move(piece));
             } catch (const rtl::Exception&) {
                 // A row that cannot be decoded leaves this tape out of the item.
             }
         }
     }
+    if (!deferred || fresh.Made.empty()) return;
+    std::vector<TRegChannelData*> pieces;
+    pieces.reserve(fresh.Made.size());
+    for (const auto& made : fresh.Made) pieces.push_back(made.second.get());
+    try {
+        readSamples(pieces);
+    } catch (...) {
+        SettleNewPieces(fresh);
+        throw;
+    }
+    SettleNewPieces(fresh);
 }
 
 }  // namespace RegArchive

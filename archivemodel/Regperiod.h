@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "archivemodel/Archivetime.h"
@@ -88,18 +89,31 @@ public:
     // The trend, axis and grid lists from the items' flags.
     void RebuildTrendLists();
 
+    // Reads the samples of the pieces a load made, all at once; sets Loaded
+    // on those it read.
+    using TSamplesReader = std::function<void(const std::vector<TRegChannelData*>&)>;
+
     // Walks the open query from its current row to the end and hands every
     // matching item its piece of each row, from the cache when it holds the
     // row's piece with the row's gmc, else newly made and cached. A library
     // exception (rtl::Exception) of one row's piece is dropped: that item
     // gets no piece for the row. Errors of the query itself reach the caller.
-    void LoadChannelData(Db::TQuery& query, TChannelDataRows& rows);
+    // With readSamples the rows' pieces come without samples and it reads
+    // those of all new pieces after the walk; a piece it leaves without is
+    // taken out of its items and not cached, also when it raises, and its
+    // error reaches the caller.
+    void LoadChannelData(Db::TQuery& query, TChannelDataRows& rows, const TSamplesReader& readSamples = {});
 
 private:
     void SetEnds(ArchiveTime start, ArchiveTime stop);
     void UpdateColumnCount();
-    // The piece of the current row for one item, or null.
-    TRegChannelDataPtr RowPiece(TChannelDataRows& rows, std::uint32_t key);
+    struct TNewPieces;
+    // The piece of the current row for one item, or null; new pieces go to
+    // the cache, or with fresh to it until their samples are read.
+    TRegChannelDataPtr RowPiece(TChannelDataRows& rows, std::uint32_t key, TNewPieces* fresh);
+    // Caches the new pieces that have samples and takes the others out of
+    // the items.
+    void SettleNewPieces(TNewPieces& fresh);
 };
 
 }  // namespace RegArchive

@@ -14,8 +14,12 @@ constexpr std::uint16_t PositionBottom = 1;
 constexpr std::uint16_t PositionTop = 0xFFFE;
 
 // Sample of a time offset (milliseconds) within a piece; the product is
-// taken in 128 bits, as ticks times milliseconds can exceed 64.
+// taken in 128 bits where ticks times milliseconds can exceed 64, which
+// only offsets and tapes beyond 24 days do.
 std::int64_t SampleOfOffset(const TRegChannelData& p, std::int64_t ms) {
+    constexpr std::int64_t Within64 = std::int64_t{1} << 31;
+    if (ms >= 0 && ms < Within64 && p.SpanMs < Within64)
+        return std::int64_t{p.Gmc} * ms / (p.SpanMs * std::int64_t{p.Mcnt});
     return static_cast<std::int64_t>(static_cast<__int128>(p.Gmc) * ms /
                                      (static_cast<__int128>(p.SpanMs) * p.Mcnt));
 }

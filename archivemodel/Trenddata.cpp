@@ -1,6 +1,12 @@
 #include "archivemodel/Trenddata.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "archive/Database.h"
 #include "archive/Lzoblob.h"
@@ -8,14 +14,14 @@
 #include "model/Regconfig.h"
 #include "model/Registratorinfo.h"
 #include "platform/Stream.h"
+#include "platform/Text.h"
 
 namespace RegArchive {
 
 const char* const TrendDataSQL =
-    "SELECT history_ch.id AS history_ch_id, history_ch.chinfo_id, history_ch.vindex AS history_ch_vindex,\n"
-    "  data.id AS data_id, data.vmin, data.vmax, data.v0, data.v100, data.vfmt, data.mcnt, tape.*,\n"
-    "  device.id AS dev_id, vendor, serial, model, device.name as device_name, device.chinfo,\n"
-    "  chinfo.ch_type, chinfo.ch_index, chinfo.s_type, chinfo.s_index, chinfo.name as chname\n"
+    "SELECT history_ch.chinfo_id, history_ch.vindex AS history_ch_vindex, data.id AS data_id, data.vmin, data.vmax,\n"
+    "  data.v0, data.v100, data.vfmt, data.mcnt, tape.tape_id, tape.tstart, tape.tstop, tape.gmc, tape.tstime,\n"
+    "  chinfo.ch_type, chinfo.ch_index, chinfo.s_type, chinfo.s_index\n"
     "FROM history_ch JOIN data ON history_ch.chinfo_id=data.chinfo_id JOIN tape ON data.tape_id=tape.id\n"
     "  JOIN device ON tape.device_id=device.id JOIN chinfo ON history_ch.chinfo_id=chinfo.id\n"
     "WHERE history_ch.history_id=:history_id AND (tape.tstart BETWEEN :tbegin AND :tend\n"
@@ -37,30 +43,34 @@ public:
 
 }  // namespace
 
-bool DecodeTrendData(rtl::TStream& stream, std::vector<std::uint32_t>& scratch, TRegChannelData& data) {
+bool DecodeTrendBlob(const std::uint8_t* blob, std::size_t size, TRegChannelData& data) {
     data.Clear();
-    const std::int64_t size = stream.Size();
     if (size < LengthWordSize) return false;
-    std::uint8_t word[LengthWordSize];
-    stream.ReadBuffer(word, LengthWordSize);
-    const std::uint32_t length = std::uint32_t{word[0]} | std::uint32_t{word[1]} << 8 | std::uint32_t{word[2]} << 16 |
-                                 std::uint32_t{word[3]} << 24;
-    const auto m = static_cast<std::size_t>(size - LengthWordSize);
+    const std::uint32_t length = std::uint32_t{blob[0]} | std::uint32_t{blob[1]} << 8 | std::uint32_t{blob[2]} << 16 |
+                                 std::uint32_t{blob[3]} << 24;
+    const std::uint8_t* stream = blob + LengthWordSize;
+    const std::size_t m = size - LengthWordSize;
     if (length == 0) {
-        void* out = data.SetByteSize(m);
-        stream.ReadBuffer(out, static_cast<std::int64_t>(m));
+        if (m > 0) std::memcpy(data.SetByteSizeUnfilled(m), stream, m);
     } else {
         if (!RegSync::LzoLengthPlausible(m, length)) return false;
-        scratch.resize((m + 3) / 4);
-        stream.ReadBuffer(scratch.data(), static_cast<std::int64_t>(m));
-        void* out = data.SetByteSize(length);
-        if (!RegSync::LzoDecompressExact(scratch.data(), m, out, length)) {
+        if (!RegSync::LzoDecompressExact(stream, m, data.SetByteSizeUnfilled(length), length)) {
             data.Clear();
             return false;
         }
     }
     data.Loaded = true;
     return true;
+}
+
+bool DecodeTrendData(rtl::TStream& stream, std::vector<std::uint32_t>& scratch, TRegChannelData& data) {
+    data.Clear();
+    const std::int64_t size = stream.Size();
+    if (size < LengthWordSize) return false;
+    const auto n = static_cast<std::size_t>(size);
+    if (scratch.size() < (n + 3) / 4) scratch.resize((n + 3) / 4);
+    stream.ReadBuffer(scratch.data(), size);
+    return DecodeTrendBlob(reinterpret_cast<const std::uint8_t*>(scratch.data()), n, data);
 }
 
 bool ReadPieceSamples(Db::TQuery& blobQuery, std::vector<std::uint32_t>& scratch, TRegChannelData& piece) {
@@ -75,6 +85,64 @@ bool ReadPieceSamples(Db::TQuery& blobQuery, std::vector<std::uint32_t>& scratch
             return false;
         }
     });
+}
+
+namespace {
+
+// Data ids per blob query: SQLite takes any length of list, SQL Server
+// slows down and may refuse a statement of many thousand values.
+std::size_t BlobIdsPerQuery(const Db::TConnection& connection) {
+    return rtl::SameText(connection.ProviderName(), Db::SQLiteProviderName) ? std::numeric_limits<std::size_t>::max()
+                                                                            : 1000;
+}
+
+// One piece's samples from the current row's blob; an exception of the
+// piece (an odd count of analog bytes) fails it as a bad blob does.
+void DecodeRowBlob(const Db::TField& field, TRegChannelData& piece) {
+    const std::string& bytes = field.RawText();
+    try {
+        DecodeTrendBlob(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), piece);
+    } catch (const rtl::Exception&) {
+        piece.Clear();
+    }
+}
+
+}  // namespace
+
+void ReadPiecesSamples(Db::TConnection& connection, const std::vector<TRegChannelData*>& pieces) {
+    if (pieces.empty()) return;
+    std::vector<std::pair<std::int64_t, TRegChannelData*>> byId;
+    byId.reserve(pieces.size());
+    for (TRegChannelData* p : pieces) byId.emplace_back(p->DataId, p);
+    std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const std::size_t perQuery = BlobIdsPerQuery(connection);
+    Db::TQuery q(&connection);
+    q.SetAutoPrepare(false);  // each list is a statement of its own
+    std::string sql;
+    for (std::size_t at = 0; at < byId.size();) {
+        // The ids are our own integers, so they go into the text as they are.
+        sql.assign("SELECT id, tdata FROM data WHERE id IN (");
+        std::size_t listed = 0, end = at;
+        for (; end < byId.size() && listed < perQuery; ++end) {
+            if (end > at && byId[end].first == byId[end - 1].first) continue;
+            if (listed++ > 0) sql += ',';
+            char digits[24];
+            sql.append(digits, std::to_chars(digits, digits + sizeof digits, byId[end].first).ptr);
+        }
+        sql += ')';
+        q.SetSQL(sql);
+        Db::ReadQuery(q, [&] {
+            for (; !q.Eof(); q.Next()) {
+                const std::int64_t id = q.Fields(0).AsLargeInt();
+                const auto first = std::lower_bound(byId.begin() + static_cast<std::ptrdiff_t>(at),
+                                                    byId.begin() + static_cast<std::ptrdiff_t>(end), id,
+                                                    [](const auto& e, std::int64_t v) { return e.first < v; });
+                for (auto it = first; it != byId.begin() + static_cast<std::ptrdiff_t>(end) && it->first == id; ++it)
+                    DecodeRowBlob(q.Fields(1), *it->second);
+            }
+        });
+        at = end;
+    }
 }
 
 TRegChannelItemPtr MakeViewChannelItem(const Db::TQuery& q) {

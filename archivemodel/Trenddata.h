@@ -4,6 +4,7 @@
 // the decoding of one stored sample blob, and the reading of a tape's
 // recorder information and configuration. Window thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -26,17 +27,20 @@ struct TRegTapeRef;
 namespace RegArchive {
 
 // The trend data query's text: every data row of the view `history_id`
-// whose tape touches [tbegin, tend], by device, kind and index.
+// whose tape touches [tbegin, tend], by device, kind and index, with the
+// columns a load context reads; the blobs come after, all in one query.
 extern const char* const TrendDataSQL;
 
 // Fills the piece's samples from a stored blob (a little-endian length,
 // then the compressed stream; length 0: the samples as stored). The piece
 // is cleared first and Loaded only on success; false when the stream is
 // shorter than the length word or does not decompress to exactly the
-// stated length. scratch holds the compressed bytes and keeps its room
-// for the next blob. An odd length for analog samples raises as the piece
+// stated length. scratch holds the blob's bytes and keeps its room for
+// the next blob. An odd length for analog samples raises as the piece
 // does.
 bool DecodeTrendData(rtl::TStream& stream, std::vector<std::uint32_t>& scratch, TRegChannelData& data);
+// The same over a blob's bytes in memory.
+bool DecodeTrendBlob(const std::uint8_t* blob, std::size_t size, TRegChannelData& data);
 
 // Reads the samples of the piece's data row through the blob query
 // ("select tdata from data where id=:id") into the piece; false, the piece
@@ -44,6 +48,12 @@ bool DecodeTrendData(rtl::TStream& stream, std::vector<std::uint32_t>& scratch, 
 // (a piece refusing the bytes included). Errors of the query itself reach
 // the caller.
 bool ReadPieceSamples(Db::TQuery& blobQuery, std::vector<std::uint32_t>& scratch, TRegChannelData& piece);
+
+// Reads the samples of every piece from its data row's blob, the blobs of
+// all of them through one query (on SQL Server one per thousand rows).
+// A piece whose row is missing or whose blob does not decode stays without
+// samples (Loaded false). Errors of the query reach the caller.
+void ReadPiecesSamples(Db::TConnection& connection, const std::vector<TRegChannelData*>& pieces);
 
 // The channel item of the current row of a view channel query (history_ch.*
 // with chname, ch_type, ch_index, s_type, s_index, devserial and devname),

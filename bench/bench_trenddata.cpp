@@ -1,13 +1,16 @@
 // A view of 8 analog channels over one day (24 tapes of an hour, written by
-// the archive writer), each beside a bare loop that reads the same blobs
-// through one prepared sqlite3 statement and decompresses them: at 1 Hz the
-// archive model's tape list, and its trend loading with the piece cache cold
-// and warm beside the same loop taking each channel's lowest and highest
-// code of every pixel column; the rendering on the worker pool beside the
-// same items rendered one after another on this thread, and the measurement
-// export of the day by seconds beside a loop writing the numbers with
-// std::to_chars; at 10 Hz the channel report's statistics beside a bare
-// compensated sum. Ratios are times: ours over the other side's (Sides.h).
+// the archive writer), each beside a bare loop on the sqlite3 C API and
+// liblzo2: at 1 Hz the trend loading with the piece cache cold and warm
+// beside one statement over the period's rows and blobs that decodes each
+// blob and takes each channel's lowest and highest code of every pixel
+// column (both sides' columns compared before the rounds); the rendering of
+// a month of 16 channels on a pool of workers beside the same items
+// rendered one after another on this thread, and the measurement export of
+// the day by seconds beside a loop writing the numbers with std::to_chars;
+// at 10 Hz the channel report's statistics beside a bare compensated sum.
+// Ratios are times: ours over the other side's (Sides.h), the pool's
+// serial over pooled. --trend-once runs one load in a process of its own
+// for an instruction count (TrendOnce below).
 
 #include <benchmark/benchmark.h>
 #include <lzo/lzo1b.h>
@@ -20,10 +23,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <random>
 #include <utility>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Sides.h"
@@ -35,6 +41,7 @@
 #include "archive/Lzoblob.h"
 #include "archive/Tapedataspl.h"
 #include "archivemodel/TrendArchive.h"
+#include "base/Mbtimestamp.h"
 #include "platform/DateTime.h"
 
 namespace {
@@ -43,16 +50,31 @@ using namespace archivemodeltest;
 
 constexpr unsigned Channels = 8;
 constexpr unsigned Hours = 24;
+constexpr unsigned MonthChannels = 16;
+constexpr unsigned MonthHours = 30 * 24;
 constexpr std::uint32_t TicksPerTape = 36000;  // an hour of 100 ms ticks
+constexpr std::int64_t TapeMs = 3600000;
 const double Day = rtl::EncodeDate(2024, 5, 6);
 
 struct TDayArchive {
-    // tickDivider 10 (archive period code 2): 1 Hz; 1 (code 0): 10 Hz.
-    explicit TDayArchive(std::uint32_t tickDivider) : Divider(tickDivider) {
+    // tickDivider 10 (archive period code 2): 1 Hz; 1 (code 0): 10 Hz. A
+    // folder keeps the archive for later runs (the single loads); without
+    // one it lives in a temporary folder.
+    explicit TDayArchive(std::uint32_t tickDivider, unsigned channels = Channels, unsigned hours = Hours,
+                         const std::string& folder = {})
+        : Divider(tickDivider), ChannelCount(channels), HourCount(hours),
+          Path(folder.empty() ? Home.Dir.File("day.vtq") : folder + "/view.vtq") {
+        if (folder.empty() || !std::filesystem::exists(Path)) Write();
+        Bound = std::make_unique<TBoundArchive>(File());
+        if (!Bound->Archive.Open(false)) Failed = true;
+    }
+    std::string File() const { return Path; }
+    double Stop() const { return Day + HourCount / 24.0; }
+    void Write() {
         {
-            TTrendArchiveWriter w(File(), TrendConfig(Channels, 0, 0, 0, Divider == 1 ? 0 : 2));
+            TTrendArchiveWriter w(File(), TrendConfig(ChannelCount, 0, 0, 0, Divider == 1 ? 0 : 2));
             const std::int64_t dev = w.AddRecorder(4660);
-            for (unsigned h = 0; h < Hours; ++h)
+            for (unsigned h = 0; h < HourCount; ++h)
                 if (!w.AddTape(dev, h + 1, Day + h / 24.0, TicksPerTape)) Failed = true;
         }
         Resample();
@@ -60,40 +82,48 @@ struct TDayArchive {
                "INSERT INTO history (id, name, trenddirection) VALUES (1, 'day', 0);"
                "INSERT INTO history_ch (history_id, vindex, chinfo_id, lowvalue, highvalue)"
                "  SELECT 1, ch_index, id, 0, 100 FROM chinfo WHERE ch_type=0");
-        Bound = std::make_unique<TBoundArchive>(File());
-        if (!Bound->Archive.Open(false)) Failed = true;
-        Bound->Archive.SetPeriod(Day, Day + 1);
     }
-    std::string File() const { return Home.Dir.File("day.vtq"); }
     // The forged samples are a steep ramp that no compressor shrinks, so the
     // writer stores them as they are; a measured signal (a slow wave with
-    // noise) packed by the archive's codec takes their place.
+    // noise) packed by the archive's codec takes their place. The hours of a
+    // day differ in their noise; later days repeat them, as packing each
+    // hour of a month anew would take the most of a run.
     void Resample() {
         Db::TConnection c;
         c.SetProviderName("SQLite");
         c.SetDatabase(File());
         c.Connect();
-        std::vector<std::pair<std::int64_t, std::int64_t>> rows;  // id, ch_index
+        struct TRow {
+            std::int64_t Id, Channel, Tape;
+        };
+        std::vector<TRow> rows;
         {
             Db::TQuery q(&c);
-            q.SetSQL("SELECT id, ch_index FROM data");
-            for (q.Open(); !q.Eof(); q.Next()) rows.emplace_back(q.Fields(0).AsLargeInt(), q.Fields(1).AsLargeInt());
+            q.SetSQL("SELECT data.id, data.ch_index, tape.tape_id FROM data JOIN tape ON data.tape_id=tape.id "
+                     "ORDER BY data.id");
+            for (q.Open(); !q.Eof(); q.Next())
+                rows.push_back({q.Fields(0).AsLargeInt(), q.Fields(1).AsLargeInt(), q.Fields(2).AsLargeInt()});
         }
         std::mt19937 gen(540);
         std::normal_distribution<double> noise(0.0, 3.0);
         std::vector<std::uint16_t> codes(TicksPerTape / Divider + 1);
-        std::vector<std::uint8_t> blob, work;
+        std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::uint8_t>> blobs;  // by channel, hour of day
+        std::vector<std::uint8_t> work;
         Db::TQuery u(&c);
         u.SetSQL("UPDATE data SET tdata=:tdata WHERE id=:id");
         c.StartTransaction();
-        for (const auto& [id, ch] : rows) {
-            for (std::size_t i = 0; i < codes.size(); ++i) {
-                const double v = 32767 + 20000 * std::sin((i + 1000.0 * static_cast<double>(ch)) / 600.0) + noise(gen);
-                codes[i] = static_cast<std::uint16_t>(std::clamp(std::lround(v), 1L, 0xFFFDL));
+        for (const TRow& row : rows) {
+            std::vector<std::uint8_t>& blob = blobs[{row.Channel, (row.Tape - 1) % 24}];
+            if (blob.empty()) {
+                for (std::size_t i = 0; i < codes.size(); ++i) {
+                    const double v = 32767 + 20000 * std::sin((i + 1000.0 * static_cast<double>(row.Channel)) / 600.0) +
+                                     noise(gen);
+                    codes[i] = static_cast<std::uint16_t>(std::clamp(std::lround(v), 1L, 0xFFFDL));
+                }
+                RegSync::LzoPackBuffer(codes.data(), static_cast<std::uint32_t>(codes.size() * 2), blob, work);
             }
-            RegSync::LzoPackBuffer(codes.data(), static_cast<std::uint32_t>(codes.size() * 2), blob, work);
             u.ParamByName("tdata").SetBlob(blob);
-            u.ParamByName("id").SetLargeInt(id);
+            u.ParamByName("id").SetLargeInt(row.Id);
             u.Execute();
         }
         c.Commit();
@@ -101,20 +131,33 @@ struct TDayArchive {
     RegArchive::TRegArchive& Archive() { return Bound->Archive; }
 
     std::uint32_t Divider;
+    unsigned ChannelCount, HourCount;
     TTempDataHome Home;
+    std::string Path;
     TScriptedPrompt Prompt;
     std::unique_ptr<TBoundArchive> Bound;
     bool Failed = false;
 };
 
+// The archive with its whole span viewed.
+TDayArchive& Viewed(TDayArchive& a) {
+    if (a.Archive().Period.IsUnset()) a.Archive().SetPeriod(Day, a.Stop());
+    return a;
+}
+
 TDayArchive& Shared() {
     static TDayArchive a(10);
-    return a;
+    return Viewed(a);
 }
 
 TDayArchive& Shared10Hz() {
     static TDayArchive a(1);
-    return a;
+    return Viewed(a);
+}
+
+TDayArchive& SharedMonth() {
+    static TDayArchive a(10, MonthChannels, MonthHours);
+    return Viewed(a);
 }
 
 // The sqlite3 C API and liblzo2, nothing between.
@@ -192,62 +235,146 @@ std::size_t LoadedBytes(RegArchive::TRegArchive& a) {
     return n;
 }
 
-// The bare side of the trend: the blobs decoded, then each channel's
-// lowest and highest code of every pixel column, mapped to the chart's
-// 1 .. 0xFFFE positions and packed low | high << 16 as the chart reads them.
+// The bare side of the trend: one prepared statement over the view's data
+// rows of the tapes touching the period with their blobs, each blob
+// decoded as it comes and reduced to its channel's lowest and highest code
+// of every pixel column, mapped to the chart's 1 .. 0xFFFE positions on the
+// view's axis and packed low | high << 16 as the chart reads them (a column
+// holding a break reads 0xFFFFFFFF). A column takes the samples from the
+// last one of the column before to its own last one, so that a line drawn
+// through the columns joins them. The tapes start on the hour: tape n at
+// hour n - 1 from the period's start.
 class TBareTrend {
 public:
-    TBareTrend(TBareLoop& bare, std::int32_t msPerColumn, std::int32_t columns)
-        : FBare(bare), FMsPerColumn(msPerColumn), FColumns(Channels, std::vector<std::uint32_t>(columns)) {}
-    void Run() {
-        FBare.Run();
-        std::vector<unsigned> hours(Channels, 0);
-        for (auto& c : FColumns) std::fill(c.begin(), c.end(), 0u);
-        for (std::size_t r = 0; r < FBare.Rows().size(); ++r) {
-            const auto& row = FBare.Rows()[r];
-            const std::int64_t hourMs = std::int64_t{3600000} * hours[static_cast<std::size_t>(row.Channel)]++;
-            Reduce(row, FBare.Codes()[r], hourMs, FColumns[static_cast<std::size_t>(row.Channel)]);
-        }
+    TBareTrend(const std::string& file, std::int64_t tbegin, std::int64_t tend, std::int32_t msPerColumn,
+               std::int32_t columns, unsigned channels)
+        : FBegin(tbegin), FEnd(tend), FMsPerColumn(msPerColumn),
+          FColumns(channels, std::vector<std::uint32_t>(static_cast<std::size_t>(columns))) {
+        if (sqlite3_open_v2(file.c_str(), &FDb, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) FDb = nullptr;
+        lzo_init();
     }
+    ~TBareTrend() { sqlite3_close_v2(FDb); }
+    bool Ready() const { return FDb != nullptr; }
+    // Decoded bytes of every blob. The statement is made for the load, as
+    // the archive model makes its own on its first load.
+    std::size_t Run() {
+        for (auto& c : FColumns) std::fill(c.begin(), c.end(), 0u);
+        std::size_t total = 0;
+        if (sqlite3_prepare_v2(FDb,
+                               "SELECT history_ch.vindex, history_ch.lowvalue, history_ch.highvalue, tape.tape_id,"
+                               " tape.gmc, data.mcnt, data.vmin, data.vmax, data.tdata"
+                               " FROM history_ch JOIN data ON history_ch.chinfo_id=data.chinfo_id"
+                               " JOIN tape ON data.tape_id=tape.id"
+                               " WHERE history_ch.history_id=1 AND (tape.tstart BETWEEN ?1 AND ?2"
+                               " OR tape.tstop BETWEEN ?1 AND ?2 OR ?1 BETWEEN tape.tstart AND tape.tstop)",
+                               -1, &FRows, nullptr) != SQLITE_OK)
+            return 0;
+        sqlite3_bind_int64(FRows, 1, FBegin);
+        sqlite3_bind_int64(FRows, 2, FEnd);
+        while (sqlite3_step(FRows) == SQLITE_ROW) {
+            const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(FRows, 8));
+            const auto n = static_cast<std::size_t>(sqlite3_column_bytes(FRows, 8));
+            std::uint32_t length = 0;
+            if (n < 4) continue;
+            std::memcpy(&length, p, 4);
+            if (length == 0) {
+                FCodes.assign(reinterpret_cast<const std::uint16_t*>(p + 4),
+                              reinterpret_cast<const std::uint16_t*>(p + n));
+            } else {
+                FCodes.resize(length / 2);
+                lzo_uint produced = length;
+                if (lzo1b_decompress_safe(p + 4, n - 4, reinterpret_cast<lzo_bytep>(FCodes.data()), &produced,
+                                          nullptr) != LZO_E_OK || produced != length)
+                    continue;
+            }
+            total += FCodes.size() * 2;
+            TTape t;
+            t.Bottom = sqlite3_column_double(FRows, 1);
+            t.Top = sqlite3_column_double(FRows, 2);
+            t.StartMs = (sqlite3_column_int64(FRows, 3) - 1) * TapeMs;
+            t.Gmc = sqlite3_column_int64(FRows, 4);
+            t.Mcnt = sqlite3_column_int64(FRows, 5);
+            t.VMin = sqlite3_column_double(FRows, 6);
+            t.VMax = sqlite3_column_double(FRows, 7);
+            Reduce(t, FColumns.at(static_cast<std::size_t>(sqlite3_column_int(FRows, 0))));
+        }
+        sqlite3_finalize(FRows);
+        FRows = nullptr;
+        return total;
+    }
+    // By view index, the period's columns.
+    const std::vector<std::vector<std::uint32_t>>& Columns() const { return FColumns; }
 
 private:
-    // One tape's codes into the columns it covers, on an axis of 0 .. 100.
-    void Reduce(const TBareLoop::TRow& row, const std::vector<std::uint16_t>& codes, std::int64_t hourMs,
-                std::vector<std::uint32_t>& columns) const {
-        const double scale = 65534.0 * (row.VMax - row.VMin) / (100.0 * 65532.0);
-        const double origin = row.VMin * 65534.0 / 100.0 + 1.0;
-        const auto at = [&](std::uint16_t c) {
-            return static_cast<std::uint32_t>(std::clamp((c - 1) * scale + origin, 1.0, 65534.0));
-        };
-        const auto n = static_cast<std::int64_t>(columns.size());
-        std::int64_t open = -1;
-        std::uint16_t lo = 0, hi = 0;
-        for (std::size_t k = 0; k <= codes.size(); ++k) {
-            const std::int64_t column =
-                k < codes.size() ? (hourMs + std::int64_t{1000} * static_cast<std::int64_t>(k)) / FMsPerColumn : n;
-            if (column == open) {
-                lo = std::min(lo, codes[k]);
-                hi = std::max(hi, codes[k]);
-                continue;
+    struct TTape {
+        double Bottom, Top, VMin, VMax;
+        std::int64_t StartMs, Gmc, Mcnt;
+    };
+    static std::uint16_t Position(const TTape& t, std::uint16_t code) {
+        const double v = code == 0 ? t.VMin : code == 0xFFFE ? t.VMax : t.VMin + (code - 1) * (t.VMax - t.VMin) / 65532.0;
+        if (v < t.Bottom) return 1;
+        if (v > t.Top) return 0xFFFE;
+        const double c = (v - t.Bottom) * 65534.0 / (t.Top - t.Bottom) + 1.0;
+        if (!(c < 65534.0)) return 0xFFFE;
+        return c < 1.0 ? 1 : static_cast<std::uint16_t>(c);
+    }
+    // One tape's codes into the columns it covers.
+    void Reduce(const TTape& t, std::vector<std::uint32_t>& columns) const {
+        const std::int64_t spanMs = t.Gmc * 100;
+        const auto sampleAt = [&](std::int64_t ms) { return t.Gmc * ms / (spanMs * t.Mcnt); };
+        const auto last = static_cast<std::int64_t>(FCodes.size()) - 1;
+        const std::int64_t from = std::max<std::int64_t>(t.StartMs, 0);
+        const std::int64_t to = std::min<std::int64_t>(t.StartMs + spanMs, std::int64_t{FMsPerColumn} * static_cast<std::int64_t>(columns.size()));
+        if (to <= from) return;
+        std::int64_t offset = from - t.StartMs;
+        const std::int64_t c1 = to / FMsPerColumn;
+        std::int64_t i = sampleAt(offset);
+        for (std::int64_t a = from / FMsPerColumn; a < c1; ++a) {
+            offset += FMsPerColumn;
+            const std::int64_t j = std::min(sampleAt(offset), last);
+            if (i > j) continue;
+            std::uint16_t lo = FCodes[static_cast<std::size_t>(i)], hi = lo;
+            for (std::int64_t k = i + 1; k <= j; ++k) {
+                lo = std::min(lo, FCodes[static_cast<std::size_t>(k)]);
+                hi = std::max(hi, FCodes[static_cast<std::size_t>(k)]);
             }
-            if (open >= 0) columns[static_cast<std::size_t>(open)] = at(lo) | at(hi) << 16;
-            if (column >= n) break;
-            open = column;
-            lo = hi = codes[k];
+            if (hi == 0xFFFF) {
+                columns[static_cast<std::size_t>(a)] = 0xFFFFFFFFu;
+            } else {
+                const std::uint16_t pl = Position(t, lo), ph = Position(t, hi);
+                columns[static_cast<std::size_t>(a)] = std::uint32_t{std::min(pl, ph)} | std::uint32_t{std::max(pl, ph)} << 16;
+            }
+            i = j;
         }
     }
 
-    TBareLoop& FBare;
+    sqlite3* FDb = nullptr;
+    sqlite3_stmt* FRows = nullptr;
+    std::int64_t FBegin, FEnd;
     std::int32_t FMsPerColumn;
     std::vector<std::vector<std::uint32_t>> FColumns;
+    std::vector<std::uint16_t> FCodes;
 };
 
-enum TSide { sdWarm, sdCold, sdTapeListCold };
+// The bare side's reduction of the archive's viewed period.
+std::unique_ptr<TBareTrend> BareTrendOf(TDayArchive& d) {
+    const auto& p = d.Archive().Period;
+    return std::make_unique<TBareTrend>(d.File(), p.Start.ColumnValue(), p.Stop.ColumnValue(), p.ColumnTenths() * 100,
+                                        p.ColumnCount, d.ChannelCount);
+}
+
+// The columns the archive model rendered, by view index.
+std::vector<std::vector<std::uint32_t>> OurColumns(RegArchive::TRegArchive& a) {
+    std::vector<std::vector<std::uint32_t>> columns;
+    for (const auto& item : a.Period.AnalogItems) columns.push_back(item->Columns);
+    return columns;
+}
+
+enum TSide { sdWarm, sdCold };
 
 void LoadAndRender(RegArchive::TRegArchive& a, TSide side) {
     if (side != sdWarm) a.Period.ClearCache();
     a.LoadTapeList();
-    if (side == sdTapeListCold) return;
     a.ResetChannelFlags();
     a.LoadTrendData();
 }
@@ -255,51 +382,58 @@ void LoadAndRender(RegArchive::TRegArchive& a, TSide side) {
 void BM_TrendLoad(benchmark::State& state) {
     const auto side = static_cast<TSide>(state.range(0));
     TDayArchive& d = Shared();
-    TBareLoop bare(d.File());
+    const std::unique_ptr<TBareTrend> bare = BareTrendOf(d);
     LoadAndRender(d.Archive(), sdCold);
-    const std::size_t ours = LoadedBytes(d.Archive()), theirs = bare.Ready() ? bare.Run() : 0;
-    if (d.Failed || ours != theirs || ours == 0 || !d.Prompt.Shown.empty()) {
-        std::fprintf(stderr, "archive model %zu bytes, bare loop %zu, %zu messages\n", ours, theirs,
-                     d.Prompt.Shown.size());
-        state.SkipWithError("the archive model and the bare loop read different samples");
+    const std::size_t ours = LoadedBytes(d.Archive()), theirs = bare->Ready() ? bare->Run() : 0;
+    if (d.Failed || ours != theirs || ours == 0 || !d.Prompt.Shown.empty() || OurColumns(d.Archive()) != bare->Columns()) {
+        std::fprintf(stderr, "archive model %zu bytes, bare loop %zu, %zu messages, columns %s\n", ours, theirs,
+                     d.Prompt.Shown.size(), OurColumns(d.Archive()) == bare->Columns() ? "equal" : "differ");
+        state.SkipWithError("the archive model and the bare loop read or reduced different samples");
         return;
     }
-    const auto& period = d.Archive().Period;
-    TBareTrend trend(bare, period.ColumnTenths() * 100, period.ColumnCount);
     benchsides::TSides sides;
     for (auto _ : state)
-        state.SetIterationTime(sides.Round([&] { LoadAndRender(d.Archive(), side); },
-                                           [&] { side == sdTapeListCold ? void(bare.Run()) : trend.Run(); }));
-    const char* names[] = {"warm", "cold", "tape list only, cold"};
-    const std::string name = std::string("BM_TrendLoad/") + names[side];
-    benchsides::Report(state, name, side == sdTapeListCold ? "tape list / bare blob loop" : "load and render / bare min-max loop", benchsides::PerBlock(sides.A(), sides.B(), 2));
+        state.SetIterationTime(sides.Round([&] { LoadAndRender(d.Archive(), side); }, [&] { bare->Run(); }));
+    const std::string name = std::string("BM_TrendLoad/") + (side == sdWarm ? "warm" : "cold");
+    benchsides::Report(state, name, "load and render / bare min-max loop", benchsides::PerBlock(sides.A(), sides.B(), 2));
     state.counters["bare ms"] = benchsides::MedianOf(sides.B()) * 1e3;
 }
-BENCHMARK(BM_TrendLoad)->Arg(sdCold)->Arg(sdWarm)->Arg(sdTapeListCold)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrendLoad)->Arg(sdCold)->Arg(sdWarm)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A month of 16 channels (or the day of 8) on screen at the default scale
+// (a minute a column), rendered on a pool of `workers` beside one after
+// another.
 void BM_TrendRenderPool(benchmark::State& state) {
-    TDayArchive& d = Shared();
+    const bool month = state.range(1) != 0;
+    TDayArchive& d = month ? SharedMonth() : Shared();
     RegArchive::TRegArchive& a = d.Archive();
-    a.SetPeriod(Day, Day + 1);
-    a.Period.SetScale(0);  // 864 000 columns: the rendering dominates
+    const auto workers = static_cast<unsigned>(state.range(0));
     LoadAndRender(a, sdWarm);
     const auto& p = a.Period;
+    const std::int32_t ms = p.ColumnTenths() * 100;
     auto serial = [&] {
-        for (const auto& item : p.AllItems)
-            RegArchive::RenderChannelItem(*item, p.StartTime, p.StopTime, p.ColumnCount, p.ColumnTenths() * 100);
+        for (const auto& item : p.AllItems) RegArchive::RenderChannelItem(*item, p.StartTime, p.StopTime, p.ColumnCount, ms);
     };
     auto pooled = [&] {
-        a.ResetChannelFlags();
-        a.LoadTrendData();
+        RegSync::TWorkerPool pool(workers);
+        pool.Grow(workers);
+        for (const auto& item : p.AllItems)
+            pool.Queue([&, it = item.get()] { RegArchive::RenderChannelItem(*it, p.StartTime, p.StopTime, p.ColumnCount, ms); });
+        pool.WaitIdle();
     };
+    if (d.Failed || LoadedBytes(a) == 0 || p.AllItems.size() != d.ChannelCount) {
+        state.SkipWithError("the view did not load");
+        return;
+    }
     benchsides::TSides sides;
-    for (auto _ : state) state.SetIterationTime(sides.Round(pooled, serial));
-    benchsides::Report(state, "BM_TrendRenderPool", "pool / serial rendering", benchsides::PerBlock(sides.A(), sides.B(), 2));
-    state.counters["serial ms"] = benchsides::MedianOf(sides.B()) * 1e3;
-    state.counters["workers"] = RegSync::ProcessorCount();
-    a.Period.SetScale(4);
+    for (auto _ : state) state.SetIterationTime(sides.Round(serial, pooled));
+    const std::string name =
+        std::string("BM_TrendRenderPool/") + (month ? "month" : "day") + ", " + std::to_string(workers) + " workers";
+    benchsides::Report(state, name, "serial / pool rendering", benchsides::PerBlock(sides.A(), sides.B(), 2));
+    state.counters["serial ms"] = benchsides::MedianOf(sides.A()) * 1e3;
+    state.counters["pool ms"] = benchsides::MedianOf(sides.B()) * 1e3;
 }
-BENCHMARK(BM_TrendRenderPool)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrendRenderPool)->ArgsProduct({{2, 4, 8}, {0, 1}})->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- measurement export -------------------------------------------------
 
@@ -453,6 +587,52 @@ void BM_ReportDay10Hz(benchmark::State& state) {
 }
 BENCHMARK(BM_ReportDay10Hz)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// ---- one load in a process of its own ------------------------------------------
+
+// The day's archive in `folder` (written there first when missing), then
+// for side "ours" or "bare" one cold load and reduction of the day, for
+// "ours-open" or "bare-open" the same process up to the load. callgrind
+// counts whole processes: a side's load is its run less its open.
+int TrendOnce(const std::string& side, const std::string& folder) {
+    TDayArchive d(10, Channels, Hours, folder);
+    RegArchive::TRegArchive& a = d.Archive();
+    a.Period.SetRangeStep(RegArchive::ArchiveTime(MbTimeStampFromDateTime(Day)),
+                          RegArchive::ArchiveTime(MbTimeStampFromDateTime(d.Stop())), 100.0);
+    if (d.Failed || a.Period.AllItems.size() != Channels) return 1;
+    std::vector<std::vector<std::uint32_t>> columns;
+    std::size_t bytes = 0;
+    if (side == "ours") {
+        LoadAndRender(a, sdCold);
+        columns = OurColumns(a);
+        bytes = LoadedBytes(a);
+    } else if (side.starts_with("bare")) {
+        const std::unique_ptr<TBareTrend> bare = BareTrendOf(d);
+        if (!bare->Ready()) return 1;
+        if (side == "bare") {
+            bytes = bare->Run();
+            columns = bare->Columns();
+        }
+    } else if (side != "ours-open") {
+        return 2;
+    }
+    // The same figures from both sides say they reduced the same samples alike.
+    std::uint64_t hash = 14695981039346656037u;
+    for (const auto& c : columns)
+        for (std::uint32_t w : c) hash = (hash ^ w) * 1099511628211u;
+    std::printf("%s: %zu bytes decoded, %zu channels, columns %016llx\n", side.c_str(), bytes, columns.size(),
+                static_cast<unsigned long long>(hash));
+    return 0;
+}
+
 }  // namespace
 
-RS_BENCH_MAIN();
+int main(int argc, char** argv) {
+    std::string side, folder = ".";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.starts_with("--trend-once=")) side = arg.substr(13);
+        if (arg.starts_with("--trend-archive=")) folder = arg.substr(16);
+    }
+    if (!side.empty()) return TrendOnce(side, folder);
+    return benchsides::RunAll(argc, argv);
+}

@@ -59,7 +59,7 @@ void Setup(QPdfWriter& pdf) {
 
 // The points of one channel on a 250 x 170 mm plot, reduced to four a
 // page-unit column, in the order they occur.
-QPolygon ReducedLine(const std::vector<std::uint16_t>& codes) {
+QPolygon ReducedLine(const RegArchive::TSampleCodes& codes) {
     QPolygon line;
     const auto add = [&line](int x, int y) {
         if (line.isEmpty() || line.last() != QPoint(x, y)) line << QPoint(x, y);

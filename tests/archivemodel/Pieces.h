@@ -39,7 +39,7 @@ inline std::shared_ptr<RegArchive::TRegAnChannelData> Analog(ArchiveTime start, 
     p->VMin = vmin;
     p->VMax = vmax;
     p->Prepare();
-    p->Codes = std::move(codes);
+    p->Codes.assign(codes.begin(), codes.end());
     p->Loaded = true;
     return p;
 }

@@ -301,6 +301,118 @@ TEST_F(TrendData, DatabaseErrorsAreShownAndLeaveThePeriodEmpty) {
     for (const auto& item : Period().AllItems) EXPECT_TRUE(item->Pieces.empty());
 }
 
+// ---- the one blob query against the load row by row ------------------------------
+
+// The load as it was: the rows with every tape and device column, and each
+// new piece's blob through a query of its own; then the items rendered.
+const char* const RowByRowSQL =
+    "SELECT history_ch.id AS history_ch_id, history_ch.chinfo_id, history_ch.vindex AS history_ch_vindex,\n"
+    "  data.id AS data_id, data.vmin, data.vmax, data.v0, data.v100, data.vfmt, data.mcnt, tape.*,\n"
+    "  device.id AS dev_id, vendor, serial, model, device.name as device_name, device.chinfo,\n"
+    "  chinfo.ch_type, chinfo.ch_index, chinfo.s_type, chinfo.s_index, chinfo.name as chname\n"
+    "FROM history_ch JOIN data ON history_ch.chinfo_id=data.chinfo_id JOIN tape ON data.tape_id=tape.id\n"
+    "  JOIN device ON tape.device_id=device.id JOIN chinfo ON history_ch.chinfo_id=chinfo.id\n"
+    "WHERE history_ch.history_id=:history_id AND (tape.tstart BETWEEN :tbegin AND :tend\n"
+    "  OR tape.tstop BETWEEN :tbegin AND :tend OR :tbegin BETWEEN tape.tstart AND tape.tstop)\n"
+    "ORDER BY tape.device_id, data.ch_type, data.ch_index";
+
+void LoadRowByRow(RegArchive::TRegArchive& a, Db::TConnection& c) {
+    a.Period.ResetChannelData();
+    Db::TQuery rows(&c), blob(&c);
+    rows.SetSQL(RowByRowSQL);
+    blob.SetSQL("select tdata from data where id=:id");
+    rows.ParamByName("history_id").SetLargeInt(1);
+    rows.ParamByName("tbegin").SetLargeInt(a.Period.Start.ColumnValue());
+    rows.ParamByName("tend").SetLargeInt(a.Period.Stop.ColumnValue());
+    Db::ReadQuery(rows, [&] {
+        if (rows.Eof()) return;
+        RegArchive::TLoadTrendDataCtx ctx(rows, &blob, "history_ch_vindex", "tape_id");
+        a.Period.LoadChannelData(rows, ctx);
+    });
+    a.ResetChannelFlags();
+    a.LoadTrendData();
+}
+
+// What the items show: each piece's data row, tape and samples, and the columns.
+struct TShownTrend {
+    std::vector<std::vector<std::pair<std::int64_t, std::uint32_t>>> Pieces;
+    std::vector<std::vector<std::uint32_t>> Samples;
+    std::vector<std::vector<std::uint32_t>> Analog;
+    std::vector<std::vector<bool>> DiscreteHas, DiscreteOn;
+};
+
+TShownTrend ShownTrend(const RegArchive::TRegPeriod& p) {
+    TShownTrend t;
+    for (const auto& item : p.AllItems) {
+        auto& pieces = t.Pieces.emplace_back();
+        for (const auto& piece : item->Pieces) {
+            pieces.emplace_back(piece->DataId, piece->TapeId);
+            auto& samples = t.Samples.emplace_back();
+            if (const auto* an = dynamic_cast<const RegArchive::TRegAnChannelData*>(piece.get()))
+                samples.assign(an->Codes.begin(), an->Codes.end());
+            else if (const auto* dn = dynamic_cast<const RegArchive::TRegDnChannelData*>(piece.get()))
+                samples = dn->Words;
+        }
+    }
+    for (const auto& item : p.AnalogItems) t.Analog.push_back(item->Columns);
+    for (const auto& item : p.DiscreteItems) {
+        t.DiscreteHas.push_back(item->ColumnHasData);
+        t.DiscreteOn.push_back(item->ColumnValue);
+    }
+    return t;
+}
+
+void ExpectSameTrend(const TShownTrend& got, const TShownTrend& want) {
+    EXPECT_EQ(got.Pieces, want.Pieces);
+    EXPECT_EQ(got.Samples, want.Samples);
+    EXPECT_EQ(got.Analog, want.Analog);
+    EXPECT_EQ(got.DiscreteHas, want.DiscreteHas);
+    EXPECT_EQ(got.DiscreteOn, want.DiscreteOn);
+}
+
+TEST_F(TrendData, OneBlobQueryShowsWhatTheLoadRowByRowShowed) {
+    // A blob that no longer decodes: both loads leave its tape out of the item.
+    Exec("UPDATE data SET tdata=x'ff000000' || substr(tdata, 5) WHERE tape_id=(SELECT id FROM tape WHERE tape_id=" +
+         std::to_string(0x8000000Bu) + ") AND ch_type=2 AND ch_index=0");
+    struct Case {
+        const char* Name;
+        double Start, Stop;
+    };
+    const std::vector<Case> cases = {
+        {"every tape and the gap", At(0, 23, 59, 0), At(1, 0, 2, 0)},
+        {"inside the tape across midnight", At(0, 23, 59, 53), At(0, 23, 59, 57)},
+        {"from inside one tape into the next after the gap", At(0, 23, 59, 55), At(1, 0, 1, 5)},
+        {"from one tape's inside across both recorders' ends", At(1, 0, 0, 5), At(1, 0, 1, 2)},
+        {"only the gap", At(1, 0, 0, 20), At(1, 0, 0, 50)},
+        {"the whole day", At(1, 0, 0, 0), At(2, 0, 0, 0)},
+    };
+    std::size_t pieces = 0;
+    for (const std::int32_t scale : {0, 2}) {
+        Period().SetScale(scale);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + ", scale " + std::to_string(scale));
+            // The cache holds what the load before left: some pieces are found, some read.
+            ASSERT_TRUE(Archive().SetPeriod(c.Start, c.Stop));
+            const TShownTrend partly = ShownTrend(Period());
+            Period().ClearCache();
+            Archive().Refresh();
+            const TShownTrend cold = ShownTrend(Period());
+            Archive().Refresh();
+            const TShownTrend warm = ShownTrend(Period());
+            Period().ClearCache();
+            LoadRowByRow(Archive(), Bound->Conn);
+            const TShownTrend rowByRow = ShownTrend(Period());
+            ExpectSameTrend(partly, rowByRow);
+            ExpectSameTrend(cold, rowByRow);
+            ExpectSameTrend(warm, rowByRow);
+            for (const auto& p : rowByRow.Pieces) pieces += p.size();
+        }
+        ASSERT_TRUE(Archive().SetPeriod(At(5, 0, 0, 0), At(6, 0, 0, 0)));  // the next scale's first period is new
+    }
+    EXPECT_GT(pieces, 20u);
+    EXPECT_TRUE(Prompt.Shown.empty());
+}
+
 // ---- rendering -----------------------------------------------------------------
 
 // An item that notes the thread that renders it and can fail.
@@ -328,6 +440,7 @@ std::size_t ThreadCount() {
 TEST_F(TrendData, PoolRenderingEqualsSerialRenderingAndEndsItsThreads) {
     ASSERT_TRUE(Archive().SetPeriod(At(0, 23, 59, 0), At(1, 0, 2, 0)));
     Period().SetScale(0);
+    Archive().PoolSamples = 0;
     Archive().ResetChannelFlags();
     const std::size_t threads = ThreadCount();
     Archive().LoadTrendData();
@@ -356,7 +469,7 @@ TEST_F(TrendData, PoolRenderingEqualsSerialRenderingAndEndsItsThreads) {
     EXPECT_EQ(drawn, ticks);
 }
 
-TEST_F(TrendData, OneItemRendersHereMoreOnWorkersAndAFailureIsShownAfterAll) {
+TEST_F(TrendData, FewSamplesRenderHereManyOnWorkersAndAFailureIsShownAfterAll) {
     ASSERT_TRUE(Archive().SetPeriod(At(0, 23, 59, 0), At(1, 0, 2, 0)));
     auto piece = Period().AllItems[0]->Pieces.at(0);
     auto probe = [&] {
@@ -367,6 +480,7 @@ TEST_F(TrendData, OneItemRendersHereMoreOnWorkersAndAFailureIsShownAfterAll) {
     };
     for (auto& item : Period().AllItems) item->ShowOnTrend = item->ShowInGrid = false;
     const auto alone = probe();
+    Archive().PoolSamples = 0;
     Archive().ResetChannelFlags();
     Archive().LoadTrendData();
     EXPECT_TRUE(alone->Rendered);
@@ -375,15 +489,26 @@ TEST_F(TrendData, OneItemRendersHereMoreOnWorkersAndAFailureIsShownAfterAll) {
     const auto failing = probe();
     failing->Fail = true;
     const auto last = probe();
-    Archive().ResetChannelFlags();
-    Archive().LoadTrendData();
-    for (const auto& p : {alone, last}) {
-        EXPECT_TRUE(p->Rendered);
-        EXPECT_NE(p->Thread, std::this_thread::get_id());
+    struct Case {
+        const char* Name;
+        std::uint64_t PoolSamples;
+        bool OnWorkers;
+    };
+    const std::uint64_t samples = 3 * piece->SampleCount();
+    for (const Case& c : {Case{"below the pool's share", samples + 1, false}, Case{"at it", samples, true}}) {
+        SCOPED_TRACE(c.Name);
+        Prompt.Shown.clear();
+        Archive().PoolSamples = c.PoolSamples;
+        Archive().ResetChannelFlags();
+        Archive().LoadTrendData();
+        for (const auto& p : {alone, last}) {
+            EXPECT_TRUE(p->Rendered);
+            EXPECT_EQ(p->Thread != std::this_thread::get_id(), c.OnWorkers);
+        }
+        EXPECT_FALSE(failing->Rendered);
+        ASSERT_EQ(Prompt.Shown.size(), 1u);
+        EXPECT_EQ(Prompt.Shown[0].second, "probe failed");
     }
-    EXPECT_FALSE(failing->Rendered);
-    ASSERT_EQ(Prompt.Shown.size(), 1u);
-    EXPECT_EQ(Prompt.Shown[0].second, "probe failed");
 }
 
 // ---- a tape's configuration ----------------------------------------------------------

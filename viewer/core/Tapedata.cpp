@@ -20,7 +20,6 @@ const char* const TTapeData::DataSQL =
     "where\n"
     "  data.tape_id=:tape_id\n"
     "ORDER BY tape.tstart DESC";
-const char* const TTapeData::BlobSQL = "select tdata from data where id=:id";
 
 std::string TapeColumnCaption(const TTapeChannel& channel) {
     return channel.name.empty() ? channel.ChannelName : channel.ChannelName + "\n" + channel.name;
@@ -28,19 +27,15 @@ std::string TapeColumnCaption(const TTapeChannel& channel) {
 
 TTapeData::TTapeData() {
     FDataQuery.SetSQL(DataSQL);
-    FBlobQuery.SetSQL(BlobSQL);
 }
 
 TTapeData::~TTapeData() {
     FDataQuery.Close();
     FDataQuery.Unprepare();
-    FBlobQuery.Close();
-    FBlobQuery.Unprepare();
 }
 
 void TTapeData::SetConnection(Db::TConnection* connection) {
     FDataQuery.SetConnection(connection);
-    FBlobQuery.SetConnection(connection);
 }
 
 void TTapeData::SetChannels(const std::vector<TTapeChannel>& channels) {
@@ -96,8 +91,10 @@ void TTapeData::Load(const RegArchive::TRegDataSet& tapeList) {
     if (!FDataQuery.Prepared()) FDataQuery.Prepare();
     FDataQuery.Open();
     try {
-        RegArchive::TLoadTrendDataCtx context(FDataQuery, &FBlobQuery, nullptr, "tape_id");
-        Period.LoadChannelData(FDataQuery, context);
+        RegArchive::TLoadTrendDataCtx context(FDataQuery, nullptr, nullptr, "tape_id");
+        Period.LoadChannelData(FDataQuery, context, [this](const std::vector<RegArchive::TRegChannelData*>& pieces) {
+            RegArchive::ReadPiecesSamples(*GetConnection(), pieces);
+        });
     } catch (...) {
         FDataQuery.Close();
         throw;

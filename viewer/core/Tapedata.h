@@ -37,7 +37,6 @@ public:
     // The tape's samples with their channels; tape.tape_id is added for the
     // pieces' tape numbers.
     static const char* const DataSQL;
-    static const char* const BlobSQL;
 
     TTapeData();
     ~TTapeData();
@@ -77,7 +76,6 @@ private:
     void IndexPieces();
 
     Db::TQuery FDataQuery;
-    Db::TQuery FBlobQuery;
     std::vector<TTapeChannel> FChannels;
     // Per item, its pieces by start, for a binary search.
     std::vector<std::vector<const RegArchive::TRegChannelData*>> FPieces;

@@ -23,7 +23,7 @@ TRegAnChannelData Analog(std::vector<std::uint16_t> codes, double vmin = 0, doub
     d.Mcnt = 1;
     d.VMin = vmin;
     d.VMax = vmax;
-    d.Codes = std::move(codes);
+    d.Codes.assign(codes.begin(), codes.end());
     return d;
 }
 
