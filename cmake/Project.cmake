@@ -118,7 +118,7 @@ function(add_qt_tests dir)
   add_executable(${exe} ${sources})
   rs_unity_batches(${exe} ${sources})
   target_compile_options(${exe} PRIVATE ${RS_TEST_COMPILE_OPTIONS})
-  set_target_properties(${exe} PROPERTIES AUTOMOC ON)
+  rs_automoc(${exe})
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} window_test_main)
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   foreach(src ${sources})
@@ -127,4 +127,9 @@ function(add_qt_tests dir)
     set_tests_properties(${prefix}_${stem} PROPERTIES ENVIRONMENT
       "QT_QPA_PLATFORM=offscreen;RS_SOURCE_DIR=${CMAKE_SOURCE_DIR};RS_BINARY_DIR=${CMAKE_BINARY_DIR}")
   endforeach()
+endfunction()
+
+# Qt's meta-object code for TARGET, by the moc of cmake/moc.in.
+function(rs_automoc target)
+  set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOMOC_EXECUTABLE ${CMAKE_BINARY_DIR}/moc)
 endfunction()
