@@ -296,6 +296,8 @@ std::string MacroOf(std::string_view providerName) {
 }  // namespace
 
 std::string ExpandProviderSections(std::string_view sql, std::string_view providerName) {
+    // Most statements have no sections; they pass unchanged.
+    if (sql.find('{') == std::string_view::npos) return std::string(sql);
     const std::string macro = MacroOf(providerName);
     std::string out;
     out.reserve(sql.size());
@@ -470,7 +472,8 @@ void TQuery::SetConnection(TConnection* connection) {
     if (FConnection) FConnection->Detach(this);
     FConnection = connection;
     if (FConnection) FConnection->Attach(this);
-    Reparse();
+    // A text without provider sections reads the same for every provider.
+    if (FHasSections || FBinds.empty()) Reparse();
 }
 
 void TQuery::ForgetConnection() noexcept {
@@ -485,22 +488,29 @@ void TQuery::SetSQL(std::string sql) {
     // Every name of the text, in every provider's sections, is a parameter,
     // so callers can set one that only some providers use.
     std::vector<std::unique_ptr<TParam>> params;
-    for (const std::string& name : ParseParameters(FSQL).Markers) {
+    TParsedSQL parsed = ParseParameters(FSQL);
+    FHasSections = FSQL.find('{') != std::string::npos;
+    for (const std::string& name : parsed.Markers) {
         auto same = [&](const std::unique_ptr<TParam>& p) { return p && rtl::SameText(p->Name(), name); };
         if (std::any_of(params.begin(), params.end(), same)) continue;
         auto old = std::find_if(FParams.begin(), FParams.end(), same);
         params.push_back(old != FParams.end() ? std::move(*old) : std::make_unique<TParam>(name));
     }
     FParams = std::move(params);
-    Reparse();
+    if (FHasSections)
+        Reparse();
+    else
+        Bind(std::move(parsed));
 }
 
 void TQuery::Reparse() {
+    const std::string provider = FConnection ? FConnection->ProviderName() : std::string();
+    Bind(ParseParameters(ExpandProviderSections(FSQL, provider)));
+}
+
+void TQuery::Bind(TParsedSQL parsed) {
     Unprepare();
     FBinds.clear();
-    FPreparedText.clear();
-    const std::string provider = FConnection ? FConnection->ProviderName() : std::string();
-    TParsedSQL parsed = ParseParameters(ExpandProviderSections(FSQL, provider));
     FPreparedText = std::move(parsed.Text);
     for (const std::string& name : parsed.Markers) FBinds.push_back(FindParam(name));
 }

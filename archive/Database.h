@@ -350,10 +350,13 @@ private:
     friend class TConnection;
     void RequireConnected() const;
     void Reparse();
+    // The provider's text and its markers bound to the parameters.
+    void Bind(TParsedSQL parsed);
     void ForgetConnection() noexcept;
 
     TConnection* FConnection = nullptr;
     std::string FSQL;
+    bool FHasSections = false;  // "{if ...}" in the text
     bool FAutoPrepare = true;
     std::vector<std::unique_ptr<TParam>> FParams;
     std::vector<TParam*> FBinds;  // one per marker

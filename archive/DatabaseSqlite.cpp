@@ -35,8 +35,8 @@ public:
     ~TSQLiteStatement() override { sqlite3_finalize(FStmt); }
 
     bool Execute(const std::vector<TParam*>& binds) override {
+        // Every marker is bound again below, so the old binds need no clearing.
         sqlite3_reset(FStmt);
-        sqlite3_clear_bindings(FStmt);
         const int count = sqlite3_bind_parameter_count(FStmt);
         if (count != static_cast<int>(binds.size()))
             throw EDatabaseError("The statement's parameters do not match its markers");
@@ -186,7 +186,10 @@ public:
         }
     }
 
-    ~TSQLiteConnection() override { sqlite3_close_v2(FDb); }
+    ~TSQLiteConnection() override {
+        for (sqlite3_stmt* s : {FBegin, FCommit, FRollback}) sqlite3_finalize(s);
+        sqlite3_close_v2(FDb);
+    }
 
     std::unique_ptr<TStatementBackend> Prepare(const std::string& sql) override {
         sqlite3_stmt* stmt = nullptr;
@@ -218,18 +221,29 @@ public:
 
     // IMMEDIATE takes the write lock at once: two writers that both began by
     // reading could otherwise only break their deadlock by failing.
-    void StartTransaction() override { ExecSQL("BEGIN IMMEDIATE"); }
-    void Commit() override { ExecSQL("COMMIT"); }
+    void StartTransaction() override { Run(FBegin, "BEGIN IMMEDIATE"); }
+    void Commit() override { Run(FCommit, "COMMIT"); }
     void Rollback() override {
         // SQLite may already have rolled back on its own (disk full, I/O
         // error); then there is nothing left to undo.
         if (!InTransaction()) return;
-        ExecSQL("ROLLBACK");
+        Run(FRollback, "ROLLBACK");
     }
     bool InTransaction() override { return sqlite3_get_autocommit(FDb) == 0; }
     std::int64_t LastInsertId() override { return sqlite3_last_insert_rowid(FDb); }
 
 private:
+    // A statement of every transaction, prepared once and kept.
+    void Run(sqlite3_stmt*& stmt, const char* sql) {
+        if (!stmt) {
+            const int rc = sqlite3_prepare_v2(FDb, sql, -1, &stmt, nullptr);
+            if (rc != SQLITE_OK) Raise(FDb, rc);
+        }
+        const int rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE) Raise(FDb, rc);
+    }
+
     static bool OnlyBlanks(const char* s) {
         for (; *s; ++s)
             if (*s != ' ' && *s != '\t' && *s != '\r' && *s != '\n' && *s != ';') return false;
@@ -237,6 +251,9 @@ private:
     }
 
     sqlite3* FDb = nullptr;
+    sqlite3_stmt* FBegin = nullptr;
+    sqlite3_stmt* FCommit = nullptr;
+    sqlite3_stmt* FRollback = nullptr;
 };
 
 }  // namespace

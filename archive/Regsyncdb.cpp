@@ -236,9 +236,15 @@ void TRegSyncDB::WalkChannels(const TRegInfo& Info, TChannelMap* Map, std::int64
         q.Prepare();
         prepared = true;
     };
+    Db::TParam& deviceParam = q.ParamByName("device_id");
+    Db::TParam& typeParam = q.ParamByName("ch_type");
+    Db::TParam& indexParam = q.ParamByName("ch_index");
+    Db::TParam& sTypeParam = q.ParamByName("s_type");
+    Db::TParam& sIndexParam = q.ParamByName("s_index");
+    Db::TParam& dataParam = q.ParamByName("data");
     if (!OnlyMissing) {
         prepare();
-        q.ParamByName("device_id").SetLargeInt(DeviceId);
+        deviceParam.SetLargeInt(DeviceId);
     }
     ForEachChannel(Info, [&](const TChannelRow& row) {
         const auto index = static_cast<std::uint8_t>(row.Index);
@@ -247,16 +253,16 @@ void TRegSyncDB::WalkChannels(const TRegInfo& Info, TChannelMap* Map, std::int64
         if (OnlyMissing) {
             if (Map->Contains(row.Type, index, sType, sIndex)) return;
             prepare();
-            q.ParamByName("device_id").SetLargeInt(DeviceId);
+            deviceParam.SetLargeInt(DeviceId);
         }
-        q.ParamByName("ch_type").SetInteger(row.Type);
-        q.ParamByName("ch_index").SetLargeInt(row.Index);
-        q.ParamByName("s_type").SetInteger(row.SType);
-        q.ParamByName("s_index").SetLargeInt(row.SIndex);
+        typeParam.SetInteger(row.Type);
+        indexParam.SetLargeInt(row.Index);
+        sTypeParam.SetInteger(row.SType);
+        sIndexParam.SetLargeInt(row.SIndex);
         if (row.Data < 0)
-            q.ParamByName("data").SetNull(Db::TFieldType::Integer);
+            dataParam.SetNull(Db::TFieldType::Integer);
         else
-            q.ParamByName("data").SetLargeInt(row.Data);
+            dataParam.SetLargeInt(row.Data);
         q.Execute();
         if (Map) Map->Add(row.Type, index, NewId(q, Provider), sType, sIndex);
     });

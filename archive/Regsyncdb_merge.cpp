@@ -176,6 +176,11 @@ int TRegSyncDB::SyncReport(const TChannelMap& Map, const TRegistratorReport& Rep
         std::uint32_t Counter;
     };
     FReportRange.ParamByName("device_id").SetLargeInt(DeviceId);
+    Db::TParam& insertChannel = FReportInsert.ParamByName("chinfo_id");
+    Db::TParam& insertPeriod = FReportInsert.ParamByName("period");
+    Db::TParam& insertTime = FReportInsert.ParamByName("ntime");
+    Db::TParam& insertValue = FReportInsert.ParamByName("value");
+    Db::TParam& insertCounter = FReportInsert.ParamByName("counter");
     for (std::int32_t period = ttlpHour; period <= ttlpMonth; ++period) {
         const auto& table = Report.Tables[std::size_t(period)];
         if (table.empty()) continue;
@@ -215,11 +220,11 @@ int TRegSyncDB::SyncReport(const TChannelMap& Map, const TRegistratorReport& Rep
                         ++Updated;
                     }
                 } else if (count != 0) {
-                    FReportInsert.ParamByName("chinfo_id").SetLargeInt(channel);
-                    FReportInsert.ParamByName("period").SetInteger(period);
-                    FReportInsert.ParamByName("ntime").SetLargeInt(row.Time);
-                    FReportInsert.ParamByName("value").SetFloat(value);
-                    FReportInsert.ParamByName("counter").SetLargeInt(count);
+                    insertChannel.SetLargeInt(channel);
+                    insertPeriod.SetInteger(period);
+                    insertTime.SetLargeInt(row.Time);
+                    insertValue.SetFloat(value);
+                    insertCounter.SetLargeInt(count);
                     FReportInsert.Execute();
                     ++Added;
                 }

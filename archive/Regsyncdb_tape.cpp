@@ -90,11 +90,15 @@ bool TRegSyncDB::InsertTape(const TRegViewTape& View, std::uint32_t InfoId, std:
 
     Db::TQuery& d = FDataInsert;
     d.ParamByName("tape_id").SetLargeInt(tapeRow);
+    Db::TParam& channelParam = d.ParamByName("chinfo_id");
+    Db::TParam& typeParam = d.ParamByName("ch_type");
+    Db::TParam& indexParam = d.ParamByName("ch_index");
+    Db::TParam& blobParam = d.ParamByName("tdata");
     auto put = [&](std::int32_t type, std::size_t index, std::int64_t channel, const std::vector<std::uint8_t>& blob) {
-        d.ParamByName("chinfo_id").SetLargeInt(channel);
-        d.ParamByName("ch_type").SetInteger(type);
-        d.ParamByName("ch_index").SetLargeInt(static_cast<std::int64_t>(index));
-        d.ParamByName("tdata").SetBlob(blob);
+        channelParam.SetLargeInt(channel);
+        typeParam.SetInteger(type);
+        indexParam.SetLargeInt(static_cast<std::int64_t>(index));
+        blobParam.SetBlob(blob);
         d.Execute();
     };
 

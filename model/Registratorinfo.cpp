@@ -174,9 +174,9 @@ void TRegInfo::AssignMembers(Source&& source) {
         ExprFunctions = std::move(source.ExprFunctions);
         source.ExprFunctions.clear();
     } else {
-        // Through AddExprFunction, so each descriptor names its own key.
-        ExprFunctions.clear();
-        for (const auto& entry : source.ExprFunctions) AddExprFunction(entry.second);
+        // Copied whole, then each descriptor made to name its own key.
+        ExprFunctions = source.ExprFunctions;
+        for (auto& [key, function] : ExprFunctions) function.name = key.c_str();
     }
 }
 
