@@ -1,5 +1,5 @@
 // Sample reads of a 4 MB tape held in memory. Random samples: through the
-// section layout (SampleOffset) and the block-cached tape stream, beside
+// section layout and the block-cached tape stream (TSampleReader), beside
 // two bare loops reading the same samples in the same order from the
 // tape's bytes: one that works each offset out from the channel and tick,
 // as a reader of its own would (the channels' periods grouped once per
@@ -124,11 +124,11 @@ Fixture& Shared() {
 
 // Our reads of the picks, by the section layout and the stream's cache.
 std::uint64_t SampleSum(const ArchiveSection& s, const std::vector<std::pair<std::uint32_t, std::uint64_t>>& picks) {
-    TTapeSectionStream& stream = *s.stream;
+    TSampleReader reader(s, ChannelFamily::AI);
     std::uint64_t sum = 0;
     for (const auto& [ch, tick] : picks) {
         std::uint8_t scratch[2];
-        const std::uint8_t* b = stream.BytesAt(s.dataOffset + SampleOffset(s, ChannelFamily::AI, ch, tick), 2, scratch);
+        const std::uint8_t* b = reader.Bytes(ch, tick, scratch);
         sum += b[0] | b[1] << 8;
     }
     return sum;

@@ -52,17 +52,19 @@ TTapeStream::TTapeStream(std::uint32_t totalSize, std::uint32_t blockSize, std::
     FWhole.divisor = TDivisor32(static_cast<std::uint32_t>(std::min<std::uint64_t>(FWhole.span, UINT32_MAX)));
     FWholePages.assign(FTotalSize / FWhole.span + 1, nullptr);
     FWhole.pages = FWholePages.data();
+    // Left uninitialised, so that untouched pages of a long tape cost no memory.
+    FBytes.reset(new std::uint8_t[FTotalSize]);
 }
 
 std::span<const std::uint8_t> TTapeStream::Block(std::uint32_t index) {
     const std::uint32_t page = index / PageBlocks;
     const std::uint32_t slot = index % PageBlocks;
     if (page < FCache.size() && FCache[page] && FCache[page]->fetched[slot])
-        return {FCache[page]->bytes.data() + std::size_t {slot} * FBlockSize, FCache[page]->lengths[slot]};
+        return {FCache[page]->bytes + std::size_t {slot} * FBlockSize, FCache[page]->lengths[slot]};
     if (page >= FCache.size()) FCache.resize(page + 1);
     if (!FCache[page]) {
         FCache[page] = std::make_unique<Page>();
-        FCache[page]->bytes.resize(std::size_t {PageBlocks} * FBlockSize);
+        FCache[page]->bytes = FBytes.get() + std::size_t {page} * FWhole.span;
     }
     Page& p = *FCache[page];
     std::string bytes;
@@ -70,7 +72,7 @@ std::span<const std::uint8_t> TTapeStream::Block(std::uint32_t index) {
     FReader->ReadBlock(start, std::min(FBlockSize, FTotalSize - start), bytes);
     // More than was asked for is not the block's, nor what lies past the end.
     const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size(), std::min(FBlockSize, FTotalSize - start)));
-    std::memcpy(p.bytes.data() + std::size_t {slot} * FBlockSize, bytes.data(), n);
+    std::memcpy(p.bytes + std::size_t {slot} * FBlockSize, bytes.data(), n);
     p.lengths[slot] = n;
     p.fetched[slot] = true;
     ++FCachedBlocks;
@@ -79,9 +81,21 @@ std::span<const std::uint8_t> TTapeStream::Block(std::uint32_t index) {
         const std::uint64_t pageStart = page * FWhole.span;
         const auto blocks = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(PageBlocks, (FTotalSize - pageStart + FBlockSize - 1) / FBlockSize));
-        if (++p.whole == blocks) FWholePages[page] = p.bytes.data();
+        if (++p.whole == blocks) FWholePages[page] = p.bytes;
     }
-    return {p.bytes.data() + std::size_t {slot} * FBlockSize, n};
+    return {p.bytes + std::size_t {slot} * FBlockSize, n};
+}
+
+TTapeStream::WholeRun TTapeStream::RunAround(std::uint64_t at) noexcept {
+    if (at - FRun.start < FRun.length) return FRun;
+    if (at >= FTotalSize) return {};
+    std::size_t first = at / FWhole.span, end = first;
+    if (!FWholePages[first]) return {};
+    while (first > 0 && FWholePages[first - 1]) --first;
+    while (end < FWholePages.size() && FWholePages[end]) ++end;
+    FRun.start = first * FWhole.span;
+    FRun.length = std::min<std::uint64_t>(end * FWhole.span, FTotalSize) - FRun.start;
+    return FRun;
 }
 
 void TTapeStream::ReadFetching(void* buffer, std::uint32_t n) {
