@@ -1,7 +1,10 @@
 #include "opc/server/TapeStream.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "base/Crc16.h"
 #include "opc/server/ModbusTransport.h"
@@ -52,9 +55,14 @@ TTapeStream::TTapeStream(std::uint32_t totalSize, std::uint32_t blockSize, std::
     FWhole.divisor = TDivisor32(static_cast<std::uint32_t>(std::min<std::uint64_t>(FWhole.span, UINT32_MAX)));
     FWholePages.assign(FTotalSize / FWhole.span + 1, nullptr);
     FWhole.pages = FWholePages.data();
-    // Left uninitialised, so that untouched pages of a long tape cost no memory.
-    FBytes.reset(new std::uint8_t[FTotalSize]);
+    // A page at least, so that the bytes have an address for an empty tape too.
+    const std::size_t reserved = std::max<std::size_t>(FTotalSize, 1);
+    void* bytes = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (bytes == MAP_FAILED) throw std::bad_alloc();
+    FBytes = std::unique_ptr<std::uint8_t, Unmap>(static_cast<std::uint8_t*>(bytes), Unmap {reserved});
 }
+
+void TTapeStream::Unmap::operator()(std::uint8_t* bytes) const noexcept { ::munmap(bytes, size); }
 
 std::span<const std::uint8_t> TTapeStream::Block(std::uint32_t index) {
     const std::uint32_t page = index / PageBlocks;

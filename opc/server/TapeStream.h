@@ -203,9 +203,14 @@ private:
     std::uint32_t FBlockSize;
     TDivisor32 FBlockDivisor;
     std::uint32_t FTotalSize;
-    // The tape's bytes, reserved whole at the start: the system gives
-    // memory to its pages only as blocks are written into them.
-    std::unique_ptr<std::uint8_t[]> FBytes;
+    // The tape's bytes, reserved whole at the start without memory behind
+    // them: the system gives its pages memory only as blocks are written
+    // into them, and a tape size read wrong costs no more than a right one.
+    struct Unmap {
+        std::size_t size;  // without an initialiser, which would keep the deleter from being made by default here
+        void operator()(std::uint8_t* bytes) const noexcept;
+    };
+    std::unique_ptr<std::uint8_t, Unmap> FBytes;
     std::vector<std::unique_ptr<Page>> FCache;
     std::vector<const std::uint8_t*> FWholePages;  // sized once for every page of the tape
     WholePages FWhole;
