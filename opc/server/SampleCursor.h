@@ -162,9 +162,10 @@ private:
         const std::uint8_t* bytes;
         TTapeStream::WholeRun run;  // about the sample
     };
-    // Static, so that the reader's fields stay out of the call's reach.
-    static Fetched Fetch(const ArchiveSection& s, ChannelFamily family, std::uint32_t channel, std::uint64_t tick,
-                         std::uint32_t n, std::uint8_t* scratch);
+    // Static, so that the reader's fields stay out of the call's reach;
+    // cold, so that what only it needs waits in memory, not in registers.
+    [[gnu::cold]] static Fetched Fetch(const ArchiveSection& s, ChannelFamily family, std::uint32_t channel,
+                                       std::uint64_t tick, std::uint32_t n, std::uint8_t* scratch);
 
     const ArchiveSection* FSection;
     ChannelFamily FFamily;
