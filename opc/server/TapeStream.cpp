@@ -1,6 +1,7 @@
 #include "opc/server/TapeStream.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -57,10 +58,21 @@ TTapeStream::TTapeStream(std::uint32_t totalSize, std::uint32_t blockSize, std::
     FWhole.pages = FWholePages.data();
     // A page at least, so that the bytes have an address for an empty tape too.
     const std::size_t reserved = std::max<std::size_t>(FTotalSize, 1);
-    void* bytes = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    // Without access until a page is fetched: a system that counts every
+    // writable byte against its memory counts only the pages in use.
+    void* bytes = ::mmap(nullptr, reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (bytes == MAP_FAILED) throw std::bad_alloc();
     FBytes = std::unique_ptr<std::uint8_t, Unmap>(static_cast<std::uint8_t*>(bytes), Unmap {reserved});
 }
+
+namespace {
+
+std::size_t SystemPageSize() noexcept {
+    static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+}  // namespace
 
 void TTapeStream::Unmap::operator()(std::uint8_t* bytes) const noexcept { ::munmap(bytes, size); }
 
@@ -71,8 +83,17 @@ std::span<const std::uint8_t> TTapeStream::Block(std::uint32_t index) {
         return {FCache[page]->bytes + std::size_t {slot} * FBlockSize, FCache[page]->lengths[slot]};
     if (page >= FCache.size()) FCache.resize(page + 1);
     if (!FCache[page]) {
+        std::uint8_t* first = FBytes.get() + std::size_t {page} * FWhole.span;
+        // The page's bytes made writable, from the system page it starts in
+        // to the end of the one it ends in (the mapping's last system page
+        // is whole, so this stays inside it).
+        const std::size_t length = std::min<std::uint64_t>(FWhole.span, FTotalSize - std::uint64_t {page} * FWhole.span);
+        const std::size_t pageSize = SystemPageSize();
+        const std::size_t from = std::size_t {page} * FWhole.span / pageSize * pageSize;
+        const std::size_t to = (std::size_t {page} * FWhole.span + length + pageSize - 1) / pageSize * pageSize;
+        if (::mprotect(FBytes.get() + from, to - from, PROT_READ | PROT_WRITE) != 0) throw std::bad_alloc();
         FCache[page] = std::make_unique<Page>();
-        FCache[page]->bytes = FBytes.get() + std::size_t {page} * FWhole.span;
+        FCache[page]->bytes = first;
     }
     Page& p = *FCache[page];
     std::string bytes;
