@@ -1,5 +1,5 @@
 // Sample reads of a 4 MB tape held in memory. Random samples: through the
-// section layout (SampleOffset) and the block-cached tape stream, beside
+// section layout and the block-cached tape stream (TSampleReader), beside
 // two bare loops reading the same samples in the same order from the
 // tape's bytes: one that works each offset out from the channel and tick,
 // as a reader of its own would (the channels' periods grouped once per
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Sides.h"
 #include "opc/server/SampleCursor.h"
 #include "support/SectionForge.h"
 #include "tests/opc/server/MemoryTape.h"
@@ -124,11 +125,11 @@ Fixture& Shared() {
 
 // Our reads of the picks, by the section layout and the stream's cache.
 std::uint64_t SampleSum(const ArchiveSection& s, const std::vector<std::pair<std::uint32_t, std::uint64_t>>& picks) {
-    TTapeSectionStream& stream = *s.stream;
+    TSampleReader reader(s, ChannelFamily::AI);
     std::uint64_t sum = 0;
     for (const auto& [ch, tick] : picks) {
         std::uint8_t scratch[2];
-        const std::uint8_t* b = stream.BytesAt(s.dataOffset + SampleOffset(s, ChannelFamily::AI, ch, tick), 2, scratch);
+        const std::uint8_t* b = reader.Bytes(ch, tick, scratch);
         sum += b[0] | b[1] << 8;
     }
     return sum;
@@ -145,6 +146,16 @@ void SampleOffsetAndStream(benchmark::State& state) {
     state.counters["tape_bytes"] = static_cast<double>(f.tape.size());
 }
 
+// The picks read by a bare reader that works each offset out itself.
+std::uint64_t WorkedOutSum(const Fixture& f, const BareLayout& layout, const std::uint8_t* bytes) {
+    std::uint64_t sum = 0;
+    for (const auto& [ch, tick] : f.picks) {
+        const std::uint64_t at = f.section.dataOffset + layout.Offset(ch, static_cast<std::uint32_t>(tick));
+        sum += bytes[at] | bytes[at + 1] << 8;
+    }
+    return sum;
+}
+
 void BareOffsetsWorkedOut(benchmark::State& state) {
     Fixture& f = Shared();
     const BareLayout layout(f.section);
@@ -156,14 +167,7 @@ void BareOffsetsWorkedOut(benchmark::State& state) {
             state.SkipWithError("the bare offsets differ from the section's");
             return;
         }
-    for (auto _ : state) {
-        std::uint64_t sum = 0;
-        for (const auto& [ch, tick] : f.picks) {
-            const std::uint64_t at = f.section.dataOffset + layout.Offset(ch, static_cast<std::uint32_t>(tick));
-            sum += bytes[at] | bytes[at + 1] << 8;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(WorkedOutSum(f, layout, bytes));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * Reads));
 }
 
@@ -222,6 +226,35 @@ void ChannelWalkBareOffsets(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * w.offsets.size()));
 }
 
+// The sides above in alternating rounds, for the ratios: ours over the
+// precomputed offsets (the goal's reference) and over the reader that
+// works its offsets out; the walk over its precomputed offsets.
+void Ratios(benchmark::State& state) {
+    Fixture& f = Shared();
+    WalkFixture& w = SharedWalk();
+    const BareLayout layout(f.section);
+    const std::uint8_t* bytes = f.tape.data();
+    if (SampleSum(f.section, f.picks) != f.sum || WorkedOutSum(f, layout, bytes) != f.sum ||
+        WalkSum(f.section) != w.sum) {
+        state.SkipWithError("the samples differ from the bare reads'");
+        return;
+    }
+    benchsides::TSides picks, walk;
+    for (auto _ : state) {
+        state.SetIterationTime(picks.Round([&] { benchmark::DoNotOptimize(SampleSum(f.section, f.picks)); },
+                                           [&] { benchmark::DoNotOptimize(BareSum(bytes, f.offsets)); },
+                                           [&] { benchmark::DoNotOptimize(WorkedOutSum(f, layout, bytes)); }));
+        walk.Round([&] { benchmark::DoNotOptimize(WalkSum(f.section)); },
+                   [&] { benchmark::DoNotOptimize(BareSum(bytes, w.offsets)); });
+    }
+    benchsides::Report(state, "Ratios", "random picks / precomputed offsets",
+                       benchsides::PerBlock(picks.A(), picks.B(), 3));
+    benchsides::Report(state, "Ratios", "random picks / offsets worked out",
+                       benchsides::PerBlock(picks.A(), picks.Times(2), 3));
+    benchsides::Report(state, "Ratios", "channel walk / precomputed offsets",
+                       benchsides::PerBlock(walk.A(), walk.B(), 2));
+}
+
 }  // namespace
 
 BENCHMARK(SampleOffsetAndStream)->Unit(benchmark::kMillisecond);
@@ -229,4 +262,5 @@ BENCHMARK(BareOffsetsWorkedOut)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareOffsets)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChannelWalkCursor)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChannelWalkBareOffsets)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(Ratios)->Iterations(150)->UseManualTime()->Unit(benchmark::kMillisecond);
+RS_BENCH_MAIN()

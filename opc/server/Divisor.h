@@ -11,19 +11,21 @@ class TDivisor32 {
 public:
     TDivisor32() = default;
     // d must not be 0.
-    explicit TDivisor32(std::uint32_t d) noexcept : FDivisor(d), FMultiplier(d == 1 ? 0 : UINT64_MAX / d + 1) {}
+    explicit TDivisor32(std::uint32_t d) noexcept : FDivisor(d), FMultiplier(UINT64_MAX / d) {}
 
-    // n / d exactly for every 32-bit n: the multiplier is 2^64 / d rounded
-    // up, whose error times n stays below 2^64.
+    // n / d exactly for every 32-bit n, with no branch for d = 1 or a power
+    // of two: the multiplier is 2^64 / d rounded down (below it when d
+    // divides 2^64), and n + 1 makes up for that; the error of either is
+    // under 2^-32 of a quotient step.
     std::uint32_t Quotient(std::uint32_t n) const noexcept {
-        if (FMultiplier == 0) return n;
-        return static_cast<std::uint32_t>((static_cast<unsigned __int128>(FMultiplier) * n) >> 64);
+        const std::uint64_t above = std::uint64_t {n} + 1;
+        return static_cast<std::uint32_t>((static_cast<unsigned __int128>(FMultiplier) * above) >> 64);
     }
     std::uint32_t Divisor() const noexcept { return FDivisor; }
 
 private:
     std::uint32_t FDivisor = 1;
-    std::uint64_t FMultiplier = 0;
+    std::uint64_t FMultiplier = UINT64_MAX;
 };
 
 }  // namespace opcserver

@@ -36,22 +36,22 @@ bool PrepareSection(HistorySection& hs, ChannelFamily family, std::uint32_t chan
     return IsChannelRecorded(hs.section, family, channel) && ChannelPeriod(hs.section, family, channel) > 0;
 }
 
-// Reads the channel's sample at the cursor and stores it at index.
-void EmitSample(HistorySection& hs, ChannelFamily family, std::uint32_t channel, TSampleCursor& cursor,
-                std::size_t index, HistItemValues& values)
+// Reads the channel's sample of `tick`, n bytes that `fetch(scratch)`
+// gives, and stores it at index.
+template <class Fetch>
+void EmitSample(HistorySection& hs, ChannelFamily family, std::uint32_t channel, std::uint64_t tick, std::size_t n,
+                Fetch&& fetch, std::size_t index, HistItemValues& values)
 {
     const ArchiveSection& s = hs.section;
     std::array<std::uint8_t, 64> scratch{};
-    const std::size_t n = cursor.SampleBytes();
     if (n == 0 || n > scratch.size())
         throw EGenStreamReader(true);
     const std::uint8_t* bytes = nullptr;
     {
         // The bytes stay where they are once fetched: only the fetch needs the lock.
         std::lock_guard guard(hs.access);
-        bytes = cursor.Bytes(scratch.data());
+        bytes = fetch(scratch.data());
     }
-    const std::uint64_t tick = cursor.Tick();
     switch (family) {
     case ChannelFamily::AI:
     case ChannelFamily::AO: {
@@ -124,7 +124,8 @@ public:
                 return false;
             }
             Append(values_, count_);
-            EmitSample(hs, family_, channel_, cursor, count_, values_);
+            EmitSample(hs, family_, channel_, k, cursor.SampleBytes(),
+                       [&](std::uint8_t* scratch) { return cursor.Bytes(scratch); }, count_, values_);
             ++count_;
             last_ = t;
         }
@@ -253,8 +254,9 @@ HRESULT RecorderHistory::ReadArchiveAtTime(std::uint32_t family, std::uint32_t c
             if (!PrepareSection(hs, f, channel))
                 continue;
             if (const auto k = TickAtOrBefore(hs.section, f, channel, t)) {
-                TSampleCursor cursor(hs.section, f, channel, *k);
-                EmitSample(hs, f, channel, cursor, i, values);
+                TSampleReader reader(hs.section, f);
+                EmitSample(hs, f, channel, *k, reader.SampleBytes(),
+                           [&](std::uint8_t* scratch) { return reader.Bytes(channel, *k, scratch); }, i, values);
             }
         } catch (...) {
             // This time keeps its no-data slot; the others are still read.

@@ -92,6 +92,11 @@ struct SampleLayout {
     // place, so that the places of one tick lie together.
     std::vector<std::uint32_t> ahead;
     std::array<std::uint32_t, 4> firstPlace {};  // by channel family
+    // The two tables above in one, for reads that jump from channel to
+    // channel: by family (from cycle times its first place on), tick of the
+    // cycle, then the family's place (one for a discrete mask), the bytes
+    // from the cycle's start to the sample. Empty when too long.
+    std::vector<std::uint32_t> jumps;
     std::size_t places = 0;
     bool ready = false;
 

@@ -111,6 +111,9 @@ namespace {
 // divide 600; the mangled discrete periods of a few releases (44, 88) make
 // it 13 200 at most, some 66 KB of tables.
 constexpr std::uint64_t MaxTabulatedCycle = 1u << 16;
+// Entries of the table by tick and place, which jumps from channel to
+// channel read: the usual periods take 600 ticks of 98 places at most.
+constexpr std::uint64_t MaxJumpEntries = 1u << 16;
 
 // The tables of one cycle of ticks, or none when the cycle is too long.
 void TabulateCycle(SampleLayout& l, std::size_t places) {
@@ -148,6 +151,16 @@ void TabulateCycle(SampleLayout& l, std::size_t places) {
     l.cycleBytes = bytes;
     l.ticks = std::move(ticks);
     l.phases = masks.size();
+    if (cycle * places > MaxJumpEntries || l.cycleBytes > UINT32_MAX) return;
+    l.jumps.resize(cycle * places);
+    for (std::size_t f = 0; f < l.firstPlace.size(); ++f) {
+        const std::size_t first = l.firstPlace[f];
+        const std::size_t count = (f + 1 < l.firstPlace.size() ? l.firstPlace[f + 1] : places) - first;
+        std::uint32_t* block = l.jumps.data() + cycle * first;
+        for (std::uint32_t r = 0; r < cycle; ++r)
+            for (std::size_t i = 0; i < count; ++i)
+                block[r * count + i] = l.ticks[r].opening + l.ahead[l.ticks[r].row + first + i];
+    }
 }
 
 // The bytes each place of a tick's order follows, group by group.

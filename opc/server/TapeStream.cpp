@@ -1,7 +1,11 @@
 #include "opc/server/TapeStream.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "base/Crc16.h"
 #include "opc/server/ModbusTransport.h"
@@ -52,17 +56,44 @@ TTapeStream::TTapeStream(std::uint32_t totalSize, std::uint32_t blockSize, std::
     FWhole.divisor = TDivisor32(static_cast<std::uint32_t>(std::min<std::uint64_t>(FWhole.span, UINT32_MAX)));
     FWholePages.assign(FTotalSize / FWhole.span + 1, nullptr);
     FWhole.pages = FWholePages.data();
+    // A page at least, so that the bytes have an address for an empty tape too.
+    const std::size_t reserved = std::max<std::size_t>(FTotalSize, 1);
+    // Without access until a page is fetched: a system that counts every
+    // writable byte against its memory counts only the pages in use.
+    void* bytes = ::mmap(nullptr, reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (bytes == MAP_FAILED) throw std::bad_alloc();
+    FBytes = std::unique_ptr<std::uint8_t, Unmap>(static_cast<std::uint8_t*>(bytes), Unmap {reserved});
 }
+
+namespace {
+
+std::size_t SystemPageSize() noexcept {
+    static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+}  // namespace
+
+void TTapeStream::Unmap::operator()(std::uint8_t* bytes) const noexcept { ::munmap(bytes, size); }
 
 std::span<const std::uint8_t> TTapeStream::Block(std::uint32_t index) {
     const std::uint32_t page = index / PageBlocks;
     const std::uint32_t slot = index % PageBlocks;
     if (page < FCache.size() && FCache[page] && FCache[page]->fetched[slot])
-        return {FCache[page]->bytes.data() + std::size_t {slot} * FBlockSize, FCache[page]->lengths[slot]};
+        return {FCache[page]->bytes + std::size_t {slot} * FBlockSize, FCache[page]->lengths[slot]};
     if (page >= FCache.size()) FCache.resize(page + 1);
     if (!FCache[page]) {
+        std::uint8_t* first = FBytes.get() + std::size_t {page} * FWhole.span;
+        // The page's bytes made writable, from the system page it starts in
+        // to the end of the one it ends in (the mapping's last system page
+        // is whole, so this stays inside it).
+        const std::size_t length = std::min<std::uint64_t>(FWhole.span, FTotalSize - std::uint64_t {page} * FWhole.span);
+        const std::size_t pageSize = SystemPageSize();
+        const std::size_t from = std::size_t {page} * FWhole.span / pageSize * pageSize;
+        const std::size_t to = (std::size_t {page} * FWhole.span + length + pageSize - 1) / pageSize * pageSize;
+        if (::mprotect(FBytes.get() + from, to - from, PROT_READ | PROT_WRITE) != 0) throw std::bad_alloc();
         FCache[page] = std::make_unique<Page>();
-        FCache[page]->bytes.resize(std::size_t {PageBlocks} * FBlockSize);
+        FCache[page]->bytes = first;
     }
     Page& p = *FCache[page];
     std::string bytes;
@@ -70,7 +101,7 @@ std::span<const std::uint8_t> TTapeStream::Block(std::uint32_t index) {
     FReader->ReadBlock(start, std::min(FBlockSize, FTotalSize - start), bytes);
     // More than was asked for is not the block's, nor what lies past the end.
     const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size(), std::min(FBlockSize, FTotalSize - start)));
-    std::memcpy(p.bytes.data() + std::size_t {slot} * FBlockSize, bytes.data(), n);
+    std::memcpy(p.bytes + std::size_t {slot} * FBlockSize, bytes.data(), n);
     p.lengths[slot] = n;
     p.fetched[slot] = true;
     ++FCachedBlocks;
@@ -79,9 +110,21 @@ std::span<const std::uint8_t> TTapeStream::Block(std::uint32_t index) {
         const std::uint64_t pageStart = page * FWhole.span;
         const auto blocks = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(PageBlocks, (FTotalSize - pageStart + FBlockSize - 1) / FBlockSize));
-        if (++p.whole == blocks) FWholePages[page] = p.bytes.data();
+        if (++p.whole == blocks) FWholePages[page] = p.bytes;
     }
-    return {p.bytes.data() + std::size_t {slot} * FBlockSize, n};
+    return {p.bytes + std::size_t {slot} * FBlockSize, n};
+}
+
+TTapeStream::WholeRun TTapeStream::RunAround(std::uint64_t at) noexcept {
+    if (at - FRun.start < FRun.length) return FRun;
+    if (at >= FTotalSize) return {};
+    std::size_t first = at / FWhole.span, end = first;
+    if (!FWholePages[first]) return {};
+    while (first > 0 && FWholePages[first - 1]) --first;
+    while (end < FWholePages.size() && FWholePages[end]) ++end;
+    FRun.start = first * FWhole.span;
+    FRun.length = std::min<std::uint64_t>(end * FWhole.span, FTotalSize) - FRun.start;
+    return FRun;
 }
 
 void TTapeStream::ReadFetching(void* buffer, std::uint32_t n) {

@@ -149,6 +149,16 @@ public:
         }
     };
     const WholePages& Whole() const noexcept { return FWhole; }
+    // The tape's bytes, each page right after the one before, so that whole
+    // pages next to each other read as one span.
+    const std::uint8_t* Base() const noexcept { return FBytes.get(); }
+    // The run of whole pages about `at`, where in the tape it starts and
+    // its length (0 when the page of `at` is not whole). Runs only grow, so
+    // a run once found stays whole; the last one found is kept.
+    struct WholeRun {
+        std::uint64_t start = 0, length = 0;
+    };
+    WholeRun RunAround(std::uint64_t at) noexcept;
 
     std::uint32_t Position() const noexcept { return FPosition; }
     std::uint32_t Size() const noexcept { return FTotalSize; }
@@ -171,7 +181,7 @@ private:
     // blocks lie in one buffer, so a sample read touches little memory.
     static constexpr std::uint32_t PageBlocks = 256;
     struct Page {
-        std::vector<std::uint8_t> bytes;  // PageBlocks blocks of the block size
+        std::uint8_t* bytes = nullptr;  // PageBlocks blocks of the block size, in FBytes
         std::array<std::uint32_t, PageBlocks> lengths {};  // a block may come short; 0 until fetched
         std::array<bool, PageBlocks> fetched {};
         std::uint32_t whole = 0;  // blocks fetched at their full length
@@ -187,15 +197,24 @@ private:
         const Page& p = *FCache[page];
         // A block not fetched has no length, and no block reaches past the end.
         if (std::uint64_t {offset} + n > p.lengths[slot]) return nullptr;
-        return p.bytes.data() + std::size_t {slot} * FBlockSize + offset;
+        return p.bytes + std::size_t {slot} * FBlockSize + offset;
     }
 
     std::uint32_t FBlockSize;
     TDivisor32 FBlockDivisor;
     std::uint32_t FTotalSize;
+    // The tape's bytes, reserved whole at the start without memory behind
+    // them: the system gives its pages memory only as blocks are written
+    // into them, and a tape size read wrong costs no more than a right one.
+    struct Unmap {
+        std::size_t size;  // without an initialiser, which would keep the deleter from being made by default here
+        void operator()(std::uint8_t* bytes) const noexcept;
+    };
+    std::unique_ptr<std::uint8_t, Unmap> FBytes;
     std::vector<std::unique_ptr<Page>> FCache;
     std::vector<const std::uint8_t*> FWholePages;  // sized once for every page of the tape
     WholePages FWhole;
+    WholeRun FRun;
     std::size_t FCachedBlocks = 0;
     std::uint32_t FPosition = 0;
     std::unique_ptr<TGenStreamReader> FReader;

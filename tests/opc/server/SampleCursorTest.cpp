@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,13 @@ std::uint32_t ChannelsOf(const ArchiveSection& s, ChannelFamily f) {
         case ChannelFamily::DO: return s.doCount;
     }
     return 0;
+}
+
+// Bytes that differ from their neighbours and from those a page away.
+std::vector<std::uint8_t> PatternTape(std::size_t n) {
+    std::vector<std::uint8_t> tape(n);
+    for (std::size_t i = 0; i < n; ++i) tape[i] = static_cast<std::uint8_t>(i * 131 + i / 251);
+    return tape;
 }
 
 // Whether the sample's bytes hold what the forge wrote there.
@@ -178,8 +186,7 @@ TEST(SampleCursor, StepsAsTheChannelSumGoes) {
 // a seek set and the next read reads from.
 TEST(SampleCursor, BytesAtAPositionAsTheTapeHasThem) {
     constexpr std::uint32_t Block = 7, Span = 256 * Block;
-    std::vector<std::uint8_t> tape(3 * Span + 100);
-    for (std::size_t i = 0; i < tape.size(); ++i) tape[i] = static_cast<std::uint8_t>(i * 131 + i / 251);
+    const std::vector<std::uint8_t> tape = PatternTape(3 * Span + 100);
     const auto size = static_cast<std::uint32_t>(tape.size());
     auto stream = opctest::MemoryTapeStream(tape.data(), tape.size(), Block);
     // True when the bytes came straight from a whole page.
@@ -217,4 +224,186 @@ TEST(SampleCursor, BytesAtAPositionAsTheTapeHasThem) {
     EXPECT_EQ(Raised([&] { stream->BytesAt(Block * 300 + 4, 2, scratch); }), "data");
     EXPECT_EQ(stream->Whole().PageOf(Block * 300, start, length), nullptr);
     EXPECT_EQ(stream->Position(), 0u);
+}
+
+// The runs of whole pages: none about a page not whole or past the end;
+// one page, then its neighbours as they become whole, up to the shorter
+// last page; and their bytes lie together, as the tape has them.
+TEST(SampleCursor, RunsOfWholePages) {
+    constexpr std::uint32_t Block = 7, Span = 256 * Block;
+    const std::vector<std::uint8_t> tape = PatternTape(4 * Span + 100);
+    const auto size = static_cast<std::uint32_t>(tape.size());
+    auto stream = opctest::MemoryTapeStream(tape.data(), tape.size(), Block);
+    using Run = std::pair<std::uint64_t, std::uint64_t>;
+    const auto run = [&](std::uint64_t at) {
+        const TTapeStream::WholeRun r = stream->RunAround(at);
+        return Run {r.start, r.length};
+    };
+    // The page's first `blocks` blocks.
+    const auto readPage = [&](std::uint32_t page, std::uint32_t blocks = 256) {
+        std::uint8_t scratch[Block];
+        for (std::uint32_t b = 0; b < blocks && page * Span + b * Block < size; ++b)
+            stream->BytesAt(page * Span + b * Block, std::min(Block, size - (page * Span + b * Block)), scratch);
+    };
+    EXPECT_EQ(run(0), Run(0, 0));
+    readPage(1, 255);
+    EXPECT_EQ(run(Span), Run(0, 0));
+    readPage(1);
+    EXPECT_EQ(run(Span), Run(Span, Span));
+    EXPECT_EQ(run(2 * Span - 1), Run(Span, Span));
+    EXPECT_EQ(run(2 * Span), Run(0, 0));
+    readPage(2);
+    readPage(4);  // the last, of 100 bytes
+    EXPECT_EQ(run(4 * Span + 99), Run(4 * Span, 100));
+    EXPECT_EQ(run(2 * Span + 5), Run(Span, 2 * Span));
+    readPage(3);
+    readPage(0);
+    EXPECT_EQ(run(0), Run(0, size));
+    for (const std::uint64_t at : {std::uint64_t {size}, std::uint64_t {1} << 40}) EXPECT_EQ(run(at), Run(0, 0));
+    EXPECT_EQ(std::memcmp(stream->Base(), tape.data(), size), 0);
+}
+
+namespace {
+
+// The bytes a read gives, or what it raised.
+std::string ReadOrRaised(const std::function<const std::uint8_t*(std::uint8_t*)>& read, std::size_t n) {
+    std::string got;
+    const std::string raised = Raised([&] {
+        std::vector<std::uint8_t> scratch(n);
+        const std::uint8_t* b = read(scratch.data());
+        got.assign(reinterpret_cast<const char*>(b), n);
+    });
+    return raised == "none" ? got : raised;
+}
+
+}  // namespace
+
+// Reads at random channels and ticks of every family, on a stream read
+// through before and on a fresh one, with blocks of 250 bytes and of 7:
+// the reader reads what the recorder wrote, across page edges too, and the
+// tick after the last raises.
+TEST(SampleReader, ReadsWhatTheRecorderWrote) {
+    struct Case {
+        std::uint32_t version;
+        unsigned discreteCode;
+        std::uint32_t ticks;
+    };
+    const Case cases[] = {{Ver(2, 1, 159), 1, 400}, {Ver(2, 1, 110), 6, 1200}, {Ver(2, 1, 110), 7, 2300}};
+    std::uint64_t x = 0x2545F4914F6CDD1Dull;
+    for (const Case& c : cases) {
+        const forge::Bytes tape =
+            forge::SectionTape(CursorShape(c.version, c.discreteCode), c.ticks, {1, 6, 2024}, {2, 6, 2024});
+        for (const std::uint32_t block : {250u, 7u})
+            for (const bool readThrough : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << std::hex << c.version << std::dec << " block " << block
+                                                  << (readThrough ? " read through" : " fresh"));
+                auto stream = opctest::MemoryTapeStream(tape.data(), tape.size(), block);
+                ArchiveSection s = CursorSection(stream, c.version, c.ticks);
+                ASSERT_FALSE(s.sampleLayout.jumps.empty());
+                if (readThrough) {
+                    std::vector<std::uint8_t> all(tape.size());
+                    stream->Seek(0, 0);
+                    stream->Read(all.data(), static_cast<std::uint32_t>(all.size()));
+                }
+                unsigned checked = 0;
+                for (const ChannelFamily f :
+                     {ChannelFamily::AI, ChannelFamily::AO, ChannelFamily::DI, ChannelFamily::DO}) {
+                    std::vector<std::uint32_t> recorded;
+                    for (std::uint32_t ch = 0; ch < ChannelsOf(s, f); ++ch)
+                        if (IsChannelRecorded(s, f, ch)) recorded.push_back(ch);
+                    if (recorded.empty()) continue;
+                    TSampleReader reader(s, f);
+                    std::vector<std::uint8_t> scratch(reader.SampleBytes());
+                    for (int i = 0; i < 3000; ++i) {
+                        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+                        const std::uint32_t ch = recorded[x % recorded.size()];
+                        const std::uint64_t k = AlignToPeriod(s, f, ch, (x >> 20) % (c.ticks + 1));
+                        ASSERT_TRUE(ForgedSample(f, ch, k, reader.Bytes(ch, k, scratch.data())))
+                            << static_cast<int>(f) << " " << ch << " tick " << k;
+                        ++checked;
+                    }
+                    const std::uint32_t ch = recorded.back();
+                    const std::uint64_t past = AlignToPeriod(s, f, ch, c.ticks) + ChannelPeriod(s, f, ch);
+                    EXPECT_EQ(Raised([&] { reader.Bytes(ch, past, scratch.data()); }), "data") << static_cast<int>(f);
+                }
+                EXPECT_GT(checked, 9000u);
+            }
+    }
+}
+
+namespace {
+
+// A stream over the first `size` bytes of the tape, read through if asked.
+std::shared_ptr<TTapeSectionStream> PatternStream(const std::vector<std::uint8_t>& tape, std::size_t size,
+                                                  std::uint32_t block, std::size_t limit, bool readThrough) {
+    auto stream = opctest::MemoryTapeStream(tape.data(), size, block, limit);
+    if (readThrough) {
+        std::vector<std::uint8_t> all(size);
+        stream->Read(all.data(), static_cast<std::uint32_t>(size));
+    }
+    return stream;
+}
+
+}  // namespace
+
+// Any channel and tick, also past a family's channels and past 32 bits,
+// of sections with and without the table of jumps (the longest cycles),
+// read as SampleOffset and the stream read them, on a fresh stream, one
+// read through and one whose blocks come short: the same bytes, or the
+// same failure. A sample that ends the tape is read, one a byte longer
+// raises, also once the run of whole pages is known.
+TEST(SampleReader, ReadsAsSampleOffsetAndTheStream) {
+    const std::vector<std::uint8_t> tape = PatternTape(100'000);
+    opctest::MixedLayouts layouts(0x9E3779B97F4A7C15ull);
+    unsigned tabled = 0, untabled = 0, raised = 0, read = 0;
+    const auto bytesOf = [](TSampleReader& reader, std::uint32_t ch, std::uint64_t k) {
+        return ReadOrRaised([&](std::uint8_t* b) { return reader.Bytes(ch, k, b); }, reader.SampleBytes());
+    };
+    for (int layout = 0; layout < 16; ++layout) {
+        ArchiveSection s = layouts.Section(layout);
+        s.dataOffset = 37;
+        (s.sampleLayout.jumps.empty() ? untabled : tabled)++;
+        for (const int variant : {0, 1, 2}) {
+            SCOPED_TRACE(::testing::Message() << "layout " << layout << " variant " << variant);
+            const std::uint32_t block = variant == 2 ? 7 : 250;
+            const std::size_t limit = variant == 2 ? 5 : SIZE_MAX;
+            s.stream = PatternStream(tape, tape.size(), block, limit, variant == 1);
+            // Another stream over the same tape, so that neither read fetches for the other.
+            const auto plain = PatternStream(tape, tape.size(), block, limit, false);
+            for (const ChannelFamily f :
+                 {ChannelFamily::AI, ChannelFamily::AO, ChannelFamily::DI, ChannelFamily::DO}) {
+                TSampleReader reader(s, f);
+                const std::size_t n = reader.SampleBytes();
+                if (n == 0) continue;
+                for (int i = 0; i < 600; ++i) {
+                    const std::uint64_t r = layouts.Next();
+                    const auto ch = static_cast<std::uint32_t>(r % (ChannelsOf(s, f) + 2));
+                    const std::uint64_t ticks[] = {r >> 16 & 0xFFF, UINT32_MAX - (r >> 16 & 0xFF),
+                                                   (1ull << 32) + (r >> 16 & 0xFF), r >> 16};
+                    const std::uint64_t k = ticks[r >> 8 & 3];
+                    const std::string want = ReadOrRaised(
+                        [&](std::uint8_t* b) { return plain->BytesAt(s.dataOffset + SampleOffset(s, f, ch, k), n, b); }, n);
+                    ASSERT_EQ(bytesOf(reader, ch, k), want) << static_cast<int>(f) << " " << ch << " tick " << k;
+                    (want == "data" ? raised : read)++;
+                }
+                if (variant != 1 || SampleOffset(s, f, 0, 0) >= SampleOffset(s, f, 0, 1000)) continue;
+                const std::uint64_t end = s.dataOffset + SampleOffset(s, f, 0, 1000) + n;
+                if (end > tape.size()) continue;
+                for (const std::uint64_t size : {end, end - 1}) {
+                    s.stream = PatternStream(tape, size, block, limit, true);
+                    TSampleReader ending(s, f);
+                    ASSERT_NE(bytesOf(ending, 0, 0), "data");  // finds the run
+                    const std::string want =
+                        size == end ? std::string(reinterpret_cast<const char*>(tape.data()) + end - n, n) : "data";
+                    EXPECT_EQ(bytesOf(ending, 0, 1000), want) << static_cast<int>(f) << " size " << size;
+                    EXPECT_EQ(bytesOf(ending, 0, 1000), want) << static_cast<int>(f) << " size " << size;
+                }
+                s.stream = PatternStream(tape, tape.size(), block, limit, true);
+            }
+        }
+    }
+    EXPECT_GT(tabled, 0u);
+    EXPECT_GT(untabled, 0u);
+    EXPECT_GT(raised, 1000u);
+    EXPECT_GT(read, 1000u);
 }
