@@ -293,11 +293,15 @@ std::string MacroOf(std::string_view providerName) {
     return {};
 }
 
+// Every section opens with a brace; a text without one reads the same for
+// every provider.
+bool HasProviderSections(std::string_view sql) noexcept { return sql.find('{') != std::string_view::npos; }
+
 }  // namespace
 
 std::string ExpandProviderSections(std::string_view sql, std::string_view providerName) {
     // Most statements have no sections; they pass unchanged.
-    if (sql.find('{') == std::string_view::npos) return std::string(sql);
+    if (!HasProviderSections(sql)) return std::string(sql);
     const std::string macro = MacroOf(providerName);
     std::string out;
     out.reserve(sql.size());
@@ -472,7 +476,8 @@ void TQuery::SetConnection(TConnection* connection) {
     if (FConnection) FConnection->Detach(this);
     FConnection = connection;
     if (FConnection) FConnection->Attach(this);
-    // A text without provider sections reads the same for every provider.
+    // A text without provider sections keeps its markers bound, unless a
+    // lost connection cleared them.
     if (FHasSections || FBinds.empty()) Reparse();
 }
 
@@ -489,7 +494,7 @@ void TQuery::SetSQL(std::string sql) {
     // so callers can set one that only some providers use.
     std::vector<std::unique_ptr<TParam>> params;
     TParsedSQL parsed = ParseParameters(FSQL);
-    FHasSections = FSQL.find('{') != std::string::npos;
+    FHasSections = HasProviderSections(FSQL);
     for (const std::string& name : parsed.Markers) {
         auto same = [&](const std::unique_ptr<TParam>& p) { return p && rtl::SameText(p->Name(), name); };
         if (std::any_of(params.begin(), params.end(), same)) continue;
