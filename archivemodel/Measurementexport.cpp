@@ -153,7 +153,7 @@ void TMeasurementExport::LoadPieces() {
 }
 
 void TMeasurementExport::LoadCursorPiece(TRegChannelItem& item) {
-    if (item.CurrentPiece && !item.CurrentPiece->Loaded) ReadPieceSamples(FBlobQuery, FScratch, *item.CurrentPiece);
+    if (item.CurrentPiece && !item.CurrentPiece->Loaded) ReadPieceSamples(FBlobQuery, *item.CurrentPiece);
 }
 
 void TMeasurementExport::StartCursor(TRegChannelItem& item) {

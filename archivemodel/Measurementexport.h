@@ -90,7 +90,6 @@ private:
     TMbTimeStampPicture FTimePicture;
     bool FStampsUnquoted;
     Db::TQuery FBlobQuery;
-    std::vector<std::uint32_t> FScratch;
 };
 
 }  // namespace RegArchive

@@ -73,20 +73,6 @@ bool DecodeTrendData(rtl::TStream& stream, std::vector<std::uint32_t>& scratch, 
     return DecodeTrendBlob(reinterpret_cast<const std::uint8_t*>(scratch.data()), n, data);
 }
 
-bool ReadPieceSamples(Db::TQuery& blobQuery, std::vector<std::uint32_t>& scratch, TRegChannelData& piece) {
-    blobQuery.ParamByName("id").SetLargeInt(piece.DataId);
-    return Db::ReadQuery(blobQuery, [&] {
-        if (blobQuery.Eof()) return false;
-        try {
-            TBlobStream stream(blobQuery.Fields(0));
-            return DecodeTrendData(stream, scratch, piece);
-        } catch (const rtl::Exception&) {
-            piece.Clear();
-            return false;
-        }
-    });
-}
-
 namespace {
 
 // Data ids per blob query: SQLite takes any length of list, SQL Server
@@ -98,16 +84,23 @@ std::size_t BlobIdsPerQuery(const Db::TConnection& connection) {
 
 // One piece's samples from the current row's blob; an exception of the
 // piece (an odd count of analog bytes) fails it as a bad blob does.
-void DecodeRowBlob(const Db::TField& field, TRegChannelData& piece) {
+bool DecodeRowBlob(const Db::TField& field, TRegChannelData& piece) {
     const std::string& bytes = field.RawText();
     try {
-        DecodeTrendBlob(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), piece);
+        return DecodeTrendBlob(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), piece);
     } catch (const rtl::Exception&) {
         piece.Clear();
+        return false;
     }
 }
 
 }  // namespace
+
+bool ReadPieceSamples(Db::TQuery& blobQuery, TRegChannelData& piece) {
+    blobQuery.ParamByName("id").SetLargeInt(piece.DataId);
+    // Straight from the field's bytes, with no copy on the way.
+    return Db::ReadQuery(blobQuery, [&] { return !blobQuery.Eof() && DecodeRowBlob(blobQuery.Fields(0), piece); });
+}
 
 void ReadPiecesSamples(Db::TConnection& connection, const std::vector<TRegChannelData*>& pieces) {
     if (pieces.empty()) return;
@@ -245,7 +238,7 @@ TRegChannelDataPtr TLoadTrendDataCtx::CreateChannelData() {
         analog->VFmt = FVFmt->AsInteger();
     }
     if (!d.Prepare()) return nullptr;
-    if (FBlobQuery && !ReadPieceSamples(*FBlobQuery, FScratch, d)) return nullptr;
+    if (FBlobQuery && !ReadPieceSamples(*FBlobQuery, d)) return nullptr;
     return data;
 }
 

@@ -47,7 +47,7 @@ bool DecodeTrendBlob(const std::uint8_t* blob, std::size_t size, TRegChannelData
 // without samples, when the row is missing or its blob does not decode
 // (a piece refusing the bytes included). Errors of the query itself reach
 // the caller.
-bool ReadPieceSamples(Db::TQuery& blobQuery, std::vector<std::uint32_t>& scratch, TRegChannelData& piece);
+bool ReadPieceSamples(Db::TQuery& blobQuery, TRegChannelData& piece);
 
 // Reads the samples of every piece from its data row's blob, the blobs of
 // all of them through one query (on SQL Server one per thousand rows).
@@ -98,7 +98,6 @@ private:
     const Db::TField* FVMax;
     const Db::TField* FVFmt;
     const Db::TField* FMcnt;
-    std::vector<std::uint32_t> FScratch;
 };
 
 // Reads the information and configuration blocks of tape row tapeRowId

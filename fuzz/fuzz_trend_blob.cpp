@@ -87,7 +87,7 @@ void Blob(bool analog, const std::uint8_t* data, std::size_t size) {
     Db::TQuery blob(&Archive());
     blob.SetSQL("select tdata from data where id=:id");
     auto viaQuery = Piece(analog);
-    const bool queried = RegArchive::ReadPieceSamples(blob, scratch, *viaQuery);
+    const bool queried = RegArchive::ReadPieceSamples(blob, *viaQuery);
     Require(Outcome(*viaQuery, queried) == want, "the blob query decodes other samples than the stream");
 }
 
