@@ -76,16 +76,9 @@ void BindFieldValue(Db::TParam& p, const Db::TValue& v) {
     }
 }
 
-const Db::TValue& TRowRef::Field(std::string_view name) const {
-    const int index = FSet.FieldIndex(name);
-    if (index < 0) throw FieldNotFound(FSet, name);
-    return FSet.Value(FRow, static_cast<std::size_t>(index));
-}
-
 const Db::TValue& TRowRef::Read(std::size_t read) const {
-    if (!FInfo || !FReads) throw Db::EDatabaseError(FSet.Name() + ": a field text read outside its column");
-    const int index = FReads->at(read);
-    if (index < 0) throw FieldNotFound(FSet, FInfo->Reads.at(read));
+    const int index = FReads.at(read);
+    if (index < 0) throw FieldNotFound(FSet, FInfo.Reads.at(read));
     return FSet.Value(FRow, static_cast<std::size_t>(index));
 }
 
@@ -143,7 +136,7 @@ std::string TRowSetEditor::FieldLabel(std::string_view field) const {
 std::string TRowSetEditor::CellText(std::size_t row, std::size_t column, bool display) const {
     const Db::TValue& field = FSet.Value(row, column);
     const TColumnText& c = ColumnText(column);
-    if (c.Info && c.Info->Text) return c.Info->Text(TRowRef(FSet, row, c.Info, &c.Reads), field, display);
+    if (c.Info && c.Info->Text) return c.Info->Text(TRowRef(FSet, row, *c.Info, c.Reads), field, display);
     return field.AsString();
 }
 

@@ -37,15 +37,14 @@ struct TUpdateStatements {
 
 struct TFieldInfo;
 
-// One row of a row set, read by field name, or by the place of a field in
-// the Reads of the column whose text is being formed.
+// One row of a row set, read by the place of a field in the Reads of the
+// column whose text is being formed.
 class TRowRef {
 public:
-    TRowRef(const RegArchive::TRegDataSet& set, std::size_t row, const TFieldInfo* info = nullptr,
-            const std::vector<int>* reads = nullptr)
+    TRowRef(const RegArchive::TRegDataSet& set, std::size_t row, const TFieldInfo& info,
+            const std::vector<int>& reads) noexcept
         : FSet(set), FRow(row), FInfo(info), FReads(reads) {}
-    // A missing field raises Db::EDatabaseError.
-    const Db::TValue& Field(std::string_view name) const;
+    // A field the set lacks raises Db::EDatabaseError.
     const Db::TValue& Read(std::size_t read) const;
     const RegArchive::TRegDataSet& Set() const noexcept { return FSet; }
     std::size_t Row() const noexcept { return FRow; }
@@ -53,8 +52,8 @@ public:
 private:
     const RegArchive::TRegDataSet& FSet;
     std::size_t FRow;
-    const TFieldInfo* FInfo;
-    const std::vector<int>* FReads;  // column indexes of FInfo->Reads, -1 missing
+    const TFieldInfo& FInfo;
+    const std::vector<int>& FReads;  // column indexes of FInfo.Reads, -1 missing
 };
 
 // The display (display = true) or edit text of a field of a row.
