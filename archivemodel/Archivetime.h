@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/Mbtimestamp.h"
 
@@ -94,5 +95,9 @@ constexpr bool IsDiscreteKind(std::int32_t chType) {
 // ch_index + 1 otherwise; an unknown kind or sub-kind (s_type taken as a
 // byte) gives "ch_type.ch_index / s_type.s_index".
 std::string ChannelShortName(std::int32_t chType, std::int32_t chIndex, std::int32_t sType, std::int32_t sIndex);
+
+// The fields that name a channel, in ChannelShortName's order: what the
+// channel columns of a row set read, by these places.
+inline const std::vector<std::string> ChannelKeyFields{"ch_type", "ch_index", "s_type", "s_index"};
 
 }  // namespace RegArchive

@@ -81,8 +81,7 @@ constexpr const char* LabelsSQL =
     "ORDER BY labels.rtime";
 
 // The short channel name of the row, at most seven characters; NULL
-// without a kind or number. Reads ch_type, ch_index, s_type, s_index.
-const std::vector<std::string> ChannelNameReads{"ch_type", "ch_index", "s_type", "s_index"};
+// without a kind or number. Reads ChannelKeyFields.
 void ChannelNameColumn(const TRegRecord& row, Db::TField& out) {
     const Db::TValue& type = row.Field(0);
     const Db::TValue& index = row.Field(1);
@@ -116,8 +115,8 @@ TRegArchiveDataSets::TRegArchiveDataSets(const TRegArchive* archive) : FArchive(
             out.SetBoolValue(shown && FArchive && (FArchive->*get)(row.Field(1).AsLargeInt()));
         };
     };
-    Channel.AddCalcColumn("ChannelName", Db::TFieldType::String, ChannelNameReads, ChannelNameColumn, "Channel name");
-    Report.AddCalcColumn("ChannelName", Db::TFieldType::String, ChannelNameReads, ChannelNameColumn, "канал");
+    Channel.AddCalcColumn("ChannelName", Db::TFieldType::String, ChannelKeyFields, ChannelNameColumn, "Channel name");
+    Report.AddCalcColumn("ChannelName", Db::TFieldType::String, ChannelKeyFields, ChannelNameColumn, "канал");
     // The flags read ch_type and ID.
     Channel.AddCalcColumn("DisplayOnTrend1", Db::TFieldType::Boolean, {"ch_type", "ID"}, flag(&TRegArchive::GetTrendFlag),
                           "график");

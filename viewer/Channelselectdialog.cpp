@@ -189,8 +189,7 @@ TChannelSelectDialog::~TChannelSelectDialog() {
 
 void TChannelSelectDialog::SetUpQueries() {
     ChannelQuery.SetSQL(ChannelSelect);
-    // Both read ch_type, ch_index, s_type and s_index.
-    const std::vector<std::string> reads{"ch_type", "ch_index", "s_type", "s_index"};
+    const std::vector<std::string>& reads = RegArchive::ChannelKeyFields;
     ChannelQuery.AddCalcColumn("ChannelName", Db::TFieldType::String, reads, [](const RegArchive::TRegRecord& r, Db::TField& out) {
         const Db::TValue& type = r.Field(0);
         const Db::TValue& index = r.Field(1);

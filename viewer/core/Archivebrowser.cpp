@@ -98,9 +98,6 @@ void SrcNameColumn(const TRegRecord& row, Db::TField& out) {
     out.SetTextValue(std::move(text));
 }
 
-// The channel calculations read ch_type, ch_index, s_type and s_index.
-const std::vector<std::string> ChannelReads{"ch_type", "ch_index", "s_type", "s_index"};
-
 // Totaliser rows name only totaliser channels.
 void ReportChannelNameColumn(const TRegRecord& row, Db::TField& out) {
     const Db::TValue& type = row.Field(0);
@@ -199,8 +196,8 @@ void TArchiveBrowser::SetUpFields() {
     EventLogQuery.AddCalcColumn("SrcName", Db::TFieldType::String, EventSourceReads, SrcNameColumn);
     EventLogQuery.AddCalcColumn("SrcChannel", Db::TFieldType::Integer, EventSourceReads, SrcChannelColumn);
     ReportQuery.AddCalcColumn("ChannelName", Db::TFieldType::String, {"ch_type", "ch_index"}, ReportChannelNameColumn);
-    TagsQuery.AddCalcColumn("ChannelName", Db::TFieldType::String, ChannelReads, TagChannelNameColumn);
-    TagsQuery.AddCalcColumn("Channel", Db::TFieldType::Integer, ChannelReads, TagChannelColumn);
+    TagsQuery.AddCalcColumn("ChannelName", Db::TFieldType::String, RegArchive::ChannelKeyFields, TagChannelNameColumn);
+    TagsQuery.AddCalcColumn("Channel", Db::TFieldType::Integer, RegArchive::ChannelKeyFields, TagChannelColumn);
 
     dsDevice.SetFieldInfo("name", Plain("Имя"));
     dsDevice.SetFieldInfo("serial", Plain("Номер"));

@@ -262,7 +262,7 @@ void TDataModule1::SetUpCalculatedFields() {
     qTapeList.AddCalcColumn("StopTimeStr", string, {"tstop"}, TimeText<TapeTimeFieldText>, "конец");
     qLabels.AddCalcColumn("RTimeStr", string, {"rtime"}, TimeText<LabelTimeFieldText>, "время");
     qReportTags.AddCalcColumn("RTimeStr", string, {"rtime"}, TimeText<LabelTimeFieldText>, "время");
-    qReportTTL.AddCalcColumn("ChannelName", string, {"ch_type", "ch_index", "s_type", "s_index"}, ChannelNameColumn,
+    qReportTTL.AddCalcColumn("ChannelName", string, RegArchive::ChannelKeyFields, ChannelNameColumn,
                              "канал");
     qReportTTL.AddCalcColumn("stime", Db::TFieldType::Float, {"ntime"}, ReportTimeColumn);
 
