@@ -10,29 +10,11 @@ namespace ModbusMaster {
 
 namespace {
 
-using Table = std::array<std::uint16_t, 256>;
-
-// Eight bytes per step: table k gives a byte's effect with k zero bytes
-// after it, so the eight lookups of a step do not wait on each other (one
-// table alone costs a dependent lookup per byte, which the record tables of
-// a configuration file feel).
+// Eight bytes per step (one table alone costs a dependent lookup per byte,
+// which the record tables of a configuration file feel).
 constexpr int kCrc16Slices = 8;
 
-constexpr std::array<Table, kCrc16Slices> MakeTables() {
-    std::array<Table, kCrc16Slices> t{};
-    for (unsigned i = 0; i < 256; ++i) {
-        std::uint16_t c = static_cast<std::uint16_t>(i);
-        for (int bit = 0; bit < 8; ++bit)
-            c = (c & 1u) ? static_cast<std::uint16_t>((c >> 1) ^ 0xA001u) : static_cast<std::uint16_t>(c >> 1);
-        t[0][i] = c;
-    }
-    for (int k = 1; k < kCrc16Slices; ++k)
-        for (unsigned i = 0; i < 256; ++i)
-            t[k][i] = static_cast<std::uint16_t>((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFFu]);
-    return t;
-}
-
-constexpr auto CrcTables = MakeTables();
+constexpr auto CrcTables = MakeCrcSliceTables<std::uint16_t, kCrc16Slices>(0xA001u);
 constexpr TCrcFolding kCrc16Folding = MakeCrcFolding(0x18005u, 16);
 
 inline std::uint16_t Crc16Byte(std::uint16_t crc, std::uint8_t b) {

@@ -4,6 +4,7 @@
 // form finishes those and the tail. Shared by the CRC-32 and the CRC-16 of
 // the record tables, which differ only in the polynomial.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -54,6 +55,23 @@ constexpr TCrcFoldKey Key(int d, std::uint64_t polynomial, int degree) {
 constexpr TCrcFolding MakeCrcFolding(std::uint64_t polynomial, int degree) {
     return {crcfolding::Key(8 * 128, polynomial, degree), crcfolding::Key(16 * 128, polynomial, degree),
             crcfolding::Key(128, polynomial, degree)};
+}
+
+// The tables of the table form, a step of `Slices` bytes: table k gives a
+// byte's effect on the reflected CRC (`reflected`, the polynomial without
+// its top bit) with k zero bytes after it, so the lookups of a step do not
+// wait on each other.
+template <class T, int Slices>
+constexpr std::array<std::array<T, 256>, Slices> MakeCrcSliceTables(T reflected) {
+    std::array<std::array<T, 256>, Slices> t{};
+    for (unsigned i = 0; i < 256; ++i) {
+        T c = static_cast<T>(i);
+        for (int bit = 0; bit < 8; ++bit) c = (c & 1u) ? static_cast<T>((c >> 1) ^ reflected) : static_cast<T>(c >> 1);
+        t[0][i] = c;
+    }
+    for (int k = 1; k < Slices; ++k)
+        for (unsigned i = 0; i < 256; ++i) t[k][i] = static_cast<T>((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFFu]);
+    return t;
 }
 
 // Where the processor multiplies carry-less and there are at least 128

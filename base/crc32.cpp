@@ -11,24 +11,8 @@ namespace {
 
 constexpr std::uint32_t kPoly = 0xEDB88320u;
 
-using Table = std::array<std::uint32_t, 256>;
-
-// Sixteen bytes per step: table k gives a byte's effect with k zero bytes
-// after it, so the sixteen lookups of a step are independent of each other.
+// Sixteen bytes per step.
 constexpr int kSlices = 16;
-
-constexpr std::array<Table, kSlices> MakeTables() {
-    std::array<Table, kSlices> t{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t c = i;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ kPoly : c >> 1;
-        t[0][i] = c;
-    }
-    for (int k = 1; k < kSlices; ++k)
-        for (std::uint32_t i = 0; i < 256; ++i)
-            t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
-    return t;
-}
 
 constexpr std::array<std::uint32_t, 16> MakeNibbleTable() {
     std::array<std::uint32_t, 16> t{};
@@ -40,7 +24,7 @@ constexpr std::array<std::uint32_t, 16> MakeNibbleTable() {
     return t;
 }
 
-constexpr auto kTables = MakeTables();
+constexpr auto kTables = MakeCrcSliceTables<std::uint32_t, kSlices>(kPoly);
 constexpr TCrcFolding kCrc32Folding = MakeCrcFolding(0x104C11DB7u, 32);
 constexpr auto kNibble = MakeNibbleTable();
 
