@@ -160,6 +160,24 @@ TDayArchive& SharedMonth() {
     return Viewed(a);
 }
 
+// A blob's samples as a bare reader decodes them: the length word, then the
+// samples stored as they are (length 0) or compressed; false when the blob
+// is short or does not decompress to its length.
+bool BareDecode(const std::uint8_t* p, std::size_t n, std::vector<std::uint16_t>& out) {
+    if (n < 4) return false;
+    std::uint32_t length = 0;
+    std::memcpy(&length, p, 4);
+    if (length == 0) {
+        out.assign(reinterpret_cast<const std::uint16_t*>(p + 4), reinterpret_cast<const std::uint16_t*>(p + n));
+        return true;
+    }
+    out.resize(length / 2);
+    lzo_uint produced = length;
+    return lzo1b_decompress_safe(p + 4, n - 4, reinterpret_cast<lzo_bytep>(out.data()), &produced, nullptr) ==
+               LZO_E_OK &&
+           produced == length;
+}
+
 // The sqlite3 C API and liblzo2, nothing between.
 class TBareLoop {
 public:
@@ -189,20 +207,7 @@ public:
             if (sqlite3_step(FBlob) == SQLITE_ROW) {
                 const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(FBlob, 0));
                 const auto n = static_cast<std::size_t>(sqlite3_column_bytes(FBlob, 0));
-                std::uint32_t length = 0;
-                std::memcpy(&length, p, 4);
-                std::vector<std::uint16_t>& out = FCodes[i];
-                if (length == 0) {
-                    out.assign(reinterpret_cast<const std::uint16_t*>(p + 4),
-                               reinterpret_cast<const std::uint16_t*>(p + n));
-                    total += n - 4;
-                } else {
-                    out.assign(length / 2, 0);
-                    lzo_uint produced = length;
-                    if (lzo1b_decompress_safe(p + 4, n - 4, reinterpret_cast<lzo_bytep>(out.data()), &produced,
-                                              nullptr) == LZO_E_OK)
-                        total += produced;
-                }
+                if (BareDecode(p, n, FCodes[i])) total += FCodes[i].size() * 2;
             }
             sqlite3_reset(FBlob);
         }
@@ -274,19 +279,7 @@ public:
         while (sqlite3_step(FRows) == SQLITE_ROW) {
             const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(FRows, 8));
             const auto n = static_cast<std::size_t>(sqlite3_column_bytes(FRows, 8));
-            std::uint32_t length = 0;
-            if (n < 4) continue;
-            std::memcpy(&length, p, 4);
-            if (length == 0) {
-                FCodes.assign(reinterpret_cast<const std::uint16_t*>(p + 4),
-                              reinterpret_cast<const std::uint16_t*>(p + n));
-            } else {
-                FCodes.resize(length / 2);
-                lzo_uint produced = length;
-                if (lzo1b_decompress_safe(p + 4, n - 4, reinterpret_cast<lzo_bytep>(FCodes.data()), &produced,
-                                          nullptr) != LZO_E_OK || produced != length)
-                    continue;
-            }
+            if (!BareDecode(p, n, FCodes)) continue;
             total += FCodes.size() * 2;
             TTape t;
             t.Bottom = sqlite3_column_double(FRows, 1);
