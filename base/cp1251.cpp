@@ -83,12 +83,15 @@ constexpr bool InRecorderSet(std::uint8_t b) {
     }
 }
 
-}  // namespace
-
-char16_t cp1251_to_unicode(std::uint8_t byte) {
+// A byte of a recorder text as the recorder shows it.
+constexpr char16_t RecorderChar(std::uint8_t byte) {
     if (!InRecorderSet(byte)) return u'?';
     return byte < 0x80 ? char16_t(byte) : kUpper[byte - 0x80];
 }
+
+}  // namespace
+
+char16_t cp1251_to_unicode(std::uint8_t byte) { return RecorderChar(byte); }
 
 char16_t cp1251_byte_to_unicode(std::uint8_t byte) {
     if (byte < 0x20) return u'?';
@@ -127,24 +130,14 @@ namespace {
 // characters. Every character is in the BMP, so three bytes at most.
 struct Utf8OfByte {
     std::uint8_t Length;
-    char Bytes[3];
+    char Bytes[4];  // the last never used
 };
 
 constexpr std::array<Utf8OfByte, 256> MakeUtf8OfBytes() {
     std::array<Utf8OfByte, 256> t{};
     for (unsigned b = 0; b < 256; ++b) {
-        const auto byte = static_cast<std::uint8_t>(b);
-        const char16_t ch = !InRecorderSet(byte) ? u'?' : byte < 0x80 ? char16_t(byte) : kUpper[byte - 0x80];
         Utf8OfByte& u = t[b];
-        if (ch < 0x80) {
-            u = {1, {static_cast<char>(ch), 0, 0}};
-        } else if (ch < 0x800) {
-            u = {2, {static_cast<char>(0xC0 | (ch >> 6)), static_cast<char>(0x80 | (ch & 0x3F)), 0}};
-        } else {
-            u = {3,
-                 {static_cast<char>(0xE0 | (ch >> 12)), static_cast<char>(0x80 | ((ch >> 6) & 0x3F)),
-                  static_cast<char>(0x80 | (ch & 0x3F))}};
-        }
+        u.Length = static_cast<std::uint8_t>(rtl::EncodeUtf8(RecorderChar(static_cast<std::uint8_t>(b)), u.Bytes));
     }
     return t;
 }

@@ -20,6 +20,29 @@ std::string Utf16ToUtf8(std::u16string_view text);
 char32_t NextCodePoint(std::string_view text, std::size_t& pos, bool& valid);
 // A code point up to U+10FFFF as UTF-8.
 void AppendUtf8(std::string& out, char32_t cp);
+// The UTF-8 form of cp in out; its length, 1 to 4.
+constexpr std::size_t EncodeUtf8(char32_t cp, char (&out)[4]) noexcept {
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
 
 // Latin (ASCII and Latin-1) and Cyrillic letters change case, everything
 // else, invalid bytes included, is kept as it is.
