@@ -188,8 +188,7 @@ void TRegDataSet::Open() {
         }
     } catch (...) {
         FQuery.Close();
-        for (std::vector<Db::TValue>& block : FBlocks) block.clear();
-        FRowCount = 0;
+        Close();  // the rows read so far go; the set is not active yet
         throw;
     }
     FActive = true;
