@@ -57,6 +57,11 @@ void (*CsvAppendStepHook)(int step) = nullptr;
 bool TCsvTapeIndex::Load(const std::string& fileName) {
     std::ifstream in(fileName, std::ios::binary);
     if (!in) return false;
+    Read(in, fileName);
+    return true;
+}
+
+void TCsvTapeIndex::Read(std::istream& in, const std::string& fileName) {
     auto refuse = [&] { throw rtl::Exception("\"" + fileName + "\" is not an index of data.csv"); };
     std::string line;
     if (!std::getline(in, line) || line != Magic) refuse();
@@ -84,13 +89,12 @@ bool TCsvTapeIndex::Load(const std::string& fileName) {
         } else if (line == "end") {
             if (!haveSize || !haveSettings) refuse();
             *this = std::move(index);
-            return true;
+            return;
         } else {
             refuse();
         }
     }
     refuse();  // no closing line: not written whole
-    return false;
 }
 
 void TCsvTapeIndex::Save(const std::string& fileName) const {

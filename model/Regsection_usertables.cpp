@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "base/Regexceptions.h"
 #include "base/cp1251.h"
@@ -126,8 +127,11 @@ void TRegUserTable::ImportFromText(const std::string& text, unsigned maxLines) {
         if (separator == std::string::npos || separator == 0) throw EMervaneUsrTableException(1527, number);
         double x = 0, y = 0;
         const rtl::TFormatSettings& settings = rtl::FormatSettings();
+        // A number a point's float cannot hold is no number of the table:
+        // it would reach the recorder as infinity.
+        const auto fits = [](double v) { return std::fabs(v) <= std::numeric_limits<float>::max(); };
         if (!rtl::TryStrToFloat(line.substr(0, separator), x, settings) ||
-            !rtl::TryStrToFloat(line.substr(separator + 1), y, settings))
+            !rtl::TryStrToFloat(line.substr(separator + 1), y, settings) || !fits(x) || !fits(y))
             throw EMervaneUsrTableException(1528, number);
         points.push_back(TRegTablePoint32{static_cast<float>(x), static_cast<float>(y)});
     }

@@ -38,6 +38,14 @@ QImage RenderSvg(const QByteArray& svg, std::string& error) {
         error = "метафайл не содержит изображения";
         return {};
     }
+    // A metafile may claim any size: one larger than Qt reads a raster
+    // picture of would take gigabytes for a background that shows its corner.
+    const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
+    if (limit > 0 && qint64(size.width()) * size.height() * 4 > limit) {
+        error = "метафайл слишком велик: " + std::to_string(size.width()) + " × " + std::to_string(size.height()) +
+                " точек";
+        return {};
+    }
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -136,16 +144,20 @@ bool WriteGif(const QImage& image, const QString& file, std::string& error) {
 }  // namespace
 
 QImage ReadSchemePicture(const QString& file, TMSPictureType type, std::string& error) {
-    if (const char* format = RasterFormat(type)) {
-        QImageReader reader(file, format);
-        QImage image = reader.read();
-        if (image.isNull()) error = reader.errorString().toStdString();
-        return image;
-    }
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly)) {
         error = in.errorString().toStdString();
         return {};
+    }
+    return ReadSchemePicture(in, type, error);
+}
+
+QImage ReadSchemePicture(QIODevice& in, TMSPictureType type, std::string& error) {
+    if (const char* format = RasterFormat(type)) {
+        QImageReader reader(&in, format);
+        QImage image = reader.read();
+        if (image.isNull()) error = reader.errorString().toStdString();
+        return image;
     }
     const QByteArray bytes = in.readAll();
     if (type == mptEmf) return ReadEmf(bytes, error);
