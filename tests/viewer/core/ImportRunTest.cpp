@@ -17,14 +17,19 @@ using Viewer::TImportPoint;
 
 std::int64_t Num(Db::TConnection& c, const std::string& sql) { return Scalar(c, sql); }
 
-TEST(ImportRun, SecondRunOverTheSameSourceChangesNothing) {
-    TImportArchives a;
+// Two copies of the same source: the second leaves the target as the first did.
+void CopyTwiceExpectingNoChange(TImportArchives& a) {
     ASSERT_TRUE(a.Copy.RunCopy(a.Chosen()));
     ASSERT_EQ(a.Copy.LastError(), "");
     const auto before = Dump(a.Target);
     ASSERT_TRUE(a.Copy.RunCopy(a.Chosen()));
     EXPECT_EQ(a.Copy.LastError(), "");
     EXPECT_EQ(Dump(a.Target), before);
+}
+
+TEST(ImportRun, SecondRunOverTheSameSourceChangesNothing) {
+    TImportArchives a;
+    ASSERT_NO_FATAL_FAILURE(CopyTwiceExpectingNoChange(a));
     EXPECT_EQ(a.Copy.Summary().DevicesAdded, 0);
     EXPECT_EQ(a.Copy.Summary().ChannelsAdded, 0);
     EXPECT_EQ(a.Copy.Summary().TapesCopied, 0);
@@ -41,12 +46,7 @@ TEST(ImportRun, RowsWhoseKeysAreNullAreCopiedOnceOverRuns) {
          "INSERT INTO labels (device_id, type, tagid, rtime, username, description) VALUES (1, 1, 0, NULL, 'op', 'n');"
          "INSERT INTO labels (type, rtime, username, description) VALUES (1, NULL, 'u', 'n');"
          "INSERT INTO history (name) VALUES (NULL);");
-    ASSERT_TRUE(a.Copy.RunCopy(a.Chosen()));
-    ASSERT_EQ(a.Copy.LastError(), "");
-    const auto before = Dump(a.Target);
-    ASSERT_TRUE(a.Copy.RunCopy(a.Chosen()));
-    EXPECT_EQ(a.Copy.LastError(), "");
-    EXPECT_EQ(Dump(a.Target), before);
+    ASSERT_NO_FATAL_FAILURE(CopyTwiceExpectingNoChange(a));
     EXPECT_EQ(Num(a.Target, "SELECT count(*) FROM report WHERE period IS NULL OR ntime IS NULL"), 3);
     EXPECT_EQ(Num(a.Target, "SELECT count(*) FROM labels WHERE rtime IS NULL"), 2);
     EXPECT_EQ(Num(a.Target, "SELECT count(*) FROM history WHERE name IS NULL"), 1);
