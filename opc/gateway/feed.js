@@ -11,7 +11,7 @@ const isObject = (v) => typeof v === "object" && v !== null && !Array.isArray(v)
 const isIndex = (v) => v === undefined || (Number.isSafeInteger(v) && v >= 0);
 const isText = (v) => typeof v === "string";
 
-// An entry of the item list as the server writes it: the name's parts,
+// An entry of the item list as the server writes it: network, device, item,
 // the handles, the type and rights, the EU range. A value it has amiss
 // leaves the item waiting for the next.
 function isItem(item) {

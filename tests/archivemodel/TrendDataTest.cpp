@@ -441,7 +441,7 @@ private:
     static inline TStatementTexts* Current = nullptr;
 };
 
-TEST(ReadPiecesSamples, EveryPieceGetsItsBlobThroughOneStatementWithTheIdsBound) {
+TEST(TrendBlobs, EachDataRowIsReadThroughOneStatementWithTheIdsBound) {
     testsupport::TempDir dir;
     TStatementTexts seen;
     Db::TConnection c;
@@ -462,29 +462,29 @@ TEST(ReadPiecesSamples, EveryPieceGetsItsBlobThroughOneStatementWithTheIdsBound)
                   ", 1, 1, 0, 0, x'00000000" + codes + "')");
     }
     // Every row, the ones of a list's end twice, and a row that is not there.
-    std::vector<std::unique_ptr<RegArchive::TRegAnChannelData>> pieces;
+    std::vector<std::unique_ptr<RegArchive::TRegAnChannelData>> tapeData;
     std::vector<std::int64_t> ids;
     for (int n = Rows; n >= 1; --n) ids.push_back(n);
     for (std::int64_t n : {100, 101, 200, 1}) ids.push_back(n);
     ids.push_back(Rows + 50);
     std::vector<TRegChannelData*> asked;
     for (std::int64_t id : ids) {
-        pieces.push_back(std::make_unique<RegArchive::TRegAnChannelData>());
-        pieces.back()->DataId = id;
-        asked.push_back(pieces.back().get());
+        tapeData.push_back(std::make_unique<RegArchive::TRegAnChannelData>());
+        tapeData.back()->DataId = id;
+        asked.push_back(tapeData.back().get());
     }
     seen.Texts.clear();
     RegArchive::ReadPiecesSamples(c, asked);
-    for (const auto& piece : pieces) {
-        SCOPED_TRACE(piece->DataId);
-        if (piece->DataId > Rows) {
-            EXPECT_FALSE(piece->Loaded);
+    for (const auto& d : tapeData) {
+        SCOPED_TRACE(d->DataId);
+        if (d->DataId > Rows) {
+            EXPECT_FALSE(d->Loaded);
             continue;
         }
-        ASSERT_TRUE(piece->Loaded);
-        EXPECT_EQ(std::vector<std::uint16_t>(piece->Codes.begin(), piece->Codes.end()),
-                  std::vector<std::uint16_t>(static_cast<std::size_t>(piece->DataId) + 1,
-                                             static_cast<std::uint16_t>(piece->DataId)));
+        ASSERT_TRUE(d->Loaded);
+        EXPECT_EQ(std::vector<std::uint16_t>(d->Codes.begin(), d->Codes.end()),
+                  std::vector<std::uint16_t>(static_cast<std::size_t>(d->DataId) + 1,
+                                             static_cast<std::uint16_t>(d->DataId)));
     }
     // One text for every list, its ids all markers.
     std::set<std::string> texts;

@@ -144,9 +144,9 @@ function cuttings(r, text) {
     return cuts;
 }
 
-// What a feed told of the text given in these pieces: its events in order
+// What a feed told of the text given in these chunks: its events in order
 // and the requests it settled.
-async function feedRun(pieces, pendingCount) {
+async function feedRun(chunks, pendingCount) {
     const feed = new Feed("unused");
     feed.socket = { write() {} };
     const events = [];
@@ -157,8 +157,8 @@ async function feedRun(pieces, pendingCount) {
         feed.request("read").then((m) => settled.push(["reply", id, m.id]), (e) => settled.push(["failed", id, e.message]));
     let thrown;
     try {
-        for (const piece of pieces)
-            feed._receive(piece);
+        for (const chunk of chunks)
+            feed._receive(chunk);
     } catch (e) {
         thrown = e;
     }
@@ -203,8 +203,8 @@ test("feed lines of any shape, cut anywhere, are told or taken, never thrown", a
         const text = feedText(r, pendingIds);
         const where = `seed ${seed}`;
         let first;
-        for (const pieces of cuttings(r, text)) {
-            const run = await feedRun(pieces, pendingCount);
+        for (const chunks of cuttings(r, text)) {
+            const run = await feedRun(chunks, pendingCount);
             assert.equal(run.thrown, undefined, `${where}: the feed threw ${run.thrown?.stack} on ${JSON.stringify(text)}`);
             if (first === undefined)
                 first = run;
