@@ -5,6 +5,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QtEndian>
 
 #include <cstdlib>
 #include <cstring>
@@ -67,7 +68,22 @@ QImage ReadEmf(QByteArray bytes, std::string& error) {
     return RenderSvg(QByteArray(svg, static_cast<qsizetype>(length)), error);
 }
 
+// libwmf takes a buffer of the largest record the header claims before it
+// reads one: a claim beyond the whole file would have it ask for gigabytes.
+// No record is larger than the file, so the claim is cut to that.
+void CapWmfRecordSize(QByteArray& bytes) {
+    constexpr quint32 PlaceableKey = 0x9AC6CDD7;
+    constexpr qsizetype PlaceableSize = 22, HeaderSize = 18, MaxRecordAt = 12;
+    const qsizetype header =
+        bytes.size() >= 4 && qFromLittleEndian<quint32>(bytes.constData()) == PlaceableKey ? PlaceableSize : 0;
+    if (bytes.size() < header + HeaderSize) return;  // libwmf refuses it
+    const auto words = static_cast<quint32>(bytes.size() / 2);
+    if (qFromLittleEndian<quint32>(bytes.constData() + header + MaxRecordAt) > words)
+        qToLittleEndian(words, bytes.data() + header + MaxRecordAt);
+}
+
 QImage ReadWmf(QByteArray bytes, std::string& error) {
+    CapWmfRecordSize(bytes);
     wmfAPI_Options options{};
     options.function = wmf_svg_function;
     wmfAPI* api = nullptr;

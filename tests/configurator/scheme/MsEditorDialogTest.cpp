@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,15 +19,20 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <sys/resource.h>
 #include <ucl/ucl.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <memory>
 
 #include "configurator/scheme/Mseditordialog.h"
+#include "configurator/scheme/Mspictures.h"
 #include "configurator/scheme/Msviewunit.h"
 #include "configurator/scheme/Mswidgetdialogs.h"
 #include "model/Regconfig.h"
 #include "platform/Registry.h"
+#include "support/ChildRun.h"
 #include "support/ConfigBuilder.h"
 #include "support/MetafileForge.h"
 #include "support/SchemePageForge.h"
@@ -282,6 +288,37 @@ private Q_SLOTS:
                                                  "»: метафайл слишком велик: 9000 × 8000 точек");
         QCOMPARE(prompt.Shown.size(), 4u);
         QCOMPARE(window->View()->GetBackgroundImage(), before);
+    }
+
+    // libwmf takes a buffer of the largest record the header claims before it
+    // reads one: a file of a hundred bytes claiming 2.5 GiB reads with half a
+    // gigabyte of address space to spare, as the picture it holds.
+    void backgroundMetafileClaimingAHugeRecordReadsInLittleMemory() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("the sanitizers map more address space than the limit leaves");
+#endif
+        QByteArray bytes = Bytes(forge::RedRectangleWmf());
+        constexpr qsizetype MaxRecordAt = 22 + 12;  // behind the placeable header
+        qToLittleEndian<quint32>(0x50000000, bytes.data() + MaxRecordAt);
+        const auto run = testsupport::RunInChild(
+            [] {
+                std::ifstream statm("/proc/self/statm");
+                std::uint64_t pages = 0;
+                statm >> pages;
+                const rlim_t limit = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + (512u << 20);
+                const rlimit r{limit, limit};
+                return ::setrlimit(RLIMIT_AS, &r) == 0 ? std::string() : std::string("setrlimit failed");
+            },
+            [&] {
+                QBuffer file(&bytes);
+                file.open(QIODevice::ReadOnly);
+                std::string error;
+                const QImage image = ReadSchemePicture(file, mptWmf, error);
+                if (image.isNull()) return "refused: " + error;
+                return std::string(image.pixel(30, 20) == qRgb(0xFF, 0, 0) ? "red" : "another colour");
+            });
+        QVERIFY2(run.Ran, run.Result.c_str());
+        QVERIFY2(run.Result == "red", run.Result.c_str());
     }
 
     void backgroundSavesReadBack() {
