@@ -41,13 +41,16 @@ QImage RenderSvg(const QByteArray& svg, std::string& error) {
     }
     // A metafile may claim any size: one larger than Qt reads a raster
     // picture of would take gigabytes for a background that shows its corner.
+    // The bytes are weighed a line at a time, as each side may be any int.
     const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
-    if (limit > 0 && qint64(size.width()) * size.height() * 4 > limit) {
+    const auto tooLarge = [&] {
         error = "метафайл слишком велик: " + std::to_string(size.width()) + " × " + std::to_string(size.height()) +
                 " точек";
-        return {};
-    }
+        return QImage();
+    };
+    if (limit > 0 && qint64(size.width()) * 4 > limit / size.height()) return tooLarge();
     QImage image(size, QImage::Format_RGB32);
+    if (image.isNull()) return tooLarge();  // more than there is memory for
     image.fill(Qt::white);
     QPainter painter(&image);
     renderer.render(&painter);

@@ -282,11 +282,17 @@ private Q_SLOTS:
         QVERIFY(!window->LoadBackgroundFile(broken.fileName(), all));
         // A metafile drawn larger than Qt reads a raster picture of: not gigabytes for a corner.
         // (The translation draws the span of the bounds, a point less than they hold.)
-        WriteFile(dir.filePath("huge.emf"), Bytes(forge::RedRectangleEmf(9001, 8001)));
-        QVERIFY(!window->LoadBackgroundFile(dir.filePath("huge.emf"), all));
-        QCOMPARE(prompt.Shown.back().second, "Ошибка чтения файла «" + dir.filePath("huge.emf").toStdString() +
-                                                 "»: метафайл слишком велик: 9000 × 8000 точек");
-        QCOMPARE(prompt.Shown.size(), 4u);
+        // Sides whose product of bytes no 64-bit integer holds are as large.
+        for (const auto& [name, width, height, told] :
+             {std::tuple{"huge.emf", 9001u, 8001u, "9000 × 8000"}, std::tuple{"vast.emf", 2100000001u, 2000000001u, "2100000000 × 2000000000"}}) {
+            WriteFile(dir.filePath(name), Bytes(forge::RedRectangleEmf(width, height)));
+            QVERIFY(!window->LoadBackgroundFile(dir.filePath(name), all));
+            const std::string& shown = prompt.Shown.back().second;
+            QVERIFY2(shown == "Ошибка чтения файла «" + dir.filePath(name).toStdString() + "»: метафайл слишком велик: " +
+                                  told + " точек",
+                     shown.c_str());
+        }
+        QCOMPARE(prompt.Shown.size(), 5u);
         QCOMPARE(window->View()->GetBackgroundImage(), before);
     }
 
