@@ -57,7 +57,19 @@ QImage RenderSvg(const QByteArray& svg, std::string& error) {
     return image;
 }
 
+// libemf2svg reads the header's description, two strings it converts and
+// drops, up to the first zero it meets, wherever the header says it lies:
+// one that points into bytes without a zero reads past the file. The
+// description is no part of the picture, so it is taken out of the header.
+void DropEmfDescription(QByteArray& bytes) {
+    constexpr quint32 HeaderType = 1;  // EMR_HEADER
+    constexpr qsizetype DescriptionAt = 64, HeaderSize = 88;
+    if (bytes.size() >= HeaderSize && qFromLittleEndian<quint32>(bytes.constData()) == HeaderType)
+        qToLittleEndian<quint32>(0, bytes.data() + DescriptionAt);
+}
+
 QImage ReadEmf(QByteArray bytes, std::string& error) {
+    DropEmfDescription(bytes);
     generatorOptions options{};
     options.svgDelimiter = true;
     char* svg = nullptr;

@@ -294,6 +294,18 @@ private Q_SLOTS:
         }
         QCOMPARE(prompt.Shown.size(), 5u);
         QCOMPARE(window->View()->GetBackgroundImage(), before);
+
+        // A header whose description starts in the file's last bytes, with no
+        // zero to end it there: libemf2svg read on past the file for it (and
+        // then refused the file). The description is no part of the picture.
+        QByteArray described = Bytes(forge::RedRectangleEmf());
+        qToLittleEndian<quint32>(0, described.data() + 60);                  // characters: up to a zero
+        qToLittleEndian<quint32>(described.size(), described.data() + 64);  // where it starts
+        described += "\xFF\xFF";
+        WriteFile(dir.filePath("described.emf"), described);
+        QVERIFY2(window->LoadBackgroundFile(dir.filePath("described.emf"), all), prompt.Shown.back().second.c_str());
+        QCOMPARE(window->View()->GetBackgroundImage().pixelIndex(30, 20), int(PaletteIndex(0x0000FF)));
+        QCOMPARE(prompt.Shown.size(), 5u);
     }
 
     // libwmf takes a buffer of the largest record the header claims before it
