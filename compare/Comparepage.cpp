@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/Regdevroutines.h"
 #include "base/cp1251.h"
 #include "compare/Configlinks.h"
 #include "platform/Format.h"
@@ -112,8 +113,10 @@ void WriteCompareResult(const TConfigComparison& comparison, bool bothLoaded) {
     const std::string verdict =
         !bothLoaded                    ? std::string("н/д")
         : comparison.DiffCount <= 0    ? std::string(Matching)
-                                       : rtl::Format("%s, <nobr><mark>%d</mark> различий</nobr>", NotMatching,
-                                                     comparison.DiffCount);
+                                       : rtl::Format("%s, <nobr><mark>%d</mark> %s</nobr>", NotMatching,
+                                                     comparison.DiffCount,
+                                                     PluralWord(static_cast<unsigned>(comparison.DiffCount),
+                                                                "различий", "различие", "различия"));
     WriteHtmlLine(html, rtl::Format("<TR><TD class=vname1 COLSPAN=%d>Конфигурации</TD>"
                                     "<TD class=restxt1 COLSPAN=3>%s</TD></TR>",
                                     ResultCaptionColumns, verdict));

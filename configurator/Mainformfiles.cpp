@@ -13,6 +13,7 @@
 #include <QToolBar>
 
 #include "base/Prompt.h"
+#include "base/Regdevroutines.h"
 #include "configurator/Editcommands.h"
 #include "configurator/Mainform.h"
 #include "configurator/core/Mainformstartup.h"
@@ -370,8 +371,9 @@ void ShowFilePropertiesBox(QWidget* owner, const std::string& path) {
         return;
     }
     const QLocale ru(QLocale::Russian, QLocale::Russia);
-    const QString text = QStringLiteral("Файл: %1\nРазмер: %2 байт\nИзменён: %3\nПрава доступа: %4")
+    const QString text = QStringLiteral("Файл: %1\nРазмер: %2 %3\nИзменён: %4\nПрава доступа: %5")
                              .arg(info.absoluteFilePath(), ru.toString(info.size()),
+                                  Q(PluralWord(static_cast<std::uint64_t>(info.size()), "байт", "байт", "байта")),
                                   info.lastModified().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
                                   PermissionText(info.permissions()));
     MessageBox(owner, text.toStdString(), "", TMsgButtons::Ok, TMsgIcon::Information);

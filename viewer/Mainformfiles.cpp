@@ -17,6 +17,7 @@
 
 #include "archive/Dbprovider.h"
 #include "base/Prompt.h"
+#include "base/Regdevroutines.h"
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
 #include "platform/RegistryIniFile.h"
@@ -145,8 +146,9 @@ void TMainForm::FileCloseActionExecute() { DisconnectActionExecute(); }
 void TMainForm::FilePropertiesActionExecute() {
     if (!IsSQLiteConnected(*FArchive->Connection)) return;
     QFileInfo info(QString::fromStdString(FArchive->Connection->Database()));
-    std::string text = rtl::Format("Файл: %s\nРазмер: %s байт\nИзменён: %s", info.absoluteFilePath().toStdString(),
+    std::string text = rtl::Format("Файл: %s\nРазмер: %s %s\nИзменён: %s", info.absoluteFilePath().toStdString(),
                                    QLocale().toString(info.size()).toStdString(),
+                                   PluralWord(static_cast<std::uint64_t>(info.size()), "байт", "байт", "байта"),
                                    QLocale().toString(info.lastModified(), QLocale::LongFormat).toStdString());
     MessageBox(this, text, "Свойства", TMsgButtons::Ok, TMsgIcon::Information);
 }
