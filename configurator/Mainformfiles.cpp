@@ -160,7 +160,7 @@ void TMainForm::UpdateRecentMenu() {
 bool TMainForm::ConfirmDiscardChanges() {
     if (!CommitActiveFrame()) return false;
     if (!FDocument.Modified()) return true;
-    switch (Prompt().AskYesNoCancel(DiscardQuestionText(FDocument.FileName))) {
+    switch (Prompt().AskSaveChanges(DiscardQuestionText(FDocument.FileName))) {
         case TPromptAnswer::Yes: return FileSaveActionExecute();
         case TPromptAnswer::No: return true;
         case TPromptAnswer::Cancel: return false;

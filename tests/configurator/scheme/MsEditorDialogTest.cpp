@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -29,8 +30,10 @@
 #include "platform/Registry.h"
 #include "support/ConfigBuilder.h"
 #include "support/SchemePageForge.h"
+#include "support/ModalQuestions.h"
 #include "support/ScriptedPrompt.h"
 #include "support/WindowTests.h"
+#include "ui/Messageboxprompt.h"
 #include "ui/Utilsunit.h"
 
 using namespace Configurator;
@@ -265,6 +268,24 @@ private Q_SLOTS:
         window->Action(meaAddValue)->trigger();
         prompt.Answers = {TPromptAnswer::Yes};
         window->close();
+        QVERIFY(!window->isVisible());
+        QCOMPARE(window->result(), int(QDialog::Accepted));
+        TRegMSConfigPageItem stored;
+        window->StorePage(stored);
+        QCOMPARE(stored.Widgets.size(), 2u);
+    }
+
+    void enterOnTheSaveQuestionKeepsTheEdits() {
+        Open({SchemeWidget(0, 0, 0, 40, 20)});
+        window->Action(meaAddValue)->trigger();
+        TMessageBoxPrompt boxes(window.get());
+        TPrompt* before = SetPrompt(&boxes);
+        testsupport::TSeenQuestion question;
+        testsupport::AnswerNextQuestion(question, [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); });
+        window->close();
+        SetPrompt(before);
+        QCOMPARE(question.Text, QStringLiteral("Сохранить изменения?"));
+        QCOMPARE(question.Default, QStringLiteral("Да"));
         QVERIFY(!window->isVisible());
         QCOMPARE(window->result(), int(QDialog::Accepted));
         TRegMSConfigPageItem stored;
