@@ -34,6 +34,7 @@
 #include "platform/Format.h"
 #include "platform/RegistryIniFile.h"
 #include "ui/Filedialog.h"
+#include "ui/Helpcontext.h"
 #include "ui/Qtext.h"
 #include "ui/Utilsunit.h"
 
@@ -171,6 +172,9 @@ TMSEditorDialog::TMSEditorDialog(QWidget* owner) : QDialog(owner) {
     splitter->setStretchFactor(1, 1);
     FFrame->setCentralWidget(splitter);
     FView->setFocus();
+    SetHelpContext(this, 178);
+    SetHelpContext(FList, 179);
+    SetHelpContext(FView, 180);
 
     QStatusBar* status = FFrame->statusBar();
     status->setSizeGripEnabled(false);

@@ -33,6 +33,7 @@
 #include "support/ModalQuestions.h"
 #include "support/ScriptedPrompt.h"
 #include "support/WindowTests.h"
+#include "ui/Helpcontext.h"
 #include "ui/Messageboxprompt.h"
 #include "ui/Utilsunit.h"
 
@@ -291,6 +292,27 @@ private Q_SLOTS:
         TRegMSConfigPageItem stored;
         window->StorePage(stored);
         QCOMPARE(stored.Widgets.size(), 2u);
+    }
+
+    void f1AsksForTheTopicOfWhatHasTheFocus() {
+        std::vector<int> asked;
+        SetHelpHandler([&](int context) { asked.push_back(context); });
+        Open({SchemeWidget(0, 0, 0, 40, 20)});
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        for (QWidget* w : {static_cast<QWidget*>(List()), Surface(), static_cast<QWidget*>(window.get())}) {
+            w->setFocus();
+            QTest::keyClick(w, Qt::Key_F1);
+        }
+        TRegMSWidgetItem item;
+        item.Init(mswValue);
+        auto core = MakeWidgetDialogCore(*config, item);
+        auto dialog = MakeWidgetDialog(nullptr, *core);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QTest::keyClick(dialog->GeometryEdit(gfWidth), Qt::Key_F1);
+        SetHelpHandler(nullptr);
+        QCOMPARE(asked, (std::vector<int>{179, 180, 178, 183}));
     }
 
     void tooManyWidgetsKeepTheWindowOpen() {
