@@ -82,8 +82,7 @@ void TMainForm::CreateActions(bool training) {
     add("FilePropertiesAction", "Сво&йства", {}, &TMainForm::FilePropertiesActionExecute);
     connect(add("FileExitAction", "В&ыход", {}, nullptr), &QAction::triggered, this, &QWidget::close);
     add("HelpContentsAction", "&Вызов справки", QKeySequence::HelpContents, nullptr);
-    connect(Action("HelpContentsAction"), &QAction::triggered, this,
-            [] { ShowHelpContext(HelpContext(QApplication::focusWidget())); });
+    connect(Action("HelpContentsAction"), &QAction::triggered, this, [this] { ShowHelpForFocus(this); });
     add("HelpAboutAction", "&О программе...", {}, &TMainForm::HelpAboutActionExecute);
     add("ModbusRegMapAction", "Карта регистров Modbus", {}, &TMainForm::ModbusRegMapActionExecute);
     add("CANChannelMapAction", "Карта каналов для протокола CAN", {}, &TMainForm::CanChannelMapActionExecute);

@@ -8,9 +8,6 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTextBrowser>
-#include <QUrl>
-#include <QVBoxLayout>
 
 #include <exception>
 #include <thread>
@@ -23,6 +20,7 @@
 #include "platform/RegistryIniFile.h"
 #include "ui/Actionupdater.h"
 #include "ui/Filedialog.h"
+#include "ui/Helpcontext.h"
 #include "ui/Messageboxes.h"
 #include "ui/Regaboutdialogunit.h"
 #include "ui/Regprogressdialogunit.h"
@@ -217,7 +215,8 @@ bool TMainForm::ConnectSQLServer(bool create) {
         std::string text;
         if (IsMissingODBCDriver(e)) {
             text = MissingDriverText(e.what(), ODBCDriverName(c));
-            if (MessageBox(this, text, ViewerTitle, TMsgButtons::YesNoCancel, TMsgIcon::Error) == mrYes) ShowHelp(162);
+            if (MessageBox(this, text, ViewerTitle, TMsgButtons::YesNoCancel, TMsgIcon::Error) == mrYes)
+                ShowHelpContext(162);
         } else {
             // What failed in the user's words first, the driver's own text after it.
             std::string detail;
@@ -329,29 +328,6 @@ void TMainForm::OpenInitial(const std::vector<std::string>& args) {
             MessageBox(this, InvalidTimeoutMessage(line.TimeoutValue), ViewerTitle, TMsgButtons::Ok, TMsgIcon::Error);
     }
     if (!line.File.empty()) OpenSQLiteDatabase(line.File, false);
-}
-
-void TMainForm::ShowHelp(int context) {
-    const std::string folder = QApplication::applicationDirPath().toStdString() + "/help/tallo";
-    std::string page = rtl::Format("%s/%d.html", folder, context);
-    if (context == 0 || !rtl::FileExists(page)) page = folder + "/index.html";
-    if (!rtl::FileExists(page)) {
-        MessageBox(this, rtl::Format("Ошибка при открытии файла справки Tallo. Проверьте наличие файла \"%s\"", page),
-                   ViewerTitle, TMsgButtons::Ok, TMsgIcon::Error);
-        return;
-    }
-    auto* browser = findChild<QTextBrowser*>(QStringLiteral("HelpBrowser"));
-    if (!browser) {
-        auto* window = new QDialog(this, Qt::Window);
-        window->setWindowTitle(QStringLiteral("Справка Tallo"));
-        window->resize(700, 500);
-        browser = new QTextBrowser(window);
-        browser->setObjectName(QStringLiteral("HelpBrowser"));
-        (new QVBoxLayout(window))->addWidget(browser);
-    }
-    browser->setSource(QUrl::fromLocalFile(QString::fromStdString(page)));
-    browser->window()->show();
-    browser->window()->raise();
 }
 
 void TMainForm::HelpAboutActionExecute() {
