@@ -35,11 +35,7 @@ private Q_SLOTS:
             Configurator::MervaneProgram(), {plant},
             testsupport::ReadSaveDialogThenClose(testsupport::NamedAction("FileSaveAsAction"), seen,
                                                  QString::fromStdString(other)));
-        QCOMPARE(seen.Labels, QStringList({"Перейти к:", "&Имя файла:", "Типы файлов:"}));
-        QCOMPARE(seen.Buttons, QStringList({"&Сохранить", "Отмена"}));
-        QVERIFY(seen.Overwrite.Shown);
-        QCOMPARE(seen.Overwrite.Text, QString("other.cfg уже существует.\nЗаменить его?"));
-        QCOMPARE(seen.Overwrite.Buttons, QStringList({"&Да", "&Нет"}));
+        QCOMPARE(seen.Lines(), testsupport::RussianFileDialogLines("other.cfg"));
         // The file was kept.
         TRegConfig kept;
         kept.LoadFromFile(other);
@@ -105,13 +101,8 @@ private Q_SLOTS:
     }
 
     void helpSwitchPrintsTheUsageWithoutADisplay() {
-        for (const char* option : {"--help", "-h", "-?"}) {
-            const auto run = testsupport::RunWithoutDisplay("programs/mervane/mervane", {option});
-            QCOMPARE(run.ExitCode, 0);
-            QVERIFY2(run.Out.startsWith("Использование: mervane"), qPrintable(run.Out));
-            QVERIFY(run.Out.contains("F1"));
-            QCOMPARE(run.Err, QString());
-        }
+        const QString faults = testsupport::UsageRunFaults("programs/mervane/mervane", "mervane");
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
     }
 };
 

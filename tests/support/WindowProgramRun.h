@@ -96,10 +96,24 @@ inline TShownHelp F1On(QWidget* widget) {
 
 // What Qt's own file dialog showed, and its question on a file that exists.
 struct TQtFileDialogTexts {
-    QStringList Labels;   // "Look in:", "File name:", "Files of type:"
-    QStringList Buttons;  // the dialog's own, sorted
+    QStringList Labels;       // "Look in:", "File name:", "Files of type:"
+    QStringList Buttons;      // the dialog's own, sorted
     TSeenQuestion Overwrite;  // its question when the file named exists
+
+    // All of it in one list: the labels, the buttons, the question and its
+    // buttons ("-" where no question came).
+    QStringList Lines() const {
+        return Labels + Buttons + QStringList{Overwrite.Shown ? Overwrite.Text : QStringLiteral("-")} +
+               Overwrite.Buttons;
+    }
 };
+
+// What Lines() reads when Qt's catalogues are in, for a file of that name
+// that exists.
+inline QStringList RussianFileDialogLines(const QString& existingName) {
+    return {"Перейти к:", "&Имя файла:", "Типы файлов:", "&Сохранить", "Отмена",
+            existingName + " уже существует.\nЗаменить его?", "&Да", "&Нет"};
+}
 
 // When the next file dialog is up: reads it, names `existing` and accepts,
 // reads the question that asks whether to replace the file and answers no,
@@ -160,6 +174,22 @@ inline TProgramRun RunWithoutDisplay(const QString& binary, const QStringList& a
     run.Out = QString::fromUtf8(p.readAllStandardOutput());
     run.Err = QString::fromUtf8(p.readAllStandardError());
     return run;
+}
+
+// Each way of asking for the usage (--help, -h, -?) run without a display:
+// what went otherwise than exit 0, the usage ("Использование: NAME ...") on
+// standard output and nothing on standard error; empty when all went so.
+inline QString UsageRunFaults(const QString& binary, const QString& name) {
+    QString faults;
+    for (const char* option : {"--help", "-h", "-?"}) {
+        const TProgramRun run = RunWithoutDisplay(binary, {option});
+        if (run.ExitCode != 0 || !run.Out.startsWith("Использование: " + name + " ") || !run.Err.isEmpty())
+            faults += QStringLiteral("%1: exit %2, out \"%3\", err \"%4\"\n")
+                          .arg(option)
+                          .arg(run.ExitCode)
+                          .arg(run.Out.left(80), run.Err.left(300));
+    }
+    return faults;
 }
 
 }  // namespace testsupport

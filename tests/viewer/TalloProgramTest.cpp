@@ -33,11 +33,7 @@ private Q_SLOTS:
             Viewer::TalloProgram(), {},
             testsupport::ReadSaveDialogThenClose(testsupport::NamedAction("FileNewAction"), seen,
                                                  QString::fromStdString(existing)));
-        QCOMPARE(seen.Labels, QStringList({"Перейти к:", "&Имя файла:", "Типы файлов:"}));
-        QCOMPARE(seen.Buttons, QStringList({"&Сохранить", "Отмена"}));
-        QVERIFY(seen.Overwrite.Shown);
-        QCOMPARE(seen.Overwrite.Text, QString("plant.vtq уже существует.\nЗаменить его?"));
-        QCOMPARE(seen.Overwrite.Buttons, QStringList({"&Да", "&Нет"}));
+        QCOMPARE(seen.Lines(), testsupport::RussianFileDialogLines("plant.vtq"));
     }
 
     void f1ShowsTheHelpPages() {
@@ -60,12 +56,8 @@ private Q_SLOTS:
     }
 
     void helpSwitchPrintsTheUsageWithoutADisplay() {
-        for (const char* option : {"--help", "-h", "-?"}) {
-            const auto run = testsupport::RunWithoutDisplay("programs/tallo/tallo", {option});
-            QCOMPARE(run.ExitCode, 0);
-            QVERIFY2(run.Out.startsWith("Использование: tallo"), qPrintable(run.Out));
-            QCOMPARE(run.Err, QString());
-        }
+        const QString faults = testsupport::UsageRunFaults("programs/tallo/tallo", "tallo");
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
     }
 };
 

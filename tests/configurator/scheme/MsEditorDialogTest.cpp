@@ -162,6 +162,15 @@ class MsEditorDialogTest : public QObject {
     }
     int ListRows() { return window->WidgetList()->model()->rowCount(); }
     QTreeView* List() { return window->WidgetList(); }
+    // The window closed handing its page back with the widget added to
+    // the one it opened with.
+    void ClosedKeepingTheAddedWidget() {
+        QVERIFY(!window->isVisible());
+        QCOMPARE(window->result(), int(QDialog::Accepted));
+        TRegMSConfigPageItem stored;
+        window->StorePage(stored);
+        QCOMPARE(stored.Widgets.size(), 2u);
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -269,11 +278,7 @@ private Q_SLOTS:
         window->Action(meaAddValue)->trigger();
         prompt.Answers = {TPromptAnswer::Yes};
         window->close();
-        QVERIFY(!window->isVisible());
-        QCOMPARE(window->result(), int(QDialog::Accepted));
-        TRegMSConfigPageItem stored;
-        window->StorePage(stored);
-        QCOMPARE(stored.Widgets.size(), 2u);
+        ClosedKeepingTheAddedWidget();
     }
 
     void enterOnTheSaveQuestionKeepsTheEdits() {
@@ -287,11 +292,7 @@ private Q_SLOTS:
         SetPrompt(before);
         QCOMPARE(question.Text, QStringLiteral("Сохранить изменения?"));
         QCOMPARE(question.Default, QStringLiteral("Да"));
-        QVERIFY(!window->isVisible());
-        QCOMPARE(window->result(), int(QDialog::Accepted));
-        TRegMSConfigPageItem stored;
-        window->StorePage(stored);
-        QCOMPARE(stored.Widgets.size(), 2u);
+        ClosedKeepingTheAddedWidget();
     }
 
     void f1AsksForTheTopicOfWhatHasTheFocus() {

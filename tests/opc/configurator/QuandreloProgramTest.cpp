@@ -51,11 +51,7 @@ private Q_SLOTS:
                     return form ? form->ConfigExportAction : nullptr;
                 },
                 seen, QString::fromStdString(existing)));
-        QCOMPARE(seen.Labels, QStringList({"Перейти к:", "&Имя файла:", "Типы файлов:"}));
-        QCOMPARE(seen.Buttons, QStringList({"&Сохранить", "Отмена"}));
-        QVERIFY(seen.Overwrite.Shown);
-        QCOMPARE(seen.Overwrite.Text, QString("server.opccfg уже существует.\nЗаменить его?"));
-        QCOMPARE(seen.Overwrite.Buttons, QStringList({"&Да", "&Нет"}));
+        QCOMPARE(seen.Lines(), testsupport::RussianFileDialogLines("server.opccfg"));
     }
 
     void f1ShowsThePageOfWhatHasTheFocus() {
@@ -108,12 +104,8 @@ private Q_SLOTS:
     }
 
     void helpSwitchPrintsTheUsageWithoutADisplay() {
-        for (const char* option : {"--help", "-h", "-?"}) {
-            const auto run = testsupport::RunWithoutDisplay("programs/quandrelo/quandrelo", {option});
-            QCOMPARE(run.ExitCode, 0);
-            QVERIFY2(run.Out.startsWith("Использование: quandrelo"), qPrintable(run.Out));
-            QCOMPARE(run.Err, QString());
-        }
+        const QString faults = testsupport::UsageRunFaults("programs/quandrelo/quandrelo", "quandrelo");
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
     }
 };
 
