@@ -11,6 +11,7 @@
 #include "configurator/MainFormFixture.h"
 #include "configurator/Mervaneapp.h"
 #include "model/Regconfig.h"
+#include "support/ScreenshotFolder.h"
 #include "support/WindowProgramRun.h"
 #include "support/WindowTests.h"
 #include "ui/Messageboxprompt.h"
@@ -31,6 +32,7 @@ private Q_SLOTS:
         const std::string plant = SaveFixture(*PlantConfig(), dir.File("plant.cfg"));
         const std::string other = SaveFixture(*PlantConfig(2), dir.File("other.cfg"));
         testsupport::TQtFileDialogTexts seen;
+        seen.Picture = testsupport::ScreenshotFolder() + "/mervane-save-dialog.png";
         testsupport::RunWindowProgramHere(
             Configurator::MervaneProgram(), {plant},
             testsupport::ReadSaveDialogThenClose(testsupport::NamedAction("FileSaveAsAction"), seen,
@@ -63,7 +65,7 @@ private Q_SLOTS:
             form->Action("CfgReadAction")->trigger();
             form->Tree()->setFocus();
             form->Action("HelpContentsAction")->trigger();
-            fromMenu = ShownHelp();
+            fromMenu = ShownHelp(testsupport::ScreenshotFolder() + "/mervane-help.png");
             form->close();
         });
         QCOMPARE(onTree.Caption, QString("Справка Mervane"));

@@ -71,11 +71,13 @@ struct TShownHelp {
     QString Caption, Page;
 };
 
-inline TShownHelp ShownHelp() {
+// The picture of the window goes to `picture` when one is named.
+inline TShownHelp ShownHelp(const QString& picture = {}) {
     for (QWidget* w : QApplication::allWidgets())
         if (w->objectName() == "HelpWindow" && w->isVisible())
             if (auto* browser = w->findChild<QTextBrowser*>(QStringLiteral("HelpBrowser"))) {
                 TShownHelp shown{w->windowTitle(), browser->documentTitle()};
+                if (!picture.isEmpty()) w->grab().save(picture);
                 w->close();
                 return shown;
             }
@@ -99,6 +101,7 @@ struct TQtFileDialogTexts {
     QStringList Labels;       // "Look in:", "File name:", "Files of type:"
     QStringList Buttons;      // the dialog's own, sorted
     TSeenQuestion Overwrite;  // its question when the file named exists
+    QString Picture;          // where the dialog's picture goes; empty: nowhere
 
     // All of it in one list: the labels, the buttons, the question and its
     // buttons ("-" where no question came).
@@ -120,6 +123,7 @@ inline QStringList RussianFileDialogLines(const QString& existingName) {
 // then cancels the dialog.
 inline void ReadNextFileDialog(TQtFileDialogTexts& out, const QString& existing) {
     WhenModal<QFileDialog>([&out, existing](QFileDialog& dialog) {
+        if (!out.Picture.isEmpty()) dialog.grab().save(out.Picture);
         for (const char* label : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
             if (auto* l = dialog.findChild<QLabel*>(QString::fromUtf8(label))) out.Labels << l->text();
         QPushButton* accept = nullptr;

@@ -20,6 +20,7 @@
 #include "support/OpcConfigFixture.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
+#include "support/ScreenshotFolder.h"
 #include "support/WindowProgramRun.h"
 #include "support/WindowTests.h"
 
@@ -70,7 +71,7 @@ private Q_SLOTS:
             form->NetEditAction->trigger();
             form->ListView1->setFocus();
             form->HelpContentsAction->trigger();
-            fromMenu = ShownHelp();
+            fromMenu = ShownHelp(testsupport::ScreenshotFolder() + "/quandrelo-help.png");
             form->close();
         });
         QCOMPARE(onNetworks.Caption, QString("Справка Quandrelo"));
