@@ -5,18 +5,21 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 
+#include "platform/Exception.h"
 #include "platform/FileSystem.h"
+#include "platform/Stream.h"
 
 namespace ksc {
 
 SourceHandle FileHost::ksc_srcopen(const std::string& name) {
-    if (!rtl::FileExists(name)) return nullptr;
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return nullptr;
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return nullptr;
+    // An included name that is no file (a pipe) must not hold the compile.
+    std::string bytes;
+    try {
+        bytes = rtl::ReadFileBytes(name);
+    } catch (const rtl::Exception&) {
+        return nullptr;
+    }
     return std::make_unique<SourceFile>(name, std::move(bytes), false);
 }
 
