@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 
@@ -25,6 +26,9 @@ SourceHandle FileHost::ksc_srcopen(const std::string& name) {
 
 SourceHandle FileHost::ksc_srccreate(const std::string& name) {
     // Created now, so a file that cannot be made is known before anything is written.
+    // A name that is there but no file (a pipe would hold the open) is refused.
+    int error = 0;
+    if (!rtl::NotAFileReason(name, &error).empty() && error != ENOENT) return nullptr;
     std::FILE* f = std::fopen(name.c_str(), "wb");
     if (f == nullptr) return nullptr;
     std::fclose(f);

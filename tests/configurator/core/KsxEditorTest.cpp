@@ -102,7 +102,8 @@ TEST(KsxEditorTest, SaveReplacesOnlyWithACompleteFileAndKeepsABackup) {
 }
 
 // A script named that is no file (a pipe above all) is refused by what it
-// is, and neither the editor's load nor an include waits on it.
+// is, and neither the editor's load, an include nor a file the compiler
+// makes waits on it.
 TEST(KsxEditorTest, ANameThatIsNoFileIsRefusedWithoutBlocking) {
     testsupport::TempDir dir;
     for (const auto& other : testsupport::MakeNonFiles(dir.Path.string(), ".p")) {
@@ -117,6 +118,7 @@ TEST(KsxEditorTest, ANameThatIsNoFileIsRefusedWithoutBlocking) {
         }
         EXPECT_NE(told.find("\"" + other.Path + "\": " + other.Reason), std::string::npos) << told;
         EXPECT_EQ(ksc::FileHost().ksc_srcopen(other.Path), nullptr);
+        EXPECT_EQ(ksc::FileHost().ksc_srccreate(other.Path), nullptr);
         EXPECT_FALSE(watchdog.Stop()) << "blocked";
     }
 }
