@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "archive/Regtags.h"
 #include "model/Configfaults.h"
+#include "records/Regtags.h"
 #include "operations/Regconfigexport.h"
 #include "platform/Exception.h"
 #include "platform/FileSystem.h"
