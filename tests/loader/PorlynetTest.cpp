@@ -3,9 +3,6 @@
 // a recorder that fails in the middle of a tape.
 
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -24,6 +21,7 @@
 #include "loader/Porlynet.h"
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
+#include "support/LoopbackListener.h"
 #include "support/NonFiles.h"
 #include "support/TempFolder.h"
 
@@ -170,16 +168,8 @@ TEST_F(PorlynetRun, HelpPrintsTheUsageWhateverElseIsGiven) {
 // list while the run goes on.
 TEST_F(PorlynetRun, APasswordSwitchLeavesTheProcessList) {
     // A recorder that takes the connection and never answers holds the run.
-    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(server, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(server, 4), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::string port = std::to_string(ntohs(address.sin_port));
+    testsupport::TLoopbackListener server(4);
+    const std::string port = std::to_string(server.Port());
     const std::string out = Name("stdout.txt"), err = Name("stderr.txt");
     const pid_t pid = StartPorlynet({"-pass=Geheim-42", "/pass=Zweites", "-m=tcp", "-o=3", "-dir=" + Name("native"),
                                      "mbtcp://127.0.0.1:" + port},
@@ -193,7 +183,6 @@ TEST_F(PorlynetRun, APasswordSwitchLeavesTheProcessList) {
     });
     ::kill(pid, SIGTERM);
     WaitExit(pid);
-    ::close(server);
     ASSERT_TRUE(reading) << ReadFile(out) << ReadFile(err);
     for (char& c : cmdline)
         if (c == '\0') c = ' ';
