@@ -204,8 +204,8 @@ void TMainForm::OpenNamedFile(const std::string& name) {
 }
 
 void TMainForm::OpenFile(const std::string& path, int kind) {
-    if (path.empty() || !rtl::FileExists(path)) {
-        Prompt().ShowError(FileNotFoundText(path));
+    if (const std::string refusal = OpenRefusalText(path); !refusal.empty()) {
+        Prompt().ShowError(refusal);
         return;
     }
     if (kind < fkConfig) kind = FileKindOfPath(path);

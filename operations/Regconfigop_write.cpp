@@ -109,7 +109,8 @@ enum : int {
     sPrefixTags = 1423,
     sPrefixSchemes = 1424,
     sPrefixProgram = 1425,
-    sPrefixKVD2v1 = 1427,
+    sPrefixUserTables = 1426,
+    sPrefixKVD2 = 1427,
 };
 
 }  // namespace
@@ -265,13 +266,14 @@ bool TRegConfigOp::WriteConfig(CBaseModbus& transport, std::uint8_t unit, const 
             return single(7, bytes);
         }))
         return false;
-    if (InBoth(c, info, capKVD2v1) && !WithPrefix(sPrefixKVD2v1, [&] {
+    if (InBoth(c, info, capKVD2v1) && !WithPrefix(sPrefixKVD2, [&] {
             std::vector<std::uint8_t> bytes;
             config.ExportKVD2v1(dv, bytes);
             return single(6, bytes);
         }))
         return false;
-    if (InBoth(c, info, capKVD2v2) && !record(4, &TRegConfig::SaveKVD2v2)) return false;
+    if (InBoth(c, info, capKVD2v2) && !WithPrefix(sPrefixKVD2, [&] { return record(4, &TRegConfig::SaveKVD2v2); }))
+        return false;
 
     if (InBoth(c, info, capProgram)) {
         rtl::TMemoryStream stream;
@@ -283,7 +285,9 @@ bool TRegConfigOp::WriteConfig(CBaseModbus& transport, std::uint8_t unit, const 
             }))
             return false;
     }
-    if (InBoth(c, info, capUserTables) && !record(2, &TRegConfig::SaveUserTables)) return false;
+    if (InBoth(c, info, capUserTables) &&
+        !WithPrefix(sPrefixUserTables, [&] { return record(2, &TRegConfig::SaveUserTables); }))
+        return false;
     if (InBoth(c, info, capSchemes)) {
         rtl::TMemoryStream stream;
         fill(stream, &TRegConfig::SaveMS, dv);

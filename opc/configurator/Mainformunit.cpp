@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "opc/configurator/Aboutdialogunit.h"
@@ -114,7 +115,14 @@ TMainForm::TMainForm(const QStringList& Arguments, QWidget* Parent) : QMainWindo
     ShowSettings();
     FillNetworkList();
     ShowCounts();
-    Label3->setText(QStringLiteral("Заполните список сетей и подключенных устройств"));
+    // A damaged store shows only what could be read: the user is told so
+    // and where, over the window once it is up.
+    if (const std::string damage = MachineStoreDamageText(); !damage.empty()) {
+        Label3->setText(Q(damage));
+        QTimer::singleShot(0, this, [this, damage] { ShowErrorBox(this, damage); });
+    } else {
+        Label3->setText(QStringLiteral("Заполните список сетей и подключенных устройств"));
+    }
 
     const std::pair<QAction*, int> adds[] = {
         {DeviceAddAction, 0}, {DeviceAddLDNAction, 3}, {DeviceWenxAddAction, 2}, {actDeviceAddTresko, 1}};
