@@ -6,6 +6,8 @@
 // pages and every dialog that opens. Each slot is one step of the road
 // and builds on the ones before.
 
+#include "EndToEndProgram.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -28,7 +30,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -317,17 +318,6 @@ double LeadingNumber(const QString& text) {
     return n.isEmpty() ? NAN : n.toDouble();
 }
 
-std::int64_t ClockSeconds(const ModbusMaster::TModbusCommandReadRegisters& clock) {
-    std::tm f{};
-    f.tm_hour = clock.Value(0);
-    f.tm_min = clock.Value(1);
-    f.tm_sec = clock.Value(2);
-    f.tm_mday = clock.Value(3);
-    f.tm_mon = clock.Value(4) - 1;
-    f.tm_year = clock.Value(5) - 1900;
-    return timegm(&f);
-}
-
 }  // namespace
 
 class EmulatorRoadTest : public QObject {
@@ -489,7 +479,7 @@ private Q_SLOTS:
             ModbusMaster::TModbusCommandReadRegisters clock(function, 80, 6);
             link.Transact(1, clock);
             const std::int64_t computer = emulator::RecorderLive::ComputerLocalSeconds();
-            const std::int64_t recorder = ClockSeconds(clock);
+            const std::int64_t recorder = configuratortest::ClockRegisterSeconds(clock);
             QVERIFY2(std::llabs(recorder - computer) <= 1,
                      qPrintable(QStringLiteral("function %1: %2 against %3").arg(function).arg(recorder).arg(computer)));
         }
