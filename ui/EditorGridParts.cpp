@@ -105,6 +105,63 @@ void PaintCell(QPainter& P, const QRect& R, const rtl::TGridCellLook& Look, cons
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+QFont BoldOf(QFont Font) {
+    Font.setBold(true);
+    return Font;
+}
+
+// PaintCell's insets: 2 px of text margin each side, a button's bevel 1 px
+// in and its text 2 px further; then the grid line.
+constexpr int kTextInsets = 4;
+constexpr int kButtonInsets = 6;
+constexpr int kGridLine = 1;
+constexpr int kBoxGap = 4;
+
+}  // namespace
+
+TCellMeasure::TCellMeasure(const QWidget& Part)
+    : FPlain(Part.font()), FBold(BoldOf(Part.font())),
+      FIndicator(Part.style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, &Part)) {}
+
+int TCellMeasure::Need(const rtl::TGridCellLook& Look, int Height) const {
+    if (Look.CustomPaint) return 0;  // the window's painter knows its own content
+    const int insets = (Look.ButtonLook ? kButtonInsets : kTextInsets) + kGridLine;
+    const int box = Look.CheckBox ? FIndicator : 0;
+    if (Look.Text.empty()) return box > 0 ? box + insets : 0;
+    const QFontMetrics& m = Look.Bold ? FBold : FPlain;
+    const QString text = QString::fromStdString(Look.Text);
+    // A single line shows its line breaks as spaces.
+    const int width = Look.WordWrap ? WrappedWidth(m, text, Height - 3)
+                                    : m.horizontalAdvance(QString(text).replace(u'\n', u' '));
+    return width + (box > 0 ? box + kBoxGap : 0) + insets;
+}
+
+int TCellMeasure::WrappedWidth(const QFontMetrics& M, const QString& Text, int Height) const {
+    int line = 0, word = 0;
+    for (const QString& l : Text.split(u'\n')) {
+        line = std::max(line, M.horizontalAdvance(l));
+        for (const QString& w : l.split(u' ', Qt::SkipEmptyParts)) word = std::max(word, M.horizontalAdvance(w));
+    }
+    // The text laid out as drawing lays it.
+    const auto laid = [&](int Width) { return M.boundingRect(QRect(0, 0, Width, 1 << 20), Qt::TextWordWrap, Text); };
+    // Each line of its own on one row is the most a cell needs; one too low
+    // for even that loses rows anyway and keeps its lines whole across.
+    const int widest = std::max(line, laid(line).width());
+    if (laid(widest).height() > Height) return widest;
+    int low = word, high = widest;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        const QRect r = laid(mid);
+        if (r.width() <= mid && r.height() <= Height) high = mid;
+        else low = mid + 1;
+    }
+    return low;
+}
+
+// ---------------------------------------------------------------------------
+
 int TModel::rowCount(const QModelIndex& Parent) const {
     return Parent.isValid() ? 0 : FRows;
 }
@@ -367,6 +424,7 @@ void TDelegate::setModelData(QWidget* Editor, QAbstractItemModel*, const QModelI
     FGrid.Guard([&] { FGrid.FSource->StoreEditor(cell.Col, cell.Row, now); });
     FGrid.viewport()->update();
     FGrid.UpdateFixedParts();
+    FGrid.ScheduleFit();
 }
 
 void TDelegate::updateEditorGeometry(QWidget* Editor, const QStyleOptionViewItem& Option, const QModelIndex&) const {
@@ -403,6 +461,7 @@ void TDelegate::ButtonClicked() const {
     }
     FGrid.viewport()->update();
     FGrid.UpdateFixedParts();
+    FGrid.ScheduleFit();
 }
 
 void TDelegate::Press() {
