@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QHeaderView>
+#include <QStyle>
 #include <QTreeView>
 
 #include <algorithm>
@@ -67,6 +68,19 @@ private:
         return !(FHeader.stretchLastSection() && Section == LastShownSection());
     }
 
+    // The caption with the header's margins; room for the sort mark only
+    // where it is drawn (the header's own size hint keeps it on every section).
+    int CaptionWidth(int Section) const {
+        const QString caption = FHeader.model() ? FHeader.model()->headerData(Section, FHeader.orientation()).toString()
+                                                : QString();
+        const QStyle* style = FHeader.style();
+        const int margin = style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &FHeader);
+        int width = FHeader.fontMetrics().horizontalAdvance(caption) + 2 * margin;
+        if (FHeader.isSortIndicatorShown() && FHeader.sortIndicatorSection() == Section)
+            width += style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, &FHeader) + margin;
+        return width;
+    }
+
     void Fit() {
         FPending = false;
         const auto count = static_cast<std::size_t>(FHeader.count());
@@ -77,7 +91,7 @@ private:
             if (!Fitted(s)) continue;
             int& designed = FDesigned[static_cast<std::size_t>(s)];
             if (designed < 0) designed = FHeader.sectionSize(s);
-            const int need = std::max(FHeader.sectionSizeHint(s), FView.sizeHintForColumn(s));
+            const int need = std::max(CaptionWidth(s), FView.sizeHintForColumn(s));
             const int width = std::max(designed, need);
             if (FHeader.sectionSize(s) != width) FHeader.resizeSection(s, width);
         }

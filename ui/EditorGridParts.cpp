@@ -122,7 +122,7 @@ constexpr int kBoxGap = 4;
 }  // namespace
 
 TCellMeasure::TCellMeasure(const QWidget& Part)
-    : FPlain(Part.font()), FBold(BoldOf(Part.font())),
+    : FPlain(Part.font(), &Part), FBold(BoldOf(Part.font()), &Part),
       FIndicator(Part.style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, &Part)) {}
 
 int TCellMeasure::Need(const rtl::TGridCellLook& Look, int Height) const {
@@ -130,31 +130,34 @@ int TCellMeasure::Need(const rtl::TGridCellLook& Look, int Height) const {
     const int insets = (Look.ButtonLook ? kButtonInsets : kTextInsets) + kGridLine;
     const int box = Look.CheckBox ? FIndicator : 0;
     if (Look.Text.empty()) return box > 0 ? box + insets : 0;
-    const QFontMetrics& m = Look.Bold ? FBold : FPlain;
+    const QFontMetricsF& m = Look.Bold ? FBold : FPlain;
     const QString text = QString::fromStdString(Look.Text);
     // A single line shows its line breaks as spaces.
     const int width = Look.WordWrap ? WrappedWidth(m, text, Height - 3)
-                                    : m.horizontalAdvance(QString(text).replace(u'\n', u' '));
+                                    : Whole(m.horizontalAdvance(QString(text).replace(u'\n', u' ')));
     return width + (box > 0 ? box + kBoxGap : 0) + insets;
 }
 
-int TCellMeasure::WrappedWidth(const QFontMetrics& M, const QString& Text, int Height) const {
-    int line = 0, word = 0;
+int TCellMeasure::Whole(qreal Width) { return static_cast<int>(std::ceil(Width - 1e-6)); }
+
+int TCellMeasure::WrappedWidth(const QFontMetricsF& M, const QString& Text, int Height) const {
+    qreal line = 0, word = 0;
     for (const QString& l : Text.split(u'\n')) {
         line = std::max(line, M.horizontalAdvance(l));
         for (const QString& w : l.split(u' ', Qt::SkipEmptyParts)) word = std::max(word, M.horizontalAdvance(w));
     }
-    // The text laid out as drawing lays it.
-    const auto laid = [&](int Width) { return M.boundingRect(QRect(0, 0, Width, 1 << 20), Qt::TextWordWrap, Text); };
+    // The text laid out as drawing lays it, within Width and Height.
+    const auto fits = [&](int Width) {
+        const QRectF r = M.boundingRect(QRectF(0, 0, Width, 1 << 20), Qt::TextWordWrap, Text);
+        return r.width() <= Width && r.height() <= Height;
+    };
     // Each line of its own on one row is the most a cell needs; one too low
     // for even that loses rows anyway and keeps its lines whole across.
-    const int widest = std::max(line, laid(line).width());
-    if (laid(widest).height() > Height) return widest;
-    int low = word, high = widest;
+    int low = Whole(word), high = Whole(line);
+    if (!fits(high)) return high;
     while (low < high) {
         const int mid = (low + high) / 2;
-        const QRect r = laid(mid);
-        if (r.width() <= mid && r.height() <= Height) high = mid;
+        if (fits(mid)) high = mid;
         else low = mid + 1;
     }
     return low;

@@ -34,9 +34,10 @@ public:
     int Need(const rtl::TGridCellLook& Look, int Height) const;
 
 private:
-    int WrappedWidth(const QFontMetrics& Metrics, const QString& Text, int Height) const;
-    QFontMetrics FPlain;
-    QFontMetrics FBold;
+    static int Whole(qreal Width);
+    int WrappedWidth(const QFontMetricsF& Metrics, const QString& Text, int Height) const;
+    QFontMetricsF FPlain;
+    QFontMetricsF FBold;
     int FIndicator;
 };
 

@@ -48,6 +48,25 @@ private:
     QString FShown;
 };
 
+// A line edit showing a stored text. Changed compares what it holds with
+// what it was shown, so that every change counts, typed or set through
+// assistive technology (which reaches the edit as a programmatic change and
+// leaves its modified flag clear), while an untouched edit, which may have
+// cut a longer stored text to its maximum length, changes nothing.
+class TTextEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    // As setText; the text as the edit holds it becomes the one Changed compares with.
+    void ShowText(const QString& Text) {
+        setText(Text);
+        FShown = text();
+    }
+    bool Changed() const { return text() != FShown; }
+
+private:
+    QString FShown;
+};
+
 // A spin box for a number with decimals, in the locale's format.
 class TSpinEdit : public QDoubleSpinBox {
 public:
