@@ -6,7 +6,7 @@
 
 #include "archive/Database.h"
 #include "archive/Regsyncdb.h"
-#include "archive/Regtags.h"
+#include "records/Regtags.h"
 #include "archive/Tapechannelmap.h"
 #include "archive/Tapedataspl.h"
 #include "base/Regdevroutines.h"

@@ -21,7 +21,7 @@
 #include "configurator/editors/Tagsviewerdialog.h"
 #include "configurator/editors/Ttlreportviewerdialog.h"
 #include "confreport/widgets/Configreportdialog.h"
-#include "archive/Regtags.h"
+#include "records/Regtags.h"
 #include "platform/FileSystem.h"
 #include "records/Regreport.h"
 #include "ui/Actionupdater.h"

@@ -15,7 +15,7 @@
 #include "ModbusMaster/ModbusMaster.h"
 #include "archive/Regsyncdb.h"
 #include "archive/Regsyncobj.h"
-#include "archive/Regtags.h"
+#include "records/Regtags.h"
 #include "archive/Tapechannelmap.h"
 #include "archive/Tapedataspl.h"
 #include "base/Crc16.h"

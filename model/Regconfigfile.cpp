@@ -98,7 +98,10 @@ struct TFileGates {
     bool OptTagFields() const { return !G2() && v >= RegVersion(2, 1, 53) && Bit(info, 113, 5); }
     bool OptCP() const { return !G2() && Bit(info, 113, 2); }
     bool OptKVD2v1() const { return !G2() && Bit(info, 115, 0); }
-    bool OptKVD2v2() const { return !G2() && Bit(info, 115, 3); }
+    // The older layout has room for one table 80, which the reader takes as
+    // the first generation when both bits are set.
+    bool OptKVD2v2() const { return !G2() && Bit(info, 115, 3) && !Bit(info, 115, 0); }
+    bool KVD2v2Dropped() const { return !G2() && Bit(info, 115, 3) && Bit(info, 115, 0); }
     bool MS() const { return Bit(info, 113, 6); }
 };
 
@@ -590,6 +593,10 @@ void TRegConfig::SaveToStreamVersion(rtl::TStream& stream, TRegVersionPair versi
     // target: such a file would be misread, so it is not written.
     if (v != Info.FirmwareVersion) throw EMervaneInvalid(18430u);
     const TFileGates gate{v, Info};
+    if (gate.KVD2v2Dropped() && !KVD2v2.Devices.empty())
+        throw EMervaneException(
+            "Файл конфигурации ПО версии ниже 2.1.157 хранит выносные индикаторы только одного поколения: "
+            "индикаторы второго поколения в него не записываются. Удалите их или запишите конфигурацию в регистратор.");
     TByteVector file;
 
     if (v < RegVersion(1, 9, 0)) {

@@ -26,6 +26,7 @@
 #include "platform/Exception.h"
 #include "platform/Stream.h"
 #include "platform/StringList.h"
+#include "records/Tapedirectory.h"
 
 class TRegInfo;
 class TRegConfig;
@@ -366,18 +367,6 @@ public:
 };
 
 // ---- Tape directory ----
-
-// One entry of the recorder's tape directory.
-struct TTapeRec {
-    std::uint32_t Tape = 0;
-    std::uint32_t gmc = 0;
-    std::array<std::uint32_t, 4> Reserved{};
-    rdt_stamp Start{};
-    rdt_stamp Stop{};
-    std::string Name;
-    std::uint32_t Size = 0;
-};
-using TTapeList = std::vector<TTapeRec>;
 
 class TRegConfigOp;
 

@@ -1,6 +1,6 @@
 #include "configurator/core/Mainformdocument.h"
 
-#include "archive/Regtags.h"
+#include "records/Regtags.h"
 #include "operations/Regconfigexport.h"
 #include "platform/Exception.h"
 #include "platform/FileSystem.h"

@@ -17,7 +17,7 @@
 #include "model/Regconfig.h"
 #include "platform/Exception.h"
 #include "platform/Stream.h"
-#include "archive/Regtags.h"
+#include "records/Regtags.h"
 #include "records/Regcsvexport.h"
 #include "records/Regeventlog.h"
 #include "records/Regreport.h"
