@@ -15,39 +15,6 @@
 
 class QToolButton;
 
-// A line edit for a number. With a range (Max > Min) a keystroke that
-// takes the number past a limit it cannot come back from is refused, and a
-// number still outside the range when read is held to the nearer limit.
-class TNumericEdit : public QLineEdit {
-public:
-    explicit TNumericEdit(QWidget* Parent = nullptr);
-
-    void SetRange(double Min, double Max);
-    double Min() const noexcept { return FMin; }
-    double Max() const noexcept { return FMax; }
-    bool HasRange() const noexcept { return FMax > FMin; }
-    void SetFormat(const std::string& Format);
-    const std::string& Format() const noexcept { return FFormat; }
-    void SetIntegersOnly(bool On);
-    bool IntegersOnly() const noexcept { return FIntegersOnly; }
-
-    // Shows the number in the format; the text becomes the one Changed
-    // compares with.
-    void SetValue(double Value);
-    // The typed number held to the range; an empty text reads as 0 held to
-    // it; NaN for a text that is no number.
-    double Value() const;
-    // The user changed the text since SetValue.
-    bool Changed() const { return text() != FShown; }
-
-private:
-    double FMin = 0;
-    double FMax = 0;
-    std::string FFormat = "0.##########";
-    bool FIntegersOnly = false;
-    QString FShown;
-};
-
 // A line edit showing a stored text. Changed compares what it holds with
 // what it was shown, so that every change counts, typed or set through
 // assistive technology (which reaches the edit as a programmatic change and
@@ -66,6 +33,36 @@ public:
 private:
     QString FShown;
 };
+
+// A line edit for a number. With a range (Max > Min) a keystroke that
+// takes the number past a limit it cannot come back from is refused, and a
+// number still outside the range when read is held to the nearer limit.
+class TNumericEdit : public TTextEdit {
+public:
+    explicit TNumericEdit(QWidget* Parent = nullptr);
+
+    void SetRange(double Min, double Max);
+    double Min() const noexcept { return FMin; }
+    double Max() const noexcept { return FMax; }
+    bool HasRange() const noexcept { return FMax > FMin; }
+    void SetFormat(const std::string& Format);
+    const std::string& Format() const noexcept { return FFormat; }
+    void SetIntegersOnly(bool On);
+    bool IntegersOnly() const noexcept { return FIntegersOnly; }
+
+    // Shows the number in the format, as ShowText.
+    void SetValue(double Value);
+    // The typed number held to the range; an empty text reads as 0 held to
+    // it; NaN for a text that is no number.
+    double Value() const;
+
+private:
+    double FMin = 0;
+    double FMax = 0;
+    std::string FFormat = "0.##########";
+    bool FIntegersOnly = false;
+};
+
 
 // A spin box for a number with decimals, in the locale's format.
 class TSpinEdit : public QDoubleSpinBox {

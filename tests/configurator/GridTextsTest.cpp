@@ -54,18 +54,14 @@ std::unique_ptr<TRegConfig> EveryPageFixture() {
     return c;
 }
 
+// The shell with the fixture opened from its file, as large as a user's screen.
 struct TOpened {
-    explicit TOpened(const TRegConfig& config) : File(SaveFixture(config, Dir.File("every.cfg"))), Form({File}) {
-        Form.resize(1600, 900);
-        Form.show();
-        Form.activateWindow();
-        [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(&Form);
-    }
-    testsupport::TempSettings Settings;
-    testsupport::TScriptedPrompt Prompt;
+    explicit TOpened(const TRegConfig& config)
+        : File(SaveFixture(config, Dir.File("every.cfg"))), Shell({File}, {1600, 900}) {}
     testsupport::TempDir Dir;
     std::string File;
-    TMainForm Form;
+    TPagesShell Shell;
+    TMainForm& Form = Shell.Form;
 };
 
 }  // namespace
@@ -99,7 +95,7 @@ private Q_SLOTS:
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
         // The walk met the grid pages: inputs, outputs, functions, displays, tables.
         QVERIFY2(grids >= 12, qPrintable(pages.join(", ")));
-        QVERIFY(w.Prompt.Shown.empty());
+        QVERIFY(w.Shell.Prompt.Shown.empty());
     }
 
     void aScreenReaderReadsTheAnalogInputs() {
