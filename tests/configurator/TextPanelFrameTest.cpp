@@ -34,6 +34,7 @@
 #include "support/TempSettings.h"
 #include "support/WindowTests.h"
 #include "tools/recorder-emulator/TextPanel.h"
+#include "ui/Actionupdater.h"
 #include "ui/EditorGrid.h"
 #include "ui/Editwidgets.h"
 #include "ui/GridClicks.h"
