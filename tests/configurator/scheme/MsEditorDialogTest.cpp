@@ -129,6 +129,19 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
+// The property dialog of a new widget of the type, shown.
+struct TShownDialog {
+    TShownDialog(const TRegConfig& config, std::int32_t type) {
+        Widget.Init(type);
+        Core = MakeWidgetDialogCore(config, Widget);
+        Window = MakeWidgetDialog(nullptr, *Core);
+        Window->show();
+    }
+    TRegMSWidgetItem Widget;
+    std::unique_ptr<TMSPropertyDialog> Core;
+    std::unique_ptr<TMSWidgetDialog> Window;
+};
+
 }  // namespace
 
 class MsEditorDialogTest : public QObject {
@@ -305,13 +318,9 @@ private Q_SLOTS:
             w->setFocus();
             QTest::keyClick(w, Qt::Key_F1);
         }
-        TRegMSWidgetItem item;
-        item.Init(mswValue);
-        auto core = MakeWidgetDialogCore(*config, item);
-        auto dialog = MakeWidgetDialog(nullptr, *core);
-        dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-        QTest::keyClick(dialog->GeometryEdit(gfWidth), Qt::Key_F1);
+        TShownDialog value(*config, mswValue);
+        QVERIFY(QTest::qWaitForWindowExposed(value.Window.get()));
+        QTest::keyClick(value.Window->GeometryEdit(gfWidth), Qt::Key_F1);
         SetHelpHandler(nullptr);
         QCOMPARE(asked, (std::vector<int>{179, 180, 178, 183}));
     }
@@ -460,11 +469,8 @@ private Q_SLOTS:
 
     void valueDialogRefusesWithoutChannel() {
         testsupport::TScriptedPrompt prompt;
-        TRegMSWidgetItem w;
-        w.Init(mswValue);
-        auto core = MakeWidgetDialogCore(*config, w);
-        auto dialog = MakeWidgetDialog(nullptr, *core);
-        dialog->show();
+        TShownDialog value(*config, mswValue);
+        const auto& dialog = value.Window;
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         dialog->GeometryEdit(gfWidth)->setText(QStringLiteral("5"));
         prompt.Answers = {TPromptAnswer::Yes};
