@@ -159,10 +159,9 @@ void THtmlPane::Relayout(int width) {
     UpdateScrollBars();
     if (y) verticalScrollBar()->setValue(static_cast<int>(*y));
     viewport()->update();
-    if (FLayout->Done())
-        Q_EMIT PageLaidOut();
-    else
-        FStepTimer.start();
+    // The rest follows the first paint, so that the first screen shows
+    // before any of it.
+    if (FLayout->Done()) Q_EMIT PageLaidOut();
 }
 
 void THtmlPane::LayOutMore() {
@@ -213,6 +212,7 @@ void THtmlPane::paintEvent(QPaintEvent*) {
         FLayout->LayOutTo(bottom);
         UpdateScrollBars();
     }
+    if (!FLayout->Done() && !FStepTimer.isActive()) FStepTimer.start();
     painter.translate(-left, -top);
     FLayout->ForBoxes(top, bottom, [&](const HtmlPage::TBoxItem& b) {
         const QRectF r(b.Rect.X, b.Rect.Y, b.Rect.W, b.Rect.H);

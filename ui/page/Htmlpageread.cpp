@@ -7,7 +7,9 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <deque>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/Text.h"
 #include "ui/page/Htmlpagestyle.h"
@@ -152,7 +154,8 @@ public:
         root.Font.Family = defaults.Family;
         root.Font.SizePt = defaults.SizePt;
         root.Color = defaults.Text;
-        FOpen.push_back({"", root, -1, NoColor, Kind::Other});
+        FComputed.push_back({root, -1});
+        FOpen.push_back({"", 0, -1, NoColor, Kind::Other});
         FPath.push_back({});
     }
 
@@ -162,7 +165,7 @@ private:
     enum class Kind : std::uint8_t { Other, Block, Table, Row, Group, Cell, Caption, InnerTable };
     struct TOpen {
         std::string Tag;
-        TStyle Style;
+        std::uint32_t Style;  // in FComputed
         std::int32_t Link;
         TColor InlineBackground;
         Kind What;
@@ -185,6 +188,12 @@ private:
     void PopTo(std::size_t depth);
     void Text(std::string_view raw);
     TStyle StyleOf(const TTag& tag, const TOpen& parent);
+    // The style of an element opened in `parent`: worked out once for each
+    // parent style, tag and attributes that set a look, since a page's
+    // many cells share a few looks.
+    std::uint32_t ComputedStyle(const TTag& tag, const TOpen& parent);
+    const TStyle& Style(const TOpen& open) const { return FComputed[open.Style].Style; }
+    std::uint16_t Font(const TOpen& open);
 
     void OpenTable(const TTag& tag, const TStyle& style);
     void OpenRow(const TTag& tag, const TStyle& style);
@@ -204,6 +213,12 @@ private:
     TPage& P;
     TDefaults FDefaults;
     TStyleSheet FSheet;
+    struct TComputed {
+        TStyle Style;
+        std::int32_t Font;  // in P.Fonts, -1 until a text needs it
+    };
+    std::deque<TComputed> FComputed;  // stays put as it grows
+    std::unordered_map<std::string, std::uint32_t> FComputedIndex;
     std::vector<TOpen> FOpen;
     std::vector<TElement> FPath;
     std::vector<TTableState> FTables;
@@ -279,7 +294,7 @@ void TReader::EndFlow() {
 // The flow text goes to; outside any, a paragraph of the page's own.
 std::uint32_t TReader::CurrentFlow() {
     if (FFlow < 0) {
-        const TStyle& style = FOpen.back().Style;
+        const TStyle& style = Style(FOpen.back());
         StartFlow(style, Kind::Other);
         TStyle plain = style;
         plain.Margin[Top] = plain.Margin[Bottom] = 0;
@@ -307,7 +322,7 @@ void TReader::AddBreak() {
     TRun r;
     r.Start = static_cast<std::uint32_t>(P.Text.size());
     r.Length = 1;
-    r.Font = FontIndex(top.Style.Font);
+    r.Font = Font(top);
     r.Break = true;
     P.Text.push_back(u'\n');
     P.Runs.push_back(r);
@@ -322,10 +337,11 @@ void TReader::AddText(std::u16string_view text) {
     TRun r;
     r.Start = static_cast<std::uint32_t>(P.Text.size());
     r.Length = static_cast<std::uint32_t>(text.size());
-    r.Font = FontIndex(top.Style.Font);
-    r.Color = top.Style.Color;
-    r.Underline = top.Style.Underline;
-    r.NoWrap = top.Style.NoWrap;
+    const TStyle& style = Style(top);
+    r.Font = Font(top);
+    r.Color = style.Color;
+    r.Underline = style.Underline;
+    r.NoWrap = style.NoWrap;
     r.Background = top.InlineBackground;
     r.Link = top.Link;
     P.Text.append(text);
@@ -369,10 +385,38 @@ void TReader::Text(std::string_view raw) {
     AddText(text);
 }
 
+std::uint16_t TReader::Font(const TOpen& open) {
+    TComputed& c = FComputed[open.Style];
+    if (c.Font < 0) c.Font = FontIndex(c.Style.Font);
+    return static_cast<std::uint16_t>(c.Font);
+}
+
+std::uint32_t TReader::ComputedStyle(const TTag& tag, const TOpen& parent) {
+    // What StyleOf reads: the parent's style, which stands for the path
+    // above too, the tag, its attributes, and for a heading cell whether
+    // its row or group aligns it.
+    std::string key(reinterpret_cast<const char*>(&parent.Style), sizeof parent.Style);
+    key += tag.Name;
+    if (tag.Name == "TH") key += FTables.empty() || (!FTables.back().RowAlign && !FTables.back().GroupAlign) ? '1' : '0';
+    for (const TAttribute& a : tag.Attributes) {
+        if (!Is(a.Name, {"ID", "CLASS", "STYLE", "ALIGN", "VALIGN", "BGCOLOR", "COLOR", "FACE", "WIDTH", "NOWRAP",
+                         "HREF"}))
+            continue;
+        key += '\x01';
+        key += a.Name;
+        key += '=';
+        if (a.Name != "HREF") key += a.Value;
+    }
+    const auto [it, added] = FComputedIndex.try_emplace(std::move(key), static_cast<std::uint32_t>(FComputed.size()));
+    if (added) FComputed.push_back({StyleOf(tag, parent), -1});
+    return it->second;
+}
+
 TStyle TReader::StyleOf(const TTag& tag, const TOpen& parent) {
-    TStyle s = Inherited(parent.Style);
+    const TStyle& parentStyle = Style(parent);
+    TStyle s = Inherited(parentStyle);
     const std::string& t = tag.Name;
-    const double parentPt = parent.Style.Font.SizePt;
+    const double parentPt = parentStyle.Font.SizePt;
     if (IsHeading(t)) {
         static constexpr double sizes[] = {2.0, 1.5, 1.2, 1.0, 0.89, 0.75};
         static constexpr double margins[] = {18, 16, 14, 12, 12, 12};
@@ -521,7 +565,8 @@ void TReader::Open(const TTag& tag) {
 
     const TOpen& parent = FOpen.back();
     FPath.push_back(ElementOf(tag));
-    const TStyle style = StyleOf(tag, parent);
+    const std::uint32_t computed = ComputedStyle(tag, parent);
+    const TStyle& style = FComputed[computed].Style;
     const std::string* name = tag.Find("NAME");
     if (t == "A" && name) PlaceAnchor(*name);
     if (const std::string* id = tag.Find("ID")) PlaceAnchor(*id);
@@ -576,7 +621,7 @@ void TReader::Open(const TTag& tag) {
     if ((what == Kind::Row || what == Kind::Group || what == Kind::Cell || what == Kind::Caption) && FTables.empty())
         what = Kind::Other;
 
-    FOpen.push_back({t, style, link, background, what});
+    FOpen.push_back({t, computed, link, background, what});
 
     switch (what) {
         case Kind::Table: OpenTable(tag, style); break;
