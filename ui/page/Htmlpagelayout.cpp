@@ -14,8 +14,10 @@ namespace {
 
 bool BreaksAfter(char16_t c, char16_t next) {
     // After a hyphen or a slash between words, as UAX #14 allows; never
-    // before a digit, so that "-5" and "1/2" stay whole.
-    return (c == u'-' || c == u'/') && next != u' ' && !(next >= u'0' && next <= u'9');
+    // before a digit, so that "-5" and "1/2" stay whole, nor inside a run
+    // of them ("//" of a link).
+    return (c == u'-' || c == u'/') && next != u' ' && next != u'-' && next != u'/' &&
+           !(next >= u'0' && next <= u'9');
 }
 
 constexpr TColor RuleColor = Opaque(0xA0A0A0);

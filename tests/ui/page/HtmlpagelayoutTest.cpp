@@ -110,6 +110,8 @@ TEST(HtmlPageLayout, LinesBreakBetweenWordsAndAfterHyphens) {
         // Never before a digit: "-5" and "1/2" stay whole.
         {"<p>aa -5 1/2</p>", 40, {"aa", "-5", "1/2"}},
         {"<p>a/b</p>", 28, {"a/", "b"}},
+        // The slashes of a link stay together.
+        {"<p>a://b</p>", 46, {"a://", "b"}},
         {"<p><nobr>aaa bbb ccc</nobr></p>", 50, {"aaa bbb ccc"}},
         {"<p>aa<br>bb<br><br>cc</p>", 500, {"aa", "bb", "", "cc"}},
         {"<p>   </p><p>x</p>", 500, {"x"}},
