@@ -6,12 +6,13 @@
 
 #include "archive/Database.h"
 #include "archive/Regsyncdb.h"
-#include "archive/Regtags.h"
+#include "records/Regtags.h"
 #include "archive/Tapechannelmap.h"
 #include "archive/Tapedataspl.h"
 #include "base/Regdevroutines.h"
 #include "base/Regexceptions.h"
 #include "base/Vystream.h"
+#include "model/Configfaults.h"
 #include "platform/Exception.h"
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
@@ -366,7 +367,7 @@ bool TFolderImport::TapeSection() {
                         FailFile(path, rtl::Format("ОШИБКА [2]: ошибка загрузки файла ленты. %s", e.Message()));
                     } catch (const EMervaneException& e) {
                         failed = true;
-                        FailFile(path, rtl::Format("ОШИБКА [3]: ошибка загрузки конфигурации. %s", e.Message()));
+                        FailFile(path, rtl::Format("ОШИБКА [3]: ошибка загрузки конфигурации. %s", ConfigFileFault(e)));
                     } catch (const rtl::EStreamError& e) {
                         failed = true;
                         FailFile(path, rtl::Format("ОШИБКА [4]: ошибка чтения файла. (%s)", e.Message()));
@@ -467,7 +468,7 @@ bool TFolderImport::RecordSection(const TRecordKindTexts& kind) {
                                                e.Message()));
                 } catch (const rtl::Exception& e) {
                     FailFile(path, rtl::Format("ОШИБКА [%d]: ошибка загрузки файла %s (%s)", kind.OtherError,
-                                               kind.FileWord, e.Message()));
+                                               kind.FileWord, ConfigFileFault(e)));
                 }
                 if (skipped) {
                     savepoint.Keep();

@@ -160,8 +160,14 @@ void TMainForm::UpgradeActionExecute() {
     const std::string path = AskCommandFile(rtl::LoadStr(1313), "up", FUpgradeFile);
     if (path.empty()) return;
     std::vector<std::uint8_t> image;
-    if (!ReadUpgradeImage(path, image)) {
-        Prompt().ShowError(BadUpgradeFileText);
+    try {
+        if (!ReadUpgradeImage(path, image)) {
+            Prompt().ShowError(BadUpgradeFileText);
+            return;
+        }
+    } catch (const rtl::Exception& e) {
+        // The file stream's text names the file and why it did not open.
+        Prompt().ShowError(e.Message());
         return;
     }
     FUpgradeFile = path;

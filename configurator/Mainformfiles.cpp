@@ -21,7 +21,7 @@
 #include "configurator/editors/Tagsviewerdialog.h"
 #include "configurator/editors/Ttlreportviewerdialog.h"
 #include "confreport/widgets/Configreportdialog.h"
-#include "archive/Regtags.h"
+#include "records/Regtags.h"
 #include "platform/FileSystem.h"
 #include "records/Regreport.h"
 #include "ui/Actionupdater.h"
@@ -204,8 +204,8 @@ void TMainForm::OpenNamedFile(const std::string& name) {
 }
 
 void TMainForm::OpenFile(const std::string& path, int kind) {
-    if (path.empty() || !rtl::FileExists(path)) {
-        Prompt().ShowError(FileNotFoundText(path));
+    if (const std::string refusal = OpenRefusalText(path); !refusal.empty()) {
+        Prompt().ShowError(refusal);
         return;
     }
     if (kind < fkConfig) kind = FileKindOfPath(path);

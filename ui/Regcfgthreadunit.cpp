@@ -69,6 +69,17 @@ std::string RecorderLabel(const TRegInfo& info, const std::string& connection) {
 
 std::string WithTitle(const char* caption) { return std::string(caption) + " - " + ApplicationTitle(); }
 
+std::string BrokenWriteText(const std::string& failure, const std::string& backup) {
+    std::string text = failure +
+                       "\n\nЗапись прервана: регистратор получил только часть новой конфигурации, и его конфигурация "
+                       "теперь неполная. Чтобы восстановить её, запишите конфигурацию ещё раз (кнопка «Повтор» или "
+                       "«Записать конфигурацию в регистратор»)";
+    if (!backup.empty())
+        return text + ", либо откройте резервную копию «" + backup + "», сделанную перед записью, и запишите её.";
+    return text + ", либо запишите его резервную копию, если она была сделана перед записью (ссылка «" +
+           rtl::LoadStr(1847) + "» в подтверждении записи).";
+}
+
 // ---- TIOProgressThread ----
 
 TIOProgressThread::TIOProgressThread(ModbusMaster::CBaseModbus* ATransport, TProgressDialog* ADialog)
@@ -334,9 +345,17 @@ void TCfgThread::WriteStep() {
     }
 
     SetMessage("Запись конфигурации в регистратор");
-    if (Conversation.WriteConfig(*Transport, Unit, *Source, device.Info, ProgressEvent(), PasswordEvent()) &&
-        Conversation.ResetAfterWrite(*Transport, Unit, *Source, device.Info, Registrator::TRegResetParts::All(),
-                                     ProgressEvent())) {
+    bool written = false;
+    try {
+        written = Conversation.WriteConfig(*Transport, Unit, *Source, device.Info, ProgressEvent(), PasswordEvent()) &&
+                  Conversation.ResetAfterWrite(*Transport, Unit, *Source, device.Info,
+                                               Registrator::TRegResetParts::All(), ProgressEvent());
+    } catch (const rtl::Exception& e) {
+        // The records sent before the failure stay in the recorder.
+        if (Conversation.ConfigWriteBegun) ErrorText = BrokenWriteText(e.Message(), BackupFileName);
+        throw;
+    }
+    if (written) {
         Status = stDone;
         SetMessage("OK");
     } else {

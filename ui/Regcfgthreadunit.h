@@ -50,6 +50,10 @@ std::string ModelNameOf(const TRegInfo& Info);
 std::string RecorderLabel(const TRegInfo& Info, const std::string& Connection);
 // "Caption - application title", the caption of the progress windows.
 std::string WithTitle(const char* Caption);
+// A configuration write that failed after its first record: the failure,
+// that the recorder's configuration is now incomplete, and how to restore
+// it, with the backup made before the write when there is one.
+std::string BrokenWriteText(const std::string& Failure, const std::string& Backup);
 
 // Ties one worker to one transport, one unit and one progress dialog: the
 // worker's lines and bar reach the dialog, the dialog's abort cancels the

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHostAddress>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,11 +65,10 @@ private:
 };
 
 // What the serial scans of every program share: a typed number past a
-// box's range taken back into it; the port list refreshed with the
-// preferred (or the typed) port kept only while it is there; the scan's
-// inputs checked, the first one missing focused and said.
+// box's range taken back into it; the scan's inputs checked, the first one
+// missing focused and said. Their port lists follow ShowPortChoice and
+// FollowPortList (ui/Portwatcher.h).
 void ClampIntoRange(QSpinBox* Box);
-void RefreshScanPorts(QComboBox* Combo, const QStringList& Ports, const QString& Preferred);
 bool CheckSerialScanInputs(QWidget* Form, QComboBox* Port, TCheckListBox* Rates, TCheckListBox* Parities,
                            TCheckListBox* StopBits);
 
@@ -162,7 +162,7 @@ private:
     void ScanRSStartActionExecute();
     void ScanRSStopActionExecute();
     void SetScanning(bool Scanning);
-    void PortsChanged();
+    void PortsChanged(const QStringList& Ports, const QStringList& Previous);
     void EndThread();
 
     std::shared_ptr<ModbusMaster::CModbusRTU> FTransport;

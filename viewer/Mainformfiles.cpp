@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <exception>
 #include <thread>
 
@@ -84,8 +85,16 @@ std::string TMainForm::AskName(const std::string& caption, bool save) {
         dialog.selectFile(QString::fromStdString(FArchive->Connection->Database()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     std::string file = dialog.selectedFiles().front().toStdString();
-    if (!save && !rtl::FileExists(file) &&
-        MessageBox(this, rtl::Format("Файл \"%s\" не существует.\nСоздать его?", file), ViewerTitle,
+    if (save) return file;
+    int lookup = 0;
+    const std::string reason = rtl::NotAFileReason(file, &lookup);
+    if (reason.empty()) return file;
+    if (lookup != ENOENT) {
+        // A folder, a pipe or a device is no archive, nor one to create.
+        ShowErrorBox(this, rtl::Format("Не удалось открыть \"%s\": %s.", file, reason));
+        return {};
+    }
+    if (MessageBox(this, rtl::Format("Файл \"%s\" не существует.\nСоздать его?", file), ViewerTitle,
                    TMsgButtons::YesNo, TMsgIcon::Question, mrYes) != mrYes)
         return {};
     return file;

@@ -99,7 +99,7 @@ TScanCPDialog::TScanCPDialog(QWidget* Owner)
             StartScan();
         }
     });
-    connect(FPorts, &TPortWatcher::PortsChanged, this, [this] { PortsChanged(); });
+    connect(FPorts, &TPortWatcher::PortsChanged, this, &TScanCPDialog::PortsChanged);
 }
 
 TScanCPDialog::~TScanCPDialog() {
@@ -111,7 +111,7 @@ TScanCPDialog::~TScanCPDialog() {
 void TScanCPDialog::showEvent(QShowEvent* Event) {
     TScanListDialog::showEvent(Event);
     FPorts->Start();
-    RefreshScanPorts(ComboBox1, FPorts->Ports(), Q(Master.PortName));
+    ShowPortChoice(ComboBox1, FPorts->Ports(), Q(Master.PortName));
     Label8->setText(Q(rtl::LoadStr(1607)));
     ProgressBar1->setValue(0);
 }
@@ -121,8 +121,8 @@ void TScanCPDialog::hideEvent(QHideEvent* Event) {
     TScanListDialog::hideEvent(Event);
 }
 
-void TScanCPDialog::PortsChanged() {
-    RefreshScanPorts(ComboBox1, FPorts->Ports(), ComboBox1->currentText());
+void TScanCPDialog::PortsChanged(const QStringList& Ports, const QStringList& Previous) {
+    FollowPortList(ComboBox1, Ports, Previous);
 }
 
 void TScanCPDialog::StartScan() {

@@ -33,6 +33,7 @@
 #include "model/Regconfig.h"
 #include "platform/Format.h"
 #include "platform/RegistryIniFile.h"
+#include "ui/Columnfit.h"
 #include "ui/Filedialog.h"
 #include "ui/Qtext.h"
 #include "ui/Utilsunit.h"
@@ -162,9 +163,9 @@ TMSEditorDialog::TMSEditorDialog(QWidget* owner) : QDialog(owner) {
     FList->setSelectionBehavior(QAbstractItemView::SelectRows);
     FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FList->header()->setSectionsClickable(false);
-    // Wide enough for the longest kind name in the window's font.
-    FList->header()->resizeSection(0, std::max(60, FList->fontMetrics().horizontalAdvance(QStringLiteral("Циферблат")) + 12));
+    FList->header()->resizeSection(0, 60);
     FList->header()->setStretchLastSection(true);
+    FitColumnsToTexts(*FList);
     FList->setContextMenuPolicy(Qt::CustomContextMenu);
     splitter->insertWidget(0, FList);
     splitter->setSizes({177, 513});

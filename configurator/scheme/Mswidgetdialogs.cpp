@@ -20,6 +20,7 @@
 #include "configurator/editors/Uicommonwidgets.h"
 #include "model/Regconfig.h"
 #include "ui/Colorcombo.h"
+#include "ui/Columnfit.h"
 #include "ui/Qtext.h"
 
 namespace Configurator {
@@ -288,6 +289,7 @@ public:
         FList->setRootIsDecorated(false);
         FList->header()->resizeSection(0, 140);
         FList->header()->resizeSection(1, 150);
+        FitColumnsToTexts(*FList);
         FList->setMinimumHeight(160);
         Body()->addWidget(FList);
         Bind(mdcPage, FPage);

@@ -223,6 +223,11 @@ void TMainForm::ChooseControllerModel() {
 }
 
 bool TMainForm::ApplyConfig(bool ShowSuccess) {
+    // Writing would drop the lines that could not be read.
+    if (const std::string damage = MachineStoreDamageText(); !damage.empty()) {
+        ShowErrorBox(this, damage);
+        return false;
+    }
     Config.syncdir = S(Edit1->text());
     Config.TimeSync = CheckBox1->isChecked();
     QLineEdit* edits[] = {Edit2, Edit3, Edit4, Edit5, Edit6};

@@ -14,7 +14,6 @@
 #include <QTableWidget>
 #include <QtTest>
 
-#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -156,14 +155,7 @@ private Q_SLOTS:
         QVERIFY(p.Prompt.Shown.empty());
         ModbusMaster::TModbusCommandReadRegisters clock(4, 80, 6);
         rec.Session.Transport().Transact(TConfiguredRecorder::Unit, clock);
-        std::tm fields{};
-        fields.tm_hour = clock.Value(0);
-        fields.tm_min = clock.Value(1);
-        fields.tm_sec = clock.Value(2);
-        fields.tm_mday = clock.Value(3);
-        fields.tm_mon = clock.Value(4) - 1;
-        fields.tm_year = clock.Value(5) - 1900;
-        const std::int64_t device = timegm(&fields);
+        const std::int64_t device = ClockRegisterSeconds(clock);
         const std::int64_t computer = emulator::RecorderLive::ComputerLocalSeconds();
         QVERIFY2(std::llabs(device - computer) <= 1,
                  qPrintable(QStringLiteral("%1 against %2").arg(device).arg(computer)));

@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <memory>
@@ -32,6 +33,7 @@
 #include "support/TempSettings.h"
 #include "support/WindowTests.h"
 #include "tools/recorder-emulator/TextPanel.h"
+#include "ui/Actionupdater.h"
 #include "ui/EditorGrid.h"
 #include "ui/Editwidgets.h"
 #include "ui/GridClicks.h"

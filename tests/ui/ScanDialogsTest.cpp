@@ -341,10 +341,35 @@ private Q_SLOTS:
         QCOMPARE(scan.ComboBox5->currentText(), QString());
         qputenv("RS_SERIAL_PORTS", portA.toUtf8());
         scan.hide();
-        // Without the preferred port among the system's, nothing is preselected.
-        scan.PreferredPort = "ttyS99";
+        // A preferred port the system does not list was typed by hand: it stays.
+        scan.PreferredPort = "/dev/pts/99";
         scan.show();
-        QCOMPARE(scan.ComboBox5->currentText(), QString());
+        QCOMPARE(scan.ComboBox5->currentText(), QStringLiteral("/dev/pts/99"));
+        // An arriving port leaves it as it is.
+        qputenv("RS_SERIAL_PORTS", (portA + ":" + portB).toUtf8());
+        watcher->Check();
+        QCOMPARE(scan.ComboBox5->currentText(), QStringLiteral("/dev/pts/99"));
+        qputenv("RS_SERIAL_PORTS", portA.toUtf8());
+    }
+
+    // Nothing stored yet: the first port, the first rate, no parity, one stop bit.
+    void aFirstRunOffersTheDefaults() {
+        TScanRSDialog scan;
+        scan.LoadSettings(Key + "\\FirstRun");
+        scan.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scan));
+        QVERIFY(!scan.ComboBox5->currentText().isEmpty());
+        QCOMPARE(scan.ComboBox5->currentText(), scan.ComboBox5->itemText(0));
+        const auto ticked = [](TCheckListBox* list) {
+            QStringList out;
+            for (int i = 0; i < list->count(); ++i)
+                if (list->item(i)->isChecked()) out << list->item(i)->text();
+            return out;
+        };
+        QCOMPARE(ticked(scan.CheckListBox1), QStringList{QStringLiteral("1200")});
+        QCOMPARE(ticked(scan.CheckListBox2), QStringList{QStringLiteral("нет")});
+        QCOMPARE(ticked(scan.CheckListBox3), QStringList{QStringLiteral("1")});
+        scan.close();
     }
 
     void settingsRoundTrip() {
