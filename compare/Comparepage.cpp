@@ -1,5 +1,6 @@
 #include "compare/Comparepage.h"
 
+#include "base/Regdevroutines.h"
 #include "compare/Configlinks.h"
 #include "platform/Format.h"
 
@@ -107,8 +108,10 @@ void WriteCompareResult(const TConfigComparison& comparison, bool bothLoaded) {
     const std::string verdict =
         !bothLoaded                    ? std::string("н/д")
         : comparison.DiffCount <= 0    ? std::string(Matching)
-                                       : rtl::Format("%s, <nobr><mark>%d</mark> различий</nobr>", NotMatching,
-                                                     comparison.DiffCount);
+                                       : rtl::Format("%s, <nobr><mark>%d</mark> %s</nobr>", NotMatching,
+                                                     comparison.DiffCount,
+                                                     PluralWord(static_cast<unsigned>(comparison.DiffCount),
+                                                                "различий", "различие", "различия"));
     WriteHtmlLine(html, rtl::Format("<TR><TD class=vname1 COLSPAN=%d>Конфигурации</TD>"
                                     "<TD class=restxt1 COLSPAN=3>%s</TD></TR>",
                                     ResultCaptionColumns, verdict));

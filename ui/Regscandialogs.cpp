@@ -20,6 +20,7 @@
 #include <chrono>
 
 #include "ModbusMaster/ModbusRTU.h"
+#include "base/Regdevroutines.h"
 #include "platform/Format.h"
 #include "platform/RegistryIniFile.h"
 #include "sync/Scaneth.h"
@@ -39,6 +40,10 @@ namespace {
 constexpr std::uint32_t ScanStopBits[] = {1, 2};
 
 }  // namespace
+
+std::string ScanFinishedText(unsigned found) {
+    return rtl::Format(rtl::LoadStr(1611), PluralCount(found, "устройств", "устройство", "устройства"));
+}
 
 // ---- The check lists ----
 
@@ -343,7 +348,7 @@ void TScanRSDialog::StopScan() {
 
 void TScanRSDialog::ScanRSStopActionExecute() {
     StopScan();
-    Label8->setText(Q(rtl::Format(rtl::LoadStr(1611), FoundCount)));
+    Label8->setText(Q(ScanFinishedText(FoundCount)));
 }
 
 void TScanRSDialog::OnScanReport(std::uint64_t Scan, const TRSScanReport& Report) {
@@ -355,7 +360,7 @@ void TScanRSDialog::OnScanReport(std::uint64_t Scan, const TRSScanReport& Report
             break;
         case rskFinished:
         case rskFailed:
-            Label8->setText(Q(rtl::Format(rtl::LoadStr(1611), FoundCount)));
+            Label8->setText(Q(ScanFinishedText(FoundCount)));
             ProgressBar1->setValue(static_cast<int>(Report.ProbeCount));
             // The thread has left its loop; it is joined with the next scan or the form.
             StopScan();

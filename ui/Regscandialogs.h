@@ -44,12 +44,15 @@ inline const rtl::StringTable ScanDialogTexts({
     {1608, "Выберите скорость (скорости) связи для сканирования"},
     {1609, "Выберите контроль четности для сканирования"},
     {1610, "Выберите количество стоповых бит для сканирования"},
-    {1611, "Сканирование завершено. Найдено %u устройств."},
+    {1611, "Сканирование завершено. Найдено %s."},
     {1612, "Остановить процесс сканирования?"},
     {1613, "Список найденных устройств пуст. Выполните сканирование сети."},
     {1614, "Выберите устройство из списка"},
     {1615, "%u @ %s-%u-%s-%u / %u мс"},
 });
+
+// Message 1611 with the count of devices found and its word.
+std::string ScanFinishedText(unsigned found);
 
 // Check boxes in a framed grid of a few columns, each named by its text.
 class TCheckListBox : public QFrame {

@@ -19,6 +19,7 @@
 #include "ui/Portwatcher.h"
 #include "ui/Qtext.h"
 #include "ui/Regmodbussetupdialogunit.h"
+#include "ui/Regscandialogs.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TScanCPDialog::TScanCPDialog(QWidget* Owner)
     connect(Button1, &QPushButton::clicked, this, [this] {
         if (IsScanning()) {
             StopScan();
-            Label8->setText(Q(rtl::Format(rtl::LoadStr(1611), FoundCount)));
+            Label8->setText(Q(ScanFinishedText(FoundCount)));
         } else {
             StartScan();
         }
@@ -175,7 +176,7 @@ void TScanCPDialog::OnScanEvent(unsigned Kind, const std::string& Text) {
             break;
         case TCPScanThread::seFinished:
         case TCPScanThread::seError:
-            Label8->setText(Q(rtl::Format(rtl::LoadStr(1611), FoundCount)));
+            Label8->setText(Q(ScanFinishedText(FoundCount)));
             ProgressBar1->setValue(static_cast<int>(FScanThread->Probes()));
             StopScan();
             if (Kind == TCPScanThread::seError) ShowErrorBox(this, Text);

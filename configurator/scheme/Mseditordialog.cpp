@@ -35,6 +35,7 @@
 #include "platform/RegistryIniFile.h"
 #include "ui/Columnfit.h"
 #include "ui/Filedialog.h"
+#include "ui/Helpcontext.h"
 #include "ui/Qtext.h"
 #include "ui/Utilsunit.h"
 
@@ -172,6 +173,9 @@ TMSEditorDialog::TMSEditorDialog(QWidget* owner) : QDialog(owner) {
     splitter->setStretchFactor(1, 1);
     FFrame->setCentralWidget(splitter);
     FView->setFocus();
+    SetHelpContext(this, 178);
+    SetHelpContext(FList, 179);
+    SetHelpContext(FView, 180);
 
     QStatusBar* status = FFrame->statusBar();
     status->setSizeGripEnabled(false);

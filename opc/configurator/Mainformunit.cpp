@@ -185,8 +185,7 @@ void TMainForm::BuildActions() {
     connect(actDeviceAddTresko, &QAction::triggered, this, [this] { ChooseControllerModel(); });
     connect(DeviceEditAction, &QAction::triggered, this, [this] { EditDevice(); });
     connect(DeviceDeleteAction, &QAction::triggered, this, [this] { DeleteDevices(); });
-    // No help pages are shipped: the context is asked for and nothing shows.
-    connect(HelpContentsAction, &QAction::triggered, this, [this] { ShowHelpContext(HelpContext(this)); });
+    connect(HelpContentsAction, &QAction::triggered, this, [this] { ShowHelpForFocus(this); });
     connect(HelpAboutAction, &QAction::triggered, this, [this] { ShowAbout(); });
 }
 

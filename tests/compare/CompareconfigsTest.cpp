@@ -228,7 +228,7 @@ TEST(CompareConfigsTest, AnIndexBeyondTheDeviceListShowsItsNumberAndCountsDoNotL
     const HtmlRow* row = FindRow(rows, "Период записи ДВ,Р");
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->Right, "{9}");
-    EXPECT_EQ(ResultOf(page, "Конфигурации"), NotMatching + ", <nobr><mark>1</mark> различий</nobr>");
+    EXPECT_EQ(ResultOf(page, "Конфигурации"), NotMatching + ", <nobr><mark>1</mark> различие</nobr>");
 
     const auto b = Loaded(Device());
     for (int round = 0; round < 2; ++round) {

@@ -122,7 +122,9 @@ TEST(ComparePageTest, ResultBlockByCounters) {
     const std::string notMatching = "<nobr><b>не совпадают</b></nobr>";
     const std::vector<Case> cases = {
         {true, true, 0, 0, 0, {"совпадают", "совпадают", "совпадают"}},
-        {false, true, 3, 0, 0, {notMatching, "совпадают", notMatching + ", <nobr><mark>3</mark> различий</nobr>"}},
+        {false, true, 3, 0, 0, {notMatching, "совпадают", notMatching + ", <nobr><mark>3</mark> различия</nobr>"}},
+        {false, true, 21, 0, 0, {notMatching, "совпадают", notMatching + ", <nobr><mark>21</mark> различие</nobr>"}},
+        {false, true, 11, 0, 0, {notMatching, "совпадают", notMatching + ", <nobr><mark>11</mark> различий</nobr>"}},
         {true, false, 0, 2, 0,
          {"совпадают",
           "есть в \"конфигурации&nbsp;1\", но нет в \"конфигурации&nbsp;2\": <mark>2</mark><BR>"

@@ -99,6 +99,7 @@ private Q_SLOTS:
         QCOMPARE(d->windowTitle(), QString("Сравнение конфигурации"));
         QCOMPARE(d->HtmlViewer1->DocumentSource(), Page());
         QVERIFY(d->HtmlViewer1->toPlainText().contains("котельная.cfg"));
+        QVERIFY(d->HtmlViewer1->toPlainText().contains("не совпадают, 2 различия"));
         QVERIFY(d->HtmlViewer1->hasFocus());
         QStringList order;
         for (QAction* a : d->ToolBar1->actions()) order << (a->isSeparator() ? QString("|") : a->text());

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ModalBoxes.h"
+#include "base/Regdevroutines.h"
 #include "platform/RegistryIniFile.h"
 #include "support/EmulatorSession.h"
 #include "support/WindowTests.h"
@@ -191,7 +192,7 @@ private Q_SLOTS:
         QCOMPARE(scan.Button1->text(), QStringLiteral("Остановить"));
         QCOMPARE(scan.ProgressBar1->maximum(), 20);
         QTRY_VERIFY_WITH_TIMEOUT(!scan.IsScanning(), 15000);
-        QCOMPARE(Status(scan), QStringLiteral("Сканирование завершено. Найдено 2 устройств."));
+        QCOMPARE(Status(scan), QStringLiteral("Сканирование завершено. Найдено 2 устройства."));
         QCOMPARE(scan.ProgressBar1->value(), 20);
         QCOMPARE(scan.ListView1->topLevelItemCount(), 2);
         for (int row = 0; row < 2; ++row) {
@@ -233,11 +234,11 @@ private Q_SLOTS:
         QVERIFY(scan.IsScanning());
         QTest::mouseClick(scan.Button1, Qt::LeftButton);
         const int rows = scan.ListView1->topLevelItemCount();
-        QCOMPARE(Status(scan), QString("Сканирование завершено. Найдено %1 устройств.").arg(rows));
+        QCOMPARE(Status(scan), QString::fromStdString("Сканирование завершено. Найдено " + PluralCount(rows, "устройств", "устройство", "устройства") + "."));
         QVERIFY(!scan.IsScanning());
         QTest::qWait(700);  // the exchange in hand has ended by now
         QCOMPARE(scan.ListView1->topLevelItemCount(), rows);
-        QCOMPARE(Status(scan), QString("Сканирование завершено. Найдено %1 устройств.").arg(rows));
+        QCOMPARE(Status(scan), QString::fromStdString("Сканирование завершено. Найдено " + PluralCount(rows, "устройств", "устройство", "устройства") + "."));
         // A new scan waits for the stopped one and then uses the line alone.
         QTest::mouseClick(scan.Button1, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!scan.IsScanning(), 10000);

@@ -298,7 +298,7 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i) form->ListView1->topLevelItem(i)->setSelected(true);
         for (const char* answer : {"Нет", "Отмена"}) {
             SeenBox seen = WithBox([&] { form->NetDeleteAction->trigger(); }, Q(answer));
-            QCOMPARE(seen.Text, Q("Удалить 3 выбранных сетей?"));
+            QCOMPARE(seen.Text, Q("Удалить 3 выбранные сети?"));
             QCOMPARE(form->Config.NetworkCount(), 3);
         }
         QVERIFY(!form->Modified);
