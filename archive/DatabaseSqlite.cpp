@@ -172,6 +172,11 @@ public:
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
         if (Truthy(p.Options->Values("ForceCreateDatabase"))) flags |= SQLITE_OPEN_CREATE;
         if (p.Database.empty()) throw EDatabaseError("No database file is given");
+        // SQLite opens a pipe for reading with a blocking open and a
+        // device as if it were a file; what is there must be a file.
+        int lookup = 0;
+        if (const std::string reason = rtl::NotAFileReason(p.Database, &lookup); !reason.empty() && lookup == 0)
+            throw EDatabaseError(rtl::Format("Не удалось открыть базу данных \"%s\": %s", p.Database, reason));
         TReadOnlyTarget target{p.Database};
         const bool readOnly = Truthy(p.Options->Values("ReadOnly"));
         if (readOnly) {

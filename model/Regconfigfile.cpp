@@ -212,14 +212,19 @@ void CheckOldBlock(rtl::TStream& stream, std::int64_t from, std::int64_t to, std
 
 // ---- Entry points ----
 
+void LoadConfigFileBytes(const std::string& fileName, rtl::TMemoryStream& memory) {
+    // Read to the end, not to the size: a file the system refuses to read
+    // (its size says 0) is told by the system's reason, not as empty.
+    const std::string bytes = rtl::ReadFileBytes(fileName);
+    if (bytes.empty()) throw rtl::EEmptyFileError("файл пуст");
+    memory.Clear();
+    memory.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    memory.SetPosition(0);
+}
+
 void TRegConfig::LoadFromFile(const std::string& fileName) {
-    // Read whole first: the reader takes its many small fields from memory
-    // rather than with a system call each.
     rtl::TMemoryStream memory;
-    {
-        rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareDenyNone);
-        memory.LoadFromStream(file);
-    }
+    LoadConfigFileBytes(fileName, memory);
     LoadFromStream(memory);
 }
 

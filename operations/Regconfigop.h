@@ -547,6 +547,10 @@ public:
     // the progress callback stopped it; the parts sent so far stay sent.
     bool WriteConfig(ModbusMaster::CBaseModbus& transport, std::uint8_t unit, const TRegConfig& config,
                      const TRegInfo& info, const TRegProgressEvent& progress, const TRegPasswordEvent& onPassword);
+    // Set by WriteConfig as its first record goes out, cleared as it
+    // starts: a write that fails after that may have left the recorder with
+    // part of the new configuration.
+    bool ConfigWriteBegun = false;
 
     // ---- Reset after write, clock ----
 

@@ -1,5 +1,6 @@
 #include "configurator/scheme/Mspictures.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -16,6 +17,9 @@
 #include <gif_lib.h>
 #include <libwmf/api.h>
 #include <libwmf/svg.h>
+
+#include "platform/Exception.h"
+#include "platform/Stream.h"
 
 namespace Configurator {
 
@@ -175,12 +179,18 @@ bool WriteGif(const QImage& image, const QString& file, std::string& error) {
 }  // namespace
 
 QImage ReadSchemePicture(const QString& file, TMSPictureType type, std::string& error) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        error = in.errorString().toStdString();
+    // Read through the file stream, which opens no pipe or device.
+    QByteArray bytes;
+    try {
+        const std::string read = rtl::ReadFileBytes(file.toStdString());
+        bytes = QByteArray(read.data(), static_cast<qsizetype>(read.size()));
+    } catch (const rtl::Exception& e) {
+        error = e.Message();
         return {};
     }
-    return ReadSchemePicture(in, type, error);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return ReadSchemePicture(buffer, type, error);
 }
 
 QImage ReadSchemePicture(QIODevice& in, TMSPictureType type, std::string& error) {
