@@ -110,8 +110,25 @@ void TRegUserTable::SortPoints() {
 
 float TRegUserTable::RoundValue(double x) noexcept { return static_cast<float>(std::round(x * 1e7) / 1e7); }
 
+namespace {
+
+// A point's value in the fewest significant digits, seven or more, that
+// read back to the same float (nine always do): an exported table imports
+// to the points it had.
+std::string ExactFloatText(float x) {
+    std::string text;
+    for (int digits = 7; digits <= 9; ++digits) {
+        text = rtl::FloatToStrF(x, rtl::ffGeneral, digits, 0);
+        double back = 0;
+        if (rtl::TryStrToFloat(text, back, rtl::FormatSettings()) && static_cast<float>(back) == x) break;
+    }
+    return text;
+}
+
+}  // namespace
+
 void TRegUserTable::ExportToText(rtl::TStringList& lines) const {
-    for (const auto& p : Points) lines.Add(FloatToText(p.X) + ";" + FloatToText(p.Y));
+    for (const auto& p : Points) lines.Add(ExactFloatText(p.X) + ";" + ExactFloatText(p.Y));
 }
 
 void TRegUserTable::ImportFromText(const std::string& text, unsigned maxLines) {

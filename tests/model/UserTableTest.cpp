@@ -316,6 +316,18 @@ TEST(UserTableTest, TextImportAndExport) {
     TRegUserTable back;
     back.ImportFromText(lines.Text(), 100);
     EXPECT_EQ(back.Points, values.Points);
+
+    // Points seven digits do not tell from their neighbours take as many as
+    // read back to the same float, up to nine.
+    TRegUserTable close = WithX({1.00000012f, 1.00000006e28f, 0.1f});
+    close.Points[0].Y = 16777216.0f;
+    lines.Clear();
+    close.ExportToText(lines);
+    ASSERT_EQ(lines.Count(), 3);
+    EXPECT_EQ(lines.Strings(0), "1,0000001;16777216");
+    EXPECT_EQ(lines.Strings(2), "0,1;0,2");
+    back.ImportFromText(lines.Text(), 100);
+    EXPECT_EQ(back.Points, close.Points);
 }
 
 TEST(UserTableTest, SwapTables) {
