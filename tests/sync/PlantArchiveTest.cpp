@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "archivemodel/Regcfgimp.h"
 #include "platform/DateTime.h"
 #include "platform/Stream.h"
 #include "records/Regeventlog.h"
@@ -25,8 +28,9 @@ namespace {
 using emulator::PlantOptions;
 
 constexpr std::int64_t PlantHour = 3600;
-// A code step of the inputs' 0-100 range, and a little more.
-constexpr double CodeStep = 100.0 / 65532 + 1e-6;
+// A code step of the widest input's coded range (its scale of 0 to 160 with
+// 15 % of overload beyond either end), and a little more.
+constexpr double CodeStep = 1.3 * 160.0 / 65532 + 1e-6;
 
 std::int64_t SecondOf(rtl::TDateTime t) { return std::llround(t * 86400); }
 
@@ -142,6 +146,33 @@ TEST_F(PlantArchive, TheTapesHoldTheSignalsOfEachSecond) {
         }
     EXPECT_LT(low, 66.0);
     EXPECT_GT(high, emulator::SupplyHighLimit);
+}
+
+// The inputs as a view shows them, from the configuration a tape carries:
+// in the units the plant measures in, on a scale that holds every value
+// recorded, so that no trend runs along the top of its picture.
+TEST_F(PlantArchive, TheViewsInputsCarryThePlantsUnitsAndHoldItsValues) {
+    RegArchive::TRegCfgImp importer(nullptr);
+    importer.BuildGroups(Tapes.front()->Config);
+    const RegArchive::TRegCfgImp::TChannelGroup* inputs = nullptr;
+    for (const auto& g : importer.Groups)
+        if (g->Kind == 0) inputs = g.get();
+    ASSERT_NE(inputs, nullptr);
+    const char* const units[] = {"°C", "°C", "кгс/см2", "м3/ч"};
+    ASSERT_EQ(inputs->Channels.size(), std::size(units));
+    for (std::size_t ch = 0; ch < std::size(units); ++ch) {
+        const auto& r = inputs->Channels[ch];
+        SCOPED_TRACE(r.Label);
+        EXPECT_EQ(r.Units, units[ch]);
+        double low = 1e9, high = -1e9;
+        for (const auto& tape : Tapes)
+            for (std::uint32_t k = 0; k <= tape->SampleCount; k += 600) {
+                low = std::min<double>(low, tape->AIValue(ch, k));
+                high = std::max<double>(high, tape->AIValue(ch, k));
+            }
+        EXPECT_LE(r.LowValue, low);
+        EXPECT_GE(r.HighValue, high);
+    }
 }
 
 // The events as the library decodes the ring, against the tapes' own samples.

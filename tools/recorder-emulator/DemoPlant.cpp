@@ -28,6 +28,7 @@ constexpr std::uint32_t PlantFirstTape = 0x2000;
 // the archive period of index 2 of its list (1, 5, 10, 25, ... cycles).
 constexpr std::uint32_t TicksPerSecond = 10;
 constexpr std::uint8_t ArchiveEachSecond = 2;
+constexpr std::uint8_t LinearFunction = 1;
 
 // Event types and sources of the recorder's event records.
 constexpr std::uint8_t EvLow = 1, EvHigh = 3, EvPowerOff = 18, EvPowerOn = 19;
@@ -303,14 +304,26 @@ std::unique_ptr<TRegConfig> PlantTapeConfig(std::uint32_t firmware, std::uint32_
     builder.Device().Signals({0, 1, 2});
     builder.Build(*cfg);
     cfg->DIOLogSpeed = ArchiveEachSecond;
-    static constexpr const char* inputs[][2] = {
-        {"Т подачи", "°C"}, {"Т обратки", "°C"}, {"Давление", "кгс/см2"}, {"Расход", "м3/ч"}};
+    // 4-20 mA transmitters, scaled linearly into what they measure; the
+    // scales split into the trend's eight divisions at round numbers.
+    struct Input {
+        const char* Label;
+        const char* Units;
+        int ScaleHigh;
+    };
+    static constexpr Input inputs[] = {
+        {"Т подачи", "°C", 160}, {"Т обратки", "°C", 160}, {"Давление", "кгс/см2", 16}, {"Расход", "м3/ч", 80}};
     for (std::size_t i = 0; i < cfg->AI.size(); ++i) {
         auto& c = cfg->AI[i];
         c.ArchivePeriod = ArchiveEachSecond;
         c.Signal = 1;
-        c.Label = inputs[i][0];
-        c.Units = inputs[i][1];
+        c.RangeLow = TRegValue7{4, 0};
+        c.RangeHigh = TRegValue7{20, 0};
+        c.Function = LinearFunction;
+        c.ScaleLow = TRegValue7{0, 0};
+        c.ScaleHigh = TRegValue7{inputs[i].ScaleHigh, 0};
+        c.Label = inputs[i].Label;
+        c.Units = inputs[i].Units;
     }
     static constexpr const char* discrete[] = {"Насос", "Дверь шкафа"};
     for (std::size_t i = 0; i < cfg->DI.size(); ++i) {
