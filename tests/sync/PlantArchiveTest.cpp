@@ -4,9 +4,11 @@
 // whole download of it into an archive database.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -19,6 +21,7 @@
 #include "records/Regeventlog.h"
 #include "records/Regtape.h"
 #include "support/EmulatorSession.h"
+#include "support/ProgramProcess.h"
 #include "sync/Syncdevice.h"
 #include "SyncRun.h"
 #include "tools/recorder-emulator/DemoPlant.h"
@@ -295,19 +298,27 @@ TEST_F(PlantArchive, ReportsTotalTheFlowTheTapesRecord) {
 
 // The plant downloads whole through the real wire path: every tape, event
 // and report row lands in the archive.
-class PlantDownload : public synctest::ArchiveRunTest {};
+class PlantDownload : public synctest::ArchiveRunTest {
+protected:
+    // The plant's day up to 10 May 2024 15:00 in the fixture's archive.
+    emulator::RecorderProfile Download() {
+        PlantOptions o;
+        o.End = rtl::EncodeDateTime(2024, 5, 10, 15, 30, 0, 0);
+        auto profile = emulator::MakePlantProfile(o);
+        testsupport::ArchiveSession rec(profile, testsupport::Link::Tcp, 3, "plant");
+        auto& d = synctest::AddTcpRecorder(Run.List, rec.Emulator().TcpPort(), 3, 1000);
+        d.EventLog = d.Report = true;
+        d.Tags = false;
+        Run.List.BuildHosts();
+        Run.Sync->Start(Run.List);
+        EXPECT_TRUE(Run.RunToEnd());
+        return profile;
+    }
+};
 
 TEST_F(PlantDownload, EveryTapeEventAndReportRowReachesTheArchive) {
-    PlantOptions o;
-    o.End = rtl::EncodeDateTime(2024, 5, 10, 15, 30, 0, 0);
-    const auto profile = emulator::MakePlantProfile(o);
-    testsupport::ArchiveSession rec(profile, testsupport::Link::Tcp, 3, "plant");
-    auto& d = synctest::AddTcpRecorder(Run.List, rec.Emulator().TcpPort(), 3, 1000);
-    d.EventLog = d.Report = true;
-    d.Tags = false;
-    Run.List.BuildHosts();
-    Run.Sync->Start(Run.List);
-    ASSERT_TRUE(Run.RunToEnd());
+    const auto profile = Download();
+    ASSERT_FALSE(HasFailure());
     TRegEventLog log;
     log.SetHeaderFromDevice(profile.Archive.EventHeader.data(), profile.Archive.EventHeader.size());
     log.SetRecordsFromDevice(profile.Archive.EventRecords.data(), profile.Archive.EventRecords.size());
@@ -316,6 +327,39 @@ TEST_F(PlantDownload, EveryTapeEventAndReportRowReachesTheArchive) {
     // 24 hours, the two days they touch and the month; the archive keeps no current row.
     EXPECT_EQ(synctest::Scalar(Conn, "SELECT count(*) FROM report"), 24 + 2 + 1);
     EXPECT_EQ(synctest::Scalar(Conn, "SELECT count(*) FROM report WHERE period = 1 AND counter = 3600"), 23);
+}
+
+// The view ./run demo adds with demo-archive: the inputs in their units, the
+// discrete inputs, the event log, and the flow's totaliser, whose report
+// rows the viewer's page "Сумматоры" then lists.
+TEST_F(PlantDownload, TheDemosViewShowsTheInputsEventsAndTheFlowsTotals) {
+    Download();
+    ASSERT_FALSE(HasFailure());
+    Conn.Disconnect();
+    const std::string file = Dir.File("archive.vtq"), out = Dir.File("out.txt"), err = Dir.File("err.txt");
+    const char* build = std::getenv("RS_BINARY_DIR");
+    ASSERT_NE(build, nullptr) << "run by ctest, which names the build folder";
+    const pid_t pid =
+        testsupport::StartProgram(std::string(build) + "/tools/recorder-emulator/demo-archive", {"view", file}, out, err);
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testsupport::ReadFile(err);
+    Conn.Connect();
+    EXPECT_EQ(synctest::Scalar(Conn, "SELECT count(*) FROM history"), 1);
+    EXPECT_EQ(synctest::Scalar(Conn, "SELECT count(*) FROM history_event"), 1);
+    Db::TQuery q(&Conn);
+    q.SetSQL("SELECT chinfo.ch_type, chinfo.ch_index, history_ch.units FROM history_ch "
+             "JOIN chinfo ON chinfo.ID = history_ch.chinfo_id ORDER BY history_ch.vindex");
+    q.Open();
+    std::vector<std::string> shown;
+    for (; !q.Eof(); q.Next())
+        shown.push_back(std::to_string(q.Fields(0).AsLargeInt()) + "." + std::to_string(q.Fields(1).AsLargeInt()) +
+                        " " + q.Fields(2).AsString());
+    EXPECT_EQ(shown, (std::vector<std::string>{"0.0 °C", "0.1 °C", "0.2 кгс/см2", "0.3 м3/ч", "2.0 ", "2.1 ",
+                                               "4.0 м3"}));
+    EXPECT_EQ(synctest::Scalar(Conn, "SELECT count(*) FROM report JOIN history_ch ON "
+                                     "history_ch.chinfo_id = report.chinfo_id"),
+              24 + 2 + 1);
 }
 
 }  // namespace
