@@ -19,6 +19,7 @@
 #include "platform/DateTime.h"
 #include "platform/Stream.h"
 #include "records/Regeventlog.h"
+#include "records/Regtags.h"
 #include "records/Regtape.h"
 #include "support/EmulatorSession.h"
 #include "support/ProgramProcess.h"
@@ -176,6 +177,29 @@ TEST_F(PlantArchive, TheViewsInputsCarryThePlantsUnitsAndHoldItsValues) {
         EXPECT_LE(r.LowValue, low);
         EXPECT_GE(r.HighValue, high);
     }
+}
+
+// The tags as the library decodes the ring: the operators' shift handovers
+// at 08:00 and 20:00 of the archive's days, each with who took the shift,
+// so that the viewer's page "Метки" shows them on their day.
+TEST_F(PlantArchive, TagsMarkTheShiftHandoversOfTheArchivesDays) {
+    TRegTags tags;
+    tags.ReadHeader(Profile->Archive.TagsHeader.data(), static_cast<int>(Profile->Archive.TagsHeader.size()));
+    tags.DecodeItems(Profile->Archive.TagsData.data(), static_cast<int>(Profile->Archive.TagsData.size()));
+    EXPECT_EQ(tags.FieldCount, 2u);
+    const std::int64_t first = SecondOf(Tapes.front()->StartTime), last = SecondOf(Tapes.back()->StopTime);
+    std::vector<std::int64_t> expected;
+    for (std::int64_t s = first / 43200 * 43200 + 28800; s <= last; s += 43200)
+        if (s >= first) expected.push_back(s);
+    std::vector<std::int64_t> times;
+    for (const auto& item : tags.Items) {
+        SCOPED_TRACE(item.TimeText);
+        times.push_back(SecondOf(item.DateTime));
+        ASSERT_GE(item.Values.size(), 2u);
+        EXPECT_FALSE(item.Values[0].empty());
+        EXPECT_EQ(item.Values[1], "Смена принята");
+    }
+    EXPECT_EQ(times, expected);
 }
 
 // The events as the library decodes the ring, against the tapes' own samples.
