@@ -11,7 +11,7 @@
 //   switching between two empty pages and painting them;
 // - a 10 000-line script coloured by the script editor's highlighter,
 //   against a bare QSyntaxHighlighter with one regular expression per
-//   token kind.
+//   token kind, both documents checked to hold the same format ranges.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -25,6 +25,7 @@
 #include <QTextDocument>
 #include <QTreeWidget>
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -208,27 +209,33 @@ QString ScriptText() {
 class TBareScriptHighlighter final : public QSyntaxHighlighter {
 public:
     explicit TBareScriptHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
-        const auto add = [this](const char* pattern, QColor colour) {
-            QTextCharFormat f;
-            f.setForeground(colour);
-            FRules.push_back({QRegularExpression(QString::fromLatin1(pattern)), f});
-        };
-        add(R"(\s+)", Qt::black);
-        add(R"([A-Za-z_]\w*)", Qt::black);
-        add(R"([-+*/%=<>!&|^~?:;,.(){}\[\]])", QColor(0x80, 0, 0));
-        add(R"(\b\d+\b)", QColor(0x80, 0, 0x80));
-        add(R"(\b0[xX][0-9A-Fa-f]+\b)", QColor(0x80, 0, 0x80));
-        add(R"(\b0[0-7]+\b)", QColor(0x80, 0, 0x80));
-        add(R"(\b\d+\.\d+\b)", QColor(0xFF, 0, 0xFF));
-        add(R"(\b(?:assert|break|case|const|continue|default|defined|do|else|entry|exit|for|forward|goto|if|)"
-            R"(native|new|operator|public|return|sizeof|sleep|state|static|stock|switch|tagof|while)\b)",
-            QColor(0, 0, 0x80));
-        add(R"("(?:[^"\\]|\\.)*")", QColor(0, 0x80, 0));
-        add(R"('(?:[^'\\]|\\.)*')", QColor(0x80, 0x80, 0));
-        add(R"(^\s*#.*)", QColor(0, 0x80, 0x80));
-        add(R"(//.*)", QColor(0x80, 0x80, 0x80));
         FComment.setForeground(QColor(0x80, 0x80, 0x80));
         FComment.setFontItalic(true);
+        const auto add = [this](const char* pattern, QTextCharFormat f) {
+            FRules.push_back({QRegularExpression(QString::fromLatin1(pattern)), f});
+        };
+        const auto colour = [](QColor c) {
+            QTextCharFormat f;
+            f.setForeground(c);
+            return f;
+        };
+        QTextCharFormat keyword = colour(QColor(0, 0, 0x80));
+        keyword.setFontWeight(QFont::Bold);
+        // Blanks stay unformatted, as in the editor.
+        add(R"([A-Za-z_]\w*)", colour(Qt::black));
+        add(R"([-+*/%=<>!&|^~?:;,.(){}\[\]])", colour(QColor(0x80, 0, 0)));
+        add(R"(\b\d+\b)", colour(QColor(0x80, 0, 0x80)));
+        add(R"(\b0[xX][0-9A-Fa-f]+\b)", colour(QColor(0x80, 0, 0x80)));
+        add(R"(\b0[0-7]+\b)", colour(QColor(0x80, 0, 0x80)));
+        add(R"(\b0\d*[89]\d*\b)", colour(Qt::red));  // no octal number
+        add(R"(\b\d+\.\d+\b)", colour(QColor(0xFF, 0, 0xFF)));
+        add(R"(\b(?:assert|break|case|const|continue|default|defined|do|else|entry|exit|for|forward|goto|if|)"
+            R"(native|new|operator|public|return|sizeof|sleep|state|static|stock|switch|tagof|while)\b)",
+            keyword);
+        add(R"("(?:[^"\\]|\\.)*")", colour(QColor(0, 0x80, 0)));
+        add(R"('(?:[^'\\]|\\.)*')", colour(QColor(0x80, 0x80, 0)));
+        add(R"(^\s*#.*)", colour(QColor(0, 0x80, 0x80)));
+        add(R"(//.*)", FComment);
     }
 
 protected:
@@ -255,39 +262,54 @@ private:
     QTextCharFormat FComment;
 };
 
+// Every format range of a document: its block, start, length, colour and
+// font, in order.
+std::vector<std::array<int, 6>> RangesOf(const QTextDocument& d) {
+    std::vector<std::array<int, 6>> ranges;
+    for (QTextBlock b = d.begin(); b.isValid(); b = b.next())
+        for (const QTextLayout::FormatRange& r : b.layout()->formats())
+            ranges.push_back({b.blockNumber(), r.start, r.length, int(r.format.foreground().color().rgb()),
+                              r.format.fontItalic(), r.format.fontWeight()});
+    return ranges;
+}
+
 void BM_HighlightScript(benchmark::State& state) {
     const QString text = ScriptText();
     std::unique_ptr<QTextDocument> ourDocument, bareDocument;
-    std::int64_t ourFormats = 0, bareFormats = 0;
-    const auto formatsOf = [](const QTextDocument& d) {
-        std::int64_t n = 0;
-        for (QTextBlock b = d.begin(); b.isValid(); b = b.next()) n += b.layout()->formats().size();
-        return n;
-    };
+    // The ranges are read while the highlighter lives: it takes them along.
+    std::vector<std::array<int, 6>> ourRanges, bareRanges;
+    bool check = true;
     auto ours = [&] {
         TSynPSynHighlighter highlighter(ourDocument.get());
         highlighter.rehighlight();
-        ourFormats = formatsOf(*ourDocument);
+        if (check) ourRanges = RangesOf(*ourDocument);
     };
     auto bare = [&] {
         TBareScriptHighlighter highlighter(bareDocument.get());
         highlighter.rehighlight();
-        bareFormats = formatsOf(*bareDocument);
+        if (check) bareRanges = RangesOf(*bareDocument);
     };
-    benchsides::TSides sides;
-    for (auto _ : state) {
+    const auto fresh = [&] {
         ourDocument = std::make_unique<QTextDocument>();
         ourDocument->setPlainText(text);
         bareDocument = std::make_unique<QTextDocument>();
         bareDocument->setPlainText(text);
-        state.SetIterationTime(sides.Round(ours, bare));
-    }
-    if (ourDocument->blockCount() < 10000 || ourFormats < 10000 || bareFormats < 10000) {
-        state.SkipWithError("a side did not colour the script");
+    };
+    // Both colour the script alike: the same ranges in the same formats.
+    fresh();
+    ours();
+    bare();
+    check = false;
+    if (ourDocument->blockCount() < 10000 || ourRanges.size() < 10000 || ourRanges != bareRanges) {
+        state.SkipWithError("the two highlighters coloured the script differently");
         return;
     }
-    state.counters["our ranges"] = double(ourFormats);
-    state.counters["bare ranges"] = double(bareFormats);
+    benchsides::TSides sides;
+    for (auto _ : state) {
+        fresh();
+        state.SetIterationTime(sides.Round(ours, bare));
+    }
+    state.counters["ranges"] = double(ourRanges.size());
     benchsides::Report(state, "BM_HighlightScript", "script colouring / bare expressions",
                        benchsides::PerBlock(sides.A(), sides.B(), 2));
 }
