@@ -442,10 +442,14 @@ void BM_DownloadPty115200(benchmark::State& state) {
     state.counters["line bytes"] = benchmark::Counter(lineBytes, benchmark::Counter::kAvgIterations);
 }
 
-// Rounds: a multiple of the four sides, so each goes first equally often.
+// Rounds: a multiple of the four sides, so each goes first equally often,
+// and at least three blocks of them for the ratios' quartiles.
 BENCHMARK(BM_DownloadTcp)->Args({0, 0})->Args({1, 0})->Iterations(44)->UseManualTime()->Unit(benchmark::kMillisecond);
-// May 2024 of the plant, into a new archive database.
-BENCHMARK(BM_DownloadTcp)->Args({1, 31})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The plant recorder of 1, 7 and 30 days (recorder-emulator --profile plant
+// --days N) and May 2024 of it, into a new archive database.
+BENCHMARK(BM_DownloadTcp)->Args({1, 1})->Iterations(44)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadTcp)->Args({1, 7})->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadTcp)->Args({1, 30})->Args({1, 31})->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DownloadPty115200)->Arg(0)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
