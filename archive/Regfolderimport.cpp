@@ -32,8 +32,6 @@ constexpr int ArchiveLineBuffer = 32;
 // Room for the whole header line, which is longer than the other lines.
 constexpr int ArchiveHeaderBuffer = 64;
 
-const char* const PluralFiles[3] = {"файлов", "файл", "файла"};
-
 struct TDeviceCache {
     std::uint8_t Vendor = 0xFF;
     std::uint32_t Serial = 0xFFFFFFFF;
@@ -663,7 +661,7 @@ bool ImportArchive(TRegSyncDB& Db, const std::string& Folder, const TImportKinds
     auto send = [&](const std::string& text) {
         if (Log) Log(text, done, total);
     };
-    send(rtl::Format("найдено %u %s", count, PluralFiles[RussianPluralForm(count)]));
+    send("найдено " + PluralCount(count, "файлов", "файл", "файла"));
 
     for (const auto& name : Subfolders(root))
         if (!ImportArchiveFolder(Db, root + name + "/", Kinds, Log, Stop, done, total, files, Failures)) return false;

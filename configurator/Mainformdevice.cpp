@@ -123,7 +123,7 @@ void TMainForm::CfgReadActionExecute() {
     ChangeWholeConfig([&] {
         FDocument.Config = std::move(read);
         FDocument.Snapshot = FDocument.Config;
-        FDocument.Title = transport->GetFullDescription(unit);
+        FDocument.Title = RecorderLabel(FDocument.Config.Info, transport->GetFullDescription(unit));
     });
     // The recorder's configuration is not the open file's: Save asks for a
     // name, offering that file.
@@ -242,7 +242,7 @@ void TMainForm::CompareWithRegActionExecute() {
     TRegConfig other;
     if (!ReadConfigWithProgress(*transport, unit, other)) return;
     other.Empty = 0;
-    ShowComparison(other, transport->GetFullDescription(unit));
+    ShowComparison(other, RecorderLabel(other.Info, transport->GetFullDescription(unit)));
 }
 
 void TMainForm::CompareWithTapeCfgActionExecute() {

@@ -63,6 +63,10 @@ std::string ModelNameOf(const TRegInfo& info) {
     }
 }
 
+std::string RecorderLabel(const TRegInfo& info, const std::string& connection) {
+    return rtl::Format("%s №%u, %s", ModelNameOf(info), info.FactoryNumber, connection);
+}
+
 std::string WithTitle(const char* caption) { return std::string(caption) + " - " + ApplicationTitle(); }
 
 std::string BrokenWriteText(const std::string& failure, const std::string& backup) {
@@ -435,15 +439,14 @@ bool TCfgThread::AskWriteConfirmation(int TextId, int VerificationId, bool& Swit
         if (answer == BackupLinkId) {
             std::string name = rtl::Format("%u", DeviceConfig.Info.FactoryNumber);
             if (!AskBackupFile(name)) continue;
-            if (IsCancelled()) return false;
-            Op.ReadConfig(*Transport, Unit, {}, DeviceConfig);
+            if (IsCancelled() || !ReadDeviceConfig(Op, DeviceConfig)) return false;
             DeviceConfig.SaveToFile(name);
             SetMessageFmt(rtl::LoadStr(1849), name);
         } else if (answer == CompareLinkId) {
-            Op.ReadConfig(*Transport, Unit, {}, DeviceConfig);
+            if (!ReadDeviceConfig(Op, DeviceConfig)) return false;
             DeviceConfig.Empty = 0;
             Transport->DropConnection();
-            CompareWithDevice(DeviceConfig, Transport->GetFullDescription(Unit));
+            CompareWithDevice(DeviceConfig, RecorderLabel(DeviceConfig.Info, Transport->GetFullDescription(Unit)));
             continue;
         } else if (answer != mrYes) {
             return false;
@@ -462,9 +465,18 @@ bool TCfgThread::CompareWithDevice(const TRegConfig& Device, const std::string& 
     return CompareResult;
 }
 
+bool TCfgThread::ReadDeviceConfig(TRegConfigOp& Op, TRegConfig& Device) {
+    SetMessage("Чтение конфигурации из регистратора");
+    return Op.ReadConfig(*Transport, Unit, ProgressEvent(), Device);
+}
+
 void TCfgThread::ShowCompareDialog() {
-    CompareResult = CompareWindow && ComparedDevice &&
-                    CompareWindow(Dialog, *Source, SourceFileName, *ComparedDevice, DeviceTitle);
+    // The configuration may have come from this very recorder: its side is
+    // named by its role too.
+    const std::string written =
+        SourceFileName.empty() ? std::string("Записываемая конфигурация") : "Записываемая: " + SourceFileName;
+    CompareResult =
+        CompareWindow && ComparedDevice && CompareWindow(Dialog, *Source, written, *ComparedDevice, DeviceTitle);
 }
 
 bool TIOProgressThread::AskBackupFile(std::string& FileName) {

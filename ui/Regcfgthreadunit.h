@@ -45,6 +45,9 @@ inline const rtl::StringTable CfgThreadTexts({
 
 // The device's model name; a model the table lacks is named by its code.
 std::string ModelNameOf(const TRegInfo& Info);
+// A recorder as the comparisons name their sides: "<model> №<factory
+// number>, <connection>", Connection being the transport's full description.
+std::string RecorderLabel(const TRegInfo& Info, const std::string& Connection);
 // "Caption - application title", the caption of the progress windows.
 std::string WithTitle(const char* Caption);
 // A configuration write that failed after its first record: the failure,
@@ -178,6 +181,9 @@ private:
     void SetClockStep();
     void BroadcastClockStep();
     void ShowCompareDialog();
+    // Worker thread: the recorder's configuration for the question's backup
+    // and comparison, with its line and bar; false when the user cancelled.
+    bool ReadDeviceConfig(Registrator::TRegConfigOp& Op, TRegConfig& Device);
     void LoadSwitches();
     void SaveSwitches() const;
 };

@@ -33,6 +33,7 @@
 #include "platform/Format.h"
 #include "platform/Registry.h"
 #include "ui/Browsedialogunit.h"
+#include "ui/Columnfit.h"
 #include "ui/Helpcontext.h"
 #include "ui/Messageboxes.h"
 #include "ui/Qtext.h"
@@ -63,6 +64,7 @@ QTreeWidget* MakeList(const QStringList& heads, const std::vector<int>& widths) 
     list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (std::size_t i = 0; i < widths.size(); ++i) list->setColumnWidth(static_cast<int>(i) + 1, widths[i]);
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
+    FitColumnsToTexts(*list);
     return list;
 }
 
@@ -183,8 +185,7 @@ void TMainForm::BuildActions() {
     connect(actDeviceAddTresko, &QAction::triggered, this, [this] { ChooseControllerModel(); });
     connect(DeviceEditAction, &QAction::triggered, this, [this] { EditDevice(); });
     connect(DeviceDeleteAction, &QAction::triggered, this, [this] { DeleteDevices(); });
-    // No help pages are shipped: the context is asked for and nothing shows.
-    connect(HelpContentsAction, &QAction::triggered, this, [this] { ShowHelpContext(HelpContext(this)); });
+    connect(HelpContentsAction, &QAction::triggered, this, [this] { ShowHelpForFocus(this); });
     connect(HelpAboutAction, &QAction::triggered, this, [this] { ShowAbout(); });
 }
 

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 
+#include "platform/Format.h"
 #include "support/FolderForge.h"
 #include "support/NonFiles.h"
 #include "support/WindowTests.h"
@@ -232,7 +233,9 @@ private Q_SLOTS:
         TDeviceDialogDriver reader;
         QVERIFY(EndToEndChoose(start.P.Form(), "CfgReadAction"));
         QVERIFY2(start.P.Prompt.Shown.empty(), qPrintable(EndToEndPromptText(start.P.Prompt)));
-        QCOMPARE(start.P.Form().Document().Title, rec.Session.Transport().GetFullDescription(TConfiguredRecorder::Unit));
+        QCOMPARE(start.P.Form().Document().Title,
+                 rtl::Format("%s №%u, %s", rec.Served.Info.GetModelName(), rec.Served.Info.FactoryNumber,
+                             rec.Session.Transport().GetFullDescription(TConfiguredRecorder::Unit)));
         if (TStop(stop) != TStop::SilentMidWrite)
             QCOMPARE(start.P.Form().Document().Config.DeviceDescription, std::string("Котельная 2"));
     }

@@ -29,6 +29,7 @@
 #include "platform/RegistryIniFile.h"
 #include "configurator/core/Mainformstartup.h"
 #include "support/ScriptedPrompt.h"
+#include "ui/Actionupdater.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
 #include "support/WindowTests.h"
