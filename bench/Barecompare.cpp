@@ -37,7 +37,7 @@ void SettingRow(TBarePage& p, std::string_view caption, const TRegConfig& a, con
     const bool left = Loaded(a) && offered(a), right = Loaded(b) && offered(b);
     if (left) AppendInt(p.L, value(a));
     if (right) AppendInt(p.R, value(b));
-    p.Row(caption, left, right, left && right && value(a) == value(b));
+    p.Row(caption, left, right);
 }
 
 bool CanOffered(const TRegInfo& info) { return info.FirmwareVersion >= 0x02000000 && Option(info, 7); }
@@ -47,13 +47,13 @@ void Recorder(TBarePage& p, const TRegInfo& a, const TRegInfo& b) {
     const std::string model1 = a.GetModelName(), model2 = b.GetModelName();
     AppendEscaped(p.L, model1);
     AppendEscaped(p.R, model2);
-    p.Row("Модель", true, true, model1 == model2);
+    p.Row("Модель", true, true);
     AppendInt(p.L, a.FactoryNumber);
     AppendInt(p.R, b.FactoryNumber);
-    p.Row("Зав. номер", true, true, a.FactoryNumber == b.FactoryNumber);
+    p.Row("Зав. номер", true, true);
     AppendVersion(p.L, a.FirmwareVersion);
     AppendVersion(p.R, b.FirmwareVersion);
-    p.Row("Версия ПО", true, true, a.FirmwareVersion == b.FirmwareVersion);
+    p.Row("Версия ПО", true, true);
     p.Close();
     p.ModelsMatch = model1 == model2 && a.FirmwareVersion == b.FirmwareVersion && CanOffered(a) == CanOffered(b) &&
                     a.SerialPortNames.Count() == b.SerialPortNames.Count();
@@ -68,11 +68,10 @@ void General(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
         const std::string& d2 = b.DeviceDescription;
         if (left) AppendEscaped(p.L, d1);
         if (right) AppendEscaped(p.R, d2);
-        p.Row("Описание регистратора", left, right,
-              left && right && (d1 == d2 || utf8_to_cp1251(d1) == utf8_to_cp1251(d2)));
+        p.Row("Описание регистратора", left, right);
     }
     SettingRow(
-        p, "Мастштаб ленты", a, b, [](const TRegConfig& c) { return !c.Info.HasTapeScale(); },
+        p, "Масштаб ленты", a, b, [](const TRegConfig& c) { return !c.Info.HasTapeScale(); },
         [](const TRegConfig& c) { return static_cast<std::int8_t>(c.DisplayTimeScale); });
     SettingRow(
         p, "Период записи ДВ,Р", a, b, [](const TRegConfig&) { return true; },
@@ -117,7 +116,7 @@ void Program(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
                                           std::tuple{"CRC", s1.Checksum, s2.Checksum}}) {
         if (s1.Present) AppendInt(p.L, v1);
         if (s2.Present) AppendInt(p.R, v2);
-        p.Row(caption, s1.Present, s2.Present, v1 == v2);
+        p.Row(caption, s1.Present, s2.Present);
     }
     p.Close();
 }
@@ -153,16 +152,12 @@ void UserTables(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
         const bool f1 = tables(a), f2 = tables(b);
         if (f1) p.L += TNumbered("T", i + 1, "(x)");
         if (f2) p.R += TNumbered("T", i + 1, "(x)");
-        p.Row("Функция", f1, f2, true);
-        RecordRow(
-            p, "Описание", t1, t2,
-            [](std::string& s, const TRegUserTable& t) { AppendEscaped(s, cp1251_to_utf8(TableName(t))); },
-            [](const TRegUserTable& x, const TRegUserTable& y) { return TableName(x) == TableName(y); });
+        p.Row("Функция", f1, f2);
+        RecordRow(p, "Описание", t1, t2,
+                  [](std::string& s, const TRegUserTable& t) { AppendEscaped(s, cp1251_to_utf8(TableName(t))); });
         const auto linear = [](const TRegUserTable& t) { return t.Header[2] != 0; };
-        RecordRow(
-            p, "линейная интерполяция", t1, t2,
-            [&](std::string& s, const TRegUserTable& t) { s += linear(t) ? "да" : "нет"; },
-            [&](const TRegUserTable& x, const TRegUserTable& y) { return linear(x) == linear(y); });
+        RecordRow(p, "линейная интерполяция", t1, t2,
+                  [&](std::string& s, const TRegUserTable& t) { s += linear(t) ? "да" : "нет"; });
         const std::size_t points1 = t1 ? t1->Points.size() : 0, points2 = t2 ? t2->Points.size() : 0;
         for (const auto& [on, points, text] :
              {std::tuple{t1 != nullptr, points1, &p.L}, std::tuple{t2 != nullptr, points2, &p.R}}) {
@@ -171,15 +166,14 @@ void UserTables(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
             *text += '/';
             AppendInt(*text, TRegUserTableConfig::MaxTablePoints);
         }
-        p.Row("Количество точек", t1, t2, points1 == points2);
+        p.Row("Количество точек", t1, t2);
         if (const std::size_t points = std::max(points1, points2); points > 0) {
             p.Open("Точки");
             for (std::size_t k = 0; k < points; ++k) {
                 const bool l = k < points1, r = k < points2;
                 if (l) AppendPoint(p.L, t1->Points[k]);
                 if (r) AppendPoint(p.R, t2->Points[k]);
-                p.Row(TNumbered("№", static_cast<unsigned>(k + 1)), l, r,
-                      l && r && std::memcmp(&t1->Points[k], &t2->Points[k], sizeof(TRegTablePoint32)) == 0);
+                p.Row(TNumbered("№", static_cast<unsigned>(k + 1)), l, r);
             }
             p.Close();
         }
@@ -205,87 +199,65 @@ struct TCtl {
 using TCtlC = TRegCtlConfig;
 using TCtlHas = bool (TCtl::*)() const;
 
-template <class Text, class Equal>
-void CtlRow(TBarePage& p, std::string_view caption, const TCtl& a, const TCtl& b, TCtlHas has, Text text, Equal equal) {
+template <class Text>
+void CtlRow(TBarePage& p, std::string_view caption, const TCtl& a, const TCtl& b, TCtlHas has, Text text) {
     SideRow(
-        p, caption, a, b, [has](const TCtl& s) { return (s.*has)(); }, text, equal);
+        p, caption, a, b, [has](const TCtl& s) { return (s.*has)(); }, text);
 }
 
-// A fixed-point member compared as a number (numeric) or by its stored integer.
 template <class Member>
-void CtlValueRow(TBarePage& p, std::string_view caption, const TCtl& a, const TCtl& b, TCtlHas has, Member member,
-                 bool numeric) {
-    CtlRow(
-        p, caption, a, b, has, [member](std::string& s, const TCtlC& c) { AppendFixed(s, c.*member); },
-        [member, numeric](const TCtlC& x, const TCtlC& y) {
-            return numeric ? SameNumber(x.*member, y.*member) : (x.*member).Value == (y.*member).Value;
-        });
+void CtlValueRow(TBarePage& p, std::string_view caption, const TCtl& a, const TCtl& b, TCtlHas has, Member member) {
+    CtlRow(p, caption, a, b, has, [member](std::string& s, const TCtlC& c) { AppendFixed(s, c.*member); });
 }
 
 void CtlRefRow(TBarePage& p, std::string_view caption, const TCtl& a, const TCtl& b, TCtlHas has,
                TRegChannelRef TRegCtlConfig::*member) {
-    CtlRow(
-        p, caption, a, b, has, [member](std::string& s, const TCtlC& c) { AppendRef(s, c.*member); },
-        [member](const TCtlC& x, const TCtlC& y) { return x.*member == y.*member; });
+    CtlRow(p, caption, a, b, has, [member](std::string& s, const TCtlC& c) { AppendRef(s, c.*member); });
 }
 
 void CtlSetpoint(TBarePage& p, const TCtl& a, const TCtl& b) {
     p.Open("Уставка");
     CtlRefRow(p, "источник уставки", a, b, &TCtl::Active, &TCtlC::SetpointSource);
     const auto shown = [](const TCtlC& c) { return c.SetpointSource.Kind == ckNone; };
-    CtlRow(
-        p, "значение уставки", a, b, &TCtl::Active,
-        [&shown](std::string& s, const TCtlC& c) {
-            if (shown(c)) AppendFixed(s, c.SetpointValue);
-        },
-        [&shown](const TCtlC& x, const TCtlC& y) {
-            return shown(x) == shown(y) && SameNumber(x.SetpointValue, y.SetpointValue);
-        });
-    CtlValueRow(p, "SP мин.", a, b, &TCtl::Active, &TCtlC::SetpointMin, true);
-    CtlValueRow(p, "SP макс.", a, b, &TCtl::Active, &TCtlC::SetpointMax, true);
-    CtlValueRow(p, "ограничение скорости", a, b, &TCtl::Active, &TCtlC::SetpointRateLimit, true);
-    CtlRow(
-        p, "Выражение", a, b, &TCtl::Active, [](std::string& s, const TCtlC& c) { Expression(s, c.Expression); },
-        [](const TCtlC& x, const TCtlC& y) { return x.Expression == y.Expression; });
+    CtlRow(p, "значение уставки", a, b, &TCtl::Active, [&shown](std::string& s, const TCtlC& c) {
+        if (shown(c)) AppendFixed(s, c.SetpointValue);
+    });
+    CtlValueRow(p, "SP мин.", a, b, &TCtl::Active, &TCtlC::SetpointMin);
+    CtlValueRow(p, "SP макс.", a, b, &TCtl::Active, &TCtlC::SetpointMax);
+    CtlValueRow(p, "ограничение скорости", a, b, &TCtl::Active, &TCtlC::SetpointRateLimit);
+    CtlRow(p, "Выражение", a, b, &TCtl::Active, [](std::string& s, const TCtlC& c) { Expression(s, c.Expression); });
     p.Close();
 }
 
 void CtlObject(TBarePage& p, const TCtl& a, const TCtl& b) {
     p.Open("Параметры объекта");
     const bool pid = a.PID() || b.PID();
-    CtlValueRow(p, "Pb", a, b, &TCtl::Regulating, &TCtlC::Pb, true);
-    if (pid) CtlValueRow(p, "Td", a, b, &TCtl::PID, &TCtlC::Td, true);
-    CtlValueRow(p, "Ti", a, b, &TCtl::Regulating, &TCtlC::Ti, true);
-    CtlValueRow(p, "FF gain", a, b, &TCtl::Regulating, &TCtlC::FFGain, true);
+    CtlValueRow(p, "Pb", a, b, &TCtl::Regulating, &TCtlC::Pb);
+    if (pid) CtlValueRow(p, "Td", a, b, &TCtl::PID, &TCtlC::Td);
+    CtlValueRow(p, "Ti", a, b, &TCtl::Regulating, &TCtlC::Ti);
+    CtlValueRow(p, "FF gain", a, b, &TCtl::Regulating, &TCtlC::FFGain);
     if (pid) {
-        CtlValueRow(p, "Kc", a, b, &TCtl::PID, &TCtlC::Kc, false);
-        CtlValueRow(p, "фильтр Td", a, b, &TCtl::PID, &TCtlC::TdFilter, false);
+        CtlValueRow(p, "Kc", a, b, &TCtl::PID, &TCtlC::Kc);
+        CtlValueRow(p, "фильтр Td", a, b, &TCtl::PID, &TCtlC::TdFilter);
     }
     p.Close();
 }
 
 void CtlAntiWindup(TBarePage& p, const TCtl& a, const TCtl& b) {
-    p.Open("Интергальное насыщение");
-    CtlRow(
-        p, "режим", a, b, &TCtl::PID, [](std::string& s, const TCtlC& c) { AppendInt(s, c.AntiWindup); },
-        [](const TCtlC& x, const TCtlC& y) { return x.AntiWindup == y.AntiWindup; });
+    p.Open("Интегральное насыщение");
+    CtlRow(p, "режим", a, b, &TCtl::PID, [](std::string& s, const TCtlC& c) { AppendInt(s, c.AntiWindup); });
     const auto back = [](const TCtl& s) { return s.PID() && s.Ctl->AntiWindup == 1; };
-    if (back(a) || back(b))
-        SideRow(
-            p, "Kb", a, b, back, [](std::string& s, const TCtlC& c) { AppendFixed(s, c.Kb); },
-            [](const TCtlC& x, const TCtlC& y) { return SameNumber(x.Kb, y.Kb); });
+    if (back(a) || back(b)) SideRow(p, "Kb", a, b, back, [](std::string& s, const TCtlC& c) { AppendFixed(s, c.Kb); });
     p.Close();
 }
 
-// Steps of each device's own length: equal when as many milliseconds.
+// Steps of each device's own length, shown in seconds.
 template <class Member>
 void MeoTimeRow(TBarePage& p, std::string_view caption, const TCtl& a, const TCtl& b, Member member) {
-    const std::int64_t step1 = a.Config.Info.TimeStepMs, step2 = b.Config.Info.TimeStepMs;
-    CtlRow(
-        p, caption, a, b, &TCtl::Actuator, [member](std::string& s, const TCtlC& c) { AppendFixed(s, c.*member); },
-        [member, step1, step2](const TCtlC& x, const TCtlC& y) {
-            return (x.*member).Value * step1 == (y.*member).Value * step2;
-        });
+    for (const auto& [side, text] : {std::pair{&a, &p.L}, std::pair{&b, &p.R}})
+        if (side->Actuator())
+            AppendFixed(*text, static_cast<long long>((side->Ctl->*member).Value) * side->Config.Info.TimeStepMs, 3);
+    p.Row(caption, a.Actuator(), b.Actuator());
 }
 
 void CtlActuator(TBarePage& p, const TCtl& a, const TCtl& b) {
@@ -294,28 +266,25 @@ void CtlActuator(TBarePage& p, const TCtl& a, const TCtl& b) {
     MeoTimeRow(p, "Время полного хода задвижки", a, b, &TCtlC::MeoFullTravelTime);
     MeoTimeRow(p, "Миним-е время между перекл-ми", a, b, &TCtlC::MeoMinSwitchInterval);
     MeoTimeRow(p, "Время выборки люфта", a, b, &TCtlC::MeoBacklashTime);
-    CtlRefRow(p, "Cигнал положения исп. ус-ва OPEN", a, b, &TCtl::Actuator, &TCtlC::MeoOpened);
-    CtlRefRow(p, "Cигнал положения исп. ус-ва CLOSE", a, b, &TCtl::Actuator, &TCtlC::MeoClosed);
+    CtlRefRow(p, "Сигнал положения исп. ус-ва OPEN", a, b, &TCtl::Actuator, &TCtlC::MeoOpened);
+    CtlRefRow(p, "Сигнал положения исп. ус-ва CLOSE", a, b, &TCtl::Actuator, &TCtlC::MeoClosed);
     p.Close();
 }
 
 void CtlOutput(TBarePage& p, const TCtl& a, const TCtl& b) {
     p.Open("Выход регулятора");
     if (a.PID() || b.PID()) {
-        CtlValueRow(p, "НП, %", a, b, &TCtl::PID, &TCtlC::OutLow, false);
-        CtlValueRow(p, "ВП, %", a, b, &TCtl::PID, &TCtlC::OutHigh, false);
+        CtlValueRow(p, "НП, %", a, b, &TCtl::PID, &TCtlC::OutLow);
+        CtlValueRow(p, "ВП, %", a, b, &TCtl::PID, &TCtlC::OutHigh);
     }
-    CtlValueRow(p, "смещение, %", a, b, &TCtl::Active, &TCtlC::OutBias, false);
-    CtlValueRow(p, "Ограничение скорости, %/сек", a, b, &TCtl::Active, &TCtlC::OutRateLimit, true);
-    CtlValueRow(p, "CPb", a, b, &TCtl::Active, &TCtlC::CPb, false);
-    CtlRow(
-        p, "При Аварии", a, b, &TCtl::Active,
-        [](std::string& s, const TCtlC& c) {
-            AppendInt(s, c.AlarmAction);
-            s += "; ";
-            AppendFixed(s, c.AlarmValue);
-        },
-        [](const TCtlC& x, const TCtlC& y) { return x.AlarmActionEquals(y); });
+    CtlValueRow(p, "смещение, %", a, b, &TCtl::Active, &TCtlC::OutBias);
+    CtlValueRow(p, "Ограничение скорости, %/сек", a, b, &TCtl::Active, &TCtlC::OutRateLimit);
+    CtlValueRow(p, "CPb", a, b, &TCtl::Active, &TCtlC::CPb);
+    CtlRow(p, "При Аварии", a, b, &TCtl::Active, [](std::string& s, const TCtlC& c) {
+        AppendInt(s, c.AlarmAction);
+        s += "; ";
+        AppendFixed(s, c.AlarmValue);
+    });
     p.Close();
 }
 
@@ -325,28 +294,18 @@ void CtlAccess(TBarePage& p, const TCtl& a, const TCtl& b) {
          {std::tuple{"управление", 0u, &TCtl::Active}, std::tuple{"ручной режим", 1u, &TCtl::Active},
           std::tuple{"уставка", 2u, &TCtl::Active}, std::tuple{"Pb, Ti, Td", 3u, &TCtl::Regulating}}) {
         const unsigned f = field;
-        CtlRow(
-            p, caption, a, b, has,
-            [f](std::string& s, const TCtlC& c) { AppendInt(s, GetBitPair(c.OperatorAccess, f)); },
-            [f](const TCtlC& x, const TCtlC& y) {
-                return GetBitPair(x.OperatorAccess, f) == GetBitPair(y.OperatorAccess, f);
-            });
+        CtlRow(p, caption, a, b, has,
+               [f](std::string& s, const TCtlC& c) { AppendInt(s, GetBitPair(c.OperatorAccess, f)); });
     }
     p.Close();
 }
 
 void Regulator(TBarePage& p, const TCtl& a, const TCtl& b) {
-    CtlRow(
-        p, "Описание", a, b, &TCtl::Present, [](std::string& s, const TCtlC& c) { AppendEscaped(s, c.Label); },
-        [](const TCtlC& x, const TCtlC& y) { return x.Label == y.Label; });
-    CtlRow(
-        p, "Режим", a, b, &TCtl::Present, [](std::string& s, const TCtlC& c) { AppendInt(s, c.Mode); },
-        [](const TCtlC& x, const TCtlC& y) { return x.Mode == y.Mode; });
+    CtlRow(p, "Описание", a, b, &TCtl::Present, [](std::string& s, const TCtlC& c) { AppendEscaped(s, c.Label); });
+    CtlRow(p, "Режим", a, b, &TCtl::Present, [](std::string& s, const TCtlC& c) { AppendInt(s, c.Mode); });
     if (!a.Active() && !b.Active()) return;
     CtlSetpoint(p, a, b);
-    CtlRow(
-        p, "Обратная связь", a, b, &TCtl::Active, [](std::string& s, const TCtlC& c) { AppendInt(s, c.Feedback); },
-        [](const TCtlC& x, const TCtlC& y) { return x.Feedback == y.Feedback; });
+    CtlRow(p, "Обратная связь", a, b, &TCtl::Active, [](std::string& s, const TCtlC& c) { AppendInt(s, c.Feedback); });
     CtlRefRow(p, "Положение исп-го устр-ва", a, b, &TCtl::PID, &TCtlC::Actuator);
     CtlObject(p, a, b);
     if (a.PID() || b.PID()) CtlAntiWindup(p, a, b);
@@ -384,9 +343,7 @@ void CounterEvents(TBarePage& p, const TRegConfig& config1, const T* a, const TR
         if (a) event1.Type = a->Events[e].EventType;
         if (b) event2.Type = b->Events[e].EventType;
         EventTypeRow(p, event1, event2);
-        RecordRow(
-            p, "Значение", a, b, [e](std::string& s, const T& r) { AppendFloat(s, r.Events[e].Setpoint); },
-            [e](const T& x, const T& y) { return x.Events[e].Setpoint == y.Events[e].Setpoint; });
+        RecordRow(p, "Значение", a, b, [e](std::string& s, const T& r) { AppendFloat(s, r.Events[e].Setpoint); });
         ActionRows(p, a ? a->Events[e].Jobs.data() : nullptr, b ? b->Events[e].Jobs.data() : nullptr, 2);
         p.Close();
     }
@@ -394,22 +351,17 @@ void CounterEvents(TBarePage& p, const TRegConfig& config1, const T* a, const TR
 
 template <class T>
 void TextRow(TBarePage& p, std::string_view caption, const T* a, const T* b, std::string T::*member) {
-    RecordRow(
-        p, caption, a, b, [member](std::string& s, const T& r) { AppendEscaped(s, r.*member); },
-        [member](const T& x, const T& y) { return x.*member == y.*member; });
+    RecordRow(p, caption, a, b, [member](std::string& s, const T& r) { AppendEscaped(s, r.*member); });
 }
 
 template <class T, class V>
 void NumberRow(TBarePage& p, std::string_view caption, const T* a, const T* b, V T::*member) {
-    RecordRow(
-        p, caption, a, b,
-        [member](std::string& s, const T& r) {
-            if constexpr (std::is_floating_point_v<V>)
-                AppendFloat(s, r.*member);
-            else
-                AppendInt(s, static_cast<long long>(r.*member));
-        },
-        [member](const T& x, const T& y) { return x.*member == y.*member; });
+    RecordRow(p, caption, a, b, [member](std::string& s, const T& r) {
+        if constexpr (std::is_floating_point_v<V>)
+            AppendFloat(s, r.*member);
+        else
+            AppendInt(s, static_cast<long long>(r.*member));
+    });
 }
 
 // An indexed section: a group per block up to the larger count, anchored
@@ -468,14 +420,6 @@ void Counters(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
         });
 }
 
-// The source of a totaliser by its stored fields: the type, and the
-// channel, expression or interface fields it uses.
-bool SameTotaliserSource(const TRegTTLConfig& x, const TRegTTLConfig& y) {
-    return x.SourceType == y.SourceType && x.SourceChannel == y.SourceChannel && x.Expression == y.Expression &&
-           x.MbInterface == y.MbInterface && x.MbRegisterType == y.MbRegisterType && x.MbRegister == y.MbRegister &&
-           x.MbValueType == y.MbValueType && x.MbProtocol == y.MbProtocol && x.MbAddress == y.MbAddress;
-}
-
 void TotaliserEvents(TBarePage& p, const TRegConfig& a, const TRegTTLConfig* t1, const TRegConfig& b,
                      const TRegTTLConfig* t2) {
     const unsigned events =
@@ -493,12 +437,8 @@ void TotaliserEvents(TBarePage& p, const TRegConfig& a, const TRegTTLConfig* t1,
         };
         const TBareEvent event1 = side(a, t1), event2 = side(b, t2);
         EventTypeRow(p, event1, event2);
-        RecordRow(
-            p, "Значение", event1.Present ? t1 : nullptr, event2.Present ? t2 : nullptr,
-            [k](std::string& s, const TRegTTLConfig& t) { AppendFloat(s, t.Events[k].Setpoint); },
-            [k](const TRegTTLConfig& x, const TRegTTLConfig& y) {
-                return x.Events[k].Setpoint == y.Events[k].Setpoint;
-            });
+        RecordRow(p, "Значение", event1.Present ? t1 : nullptr, event2.Present ? t2 : nullptr,
+                  [k](std::string& s, const TRegTTLConfig& t) { AppendFloat(s, t.Events[k].Setpoint); });
         EventLogRows(p, event1, event2);
         ActionRows(p, event1.Jobs, event2.Jobs, 2);
         p.Close();
@@ -517,14 +457,13 @@ void Totalisers(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
             return part(c) && i < c.Info.TotaliserCount && i < c.TTL.size() ? &c.TTL[i] : nullptr;
         },
         [&](const T* t1, const T* t2) {
-            RecordRow(
-                p, "Источник", t1, t2,
-                [](std::string& s, const T& t) {
-                    AppendInt(s, t.SourceType);
-                    s += '/';
-                    AppendInt(s, t.SourceChannel);
-                },
-                SameTotaliserSource);
+            RecordRow(p, "Источник", t1, t2, [](std::string& s, const T& t) {
+                AppendInt(s, t.SourceType);
+                s += '/';
+                AppendInt(s, t.SourceChannel);
+                if (!t.Expression.empty()) s += "; ";
+                Expression(s, t.Expression);
+            });
             NumberRow(p, "Работа", t1, t2, &T::WorkMode);
             NumberRow(p, "Функция", t1, t2, &T::Function);
             NumberRow(p, "Шаг", t1, t2, &T::Step);
@@ -559,15 +498,12 @@ void Timers(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
         },
         [&](const T* t1, const T* t2) {
             NumberRow(p, "Повтор", t1, t2, &T::Repeat);
-            RecordRow(
-                p, "Время (ч:м:с)", t1, t2,
-                [](std::string& s, const T& t) {
-                    AppendClock(s, t.Time / 3600, t.Time / 60 % 60);
-                    s += ':';
-                    if (t.Time % 60 < 10) s += '0';
-                    AppendInt(s, t.Time % 60);
-                },
-                [](const T& x, const T& y) { return x.Time == y.Time; });
+            RecordRow(p, "Время (ч:м:с)", t1, t2, [](std::string& s, const T& t) {
+                AppendClock(s, t.Time / 3600, t.Time / 60 % 60);
+                s += ':';
+                if (t.Time % 60 < 10) s += '0';
+                AppendInt(s, t.Time % 60);
+            });
             TextRow(p, "Описание", t1, t2, &T::Label);
             const bool log1 = t1 && a.Info.HasEventLogOptions(), log2 = t2 && b.Info.HasEventLogOptions();
             if (log1 || log2) NumberRow(p, "Журнал", log1 ? t1 : nullptr, log2 ? t2 : nullptr, &T::LogMode);
@@ -591,27 +527,20 @@ void Schedule(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
         [&](const T* s1, const T* s2) {
             NumberRow(p, "Работа", s1, s2, &T::Enabled);
             NumberRow(p, "Повтор", s1, s2, &T::Repeat);
-            RecordRow(
-                p, "Запуск", s1, s2,
-                [](std::string& s, const T& t) {
-                    AppendClock(s, t.StartHour, t.StartMinute);
-                    if (t.Repeat >= 2) {
-                        s += " (";
-                        AppendInt(s, t.Repeat == 2 ? t.Weekday : t.Day);
-                        if (t.Repeat == 4) {
-                            s += '.';
-                            AppendInt(s, t.Month);
-                        }
-                        s += ')';
+            RecordRow(p, "Запуск", s1, s2, [](std::string& s, const T& t) {
+                AppendClock(s, t.StartHour, t.StartMinute);
+                if (t.Repeat >= 2) {
+                    s += " (";
+                    AppendInt(s, t.Repeat == 2 ? t.Weekday : t.Day);
+                    if (t.Repeat == 4) {
+                        s += '.';
+                        AppendInt(s, t.Month);
                     }
-                },
-                [](const T& x, const T& y) { return x.StartEquals(y); });
-            RecordRow(
-                p, "Продолжительность", s1, s2,
-                [](std::string& s, const T& t) { AppendClock(s, t.DurationHour, t.DurationMinute); },
-                [](const T& x, const T& y) {
-                    return x.DurationHour == y.DurationHour && x.DurationMinute == y.DurationMinute;
-                });
+                    s += ')';
+                }
+            });
+            RecordRow(p, "Продолжительность", s1, s2,
+                      [](std::string& s, const T& t) { AppendClock(s, t.DurationHour, t.DurationMinute); });
             ActionRows(p, s1 ? s1->Jobs.data() : nullptr, s2 ? s2->Jobs.data() : nullptr, 2);
         });
 }
@@ -644,10 +573,13 @@ void Result(const TBarePage& p, std::string& html, bool bothLoaded) {
     } else if (p.Diff <= 0) {
         html += Matching;
     } else {
+        const int tens = p.Diff % 100, ones = p.Diff % 10;
         html += NotMatching;
         html += ", <nobr><mark>";
         AppendInt(html, p.Diff);
-        html += "</mark> различий</nobr>";
+        html += tens / 10 != 1 && ones == 1                ? "</mark> различие</nobr>"
+                : tens / 10 != 1 && ones >= 2 && ones <= 4 ? "</mark> различия</nobr>"
+                                                           : "</mark> различий</nobr>";
     }
     html += "</TD></TR>\n";
 }

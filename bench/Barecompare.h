@@ -1,13 +1,12 @@
 #pragma once
 // The comparison page of two configurations as a program of its own would
 // write it: the bare side of the comparison benchmark. It walks the same
-// records under the same conditions, compares the same stored values by
-// the same rules (the records' own equality where they define one) and
-// writes the same rows, headings and result block straight into the page
-// text, without row objects or formatted strings. Its value cells hold the
-// stored values in a plain form of its own (codes and references as
-// numbers, decimals by std::to_chars), so the two pages agree once the
-// value cells are emptied (PageSkeleton). The remote panels, indicators and
+// records under the same conditions and writes the same rows, headings and
+// result block straight into the page text, without row objects or
+// formatted strings. Its value cells hold the stored values in a plain form
+// of its own (codes and references as numbers, decimals by std::to_chars),
+// and a row is equal, as on the page, when its two cells read the same; so
+// the two pages agree once the value cells are emptied (PageSkeleton). The remote panels, indicators and
 // tag fields, which the benchmark's pair has none of, are left out.
 
 #include <array>
@@ -40,12 +39,13 @@ inline void AppendInt(std::string& s, long long v) {
     s.append(digits, static_cast<std::size_t>(end - digits));
 }
 
-// raw / 10^decimals with all its decimals.
+// raw / 10^decimals without trailing zero decimals.
 inline void AppendFixed(std::string& s, long long raw, int decimals) {
     if (raw < 0) {
         s += '-';
         raw = -raw;
     }
+    for (; decimals > 0 && raw % 10 == 0; --decimals) raw /= 10;
     char digits[24];
     const auto n = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, raw).ptr - digits);
     const auto d = static_cast<std::size_t>(decimals > 0 ? decimals : 0);
@@ -89,15 +89,6 @@ inline void AppendRef(std::string& s, const TRegChannelRef& ref) {
     AppendInt(s, ref.Kind);
     s += ':';
     AppendInt(s, ref.Index);
-}
-
-// Two fixed-point values equal as numbers (1,5 equals 1,50).
-inline bool SameNumber(const fixed::TValBase<std::int32_t>& a, const fixed::TValBase<std::int32_t>& b) {
-    long long x = a.Value, y = b.Value;
-    int dx = a.Precision(), dy = b.Precision();
-    for (; dx < dy; ++dx) x *= 10;
-    for (; dy < dx; ++dy) y *= 10;
-    return x == y;
 }
 
 // A caption of a prefix and a number, in place.
@@ -166,12 +157,12 @@ public:
     }
 
     // A row of the value texts in L and R (kept where the side has the
-    // value), compared where both sides have it.
-    void Row(std::string_view caption, bool left, bool right, bool equal) {
-        RowOf(caption, left, right, left && right, equal);
-    }
+    // value), compared where both sides have it: equal when they read the
+    // same.
+    void Row(std::string_view caption, bool left, bool right) { RowOf(caption, left, right, left && right); }
 
-    void RowOf(std::string_view caption, bool left, bool right, bool compared, bool equal) {
+    void RowOf(std::string_view caption, bool left, bool right, bool compared) {
+        const bool equal = compared && L == R;
         bool alternate = false;
         const int level = BeginChild(alternate);
         if (!FOpen.empty()) ++FOpen.back().Rows;
@@ -229,18 +220,18 @@ private:
 };
 
 // A row of one record per side, null where the side lacks it.
-template <class T, class Text, class Equal>
-void RecordRow(TBarePage& page, std::string_view caption, const T* a, const T* b, Text text, Equal equal) {
+template <class T, class Text>
+void RecordRow(TBarePage& page, std::string_view caption, const T* a, const T* b, Text text) {
     if (a) text(page.L, *a);
     if (b) text(page.R, *b);
-    page.Row(caption, a != nullptr, b != nullptr, a && b && equal(*a, *b));
+    page.Row(caption, a != nullptr, b != nullptr);
 }
 
 // The same for sides that hold their record (Record()); has decides
 // whether the side shows it in this row.
-template <class Side, class Has, class Text, class Equal>
-void SideRow(TBarePage& page, std::string_view caption, const Side& a, const Side& b, Has has, Text text, Equal equal) {
-    RecordRow(page, caption, has(a) ? a.Record() : nullptr, has(b) ? b.Record() : nullptr, text, equal);
+template <class Side, class Has, class Text>
+void SideRow(TBarePage& page, std::string_view caption, const Side& a, const Side& b, Has has, Text text) {
+    RecordRow(page, caption, has(a) ? a.Record() : nullptr, has(b) ? b.Record() : nullptr, text);
 }
 
 // An event of a channel or a block, one side of it.

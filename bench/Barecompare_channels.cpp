@@ -7,6 +7,7 @@
 
 #include "Barecompare.h"
 #include "base/cp1251.h"
+#include "base/crc32.h"
 #include "model/Regconfig.h"
 
 namespace benchbare {
@@ -35,10 +36,10 @@ void ArchiveGroup(TBarePage& p, bool left, unsigned period1, unsigned sample1, b
     p.Open("Запись в архив");
     if (left) AppendInt(p.L, period1);
     if (right) AppendInt(p.R, period2);
-    p.Row("Период", left, right, period1 == period2);
+    p.Row("Период", left, right);
     if (left) AppendInt(p.L, sample1);
     if (right) AppendInt(p.R, sample2);
-    p.Row("Выборка", left, right, sample1 == sample2);
+    p.Row("Выборка", left, right);
     p.Close();
 }
 
@@ -48,7 +49,7 @@ void CanTxRow(TBarePage& p, bool offered1, bool left, unsigned flag1, bool offer
     right = right && offered2;
     if (left) AppendInt(p.L, flag1);
     if (right) AppendInt(p.R, flag2);
-    p.Row("CAN Tx", left, right, flag1 == flag2);
+    p.Row("CAN Tx", left, right);
 }
 
 // ---- Analog inputs ----
@@ -87,9 +88,7 @@ void AITable(TBarePage& p, const TAI& a, const TAI& b) {
     p.Open("Таблица");
     const auto math = [](const TAI& s) { return s.Table() && s.Channel->GetSignalType() == 8; };
     if (math(a) || math(b))
-        SideRow(
-            p, "Канал-источник", a, b, math, [](std::string& s, const TAIC& c) { AppendInt(s, c.TableChannel); },
-            [](const TAIC& x, const TAIC& y) { return x.TableChannel == y.TableChannel; });
+        SideRow(p, "Канал-источник", a, b, math, [](std::string& s, const TAIC& c) { AppendInt(s, c.TableChannel); });
     const unsigned points1 = a.TablePoints(), points2 = b.TablePoints();
     for (unsigned k = 0; k < std::max(points1, points2); ++k) {
         const bool left = k < points1, right = k < points2;
@@ -101,9 +100,7 @@ void AITable(TBarePage& p, const TAI& a, const TAI& b) {
             *text += "; f(x)=";
             AppendFloat(*text, point.Y);
         }
-        p.Row(TNumbered("Точка №", k + 1), left, right,
-              left && right &&
-                  std::memcmp(&a.Channel->TablePoints[k], &b.Channel->TablePoints[k], sizeof(TRegTablePoint32)) == 0);
+        p.Row(TNumbered("Точка №", k + 1), left, right);
     }
     p.Close();
 }
@@ -112,52 +109,31 @@ void AITransfer(TBarePage& p, const TAI& a, const TAI& b) {
     p.Open("Передаточная функция");
     const auto choice = [](const TAI& s) { return s.Choice(); };
     if (a.Choice() || b.Choice())
-        SideRow(
-            p, "Тип", a, b, choice, [](std::string& s, const TAIC& c) { AppendInt(s, c.Function); },
-            [](const TAIC& x, const TAIC& y) { return x.Function == y.Function; });
+        SideRow(p, "Тип", a, b, choice, [](std::string& s, const TAIC& c) { AppendInt(s, c.Function); });
     const auto range = [](const TAI& s) { return s.Choice() && s.Channel->HasScale(); };
     if (range(a) || range(b)) {
-        SideRow(
-            p, "НП", a, b, range, [](std::string& s, const TAIC& c) { AppendFixed(s, c.RangeLow); },
-            [](const TAIC& x, const TAIC& y) {
-                return x.GetSignalType() == y.GetSignalType() && SameNumber(x.RangeLow, y.RangeLow);
-            });
-        SideRow(
-            p, "ВП", a, b, range, [](std::string& s, const TAIC& c) { AppendFixed(s, c.RangeHigh); },
-            [](const TAIC& x, const TAIC& y) {
-                return x.GetSignalType() == y.GetSignalType() && SameNumber(x.RangeHigh, y.RangeHigh);
-            });
+        SideRow(p, "НП", a, b, range, [](std::string& s, const TAIC& c) { AppendFixed(s, c.RangeLow); });
+        SideRow(p, "ВП", a, b, range, [](std::string& s, const TAIC& c) { AppendFixed(s, c.RangeHigh); });
     }
     const auto rate = [](const TAI& s) { return s.Choice() && s.Channel->Function == 6; };
     if (rate(a) || rate(b))
-        SideRow(
-            p, "Период, сек", a, b, rate, [](std::string& s, const TAIC& c) { AppendInt(s, c.RatePeriod); },
-            [](const TAIC& x, const TAIC& y) { return x.RatePeriod == y.RatePeriod; });
+        SideRow(p, "Период, сек", a, b, rate, [](std::string& s, const TAIC& c) { AppendInt(s, c.RatePeriod); });
     const auto scaled = [](const TAI& s) { return s.Channel && s.Channel->HasFunction(); };
     if (scaled(a) || scaled(b)) {
-        SideRow(
-            p, "НПИ", a, b, scaled, [](std::string& s, const TAIC& c) { AppendFixed(s, c.ScaleLow); },
-            [](const TAIC& x, const TAIC& y) { return SameNumber(x.ScaleLow, y.ScaleLow); });
-        SideRow(
-            p, "ВПИ", a, b, scaled, [](std::string& s, const TAIC& c) { AppendFixed(s, c.ScaleHigh); },
-            [](const TAIC& x, const TAIC& y) { return SameNumber(x.ScaleHigh, y.ScaleHigh); });
-        SideRow(
-            p, "Ед. изм.", a, b, scaled, [](std::string& s, const TAIC& c) { AppendEscaped(s, c.Units); },
-            [](const TAIC& x, const TAIC& y) { return x.Units == y.Units; });
+        SideRow(p, "НПИ", a, b, scaled, [](std::string& s, const TAIC& c) { AppendFixed(s, c.ScaleLow); });
+        SideRow(p, "ВПИ", a, b, scaled, [](std::string& s, const TAIC& c) { AppendFixed(s, c.ScaleHigh); });
+        SideRow(p, "Ед. изм.", a, b, scaled, [](std::string& s, const TAIC& c) { AppendEscaped(s, c.Units); });
         if (a.Config.Info.HasTimeUnits() || b.Config.Info.HasTimeUnits())
             SideRow(
                 p, "Ед. изм. времени", a, b,
                 [&scaled](const TAI& s) { return scaled(s) && s.Config.Info.HasTimeUnits(); },
-                [](std::string& s, const TAIC& c) { AppendInt(s, c.TimeUnit); },
-                [](const TAIC& x, const TAIC& y) { return x.TimeUnit == y.TimeUnit; });
+                [](std::string& s, const TAIC& c) { AppendInt(s, c.TimeUnit); });
     }
     const auto expression = [](const TAI& s) {
         return s.Choice() && s.Channel->HasRatePeriod(s.Channel->GetSignalType());
     };
     if (expression(a) || expression(b))
-        SideRow(
-            p, "Выражение", a, b, expression, [](std::string& s, const TAIC& c) { Expression(s, c.Expression); },
-            [](const TAIC& x, const TAIC& y) { return x.Expression == y.Expression; });
+        SideRow(p, "Выражение", a, b, expression, [](std::string& s, const TAIC& c) { Expression(s, c.Expression); });
     if (a.Table() || b.Table()) AITable(p, a, b);
     p.Close();
 }
@@ -177,30 +153,22 @@ TBareEvent AIEvent(const TAI& side, unsigned e) {
 
 void AIInput(TBarePage& p, const TAI& a, const TAI& b) {
     const auto present = [](const TAI& s) { return s.Channel != nullptr; };
-    SideRow(
-        p, "Сигнал", a, b, present,
-        [](std::string& s, const TAIC& c) {
-            AppendInt(s, c.Signal);
-            s += "; ";
-            AppendFixed(s, c.RangeLow);
-            s += " .. ";
-            AppendFixed(s, c.RangeHigh);
-        },
-        [](const TAIC& x, const TAIC& y) { return x.SignalParamsEqual(y); });
-    SideRow(
-        p, "Описание", a, b, present, [](std::string& s, const TAIC& c) { AppendEscaped(s, c.Label); },
-        [](const TAIC& x, const TAIC& y) { return x.Label == y.Label; });
+    SideRow(p, "Сигнал", a, b, present, [](std::string& s, const TAIC& c) {
+        AppendInt(s, c.Signal);
+        s += "; ";
+        AppendFixed(s, c.RangeLow);
+        s += " .. ";
+        AppendFixed(s, c.RangeHigh);
+    });
+    SideRow(p, "Описание", a, b, present, [](std::string& s, const TAIC& c) { AppendEscaped(s, c.Label); });
     if (!(a.Channel && a.Channel->IsOn()) && !(b.Channel && b.Channel->IsOn())) return;
 
     AITransfer(p, a, b);
-    SideRow(
-        p, "Фильтр", a, b, present,
-        [](std::string& s, const TAIC& c) {
-            AppendInt(s, c.FilterType);
-            s += '/';
-            AppendInt(s, c.FilterPeriod);
-        },
-        [](const TAIC& x, const TAIC& y) { return x.FilterEquals(y); });
+    SideRow(p, "Фильтр", a, b, present, [](std::string& s, const TAIC& c) {
+        AppendInt(s, c.FilterType);
+        s += '/';
+        AppendInt(s, c.FilterPeriod);
+    });
     const bool left = a.Channel != nullptr, right = b.Channel != nullptr;
     ArchiveGroup(p, left, left ? a.Channel->ArchivePeriod : 0, left ? a.Channel->ArchiveSample : 0, right,
                  right ? b.Channel->ArchivePeriod : 0, right ? b.Channel->ArchiveSample : 0);
@@ -210,13 +178,10 @@ void AIInput(TBarePage& p, const TAI& a, const TAI& b) {
         p.Open(TNumbered("Уставка №", e + 1));
         const TBareEvent event1 = AIEvent(a, e), event2 = AIEvent(b, e);
         EventTypeRow(p, event1, event2);
-        SideRow(
-            p, "Значение", a, b, present, [e](std::string& s, const TAIC& c) { AppendFixed(s, c.Events[e].Setpoint); },
-            [e](const TAIC& x, const TAIC& y) { return SameNumber(x.Events[e].Setpoint, y.Events[e].Setpoint); });
-        SideRow(
-            p, "Гистерезис", a, b, present,
-            [e](std::string& s, const TAIC& c) { AppendFixed(s, c.Events[e].Hysteresis); },
-            [e](const TAIC& x, const TAIC& y) { return SameNumber(x.Events[e].Hysteresis, y.Events[e].Hysteresis); });
+        SideRow(p, "Значение", a, b, present,
+                [e](std::string& s, const TAIC& c) { AppendFixed(s, c.Events[e].Setpoint); });
+        SideRow(p, "Гистерезис", a, b, present,
+                [e](std::string& s, const TAIC& c) { AppendFixed(s, c.Events[e].Hysteresis); });
         EventTailRows(p, event1, event2);
         p.Close();
     }
@@ -243,21 +208,15 @@ using TAOC = TRegAOConfig;
 
 void AOOutput(TBarePage& p, const TAO& a, const TAO& b) {
     const auto present = [](const TAO& s) { return s.Output != nullptr; };
-    SideRow(
-        p, "Сигнал", a, b, present, [](std::string& s, const TAOC& o) { AppendInt(s, o.ControlTypeIndex); },
-        [](const TAOC& x, const TAOC& y) { return x.ControlParamsEqual(y); });
+    SideRow(p, "Сигнал", a, b, present, [](std::string& s, const TAOC& o) { AppendInt(s, o.ControlTypeIndex); });
     SideRow(
         p, "Выражение", a, b, [](const TAO& s) { return s.Output && s.Output->HasExpression(); },
-        [](std::string& s, const TAOC& o) { Expression(s, o.Expression); },
-        [](const TAOC& x, const TAOC& y) { return x.Expression == y.Expression; });
-    SideRow(
-        p, "При аварии", a, b, present,
-        [](std::string& s, const TAOC& o) {
-            AppendInt(s, o.ErrorMode);
-            s += "; ";
-            AppendFixed(s, o.ErrorValue);
-        },
-        [](const TAOC& x, const TAOC& y) { return x.ErrorValueEquals(y); });
+        [](std::string& s, const TAOC& o) { Expression(s, o.Expression); });
+    SideRow(p, "При аварии", a, b, present, [](std::string& s, const TAOC& o) {
+        AppendInt(s, o.ErrorMode);
+        s += "; ";
+        AppendFixed(s, o.ErrorValue);
+    });
     const bool left = a.Output != nullptr, right = b.Output != nullptr;
     ArchiveGroup(p, left, left ? a.Output->ArchivePeriod : 0, left ? a.Output->ArchiveSample : 0, right,
                  right ? b.Output->ArchivePeriod : 0, right ? b.Output->ArchiveSample : 0);
@@ -265,12 +224,9 @@ void AOOutput(TBarePage& p, const TAO& a, const TAO& b) {
              right && b.Output->CANTx);
     const auto scaled = [](const TAO& s) { return s.Output && s.Output->IsScaled(); };
     if (scaled(a) || scaled(b))
-        SideRow(
-            p, "Управление через", a, b, scaled, [](std::string& s, const TAOC& o) { AppendInt(s, o.ExtInterface); },
-            [](const TAOC& x, const TAOC& y) { return x.ExternalTargetEquals(y); });
-    SideRow(
-        p, "Описание", a, b, present, [](std::string& s, const TAOC& o) { AppendEscaped(s, o.Label); },
-        [](const TAOC& x, const TAOC& y) { return x.Label == y.Label; });
+        SideRow(p, "Управление через", a, b, scaled,
+                [](std::string& s, const TAOC& o) { AppendInt(s, o.ExtInterface); });
+    SideRow(p, "Описание", a, b, present, [](std::string& s, const TAOC& o) { AppendEscaped(s, o.Label); });
     static const TRegChannelEvent none;
     p.Open("Уставка №1");
     const TBareEvent event1 = ChannelEvent(a.Config, left, left ? a.Output->Event : none);
@@ -292,18 +248,12 @@ struct TDI {
 
 void DIInput(TBarePage& p, const TDI& a, const TDI& b) {
     using TDIC = TRegDIConfig;
-    RecordRow(
-        p, "Сигнал", a.Input, b.Input, [](std::string& s, const TDIC& c) { AppendInt(s, c.ModeIndex); },
-        [](const TDIC& x, const TDIC& y) { return x.SignalParamsEqual(y); });
-    RecordRow(
-        p, "Описание", a.Input, b.Input, [](std::string& s, const TDIC& c) { AppendEscaped(s, c.Label); },
-        [](const TDIC& x, const TDIC& y) { return x.Label == y.Label; });
+    RecordRow(p, "Сигнал", a.Input, b.Input, [](std::string& s, const TDIC& c) { AppendInt(s, c.ModeIndex); });
+    RecordRow(p, "Описание", a.Input, b.Input, [](std::string& s, const TDIC& c) { AppendEscaped(s, c.Label); });
     if (!a.Used() && !b.Used()) return;
     if (a.Expression() || b.Expression())
-        RecordRow(
-            p, "Выражение", a.Expression() ? a.Input : nullptr, b.Expression() ? b.Input : nullptr,
-            [](std::string& s, const TDIC& c) { Expression(s, c.Expression); },
-            [](const TDIC& x, const TDIC& y) { return x.Expression == y.Expression; });
+        RecordRow(p, "Выражение", a.Expression() ? a.Input : nullptr, b.Expression() ? b.Input : nullptr,
+                  [](std::string& s, const TDIC& c) { Expression(s, c.Expression); });
     static const TRegChannelEvent none;
     for (unsigned e = 0; e < TRegDIConfig::EventCount; ++e) {
         p.Open(TNumbered("Уставка №", e + 1));
@@ -333,36 +283,24 @@ void DOOutput(TBarePage& p, const TDO& a, const TDO& b) {
     const std::string_view name2 = right ? std::string_view(b.Config.Info.DOChannels[b.Index].Name) : "";
     if (left) AppendEscaped(p.L, name1);
     if (right) AppendEscaped(p.R, name2);
-    p.Row("Тип/номер", left, right, name1 == name2);
+    p.Row("Тип/номер", left, right);
     const auto present = [](const TDO& s) { return s.Output != nullptr; };
-    SideRow(
-        p, "Управление", a, b, present, [](std::string& s, const TDOC& o) { AppendInt(s, o.ControlTypeIndex); },
-        [](const TDOC& x, const TDOC& y) { return x.ControlParamsEqual(y); });
+    SideRow(p, "Управление", a, b, present, [](std::string& s, const TDOC& o) { AppendInt(s, o.ControlTypeIndex); });
     if (a.Polarity() || b.Polarity()) {
         const auto polarity = [](const TDO& s) { return s.Polarity(); };
-        SideRow(
-            p, "Режим", a, b, polarity, [](std::string& s, const TDOC& o) { AppendInt(s, o.Mode); },
-            [](const TDOC& x, const TDOC& y) { return x.PWMParamsEqual(y); });
-        SideRow(
-            p, "Полярность", a, b, polarity, [](std::string& s, const TDOC& o) { AppendInt(s, o.Polarity); },
-            [](const TDOC& x, const TDOC& y) { return x.Polarity == y.Polarity; });
-        SideRow(
-            p, "При аварии", a, b, polarity, [](std::string& s, const TDOC& o) { AppendInt(s, o.AlarmState); },
-            [](const TDOC& x, const TDOC& y) { return x.AlarmParamsEqual(y); });
+        SideRow(p, "Режим", a, b, polarity, [](std::string& s, const TDOC& o) { AppendInt(s, o.Mode); });
+        SideRow(p, "Полярность", a, b, polarity, [](std::string& s, const TDOC& o) { AppendInt(s, o.Polarity); });
+        SideRow(p, "При аварии", a, b, polarity, [](std::string& s, const TDOC& o) { AppendInt(s, o.AlarmState); });
     }
     if (a.Config.Info.HasDOExpression() || b.Config.Info.HasDOExpression())
         SideRow(
             p, "Выражение", a, b, [](const TDO& s) { return s.Expression(); },
-            [](std::string& s, const TDOC& o) { Expression(s, o.Expression); },
-            [](const TDOC& x, const TDOC& y) { return x.Expression == y.Expression; });
+            [](std::string& s, const TDOC& o) { Expression(s, o.Expression); });
     if (a.External() || b.External())
         SideRow(
             p, "Управление через", a, b, [](const TDO& s) { return s.External(); },
-            [](std::string& s, const TDOC& o) { AppendInt(s, o.ExtInterface); },
-            [](const TDOC& x, const TDOC& y) { return x.ExternalTargetEquals(y); });
-    SideRow(
-        p, "Описание", a, b, present, [](std::string& s, const TDOC& o) { AppendEscaped(s, o.Label); },
-        [](const TDOC& x, const TDOC& y) { return x.Label == y.Label; });
+            [](std::string& s, const TDOC& o) { AppendInt(s, o.ExtInterface); });
+    SideRow(p, "Описание", a, b, present, [](std::string& s, const TDOC& o) { AppendEscaped(s, o.Label); });
 }
 
 // ---- Display pages ----
@@ -381,8 +319,7 @@ using TSlot = TRegDisplayPageChannelConfig;
 void SlotRows(TBarePage& p, const TPage& a, const TSlot* s1, const TPage& b, const TSlot* s2) {
     if (s1) AppendRef(p.L, s1->Channel);
     if (s2) AppendRef(p.R, s2->Channel);
-    p.Row("Канал", s1, s2,
-          s1 && s2 && TRegDisplayPageConfig::ChannelRefEquals(a.Info(), b.Info(), s1->Channel, s2->Channel));
+    p.Row("Канал", s1, s2);
     const bool scaled1 = s1 && IsScaleChannelKind(s1->Channel.Kind),
                scaled2 = s2 && IsScaleChannelKind(s2->Channel.Kind);
     if (!scaled1 && !scaled2) return;
@@ -393,19 +330,27 @@ void SlotRows(TBarePage& p, const TPage& a, const TSlot* s1, const TPage& b, con
     };
     if (scaled1) scale(p.L, *s1);
     if (scaled2) scale(p.R, *s2);
-    p.Row("Масштаб", scaled1, scaled2, scaled1 && scaled2 && s1->ScaleEquals(*s2));
-    if (scaled1) AppendInt(p.L, s1->Color);
-    if (scaled2) AppendInt(p.R, s2->Color);
-    const auto& c1 = a.Info().TrendColors;
-    const auto& c2 = b.Info().TrendColors;
-    p.Row("Цвет", scaled1, scaled2,
-          scaled1 && scaled2 && s1->Color < c1.size() && s2->Color < c2.size() && c1[s1->Color] == c2[s2->Color]);
+    p.Row("Масштаб", scaled1, scaled2);
+    // The colour itself: equal indices may name different colours.
+    const auto colour = [](std::string& s, const TPage& page, const TSlot& slot) {
+        const auto& colours = page.Info().TrendColors;
+        if (slot.Color < colours.size()) {
+            AppendInt(s, colours[slot.Color]);
+        } else {
+            s += '{';
+            AppendInt(s, slot.Color);
+            s += '}';
+        }
+    };
+    if (scaled1) colour(p.L, a, *s1);
+    if (scaled2) colour(p.R, b, *s2);
+    p.Row("Цвет", scaled1, scaled2);
     const bool line1 = scaled1 && IsTrendSlotKind(s1->Channel.Kind),
                line2 = scaled2 && IsTrendSlotKind(s2->Channel.Kind);
     if (!line1 && !line2) return;
     if (line1) AppendInt(p.L, s1->LineWidth);
     if (line2) AppendInt(p.R, s2->LineWidth);
-    p.Row("Толщина", line1, line2, line1 && line2 && s1->LineWidth == s2->LineWidth);
+    p.Row("Толщина", line1, line2);
 }
 
 void PageRows(TBarePage& p, const TPage& a, const TPage& b) {
@@ -413,37 +358,37 @@ void PageRows(TBarePage& p, const TPage& a, const TPage& b) {
     const auto present = [](const TPage& s) { return s.Page != nullptr; };
     const auto use = [](const TPage& s) { return s.Page && s.Info().HasDisplayPageUse(); };
     if (use(a) || use(b))
-        SideRow(
-            p, "Описание", a, b, use, [](std::string& s, const TDP& d) { AppendEscaped(s, d.Label); },
-            [](const TDP& x, const TDP& y) { return x.Label == y.Label; });
-    SideRow(
-        p, "Вид", a, b, present, [](std::string& s, const TDP& d) { AppendInt(s, d.View); },
-        [](const TDP& x, const TDP& y) { return x.View == y.View; });
-    SideRow(
-        p, "Тренд", a, b, present, [](std::string& s, const TDP& d) { AppendInt(s, d.TrendMode); },
-        [](const TDP& x, const TDP& y) { return x.TrendMode == y.TrendMode; });
-    SideRow(
-        p, "Направление", a, b, present, [](std::string& s, const TDP& d) { AppendInt(s, d.Direction); },
-        [](const TDP& x, const TDP& y) { return x.Direction == y.Direction; });
-    SideRow(
-        p, "Фон", a, b, present, [](std::string& s, const TDP& d) { AppendInt(s, d.Background); },
-        [](const TDP& x, const TDP& y) { return x.Background == y.Background; });
+        SideRow(p, "Описание", a, b, use, [](std::string& s, const TDP& d) { AppendEscaped(s, d.Label); });
+    SideRow(p, "Вид", a, b, present, [](std::string& s, const TDP& d) { AppendInt(s, d.View); });
+    SideRow(p, "Тренд", a, b, present, [](std::string& s, const TDP& d) { AppendInt(s, d.TrendMode); });
+    SideRow(p, "Направление", a, b, present, [](std::string& s, const TDP& d) { AppendInt(s, d.Direction); });
+    SideRow(p, "Фон", a, b, present, [](std::string& s, const TDP& d) { AppendInt(s, d.Background); });
     const auto scale = [](const TPage& s) { return s.Page && s.Info().HasDisplayScale(); };
     if (scale(a) || scale(b))
-        SideRow(
-            p, "Кол-во делений на тренде", a, b, scale, [](std::string& s, const TDP& d) { AppendInt(s, d.Divisions); },
-            [](const TDP& x, const TDP& y) { return x.Divisions == y.Divisions; });
+        SideRow(p, "Кол-во делений на тренде", a, b, scale,
+                [](std::string& s, const TDP& d) { AppendInt(s, d.Divisions); });
     const auto tape = [](const TPage& s) { return s.Page && s.Info().HasTapeScale(); };
     if (tape(a) || tape(b))
-        SideRow(
-            p, "Масштаб тренда", a, b, tape, [](std::string& s, const TDP& d) { AppendInt(s, d.TapeScale); },
-            [](const TDP& x, const TDP& y) { return x.TapeScale == y.TapeScale; });
+        SideRow(p, "Масштаб тренда", a, b, tape, [](std::string& s, const TDP& d) { AppendInt(s, d.TapeScale); });
     if (Option(a.Info(), 14) || Option(b.Info(), 14)) {
-        // Two empty scheme pages are compared, and equal, with no value shown.
+        // Two empty scheme pages are compared, and equal, with no value shown;
+        // a scheme reads as its widget count and a checksum of its bytes.
         const bool left = a.Scheme && !a.Scheme->IsEmpty(), right = b.Scheme && !b.Scheme->IsEmpty();
-        if (left) p.L += "есть";
-        if (right) p.R += "есть";
-        p.RowOf("Мнемосхема", left, right, a.Scheme && b.Scheme, a.Scheme && b.Scheme && *a.Scheme == *b.Scheme);
+        for (const auto& [on, scheme, text] : {std::tuple{left, a.Scheme, &p.L}, std::tuple{right, b.Scheme, &p.R}}) {
+            if (!on) continue;
+            std::uint32_t crc = crc32_update(0, scheme->Header.data(), scheme->Header.size());
+            crc = crc32_update(crc, scheme->Picture.data(), scheme->Picture.size());
+            for (const TRegMSWidgetItem& widget : scheme->Widgets) {
+                crc = crc32_update(crc, &widget.Type, sizeof widget.Type);
+                const unsigned size = MSWidgetPayloadSize(widget.Type);
+                crc = crc32_update(crc, widget.Payload.data(), size != 0 ? size : widget.Payload.size());
+            }
+            *text += "есть ";
+            AppendInt(*text, static_cast<long long>(scheme->Widgets.size()));
+            *text += '/';
+            AppendInt(*text, crc);
+        }
+        p.RowOf("Мнемосхема", left, right, a.Scheme && b.Scheme);
     }
     const unsigned slots = std::max(a.Info().TrendsPerPage, b.Info().TrendsPerPage);
     const auto slot = [](const TPage& s, unsigned t) -> const TSlot* {
@@ -464,10 +409,10 @@ void Tablo(TBarePage& p, const TRegConfig& config1, const TRegConfig& config2) {
     const TRegDisplayPageTabloConfig& t2 = config2.Tablo;
     if (left) AppendEscaped(p.L, t1.Label);
     if (right) AppendEscaped(p.R, t2.Label);
-    p.Row("Описание", left, right, t1.Label == t2.Label);
+    p.Row("Описание", left, right);
     if (left) AppendInt(p.L, t1.Background);
     if (right) AppendInt(p.R, t2.Background);
-    p.Row("Фон", left, right, t1.Background == t2.Background);
+    p.Row("Фон", left, right);
     static const TRegChannelRef none;
     for (unsigned r = 0; r < 8; ++r) {
         for (unsigned c = 0; c < 4; ++c) {
@@ -478,8 +423,7 @@ void Tablo(TBarePage& p, const TRegConfig& config1, const TRegConfig& config2) {
             if (right) AppendRef(p.R, cell2);
             char caption[32];
             const int n = std::snprintf(caption, sizeof caption, "Канал [%u, %u]", c + 1, r + 1);
-            p.Row(std::string_view(caption, static_cast<std::size_t>(n)), left, right,
-                  TRegDisplayPageConfig::ChannelRefEquals(config1.Info, config2.Info, cell1, cell2));
+            p.Row(std::string_view(caption, static_cast<std::size_t>(n)), left, right);
         }
     }
     p.Close();
@@ -490,7 +434,7 @@ void Tablo(TBarePage& p, const TRegConfig& config1, const TRegConfig& config2) {
 void EventTypeRow(TBarePage& p, const TBareEvent& a, const TBareEvent& b) {
     if (a.Present) AppendInt(p.L, a.Type);
     if (b.Present) AppendInt(p.R, b.Type);
-    p.Row("Тип", a.Present, b.Present, a.Type == b.Type);
+    p.Row("Тип", a.Present, b.Present);
 }
 
 void EventLogRows(TBarePage& p, const TBareEvent& a, const TBareEvent& b) {
@@ -499,10 +443,10 @@ void EventLogRows(TBarePage& p, const TBareEvent& a, const TBareEvent& b) {
     if (!log1 && !log2) return;
     if (log1) AppendInt(p.L, a.Log);
     if (log2) AppendInt(p.R, b.Log);
-    p.Row("Журнал", log1, log2, a.Log == b.Log);
+    p.Row("Журнал", log1, log2);
     if (log1) AppendInt(p.L, a.Ack);
     if (log2) AppendInt(p.R, b.Ack);
-    p.Row("Режим ПТД", log1, log2, a.Ack == b.Ack);
+    p.Row("Режим ПТД", log1, log2);
 }
 
 void EventTailRows(TBarePage& p, const TBareEvent& a, const TBareEvent& b) {
@@ -515,10 +459,10 @@ void EventTailRows(TBarePage& p, const TBareEvent& a, const TBareEvent& b) {
         };
         if (delays1) AppendFixed(p.L, ms(a, a.OnDelay), 3);
         if (delays2) AppendFixed(p.R, ms(b, b.OnDelay), 3);
-        p.Row("Задержка вкл", delays1, delays2, a.OnDelay == b.OnDelay);
+        p.Row("Задержка вкл", delays1, delays2);
         if (delays1) AppendFixed(p.L, ms(a, a.OffDelay), 3);
         if (delays2) AppendFixed(p.R, ms(b, b.OffDelay), 3);
-        p.Row("Задержка выкл", delays1, delays2, a.OffDelay == b.OffDelay);
+        p.Row("Задержка выкл", delays1, delays2);
     }
     EventLogRows(p, a, b);
     ActionRows(p, a.Present ? a.Jobs : nullptr, b.Present ? b.Jobs : nullptr, 2);
@@ -532,7 +476,7 @@ void ActionRows(TBarePage& p, const TRegJob* a, const TRegJob* b, unsigned count
             *text += '/';
             AppendInt(*text, JobIndex(jobs[i]));
         }
-        p.Row(TNumbered("Действие №", i + 1), a != nullptr, b != nullptr, a && b && a[i] == b[i]);
+        p.Row(TNumbered("Действие №", i + 1), a != nullptr, b != nullptr);
     }
 }
 
