@@ -182,6 +182,26 @@ void UserTables(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
     p.Close();
 }
 
+// An indexed section of blocks: a group per block up to the larger count,
+// anchored "<anchor>_<index>" where anchored. A side has block i where it
+// takes part and holds it.
+template <class T, class Part, class Add>
+void Blocks(TBarePage& p, const TRegConfig& a, const TRegConfig& b, const char* caption, const char* anchor,
+            const char* prefix, bool anchored, std::uint32_t TRegInfo::*count, std::vector<T> TRegConfig::*list,
+            Part part, Add add) {
+    if (!part(a) && !part(b)) return;
+    const auto find = [&](const TRegConfig& c, unsigned i) -> const T* {
+        return part(c) && i < c.Info.*count && i < (c.*list).size() ? &(c.*list)[i] : nullptr;
+    };
+    p.Open(caption, anchor);
+    for (unsigned i = 0; i < std::max(a.Info.*count, b.Info.*count); ++i) {
+        p.Open(TNumbered(prefix, i + 1), anchored ? anchor : "", static_cast<int>(i));
+        add(find(a, i), find(b, i));
+        p.Close();
+    }
+    p.Close();
+}
+
 // ---- Regulators ----
 
 struct TCtl {
@@ -315,22 +335,12 @@ void Regulator(TBarePage& p, const TCtl& a, const TCtl& b) {
 }
 
 void Regulators(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
-    const auto part = [](const TRegConfig& c) {
-        return Loaded(c) && c.Info.HasRegulators() && c.Info.RegulatorCount > 0;
-    };
-    if (!part(a) && !part(b)) return;
-    const auto find = [&part](const TRegConfig& c, unsigned i) {
-        TCtl side{c};
-        if (part(c) && i < c.Info.RegulatorCount && i < c.Ctl.size()) side.Ctl = &c.Ctl[i];
-        return side;
-    };
-    p.Open("Регуляторы", "id_ctl");
-    for (unsigned i = 0; i < std::max(a.Info.RegulatorCount, b.Info.RegulatorCount); ++i) {
-        p.Open(TNumbered("Рег", i + 1), "id_ctl", static_cast<int>(i));
-        Regulator(p, find(a, i), find(b, i));
-        p.Close();
-    }
-    p.Close();
+    Blocks(
+        p, a, b, "Регуляторы", "id_ctl", "Рег", true, &TRegInfo::RegulatorCount, &TRegConfig::Ctl,
+        [](const TRegConfig& c) { return Loaded(c) && c.Info.HasRegulators() && c.Info.RegulatorCount > 0; },
+        [&](const TCtlC* r1, const TCtlC* r2) {
+            Regulator(p, TCtl{a, r1}, TCtl{b, r2});
+        });
 }
 
 // ---- Summators, counters, totalisers, timers, schedule ----
@@ -364,31 +374,11 @@ void NumberRow(TBarePage& p, std::string_view caption, const T* a, const T* b, V
     });
 }
 
-// An indexed section: a group per block up to the larger count, anchored
-// "<anchor>_<index>" where anchored.
-template <class T, class Find, class Add>
-void Blocks(TBarePage& p, const char* caption, const char* anchor, const char* prefix, bool anchored, unsigned count,
-            Find find, Add add) {
-    p.Open(caption, anchor);
-    for (unsigned i = 0; i < count; ++i) {
-        p.Open(TNumbered(prefix, i + 1), anchored ? anchor : "", static_cast<int>(i));
-        add(find(0, i), find(1, i));
-        p.Close();
-    }
-    p.Close();
-}
-
 void Summators(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
-    const auto part = [](const TRegConfig& c) { return c.ExtrasLoaded != 0 && Option(c.Info, 1); };
-    if (!part(a) && !part(b)) return;
-    const TRegConfig* configs[] = {&a, &b};
     using T = TRegSMConfig;
-    Blocks<T>(
-        p, "Сумматоры", "id_sm", "СМ", true, std::max(a.Info.SummatorCount, b.Info.SummatorCount),
-        [&](int side, unsigned i) -> const T* {
-            const TRegConfig& c = *configs[side];
-            return part(c) && i < c.Info.SummatorCount && i < c.SM.size() ? &c.SM[i] : nullptr;
-        },
+    Blocks(
+        p, a, b, "Сумматоры", "id_sm", "СМ", true, &TRegInfo::SummatorCount, &TRegConfig::SM,
+        [](const TRegConfig& c) { return c.ExtrasLoaded != 0 && Option(c.Info, 1); },
         [&](const T* s1, const T* s2) {
             NumberRow(p, "Канал", s1, s2, &T::Source);
             NumberRow(p, "Работа", s1, s2, &T::WorkMode);
@@ -401,16 +391,10 @@ void Summators(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
 }
 
 void Counters(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
-    const auto part = [](const TRegConfig& c) { return c.ExtrasLoaded != 0 && Option(c.Info, 2); };
-    if (!part(a) && !part(b)) return;
-    const TRegConfig* configs[] = {&a, &b};
     using T = TRegCTConfig;
-    Blocks<T>(
-        p, "Счетчики", "id_ct", "СЧ", true, std::max(a.Info.CounterCount, b.Info.CounterCount),
-        [&](int side, unsigned i) -> const T* {
-            const TRegConfig& c = *configs[side];
-            return part(c) && i < c.Info.CounterCount && i < c.CT.size() ? &c.CT[i] : nullptr;
-        },
+    Blocks(
+        p, a, b, "Счетчики", "id_ct", "СЧ", true, &TRegInfo::CounterCount, &TRegConfig::CT,
+        [](const TRegConfig& c) { return c.ExtrasLoaded != 0 && Option(c.Info, 2); },
         [&](const T* c1, const T* c2) {
             NumberRow(p, "Значение", c1, c2, &T::Value);
             TextRow(p, "Ед. изм.", c1, c2, &T::Units);
@@ -446,16 +430,10 @@ void TotaliserEvents(TBarePage& p, const TRegConfig& a, const TRegTTLConfig* t1,
 }
 
 void Totalisers(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
-    const auto part = [](const TRegConfig& c) { return c.TTLLoaded != 0 && c.Info.TotaliserCount > 0; };
-    if (!part(a) && !part(b)) return;
-    const TRegConfig* configs[] = {&a, &b};
     using T = TRegTTLConfig;
-    Blocks<T>(
-        p, "Сумматоры", "id_ttl", "СМ", true, std::max(a.Info.TotaliserCount, b.Info.TotaliserCount),
-        [&](int side, unsigned i) -> const T* {
-            const TRegConfig& c = *configs[side];
-            return part(c) && i < c.Info.TotaliserCount && i < c.TTL.size() ? &c.TTL[i] : nullptr;
-        },
+    Blocks(
+        p, a, b, "Сумматоры", "id_ttl", "СМ", true, &TRegInfo::TotaliserCount, &TRegConfig::TTL,
+        [](const TRegConfig& c) { return c.TTLLoaded != 0 && c.Info.TotaliserCount > 0; },
         [&](const T* t1, const T* t2) {
             RecordRow(p, "Источник", t1, t2, [](std::string& s, const T& t) {
                 AppendInt(s, t.SourceType);
@@ -486,16 +464,10 @@ void AppendClock(std::string& s, std::uint32_t hours, std::uint32_t minutes) {
 }
 
 void Timers(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
-    const auto part = [](const TRegConfig& c) { return c.TMRLoaded != 0 && Option(c.Info, 3); };
-    if (!part(a) && !part(b)) return;
-    const TRegConfig* configs[] = {&a, &b};
     using T = TRegTMRConfig;
-    Blocks<T>(
-        p, "Таймеры", "id_tmr", "Т", true, std::max(a.Info.TimerCount, b.Info.TimerCount),
-        [&](int side, unsigned i) -> const T* {
-            const TRegConfig& c = *configs[side];
-            return part(c) && i < c.Info.TimerCount && i < c.TMR.size() ? &c.TMR[i] : nullptr;
-        },
+    Blocks(
+        p, a, b, "Таймеры", "id_tmr", "Т", true, &TRegInfo::TimerCount, &TRegConfig::TMR,
+        [](const TRegConfig& c) { return c.TMRLoaded != 0 && Option(c.Info, 3); },
         [&](const T* t1, const T* t2) {
             NumberRow(p, "Повтор", t1, t2, &T::Repeat);
             RecordRow(p, "Время (ч:м:с)", t1, t2, [](std::string& s, const T& t) {
@@ -512,17 +484,11 @@ void Timers(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
 }
 
 void Schedule(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
-    const auto part = [](const TRegConfig& c) {
-        return c.ScheduleLoaded != 0 && c.Info.FirmwareVersion >= RegVersion(1, 6, 0, 0) && Option(c.Info, 0);
-    };
-    if (!part(a) && !part(b)) return;
-    const TRegConfig* configs[] = {&a, &b};
     using T = TRegScheduleItemConfig;
-    Blocks<T>(
-        p, "Расписание", "id_sch", "№", false, std::max(a.Info.ScheduleItemCount, b.Info.ScheduleItemCount),
-        [&](int side, unsigned i) -> const T* {
-            const TRegConfig& c = *configs[side];
-            return part(c) && i < c.Info.ScheduleItemCount && i < c.Schedule.size() ? &c.Schedule[i] : nullptr;
+    Blocks(
+        p, a, b, "Расписание", "id_sch", "№", false, &TRegInfo::ScheduleItemCount, &TRegConfig::Schedule,
+        [](const TRegConfig& c) {
+            return c.ScheduleLoaded != 0 && c.Info.FirmwareVersion >= RegVersion(1, 6, 0, 0) && Option(c.Info, 0);
         },
         [&](const T* s1, const T* s2) {
             NumberRow(p, "Работа", s1, s2, &T::Enabled);

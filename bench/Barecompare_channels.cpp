@@ -30,6 +30,18 @@ TBareEvent ChannelEvent(const TRegConfig& config, bool present, const TRegChanne
     return event;
 }
 
+// A group "Уставка №<number>" of a channel event, null where a side lacks it.
+void ChannelEventGroup(TBarePage& p, unsigned number, const TRegConfig& a, const TRegChannelEvent* e1,
+                       const TRegConfig& b, const TRegChannelEvent* e2) {
+    static const TRegChannelEvent none;
+    p.Open(TNumbered("Уставка №", number));
+    const TBareEvent event1 = ChannelEvent(a, e1 != nullptr, e1 ? *e1 : none);
+    const TBareEvent event2 = ChannelEvent(b, e2 != nullptr, e2 ? *e2 : none);
+    EventTypeRow(p, event1, event2);
+    EventTailRows(p, event1, event2);
+    p.Close();
+}
+
 // "Запись в архив": period and sampling codes, compared where both sides are.
 void ArchiveGroup(TBarePage& p, bool left, unsigned period1, unsigned sample1, bool right, unsigned period2,
                   unsigned sample2) {
@@ -227,13 +239,7 @@ void AOOutput(TBarePage& p, const TAO& a, const TAO& b) {
         SideRow(p, "Управление через", a, b, scaled,
                 [](std::string& s, const TAOC& o) { AppendInt(s, o.ExtInterface); });
     SideRow(p, "Описание", a, b, present, [](std::string& s, const TAOC& o) { AppendEscaped(s, o.Label); });
-    static const TRegChannelEvent none;
-    p.Open("Уставка №1");
-    const TBareEvent event1 = ChannelEvent(a.Config, left, left ? a.Output->Event : none);
-    const TBareEvent event2 = ChannelEvent(b.Config, right, right ? b.Output->Event : none);
-    EventTypeRow(p, event1, event2);
-    EventTailRows(p, event1, event2);
-    p.Close();
+    ChannelEventGroup(p, 1, a.Config, left ? &a.Output->Event : nullptr, b.Config, right ? &b.Output->Event : nullptr);
 }
 
 // ---- Discrete inputs and outputs ----
@@ -254,15 +260,9 @@ void DIInput(TBarePage& p, const TDI& a, const TDI& b) {
     if (a.Expression() || b.Expression())
         RecordRow(p, "Выражение", a.Expression() ? a.Input : nullptr, b.Expression() ? b.Input : nullptr,
                   [](std::string& s, const TDIC& c) { Expression(s, c.Expression); });
-    static const TRegChannelEvent none;
-    for (unsigned e = 0; e < TRegDIConfig::EventCount; ++e) {
-        p.Open(TNumbered("Уставка №", e + 1));
-        const TBareEvent event1 = ChannelEvent(a.Config, a.Input != nullptr, a.Input ? a.Input->Events[e] : none);
-        const TBareEvent event2 = ChannelEvent(b.Config, b.Input != nullptr, b.Input ? b.Input->Events[e] : none);
-        EventTypeRow(p, event1, event2);
-        EventTailRows(p, event1, event2);
-        p.Close();
-    }
+    for (unsigned e = 0; e < TRegDIConfig::EventCount; ++e)
+        ChannelEventGroup(p, e + 1, a.Config, a.Input ? &a.Input->Events[e] : nullptr, b.Config,
+                          b.Input ? &b.Input->Events[e] : nullptr);
 }
 
 struct TDO {
@@ -429,6 +429,20 @@ void Tablo(TBarePage& p, const TRegConfig& config1, const TRegConfig& config2) {
     p.Close();
 }
 
+// A section of channels matched by index: a group per index up to count,
+// captioned "<prefix><number>" and anchored "<anchor>_<index>".
+template <class Add>
+void IndexedChannels(TBarePage& p, const char* caption, const char* anchor, const char* prefix, std::size_t count,
+                     Add add) {
+    p.Open(caption, anchor);
+    for (unsigned i = 0; i < count; ++i) {
+        p.Open(TNumbered(prefix, i + 1), anchor, static_cast<int>(i));
+        add(i);
+        p.Close();
+    }
+    p.Close();
+}
+
 }  // namespace
 
 void EventTypeRow(TBarePage& p, const TBareEvent& a, const TBareEvent& b) {
@@ -524,13 +538,8 @@ void BareDiscreteInputs(TBarePage& p, const TRegConfig& a, const TRegConfig& b) 
         if (Loaded(c) && i < c.Info.DIChannels.size() && i < c.DI.size()) side.Input = &c.DI[i];
         return side;
     };
-    p.Open("Дискретные входы", "id_di");
-    for (unsigned i = 0; i < count; ++i) {
-        p.Open(TNumbered("ДВ", i + 1), "id_di", static_cast<int>(i));
-        DIInput(p, find(a, i), find(b, i));
-        p.Close();
-    }
-    p.Close();
+    IndexedChannels(p, "Дискретные входы", "id_di", "ДВ", count,
+                    [&](unsigned i) { DIInput(p, find(a, i), find(b, i)); });
 }
 
 void BareDiscreteOutputs(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
@@ -543,13 +552,8 @@ void BareDiscreteOutputs(TBarePage& p, const TRegConfig& a, const TRegConfig& b)
             side.Output = &c.DO[i];
         return side;
     };
-    p.Open("Дискретные выходы", "id_do");
-    for (unsigned i = 0; i < count; ++i) {
-        p.Open(TNumbered("Выход №", i + 1), "id_do", static_cast<int>(i));
-        DOOutput(p, find(a, i), find(b, i));
-        p.Close();
-    }
-    p.Close();
+    IndexedChannels(p, "Дискретные выходы", "id_do", "Выход №", count,
+                    [&](unsigned i) { DOOutput(p, find(a, i), find(b, i)); });
 }
 
 void BarePowerSupplies(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
@@ -557,21 +561,15 @@ void BarePowerSupplies(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
     const auto& supplies2 = b.Info.PowerSupplyChannels;
     const std::size_t count = std::max(supplies1.size(), supplies2.size());
     if (count == 0) return;
-    static const TRegChannelEvent none;
-    const auto event = [](const TRegConfig& c, unsigned i) {
-        const bool present = Loaded(c) && i < c.Info.PowerSupplyChannels.size() && i < c.IP.size();
-        return ChannelEvent(c, present, present ? c.IP[i].Event : none);
+    const auto event = [](const TRegConfig& c, unsigned i) -> const TRegChannelEvent* {
+        return Loaded(c) && i < c.Info.PowerSupplyChannels.size() && i < c.IP.size() ? &c.IP[i].Event : nullptr;
     };
     p.Open("Источники питания ИП", "id_ip");
     for (unsigned i = 0; i < count; ++i) {
         std::string caption;
         AppendEscaped(caption, i < supplies1.size() ? supplies1[i].Name : supplies2[i].Name);
         p.Open(caption);
-        p.Open("Уставка №1");
-        const TBareEvent event1 = event(a, i), event2 = event(b, i);
-        EventTypeRow(p, event1, event2);
-        EventTailRows(p, event1, event2);
-        p.Close();
+        ChannelEventGroup(p, 1, a, event(a, i), b, event(b, i));
         p.Close();
     }
     p.Close();

@@ -15,6 +15,17 @@
 
 namespace benchbare {
 
+// Reads n bytes whole; false when the peer closes or fails first.
+inline bool RecvAll(int fd, std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t k = ::recv(fd, p, n, 0);
+        if (k <= 0) return false;
+        p += k;
+        n -= static_cast<std::size_t>(k);
+    }
+    return true;
+}
+
 // Replays logged requests over TCP, one connection per logged connection,
 // each request sent whole and its reply read whole before the next.
 class ReplayClient {
@@ -38,10 +49,10 @@ public:
             frame.insert(frame.end(), r.Pdu.begin(), r.Pdu.end());
             if (!SendAll(frame.data(), frame.size())) return false;
             std::uint8_t head[7];
-            if (!ReadAll(head, sizeof head)) return false;
+            if (!RecvAll(FFd, head, sizeof head)) return false;
             const std::size_t rest = (std::size_t(head[4]) << 8 | head[5]) - 1;
             FReply.resize(rest);
-            if (!ReadAll(FReply.data(), rest)) return false;
+            if (!RecvAll(FFd, FReply.data(), rest)) return false;
         }
         Close();
         return true;
@@ -66,15 +77,6 @@ private:
     bool SendAll(const std::uint8_t* p, std::size_t n) {
         while (n > 0) {
             const ssize_t k = ::send(FFd, p, n, MSG_NOSIGNAL);
-            if (k <= 0) return false;
-            p += k;
-            n -= static_cast<std::size_t>(k);
-        }
-        return true;
-    }
-    bool ReadAll(std::uint8_t* p, std::size_t n) {
-        while (n > 0) {
-            const ssize_t k = ::recv(FFd, p, n, 0);
             if (k <= 0) return false;
             p += k;
             n -= static_cast<std::size_t>(k);

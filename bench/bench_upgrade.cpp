@@ -151,9 +151,9 @@ private:
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             for (std::size_t next = 0;; ++next) {
                 std::uint8_t head[7];
-                if (!ReadAll(fd, head, sizeof head)) break;
+                if (!benchbare::RecvAll(fd, head, sizeof head)) break;
                 frame.resize((std::size_t(head[4]) << 8 | head[5]) - 1);
-                if (!ReadAll(fd, frame.data(), frame.size())) break;
+                if (!benchbare::RecvAll(fd, frame.data(), frame.size())) break;
                 const std::size_t reply = next < FReplySizes.size() ? FReplySizes[next] : 2;
                 const std::uint8_t function = frame.empty() ? 0 : frame[0];
                 frame.assign(7 + reply, 0);
@@ -166,15 +166,6 @@ private:
             }
             ::close(fd);
         }
-    }
-    static bool ReadAll(int fd, std::uint8_t* p, std::size_t n) {
-        while (n > 0) {
-            const ssize_t k = ::recv(fd, p, n, 0);
-            if (k <= 0) return false;
-            p += k;
-            n -= static_cast<std::size_t>(k);
-        }
-        return true;
     }
 
     std::vector<std::size_t> FReplySizes;
