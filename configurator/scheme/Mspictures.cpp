@@ -74,11 +74,18 @@ void DropEmfDescription(QByteArray& bytes) {
 
 QImage ReadEmf(QByteArray bytes, std::string& error) {
     DropEmfDescription(bytes);
+    // libemf2svg reads the type and size of the record after the last one
+    // before it sees that no bytes are left: a file whose records run to
+    // its last byte without the closing record has eight bytes past its end
+    // read. Here they are zeros, a record of no size, which it refuses.
+    constexpr qsizetype RecordHeadSize = 8;
+    const auto fileSize = static_cast<std::size_t>(bytes.size());
+    bytes.append(RecordHeadSize, '\0');
     generatorOptions options{};
     options.svgDelimiter = true;
     char* svg = nullptr;
     std::size_t length = 0;
-    const int ok = emf2svg(bytes.data(), static_cast<std::size_t>(bytes.size()), &svg, &length, &options);
+    const int ok = emf2svg(bytes.data(), fileSize, &svg, &length, &options);
     const std::unique_ptr<char, decltype(&std::free)> owned(svg, &std::free);
     if (!ok || !svg) {
         error = "файл не является метафайлом EMF";

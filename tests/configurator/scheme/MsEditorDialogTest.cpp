@@ -359,6 +359,17 @@ private Q_SLOTS:
         QVERIFY2(window->LoadBackgroundFile(dir.filePath("described.emf"), all), prompt.Shown.back().second.c_str());
         QCOMPARE(window->View()->GetBackgroundImage().pixelIndex(30, 20), int(PaletteIndex(0x0000FF)));
         QCOMPARE(prompt.Shown.size(), 5u);
+
+        // Records that run to the file's last byte without the closing one:
+        // libemf2svg looks for a record past the end before it refuses.
+        QByteArray unended = Bytes(forge::RedRectangleEmf());
+        unended.chop(20);  // the end record
+        WriteFile(dir.filePath("unended.emf"), unended);
+        QVERIFY(!window->LoadBackgroundFile(dir.filePath("unended.emf"), all));
+        QCOMPARE(prompt.Shown.back().second, "Ошибка чтения файла «" + dir.filePath("unended.emf").toStdString() +
+                                                 "»: файл не является метафайлом EMF");
+        QCOMPARE(prompt.Shown.size(), 6u);
+        QCOMPARE(window->View()->GetBackgroundImage().pixelIndex(30, 20), int(PaletteIndex(0x0000FF)));
     }
 
     // libwmf takes a buffer of the largest record the header claims before it
