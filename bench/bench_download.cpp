@@ -519,6 +519,9 @@ void BM_DownloadPty115200(benchmark::State& state) {
 
 // Rounds: a multiple of the four sides, so each goes first equally often.
 BENCHMARK(BM_DownloadTcp)->Args({0, 0})->Args({1, 0})->Iterations(44)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The plant's last 1, 7 and 30 days, into a new archive database.
+BENCHMARK(BM_DownloadTcp)->Args({1, 1})->Args({1, 7})->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadTcp)->Args({1, 30})->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 // May 2024 of the plant, into a new archive database.
 BENCHMARK(BM_DownloadTcp)->Args({1, 31})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DownloadPty115200)->Arg(0)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
