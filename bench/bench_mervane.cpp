@@ -5,7 +5,13 @@
 //   text (worded by the page's Qt-free cell source, so both show the same
 //   texts) put into a QStandardItemModel and a bare QTableView of the
 //   window's size painted: the figure is what the window, its tree, frames
-//   and editor grid cost over a plain table;
+//   and editor grid cost over a plain table. Three ways: one window opening
+//   the file again and again; the program started anew with the file (this
+//   program run again in a mode of its own, built as the configurator's
+//   main builds it) until the page's first paint, against a bare program
+//   started anew until its table's first paint; and a new window with the
+//   file in the running program until the page's first paint, against a
+//   new bare table window;
 // - a switch between two frames of the section tree with the new page
 //   painted (its median in milliseconds), against an empty QStackedWidget
 //   switching between two empty pages and painting them;
@@ -25,13 +31,24 @@
 #include <QTextDocument>
 #include <QTreeWidget>
 
+#include <QEvent>
+#include <QTimer>
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "Sides.h"
 #include "configurator/Mainform.h"
+#include "configurator/Mervaneapp.h"
 #include "configurator/Synpsynhighlighter.h"
 #include "configurator/core/Configaigrid.h"
 #include "configurator/core/Mainformstartup.h"
@@ -40,6 +57,7 @@
 #include "support/ScriptedPrompt.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
+#include "ui/Mainthread.h"
 
 namespace {
 
@@ -139,6 +157,213 @@ void BM_OpenAIPage(benchmark::State& state) {
     state.counters["bare ms"] = benchsides::MedianOf(sides.B()) * 1e3;
 }
 BENCHMARK(BM_OpenAIPage)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- the first paint of a new window ------------------------------------
+
+std::int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Notes the first paint of a widget. The moment is taken once the paint is
+// done: a call queued by it runs after the event.
+class TFirstPaint final : public QObject {
+public:
+    explicit TFirstPaint(QWidget* widget, std::function<void()> painted = {})
+        : FPainted(std::move(painted)) {
+        widget->installEventFilter(this);
+    }
+    bool Done() const noexcept { return FAt != 0; }
+    std::int64_t At() const noexcept { return FAt; }
+    // Runs events until the paint, false after 10 s without it.
+    bool Wait() {
+        const std::int64_t limit = NowNs() + 10'000'000'000;
+        while (!Done() && NowNs() < limit) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        return Done();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !FQueued) {
+            FQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                FAt = NowNs();
+                if (FPainted) FPainted();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> FPainted;
+    bool FQueued = false;
+    std::int64_t FAt = 0;
+};
+
+constexpr const char* StartMode = "--start-until-painted";
+
+// The child of BM_StartWithFile: SIDE FILE FD. "ours" is the configurator
+// as its main makes it, with the file on its command line, the analog
+// input section chosen as the window shows; "bare" a table of the page's
+// texts. The moment of the first paint (steady clock nanoseconds) goes to
+// FD; the process then ends at once, as the time after it is no one's wait.
+int StartChildMain(int argc, char** argv) {
+    if (argc != 5) return 2;
+    const std::string side = argv[2], file = argv[3];
+    const int fd = std::atoi(argv[4]);
+    int qargc = 1;
+    QApplication app(qargc, argv);
+    const auto report = [fd](std::int64_t at) {
+        const std::string text = std::to_string(at);
+        const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        std::_Exit(written ? 0 : 1);
+    };
+    if (side == "ours") {
+        QApplication::setApplicationName(QString::fromUtf8(ConfiguratorTitle));
+        QApplication::setApplicationDisplayName(QString::fromUtf8(ConfiguratorTitle));
+        TQtMainThread mainThread;
+        testsupport::TScriptedPrompt prompt;
+        TConfiguratorForms forms({file});
+        LoadAppSettings(forms);
+        if (!InitCompression()) return 1;
+        TMainForm& form = *forms.Main;
+        form.resize(kWindowWidth, kWindowHeight);
+        form.show();
+        form.SelectNode({skAI, 0});
+        if (form.Pages()->currentWidget() != form.FrameOf(skAI).Page || !prompt.Shown.empty()) return 1;
+        TFirstPaint paint(form.FrameOf(skAI).Page, [&] { report(NowNs()); });
+        QApplication::exec();
+        return 1;
+    }
+    if (side == "bare") {
+        QTableView view;
+        std::unique_ptr<QStandardItemModel> model;
+        view.resize(kWindowWidth, kWindowHeight);
+        FillBareTable(file, view, model);
+        view.show();
+        TFirstPaint paint(view.viewport(), [&] { report(NowNs()); });
+        QApplication::exec();
+        return 1;
+    }
+    return 2;
+}
+
+// Seconds from starting this program anew as a child of the side until its
+// first paint; negative when it failed.
+double StartUntilPainted(const std::string& side, const std::string& file) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    std::vector<std::string> args{"/proc/self/exe", StartMode, side, file, std::to_string(fds[1])};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::int64_t began = NowNs();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[64];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty())
+        return -1;
+    return static_cast<double>(std::stoll(text) - began) / 1e9;
+}
+
+// Rounds of two sides timed by the sides themselves, the first side
+// alternating; the first side's time, negative when a side failed.
+template <class A, class B>
+double TimedRound(std::vector<double>& a, std::vector<double>& b, A&& ours, B&& bare) {
+    if (a.size() % 2 == 0) {
+        a.push_back(ours());
+        b.push_back(bare());
+    } else {
+        b.push_back(bare());
+        a.push_back(ours());
+    }
+    return a.back() < 0 || b.back() < 0 ? -1 : a.back();
+}
+
+void BM_StartWithFile(benchmark::State& state) {
+    testsupport::TempDir dir;
+    testsupport::TempSettings settings;
+    const std::string path = WriteBigConfig(dir);
+    std::vector<double> ours, bare;
+    for (auto _ : state) {
+        const double t = TimedRound(ours, bare, [&] { return StartUntilPainted("ours", path); },
+                                    [&] { return StartUntilPainted("bare", path); });
+        if (t < 0) {
+            state.SkipWithError("a program did not start, open the file or paint");
+            return;
+        }
+        state.SetIterationTime(t);
+    }
+    benchsides::Report(state, "BM_StartWithFile", "started with the file to AI page / bare table program",
+                       benchsides::PerBlock(ours, bare, 2));
+    state.counters["bare ms"] = benchsides::MedianOf(bare) * 1e3;
+}
+BENCHMARK(BM_StartWithFile)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A new window with the file in the running program until its first paint;
+// its closing is not timed.
+double SecondWindowUntilPainted(const std::string& path, testsupport::TScriptedPrompt& prompt) {
+    const std::int64_t began = NowNs();
+    auto form = std::make_unique<TMainForm>(std::vector<std::string>{path});
+    form->resize(kWindowWidth, kWindowHeight);
+    form->show();
+    form->SelectNode({skAI, 0});
+    if (form->Pages()->currentWidget() != form->FrameOf(skAI).Page || !prompt.Shown.empty()) return -1;
+    TFirstPaint paint(form->FrameOf(skAI).Page);
+    if (!paint.Wait()) return -1;
+    const double seconds = static_cast<double>(paint.At() - began) / 1e9;
+    form.reset();
+    QApplication::processEvents();
+    return seconds;
+}
+
+double BareWindowUntilPainted(const std::string& path) {
+    const std::int64_t began = NowNs();
+    auto view = std::make_unique<QTableView>();
+    std::unique_ptr<QStandardItemModel> model;
+    view->resize(kWindowWidth, kWindowHeight);
+    FillBareTable(path, *view, model);
+    view->show();
+    TFirstPaint paint(view->viewport());
+    if (!paint.Wait()) return -1;
+    const double seconds = static_cast<double>(paint.At() - began) / 1e9;
+    view.reset();
+    QApplication::processEvents();
+    return seconds;
+}
+
+void BM_SecondWindow(benchmark::State& state) {
+    testsupport::TempDir dir;
+    const std::string path = WriteBigConfig(dir);
+    // The program runs already: its first window is up.
+    TMervaneWindow first;
+    std::vector<double> ours, bare;
+    for (auto _ : state) {
+        const double t = TimedRound(ours, bare, [&] { return SecondWindowUntilPainted(path, first.Prompt); },
+                                    [&] { return BareWindowUntilPainted(path); });
+        if (t < 0) {
+            state.SkipWithError("a window did not open the file or paint");
+            return;
+        }
+        state.SetIterationTime(t);
+    }
+    benchsides::Report(state, "BM_SecondWindow", "new window with the file to AI page / new bare table window",
+                       benchsides::PerBlock(ours, bare, 2));
+    state.counters["bare ms"] = benchsides::MedianOf(bare) * 1e3;
+}
+BENCHMARK(BM_SecondWindow)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SwitchFrames(benchmark::State& state) {
     testsupport::TempDir dir;
@@ -297,6 +522,7 @@ BENCHMARK(BM_HighlightScript)->Iterations(20)->UseManualTime()->Unit(benchmark::
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc > 1 && std::string(argv[1]) == StartMode) return StartChildMain(argc, argv);
     QApplication app(argc, argv);
     if (!InitCompression()) return 1;
     return benchsides::RunAll(argc, argv);
