@@ -47,6 +47,11 @@ constexpr TSectionKind ChannelValidateOrder[] = {skAI, skAO, skDI, skDO, skSM, s
 constexpr TSectionKind PageValidateOrder[] = {skDisplayPage, skTablo};
 constexpr TSectionKind LastValidateOrder[] = {skGeneral, skTags, skUserTables, skCP, skKVD2, skKVD2v2};
 
+// The pages whose layouts give the window its least size and the size it
+// asks for, the display page the width and the display unit's the height:
+// made with the window, it keeps the size it had when it made every page.
+constexpr TSectionKind SizingPages[] = {skKVD2, skDisplayPage};
+
 // Sends the event-action check's findings to the window's pages.
 class TWindowNavigator final : public TEventActionNavigator {
 public:
@@ -91,6 +96,7 @@ TMainForm::TMainForm(const std::vector<std::string>& args, TFrameFactory frames,
     FEmptyPage = new QWidget(PageControl1);
     PageControl1->addWidget(FEmptyPage);
     FFrameFactory = frames ? std::move(frames) : MakeSectionFrame;
+    for (TSectionKind kind : SizingPages) FrameOf(kind);
     splitter->addWidget(TreeView1);
     splitter->addWidget(PageControl1);
     splitter->setStretchFactor(1, 1);

@@ -194,8 +194,9 @@ private:
     // The last files of the comparisons and the upgrade, for this run.
     std::string FCompareCfgFile, FCompareTapeFile, FUpgradeFile;
     std::unique_ptr<TMBSetupDialog2> FOwnSetup;
-    // Made by FFrameFactory as first needed: a page costs more to build
-    // than the window without it, and a session opens few of them.
+    // Made by FFrameFactory as first needed, but for those that size the
+    // window: a page costs more to build than the window without it, and a
+    // session opens few of them.
     TFrameFactory FFrameFactory;
     std::array<TFramePage, SectionKindCount> FFrames{};
     QWidget* FEmptyPage = nullptr;

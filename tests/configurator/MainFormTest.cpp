@@ -116,15 +116,18 @@ private Q_SLOTS:
         QCOMPARE(w.Form.Pages()->currentWidget(), w.Form.FrameOf(skKVD2).Page);
     }
 
-    // A page is made when first needed and bound as it is made; a rebuild
-    // binds the pages made by then in its order.
+    // A page is made when first needed and bound as it is made, but for the
+    // two that size the window, made with it; a rebuild binds the pages made
+    // by then in its order.
     void PagesAreMadeAsNeededAndRebuildsBindThemInOrder() {
         TWindow w;
         w.Show(*PlantConfig());
         // The selection falls to the analog inputs: their page alone is made.
         const std::string ai = std::to_string(unsigned(skAI)), ao = std::to_string(unsigned(skAO));
+        const std::string unit = std::to_string(unsigned(skKVD2)), page = std::to_string(unsigned(skDisplayPage));
         QCOMPARE(w.Form.Pages()->currentWidget(), w.Form.FrameOf(skAI).Page);
-        QVERIFY(w.Log.Calls == (std::vector<std::string>{ai + ":SetConfig", ai + ":Repaint"}));
+        QVERIFY(w.Log.Calls == (std::vector<std::string>{unit + ":SetConfig", page + ":SetConfig", page + ":EndEdit",
+                                                         unit + ":EndEdit", ai + ":SetConfig", ai + ":Repaint"}));
         QCOMPARE(w.Page(skAO).Config, &w.Form.Document().Config);
         QCOMPARE(w.Log.Calls.back(), ao + ":SetConfig");
         for (auto k = SetConfigOrder.rbegin(); k != SetConfigOrder.rend(); ++k) QVERIFY(w.Form.FrameOf(*k).Frame);
@@ -150,7 +153,9 @@ private Q_SLOTS:
         ClickItem(w.Form.Tree(), w.Item({skGeneral, 0}));
         QCOMPARE(w.Form.Pages()->currentWidget(), w.Form.FrameOf(skGeneral).Page);
         const std::string ai = std::to_string(unsigned(skAI)), general = std::to_string(unsigned(skGeneral));
-        QVERIFY(w.Log.Calls == (std::vector<std::string>{ai + ":EndEdit", ai + ":EndEdit", general + ":SetConfig"}));
+        const std::string unit = std::to_string(unsigned(skKVD2)), page = std::to_string(unsigned(skDisplayPage));
+        QVERIFY(w.Log.Calls == (std::vector<std::string>{ai + ":EndEdit", page + ":EndEdit", ai + ":EndEdit",
+                                                         unit + ":EndEdit", general + ":SetConfig"}));
     }
 
     void SelectionIsRestoredOrFallsBack() {
