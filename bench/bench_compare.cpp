@@ -106,7 +106,7 @@ void BM_ComparePageInPane(benchmark::State& state) {
     pane.resize(632, 400);
     for (auto _ : state) {
         pane.SetDocumentSource(html);
-        benchmark::DoNotOptimize(pane.document()->blockCount());
+        benchmark::DoNotOptimize(pane.LaidOut());
     }
     state.counters["page KB"] = static_cast<double>(html.size()) / 1024.0;
     state.counters["rows"] = static_cast<double>(RowsOf(html));

@@ -14,6 +14,7 @@
 #include "support/ConfigBuilder.h"
 #include "support/TapeForge.h"
 #include "tools/recorder-emulator/DemoProfile.h"
+#include "tools/recorder-emulator/ServedConfig.h"
 
 namespace emulator {
 
@@ -338,6 +339,7 @@ RecorderProfile MakePlantProfile(const PlantOptions& options) {
     PutPlantEvents(p.Archive, run, end);
     PutPlantReports(p.Archive, run, end);
     p.Archive.Tapes = std::move(run.Tapes);
+    PutServedConfig(p, cfg.get());
     return p;
 }
 
