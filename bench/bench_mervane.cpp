@@ -1,24 +1,25 @@
 // The configurator's main window against bare Qt doing what a user's own
 // code would do for the same sight:
-// - a 64-channel configuration file opened and its analog input page
-//   painted, against the file read by the recorder library, every cell's
-//   text (worded by the page's Qt-free cell source, so both show the same
-//   texts) put into a QStandardItemModel and a bare QTableView of the
-//   window's size painted: the figure is what the window, its tree, frames
-//   and editor grid cost over a plain table. Three ways: one window opening
-//   the file again and again; the program started anew with the file (this
-//   program run again in a mode of its own, built as the configurator's
-//   main builds it) until the page's first paint, against a bare program
-//   started anew until its table's first paint; and a new window with the
-//   file in the running program until the page's first paint, against a
-//   new bare table window;
+// - the configurator started with a 64-channel configuration file, as a
+//   user starts it (this program run anew, as the configurator's main runs
+//   it), until its analog input page is painted, against a bare program
+//   started the same way that reads the file with the recorder library,
+//   puts every cell's text (worded by the page's Qt-free cell source, so
+//   both show the same texts) into a QStandardItemModel and paints a bare
+//   QTableView of the window's size: timed from main() and from the exec,
+//   the figure is what the window, its tree, frames and editor grid cost
+//   over a plain table;
+// - a new window with the file in the running program until its analog
+//   input page's first paint, against a new bare table window of the same
+//   texts until its first paint;
 // - a switch between two frames of the section tree with the new page
 //   painted (its median in milliseconds), against an empty QStackedWidget
 //   switching between two empty pages and painting them;
 // - a 10 000-line script coloured by the script editor's highlighter,
 //   against a bare QSyntaxHighlighter with one regular expression per
-//   token kind.
+//   token kind, both documents checked to hold the same format ranges.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QHeaderView>
@@ -29,24 +30,24 @@
 #include <QSyntaxHighlighter>
 #include <QTableView>
 #include <QTextDocument>
+#include <QTimer>
 #include <QTreeWidget>
 
-#include <QEvent>
-#include <QTimer>
-
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "Sides.h"
+#include "RunProgram.h"
 #include "configurator/Mainform.h"
 #include "configurator/Mervaneapp.h"
 #include "configurator/Synpsynhighlighter.h"
@@ -58,12 +59,15 @@
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
 #include "ui/Mainthread.h"
+#include "ui/Messageboxprompt.h"
 
 namespace {
 
 using namespace Configurator;
 
 constexpr int kWindowWidth = 1200, kWindowHeight = 700;
+// The configurator's window at its first start.
+constexpr int kStartWidth = 900, kStartHeight = 620;
 
 // A recorder of 64 analog and 16 discrete inputs with four display pages,
 // its channels named and scaled apart so that no two rows read alike.
@@ -113,235 +117,189 @@ void FillBareTable(const std::string& path, QTableView& view, std::unique_ptr<QS
     model = std::move(next);
 }
 
-void BM_OpenAIPage(benchmark::State& state) {
-    testsupport::TempDir dir;
-    const std::string path = WriteBigConfig(dir);
-    TMervaneWindow window;
-    QImage image(kWindowWidth, kWindowHeight, QImage::Format_ARGB32_Premultiplied);
-    QTableView view;
-    view.resize(kWindowWidth, kWindowHeight);
-    view.show();
-    std::unique_ptr<QStandardItemModel> model;
-    auto ours = [&] {
-        window.Form.OpenFile(path, fkConfig);
-        window.Form.SelectNode({skAI, 0});
-        QApplication::processEvents();
-        window.Form.render(&image);
-    };
-    auto bare = [&] {
-        FillBareTable(path, view, model);
-        QApplication::processEvents();
-        view.render(&image);
-    };
-    benchsides::TSides sides;
-    for (auto _ : state) {
-        // Each round starts from a fresh, unshown state on both sides.
-        window.Form.NewConfig();
-        view.setModel(nullptr);
-        model.reset();
-        QApplication::processEvents();
-        state.SetIterationTime(sides.Round(ours, bare));
-        benchmark::DoNotOptimize(image.constBits());
-    }
-    if (window.Form.Document().Config.AI.size() != 64 || window.Form.Pages()->currentWidget() !=
-                                                               window.Form.FrameOf(skAI).Page) {
-        state.SkipWithError("the file did not open on its analog input page");
-        return;
-    }
-    if (!window.Prompt.Shown.empty()) {
-        state.SkipWithError(window.Prompt.Shown.front().second.c_str());
-        return;
-    }
-    benchsides::Report(state, "BM_OpenAIPage", "open + AI page / bare QTableView",
-                       benchsides::PerBlock(sides.A(), sides.B(), 2));
-    state.counters["bare ms"] = benchsides::MedianOf(sides.B()) * 1e3;
-}
-BENCHMARK(BM_OpenAIPage)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+// ---- a program started with the file ----------------------------------------
 
-// ---- the first paint of a new window ------------------------------------
+constexpr const char* OpenPageMode = "--open-ai-page=";
 
-std::int64_t NowNs() {
+std::int64_t SteadyNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-// Notes the first paint of a widget. The moment is taken once the paint is
-// done: a call queued by it runs after the event.
+// Ends the process once a paint that `shown` accepts has been done: the
+// moment main() began and the moment the paint ended (steady clock, which
+// every process shares) go to the result file first.
 class TFirstPaint final : public QObject {
 public:
-    explicit TFirstPaint(QWidget* widget, std::function<void()> painted = {})
-        : FPainted(std::move(painted)) {
-        widget->installEventFilter(this);
-    }
-    bool Done() const noexcept { return FAt != 0; }
-    std::int64_t At() const noexcept { return FAt; }
-    // Runs events until the paint, false after 10 s without it.
-    bool Wait() {
-        const std::int64_t limit = NowNs() + 10'000'000'000;
-        while (!Done() && NowNs() < limit) QApplication::processEvents(QEventLoop::AllEvents, 5);
-        return Done();
-    }
+    TFirstPaint(std::int64_t mainBegan, std::string result, std::function<bool(QWidget&)> shown)
+        : FMainBegan(mainBegan), FResult(std::move(result)), FShown(std::move(shown)) {}
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !FQueued) {
-            FQueued = true;
-            QTimer::singleShot(0, this, [this] {
-                FAt = NowNs();
-                if (FPainted) FPainted();
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !FSeen && watched->isWidgetType() && FShown(*static_cast<QWidget*>(watched))) {
+            FSeen = true;
+            // The paint of the whole window ends with the event that
+            // holds this one.
+            QTimer::singleShot(0, [this] {
+                const std::int64_t painted = SteadyNanoseconds();
+                if (std::FILE* f = std::fopen(FResult.c_str(), "w")) {
+                    std::fprintf(f, "%lld %lld\n", static_cast<long long>(FMainBegan), static_cast<long long>(painted));
+                    std::fclose(f);
+                }
+                std::fflush(nullptr);
+                std::_Exit(0);
             });
         }
         return false;
     }
 
 private:
-    std::function<void()> FPainted;
+    std::int64_t FMainBegan;
+    std::string FResult;
+    std::function<bool(QWidget&)> FShown;
+    bool FSeen = false;
+};
+
+bool Within(QWidget& widget, const QWidget* page) { return page && (&widget == page || page->isAncestorOf(&widget)); }
+
+// --open-ai-page=ours FILE RESULT: the configurator's own start as its main
+// makes it (the file on its command line, the settings read, the window
+// shown), until its analog input page is painted. --open-ai-page=bare
+// FILE RESULT: a bare program reading the file and showing the same cell
+// texts in a QTableView of the window's size, until it is painted.
+int OpenPageMain(int argc, char** argv, std::int64_t mainBegan) {
+    const std::string side = argv[1] + std::strlen(OpenPageMode);
+    if (argc != 4 || (side != "ours" && side != "bare")) return 2;
+    const std::string file = argv[2], result = argv[3];
+    // A run held up by a message box ends without its figures.
+    ::alarm(60);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    if (side == "bare") {
+        QTableView view;
+        std::unique_ptr<QStandardItemModel> model;
+        TFirstPaint painted(mainBegan, result, [&view](QWidget& w) { return Within(w, view.viewport()); });
+        app.installEventFilter(&painted);
+        FillBareTable(file, view, model);
+        view.resize(kStartWidth, kStartHeight);
+        view.show();
+        return QApplication::exec();
+    }
+    QApplication::setApplicationName(QString::fromUtf8(ConfiguratorTitle));
+    QApplication::setApplicationDisplayName(QString::fromUtf8(ConfiguratorTitle));
+    TFirstPaint painted(mainBegan, result, [](QWidget& w) {
+        auto* form = dynamic_cast<TMainForm*>(w.window());
+        return form && form->Pages()->currentWidget() == form->FrameOf(skAI).Page && Within(w, form->FrameOf(skAI).Page);
+    });
+    app.installEventFilter(&painted);
+    TQtMainThread mainThread;
+    InstallMessageBoxPrompt();
+    return RunConfigurator({file}, InitCompression);
+}
+
+// The child's figures: seconds from main() and from the fork to the paint;
+// negative when it ended without one.
+std::pair<double, double> RunOpenPage(const std::string& side, const std::string& file, const std::string& result) {
+    std::filesystem::remove(result);
+    const std::int64_t forked = SteadyNanoseconds();
+    RunProgram("/proc/self/exe", {OpenPageMode + side, file, result});
+    long long began = 0, painted = 0;
+    std::FILE* f = std::fopen(result.c_str(), "r");
+    const bool read = f && std::fscanf(f, "%lld %lld", &began, &painted) == 2;
+    if (f) std::fclose(f);
+    if (!read) return {-1, -1};
+    return {double(painted - began) * 1e-9, double(painted - forked) * 1e-9};
+}
+
+void BM_OpenAIPage(benchmark::State& state) {
+    testsupport::TempSettings settings;
+    testsupport::TempDir dir;
+    const std::string path = WriteBigConfig(dir), result = dir.File("painted.txt");
+    std::vector<double> fromMain[2], fromStart[2];
+    bool ok = true;
+    const auto side = [&](int i, const char* name) {
+        return [&, i, name] {
+            const auto [main, start] = RunOpenPage(name, path, result);
+            ok = ok && main >= 0;
+            fromMain[i].push_back(main);
+            fromStart[i].push_back(start);
+        };
+    };
+    benchsides::TSides sides;
+    for (auto _ : state) {
+        state.SetIterationTime(sides.Round(side(0, "ours"), side(1, "bare")));
+        if (!ok) {
+            state.SkipWithError("a program ended without painting its page");
+            return;
+        }
+    }
+    benchsides::Report(state, "BM_OpenAIPage", "started, from main() / bare program",
+                       benchsides::PerBlock(fromMain[0], fromMain[1], 2));
+    benchsides::Report(state, "BM_OpenAIPage", "started, from exec / bare program",
+                       benchsides::PerBlock(fromStart[0], fromStart[1], 2));
+    state.counters["ms from main"] = benchsides::MedianOf(fromMain[0]) * 1e3;
+    state.counters["bare ms from main"] = benchsides::MedianOf(fromMain[1]) * 1e3;
+}
+BENCHMARK(BM_OpenAIPage)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- a second window in the running program ----------------------------------
+
+// Notes the first paint of a widget; the moment is taken once the paint is
+// done, by a call it queues, which runs after the event.
+class TPaintSeen final : public QObject {
+public:
+    explicit TPaintSeen(QWidget* widget) { widget->installEventFilter(this); }
+    // Runs events until the paint; the steady clock's nanoseconds then, or
+    // 0 after 10 s without it.
+    std::int64_t Wait() {
+        const std::int64_t limit = SteadyNanoseconds() + 10'000'000'000;
+        while (FAt == 0 && SteadyNanoseconds() < limit) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        return FAt;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !FQueued) {
+            FQueued = true;
+            QTimer::singleShot(0, this, [this] { FAt = SteadyNanoseconds(); });
+        }
+        return false;
+    }
+
+private:
     bool FQueued = false;
     std::int64_t FAt = 0;
 };
 
-constexpr const char* StartMode = "--start-until-painted";
-
-// The child of BM_StartWithFile: SIDE FILE FD. "ours" is the configurator
-// as its main makes it, with the file on its command line, the analog
-// input section chosen as the window shows; "bare" a table of the page's
-// texts. The moment of the first paint (steady clock nanoseconds) goes to
-// FD; the process then ends at once, as the time after it is no one's wait.
-int StartChildMain(int argc, char** argv) {
-    if (argc != 5) return 2;
-    const std::string side = argv[2], file = argv[3];
-    const int fd = std::atoi(argv[4]);
-    int qargc = 1;
-    QApplication app(qargc, argv);
-    const auto report = [fd](std::int64_t at) {
-        const std::string text = std::to_string(at);
-        const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        std::_Exit(written ? 0 : 1);
-    };
-    if (side == "ours") {
-        QApplication::setApplicationName(QString::fromUtf8(ConfiguratorTitle));
-        QApplication::setApplicationDisplayName(QString::fromUtf8(ConfiguratorTitle));
-        TQtMainThread mainThread;
-        testsupport::TScriptedPrompt prompt;
-        TConfiguratorForms forms({file});
-        LoadAppSettings(forms);
-        if (!InitCompression()) return 1;
-        TMainForm& form = *forms.Main;
-        form.resize(kWindowWidth, kWindowHeight);
-        form.show();
-        form.SelectNode({skAI, 0});
-        if (form.Pages()->currentWidget() != form.FrameOf(skAI).Page || !prompt.Shown.empty()) return 1;
-        TFirstPaint paint(form.FrameOf(skAI).Page, [&] { report(NowNs()); });
-        QApplication::exec();
-        return 1;
-    }
-    if (side == "bare") {
-        QTableView view;
-        std::unique_ptr<QStandardItemModel> model;
-        view.resize(kWindowWidth, kWindowHeight);
-        FillBareTable(file, view, model);
-        view.show();
-        TFirstPaint paint(view.viewport(), [&] { report(NowNs()); });
-        QApplication::exec();
-        return 1;
-    }
-    return 2;
+// Seconds from `began` to the widget's first paint, negative without one;
+// the window goes afterwards, untimed.
+template <class Window>
+double UntilPainted(std::int64_t began, std::unique_ptr<Window> window, QWidget* painted) {
+    const std::int64_t at = TPaintSeen(painted).Wait();
+    window.reset();
+    QApplication::processEvents();
+    return at == 0 ? -1 : double(at - began) * 1e-9;
 }
 
-// Seconds from starting this program anew as a child of the side until its
-// first paint; negative when it failed.
-double StartUntilPainted(const std::string& side, const std::string& file) {
-    int fds[2];
-    if (::pipe(fds) != 0) return -1;
-    std::vector<std::string> args{"/proc/self/exe", StartMode, side, file, std::to_string(fds[1])};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::int64_t began = NowNs();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buffer[64];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty())
-        return -1;
-    return static_cast<double>(std::stoll(text) - began) / 1e9;
-}
-
-// Rounds of two sides timed by the sides themselves, the first side
-// alternating; the first side's time, negative when a side failed.
-template <class A, class B>
-double TimedRound(std::vector<double>& a, std::vector<double>& b, A&& ours, B&& bare) {
-    if (a.size() % 2 == 0) {
-        a.push_back(ours());
-        b.push_back(bare());
-    } else {
-        b.push_back(bare());
-        a.push_back(ours());
-    }
-    return a.back() < 0 || b.back() < 0 ? -1 : a.back();
-}
-
-void BM_StartWithFile(benchmark::State& state) {
-    testsupport::TempDir dir;
-    testsupport::TempSettings settings;
-    const std::string path = WriteBigConfig(dir);
-    std::vector<double> ours, bare;
-    for (auto _ : state) {
-        const double t = TimedRound(ours, bare, [&] { return StartUntilPainted("ours", path); },
-                                    [&] { return StartUntilPainted("bare", path); });
-        if (t < 0) {
-            state.SkipWithError("a program did not start, open the file or paint");
-            return;
-        }
-        state.SetIterationTime(t);
-    }
-    benchsides::Report(state, "BM_StartWithFile", "started with the file to AI page / bare table program",
-                       benchsides::PerBlock(ours, bare, 2));
-    state.counters["bare ms"] = benchsides::MedianOf(bare) * 1e3;
-}
-BENCHMARK(BM_StartWithFile)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// A new window with the file in the running program until its first paint;
-// its closing is not timed.
 double SecondWindowUntilPainted(const std::string& path, testsupport::TScriptedPrompt& prompt) {
-    const std::int64_t began = NowNs();
+    const std::int64_t began = SteadyNanoseconds();
     auto form = std::make_unique<TMainForm>(std::vector<std::string>{path});
     form->resize(kWindowWidth, kWindowHeight);
     form->show();
     form->SelectNode({skAI, 0});
-    if (form->Pages()->currentWidget() != form->FrameOf(skAI).Page || !prompt.Shown.empty()) return -1;
-    TFirstPaint paint(form->FrameOf(skAI).Page);
-    if (!paint.Wait()) return -1;
-    const double seconds = static_cast<double>(paint.At() - began) / 1e9;
-    form.reset();
-    QApplication::processEvents();
-    return seconds;
+    QWidget* page = form->FrameOf(skAI).Page;
+    if (form->Pages()->currentWidget() != page || !prompt.Shown.empty()) return -1;
+    return UntilPainted(began, std::move(form), page);
 }
 
-double BareWindowUntilPainted(const std::string& path) {
-    const std::int64_t began = NowNs();
+double BareWindowUntilPainted(const std::string& path, std::unique_ptr<QStandardItemModel>& model) {
+    const std::int64_t began = SteadyNanoseconds();
     auto view = std::make_unique<QTableView>();
-    std::unique_ptr<QStandardItemModel> model;
     view->resize(kWindowWidth, kWindowHeight);
     FillBareTable(path, *view, model);
     view->show();
-    TFirstPaint paint(view->viewport());
-    if (!paint.Wait()) return -1;
-    const double seconds = static_cast<double>(paint.At() - began) / 1e9;
-    view.reset();
-    QApplication::processEvents();
-    return seconds;
+    QWidget* viewport = view->viewport();
+    return UntilPainted(began, std::move(view), viewport);
 }
 
 void BM_SecondWindow(benchmark::State& state) {
@@ -349,15 +307,24 @@ void BM_SecondWindow(benchmark::State& state) {
     const std::string path = WriteBigConfig(dir);
     // The program runs already: its first window is up.
     TMervaneWindow first;
+    std::unique_ptr<QStandardItemModel> model;
     std::vector<double> ours, bare;
+    bool ok = true;
+    const auto timed = [&ok](std::vector<double>& times, auto&& open) {
+        return [&ok, &times, open] {
+            times.push_back(open());
+            ok = ok && times.back() >= 0;
+        };
+    };
+    benchsides::TSides sides;
     for (auto _ : state) {
-        const double t = TimedRound(ours, bare, [&] { return SecondWindowUntilPainted(path, first.Prompt); },
-                                    [&] { return BareWindowUntilPainted(path); });
-        if (t < 0) {
+        sides.Round(timed(ours, [&] { return SecondWindowUntilPainted(path, first.Prompt); }),
+                    timed(bare, [&] { return BareWindowUntilPainted(path, model); }));
+        if (!ok) {
             state.SkipWithError("a window did not open the file or paint");
             return;
         }
-        state.SetIterationTime(t);
+        state.SetIterationTime(ours.back());
     }
     benchsides::Report(state, "BM_SecondWindow", "new window with the file to AI page / new bare table window",
                        benchsides::PerBlock(ours, bare, 2));
@@ -433,27 +400,33 @@ QString ScriptText() {
 class TBareScriptHighlighter final : public QSyntaxHighlighter {
 public:
     explicit TBareScriptHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
-        const auto add = [this](const char* pattern, QColor colour) {
-            QTextCharFormat f;
-            f.setForeground(colour);
-            FRules.push_back({QRegularExpression(QString::fromLatin1(pattern)), f});
-        };
-        add(R"(\s+)", Qt::black);
-        add(R"([A-Za-z_]\w*)", Qt::black);
-        add(R"([-+*/%=<>!&|^~?:;,.(){}\[\]])", QColor(0x80, 0, 0));
-        add(R"(\b\d+\b)", QColor(0x80, 0, 0x80));
-        add(R"(\b0[xX][0-9A-Fa-f]+\b)", QColor(0x80, 0, 0x80));
-        add(R"(\b0[0-7]+\b)", QColor(0x80, 0, 0x80));
-        add(R"(\b\d+\.\d+\b)", QColor(0xFF, 0, 0xFF));
-        add(R"(\b(?:assert|break|case|const|continue|default|defined|do|else|entry|exit|for|forward|goto|if|)"
-            R"(native|new|operator|public|return|sizeof|sleep|state|static|stock|switch|tagof|while)\b)",
-            QColor(0, 0, 0x80));
-        add(R"("(?:[^"\\]|\\.)*")", QColor(0, 0x80, 0));
-        add(R"('(?:[^'\\]|\\.)*')", QColor(0x80, 0x80, 0));
-        add(R"(^\s*#.*)", QColor(0, 0x80, 0x80));
-        add(R"(//.*)", QColor(0x80, 0x80, 0x80));
         FComment.setForeground(QColor(0x80, 0x80, 0x80));
         FComment.setFontItalic(true);
+        const auto add = [this](const char* pattern, QTextCharFormat f) {
+            FRules.push_back({QRegularExpression(QString::fromLatin1(pattern)), f});
+        };
+        const auto colour = [](QColor c) {
+            QTextCharFormat f;
+            f.setForeground(c);
+            return f;
+        };
+        QTextCharFormat keyword = colour(QColor(0, 0, 0x80));
+        keyword.setFontWeight(QFont::Bold);
+        // Blanks stay unformatted, as in the editor.
+        add(R"([A-Za-z_]\w*)", colour(Qt::black));
+        add(R"([-+*/%=<>!&|^~?:;,.(){}\[\]])", colour(QColor(0x80, 0, 0)));
+        add(R"(\b\d+\b)", colour(QColor(0x80, 0, 0x80)));
+        add(R"(\b0[xX][0-9A-Fa-f]+\b)", colour(QColor(0x80, 0, 0x80)));
+        add(R"(\b0[0-7]+\b)", colour(QColor(0x80, 0, 0x80)));
+        add(R"(\b0\d*[89]\d*\b)", colour(Qt::red));  // no octal number
+        add(R"(\b\d+\.\d+\b)", colour(QColor(0xFF, 0, 0xFF)));
+        add(R"(\b(?:assert|break|case|const|continue|default|defined|do|else|entry|exit|for|forward|goto|if|)"
+            R"(native|new|operator|public|return|sizeof|sleep|state|static|stock|switch|tagof|while)\b)",
+            keyword);
+        add(R"("(?:[^"\\]|\\.)*")", colour(QColor(0, 0x80, 0)));
+        add(R"('(?:[^'\\]|\\.)*')", colour(QColor(0x80, 0x80, 0)));
+        add(R"(^\s*#.*)", colour(QColor(0, 0x80, 0x80)));
+        add(R"(//.*)", FComment);
     }
 
 protected:
@@ -480,39 +453,54 @@ private:
     QTextCharFormat FComment;
 };
 
+// Every format range of a document: its block, start, length, colour and
+// font, in order.
+std::vector<std::array<int, 6>> RangesOf(const QTextDocument& d) {
+    std::vector<std::array<int, 6>> ranges;
+    for (QTextBlock b = d.begin(); b.isValid(); b = b.next())
+        for (const QTextLayout::FormatRange& r : b.layout()->formats())
+            ranges.push_back({b.blockNumber(), r.start, r.length, int(r.format.foreground().color().rgb()),
+                              r.format.fontItalic(), r.format.fontWeight()});
+    return ranges;
+}
+
 void BM_HighlightScript(benchmark::State& state) {
     const QString text = ScriptText();
     std::unique_ptr<QTextDocument> ourDocument, bareDocument;
-    std::int64_t ourFormats = 0, bareFormats = 0;
-    const auto formatsOf = [](const QTextDocument& d) {
-        std::int64_t n = 0;
-        for (QTextBlock b = d.begin(); b.isValid(); b = b.next()) n += b.layout()->formats().size();
-        return n;
-    };
+    // The ranges are read while the highlighter lives: it takes them along.
+    std::vector<std::array<int, 6>> ourRanges, bareRanges;
+    bool check = true;
     auto ours = [&] {
         TSynPSynHighlighter highlighter(ourDocument.get());
         highlighter.rehighlight();
-        ourFormats = formatsOf(*ourDocument);
+        if (check) ourRanges = RangesOf(*ourDocument);
     };
     auto bare = [&] {
         TBareScriptHighlighter highlighter(bareDocument.get());
         highlighter.rehighlight();
-        bareFormats = formatsOf(*bareDocument);
+        if (check) bareRanges = RangesOf(*bareDocument);
     };
-    benchsides::TSides sides;
-    for (auto _ : state) {
+    const auto fresh = [&] {
         ourDocument = std::make_unique<QTextDocument>();
         ourDocument->setPlainText(text);
         bareDocument = std::make_unique<QTextDocument>();
         bareDocument->setPlainText(text);
-        state.SetIterationTime(sides.Round(ours, bare));
-    }
-    if (ourDocument->blockCount() < 10000 || ourFormats < 10000 || bareFormats < 10000) {
-        state.SkipWithError("a side did not colour the script");
+    };
+    // Both colour the script alike: the same ranges in the same formats.
+    fresh();
+    ours();
+    bare();
+    check = false;
+    if (ourDocument->blockCount() < 10000 || ourRanges.size() < 10000 || ourRanges != bareRanges) {
+        state.SkipWithError("the two highlighters coloured the script differently");
         return;
     }
-    state.counters["our ranges"] = double(ourFormats);
-    state.counters["bare ranges"] = double(bareFormats);
+    benchsides::TSides sides;
+    for (auto _ : state) {
+        fresh();
+        state.SetIterationTime(sides.Round(ours, bare));
+    }
+    state.counters["ranges"] = double(ourRanges.size());
     benchsides::Report(state, "BM_HighlightScript", "script colouring / bare expressions",
                        benchsides::PerBlock(sides.A(), sides.B(), 2));
 }
@@ -521,8 +509,9 @@ BENCHMARK(BM_HighlightScript)->Iterations(20)->UseManualTime()->Unit(benchmark::
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::int64_t began = SteadyNanoseconds();
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc > 1 && std::string(argv[1]) == StartMode) return StartChildMain(argc, argv);
+    if (argc > 1 && std::string_view(argv[1]).starts_with(OpenPageMode)) return OpenPageMain(argc, argv, began);
     QApplication app(argc, argv);
     if (!InitCompression()) return 1;
     return benchsides::RunAll(argc, argv);

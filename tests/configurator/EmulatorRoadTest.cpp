@@ -308,7 +308,7 @@ bool EditCell(EditorGrid& grid, int col, int row, const QString& text) {
     return true;
 }
 
-// The leading number of a measured value's text ("25,0 мА (125,0%)").
+// The leading number of a measured value's text ("15,0 мА (75,0%)").
 double LeadingNumber(const QString& text) {
     QString n;
     for (QChar c : text) {

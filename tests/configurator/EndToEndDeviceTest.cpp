@@ -164,8 +164,10 @@ private Q_SLOTS:
     void MeasurementShowsTheRecordersValues() {
         TConfiguredRecorder rec;
         auto live = emulator::InstallRecorderLive(rec.Session.Dev(), emulator::MakeConfigProfile("2.1.100"));
-        live->SetAnalogInput(0, 25.0f);
-        live->SetAnalogInput(1, 10.0f);
+        // Both on 20 мА inputs measuring up to 22 мА: the first a little
+        // past the top, the second beyond what its input measures.
+        live->SetAnalogInput(0, 21.0f);
+        live->SetAnalogInput(1, 25.0f);
         TEndToEndProgram p;
         EndToEndConnect(p.Form(), rec, Link::Tcp);
         {
@@ -192,7 +194,7 @@ private Q_SLOTS:
         QVERIFY(EndToEndChoose(p.Form(), "MeasureAction"));
         QVERIFY(rec.Wrote());
         QVERIFY2(p.Prompt.Shown.empty(), qPrintable(EndToEndPromptText(p.Prompt)));
-        QCOMPARE(shown, (QStringList{"АВ1: 25,0 мА (125,0%)", "АВ2: 10,0 мА (50,0%)"}));
+        QCOMPARE(shown, (QStringList{"АВ1: 21,0 мА (105,0%)", "АВ2: перегруз+"}));
     }
 
     void EventLogViewerShowsTheRecordersEvents() {

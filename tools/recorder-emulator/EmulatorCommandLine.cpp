@@ -24,7 +24,8 @@ const char* const Usage =
     "  --profile NAME    the device played, as the profiles below list them: demo (a few days of\n"
     "                    tapes, an event log, reports and tags), plant (the demo recorder watching a\n"
     "                    heating plant for the --days N days, 1 to 92 (1), before the last whole\n"
-    "                    hour: a sample a second, a tape an hour, its events and totaliser reports),\n"
+    "                    hour: a sample a second, a tape an hour, its events, totaliser reports and\n"
+    "                    the tags of its shift handovers),\n"
     "                    a firmware line: 1.5, 1.9, 1.10, 2.0, 2.1.100, 2.1.140, 2.1.160, 2.2.1; or\n"
     "                    indicator: a remote indicator's set-up registers 100 to 112, answering at\n"
     "                    the address and speed written to them\n"
@@ -262,7 +263,8 @@ std::string ProfileList() {
     out += ProfileLine(DemoProfileName, demo, "8 tapes over 4 days in May 2024, 12 events, totaliser reports, 10 tags");
     out += ProfileLine(PlantProfileName, demo,
                        "the heating plant: supply and return temperature, pressure, flow, a pump and a "
-                       "cabinet door, a tape an hour, their events, the flow's totaliser reports");
+                       "cabinet door, a tape an hour, their events, the flow's totaliser reports, "
+                       "the tags of the shift handovers");
     for (const std::string& name : RecorderProfileNames()) {
         const RecorderProfile p = MakeRecorderProfile(name);
         out += ProfileLine(name, p, std::string("25 tapes, an event log") + (p.Totalisers ? ", totaliser reports" : ""));

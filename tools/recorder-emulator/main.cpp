@@ -64,7 +64,10 @@ int main(int argc, char** argv) {
             // A serial link bounds every reply; the shorter pieces serve the other links too.
             const auto recorder = InstallRecorderKind(emu.GetDevice(), profile, "",
                                                       cl.Options.PtyLink.empty() ? MaxNetworkPdu : MaxReplyPdu);
-            if (demo) InstallDemoRecords(*recorder.Store);
+            if (plant)
+                InstallPlantRecords(*recorder.Store);
+            else if (demo)
+                InstallDemoRecords(*recorder.Store);
             if (!cl.TapeFaults.empty()) {
                 ArchiveContent content = recorder.Archive->Content();
                 for (const auto& f : cl.TapeFaults) ApplyTapeFault(content, f);

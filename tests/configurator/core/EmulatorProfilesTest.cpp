@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,37 @@ TEST_P(EmulatorProfiles, ReadWrittenBackAndReadAgainWithoutDifference) {
     EXPECT_EQ(CountOf(page, "class=cmprne"), 0) << page;
     EXPECT_EQ(again.AI[0].Label, written.AI[0].Label);
     EXPECT_TRUE(again == written);
+}
+
+// The inputs' signals as the configurator lists them: current, voltage,
+// millivolt and resistance inputs named by the top of a range such inputs
+// have ("20 мА", "10 В"), measuring a little past it, so that a value far
+// beyond reads as an overload and not as 158 % of the range.
+TEST_P(EmulatorProfiles, ItsSignalsAreRangesOfRealInputs) {
+    testsupport::TempDir dir;
+    testsupport::EmulatorProcess program({"--profile", GetParam()}, dir.Path.string());
+    ASSERT_NE(program.TcpPort(), 0u) << program.Errors();
+    ModbusMaster::CModbusEth link("mbtcp://127.0.0.1:" + std::to_string(program.TcpPort()));
+    link.SetReplyTimeout(5000);
+    link.Open();
+    Registrator::TRegConfigOp op;
+    op.Identify(link, 1);
+    TRegInfo device;
+    ASSERT_TRUE(op.ReadDeviceInfo(link, 1, {}, &device));
+    const std::vector<std::vector<std::string>> names = {
+        {"20 мА", "5 мА"}, {"10 В", "1 В"}, {"100 мВ", "50 мВ"}, {"400 Ом", "2000 Ом"}};
+    int seen = 0;
+    for (const auto& s : device.Signals) {
+        if (s.State != 1 || s.Type < 1 || s.Type > 4) continue;
+        SCOPED_TRACE(s.Name);
+        ++seen;
+        const auto& allowed = names[s.Type - 1];
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), s.Name), allowed.end());
+        EXPECT_GT(s.GetRangeMax(), s.GetSignalMax());
+        EXPECT_LE(s.GetRangeMax(), 1.25f * s.GetSignalMax());
+        EXPECT_LE(s.GetRangeMin(), 0.0f);
+    }
+    EXPECT_GT(seen, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProfile, EmulatorProfiles, ::testing::ValuesIn(EmulatorRecorderProfiles()),
