@@ -52,6 +52,12 @@ struct TDialogAnswers {
     std::vector<TFileRequest> Asked;
 };
 
+// A configuration with a section of every common kind and display pages.
+std::unique_ptr<TRegConfig> SectionsConfig() {
+    return testsupport::ConfigBuilder(RegVersion(2, 1, 140))
+        .AI(8).AO(2).DI(8).DO(4).Totalisers(2).Timers(2).Pages(4, 16).Make();
+}
+
 }  // namespace
 
 class MainFormFilesTest : public QObject {
@@ -319,9 +325,7 @@ private Q_SLOTS:
         testsupport::TempSettings settings;
         testsupport::TScriptedPrompt prompt;
         testsupport::TempDir dir;
-        auto wide = testsupport::ConfigBuilder(RegVersion(2, 1, 140))
-                        .AI(8).AO(2).DI(8).DO(4).Totalisers(2).Timers(2).Pages(4, 16).Make();
-        const std::vector<std::string> files = {SaveFixture(*wide, dir.File("wide.cfg")),
+        const std::vector<std::string> files = {SaveFixture(*SectionsConfig(), dir.File("wide.cfg")),
                                                 SaveFixture(*PlantConfig(), dir.File("plant.cfg"))};
         const auto shown = [](TMainForm& form) {
             form.show();
@@ -348,8 +352,7 @@ private Q_SLOTS:
         testsupport::TempSettings settings;
         testsupport::TScriptedPrompt prompt;
         testsupport::TempDir dir;
-        auto c = testsupport::ConfigBuilder(RegVersion(2, 1, 140))
-                     .AI(8).AO(2).DI(8).DO(4).Totalisers(2).Timers(2).Pages(4, 16).Make();
+        auto c = SectionsConfig();
         c->Info.FactoryNumber = 4711;
         const std::string file = SaveFixture(*c, dir.File("name.cfg"));
         TMainForm form({file});
