@@ -418,28 +418,33 @@ private Q_SLOTS:
         EditorGrid& di = PageGrid(Form());
         const int diRow = TDIFrameModel::FixedRows;
         const QString before = CellText(di, TDIFrameModel::colParams, diRow);
+        QString expected;  // what the filter typed shows
         {
             TRoadUser user;
             user.Menu = [](QMenu& menu) { ClickMenuEntry(menu, QStringLiteral("параметры")); };
             bool shown = false;
-            // The filter in milliseconds, or its two times in seconds where
-            // the recorder keeps those.
-            user.DISignal = [&shown](TDISignalDialog& d) {
+            // The filter in milliseconds, or its two times in seconds (0 to
+            // 2,50) where the recorder keeps those.
+            user.DISignal = [&shown, &expected](TDISignalDialog& d) {
                 shown = true;
                 const auto type = [](TSpinEdit* edit, const QString& text) {
-                    if (auto* field = edit->findChild<QLineEdit*>(); field && edit->isVisible()) TypeInto(field, text);
+                    auto* field = edit->findChild<QLineEdit*>();
+                    if (!field || !edit->isVisible()) return false;
+                    TypeInto(field, text);
+                    return true;
                 };
-                type(d.FilterEdit, QStringLiteral("25"));
-                type(d.FilterLHEdit, QStringLiteral("2"));
-                type(d.FilterHLEdit, QStringLiteral("3"));
+                if (type(d.FilterEdit, QStringLiteral("25"))) expected = QStringLiteral("фильтр: 25 мс");
+                if (type(d.FilterLHEdit, QStringLiteral("2")) && type(d.FilterHLEdit, QStringLiteral("1,5")))
+                    expected = QStringLiteral("фильтр: 2/1,5 с");
                 Click(d.OKButton);
             };
             ClickCell(di, TDIFrameModel::colSignal, diRow);
             QVERIFY(QTest::qWaitFor([&] { return shown; }, 5000));
             QVERIFY2(user.Unexpected.isEmpty(), qPrintable(user.Unexpected.join('\n')));
         }
+        QVERIFY(!expected.isEmpty());
         filter = CellText(di, TDIFrameModel::colParams, diRow);
-        QVERIFY2(filter != before && filter.contains(QStringLiteral("фильтр")), qPrintable(before + " | " + filter));
+        QVERIFY2(filter != before && filter.contains(expected), qPrintable(before + " | " + filter));
         const TRegConfig edited = Form().Document().Config;
 
         // F8, the confirmation answered.
