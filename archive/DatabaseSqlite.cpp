@@ -46,6 +46,20 @@ TReadOnlyTarget ReadOnlyTarget(const std::string& path) {
     return {uri + "&vfs=unix-none", true};
 }
 
+// The connection's own lock held for a scope. Every call of the library
+// takes it again inside (it may be taken again by its holder), so a value a
+// column hands out is read as safely as through the column's own calls.
+class TConnectionLock {
+public:
+    explicit TConnectionLock(sqlite3* db) : FMutex(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(FMutex); }
+    ~TConnectionLock() { sqlite3_mutex_leave(FMutex); }
+    TConnectionLock(const TConnectionLock&) = delete;
+    TConnectionLock& operator=(const TConnectionLock&) = delete;
+
+private:
+    sqlite3_mutex* FMutex;
+};
+
 class TSQLiteStatement final : public TStatementBackend {
 public:
     TSQLiteStatement(sqlite3* db, sqlite3_stmt* stmt) : FDb(db), FStmt(stmt) {}
@@ -82,6 +96,10 @@ public:
     }
 
     bool Fetch(std::vector<TField>& row) override {
+        // The row read under the connection's lock held once: each column's
+        // own call would take and leave it twice, which costs more than
+        // stepping to the row. A column's value is then read without it.
+        TConnectionLock hold(FDb);
         if (!FPending) {
             int rc = sqlite3_step(FStmt);
             if (rc == SQLITE_DONE) return false;
@@ -93,21 +111,22 @@ public:
         FPending = false;
         for (int i = 0; i < static_cast<int>(row.size()); ++i) {
             TField& f = row[i];
-            switch (sqlite3_column_type(FStmt, i)) {
+            sqlite3_value* v = sqlite3_column_value(FStmt, i);
+            switch (sqlite3_value_type(v)) {
                 case SQLITE_INTEGER:
-                    f.SetIntValue(sqlite3_column_int64(FStmt, i));
+                    f.SetIntValue(sqlite3_value_int64(v));
                     break;
                 case SQLITE_FLOAT:
-                    f.SetFloatValue(sqlite3_column_double(FStmt, i));
+                    f.SetFloatValue(sqlite3_value_double(v));
                     break;
                 case SQLITE_TEXT: {
-                    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, i));
-                    f.SetTextValue(std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(FStmt, i))));
+                    auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                    f.SetTextValue(std::string(p, static_cast<std::size_t>(sqlite3_value_bytes(v))));
                     break;
                 }
                 case SQLITE_BLOB: {
-                    auto* p = static_cast<const char*>(sqlite3_column_blob(FStmt, i));
-                    std::size_t n = static_cast<std::size_t>(sqlite3_column_bytes(FStmt, i));
+                    auto* p = static_cast<const char*>(sqlite3_value_blob(v));
+                    std::size_t n = static_cast<std::size_t>(sqlite3_value_bytes(v));
                     f.SetBlobValue(n ? std::string(p, n) : std::string());
                     break;
                 }
