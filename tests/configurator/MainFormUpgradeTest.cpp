@@ -71,7 +71,7 @@ struct TUpgradeRecorder {
     }
     // The configuration a backup reads, at the recorder's defaults.
     void ServeConfiguration() {
-        auto& transport = Session.Connect(Link::Tcp);
+        auto& transport = Session.Connect(Link::Tcp, testsupport::SetupReplyTimeoutMs);
         Registrator::TRegConfigOp op;
         TRegConfig served;
         op.ReadDeviceInfo(transport, 1, {}, &served.Info);
@@ -304,6 +304,8 @@ private Q_SLOTS:
         // Asked once: the backup goes on to the upload.
         QCOMPARE(driver.Texts.size(), 1);
         QVERIFY(!proposed.isEmpty());
+        // A missing file is this test's failure, not an exception out of it.
+        QVERIFY2(QFile::exists(target), qPrintable(target));
         TRegConfig saved;
         saved.LoadFromFile(target.toStdString());
         QCOMPARE(saved.DeviceDescription, std::string("Котельная 3"));
