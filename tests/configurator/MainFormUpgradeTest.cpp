@@ -118,6 +118,11 @@ bool RunUpgrade(TUpgradeRecorder& rec, std::vector<std::uint8_t>& image) {
 
 const QString UpgradeQuestionStart = QStringLiteral("Регистратор по адресу ");
 
+// The reply time-out of a test whose recorder answers every request: no
+// wait runs it out, and a loaded machine may hold a reply back for longer
+// than the link's second, which over TCP ends the exchange at once.
+constexpr std::uint32_t AnsweredReplyTimeoutMs = 10000;
+
 }  // namespace
 
 class MainFormUpgradeTest : public QObject {
@@ -283,6 +288,7 @@ private Q_SLOTS:
 
     void BackupThenUpload() {
         TUpgradeRecorder rec(Link::Tcp, "2.1.100");
+        rec.Transport->SetReplyTimeout(AnsweredReplyTimeoutMs);
         rec.ServeConfiguration();
         testsupport::TempDir dir;
         const QString target = QString::fromStdString(dir.File("backup.cfg"));
@@ -316,7 +322,7 @@ private Q_SLOTS:
 
     void ReplyOfOtherLengthFails() {
         TUpgradeRecorder rec(Link::Tcp, "2.1.100");
-        rec.Transport->SetReplyTimeout(300);
+        rec.Transport->SetReplyTimeout(AnsweredReplyTimeoutMs);
         rec.Session.Dev().AddFault({emulator::FaultKind::LongReply, emulator::UpgradeFunction, 1, 0, 1});
         auto image = UpgradeImage(10);
         TDeviceDialogDriver driver;
