@@ -1,5 +1,7 @@
 #include "ModbusMaster/MBErrors.h"
 
+#include "base/Regdevroutines.h"
+
 namespace ModbusMaster {
 
 std::string EMBError::Compose(std::string_view description, std::string_view text) {
@@ -27,6 +29,8 @@ std::string EMBDeviceError::ExceptionCodeText(int code) {
     }
     return rtl::LoadStr(id);
 }
+
+std::string ReceivedText(std::uint32_t received) { return PluralCount(received, "байт", "байт", "байта"); }
 
 std::string SysErrorText(int code) {
     if (code == 0) return {};

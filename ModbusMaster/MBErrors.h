@@ -58,13 +58,17 @@ public:
         : EMBError(description, textId, args...) {}
 };
 
+// The number of bytes an attempt received, with its word, for the "(принято
+// %s)" of the reply failures.
+std::string ReceivedText(std::uint32_t received);
+
 // The reply failures with their own class: the text is fixed, the one
 // argument the number of bytes the attempt received.
 #define MB_REPLY_ERROR(Name, TextId)                                          \
     class Name : public EMBCommError {                                        \
     public:                                                                   \
         Name(std::string_view description, std::uint32_t received)            \
-            : EMBCommError(description, TextId, received) {}                  \
+            : EMBCommError(description, TextId, ReceivedText(received)) {}    \
     };
 
 MB_REPLY_ERROR(EMBReplyCRCError, sMBReplyCRC)

@@ -425,7 +425,7 @@ void CModbusEth::PauseBeforeRetry(std::uint8_t unit) {
 
 void CModbusEth::RaiseFailure(int failure, std::uint8_t unit, std::uint32_t received) const {
     if (failure == sMBReplyTimeout) throw EMBReplyTimeoutError(GetDescription(unit), received);
-    throw EMBCommError(GetDescription(unit), failure, received);
+    throw EMBCommError(GetDescription(unit), failure, ReceivedText(received));
 }
 
 std::size_t CModbusEth::BeginExchange(std::uint8_t unit, TBaseModbusMessage& message) {

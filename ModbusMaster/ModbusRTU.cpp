@@ -128,7 +128,7 @@ void CModbusRTU::RaiseFailure(std::uint8_t unit, int textId, std::uint32_t recei
         case sMBFrameError: throw EMBReplyFrameError(description, received);
         case sMBParityError: throw EMBReplyParityError(description, received);
         case sMBReplyCRC: throw EMBReplyCRCError(description, received);
-        default: throw EMBCommError(description, textId, received);
+        default: throw EMBCommError(description, textId, ReceivedText(received));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "archive/Database.h"
 #include "model/Qeuri.h"
+#include "platform/FileSystem.h"
 #include "platform/Text.h"
 
 namespace Db::detail {
@@ -155,6 +156,11 @@ public:
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
         if (Truthy(p.Options->Values("ForceCreateDatabase"))) flags |= SQLITE_OPEN_CREATE;
         if (p.Database.empty()) throw EDatabaseError("No database file is given");
+        // SQLite opens a pipe for reading with a blocking open and a
+        // device as if it were a file; what is there must be a file.
+        int lookup = 0;
+        if (const std::string reason = rtl::NotAFileReason(p.Database, &lookup); !reason.empty() && lookup == 0)
+            throw EDatabaseError(rtl::Format("Не удалось открыть базу данных \"%s\": %s", p.Database, reason));
         std::string target = p.Database;
         if (Truthy(p.Options->Values("ReadOnly"))) {
             flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX;

@@ -6,12 +6,13 @@
 
 #include "archive/Database.h"
 #include "archive/Regsyncdb.h"
-#include "archive/Regtags.h"
+#include "records/Regtags.h"
 #include "archive/Tapechannelmap.h"
 #include "archive/Tapedataspl.h"
 #include "base/Regdevroutines.h"
 #include "base/Regexceptions.h"
 #include "base/Vystream.h"
+#include "model/Configfaults.h"
 #include "platform/Exception.h"
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
@@ -30,8 +31,6 @@ constexpr int ArchiveInfoCompared = 31;
 constexpr int ArchiveLineBuffer = 32;
 // Room for the whole header line, which is longer than the other lines.
 constexpr int ArchiveHeaderBuffer = 64;
-
-const char* const PluralFiles[3] = {"файлов", "файл", "файла"};
 
 struct TDeviceCache {
     std::uint8_t Vendor = 0xFF;
@@ -366,7 +365,7 @@ bool TFolderImport::TapeSection() {
                         FailFile(path, rtl::Format("ОШИБКА [2]: ошибка загрузки файла ленты. %s", e.Message()));
                     } catch (const EMervaneException& e) {
                         failed = true;
-                        FailFile(path, rtl::Format("ОШИБКА [3]: ошибка загрузки конфигурации. %s", e.Message()));
+                        FailFile(path, rtl::Format("ОШИБКА [3]: ошибка загрузки конфигурации. %s", ConfigFileFault(e)));
                     } catch (const rtl::EStreamError& e) {
                         failed = true;
                         FailFile(path, rtl::Format("ОШИБКА [4]: ошибка чтения файла. (%s)", e.Message()));
@@ -467,7 +466,7 @@ bool TFolderImport::RecordSection(const TRecordKindTexts& kind) {
                                                e.Message()));
                 } catch (const rtl::Exception& e) {
                     FailFile(path, rtl::Format("ОШИБКА [%d]: ошибка загрузки файла %s (%s)", kind.OtherError,
-                                               kind.FileWord, e.Message()));
+                                               kind.FileWord, ConfigFileFault(e)));
                 }
                 if (skipped) {
                     savepoint.Keep();
@@ -662,7 +661,7 @@ bool ImportArchive(TRegSyncDB& Db, const std::string& Folder, const TImportKinds
     auto send = [&](const std::string& text) {
         if (Log) Log(text, done, total);
     };
-    send(rtl::Format("найдено %u %s", count, PluralFiles[RussianPluralForm(count)]));
+    send("найдено " + PluralCount(count, "файлов", "файл", "файла"));
 
     for (const auto& name : Subfolders(root))
         if (!ImportArchiveFolder(Db, root + name + "/", Kinds, Log, Stop, done, total, files, Failures)) return false;

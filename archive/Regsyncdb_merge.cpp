@@ -11,7 +11,7 @@
 
 #include "archive/Dbprovider.h"
 #include "archive/Regsyncdb.h"
-#include "archive/Regtags.h"
+#include "records/Regtags.h"
 #include "archive/Tapechannelmap.h"
 #include "records/Regeventlog.h"
 #include "records/Regreport.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "operations/Regconfigop.h"
+#include "records/Tapedirectory.h"
 
 namespace Db {
 class TQuery;

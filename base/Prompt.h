@@ -1,7 +1,8 @@
 #pragma once
 // The one way library code asks the user something or tells them of an
 // error: error and information boxes, the Yes/No/Cancel question with No
-// preselected, and the display of an exception. A window program installs
+// preselected (and the one whose No drops the user's edits, with Yes
+// preselected), and the display of an exception. A window program installs
 // its message boxes; a test installs a scripted prompt; without either the
 // texts go to standard error and every question is answered No.
 
@@ -18,6 +19,10 @@ public:
     virtual void ShowInformation(const std::string& text) = 0;
     // Yes, No and Cancel, No preselected.
     virtual TPromptAnswer AskYesNoCancel(const std::string& text) = 0;
+    // Whether to save edits before they are left: Yes, No and Cancel with
+    // Yes preselected, so that Enter keeps them. A prompt that shows it no
+    // differently need not override it.
+    virtual TPromptAnswer AskSaveChanges(const std::string& text) { return AskYesNoCancel(text); }
     // The application's standard display of an error raised by an operation.
     virtual void ShowException(const std::exception& error) = 0;
 

@@ -140,6 +140,21 @@ unsigned RussianPluralForm(unsigned count) {
     return 0;
 }
 
+std::string PluralWord(std::uint64_t count, const std::string& many, const std::string& one,
+                       const std::string& few) {
+    // The form follows the last two digits alone.
+    switch (RussianPluralForm(static_cast<unsigned>(count % 100))) {
+        case 1: return one;
+        case 2: return few;
+        default: return many;
+    }
+}
+
+std::string PluralCount(std::uint64_t count, const std::string& many, const std::string& one,
+                        const std::string& few) {
+    return std::to_string(count) + " " + PluralWord(count, many, one, few);
+}
+
 unsigned GetBitPair(std::uint16_t word, unsigned n) {
     if (n > 7) return 0;
     const unsigned v = (word >> (2 * n)) & 3u;

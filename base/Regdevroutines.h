@@ -59,6 +59,13 @@ void AdjustTapeHeaderTimes(TTapeHeaderRecordV2& header);
 // Index into word forms kept as (many, one, few): 1 for 1, 21, 101;
 // 2 for 2-4, 22; 0 for 0, 5-20, 111.
 unsigned RussianPluralForm(unsigned count);
+// Of three word forms kept as (many, one, few), the one for the count:
+// every count a user reads goes with its word through this.
+std::string PluralWord(std::uint64_t count, const std::string& many, const std::string& one,
+                       const std::string& few);
+// The count and its word: "1 устройство", "3 устройства", "5 устройств".
+std::string PluralCount(std::uint64_t count, const std::string& many, const std::string& one,
+                        const std::string& few);
 
 // Field n (0-7) of eight 2-bit fields, bits 2n and 2n + 1. The pattern 3
 // reads as 0; fields beyond 7 do not exist and read as 0.

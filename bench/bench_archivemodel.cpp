@@ -1,6 +1,9 @@
 // One day of an analog channel at 10 Hz (864 000 codes) reduced to 1 440
-// trend columns by the channel item, beside a bare loop that takes the
-// lowest and highest code of each column of the same buffer.
+// trend columns by the channel item, beside the bare reduction of the same
+// codes (Barecolumns.h): the samples of each column found from its time,
+// their lowest and highest code mapped to the axis. Both sides' columns
+// are compared first; the ratio is ours over the bare time, in
+// alternating rounds (Sides.h).
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +14,8 @@
 #include <random>
 #include <vector>
 
+#include "Barecolumns.h"
+#include "Sides.h"
 #include "archivemodel/Channelitems.h"
 
 namespace {
@@ -47,35 +52,38 @@ void BM_RenderColumns(benchmark::State& state) {
     item.Axis.High = 100;
     auto piece = DayPiece();
     item.Pieces = {piece};
+    benchbare::TBareTape tape;
+    tape.Bottom = item.Axis.Low;
+    tape.Top = item.Axis.High;
+    tape.VMin = piece->VMin;
+    tape.VMax = piece->VMax;
+    tape.Gmc = piece->Gmc;
+    tape.Mcnt = piece->Mcnt;
+    std::vector<std::uint32_t> bare(Columns);
+    const auto ours = [&] { item.RenderColumns(piece->StartTime, piece->StopTime, Columns, MsPerColumn); };
+    const auto reference = [&] {
+        std::fill(bare.begin(), bare.end(), 0u);
+        benchbare::BareReduce(tape, piece->Codes.data(), piece->Codes.size(), MsPerColumn, bare);
+    };
+    ours();
+    reference();
+    if (item.Columns != bare) {
+        state.SkipWithError("the channel item and the bare reduction made different columns");
+        return;
+    }
+    benchsides::TSides sides;
     for (auto _ : state) {
-        item.RenderColumns(piece->StartTime, piece->StopTime, Columns, MsPerColumn);
+        state.SetIterationTime(sides.Round(ours, reference));
         benchmark::DoNotOptimize(item.Columns.data());
+        benchmark::DoNotOptimize(bare.data());
     }
     state.SetItemsProcessed(state.iterations() * Samples);
+    benchsides::Report(state, "BM_RenderColumns", "item columns / bare reduction",
+                       benchsides::PerBlock(sides.A(), sides.B(), 2));
+    state.counters["bare us"] = benchsides::MedianOf(sides.B()) * 1e6;
 }
-BENCHMARK(BM_RenderColumns)->Unit(benchmark::kMicrosecond);
-
-void BM_BareMinMaxLoop(benchmark::State& state) {
-    const auto piece = DayPiece();
-    const std::uint16_t* codes = piece->Codes.data();
-    std::vector<std::uint32_t> out(Columns);
-    constexpr std::uint32_t PerColumn = Samples / Columns;
-    for (auto _ : state) {
-        for (std::int32_t a = 0; a < Columns; ++a) {
-            const std::uint16_t* c = codes + a * PerColumn;
-            std::uint16_t lo = c[0], hi = c[0];
-            for (std::uint32_t k = 1; k < PerColumn; ++k) {
-                lo = std::min(lo, c[k]);
-                hi = std::max(hi, c[k]);
-            }
-            out[static_cast<std::size_t>(a)] = lo | std::uint32_t{hi} << 16;
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations() * Samples);
-}
-BENCHMARK(BM_BareMinMaxLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderColumns)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+RS_BENCH_MAIN()

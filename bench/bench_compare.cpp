@@ -1,6 +1,7 @@
 // The comparison page of the largest pair (every section, four user tables
-// of 2000 points a side) beside a bare loop that writes as many rows in the
-// row format, and the page laid out by the HTML pane offscreen.
+// of 2000 points a side) beside a bare comparison of the same pair writing
+// the same rows (Barecompare.h), and the page laid out by the HTML pane
+// offscreen.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Barecompare.h"
 #include "Sides.h"
 
 #include "compare/Compareconfigs.h"
@@ -61,23 +63,19 @@ std::size_t RowsOf(const std::string& html) {
     return rows;
 }
 
-// What writing the rows costs without the model: one formatted row per
-// compared value, texts of the same shape.
-std::string BareRows(std::size_t rows) {
+std::string BarePage() {
     std::string html;
-    char line[256];
-    for (std::size_t k = 0; k < rows; ++k) {
-        const int n = std::snprintf(line, sizeof line,
-                                    "<TD class=vname1 COLSPAN=2>№%zu</TD><TD class=vleft1>x=%zu; f(x)=%g</TD>"
-                                    "<TD class=cmpre1>=</TD><TD class=vright1>x=%zu; f(x)=%g</TD></TR>\n",
-                                    k + 1, k, k * 0.5, k, k * 0.5);
-        html.append(line, static_cast<std::size_t>(n));
-    }
+    benchbare::BareComparePage(*Pair().Left, *Pair().Right, "левая.cfg", html, "правая.cfg");
     return html;
 }
 
 void BM_ComparePage(benchmark::State& state) {
-    const std::size_t rows = RowsOf(Page());
+    const std::string ours = Page(), bare = BarePage();
+    if (benchbare::PageSkeleton(ours) != benchbare::PageSkeleton(bare)) {
+        state.SkipWithError("the bare page's rows differ from the page's");
+        return;
+    }
+    const std::size_t rows = RowsOf(ours);
     benchsides::TSides sides;
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -88,7 +86,7 @@ void BM_ComparePage(benchmark::State& state) {
                 benchmark::DoNotOptimize(html.data());
             },
             [&] {
-                const std::string html = BareRows(rows);
+                const std::string html = BarePage();
                 benchmark::DoNotOptimize(html.data());
             }));
     }
@@ -96,7 +94,7 @@ void BM_ComparePage(benchmark::State& state) {
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()),
                                                   benchmark::Counter::kIsRate);
     state.counters["page KB"] = static_cast<double>(bytes) / 1024.0;
-    benchsides::Report(state, "BM_ComparePage", "ours / bare rows", benchsides::PerBlock(sides.A(), sides.B(), 2));
+    benchsides::Report(state, "BM_ComparePage", "ours / bare comparison", benchsides::PerBlock(sides.A(), sides.B(), 2));
 }
 BENCHMARK(BM_ComparePage)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
@@ -106,7 +104,7 @@ void BM_ComparePageInPane(benchmark::State& state) {
     pane.resize(632, 400);
     for (auto _ : state) {
         pane.SetDocumentSource(html);
-        benchmark::DoNotOptimize(pane.document()->blockCount());
+        benchmark::DoNotOptimize(pane.LaidOut());
     }
     state.counters["page KB"] = static_cast<double>(html.size()) / 1024.0;
     state.counters["rows"] = static_cast<double>(RowsOf(html));

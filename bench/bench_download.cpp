@@ -23,10 +23,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <sqlite3.h>
@@ -44,6 +41,7 @@
 #include "Sides.h"
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
+#include "bench/Replayclient.h"
 #include "bench/RunProgram.h"
 #include "tools/recorder-emulator/DemoPlant.h"
 #include "tools/recorder-emulator/DemoProfile.h"
@@ -129,79 +127,6 @@ void Download(benchmark::State& state, DemoRecorder& rec, AfterRun after) {
         after(wall.count());
     }
 }
-
-// Replays logged requests over TCP, one connection per logged connection,
-// each request sent whole and its reply read whole before the next.
-class ReplayClient {
-public:
-    ReplayClient(std::uint16_t port, std::vector<emulator::LoggedRequest> log) : FPort(port), FLog(std::move(log)) {}
-    ~ReplayClient() { Close(); }
-
-    // False when a reply does not come.
-    bool Run() {
-        std::uint64_t connection = 0;
-        for (const auto& r : FLog) {
-            if (!r.Answered) continue;
-            if (FFd < 0 || r.Connection != connection) {
-                Close();
-                if (!Connect()) return false;
-                connection = r.Connection;
-            }
-            std::vector<std::uint8_t> frame{std::uint8_t(r.Transaction >> 8), std::uint8_t(r.Transaction), 0, 0,
-                                            std::uint8_t((r.Pdu.size() + 1) >> 8), std::uint8_t(r.Pdu.size() + 1),
-                                            r.Unit};
-            frame.insert(frame.end(), r.Pdu.begin(), r.Pdu.end());
-            if (!SendAll(frame.data(), frame.size())) return false;
-            std::uint8_t head[7];
-            if (!ReadAll(head, sizeof head)) return false;
-            const std::size_t rest = (std::size_t(head[4]) << 8 | head[5]) - 1;
-            FReply.resize(rest);
-            if (!ReadAll(FReply.data(), rest)) return false;
-        }
-        Close();
-        return true;
-    }
-
-private:
-    bool Connect() {
-        FFd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (FFd < 0) return false;
-        const int one = 1;
-        ::setsockopt(FFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(FPort);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return ::connect(FFd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
-    }
-    void Close() {
-        if (FFd >= 0) ::close(FFd);
-        FFd = -1;
-    }
-    bool SendAll(const std::uint8_t* p, std::size_t n) {
-        while (n > 0) {
-            const ssize_t k = ::send(FFd, p, n, MSG_NOSIGNAL);
-            if (k <= 0) return false;
-            p += k;
-            n -= static_cast<std::size_t>(k);
-        }
-        return true;
-    }
-    bool ReadAll(std::uint8_t* p, std::size_t n) {
-        while (n > 0) {
-            const ssize_t k = ::recv(FFd, p, n, 0);
-            if (k <= 0) return false;
-            p += k;
-            n -= static_cast<std::size_t>(k);
-        }
-        return true;
-    }
-
-    std::uint16_t FPort;
-    std::vector<emulator::LoggedRequest> FLog;
-    std::vector<std::uint8_t> FReply;
-    int FFd = -1;
-};
 
 // The replay run in a child process of its own, as the loader runs: waking
 // a peer thread of one's own process is cheaper than waking another
@@ -398,7 +323,7 @@ constexpr const char* ReferenceMode = "--download-reference";
 // RESULT. What it reads before the first request is not timed.
 int ReferenceMain(int argc, char** argv) {
     if (argc != 5 && argc != 8) return 2;
-    ReplayClient replay(static_cast<std::uint16_t>(std::stoi(argv[3])), LoadRequests(argv[2]));
+    benchbare::ReplayClient replay(static_cast<std::uint16_t>(std::stoi(argv[3])), LoadRequests(argv[2]));
     std::unique_ptr<ArchiveRows> rows;
     if (argc == 8) rows = std::make_unique<ArchiveRows>(argv[5], argv[6]);
     bool ok = false;
@@ -434,7 +359,7 @@ void BM_DownloadTcp(benchmark::State& state) {
         state.SkipWithError("porlynet failed");
         return;
     }
-    ReplayClient replay(rec.Emu->TcpPort(), rec.Emu->GetDevice().Requests());
+    benchbare::ReplayClient replay(rec.Emu->TcpPort(), rec.Emu->GetDevice().Requests());
     const std::size_t exchanges = rec.Emu->GetDevice().RequestCount();
     const std::string requests = (rec.Dir / "requests.bin").string(), result = (rec.Dir / "reference.txt").string();
     if (!SaveRequests(requests, rec.Emu->GetDevice().Requests())) {
@@ -517,10 +442,14 @@ void BM_DownloadPty115200(benchmark::State& state) {
     state.counters["line bytes"] = benchmark::Counter(lineBytes, benchmark::Counter::kAvgIterations);
 }
 
-// Rounds: a multiple of the four sides, so each goes first equally often.
+// Rounds: a multiple of the four sides, so each goes first equally often,
+// and at least three blocks of them for the ratios' quartiles.
 BENCHMARK(BM_DownloadTcp)->Args({0, 0})->Args({1, 0})->Iterations(44)->UseManualTime()->Unit(benchmark::kMillisecond);
-// May 2024 of the plant, into a new archive database.
-BENCHMARK(BM_DownloadTcp)->Args({1, 31})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The plant recorder of 1, 7 and 30 days (recorder-emulator --profile plant
+// --days N) and May 2024 of it, into a new archive database.
+BENCHMARK(BM_DownloadTcp)->Args({1, 1})->Iterations(44)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadTcp)->Args({1, 7})->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadTcp)->Args({1, 30})->Args({1, 31})->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DownloadPty115200)->Arg(0)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

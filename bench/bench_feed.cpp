@@ -1,5 +1,9 @@
 // Value updates through the item feed to a reading peer, beside a bare
-// loop writing lines of the same size over a socket pair.
+// loop that writes each update's line itself (its numbers by
+// std::to_chars) over a socket pair to a peer reading the same way, in
+// alternating rounds of a thousand updates each (Sides.h); a round ends
+// when its peer has read every line. Both peers count the bytes too, and
+// the lines must be as long on both sides.
 
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
@@ -7,11 +11,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 
+#include "Sides.h"
 #include "opc/server/ItemFeed.h"
 
 using namespace opcserver;
@@ -29,6 +35,7 @@ public:
         ::close(fd_);
     }
     std::uint64_t Lines() const { return lines_.load(); }
+    std::uint64_t Bytes() const { return bytes_.load(); }
     void WaitFor(std::uint64_t n) const
     {
         while (lines_.load() < n)
@@ -46,11 +53,12 @@ private:
             std::uint64_t seen = 0;
             for (ssize_t i = 0; i < n; ++i)
                 seen += chunk[i] == '\n';
+            bytes_ += static_cast<std::uint64_t>(n);
             lines_ += seen;
         }
     }
     int fd_;
-    std::atomic<std::uint64_t> lines_{0};
+    std::atomic<std::uint64_t> lines_{0}, bytes_{0};
     std::thread thread_;
 };
 
@@ -64,9 +72,23 @@ int ConnectTo(const std::string& path)
     return fd;
 }
 
-const std::string SampleLine =
-    R"({"onDemand":false,"update":[{"handle":17,"quality":192,"result":0,"stamp":"133801632000000000","value":21.5}]})"
-    "\n";
+constexpr int UpdatesPerRound = 1000;
+
+// The feed's update line of one item, as a program of its own writes it.
+void BareUpdateLine(std::string& line, std::uint32_t handle, double value, std::uint32_t quality, std::uint64_t stamp)
+{
+    char number[32];
+    const auto put = [&](auto n) { line.append(number, std::to_chars(number, number + sizeof number, n).ptr); };
+    line.assign(R"({"update":[{"handle":)");
+    put(handle);
+    line += R"(,"value":)";
+    put(value);
+    line += R"(,"quality":)";
+    put(quality);
+    line += R"(,"stamp":")";
+    put(stamp);
+    line += "\",\"result\":0}],\"onDemand\":false}\n";
+}
 
 void BM_FeedUpdates(benchmark::State& state)
 {
@@ -91,33 +113,51 @@ void BM_FeedUpdates(benchmark::State& state)
     counter.WaitFor(2);
     std::uint64_t sent = 2;
     ItemUpdate u{handle, Value::FromR4(21.5f), QualityGood, 133801632000000000ull, S_OK};
-    for (auto _ : state) {
-        u.stamp++;
-        space.UpdateItems(std::span(&u, 1), false);
-        ++sent;
-    }
-    counter.WaitFor(sent);
-    state.SetItemsProcessed(state.iterations());
-    feed.Stop();
-}
-BENCHMARK(BM_FeedUpdates)->UseRealTime();
 
-void BM_BareSocketLines(benchmark::State& state)
-{
     int pair[2];
     ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
-    LineCounter counter(pair[1]);
-    std::uint64_t sent = 0;
-    for (auto _ : state) {
-        ::send(pair[0], SampleLine.data(), SampleLine.size(), MSG_NOSIGNAL);
-        ++sent;
+    LineCounter bareCounter(pair[1]);
+    std::uint64_t bareSent = 0, bareStamp = u.stamp;
+    std::string line;
+
+    const auto ours = [&] {
+        for (int k = 0; k < UpdatesPerRound; ++k) {
+            u.stamp++;
+            space.UpdateItems(std::span(&u, 1), false);
+        }
+        sent += UpdatesPerRound;
+        counter.WaitFor(sent);
+    };
+    const auto bare = [&] {
+        for (int k = 0; k < UpdatesPerRound; ++k) {
+            BareUpdateLine(line, handle, 21.5, QualityGood, ++bareStamp);
+            ::send(pair[0], line.data(), line.size(), MSG_NOSIGNAL);
+        }
+        bareSent += UpdatesPerRound;
+        bareCounter.WaitFor(bareSent);
+    };
+    // One round each, to compare what the peers read.
+    const std::uint64_t before = counter.Bytes();
+    ours();
+    bare();
+    if (counter.Bytes() - before != bareCounter.Bytes()) {
+        std::fprintf(stderr, "the feed wrote %llu bytes, the bare loop %llu\n",
+                     static_cast<unsigned long long>(counter.Bytes() - before),
+                     static_cast<unsigned long long>(bareCounter.Bytes()));
+        state.SkipWithError("the feed and the bare loop wrote lines of different lengths");
+        return;
     }
-    counter.WaitFor(sent);
-    state.SetItemsProcessed(state.iterations());
+    benchsides::TSides sides;
+    for (auto _ : state)
+        state.SetIterationTime(sides.Round(ours, bare));
+    state.SetItemsProcessed(state.iterations() * UpdatesPerRound);
+    benchsides::Report(state, "BM_FeedUpdates", "feed / bare socket lines", benchsides::PerBlock(sides.A(), sides.B(), 2));
+    state.counters["bare us/update"] = benchsides::MedianOf(sides.B()) * 1e6 / UpdatesPerRound;
     ::close(pair[0]);
+    feed.Stop();
 }
-BENCHMARK(BM_BareSocketLines)->UseRealTime();
+BENCHMARK(BM_FeedUpdates)->Iterations(400)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+RS_BENCH_MAIN()

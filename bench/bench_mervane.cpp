@@ -1,18 +1,22 @@
 // The configurator's main window against bare Qt doing what a user's own
 // code would do for the same sight:
-// - a 64-channel configuration file opened and its analog input page
-//   painted, against the file read by the recorder library, every cell's
-//   text (worded by the page's Qt-free cell source, so both show the same
-//   texts) put into a QStandardItemModel and a bare QTableView of the
-//   window's size painted: the figure is what the window, its tree, frames
-//   and editor grid cost over a plain table;
+// - the configurator started with a 64-channel configuration file, as a
+//   user starts it (this program run anew, as the configurator's main runs
+//   it), until its analog input page is painted, against a bare program
+//   started the same way that reads the file with the recorder library,
+//   puts every cell's text (worded by the page's Qt-free cell source, so
+//   both show the same texts) into a QStandardItemModel and paints a bare
+//   QTableView of the window's size: timed from main() and from the exec,
+//   the figure is what the window, its tree, frames and editor grid cost
+//   over a plain table;
 // - a switch between two frames of the section tree with the new page
 //   painted (its median in milliseconds), against an empty QStackedWidget
 //   switching between two empty pages and painting them;
 // - a 10 000-line script coloured by the script editor's highlighter,
 //   against a bare QSyntaxHighlighter with one regular expression per
-//   token kind.
+//   token kind, both documents checked to hold the same format ranges.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QHeaderView>
@@ -23,15 +27,26 @@
 #include <QSyntaxHighlighter>
 #include <QTableView>
 #include <QTextDocument>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include <array>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Sides.h"
+#include "RunProgram.h"
 #include "configurator/Mainform.h"
+#include "configurator/Mervaneapp.h"
 #include "configurator/Synpsynhighlighter.h"
 #include "configurator/core/Configaigrid.h"
 #include "configurator/core/Mainformstartup.h"
@@ -40,12 +55,16 @@
 #include "support/ScriptedPrompt.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
+#include "ui/Mainthread.h"
+#include "ui/Messageboxprompt.h"
 
 namespace {
 
 using namespace Configurator;
 
 constexpr int kWindowWidth = 1200, kWindowHeight = 700;
+// The configurator's window at its first start.
+constexpr int kStartWidth = 900, kStartHeight = 620;
 
 // A recorder of 64 analog and 16 discrete inputs with four display pages,
 // its channels named and scaled apart so that no two rows read alike.
@@ -95,48 +114,128 @@ void FillBareTable(const std::string& path, QTableView& view, std::unique_ptr<QS
     model = std::move(next);
 }
 
+// ---- a program started with the file ----------------------------------------
+
+constexpr const char* OpenPageMode = "--open-ai-page=";
+
+std::int64_t SteadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Ends the process once a paint that `shown` accepts has been done: the
+// moment main() began and the moment the paint ended (steady clock, which
+// every process shares) go to the result file first.
+class TFirstPaint final : public QObject {
+public:
+    TFirstPaint(std::int64_t mainBegan, std::string result, std::function<bool(QWidget&)> shown)
+        : FMainBegan(mainBegan), FResult(std::move(result)), FShown(std::move(shown)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !FSeen && watched->isWidgetType() && FShown(*static_cast<QWidget*>(watched))) {
+            FSeen = true;
+            // The paint of the whole window ends with the event that
+            // holds this one.
+            QTimer::singleShot(0, [this] {
+                const std::int64_t painted = SteadyNanoseconds();
+                if (std::FILE* f = std::fopen(FResult.c_str(), "w")) {
+                    std::fprintf(f, "%lld %lld\n", static_cast<long long>(FMainBegan), static_cast<long long>(painted));
+                    std::fclose(f);
+                }
+                std::fflush(nullptr);
+                std::_Exit(0);
+            });
+        }
+        return false;
+    }
+
+private:
+    std::int64_t FMainBegan;
+    std::string FResult;
+    std::function<bool(QWidget&)> FShown;
+    bool FSeen = false;
+};
+
+bool Within(QWidget& widget, const QWidget* page) { return page && (&widget == page || page->isAncestorOf(&widget)); }
+
+// --open-ai-page=ours FILE RESULT: the configurator's own start as its main
+// makes it (the file on its command line, the settings read, the window
+// shown), until its analog input page is painted. --open-ai-page=bare
+// FILE RESULT: a bare program reading the file and showing the same cell
+// texts in a QTableView of the window's size, until it is painted.
+int OpenPageMain(int argc, char** argv, std::int64_t mainBegan) {
+    const std::string side = argv[1] + std::strlen(OpenPageMode);
+    if (argc != 4 || (side != "ours" && side != "bare")) return 2;
+    const std::string file = argv[2], result = argv[3];
+    // A run held up by a message box ends without its figures.
+    ::alarm(60);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    if (side == "bare") {
+        QTableView view;
+        std::unique_ptr<QStandardItemModel> model;
+        TFirstPaint painted(mainBegan, result, [&view](QWidget& w) { return Within(w, view.viewport()); });
+        app.installEventFilter(&painted);
+        FillBareTable(file, view, model);
+        view.resize(kStartWidth, kStartHeight);
+        view.show();
+        return QApplication::exec();
+    }
+    QApplication::setApplicationName(QString::fromUtf8(ConfiguratorTitle));
+    QApplication::setApplicationDisplayName(QString::fromUtf8(ConfiguratorTitle));
+    TFirstPaint painted(mainBegan, result, [](QWidget& w) {
+        auto* form = dynamic_cast<TMainForm*>(w.window());
+        return form && form->Pages()->currentWidget() == form->FrameOf(skAI).Page && Within(w, form->FrameOf(skAI).Page);
+    });
+    app.installEventFilter(&painted);
+    TQtMainThread mainThread;
+    InstallMessageBoxPrompt();
+    return RunConfigurator({file}, InitCompression);
+}
+
+// The child's figures: seconds from main() and from the fork to the paint;
+// negative when it ended without one.
+std::pair<double, double> RunOpenPage(const std::string& side, const std::string& file, const std::string& result) {
+    std::filesystem::remove(result);
+    const std::int64_t forked = SteadyNanoseconds();
+    RunProgram("/proc/self/exe", {OpenPageMode + side, file, result});
+    long long began = 0, painted = 0;
+    std::FILE* f = std::fopen(result.c_str(), "r");
+    const bool read = f && std::fscanf(f, "%lld %lld", &began, &painted) == 2;
+    if (f) std::fclose(f);
+    if (!read) return {-1, -1};
+    return {double(painted - began) * 1e-9, double(painted - forked) * 1e-9};
+}
+
 void BM_OpenAIPage(benchmark::State& state) {
+    testsupport::TempSettings settings;
     testsupport::TempDir dir;
-    const std::string path = WriteBigConfig(dir);
-    TMervaneWindow window;
-    QImage image(kWindowWidth, kWindowHeight, QImage::Format_ARGB32_Premultiplied);
-    QTableView view;
-    view.resize(kWindowWidth, kWindowHeight);
-    view.show();
-    std::unique_ptr<QStandardItemModel> model;
-    auto ours = [&] {
-        window.Form.OpenFile(path, fkConfig);
-        window.Form.SelectNode({skAI, 0});
-        QApplication::processEvents();
-        window.Form.render(&image);
-    };
-    auto bare = [&] {
-        FillBareTable(path, view, model);
-        QApplication::processEvents();
-        view.render(&image);
+    const std::string path = WriteBigConfig(dir), result = dir.File("painted.txt");
+    std::vector<double> fromMain[2], fromStart[2];
+    bool ok = true;
+    const auto side = [&](int i, const char* name) {
+        return [&, i, name] {
+            const auto [main, start] = RunOpenPage(name, path, result);
+            ok = ok && main >= 0;
+            fromMain[i].push_back(main);
+            fromStart[i].push_back(start);
+        };
     };
     benchsides::TSides sides;
     for (auto _ : state) {
-        // Each round starts from a fresh, unshown state on both sides.
-        window.Form.NewConfig();
-        view.setModel(nullptr);
-        model.reset();
-        QApplication::processEvents();
-        state.SetIterationTime(sides.Round(ours, bare));
-        benchmark::DoNotOptimize(image.constBits());
+        state.SetIterationTime(sides.Round(side(0, "ours"), side(1, "bare")));
+        if (!ok) {
+            state.SkipWithError("a program ended without painting its page");
+            return;
+        }
     }
-    if (window.Form.Document().Config.AI.size() != 64 || window.Form.Pages()->currentWidget() !=
-                                                               window.Form.FrameOf(skAI).Page) {
-        state.SkipWithError("the file did not open on its analog input page");
-        return;
-    }
-    if (!window.Prompt.Shown.empty()) {
-        state.SkipWithError(window.Prompt.Shown.front().second.c_str());
-        return;
-    }
-    benchsides::Report(state, "BM_OpenAIPage", "open + AI page / bare QTableView",
-                       benchsides::PerBlock(sides.A(), sides.B(), 2));
-    state.counters["bare ms"] = benchsides::MedianOf(sides.B()) * 1e3;
+    benchsides::Report(state, "BM_OpenAIPage", "started, from main() / bare program",
+                       benchsides::PerBlock(fromMain[0], fromMain[1], 2));
+    benchsides::Report(state, "BM_OpenAIPage", "started, from exec / bare program",
+                       benchsides::PerBlock(fromStart[0], fromStart[1], 2));
+    state.counters["ms from main"] = benchsides::MedianOf(fromMain[0]) * 1e3;
+    state.counters["bare ms from main"] = benchsides::MedianOf(fromMain[1]) * 1e3;
 }
 BENCHMARK(BM_OpenAIPage)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -208,27 +307,33 @@ QString ScriptText() {
 class TBareScriptHighlighter final : public QSyntaxHighlighter {
 public:
     explicit TBareScriptHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
-        const auto add = [this](const char* pattern, QColor colour) {
-            QTextCharFormat f;
-            f.setForeground(colour);
-            FRules.push_back({QRegularExpression(QString::fromLatin1(pattern)), f});
-        };
-        add(R"(\s+)", Qt::black);
-        add(R"([A-Za-z_]\w*)", Qt::black);
-        add(R"([-+*/%=<>!&|^~?:;,.(){}\[\]])", QColor(0x80, 0, 0));
-        add(R"(\b\d+\b)", QColor(0x80, 0, 0x80));
-        add(R"(\b0[xX][0-9A-Fa-f]+\b)", QColor(0x80, 0, 0x80));
-        add(R"(\b0[0-7]+\b)", QColor(0x80, 0, 0x80));
-        add(R"(\b\d+\.\d+\b)", QColor(0xFF, 0, 0xFF));
-        add(R"(\b(?:assert|break|case|const|continue|default|defined|do|else|entry|exit|for|forward|goto|if|)"
-            R"(native|new|operator|public|return|sizeof|sleep|state|static|stock|switch|tagof|while)\b)",
-            QColor(0, 0, 0x80));
-        add(R"("(?:[^"\\]|\\.)*")", QColor(0, 0x80, 0));
-        add(R"('(?:[^'\\]|\\.)*')", QColor(0x80, 0x80, 0));
-        add(R"(^\s*#.*)", QColor(0, 0x80, 0x80));
-        add(R"(//.*)", QColor(0x80, 0x80, 0x80));
         FComment.setForeground(QColor(0x80, 0x80, 0x80));
         FComment.setFontItalic(true);
+        const auto add = [this](const char* pattern, QTextCharFormat f) {
+            FRules.push_back({QRegularExpression(QString::fromLatin1(pattern)), f});
+        };
+        const auto colour = [](QColor c) {
+            QTextCharFormat f;
+            f.setForeground(c);
+            return f;
+        };
+        QTextCharFormat keyword = colour(QColor(0, 0, 0x80));
+        keyword.setFontWeight(QFont::Bold);
+        // Blanks stay unformatted, as in the editor.
+        add(R"([A-Za-z_]\w*)", colour(Qt::black));
+        add(R"([-+*/%=<>!&|^~?:;,.(){}\[\]])", colour(QColor(0x80, 0, 0)));
+        add(R"(\b\d+\b)", colour(QColor(0x80, 0, 0x80)));
+        add(R"(\b0[xX][0-9A-Fa-f]+\b)", colour(QColor(0x80, 0, 0x80)));
+        add(R"(\b0[0-7]+\b)", colour(QColor(0x80, 0, 0x80)));
+        add(R"(\b0\d*[89]\d*\b)", colour(Qt::red));  // no octal number
+        add(R"(\b\d+\.\d+\b)", colour(QColor(0xFF, 0, 0xFF)));
+        add(R"(\b(?:assert|break|case|const|continue|default|defined|do|else|entry|exit|for|forward|goto|if|)"
+            R"(native|new|operator|public|return|sizeof|sleep|state|static|stock|switch|tagof|while)\b)",
+            keyword);
+        add(R"("(?:[^"\\]|\\.)*")", colour(QColor(0, 0x80, 0)));
+        add(R"('(?:[^'\\]|\\.)*')", colour(QColor(0x80, 0x80, 0)));
+        add(R"(^\s*#.*)", colour(QColor(0, 0x80, 0x80)));
+        add(R"(//.*)", FComment);
     }
 
 protected:
@@ -255,39 +360,54 @@ private:
     QTextCharFormat FComment;
 };
 
+// Every format range of a document: its block, start, length, colour and
+// font, in order.
+std::vector<std::array<int, 6>> RangesOf(const QTextDocument& d) {
+    std::vector<std::array<int, 6>> ranges;
+    for (QTextBlock b = d.begin(); b.isValid(); b = b.next())
+        for (const QTextLayout::FormatRange& r : b.layout()->formats())
+            ranges.push_back({b.blockNumber(), r.start, r.length, int(r.format.foreground().color().rgb()),
+                              r.format.fontItalic(), r.format.fontWeight()});
+    return ranges;
+}
+
 void BM_HighlightScript(benchmark::State& state) {
     const QString text = ScriptText();
     std::unique_ptr<QTextDocument> ourDocument, bareDocument;
-    std::int64_t ourFormats = 0, bareFormats = 0;
-    const auto formatsOf = [](const QTextDocument& d) {
-        std::int64_t n = 0;
-        for (QTextBlock b = d.begin(); b.isValid(); b = b.next()) n += b.layout()->formats().size();
-        return n;
-    };
+    // The ranges are read while the highlighter lives: it takes them along.
+    std::vector<std::array<int, 6>> ourRanges, bareRanges;
+    bool check = true;
     auto ours = [&] {
         TSynPSynHighlighter highlighter(ourDocument.get());
         highlighter.rehighlight();
-        ourFormats = formatsOf(*ourDocument);
+        if (check) ourRanges = RangesOf(*ourDocument);
     };
     auto bare = [&] {
         TBareScriptHighlighter highlighter(bareDocument.get());
         highlighter.rehighlight();
-        bareFormats = formatsOf(*bareDocument);
+        if (check) bareRanges = RangesOf(*bareDocument);
     };
-    benchsides::TSides sides;
-    for (auto _ : state) {
+    const auto fresh = [&] {
         ourDocument = std::make_unique<QTextDocument>();
         ourDocument->setPlainText(text);
         bareDocument = std::make_unique<QTextDocument>();
         bareDocument->setPlainText(text);
-        state.SetIterationTime(sides.Round(ours, bare));
-    }
-    if (ourDocument->blockCount() < 10000 || ourFormats < 10000 || bareFormats < 10000) {
-        state.SkipWithError("a side did not colour the script");
+    };
+    // Both colour the script alike: the same ranges in the same formats.
+    fresh();
+    ours();
+    bare();
+    check = false;
+    if (ourDocument->blockCount() < 10000 || ourRanges.size() < 10000 || ourRanges != bareRanges) {
+        state.SkipWithError("the two highlighters coloured the script differently");
         return;
     }
-    state.counters["our ranges"] = double(ourFormats);
-    state.counters["bare ranges"] = double(bareFormats);
+    benchsides::TSides sides;
+    for (auto _ : state) {
+        fresh();
+        state.SetIterationTime(sides.Round(ours, bare));
+    }
+    state.counters["ranges"] = double(ourRanges.size());
     benchsides::Report(state, "BM_HighlightScript", "script colouring / bare expressions",
                        benchsides::PerBlock(sides.A(), sides.B(), 2));
 }
@@ -296,7 +416,9 @@ BENCHMARK(BM_HighlightScript)->Iterations(20)->UseManualTime()->Unit(benchmark::
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::int64_t began = SteadyNanoseconds();
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc > 1 && std::string_view(argv[1]).starts_with(OpenPageMode)) return OpenPageMain(argc, argv, began);
     QApplication app(argc, argv);
     if (!InitCompression()) return 1;
     return benchsides::RunAll(argc, argv);

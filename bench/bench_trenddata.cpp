@@ -1,13 +1,15 @@
 // A view of 8 analog channels over one day (24 tapes of an hour, written by
 // the archive writer), each beside a bare loop on the sqlite3 C API and
-// liblzo2: at 1 Hz the trend loading with the piece cache cold and warm
-// beside one statement over the period's rows and blobs that decodes each
-// blob and takes each channel's lowest and highest code of every pixel
-// column (both sides' columns compared before the rounds); the rendering of
-// a month of 16 channels on a pool of workers beside the same items
-// rendered one after another on this thread, and the measurement export of
-// the day by seconds beside a loop writing the numbers with std::to_chars;
-// at 10 Hz the channel report's statistics beside a bare compensated sum.
+// liblzo2: at 1 Hz the trend loading with the piece cache cold beside one
+// statement over the period's rows and blobs that decodes each blob and
+// takes each channel's lowest and highest code of every pixel column, and
+// warm beside the same statement without the blobs reducing the codes it
+// kept from a load before (both sides' columns compared before the
+// rounds); the rendering of a month of 16 channels on a pool of workers
+// beside the same items rendered one after another on this thread, and the
+// measurement export of the day by seconds beside a loop writing the
+// numbers with std::to_chars; at 10 Hz the channel report's statistics
+// beside a bare compensated sum.
 // Ratios are times: ours over the other side's (Sides.h), the pool's
 // serial over pooled. --trend-once runs one load in a process of its own
 // for an instruction count (TrendOnce below).
@@ -32,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Barecolumns.h"
 #include "Sides.h"
 #include "archivemodel/ArchiveFixtures.h"
 #include "archivemodel/Channelreport.h"
@@ -242,13 +245,11 @@ std::size_t LoadedBytes(RegArchive::TRegArchive& a) {
 
 // The bare side of the trend: one prepared statement over the view's data
 // rows of the tapes touching the period with their blobs, each blob
-// decoded as it comes and reduced to its channel's lowest and highest code
-// of every pixel column, mapped to the chart's 1 .. 0xFFFE positions on the
-// view's axis and packed low | high << 16 as the chart reads them (a column
-// holding a break reads 0xFFFFFFFF). A column takes the samples from the
-// last one of the column before to its own last one, so that a line drawn
-// through the columns joins them. The tapes start on the hour: tape n at
-// hour n - 1 from the period's start.
+// decoded as it comes and reduced to its channel's columns (Barecolumns.h).
+// The tapes start on the hour: tape n at hour n - 1 from the period's
+// start. Warm, as the archive model's piece cache serves a second load of
+// the same period: the same statement without the blobs, each row reduced
+// from the codes its blob decoded to before (Keep).
 class TBareTrend {
 public:
     TBareTrend(const std::string& file, std::int64_t tbegin, std::int64_t tend, std::int32_t msPerColumn,
@@ -263,25 +264,52 @@ public:
     // Decoded bytes of every blob. The statement is made for the load, as
     // the archive model makes its own on its first load.
     std::size_t Run() {
+        return Load(true, [this](sqlite3_stmt* rows) -> const std::vector<std::uint16_t>* {
+            const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(rows, 8));
+            const auto n = static_cast<std::size_t>(sqlite3_column_bytes(rows, 8));
+            return BareDecode(p, n, FCodes) ? &FCodes : nullptr;
+        });
+    }
+    // Decodes every blob once and keeps its codes by data row for RunWarm.
+    std::size_t Keep() {
+        return Load(true, [this](sqlite3_stmt* rows) -> const std::vector<std::uint16_t>* {
+            const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(rows, 8));
+            const auto n = static_cast<std::size_t>(sqlite3_column_bytes(rows, 8));
+            std::vector<std::uint16_t>& kept = FKept[sqlite3_column_int64(rows, 9)];
+            return BareDecode(p, n, kept) ? &kept : nullptr;
+        });
+    }
+    // The bytes of the kept codes reduced.
+    std::size_t RunWarm() {
+        return Load(false, [this](sqlite3_stmt* rows) -> const std::vector<std::uint16_t>* {
+            const auto kept = FKept.find(sqlite3_column_int64(rows, 9));
+            return kept == FKept.end() ? nullptr : &kept->second;
+        });
+    }
+    // By view index, the period's columns.
+    const std::vector<std::vector<std::uint32_t>>& Columns() const { return FColumns; }
+
+private:
+    // codesOf(row) gives a row's codes, null when it has none.
+    template <class CodesOf>
+    std::size_t Load(bool blobs, CodesOf codesOf) {
         for (auto& c : FColumns) std::fill(c.begin(), c.end(), 0u);
         std::size_t total = 0;
-        if (sqlite3_prepare_v2(FDb,
-                               "SELECT history_ch.vindex, history_ch.lowvalue, history_ch.highvalue, tape.tape_id,"
-                               " tape.gmc, data.mcnt, data.vmin, data.vmax, data.tdata"
-                               " FROM history_ch JOIN data ON history_ch.chinfo_id=data.chinfo_id"
-                               " JOIN tape ON data.tape_id=tape.id"
-                               " WHERE history_ch.history_id=1 AND (tape.tstart BETWEEN ?1 AND ?2"
-                               " OR tape.tstop BETWEEN ?1 AND ?2 OR ?1 BETWEEN tape.tstart AND tape.tstop)",
-                               -1, &FRows, nullptr) != SQLITE_OK)
-            return 0;
+        const std::string sql = std::string("SELECT history_ch.vindex, history_ch.lowvalue, history_ch.highvalue, tape.tape_id,"
+                                            " tape.gmc, data.mcnt, data.vmin, data.vmax, ") +
+                                (blobs ? "data.tdata" : "NULL") +
+                                ", data.id FROM history_ch JOIN data ON history_ch.chinfo_id=data.chinfo_id"
+                                " JOIN tape ON data.tape_id=tape.id"
+                                " WHERE history_ch.history_id=1 AND (tape.tstart BETWEEN ?1 AND ?2"
+                                " OR tape.tstop BETWEEN ?1 AND ?2 OR ?1 BETWEEN tape.tstart AND tape.tstop)";
+        if (sqlite3_prepare_v2(FDb, sql.c_str(), -1, &FRows, nullptr) != SQLITE_OK) return 0;
         sqlite3_bind_int64(FRows, 1, FBegin);
         sqlite3_bind_int64(FRows, 2, FEnd);
         while (sqlite3_step(FRows) == SQLITE_ROW) {
-            const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(FRows, 8));
-            const auto n = static_cast<std::size_t>(sqlite3_column_bytes(FRows, 8));
-            if (!BareDecode(p, n, FCodes)) continue;
-            total += FCodes.size() * 2;
-            TTape t;
+            const std::vector<std::uint16_t>* codes = codesOf(FRows);
+            if (!codes) continue;
+            total += codes->size() * 2;
+            benchbare::TBareTape t;
             t.Bottom = sqlite3_column_double(FRows, 1);
             t.Top = sqlite3_column_double(FRows, 2);
             t.StartMs = (sqlite3_column_int64(FRows, 3) - 1) * TapeMs;
@@ -289,56 +317,11 @@ public:
             t.Mcnt = sqlite3_column_int64(FRows, 5);
             t.VMin = sqlite3_column_double(FRows, 6);
             t.VMax = sqlite3_column_double(FRows, 7);
-            Reduce(t, FColumns.at(static_cast<std::size_t>(sqlite3_column_int(FRows, 0))));
+            benchbare::BareReduce(t, codes->data(), codes->size(), FMsPerColumn, FColumns.at(static_cast<std::size_t>(sqlite3_column_int(FRows, 0))));
         }
         sqlite3_finalize(FRows);
         FRows = nullptr;
         return total;
-    }
-    // By view index, the period's columns.
-    const std::vector<std::vector<std::uint32_t>>& Columns() const { return FColumns; }
-
-private:
-    struct TTape {
-        double Bottom, Top, VMin, VMax;
-        std::int64_t StartMs, Gmc, Mcnt;
-    };
-    static std::uint16_t Position(const TTape& t, std::uint16_t code) {
-        const double v = code == 0 ? t.VMin : code == 0xFFFE ? t.VMax : t.VMin + (code - 1) * (t.VMax - t.VMin) / 65532.0;
-        if (v < t.Bottom) return 1;
-        if (v > t.Top) return 0xFFFE;
-        const double c = (v - t.Bottom) * 65534.0 / (t.Top - t.Bottom) + 1.0;
-        if (!(c < 65534.0)) return 0xFFFE;
-        return c < 1.0 ? 1 : static_cast<std::uint16_t>(c);
-    }
-    // One tape's codes into the columns it covers.
-    void Reduce(const TTape& t, std::vector<std::uint32_t>& columns) const {
-        const std::int64_t spanMs = t.Gmc * 100;
-        const auto sampleAt = [&](std::int64_t ms) { return t.Gmc * ms / (spanMs * t.Mcnt); };
-        const auto last = static_cast<std::int64_t>(FCodes.size()) - 1;
-        const std::int64_t from = std::max<std::int64_t>(t.StartMs, 0);
-        const std::int64_t to = std::min<std::int64_t>(t.StartMs + spanMs, std::int64_t{FMsPerColumn} * static_cast<std::int64_t>(columns.size()));
-        if (to <= from) return;
-        std::int64_t offset = from - t.StartMs;
-        const std::int64_t c1 = to / FMsPerColumn;
-        std::int64_t i = sampleAt(offset);
-        for (std::int64_t a = from / FMsPerColumn; a < c1; ++a) {
-            offset += FMsPerColumn;
-            const std::int64_t j = std::min(sampleAt(offset), last);
-            if (i > j) continue;
-            std::uint16_t lo = FCodes[static_cast<std::size_t>(i)], hi = lo;
-            for (std::int64_t k = i + 1; k <= j; ++k) {
-                lo = std::min(lo, FCodes[static_cast<std::size_t>(k)]);
-                hi = std::max(hi, FCodes[static_cast<std::size_t>(k)]);
-            }
-            if (hi == 0xFFFF) {
-                columns[static_cast<std::size_t>(a)] = 0xFFFFFFFFu;
-            } else {
-                const std::uint16_t pl = Position(t, lo), ph = Position(t, hi);
-                columns[static_cast<std::size_t>(a)] = std::uint32_t{std::min(pl, ph)} | std::uint32_t{std::max(pl, ph)} << 16;
-            }
-            i = j;
-        }
     }
 
     sqlite3* FDb = nullptr;
@@ -347,6 +330,7 @@ private:
     std::int32_t FMsPerColumn;
     std::vector<std::vector<std::uint32_t>> FColumns;
     std::vector<std::uint16_t> FCodes;
+    std::map<std::int64_t, std::vector<std::uint16_t>> FKept;
 };
 
 // The bare side's reduction of the archive's viewed period.
@@ -377,18 +361,28 @@ void BM_TrendLoad(benchmark::State& state) {
     TDayArchive& d = Shared();
     const std::unique_ptr<TBareTrend> bare = BareTrendOf(d);
     LoadAndRender(d.Archive(), sdCold);
-    const std::size_t ours = LoadedBytes(d.Archive()), theirs = bare->Ready() ? bare->Run() : 0;
-    if (d.Failed || ours != theirs || ours == 0 || !d.Prompt.Shown.empty() || OurColumns(d.Archive()) != bare->Columns()) {
+    std::size_t ours = LoadedBytes(d.Archive()), theirs = bare->Ready() ? bare->Run() : 0;
+    bool same = OurColumns(d.Archive()) == bare->Columns();
+    // Warm, both sides reduce what they kept from the load before.
+    const auto bareRun = side == sdWarm ? &TBareTrend::RunWarm : &TBareTrend::Run;
+    if (side == sdWarm && same && bare->Keep() == theirs) {
+        LoadAndRender(d.Archive(), sdWarm);
+        theirs = bare->RunWarm();
+        same = OurColumns(d.Archive()) == bare->Columns();
+    }
+    if (d.Failed || ours != theirs || ours == 0 || !d.Prompt.Shown.empty() || !same) {
         std::fprintf(stderr, "archive model %zu bytes, bare loop %zu, %zu messages, columns %s\n", ours, theirs,
-                     d.Prompt.Shown.size(), OurColumns(d.Archive()) == bare->Columns() ? "equal" : "differ");
+                     d.Prompt.Shown.size(), same ? "equal" : "differ");
         state.SkipWithError("the archive model and the bare loop read or reduced different samples");
         return;
     }
     benchsides::TSides sides;
     for (auto _ : state)
-        state.SetIterationTime(sides.Round([&] { LoadAndRender(d.Archive(), side); }, [&] { bare->Run(); }));
+        state.SetIterationTime(sides.Round([&] { LoadAndRender(d.Archive(), side); }, [&] { ((*bare).*bareRun)(); }));
     const std::string name = std::string("BM_TrendLoad/") + (side == sdWarm ? "warm" : "cold");
-    benchsides::Report(state, name, "load and render / bare min-max loop", benchsides::PerBlock(sides.A(), sides.B(), 2));
+    benchsides::Report(state, name,
+                       side == sdWarm ? "cached render / bare kept codes" : "load and render / bare min-max loop",
+                       benchsides::PerBlock(sides.A(), sides.B(), 2));
     state.counters["bare ms"] = benchsides::MedianOf(sides.B()) * 1e3;
 }
 BENCHMARK(BM_TrendLoad)->Arg(sdCold)->Arg(sdWarm)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,20 +1,28 @@
 // A firmware image of 1 MiB uploaded to the emulator as the upgrade does it,
 // in chunks of 246 bytes: over the pseudo-terminal at a declared 115200 baud,
 // where the figure is the line's use (the time its bytes take on such a
-// line over the time the upload took), and over loopback TCP, where it is
-// the wall time over the time the emulator itself spent on the requests.
-// Both come per block of 64 KiB.
+// line over the time the upload took), per block of 64 KiB; and over
+// loopback TCP, where it is the upload's time over what loopback takes for
+// the same bytes and round trips: a bare client replaying the upload's
+// requests to a bare peer that answers each with a reply of its size, in
+// alternating rounds (Sides.h).
 
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ModbusMaster/MBCommand.h"
 #include "ModbusMaster/ModbusMaster.h"
 #include "ModbusMaster/ModbusRTU.h"
+#include "Replayclient.h"
 #include "Sides.h"
 #include "base/Vystream.h"
 #include "tools/recorder-emulator/RecorderEmulator.h"
@@ -103,6 +111,70 @@ void BM_UpgradeOverPty(benchmark::State& state) {
 }
 BENCHMARK(BM_UpgradeOverPty)->Iterations(1)->Unit(benchmark::kSecond);
 
+// A peer of its own on loopback that answers the requests of each
+// connection, in the log's order, with replies of the sizes the emulator
+// gave them: what loopback carries for those bytes and round trips, with
+// no device behind it.
+class TBareReplier {
+public:
+    explicit TBareReplier(const std::vector<emulator::LoggedRequest>& log) {
+        for (const auto& r : log)
+            if (r.Answered) FReplySizes.push_back(r.ReplySize);
+        FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(FListen, 1) != 0 ||
+            ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+            return;
+        FPort = ntohs(a.sin_port);
+        FThread = std::thread([this] { Serve(); });
+    }
+    ~TBareReplier() {
+        FStop = true;
+        ::shutdown(FListen, SHUT_RDWR);
+        if (FThread.joinable()) FThread.join();
+        ::close(FListen);
+    }
+    TBareReplier(const TBareReplier&) = delete;
+    TBareReplier& operator=(const TBareReplier&) = delete;
+    std::uint16_t Port() const { return FPort; }
+
+private:
+    void Serve() {
+        std::vector<std::uint8_t> frame;
+        while (!FStop) {
+            const int fd = ::accept(FListen, nullptr, nullptr);
+            if (fd < 0) return;
+            const int on = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            for (std::size_t next = 0;; ++next) {
+                std::uint8_t head[7];
+                if (!benchbare::RecvAll(fd, head, sizeof head)) break;
+                frame.resize((std::size_t(head[4]) << 8 | head[5]) - 1);
+                if (!benchbare::RecvAll(fd, frame.data(), frame.size())) break;
+                const std::size_t reply = next < FReplySizes.size() ? FReplySizes[next] : 2;
+                const std::uint8_t function = frame.empty() ? 0 : frame[0];
+                frame.assign(7 + reply, 0);
+                std::copy(head, head + 4, frame.begin());
+                frame[4] = static_cast<std::uint8_t>((reply + 1) >> 8);
+                frame[5] = static_cast<std::uint8_t>(reply + 1);
+                frame[6] = head[6];
+                frame[7] = function;
+                if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) break;
+            }
+            ::close(fd);
+        }
+    }
+
+    std::vector<std::size_t> FReplySizes;
+    int FListen = -1;
+    std::uint16_t FPort = 0;
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+};
+
 void BM_UpgradeOverTcp(benchmark::State& state) {
     emulator::EmulatorOptions options;
     options.TcpPort = 0;
@@ -110,24 +182,32 @@ void BM_UpgradeOverTcp(benchmark::State& state) {
     auto store = emulator::InstallUpgrade(emu.GetDevice());
     emu.Start();
     auto image = BenchImage();
-    std::vector<double> ratio;
-    for (auto _ : state) {
+    const auto ours = [&] {
         ModbusMaster::CModbusEth link("mbtcp://127.0.0.1:" + std::to_string(emu.TcpPort()));
         link.Open();
-        emu.GetDevice().ClearLog();
-        const auto began = std::chrono::steady_clock::now();
-        const TBlockTimes t = Upload(link, image, state);
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        const double service = std::chrono::duration<double>(emu.GetDevice().ServiceTime()).count();
-        if (service > 0) ratio.push_back(wall / service);
-        state.counters["wall_s"] = wall;
-        state.counters["service_s"] = service;
+        Upload(link, image, state);
         link.Close();
+    };
+    // One upload gives the requests and replies to replay.
+    emu.GetDevice().ClearLog();
+    ours();
+    const std::vector<emulator::LoggedRequest> log = emu.GetDevice().Requests();
+    const TBareReplier peer(log);
+    benchbare::ReplayClient replay(peer.Port(), log);
+    bool replayed = true;
+    benchsides::TSides sides;
+    for (auto _ : state) {
+        if (state.error_occurred()) break;
+        emu.GetDevice().ClearLog();
+        state.SetIterationTime(sides.Round(ours, [&] { replayed = replay.Run() && replayed; }));
     }
-    Finish(state, *store, image, "BM_UpgradeOverTcp", "wall time / emulator service time", ratio);
+    if (!replayed) state.SkipWithError("the bare peer did not answer the replay");
+    state.counters["requests"] = static_cast<double>(log.size());
+    state.counters["bare ms"] = benchsides::MedianOf(sides.B()) * 1e3;
+    Finish(state, *store, image, "BM_UpgradeOverTcp", "upload / bare loopback replay", benchsides::PerBlock(sides.A(), sides.B(), 2));
     emu.Stop();
 }
-BENCHMARK(BM_UpgradeOverTcp)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpgradeOverTcp)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

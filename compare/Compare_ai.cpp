@@ -63,16 +63,14 @@ void AddTableGroup(TConfigComparison& cmp, TDRowItemGroup& function, const TAISi
         const auto source = [](const TAISide& s) { return ChannelRefHtmlOf(s.Config, ckAI, s.Channel->TableChannel); };
         const bool compared = left && right;
         cmp.AddRow(table, "Канал-источник", left, left ? source(a) : std::string(), right,
-                   right ? source(b) : std::string(), compared,
-                   compared && a.Channel->TableChannel == b.Channel->TableChannel, 1);
+                   right ? source(b) : std::string(), compared, 1);
     }
     const unsigned points1 = a.TablePoints(), points2 = b.TablePoints();
     for (unsigned k = 0; k < std::max(points1, points2); ++k) {
         const bool left = k < points1, right = k < points2;
         cmp.AddValueRow(table, rtl::Format("Точка №%u", k + 1), left,
                         left ? TablePointText(a.Channel->TablePoints[k]) : std::string(), right,
-                        right ? TablePointText(b.Channel->TablePoints[k]) : std::string(),
-                        left && right && a.Channel->TablePoints[k] == b.Channel->TablePoints[k]);
+                        right ? TablePointText(b.Channel->TablePoints[k]) : std::string());
     }
 }
 
@@ -80,40 +78,28 @@ void AddTransferGroup(TConfigComparison& cmp, TDRowItemGroup& channel, const TAI
     auto& group = channel.Add(std::make_unique<TDRowItemGroup>("Передаточная функция", ""));
     const auto choice = [](const TAISide& s) { return s.Choice(); };
     if (a.Choice() || b.Choice())
-        AddSideRow(cmp, group, "Тип", a, b, choice, [](const TRegAIConfig& c) { return c.GetFunctionText(); },
-                    [](const TRegAIConfig& x, const TRegAIConfig& y) { return x.Function == y.Function; });
+        AddSideRow(cmp, group, "Тип", a, b, choice, [](const TRegAIConfig& c) { return c.GetFunctionText(); });
 
     const auto range = [](const TAISide& s) { return s.Choice() && s.Channel->HasScale(); };
     if (range(a) || range(b)) {
-        AddSideRow(cmp, group, "НП", a, b, range, [](const TRegAIConfig& c) { return c.RangeLowText(); },
-                    [](const TRegAIConfig& x, const TRegAIConfig& y) {
-                        return x.GetSignalType() == y.GetSignalType() && ValuesEqual(x.RangeLow, y.RangeLow);
-                    });
-        AddSideRow(cmp, group, "ВП", a, b, range, [](const TRegAIConfig& c) { return c.RangeHighText(); },
-                    [](const TRegAIConfig& x, const TRegAIConfig& y) {
-                        return x.GetSignalType() == y.GetSignalType() && ValuesEqual(x.RangeHigh, y.RangeHigh);
-                    });
+        AddSideRow(cmp, group, "НП", a, b, range, [](const TRegAIConfig& c) { return c.RangeLowText(); });
+        AddSideRow(cmp, group, "ВП", a, b, range, [](const TRegAIConfig& c) { return c.RangeHighText(); });
     }
     const auto rate = [](const TAISide& s) { return s.Choice() && s.Channel->Function == RateFunction; };
     if (rate(a) || rate(b))
         AddSideRow(cmp, group, "Период, сек", a, b, rate,
-                    [](const TRegAIConfig& c) { return c.GetRatePeriodText(); },
-                    [](const TRegAIConfig& x, const TRegAIConfig& y) { return x.RatePeriod == y.RatePeriod; });
+                    [](const TRegAIConfig& c) { return c.GetRatePeriodText(); });
 
     const auto scaled = [](const TAISide& s) { return s.Scaled(); };
     if (a.Scaled() || b.Scaled()) {
-        AddSideRow(cmp, group, "НПИ", a, b, scaled, [](const TRegAIConfig& c) { return c.GetScaleLowText(); },
-                    [](const TRegAIConfig& x, const TRegAIConfig& y) { return ValuesEqual(x.ScaleLow, y.ScaleLow); });
-        AddSideRow(cmp, group, "ВПИ", a, b, scaled, [](const TRegAIConfig& c) { return c.GetScaleHighText(); },
-                    [](const TRegAIConfig& x, const TRegAIConfig& y) { return ValuesEqual(x.ScaleHigh, y.ScaleHigh); });
-        AddSideRow(cmp, group, "Ед. изм.", a, b, scaled, [](const TRegAIConfig& c) { return c.Units; },
-                    [](const TRegAIConfig& x, const TRegAIConfig& y) { return x.Units == y.Units; });
+        AddSideRow(cmp, group, "НПИ", a, b, scaled, [](const TRegAIConfig& c) { return c.GetScaleLowText(); });
+        AddSideRow(cmp, group, "ВПИ", a, b, scaled, [](const TRegAIConfig& c) { return c.GetScaleHighText(); });
+        AddSideRow(cmp, group, "Ед. изм.", a, b, scaled, [](const TRegAIConfig& c) { return c.Units; });
         if (a.Config.Info.HasTimeUnits() || b.Config.Info.HasTimeUnits())
             AddSideRow(
                 cmp, group, "Ед. изм. времени", a, b,
                 [](const TAISide& s) { return s.Scaled() && s.Config.Info.HasTimeUnits(); },
-                [](const TRegAIConfig& c) { return TimeUnitText(c.TimeUnit); },
-                [](const TRegAIConfig& x, const TRegAIConfig& y) { return x.TimeUnit == y.TimeUnit; });
+                [](const TRegAIConfig& c) { return TimeUnitText(c.TimeUnit); });
     }
     // The model names the expression test after the rate period it also gates.
     const auto expression = [](const TAISide& s) {
@@ -121,10 +107,7 @@ void AddTransferGroup(TConfigComparison& cmp, TDRowItemGroup& channel, const TAI
     };
     if (expression(a) || expression(b))
         AddSideRow(cmp, group, "Выражение", a, b, expression,
-                    [](const TRegAIConfig& c) { return ExpressionText(c.Expression); },
-                    [](const TRegAIConfig& x, const TRegAIConfig& y) {
-                        return ExpressionsEqual(x.Expression, y.Expression);
-                    });
+                    [](const TRegAIConfig& c) { return ExpressionText(c.Expression); });
     if (a.Table() || b.Table()) AddTableGroup(cmp, group, a, b);
 }
 
@@ -134,12 +117,9 @@ TEventSide InputEventSide(const TAISide& side, unsigned e) {
     event.Present = side.Present();
     if (!side.Present()) return event;
     const TRegAIEvent& stored = side.Channel->Events[e];
-    event.Type = stored.Type;
     event.TypeText = AIEventTypeText(stored.Type);
     event.OnDelay = stored.OnDelay;
     event.OffDelay = stored.OffDelay;
-    event.LogMode = stored.LogMode;
-    event.AckMode = stored.AckMode;
     event.LogText = AIEventLogModeText(stored.LogMode);
     event.AckText = AIEventAckModeText(stored.AckMode);
     event.Jobs = stored.Jobs.data();
@@ -152,18 +132,10 @@ void AddSetpointGroups(TConfigComparison& cmp, TDRowItemGroup& channel, const TA
         auto& group = channel.Add(std::make_unique<TDRowItemGroup>(rtl::Format("Уставка №%u", e + 1), ""));
         const TEventSide event1 = InputEventSide(a, e), event2 = InputEventSide(b, e);
         AddEventTypeRow(cmp, group, event1, event2);
-        // The stored values count even where the type hides them: they are
-        // what the recorder gets.
         AddSideRow(cmp, group, "Значение", a, b, present,
-                    [e](const TRegAIConfig& c) { return c.Events[e].GetSetpointText(); },
-                    [e](const TRegAIConfig& x, const TRegAIConfig& y) {
-                        return ValuesEqual(x.Events[e].Setpoint, y.Events[e].Setpoint);
-                    });
+                    [e](const TRegAIConfig& c) { return c.Events[e].GetSetpointText(); });
         AddSideRow(cmp, group, "Гистерезис", a, b, present,
-                    [e](const TRegAIConfig& c) { return c.Events[e].GetHysteresisText(); },
-                    [e](const TRegAIConfig& x, const TRegAIConfig& y) {
-                        return ValuesEqual(x.Events[e].Hysteresis, y.Events[e].Hysteresis);
-                    });
+                    [e](const TRegAIConfig& c) { return c.Events[e].GetHysteresisText(); });
         AddEventTailRows(cmp, group, event1, event2);
     }
 }
@@ -177,19 +149,16 @@ rtl::TStringList SignalLines(const TAISide& side) {
 void AddInput(TConfigComparison& cmp, TDRowItemGroup& channel, const TAISide& a, const TAISide& b) {
     const bool left = a.Present(), right = b.Present();
     const rtl::TStringList lines1 = SignalLines(a), lines2 = SignalLines(b);
-    cmp.AddRow(channel, "Сигнал", left, &lines1, right, &lines2, left && right,
-               left && right && a.Channel->SignalParamsEqual(*b.Channel));
+    cmp.AddRow(channel, "Сигнал", left, &lines1, right, &lines2, left && right);
     AddSideRow(
         cmp, channel, "Описание", a, b, [](const TAISide& s) { return s.Present(); },
-        [](const TRegAIConfig& c) { return c.Label; },
-        [](const TRegAIConfig& x, const TRegAIConfig& y) { return x.Label == y.Label; });
+        [](const TRegAIConfig& c) { return c.Label; });
     if (!a.On() && !b.On()) return;
 
     AddTransferGroup(cmp, channel, a, b);
     AddSideRow(
         cmp, channel, "Фильтр", a, b, [](const TAISide& s) { return s.Present(); },
-        [](const TRegAIConfig& c) { return c.GetFilterText(); },
-        [](const TRegAIConfig& x, const TRegAIConfig& y) { return x.FilterEquals(y); });
+        [](const TRegAIConfig& c) { return c.GetFilterText(); });
     AddArchiveGroup(cmp, channel, a.Config, left, left ? a.Channel->ArchivePeriod : 0,
                     left ? a.Channel->ArchiveSample : 0, b.Config, right, right ? b.Channel->ArchivePeriod : 0,
                     right ? b.Channel->ArchiveSample : 0);

@@ -24,17 +24,13 @@ const TRegCTConfig* FindCounter(const TRegConfig& config, unsigned i) {
 void AddCounter(TConfigComparison& cmp, TDRowItemGroup& channel, const TRegConfig& config1, const TRegCTConfig* a,
                 const TRegConfig& config2, const TRegCTConfig* b) {
     AddRecordRow(
-        cmp, channel, "Значение", a, b, [](const TRegCTConfig& c) { return c.GetValueText(); },
-        [](const TRegCTConfig& x, const TRegCTConfig& y) { return x.Value == y.Value; });
+        cmp, channel, "Значение", a, b, [](const TRegCTConfig& c) { return c.GetValueText(); });
     AddRecordRow(
-        cmp, channel, "Ед. изм.", a, b, [](const TRegCTConfig& c) { return c.Units; },
-        [](const TRegCTConfig& x, const TRegCTConfig& y) { return x.Units == y.Units; });
+        cmp, channel, "Ед. изм.", a, b, [](const TRegCTConfig& c) { return c.Units; });
     AddRecordRow(
-        cmp, channel, "Шаг", a, b, [](const TRegCTConfig& c) { return c.GetStepText(); },
-        [](const TRegCTConfig& x, const TRegCTConfig& y) { return x.Step == y.Step; });
+        cmp, channel, "Шаг", a, b, [](const TRegCTConfig& c) { return c.GetStepText(); });
     AddRecordRow(
-        cmp, channel, "Описание", a, b, [](const TRegCTConfig& c) { return c.Label; },
-        [](const TRegCTConfig& x, const TRegCTConfig& y) { return x.Label == y.Label; });
+        cmp, channel, "Описание", a, b, [](const TRegCTConfig& c) { return c.Label; });
     AddCounterEventGroups(cmp, channel, config1, a, config2, b,
                           [](const TRegCTConfig& c, unsigned e) { return c.GetEventSetpointText(e); });
 }

@@ -38,39 +38,28 @@ TCtlSide FindRegulator(const TRegConfig& config, unsigned i) {
 // Which side state a row asks of a side.
 using TCtlHas = bool (TCtlSide::*)() const;
 
-template <class Text, class Equal>
+template <class Text>
 void AddCtlRow(TConfigComparison& cmp, TDRowItemGroup& group, const char* caption, const TCtlSide& a,
-               const TCtlSide& b, TCtlHas has, Text text, Equal equal) {
-    AddSideRow(cmp, group, caption, a, b, [has](const TCtlSide& s) { return (s.*has)(); }, text, equal);
+               const TCtlSide& b, TCtlHas has, Text text) {
+    AddSideRow(cmp, group, caption, a, b, [has](const TCtlSide& s) { return (s.*has)(); }, text);
 }
 
 // A row whose text needs the side's configuration (channel names); rawHtml
 // 1 for texts that are HTML already (channel links).
-template <class Text, class Equal>
+template <class Text>
 void AddCtlChannelRow(TConfigComparison& cmp, TDRowItemGroup& group, const char* caption, const TCtlSide& a,
-                      const TCtlSide& b, TCtlHas has, Text text, Equal equal, int rawHtml = 1) {
+                      const TCtlSide& b, TCtlHas has, Text text, int rawHtml = 1) {
     const bool left = (a.*has)(), right = (b.*has)();
-    const bool compared = left && right;
     cmp.AddRow(group, caption, left, left ? text(a) : std::string(), right, right ? text(b) : std::string(),
-               compared, compared && equal(*a.Ctl, *b.Ctl), rawHtml);
+               left && right, rawHtml);
 }
 
-// A fixed-point member compared as a number, shown trimmed.
+// A fixed-point member, shown trimmed.
 template <class Member>
-void AddValueMemberRow(TConfigComparison& cmp, TDRowItemGroup& group, const char* caption, const TCtlSide& a,
-                       const TCtlSide& b, TCtlHas has, Member member) {
+void AddMemberRow(TConfigComparison& cmp, TDRowItemGroup& group, const char* caption, const TCtlSide& a,
+                  const TCtlSide& b, TCtlHas has, Member member) {
     AddCtlRow(
-        cmp, group, caption, a, b, has, [member](const TRegCtlConfig& c) { return (c.*member).ToTextTrimmed(); },
-        [member](const TRegCtlConfig& x, const TRegCtlConfig& y) { return ValuesEqual(x.*member, y.*member); });
-}
-
-// The same for members of one fixed precision: the stored integers decide.
-template <class Member>
-void AddStoredMemberRow(TConfigComparison& cmp, TDRowItemGroup& group, const char* caption, const TCtlSide& a,
-                        const TCtlSide& b, TCtlHas has, Member member) {
-    AddCtlRow(
-        cmp, group, caption, a, b, has, [member](const TRegCtlConfig& c) { return (c.*member).ToTextTrimmed(); },
-        [member](const TRegCtlConfig& x, const TRegCtlConfig& y) { return (x.*member).Value == (y.*member).Value; });
+        cmp, group, caption, a, b, has, [member](const TRegCtlConfig& c) { return (c.*member).ToTextTrimmed(); });
 }
 
 bool SetpointShown(const TRegCtlConfig& c) { return c.SetpointSource.Kind == ckNone; }
@@ -80,98 +69,71 @@ void AddSetpointGroup(TConfigComparison& cmp, TDRowItemGroup& regulator, const T
     const TCtlHas active = &TCtlSide::Active;
     AddCtlChannelRow(
         cmp, group, "источник уставки", a, b, active,
-        [](const TCtlSide& s) { return ChannelRefHtml(s.Config, s.Ctl->SetpointSource); },
-        [](const TRegCtlConfig& x, const TRegCtlConfig& y) { return x.SetpointSource == y.SetpointSource; });
-    // The stored value counts even where a source channel hides it: it is
-    // what the recorder gets.
+        [](const TCtlSide& s) { return ChannelRefHtml(s.Config, s.Ctl->SetpointSource); });
     AddCtlRow(
         cmp, group, "значение уставки", a, b, active,
-        [](const TRegCtlConfig& c) { return SetpointShown(c) ? c.SetpointValue.ToTextTrimmed() : std::string(); },
-        [](const TRegCtlConfig& x, const TRegCtlConfig& y) {
-            return SetpointShown(x) == SetpointShown(y) && ValuesEqual(x.SetpointValue, y.SetpointValue);
-        });
-    AddValueMemberRow(cmp, group, "SP мин.", a, b, active, &TRegCtlConfig::SetpointMin);
-    AddValueMemberRow(cmp, group, "SP макс.", a, b, active, &TRegCtlConfig::SetpointMax);
-    AddValueMemberRow(cmp, group, "ограничение скорости", a, b, active, &TRegCtlConfig::SetpointRateLimit);
+        [](const TRegCtlConfig& c) { return SetpointShown(c) ? c.SetpointValue.ToTextTrimmed() : std::string(); });
+    AddMemberRow(cmp, group, "SP мин.", a, b, active, &TRegCtlConfig::SetpointMin);
+    AddMemberRow(cmp, group, "SP макс.", a, b, active, &TRegCtlConfig::SetpointMax);
+    AddMemberRow(cmp, group, "ограничение скорости", a, b, active, &TRegCtlConfig::SetpointRateLimit);
     AddCtlRow(
-        cmp, group, "Выражение", a, b, active, [](const TRegCtlConfig& c) { return ExpressionText(c.Expression); },
-        [](const TRegCtlConfig& x, const TRegCtlConfig& y) { return ExpressionsEqual(x.Expression, y.Expression); });
+        cmp, group, "Выражение", a, b, active, [](const TRegCtlConfig& c) { return ExpressionText(c.Expression); });
 }
 
 void AddObjectGroup(TConfigComparison& cmp, TDRowItemGroup& regulator, const TCtlSide& a, const TCtlSide& b) {
     auto& group = regulator.Add(std::make_unique<TDRowItemGroup>("Параметры объекта", ""));
     const bool pid = a.PID() || b.PID();
-    AddValueMemberRow(cmp, group, "Pb", a, b, &TCtlSide::Regulating, &TRegCtlConfig::Pb);
-    if (pid) AddValueMemberRow(cmp, group, "Td", a, b, &TCtlSide::PID, &TRegCtlConfig::Td);
-    AddValueMemberRow(cmp, group, "Ti", a, b, &TCtlSide::Regulating, &TRegCtlConfig::Ti);
-    AddValueMemberRow(cmp, group, "FF gain", a, b, &TCtlSide::Regulating, &TRegCtlConfig::FFGain);
+    AddMemberRow(cmp, group, "Pb", a, b, &TCtlSide::Regulating, &TRegCtlConfig::Pb);
+    if (pid) AddMemberRow(cmp, group, "Td", a, b, &TCtlSide::PID, &TRegCtlConfig::Td);
+    AddMemberRow(cmp, group, "Ti", a, b, &TCtlSide::Regulating, &TRegCtlConfig::Ti);
+    AddMemberRow(cmp, group, "FF gain", a, b, &TCtlSide::Regulating, &TRegCtlConfig::FFGain);
     if (pid) {
-        AddStoredMemberRow(cmp, group, "Kc", a, b, &TCtlSide::PID, &TRegCtlConfig::Kc);
-        AddStoredMemberRow(cmp, group, "фильтр Td", a, b, &TCtlSide::PID, &TRegCtlConfig::TdFilter);
+        AddMemberRow(cmp, group, "Kc", a, b, &TCtlSide::PID, &TRegCtlConfig::Kc);
+        AddMemberRow(cmp, group, "фильтр Td", a, b, &TCtlSide::PID, &TRegCtlConfig::TdFilter);
     }
 }
 
 void AddAntiWindupGroup(TConfigComparison& cmp, TDRowItemGroup& regulator, const TCtlSide& a, const TCtlSide& b) {
-    auto& group = regulator.Add(std::make_unique<TDRowItemGroup>("Интергальное насыщение", ""));
+    auto& group = regulator.Add(std::make_unique<TDRowItemGroup>("Интегральное насыщение", ""));
     AddCtlRow(
-        cmp, group, "режим", a, b, &TCtlSide::PID, [](const TRegCtlConfig& c) { return c.AntiWindupText(); },
-        [](const TRegCtlConfig& x, const TRegCtlConfig& y) { return x.AntiWindup == y.AntiWindup; });
+        cmp, group, "режим", a, b, &TCtlSide::PID, [](const TRegCtlConfig& c) { return c.AntiWindupText(); });
     const auto backCalculation = [](const TCtlSide& s) { return s.PID() && s.Ctl->AntiWindup == 1; };
     if (backCalculation(a) || backCalculation(b))
         AddSideRow(
-            cmp, group, "Kb", a, b, backCalculation, [](const TRegCtlConfig& c) { return c.Kb.ToTextTrimmed(); },
-            [](const TRegCtlConfig& x, const TRegCtlConfig& y) { return ValuesEqual(x.Kb, y.Kb); });
-}
-
-// Devices count actuator times in steps of their own length: two times are
-// equal when they last as many milliseconds.
-std::int64_t StepsToMs(const TCtlSide& side, std::int32_t steps) {
-    return static_cast<std::int64_t>(steps) * static_cast<std::int64_t>(side.Config.Info.TimeStepMs);
-}
-
-template <class Member, class Text>
-void AddMeoTimeRow(TConfigComparison& cmp, TDRowItemGroup& group, const char* caption, const TCtlSide& a,
-                   const TCtlSide& b, Member member, Text text) {
-    AddCtlRow(cmp, group, caption, a, b, &TCtlSide::Actuator, text,
-              [&a, &b, member](const TRegCtlConfig& x, const TRegCtlConfig& y) {
-                  return StepsToMs(a, (x.*member).Value) == StepsToMs(b, (y.*member).Value);
-              });
+            cmp, group, "Kb", a, b, backCalculation, [](const TRegCtlConfig& c) { return c.Kb.ToTextTrimmed(); });
 }
 
 void AddMeoGroup(TConfigComparison& cmp, TDRowItemGroup& regulator, const TCtlSide& a, const TCtlSide& b) {
     auto& group = regulator.Add(std::make_unique<TDRowItemGroup>("Параметры МЭО", ""));
-    AddMeoTimeRow(cmp, group, "Период следования управляющих импульсов", a, b, &TRegCtlConfig::MeoCycleTime,
-                  [](const TRegCtlConfig& c) { return c.MeoCycleTimeText(); });
-    AddMeoTimeRow(cmp, group, "Время полного хода задвижки", a, b, &TRegCtlConfig::MeoFullTravelTime,
-                  [](const TRegCtlConfig& c) { return c.MeoFullTravelTimeText(); });
-    AddMeoTimeRow(cmp, group, "Миним-е время между перекл-ми", a, b, &TRegCtlConfig::MeoMinSwitchInterval,
-                  [](const TRegCtlConfig& c) { return c.MeoMinSwitchIntervalText(); });
-    AddMeoTimeRow(cmp, group, "Время выборки люфта", a, b, &TRegCtlConfig::MeoBacklashTime,
-                  [](const TRegCtlConfig& c) { return c.MeoBacklashTimeText(); });
+    const TCtlHas actuator = &TCtlSide::Actuator;
+    AddCtlRow(cmp, group, "Период следования управляющих импульсов", a, b, actuator,
+              [](const TRegCtlConfig& c) { return c.MeoCycleTimeText(); });
+    AddCtlRow(cmp, group, "Время полного хода задвижки", a, b, actuator,
+              [](const TRegCtlConfig& c) { return c.MeoFullTravelTimeText(); });
+    AddCtlRow(cmp, group, "Миним-е время между перекл-ми", a, b, actuator,
+              [](const TRegCtlConfig& c) { return c.MeoMinSwitchIntervalText(); });
+    AddCtlRow(cmp, group, "Время выборки люфта", a, b, actuator,
+              [](const TRegCtlConfig& c) { return c.MeoBacklashTimeText(); });
     // The captions begin with a Latin "C", as the recorder's own texts do.
     AddCtlChannelRow(
-        cmp, group, "Cигнал положения исп. ус-ва OPEN", a, b, &TCtlSide::Actuator,
-        [](const TCtlSide& s) { return s.Config.GetChannelFullName(s.Ctl->MeoOpened); },
-        [](const TRegCtlConfig& x, const TRegCtlConfig& y) { return x.MeoOpened == y.MeoOpened; }, 0);
+        cmp, group, "Сигнал положения исп. ус-ва OPEN", a, b, &TCtlSide::Actuator,
+        [](const TCtlSide& s) { return s.Config.GetChannelFullName(s.Ctl->MeoOpened); }, 0);
     AddCtlChannelRow(
-        cmp, group, "Cигнал положения исп. ус-ва CLOSE", a, b, &TCtlSide::Actuator,
-        [](const TCtlSide& s) { return s.Config.GetChannelFullName(s.Ctl->MeoClosed); },
-        [](const TRegCtlConfig& x, const TRegCtlConfig& y) { return x.MeoClosed == y.MeoClosed; }, 0);
+        cmp, group, "Сигнал положения исп. ус-ва CLOSE", a, b, &TCtlSide::Actuator,
+        [](const TCtlSide& s) { return s.Config.GetChannelFullName(s.Ctl->MeoClosed); }, 0);
 }
 
 void AddOutputGroup(TConfigComparison& cmp, TDRowItemGroup& regulator, const TCtlSide& a, const TCtlSide& b) {
     auto& group = regulator.Add(std::make_unique<TDRowItemGroup>("Выход регулятора", ""));
     if (a.PID() || b.PID()) {
-        AddStoredMemberRow(cmp, group, "НП, %", a, b, &TCtlSide::PID, &TRegCtlConfig::OutLow);
-        AddStoredMemberRow(cmp, group, "ВП, %", a, b, &TCtlSide::PID, &TRegCtlConfig::OutHigh);
+        AddMemberRow(cmp, group, "НП, %", a, b, &TCtlSide::PID, &TRegCtlConfig::OutLow);
+        AddMemberRow(cmp, group, "ВП, %", a, b, &TCtlSide::PID, &TRegCtlConfig::OutHigh);
     }
-    AddStoredMemberRow(cmp, group, "смещение, %", a, b, &TCtlSide::Active, &TRegCtlConfig::OutBias);
-    AddValueMemberRow(cmp, group, "Ограничение скорости, %/сек", a, b, &TCtlSide::Active,
-                      &TRegCtlConfig::OutRateLimit);
-    AddStoredMemberRow(cmp, group, "CPb", a, b, &TCtlSide::Active, &TRegCtlConfig::CPb);
+    AddMemberRow(cmp, group, "смещение, %", a, b, &TCtlSide::Active, &TRegCtlConfig::OutBias);
+    AddMemberRow(cmp, group, "Ограничение скорости, %/сек", a, b, &TCtlSide::Active, &TRegCtlConfig::OutRateLimit);
+    AddMemberRow(cmp, group, "CPb", a, b, &TCtlSide::Active, &TRegCtlConfig::CPb);
     AddCtlRow(
-        cmp, group, "При Аварии", a, b, &TCtlSide::Active, [](const TRegCtlConfig& c) { return c.GetAlarmText(); },
-        [](const TRegCtlConfig& x, const TRegCtlConfig& y) { return x.AlarmActionEquals(y); });
+        cmp, group, "При Аварии", a, b, &TCtlSide::Active, [](const TRegCtlConfig& c) { return c.GetAlarmText(); });
 }
 
 void AddAccessGroup(TConfigComparison& cmp, TDRowItemGroup& regulator, const TCtlSide& a, const TCtlSide& b) {
@@ -191,31 +153,24 @@ void AddAccessGroup(TConfigComparison& cmp, TDRowItemGroup& regulator, const TCt
         const unsigned field = row.Field;
         AddCtlRow(
             cmp, group, row.Caption, a, b, row.Has,
-            [field](const TRegCtlConfig& c) { return c.GetAccessLevelText(field); },
-            [field](const TRegCtlConfig& x, const TRegCtlConfig& y) {
-                return GetBitPair(x.OperatorAccess, field) == GetBitPair(y.OperatorAccess, field);
-            });
+            [field](const TRegCtlConfig& c) { return c.GetAccessLevelText(field); });
     }
 }
 
 void AddRegulator(TConfigComparison& cmp, TDRowItemGroup& regulator, const TCtlSide& a, const TCtlSide& b) {
     AddCtlRow(
-        cmp, regulator, "Описание", a, b, &TCtlSide::Present, [](const TRegCtlConfig& c) { return c.Label; },
-        [](const TRegCtlConfig& x, const TRegCtlConfig& y) { return x.Label == y.Label; });
+        cmp, regulator, "Описание", a, b, &TCtlSide::Present, [](const TRegCtlConfig& c) { return c.Label; });
     AddCtlRow(
-        cmp, regulator, "Режим", a, b, &TCtlSide::Present, [](const TRegCtlConfig& c) { return c.ModeText(); },
-        [](const TRegCtlConfig& x, const TRegCtlConfig& y) { return x.Mode == y.Mode; });
+        cmp, regulator, "Режим", a, b, &TCtlSide::Present, [](const TRegCtlConfig& c) { return c.ModeText(); });
     if (!a.Active() && !b.Active()) return;
 
     AddSetpointGroup(cmp, regulator, a, b);
     AddCtlChannelRow(
         cmp, regulator, "Обратная связь", a, b, &TCtlSide::Active,
-        [](const TCtlSide& s) { return ChannelRefHtmlOf(s.Config, ckAI, s.Ctl->Feedback); },
-        [](const TRegCtlConfig& x, const TRegCtlConfig& y) { return x.Feedback == y.Feedback; });
+        [](const TCtlSide& s) { return ChannelRefHtmlOf(s.Config, ckAI, s.Ctl->Feedback); });
     AddCtlChannelRow(
         cmp, regulator, "Положение исп-го устр-ва", a, b, &TCtlSide::PID,
-        [](const TCtlSide& s) { return ChannelRefHtml(s.Config, s.Ctl->Actuator); },
-        [](const TRegCtlConfig& x, const TRegCtlConfig& y) { return x.Actuator == y.Actuator; });
+        [](const TCtlSide& s) { return ChannelRefHtml(s.Config, s.Ctl->Actuator); });
     AddObjectGroup(cmp, regulator, a, b);
     if (a.PID() || b.PID()) AddAntiWindupGroup(cmp, regulator, a, b);
     if (a.Actuator() || b.Actuator()) AddMeoGroup(cmp, regulator, a, b);

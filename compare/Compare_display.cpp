@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "base/Htmlutils.h"
+#include "base/crc32.h"
 #include "compare/Comparechannels.h"
 #include "compare/Comparesections.h"
 #include "compare/Configlinks.h"
@@ -47,12 +48,11 @@ TPageSide FindPage(const TRegConfig& config, unsigned k) {
     return side;
 }
 
-template <class Has, class Text, class Equal>
+template <class Has, class Text>
 void AddPageRow(TConfigComparison& cmp, TDRowItemGroup& group, const std::string& caption, const TPageSide& a,
-                const TPageSide& b, Has has, Text text, Equal equal) {
+                const TPageSide& b, Has has, Text text) {
     const bool left = has(a), right = has(b);
-    cmp.AddValueRow(group, caption, left, left ? text(a) : std::string(), right, right ? text(b) : std::string(),
-                    left && right && equal(a, b));
+    cmp.AddValueRow(group, caption, left, left ? text(a) : std::string(), right, right ? text(b) : std::string());
 }
 
 void AddSlotRows(TConfigComparison& cmp, TDRowItemGroup& trend, const TPageSide& a, const TPageSide& b) {
@@ -60,36 +60,38 @@ void AddSlotRows(TConfigComparison& cmp, TDRowItemGroup& trend, const TPageSide&
     const auto link = [](const TPageSide& s) { return ChannelRefHtml(s.Config, s.Slot->Channel); };
     const bool compared = left && right;
     cmp.AddRow(trend, "Канал", left, left ? link(a) : std::string(), right, right ? link(b) : std::string(),
-               compared,
-               compared && TRegDisplayPageConfig::ChannelRefEqualsAlt(a.Slot->Channel, b.Slot->Channel, a.Info(),
-                                                                       b.Info()),
-               1);
+               compared, 1);
     if (!a.Scaled() && !b.Scaled()) return;
     const auto scaled = [](const TPageSide& s) { return s.Scaled(); };
     AddPageRow(
-        cmp, trend, "Масштаб", a, b, scaled, [](const TPageSide& s) { return s.Slot->GetScaleText(s.Config, false); },
-        [](const TPageSide& x, const TPageSide& y) { return x.Slot->ScaleEquals(*y.Slot); });
-    // The colours themselves count: equal indices may name different colours.
+        cmp, trend, "Масштаб", a, b, scaled, [](const TPageSide& s) { return s.Slot->GetScaleText(s.Config, false); });
     AddPageRow(
         cmp, trend, "Цвет", a, b, scaled,
-        [](const TPageSide& s) { return s.Info().TrendColorNames.Strings(s.Slot->Color); },
-        [](const TPageSide& x, const TPageSide& y) {
-            const auto& c1 = x.Info().TrendColors;
-            const auto& c2 = y.Info().TrendColors;
-            return x.Slot->Color < c1.size() && y.Slot->Color < c2.size() && c1[x.Slot->Color] == c2[y.Slot->Color];
-        });
+        [](const TPageSide& s) { return s.Info().TrendColorNames.Strings(s.Slot->Color); });
     if (a.Line() || b.Line())
         AddPageRow(
             cmp, trend, "Толщина", a, b, [](const TPageSide& s) { return s.Line(); },
-            [](const TPageSide& s) { return s.Info().TrendNumberNames.Strings(s.Slot->LineWidth); },
-            [](const TPageSide& x, const TPageSide& y) { return x.Slot->LineWidth == y.Slot->LineWidth; });
+            [](const TPageSide& s) { return s.Info().TrendNumberNames.Strings(s.Slot->LineWidth); });
+}
+
+// A scheme by its widget count and a checksum of what the page holds, so
+// that two different schemes never read alike.
+std::string SchemeText(const TRegMSConfigPageItem& scheme) {
+    std::uint32_t crc = crc32_update(0, scheme.Header.data(), scheme.Header.size());
+    crc = crc32_update(crc, scheme.Picture.data(), scheme.Picture.size());
+    for (const TRegMSWidgetItem& widget : scheme.Widgets) {
+        crc = crc32_update(crc, &widget.Type, sizeof widget.Type);
+        const unsigned size = MSWidgetPayloadSize(widget.Type);
+        crc = crc32_update(crc, widget.Payload.data(), size != 0 ? size : widget.Payload.size());
+    }
+    return rtl::Format("есть (элементов: %u, CRC %.8X)", static_cast<unsigned>(scheme.Widgets.size()), crc);
 }
 
 void AddSchemeRow(TConfigComparison& cmp, TDRowItemGroup& group, const TPageSide& a, const TPageSide& b) {
     // Two empty scheme pages are compared (and equal) with no value shown.
     const bool left = a.Scheme && !a.Scheme->IsEmpty(), right = b.Scheme && !b.Scheme->IsEmpty();
-    const bool compared = a.Scheme && b.Scheme;
-    cmp.AddRow(group, "Мнемосхема", left, "есть", right, "есть", compared, compared && *a.Scheme == *b.Scheme, 0);
+    cmp.AddRow(group, "Мнемосхема", left, left ? SchemeText(*a.Scheme) : std::string(), right,
+               right ? SchemeText(*b.Scheme) : std::string(), a.Scheme && b.Scheme, 0);
 }
 
 void AddPage(TConfigComparison& cmp, TDRowItemGroup& group, TPageSide a, TPageSide b) {
@@ -100,36 +102,30 @@ void AddPage(TConfigComparison& cmp, TDRowItemGroup& group, TPageSide a, TPageSi
     const auto use = offered(&TRegInfo::HasDisplayPageUse);
     if (use(a) || use(b))
         AddPageRow(
-            cmp, group, "Описание", a, b, use, [](const TPageSide& s) { return s.Page->Label; },
-            [](const TPageSide& x, const TPageSide& y) { return x.Page->Label == y.Page->Label; });
+            cmp, group, "Описание", a, b, use, [](const TPageSide& s) { return s.Page->Label; });
     AddPageRow(
-        cmp, group, "Вид", a, b, present, [](const TPageSide& s) { return s.Info().DisplayPageKindNames.Strings(s.Page->View); },
-        [](const TPageSide& x, const TPageSide& y) { return x.Page->View == y.Page->View; });
+        cmp, group, "Вид", a, b, present,
+        [](const TPageSide& s) { return s.Info().DisplayPageKindNames.Strings(s.Page->View); });
     AddPageRow(
         cmp, group, "Тренд", a, b, present,
-        [](const TPageSide& s) { return s.Info().TrendLayoutNames.Strings(s.Page->TrendMode); },
-        [](const TPageSide& x, const TPageSide& y) { return x.Page->TrendMode == y.Page->TrendMode; });
+        [](const TPageSide& s) { return s.Info().TrendLayoutNames.Strings(s.Page->TrendMode); });
     AddPageRow(
         cmp, group, "Направление", a, b, present,
         [](const TPageSide& s) {
             return EnumText(s.Page->Direction, DirectionTexts, static_cast<int>(std::size(DirectionTexts)));
-        },
-        [](const TPageSide& x, const TPageSide& y) { return x.Page->Direction == y.Page->Direction; });
+        });
     AddPageRow(
-        cmp, group, "Фон", a, b, present, [](const TPageSide& s) { return BackgroundText(s.Page->Background); },
-        [](const TPageSide& x, const TPageSide& y) { return x.Page->Background == y.Page->Background; });
+        cmp, group, "Фон", a, b, present, [](const TPageSide& s) { return BackgroundText(s.Page->Background); });
     const auto scale = offered(&TRegInfo::HasDisplayScale);
     if (scale(a) || scale(b))
         AddPageRow(
             cmp, group, "Кол-во делений на тренде", a, b, scale,
-            [](const TPageSide& s) { return rtl::Format("%d", s.Page->Divisions); },
-            [](const TPageSide& x, const TPageSide& y) { return x.Page->Divisions == y.Page->Divisions; });
+            [](const TPageSide& s) { return rtl::Format("%d", s.Page->Divisions); });
     const auto tape = offered(&TRegInfo::HasTapeScale);
     if (tape(a) || tape(b))
         AddPageRow(
             cmp, group, "Масштаб тренда", a, b, tape,
-            [](const TPageSide& s) { return s.Info().CycleCountNamesC.Strings(s.Page->TapeScale); },
-            [](const TPageSide& x, const TPageSide& y) { return x.Page->TapeScale == y.Page->TapeScale; });
+            [](const TPageSide& s) { return s.Info().CycleCountNamesC.Strings(s.Page->TapeScale); });
     if (HasOption(a.Info(), SchemeOptionBit) || HasOption(b.Info(), SchemeOptionBit)) AddSchemeRow(cmp, group, a, b);
 
     // Slot groups follow the device counts even where a page is missing.
@@ -157,9 +153,8 @@ void AddTablo(TConfigComparison& cmp, TDRowItemGroup& section, const TRegConfig&
     const bool left = exists(config1), right = exists(config2);
     const TRegDisplayPageTabloConfig& t1 = config1.Tablo;
     const TRegDisplayPageTabloConfig& t2 = config2.Tablo;
-    cmp.AddValueRow(group, "Описание", left, t1.Label, right, t2.Label, t1.Label == t2.Label);
-    cmp.AddValueRow(group, "Фон", left, BackgroundText(t1.Background), right, BackgroundText(t2.Background),
-                    t1.Background == t2.Background);
+    cmp.AddValueRow(group, "Описание", left, t1.Label, right, t2.Label);
+    cmp.AddValueRow(group, "Фон", left, BackgroundText(t1.Background), right, BackgroundText(t2.Background));
     for (unsigned r = 0; r < TabloRows; ++r) {
         for (unsigned c = 0; c < TabloColumns; ++c) {
             const auto& cell1 = TabloCell(t1, r * TabloColumns + c);
@@ -168,7 +163,6 @@ void AddTablo(TConfigComparison& cmp, TDRowItemGroup& section, const TRegConfig&
             cmp.AddRow(group, rtl::Format("Канал [%d, %d]", c + 1, r + 1), left,
                        left ? ChannelRefHtml(config1, cell1) : std::string(), right,
                        right ? ChannelRefHtml(config2, cell2) : std::string(), compared,
-                       compared && TRegDisplayPageConfig::ChannelRefEqualsTablo(config1.Info, cell1, config2.Info, cell2),
                        1);
         }
     }

@@ -31,30 +31,23 @@ void AddSummator(TConfigComparison& cmp, TDRowItemGroup& channel, const TRegConf
     const auto source = [](const TRegConfig& config, const TRegSMConfig* s) {
         return s ? ChannelRefHtmlOf(config, ckAI, s->Source) : std::string();
     };
-    cmp.AddRow(channel, "Канал", a != nullptr, source(config1, a), b != nullptr, source(config2, b), compared,
-               compared && a->Source == b->Source, 1);
+    cmp.AddRow(channel, "Канал", a != nullptr, source(config1, a), b != nullptr, source(config2, b), compared, 1);
     AddRecordRow(
         cmp, channel, "Работа", a, b,
         [](const TRegSMConfig& s) {
             return EnumText(s.WorkMode, SummatorWorkModes, static_cast<int>(std::size(SummatorWorkModes)));
-        },
-        [](const TRegSMConfig& x, const TRegSMConfig& y) { return x.WorkMode == y.WorkMode; });
+        });
     AddRecordRow(
         cmp, channel, "Период", a, b,
         [](const TRegSMConfig& s) {
             return EnumText(s.Period, SummatorPeriods, static_cast<int>(std::size(SummatorPeriods)));
-        },
-        [](const TRegSMConfig& x, const TRegSMConfig& y) { return x.Period == y.Period; });
-    // The digits only shape the text: the stored values decide.
+        });
     AddRecordRow(
-        cmp, channel, "Значение", a, b, [](const TRegSMConfig& s) { return s.GetValueText(); },
-        [](const TRegSMConfig& x, const TRegSMConfig& y) { return x.Value == y.Value; });
+        cmp, channel, "Значение", a, b, [](const TRegSMConfig& s) { return s.GetValueText(); });
     AddRecordRow(
-        cmp, channel, "Ед. изм.", a, b, [](const TRegSMConfig& s) { return s.Units; },
-        [](const TRegSMConfig& x, const TRegSMConfig& y) { return x.Units == y.Units; });
+        cmp, channel, "Ед. изм.", a, b, [](const TRegSMConfig& s) { return s.Units; });
     AddRecordRow(
-        cmp, channel, "Описание", a, b, [](const TRegSMConfig& s) { return s.Label; },
-        [](const TRegSMConfig& x, const TRegSMConfig& y) { return x.Label == y.Label; });
+        cmp, channel, "Описание", a, b, [](const TRegSMConfig& s) { return s.Label; });
     AddCounterEventGroups(cmp, channel, config1, a, config2, b,
                           [](const TRegSMConfig& s, unsigned e) { return s.GetEventSetpointText(e); });
 }

@@ -46,9 +46,9 @@ void AddArchiveGroup(TConfigComparison& cmp, TDRowItemGroup& parent, const TRegC
         return present ? config.Info.CycleCountNames.Strings(code) : std::string();
     };
     cmp.AddValueRow(group, "Период", present1, periodText(config1, present1, period1), present2,
-                    periodText(config2, present2, period2), period1 == period2);
+                    periodText(config2, present2, period2));
     cmp.AddValueRow(group, "Выборка", present1, present1 ? ArchiveSampleText(sample1) : std::string(), present2,
-                    present2 ? ArchiveSampleText(sample2) : std::string(), sample1 == sample2);
+                    present2 ? ArchiveSampleText(sample2) : std::string());
 }
 
 void AddCanTxRow(TConfigComparison& cmp, TDRowItemGroup& group, bool offered1, bool present1, std::uint8_t flag1,
@@ -56,18 +56,15 @@ void AddCanTxRow(TConfigComparison& cmp, TDRowItemGroup& group, bool offered1, b
     if (!offered1 && !offered2) return;
     const bool left = present1 && offered1, right = present2 && offered2;
     cmp.AddValueRow(group, "CAN Tx", left, left ? CanTxText(flag1) : std::string(), right,
-                    right ? CanTxText(flag2) : std::string(), flag1 == flag2);
+                    right ? CanTxText(flag2) : std::string());
 }
 
-TEventSide TwoBitEventSide(const TRegConfig& config, bool present, std::int32_t type, std::string typeText,
-                           unsigned logMode, unsigned ackMode, const TRegJob* jobs) {
+TEventSide TwoBitEventSide(const TRegConfig& config, bool present, std::string typeText, unsigned logMode,
+                           unsigned ackMode, const TRegJob* jobs) {
     TEventSide side;
     side.Config = &config;
     side.Present = present;
-    side.Type = type;
     side.TypeText = std::move(typeText);
-    side.LogMode = static_cast<std::int32_t>(logMode);
-    side.AckMode = static_cast<std::int32_t>(ackMode);
     side.LogText = CodeText(logMode, ChannelLogTexts);
     side.AckText = CodeText(ackMode, ChannelAckTexts);
     side.Jobs = present ? jobs : nullptr;
@@ -76,8 +73,8 @@ TEventSide TwoBitEventSide(const TRegConfig& config, bool present, std::int32_t 
 
 TEventSide ChannelEventSide(const TRegConfig& config, bool present, const TRegChannelEvent& event,
                             std::string typeText) {
-    TEventSide side = TwoBitEventSide(config, present, event.EventType(), std::move(typeText), event.LogMode(),
-                                      event.AckMode(), event.Jobs.data());
+    TEventSide side =
+        TwoBitEventSide(config, present, std::move(typeText), event.LogMode(), event.AckMode(), event.Jobs.data());
     side.OnDelay = event.OnDelay;
     side.OffDelay = event.OffDelay;
     return side;
@@ -85,7 +82,7 @@ TEventSide ChannelEventSide(const TRegConfig& config, bool present, const TRegCh
 
 void AddEventTypeRow(TConfigComparison& cmp, TDRowItemGroup& group, const TEventSide& a, const TEventSide& b) {
     cmp.AddValueRow(group, "Тип", a.Present, a.Present ? a.TypeText : std::string(), b.Present,
-                    b.Present ? b.TypeText : std::string(), a.Type == b.Type);
+                    b.Present ? b.TypeText : std::string());
 }
 
 void AddEventLogRows(TConfigComparison& cmp, TDRowItemGroup& group, const TEventSide& a, const TEventSide& b) {
@@ -93,9 +90,9 @@ void AddEventLogRows(TConfigComparison& cmp, TDRowItemGroup& group, const TEvent
     const bool log2 = b.Present && b.Config->Info.HasEventLogOptions();
     if (log1 || log2) {
         cmp.AddValueRow(group, "Журнал", log1, log1 ? a.LogText : std::string(), log2,
-                        log2 ? b.LogText : std::string(), a.LogMode == b.LogMode);
+                        log2 ? b.LogText : std::string());
         cmp.AddValueRow(group, "Режим ПТД", log1, log1 ? a.AckText : std::string(), log2,
-                        log2 ? b.AckText : std::string(), a.AckMode == b.AckMode);
+                        log2 ? b.AckText : std::string());
     }
 }
 
@@ -107,9 +104,9 @@ void AddEventTailRows(TConfigComparison& cmp, TDRowItemGroup& group, const TEven
             return shown ? side.Config->Info.TimeStepsToTextCopy(steps) : std::string();
         };
         cmp.AddValueRow(group, "Задержка вкл", delays1, delayText(a, delays1, a.OnDelay), delays2,
-                        delayText(b, delays2, b.OnDelay), a.OnDelay == b.OnDelay);
+                        delayText(b, delays2, b.OnDelay));
         cmp.AddValueRow(group, "Задержка выкл", delays1, delayText(a, delays1, a.OffDelay), delays2,
-                        delayText(b, delays2, b.OffDelay), a.OffDelay == b.OffDelay);
+                        delayText(b, delays2, b.OffDelay));
     }
     AddEventLogRows(cmp, group, a, b);
     CompareActionsToHtml(cmp, group, *a.Config, a.Present ? a.Jobs : nullptr, *b.Config,

@@ -25,20 +25,20 @@ bool ChannelPartLoaded(const TRegConfig& config) noexcept;
 bool DeviceOption(const TRegInfo& info, unsigned bit) noexcept;
 
 // A row of one record per side: a side without its record (nullptr) has no
-// value; text and equal see the records.
-template <class T, class Text, class Equal>
+// value; text sees the record.
+template <class T, class Text>
 void AddRecordRow(TConfigComparison& cmp, TDRowItemGroup& group, const std::string& caption, const T* a,
-                  const T* b, Text text, Equal equal) {
+                  const T* b, Text text) {
     cmp.AddValueRow(group, caption, a != nullptr, a ? text(*a) : std::string(), b != nullptr,
-                    b ? text(*b) : std::string(), a && b && equal(*a, *b));
+                    b ? text(*b) : std::string());
 }
 
 // The same for sides that hold their record (Record()), where `has`
 // decides whether the side shows it in this row.
-template <class Side, class Has, class Text, class Equal>
+template <class Side, class Has, class Text>
 void AddSideRow(TConfigComparison& cmp, TDRowItemGroup& group, const std::string& caption, const Side& a,
-                const Side& b, Has has, Text text, Equal equal) {
-    AddRecordRow(cmp, group, caption, has(a) ? a.Record() : nullptr, has(b) ? b.Record() : nullptr, text, equal);
+                const Side& b, Has has, Text text) {
+    AddRecordRow(cmp, group, caption, has(a) ? a.Record() : nullptr, has(b) ? b.Record() : nullptr, text);
 }
 
 // Texts of stored codes; a code no text is known for shows "{n}", never a
@@ -47,18 +47,11 @@ std::string ArchiveSampleText(unsigned code);
 std::string CanTxText(unsigned flag);
 std::string TimeUnitText(unsigned code);
 
-// Expressions live in the device as code page 1251: shown decoded, equal
-// when their bytes are.
+// Expressions live in the device as code page 1251: shown decoded.
 std::string ExpressionText(const std::string& bytes);
-inline bool ExpressionsEqual(const std::string& a, const std::string& b) { return a == b; }
 
 // "x=…; f(x)=…" of a point of a table function.
 std::string TablePointText(const TRegTablePoint32& point);
-
-// Two stored fixed-point values equal as numbers.
-inline bool ValuesEqual(const fixed::TValBase<std::int32_t>& a, const fixed::TValBase<std::int32_t>& b) {
-    return FixedValuesEqual(a.Value, a.Precision(), b.Value, b.Precision());
-}
 
 // Adds a group "Запись в архив" to parent: the period text from the side's
 // own period list (a code beyond it raises the list's index error), the
@@ -72,40 +65,37 @@ void AddArchiveGroup(TConfigComparison& cmp, TDRowItemGroup& parent, const TRegC
 void AddCanTxRow(TConfigComparison& cmp, TDRowItemGroup& group, bool offered1, bool present1, std::uint8_t flag1,
                  bool offered2, bool present2, std::uint8_t flag2);
 
-// One side's event as its rows read it. Type and modes are the stored
-// codes; the texts come from the side's own device.
+// One side's event as its rows read it; the texts come from the side's own
+// device, the delays are its stored step counts.
 struct TEventSide {
     const TRegConfig* Config = nullptr;
     bool Present = false;
-    std::int32_t Type = 0;
     std::string TypeText;
     std::uint8_t OnDelay = 0, OffDelay = 0;
-    std::int32_t LogMode = 0, AckMode = 0;
     std::string LogText, AckText;
     const TRegJob* Jobs = nullptr;  // two actions; null when absent
 };
 
 // The side of an event whose log and acknowledgement modes are two-bit
 // codes, 3 reading "нет".
-TEventSide TwoBitEventSide(const TRegConfig& config, bool present, std::int32_t type, std::string typeText,
-                           unsigned logMode, unsigned ackMode, const TRegJob* jobs);
+TEventSide TwoBitEventSide(const TRegConfig& config, bool present, std::string typeText, unsigned logMode,
+                           unsigned ackMode, const TRegJob* jobs);
 // The side of a two-bit coded channel event (analog output, discrete input,
 // power supply): log and acknowledgement code 3 read "нет".
 TEventSide ChannelEventSide(const TRegConfig& config, bool present, const TRegChannelEvent& event,
                             std::string typeText);
 
-// "Тип": the texts, equal when the stored types are.
+// "Тип".
 void AddEventTypeRow(TConfigComparison& cmp, TDRowItemGroup& group, const TEventSide& a, const TEventSide& b);
 // "Журнал" and "Режим ПТД", added when the event exists on a side whose
 // device has the event log options.
 void AddEventLogRows(TConfigComparison& cmp, TDRowItemGroup& group, const TEventSide& a, const TEventSide& b);
-// The delays (stored step counts compared, each side's seconds shown), the
-// log and acknowledgement modes where a device has them, then the two
-// actions.
+// The delays (each side's seconds), the log and acknowledgement modes where
+// a device has them, then the two actions.
 void AddEventTailRows(TConfigComparison& cmp, TDRowItemGroup& group, const TEventSide& a, const TEventSide& b);
 // A group "Уставка №<number>" per event of a summator or a counter: type,
-// set-point (equal as floats, shown by setpointText(record, event)) and
-// the two actions. A side without its record (nullptr) is absent.
+// set-point (shown by setpointText(record, event)) and the two actions. A
+// side without its record (nullptr) is absent.
 template <class T, class SetpointText>
 void AddCounterEventGroups(TConfigComparison& cmp, TDRowItemGroup& parent, const TRegConfig& config1,
                            const T* a, const TRegConfig& config2, const T* b, SetpointText setpointText);
@@ -127,15 +117,12 @@ void AddCounterEventGroups(TConfigComparison& cmp, TDRowItemGroup& parent, const
             event.Config = &config;
             event.Present = record != nullptr;
             if (!record) return event;
-            event.Type = record->Events[e].EventType;
             event.TypeText = SetpointEventTypeText(record->Events[e].EventType);
             event.Jobs = record->Events[e].Jobs.data();
             return event;
         };
         AddEventTypeRow(cmp, group, side(config1, a), side(config2, b));
-        AddRecordRow(
-            cmp, group, "Значение", a, b, [&](const T& r) { return setpointText(r, e); },
-            [e](const T& x, const T& y) { return x.Events[e].Setpoint == y.Events[e].Setpoint; });
+        AddRecordRow(cmp, group, "Значение", a, b, [&](const T& r) { return setpointText(r, e); });
         CompareActionsToHtml(cmp, group, config1, a ? a->Events[e].Jobs.data() : nullptr, config2,
                              b ? b->Events[e].Jobs.data() : nullptr, 2);
     }

@@ -1,8 +1,6 @@
 #include "compare/Comparepage.h"
 
-#include <array>
-
-#include "base/cp1251.h"
+#include "base/Regdevroutines.h"
 #include "compare/Configlinks.h"
 #include "platform/Format.h"
 
@@ -62,10 +60,8 @@ const std::string_view ComparePageFrameText =
 
 TDRowItem& TConfigComparison::AddValueRow(TDRowItemGroup& group, std::string caption, bool hasLeft,
                                           const std::string& leftText, bool hasRight,
-                                          const std::string& rightText, bool valuesEqual) {
-    const bool compared = hasLeft && hasRight;
-    return AddRow(group, std::move(caption), hasLeft, leftText, hasRight, rightText, compared,
-                  compared && valuesEqual, 0);
+                                          const std::string& rightText) {
+    return AddRow(group, std::move(caption), hasLeft, leftText, hasRight, rightText, hasLeft && hasRight, 0);
 }
 
 void TConfigComparison::Count(const TDRowItem& row) {
@@ -112,8 +108,10 @@ void WriteCompareResult(const TConfigComparison& comparison, bool bothLoaded) {
     const std::string verdict =
         !bothLoaded                    ? std::string("н/д")
         : comparison.DiffCount <= 0    ? std::string(Matching)
-                                       : rtl::Format("%s, <nobr><mark>%d</mark> различий</nobr>", NotMatching,
-                                                     comparison.DiffCount);
+                                       : rtl::Format("%s, <nobr><mark>%d</mark> %s</nobr>", NotMatching,
+                                                     comparison.DiffCount,
+                                                     PluralWord(static_cast<unsigned>(comparison.DiffCount),
+                                                                "различий", "различие", "различия"));
     WriteHtmlLine(html, rtl::Format("<TR><TD class=vname1 COLSPAN=%d>Конфигурации</TD>"
                                     "<TD class=restxt1 COLSPAN=3>%s</TD></TR>",
                                     ResultCaptionColumns, verdict));
@@ -127,25 +125,7 @@ void CompareActionsToHtml(TConfigComparison& comparison, TDRowItemGroup& group, 
         const std::string left = actions1 ? EventJobHtml(config1, actions1[i]) : std::string();
         const std::string right = actions2 ? EventJobHtml(config2, actions2[i]) : std::string();
         comparison.AddRow(group, rtl::Format("Действие №%u", i + 1), actions1 != nullptr, left,
-                          actions2 != nullptr, right, compared, compared && actions1[i] == actions2[i], 1);
+                          actions2 != nullptr, right, compared, 1);
     }
 }
 
-bool DeviceTextsEqual(const std::string& a, const std::string& b) {
-    return a == b || utf8_to_cp1251(a) == utf8_to_cp1251(b);
-}
-
-bool FixedValuesEqual(std::int64_t a, int aDecimals, std::int64_t b, int bDecimals) {
-    static constexpr auto Powers = [] {
-        std::array<std::int64_t, 19> p{};
-        p[0] = 1;
-        for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
-        return p;
-    }();
-    if (aDecimals > bDecimals) return FixedValuesEqual(b, bDecimals, a, aDecimals);
-    std::int64_t scaled = 0;
-    // A product beyond 64 bits cannot equal a value that fits in them.
-    if (__builtin_mul_overflow(a, Powers.at(static_cast<std::size_t>(bDecimals - aDecimals)), &scaled))
-        return false;
-    return scaled == b;
-}

@@ -29,10 +29,9 @@ public:
         return group.Add(std::move(row));
     }
     // The usual row: plain texts, compared exactly when both sides have the
-    // parameter, equal when then the stored values are.
+    // parameter.
     TDRowItem& AddValueRow(TDRowItemGroup& group, std::string caption, bool hasLeft,
-                           const std::string& leftText, bool hasRight, const std::string& rightText,
-                           bool valuesEqual);
+                           const std::string& leftText, bool hasRight, const std::string& rightText);
 
     std::string& Html;
     int DiffCount = 0;
@@ -44,7 +43,7 @@ private:
     void Count(const TDRowItem& row);
 };
 
-// ---- Page pieces ----
+// ---- The page around the rows ----
 
 // The head with its style sheet, the title and the link to the result; one
 // line without breaks inside.
@@ -61,17 +60,8 @@ void WriteCompareResult(const TConfigComparison& comparison, bool bothLoaded);
 // ---- Shared rows ----
 
 // One row per action of an event ("Действие №1" ...); a side without its
-// list (nullptr) has no actions. Actions are equal when their two bytes are.
+// list (nullptr) has no actions.
 void CompareActionsToHtml(TConfigComparison& comparison, TDRowItemGroup& group, const TRegConfig& config1,
                           const TRegJob* actions1, const TRegConfig& config2, const TRegJob* actions2,
                           unsigned count);
 
-// ---- Shared value rules ----
-
-// Texts that live in the device as code page 1251 are equal when their
-// 1251 forms are, byte for byte.
-bool DeviceTextsEqual(const std::string& a, const std::string& b);
-// Two fixed-point values, each a stored integer with its count of decimals
-// (0..18), equal as numbers: the one with fewer decimals is scaled up in
-// 64 bits.
-bool FixedValuesEqual(std::int64_t a, int aDecimals, std::int64_t b, int bDecimals);

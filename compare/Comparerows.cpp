@@ -1,5 +1,7 @@
 #include "compare/Comparerows.h"
 
+#include <string_view>
+
 #include "base/Htmlutils.h"
 #include "compare/Configlinks.h"
 #include "platform/Exception.h"
@@ -33,24 +35,44 @@ std::string SideLines(bool present, const rtl::TStringList* lines) {
 }  // namespace
 
 TDRowItem::TDRowItem(std::string caption, bool hasLeft, const std::string& leftText, bool hasRight,
-                     const std::string& rightText, bool compared, bool equal, int rawHtml)
+                     const std::string& rightText, bool compared, int rawHtml)
     : TDRowItemBase(std::move(caption)),
       HasLeft(hasLeft),
       LeftText(SideText(hasLeft, leftText, rawHtml)),
       HasRight(hasRight),
       RightText(SideText(hasRight, rightText, rawHtml)),
       Compared(compared),
-      Equal(equal) {}
+      Equal(compared && ShownText(LeftText) == ShownText(RightText)) {}
 
 TDRowItem::TDRowItem(std::string caption, bool hasLeft, const rtl::TStringList* leftLines, bool hasRight,
-                     const rtl::TStringList* rightLines, bool compared, bool equal)
+                     const rtl::TStringList* rightLines, bool compared)
     : TDRowItemBase(std::move(caption)),
       HasLeft(hasLeft),
       LeftText(SideLines(hasLeft, leftLines)),
       HasRight(hasRight),
       RightText(SideLines(hasRight, rightLines)),
       Compared(compared),
-      Equal(equal) {}
+      Equal(compared && ShownText(LeftText) == ShownText(RightText)) {}
+
+std::string ShownText(const std::string& html) {
+    std::string text;
+    text.reserve(html.size());
+    for (std::size_t at = 0; at < html.size();) {
+        if (html[at] != '<') {
+            text.push_back(html[at++]);
+            continue;
+        }
+        const std::size_t end = html.find('>', at);
+        if (end == std::string::npos) {
+            text.append(html, at, std::string::npos);
+            break;
+        }
+        const std::string_view tag = std::string_view(html).substr(at + 1, end - at - 1);
+        if (tag == "BR" || tag == "br" || tag == "BR/" || tag == "br/") text.push_back('\n');
+        at = end + 1;
+    }
+    return text;
+}
 
 void TDRowItem::Render(std::string& html, int level, bool alternate) const {
     CheckLevel(level, MaxRowLevel);

@@ -43,8 +43,8 @@ void TKsxEditorDialog::FileOpen() {
 }
 
 void TKsxEditorDialog::OpenFile(const std::string& name) {
-    if (!rtl::FileExists(name)) {
-        Prompt().ShowError(FileNotFoundText(name));
+    if (const std::string refusal = OpenRefusalText(name); !refusal.empty()) {
+        Prompt().ShowError(refusal);
         return;
     }
     TScriptText script;

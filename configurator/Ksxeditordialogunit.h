@@ -63,7 +63,7 @@ public:
     const std::string& FileName() const noexcept { return FFileName; }
     int CompileResult() const noexcept { return FCompileResult; }
     const TRecentFiles& RecentFiles() const noexcept { return FRecent; }
-    // The caption as the Part of the editor spells it: "name [*] - title".
+    // "name [*] - title", the star while the text has unsaved edits.
     QString Caption() const;
 
     // Where a file name is asked for; tests put their answer here. False

@@ -123,7 +123,7 @@ void TMainForm::CfgReadActionExecute() {
     ChangeWholeConfig([&] {
         FDocument.Config = std::move(read);
         FDocument.Snapshot = FDocument.Config;
-        FDocument.Title = transport->GetFullDescription(unit);
+        FDocument.Title = RecorderLabel(FDocument.Config.Info, transport->GetFullDescription(unit));
     });
     // The recorder's configuration is not the open file's: Save asks for a
     // name, offering that file.
@@ -160,8 +160,14 @@ void TMainForm::UpgradeActionExecute() {
     const std::string path = AskCommandFile(rtl::LoadStr(1313), "up", FUpgradeFile);
     if (path.empty()) return;
     std::vector<std::uint8_t> image;
-    if (!ReadUpgradeImage(path, image)) {
-        Prompt().ShowError(BadUpgradeFileText);
+    try {
+        if (!ReadUpgradeImage(path, image)) {
+            Prompt().ShowError(BadUpgradeFileText);
+            return;
+        }
+    } catch (const rtl::Exception& e) {
+        // The file stream's text names the file and why it did not open.
+        Prompt().ShowError(e.Message());
         return;
     }
     FUpgradeFile = path;
@@ -236,7 +242,7 @@ void TMainForm::CompareWithRegActionExecute() {
     TRegConfig other;
     if (!ReadConfigWithProgress(*transport, unit, other)) return;
     other.Empty = 0;
-    ShowComparison(other, transport->GetFullDescription(unit));
+    ShowComparison(other, RecorderLabel(other.Info, transport->GetFullDescription(unit)));
 }
 
 void TMainForm::CompareWithTapeCfgActionExecute() {

@@ -13,6 +13,7 @@
 #include <QToolBar>
 
 #include "base/Prompt.h"
+#include "base/Regdevroutines.h"
 #include "configurator/Editcommands.h"
 #include "configurator/Mainform.h"
 #include "configurator/core/Mainformstartup.h"
@@ -21,7 +22,7 @@
 #include "configurator/editors/Tagsviewerdialog.h"
 #include "configurator/editors/Ttlreportviewerdialog.h"
 #include "confreport/widgets/Configreportdialog.h"
-#include "archive/Regtags.h"
+#include "records/Regtags.h"
 #include "platform/FileSystem.h"
 #include "records/Regreport.h"
 #include "ui/Actionupdater.h"
@@ -81,8 +82,7 @@ void TMainForm::CreateActions(bool training) {
     add("FilePropertiesAction", "Сво&йства", {}, &TMainForm::FilePropertiesActionExecute);
     connect(add("FileExitAction", "В&ыход", {}, nullptr), &QAction::triggered, this, &QWidget::close);
     add("HelpContentsAction", "&Вызов справки", QKeySequence::HelpContents, nullptr);
-    connect(Action("HelpContentsAction"), &QAction::triggered, this,
-            [] { ShowHelpContext(HelpContext(QApplication::focusWidget())); });
+    connect(Action("HelpContentsAction"), &QAction::triggered, this, [this] { ShowHelpForFocus(this); });
     add("HelpAboutAction", "&О программе...", {}, &TMainForm::HelpAboutActionExecute);
     add("ModbusRegMapAction", "Карта регистров Modbus", {}, &TMainForm::ModbusRegMapActionExecute);
     add("CANChannelMapAction", "Карта каналов для протокола CAN", {}, &TMainForm::CanChannelMapActionExecute);
@@ -159,7 +159,7 @@ void TMainForm::UpdateRecentMenu() {
 bool TMainForm::ConfirmDiscardChanges() {
     if (!CommitActiveFrame()) return false;
     if (!FDocument.Modified()) return true;
-    switch (Prompt().AskYesNoCancel(DiscardQuestionText(FDocument.FileName))) {
+    switch (Prompt().AskSaveChanges(DiscardQuestionText(FDocument.FileName))) {
         case TPromptAnswer::Yes: return FileSaveActionExecute();
         case TPromptAnswer::No: return true;
         case TPromptAnswer::Cancel: return false;
@@ -204,8 +204,8 @@ void TMainForm::OpenNamedFile(const std::string& name) {
 }
 
 void TMainForm::OpenFile(const std::string& path, int kind) {
-    if (path.empty() || !rtl::FileExists(path)) {
-        Prompt().ShowError(FileNotFoundText(path));
+    if (const std::string refusal = OpenRefusalText(path); !refusal.empty()) {
+        Prompt().ShowError(refusal);
         return;
     }
     if (kind < fkConfig) kind = FileKindOfPath(path);
@@ -370,8 +370,9 @@ void ShowFilePropertiesBox(QWidget* owner, const std::string& path) {
         return;
     }
     const QLocale ru(QLocale::Russian, QLocale::Russia);
-    const QString text = QStringLiteral("Файл: %1\nРазмер: %2 байт\nИзменён: %3\nПрава доступа: %4")
+    const QString text = QStringLiteral("Файл: %1\nРазмер: %2 %3\nИзменён: %4\nПрава доступа: %5")
                              .arg(info.absoluteFilePath(), ru.toString(info.size()),
+                                  Q(PluralWord(static_cast<std::uint64_t>(info.size()), "байт", "байт", "байта")),
                                   info.lastModified().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
                                   PermissionText(info.permissions()));
     MessageBox(owner, text.toStdString(), "", TMsgButtons::Ok, TMsgIcon::Information);

@@ -64,4 +64,23 @@ int RunConfigurator(const std::vector<std::string>& args, bool (*initCompression
     return 0;
 }
 
+TWindowProgram MervaneProgram() {
+    TWindowProgram program;
+    program.Name = program.Title = ConfiguratorTitle;
+    program.Usage =
+        "Использование: mervane [-tt] [ФАЙЛ]\n"
+        "Конфигуратор регистраторов: открывает, проверяет, сравнивает, печатает и сохраняет\n"
+        "конфигурации, читает их из регистратора и записывает в него.\n"
+        "  ФАЙЛ           открыть файл (последний аргумент): конфигурацию (.cfg), журнал\n"
+        "                 событий (.evt), отчет по сумматорам (.rpt) или архив меток (.tag);\n"
+        "                 файл с другим расширением читается как конфигурация, а ведущая \"/\"\n"
+        "                 означает путь, а не ключ\n"
+        "  -tt            показать в меню \"Регистратор\" команду \"Тренировка\"\n"
+        "  --help, -h, -? вывести эту справку\n"
+        "Справка по окнам программы открывается клавишей F1.\n";
+    program.Help = {"mervane", ConfiguratorTitle, {}};
+    program.Run = [](const std::vector<std::string>& args) { return RunConfigurator(args, InitCompression); };
+    return program;
+}
+
 }  // namespace Configurator

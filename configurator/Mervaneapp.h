@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/Windowprogram.h"
+
 class TCPExprDialog;
 class TMBSetupDialog2;
 class TScanEthDialog;
@@ -36,5 +38,9 @@ void SaveAppSettings(TConfiguratorForms& forms);
 // the run before its loop), runs the event loop and saves the settings.
 // Needs the application object; returns 0.
 int RunConfigurator(const std::vector<std::string>& args, bool (*initCompression)() noexcept);
+
+// The configurator as its main runs it: its names, usage, help pages and
+// RunConfigurator with the compression library's own check.
+TWindowProgram MervaneProgram();
 
 }  // namespace Configurator

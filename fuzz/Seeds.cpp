@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/FixtureTags.h"
+#include "records/FixtureTags.h"
 #include "archive/Lzoblob.h"
 #include "fuzz/ArchiveRows.h"
 #include "base/Registratorutils.h"

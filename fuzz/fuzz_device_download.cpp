@@ -14,7 +14,7 @@
 #include "operations/Regconfigop.h"
 #include "records/Regeventlog.h"
 #include "records/Regreport.h"
-#include "archive/Regtags.h"
+#include "records/Regtags.h"
 #include "support/DeviceBuilder.h"
 
 using namespace ModbusMaster;

@@ -1,7 +1,7 @@
 // Tags files; an accepted archive is described item by item and written
 // back.
 
-#include "archive/Regtags.h"
+#include "records/Regtags.h"
 #include "fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

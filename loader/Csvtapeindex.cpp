@@ -8,11 +8,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 
 #include "loader/Nativefolder.h"
 #include "platform/Exception.h"
 #include "platform/FileSystem.h"
+#include "platform/Stream.h"
 
 namespace {
 
@@ -55,8 +56,11 @@ std::string TimeText(rtl::TDateTime t) {
 void (*CsvAppendStepHook)(int step) = nullptr;
 
 bool TCsvTapeIndex::Load(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) return false;
+    int lookup = 0;
+    rtl::NotAFileReason(fileName, &lookup);
+    if (lookup == ENOENT) return false;
+    // Anything else at the name is read, or refused, by the file stream.
+    std::istringstream in(rtl::ReadFileBytes(fileName));
     auto refuse = [&] { throw rtl::Exception("\"" + fileName + "\" is not an index of data.csv"); };
     std::string line;
     if (!std::getline(in, line) || line != Magic) refuse();

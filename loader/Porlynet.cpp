@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -87,7 +88,10 @@ const char* const PorlynetUsage =
     "                    ANSI (code page 1251) is default\n"
     "Connection options for database synchronization:\n"
     "  -login=<login>    Database login\n"
-    "  -pass=<password>  Database password\n"
+    "  -pass=<password>  Database password; other users can read it in the process\n"
+    "                    list until the loader has read it. Safer: the variable\n"
+    "                    PORLYNET_DB_PASSWORD, or no -pass: the loader asks on the\n"
+    "                    terminal (MSSQL with -auth=server)\n"
     "Connection options for MSSQL:\n"
     "  -server=<server>  Database server\n"
     "  -auth=<value>     Authentication mode (windows or server, default - windows)\n"
@@ -98,6 +102,8 @@ const char* const PorlynetUsage =
     "  2                 Exception\n"
     "  3                 Some tapes were not downloaded\n"
     "  4                 Event log, report or tags not stored\n"
+    "                    When a run fails in several ways, 3 wins over 50-55, and\n"
+    "                    these over 4; the last error line names every failure\n"
     "  14, 18, 20, 23    Event log, report or tags: device info, name, folder, file\n"
     "  16                A file of the source directory is damaged\n"
     "  33, 34            Device can not be added to the database\n"
@@ -202,7 +208,7 @@ int ImportDirectoryIntoDatabase(TRegSync& job, const std::string& source) {
     return completed && failures.empty() ? 0 : ExitImportFailed;
 }
 
-int Run(int argc, const char* const* argv) {
+int Run(int argc, char** argv) {
     TRegSync job;
     TCmdLineParser parser;
     int sourceKind = 0;
@@ -217,6 +223,7 @@ int Run(int argc, const char* const* argv) {
     try {
         parser.SetKnownSwitches(KnownSwitches);
         parser.Parse(argc, argv);
+        HidePasswordArguments(argc, argv);
         ConWPrintf("%s", Banner);
         if (argc <= 1 || parser.GetParameter("?").Present || parser.GetParameter("help").Present ||
             parser.GetParameter("-help").Present || parser.GetParameter("h").Present) {
@@ -330,8 +337,12 @@ int Run(int argc, const char* const* argv) {
         ConWPrintf("Target: CSV (%s)\n", job.target.c_str());
     } else if (sqlite) {
         ConWPrintf("Target: VTQ file=%s\n", dbPath.c_str());
-        if (!rtl::FileExists(dbPath)) {
-            ConFWPrintf(stderr, "Error: can not find VTQ file\n");
+        int error = 0;
+        if (const std::string reason = rtl::NotAFileReason(dbPath, &error); !reason.empty()) {
+            if (error == ENOENT)
+                ConFWPrintf(stderr, "Error: can not find VTQ file\n");
+            else
+                ConFWPrintf(stderr, "Error: can not open VTQ file \"%s\": %s\n", dbPath.c_str(), reason.c_str());
             return 1;
         }
     } else {
@@ -425,7 +436,15 @@ std::string GetSupportedFirmwareText() {
     return rtl::Format(pattern, 1u, 10u, 20u, 2u, 1u, 160u);
 }
 
-int PorlynetMain(int argc, const char* const* argv) {
+void HidePasswordArguments(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        char* arg = argv[i];
+        if ((arg[0] != '-' && arg[0] != '/') || std::strncmp(arg + 1, "pass=", 5) != 0) continue;
+        for (char* p = arg + 6; *p; ++p) *p = 'x';
+    }
+}
+
+int PorlynetMain(int argc, char** argv) {
     InstallPorlynetSignalHandlers();
     ConsoleOutInit();
     try {

@@ -28,8 +28,15 @@ extern const char* const PorlynetUsage;
 // end; empty when the text is not there.
 std::string GetSupportedFirmwareText();
 
-// The whole run, from the command line (program path first) to the exit code.
-int PorlynetMain(int argc, const char* const* argv);
+// The whole run, from the command line (program path first) to the exit
+// code. The arguments are the process's own: a password in them is wiped
+// once read (HidePasswordArguments).
+int PorlynetMain(int argc, char** argv);
+
+// Overwrites the value of every "-pass=" or "/pass=" argument in place, so
+// that the process list (/proc/PID/cmdline, readable by every user) stops
+// showing the password; the parser keeps its own copy.
+void HidePasswordArguments(int argc, char** argv);
 
 // SIGINT, SIGHUP and SIGTERM print their line, delete the file being
 // written under a temporary name (if any) and end the process at once.

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "archive/Regtags.h"
+#include "records/Regtags.h"
 #include "base/Vystream.h"
 #include "loader/Consoleoutput.h"
 #include "loader/Csvwriters.h"

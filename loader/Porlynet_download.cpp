@@ -15,7 +15,7 @@
 #include "ModbusMaster/ModbusMaster.h"
 #include "archive/Regsyncdb.h"
 #include "archive/Regsyncobj.h"
-#include "archive/Regtags.h"
+#include "records/Regtags.h"
 #include "archive/Tapechannelmap.h"
 #include "archive/Tapedataspl.h"
 #include "base/Crc16.h"
@@ -63,7 +63,7 @@ struct TDownload {
     bool ShowProgress = false;
     // Work that failed although the run went on.
     bool TapesFailed = false;
-    bool StageFailed = false;
+    std::uint8_t StagesFailed = 0;  // the record kinds (rkEvent, ...) not stored
     int CsvFailure = 0;
 
     TDownload(TRegSync& job, CBaseModbus& transport)
@@ -477,7 +477,7 @@ int RecordStage(TDownload& d, const TStageParts& parts) {
         auto container = std::make_unique<TContainer>();
         if (!ReadContainer(d, *container)) {
             ConFWPrintf(stderr, "ERROR {%u}\n", parts.FailureNumber);
-            d.StageFailed = true;
+            d.StagesFailed |= parts.Kind;
             return 0;
         }
         const std::string folder = DeviceFolderPath(d.Job.target, d.Op.FactoryNumber);
@@ -531,7 +531,7 @@ int RecordStage(TDownload& d, const TStageParts& parts) {
                 if (connection->InTransaction()) connection->Rollback();
                 // A rolled-back merge stored nothing: say so.
                 ConFWPrintf(stderr, "ERROR {%u} %s\n", parts.FailureNumber, e.Message().c_str());
-                d.StageFailed = true;
+                d.StagesFailed |= parts.Kind;
                 if (completing) {
                     // The channels it added are gone again.
                     RegSync::TRegSyncObjLock lock(*d.Job.lock, LockTimeout);
@@ -542,14 +542,36 @@ int RecordStage(TDownload& d, const TStageParts& parts) {
             if (unstored) {
                 ConFWPrintf(stderr, "ERROR {%u} %d values not stored: the archive has no channel for them\n",
                             parts.FailureNumber, unstored);
-                d.StageFailed = true;
+                d.StagesFailed |= parts.Kind;
             }
         }
     } catch (const rtl::Exception& e) {
         ConFWPrintf(stderr, "ERROR {%u} %s\n", parts.FailureNumber, e.Message().c_str());
-        d.StageFailed = true;
+        d.StagesFailed |= parts.Kind;
     }
     return 0;
+}
+
+// One exit code tells one failure: the last line names every kind of
+// work the run left undone.
+std::string DownloadFailureSummary(const TDownload& d, int code) {
+    std::vector<std::string> parts;
+    if (d.TapesFailed) parts.push_back("some tapes were not downloaded");
+    if (d.CsvFailure) parts.push_back("some tapes were not written to data.csv");
+    std::vector<const char*> kinds;
+    if (d.StagesFailed & rkEvent) kinds.push_back("the event log");
+    if (d.StagesFailed & rkReport) kinds.push_back("the reports");
+    if (d.StagesFailed & rkTags) kinds.push_back("the tags");
+    if (!kinds.empty()) {
+        std::string stored;
+        for (std::size_t i = 0; i < kinds.size(); ++i)
+            stored += std::string(i == 0 ? "" : i + 1 == kinds.size() ? " and " : ", ") + kinds[i];
+        parts.push_back(stored + (kinds.size() == 1 ? " was" : " were") + " not stored");
+    }
+    std::string text = "ERROR: ";
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        text += std::string(i == 0 ? "" : i + 1 == parts.size() ? ", and " : ", ") + parts[i];
+    return text + rtl::Format(" (exit code %d)\n", code);
 }
 
 }  // namespace
@@ -582,8 +604,10 @@ int DownloadArchive(TRegSync& job, CBaseModbus& transport) {
         if (const int code = RecordStage<TRegistratorReport>(d, ReportStage)) return code;
     if (job.types & rkTags)
         if (const int code = RecordStage<TRegTags>(d, TagsStage)) return code;
-    if (d.TapesFailed) return ExitTapesFailed;
-    if (d.CsvFailure) return d.CsvFailure;
-    if (d.StageFailed) return ExitRecordStageFailed;
-    return 0;
+    const int code = d.TapesFailed ? ExitTapesFailed
+                     : d.CsvFailure ? d.CsvFailure
+                     : d.StagesFailed ? ExitRecordStageFailed
+                                      : 0;
+    if (code != 0) ConFWPrintf(stderr, "%s", DownloadFailureSummary(d, code).c_str());
+    return code;
 }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "base/Regexceptions.h"
+
 namespace {
 
 // The checks of the file reader that concern the file as a whole.
@@ -17,7 +19,11 @@ const std::map<std::uint32_t, const char*> FileChecks = {
 
 }  // namespace
 
+const char* const DamagedTableText = "файл повреждён: заголовок или контрольная сумма таблицы записей не сходятся";
+
 std::string ConfigFileFault(const std::exception& error) {
+    // The record-table check raises without a text of its own.
+    if (dynamic_cast<const EMervaneReadError*>(&error)) return DamagedTableText;
     const std::string message = error.what();
     if (message.size() < 3 || message.front() != '{' || message.back() != '}') return message;
     char* end = nullptr;

@@ -7,5 +7,9 @@
 #include <string>
 
 // The message of a refusal: for a check of the file reader, its finding
-// and then the code; any other message as it stands.
+// and then the code; for a record table that failed its check (which has
+// no text of its own, in configuration and record files alike),
+// DamagedTableText; any other message as it stands.
 std::string ConfigFileFault(const std::exception& error);
+
+extern const char* const DamagedTableText;

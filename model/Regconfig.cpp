@@ -200,6 +200,7 @@ void TRegConfig::SetDefaults() {
 
 void TRegConfig::ResizeToDeviceInfo() {
     if (Info.Empty) return;
+    const std::size_t oldAI = AI.size();
     AI.resize(DeviceChannelCount(Info, ckAI));
     AO.resize(DeviceChannelCount(Info, ckAO));
     DI.resize(DeviceChannelCount(Info, ckDI));
@@ -218,6 +219,9 @@ void TRegConfig::ResizeToDeviceInfo() {
     Ctl.resize(Info.RegulatorCount);
     TagFields.resize(Info.TagCount);
     BindOwners();
+    // A new input was built before it knew the device, whose nominals its
+    // default comes from.
+    for (std::size_t i = oldAI; i < AI.size(); ++i) AI[i].Nominal.Value = TRegAIConfig::DefaultNominal(&Info);
     Schedule.resize(HasOption(Info, OptionSchedule) ? ScheduleSize : 0);
     MS.ResetToDevice();
     UserTables.Resize(HasOption(Info, OptionUserTables) ? Info.UserTableCount : 0);

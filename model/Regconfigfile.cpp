@@ -98,7 +98,10 @@ struct TFileGates {
     bool OptTagFields() const { return !G2() && v >= RegVersion(2, 1, 53) && Bit(info, 113, 5); }
     bool OptCP() const { return !G2() && Bit(info, 113, 2); }
     bool OptKVD2v1() const { return !G2() && Bit(info, 115, 0); }
-    bool OptKVD2v2() const { return !G2() && Bit(info, 115, 3); }
+    // The older layout has room for one table 80, which the reader takes as
+    // the first generation when both bits are set.
+    bool OptKVD2v2() const { return !G2() && Bit(info, 115, 3) && !Bit(info, 115, 0); }
+    bool KVD2v2Dropped() const { return !G2() && Bit(info, 115, 3) && Bit(info, 115, 0); }
     bool MS() const { return Bit(info, 113, 6); }
 };
 
@@ -209,14 +212,19 @@ void CheckOldBlock(rtl::TStream& stream, std::int64_t from, std::int64_t to, std
 
 // ---- Entry points ----
 
+void LoadConfigFileBytes(const std::string& fileName, rtl::TMemoryStream& memory) {
+    // Read to the end, not to the size: a file the system refuses to read
+    // (its size says 0) is told by the system's reason, not as empty.
+    const std::string bytes = rtl::ReadFileBytes(fileName);
+    if (bytes.empty()) throw rtl::EEmptyFileError("файл пуст");
+    memory.Clear();
+    memory.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    memory.SetPosition(0);
+}
+
 void TRegConfig::LoadFromFile(const std::string& fileName) {
-    // Read whole first: the reader takes its many small fields from memory
-    // rather than with a system call each.
     rtl::TMemoryStream memory;
-    {
-        rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareDenyNone);
-        memory.LoadFromStream(file);
-    }
+    LoadConfigFileBytes(fileName, memory);
     LoadFromStream(memory);
 }
 
@@ -590,6 +598,10 @@ void TRegConfig::SaveToStreamVersion(rtl::TStream& stream, TRegVersionPair versi
     // target: such a file would be misread, so it is not written.
     if (v != Info.FirmwareVersion) throw EMervaneInvalid(18430u);
     const TFileGates gate{v, Info};
+    if (gate.KVD2v2Dropped() && !KVD2v2.Devices.empty())
+        throw EMervaneException(
+            "Файл конфигурации ПО версии ниже 2.1.157 хранит выносные индикаторы только одного поколения: "
+            "индикаторы второго поколения в него не записываются. Удалите их или запишите конфигурацию в регистратор.");
     TByteVector file;
 
     if (v < RegVersion(1, 9, 0)) {

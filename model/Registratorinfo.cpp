@@ -279,25 +279,25 @@ bool TRegInfo::GetInterfaceCode(int n, std::uint8_t& code) const {
     return true;
 }
 
+// The list holds whole ohms; a nominal setting is held in hundredths of an
+// ohm, as the records that carry it raw have it.
 double TRegInfo::GetNominalAt(std::size_t n) const {
     if (Nominals.empty()) throw EMervaneInvalid(7346u);
     if (n >= Nominals.size()) throw EMervaneInvalid(7362u);
-    return static_cast<double>(Nominals[n]);
+    return static_cast<double>(Nominals[n]) * 100.0;
 }
 
 int TRegInfo::IndexOfNominal(const fixed::TValBase<std::int32_t>& value) const {
     if (Nominals.empty()) throw EMervaneInvalid(7375u);
-    const auto raw = static_cast<std::uint32_t>(value.Value);
     for (std::size_t i = 0; i < Nominals.size(); ++i)
-        if (Nominals[i] == raw) return static_cast<int>(i);
+        if (std::int64_t{Nominals[i]} * 100 == value.Value) return static_cast<int>(i);
     throw EMervaneInvalid(7384u);
 }
 
 bool TRegInfo::IsNominalSupported(const fixed::TValBase<std::int32_t>& value) const {
     if (Nominals.empty()) throw EMervaneInvalid(7397u);
-    const auto raw = static_cast<std::uint32_t>(value.Value);
     for (unsigned nominal : Nominals)
-        if (nominal == raw) return true;
+        if (std::int64_t{nominal} * 100 == value.Value) return true;
     return false;
 }
 

@@ -820,10 +820,6 @@ std::span<const TExprVariableRow> ExprVariableRows() noexcept;
 // Whether a row's function exists on the device (the user-table count included).
 bool IsExprFunctionPresent(const TExprFunctionRow& row, const TRegInfo& info) noexcept;
 
-// Of three word forms kept as (many, one, few), the one for the count.
-std::string PluralWord(unsigned count, const std::string& many, const std::string& one,
-                       const std::string& few);
-
 // ---- Capability table writers ----
 // Each appends one record table; a table of more than 255 records is
 // refused with ErrTableTooManyRecords before anything is appended.

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "base/Regdevroutines.h"
 #include "base/Regexceptions.h"
 #include "model/Registratorinfo.h"
 #include "platform/Format.h"
@@ -175,12 +174,3 @@ std::uint32_t TRegInfo::GetCycleCountCodeB(unsigned n) const {
 }
 
 std::string TRegTapeRef::FileName() const { return rtl::Format("%.08X.540", Number); }
-
-std::string PluralWord(unsigned count, const std::string& many, const std::string& one,
-                       const std::string& few) {
-    switch (RussianPluralForm(count)) {
-        case 1: return one;
-        case 2: return few;
-        default: return many;
-    }
-}

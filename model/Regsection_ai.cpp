@@ -71,14 +71,23 @@ void TRegAIConfig::SetDefaults() {
     Owner = owner;
     Index = index;
     Events = events;
-    if (Owner && !Owner->Info.Nominals.empty())
-        Nominal.Value = static_cast<int>(Owner->Info.Nominals.front());
+    Nominal.Value = DefaultNominal(Owner ? &Owner->Info : nullptr);
     static constexpr std::int8_t eventTypes[EventCount] = {aietAboveWarn, aietAbove, aietBelow,
                                                            aietBelowWarn};
     for (unsigned e = 0; e < EventCount; ++e) {
         Events[e].SetDefaults();
         Events[e].Type = eventTypes[e];
     }
+}
+
+int TRegAIConfig::DefaultNominal(const TRegInfo* info) {
+    if (!info) return 10000;
+    const decltype(Nominal) limits;
+    for (std::size_t i = 0; i < info->Nominals.size(); ++i) {
+        const double hundredths = info->GetNominalAt(i);
+        if (hundredths >= limits.Min() && hundredths <= limits.Max()) return static_cast<int>(hundredths);
+    }
+    return 10000;
 }
 
 void TRegAIConfig::Assign(const TRegAIConfig& other) {

@@ -303,6 +303,11 @@ public:
     void SetFilter(std::uint8_t code);
     std::uint8_t GetFilterIndex() const;
 
+    // The nominal a reset channel starts with, and a record without one
+    // gives: the device's first listed nominal that the field can hold,
+    // else 100 ohms.
+    static int DefaultNominal(const TRegInfo* info);
+
     void SetRangeLow(double x) { RangeLow.SetDouble(x); }
     void SetRangeHigh(double x) { RangeHigh.SetDouble(x); }
     void SetScaleLow(int digits, double x) { SetScale(ScaleLow, digits, x); }

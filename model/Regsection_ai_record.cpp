@@ -1102,10 +1102,11 @@ void TRegAIConfig::Read1x(const TRegAILayout1x& l, const std::uint8_t* r, std::s
         CJTemperature.Value = 0;
     RTDType = ListChecked(r[l.RTDType], info.RTDTypeNames);
     WireResistance.Value = 0;
-    if (l.NominalValue < 0) {
+    if (l.NominalValue < 0 ? !stored(7) : t != 7) {
+        // The record holds no nominal for this signal.
+        Nominal.Value = DefaultNominal(&info);
+    } else if (l.NominalValue < 0) {
         Nominal.Value = RoundDouble(info.GetNominalAt(r[l.NominalIndex]));
-    } else if (t != 7) {
-        Nominal.Value = 10000;
     } else {
         switch (info.GetHardwareGeneration()) {
             case 0:

@@ -213,10 +213,11 @@ public:
     std::uint32_t Feedback = 0;
     std::uint8_t ReservedByte = 0;
     std::uint16_t OperatorAccess = 0;
-    TRegValue7 SetpointMin{0, 0};
+    // Zero at the types' fewest decimals, which is what the record gives back.
+    TRegValue7 SetpointMin{0, 1};
     TRegValue7 SetpointMax{1000, 1};
-    TRate SetpointRateLimit{0, 0};
-    TRegValue7 SetpointValue{0, 0};
+    TRate SetpointRateLimit{0, 1};
+    TRegValue7 SetpointValue{0, 1};
     std::string Expression;  // code page 1251
     TRate ErrorDeadband{0, 1};
     fixed::TFloatPrec<int, 1, 4, 1, 99999> Pb{10, 1};

@@ -26,6 +26,7 @@
 #include "platform/Exception.h"
 #include "platform/Stream.h"
 #include "platform/StringList.h"
+#include "records/Tapedirectory.h"
 
 class TRegInfo;
 class TRegConfig;
@@ -367,18 +368,6 @@ public:
 
 // ---- Tape directory ----
 
-// One entry of the recorder's tape directory.
-struct TTapeRec {
-    std::uint32_t Tape = 0;
-    std::uint32_t gmc = 0;
-    std::array<std::uint32_t, 4> Reserved{};
-    rdt_stamp Start{};
-    rdt_stamp Stop{};
-    std::string Name;
-    std::uint32_t Size = 0;
-};
-using TTapeList = std::vector<TTapeRec>;
-
 class TRegConfigOp;
 
 // The tape-data read that the conversation's firmware understands; the
@@ -558,6 +547,10 @@ public:
     // the progress callback stopped it; the parts sent so far stay sent.
     bool WriteConfig(ModbusMaster::CBaseModbus& transport, std::uint8_t unit, const TRegConfig& config,
                      const TRegInfo& info, const TRegProgressEvent& progress, const TRegPasswordEvent& onPassword);
+    // Set by WriteConfig as its first record goes out, cleared as it
+    // starts: a write that fails after that may have left the recorder with
+    // part of the new configuration.
+    bool ConfigWriteBegun = false;
 
     // ---- Reset after write, clock ----
 

@@ -227,7 +227,7 @@ bool TRegConfigOp::ReadEventLog(CBaseModbus& transport, std::uint8_t unit, const
         // A header of another length is a broken reply, not another firmware.
         if (header.InfoLength() != sizeof(TEventLogHeader_v2) && header.InfoLength() != EventLogHeaderV15Reply)
             throw ModbusMaster::EMBCommError(description, ModbusMaster::sMBIncorrectReply,
-                                             static_cast<std::uint32_t>(header.InfoLength()));
+                                             ModbusMaster::ReceivedText(header.InfoLength()));
         log.SetHeaderFromDevice(header.InfoData(), header.InfoLength());
         const std::uint32_t size = log.BufferSize;
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "archive/Regtags.h"
+#include "records/Regtags.h"
 #include "model/Registratorinfo.h"
 #include "operations/Regconfigop.h"
 #include "operations/Regconfigop_shared.h"

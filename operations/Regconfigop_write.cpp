@@ -75,12 +75,14 @@ std::int32_t WriteProgressMaximum(TWriteBand band, const TRegInfo& c, const TReg
 // Passes every exchange to the link and turns a record the recorder
 // refused in its write reply into a failure, so no refusal is taken for
 // success. Inside a record list the failure is then named after the record.
+// `sent` is set as the first request goes out.
 class TRefusalCheck : public CBaseModbus {
 public:
-    explicit TRefusalCheck(CBaseModbus& link) : FLink(link) {}
+    TRefusalCheck(CBaseModbus& link, bool& sent) : FLink(link), FSent(sent) {}
 
     bool IsOpen() const override { return FLink.IsOpen(); }
     void Transact(std::uint8_t unit, ModbusMaster::TBaseModbusMessage& message) override {
+        FSent = true;
         FLink.Transact(unit, message);
         const auto* write = dynamic_cast<const ModbusMaster::TModbusWriteRecordCommand*>(&message);
         if (!write) return;
@@ -99,6 +101,7 @@ public:
 
 private:
     CBaseModbus& FLink;
+    bool& FSent;
 };
 
 enum : int {
@@ -109,7 +112,8 @@ enum : int {
     sPrefixTags = 1423,
     sPrefixSchemes = 1424,
     sPrefixProgram = 1425,
-    sPrefixKVD2v1 = 1427,
+    sPrefixUserTables = 1426,
+    sPrefixKVD2 = 1427,
 };
 
 }  // namespace
@@ -119,6 +123,7 @@ bool TRegConfigOp::WriteConfig(CBaseModbus& transport, std::uint8_t unit, const 
                                const TRegPasswordEvent& onPassword) {
     ProgressPosition = 0;
     ProgressMaximum = 0;
+    ConfigWriteBegun = false;
     if (Report(progress, 0, 0)) return false;
 
     const std::string description = transport.GetDescription(unit);
@@ -152,7 +157,7 @@ bool TRegConfigOp::WriteConfig(CBaseModbus& transport, std::uint8_t unit, const 
 
     ProgressMaximum = WriteProgressMaximum(band, c, info);
 
-    TRefusalCheck link(transport);
+    TRefusalCheck link(transport, ConfigWriteBegun);
     const TRegProgressEvent& listProgress = progress;
 
     const auto single = [&](std::uint8_t number, const std::vector<std::uint8_t>& bytes) {
@@ -265,13 +270,14 @@ bool TRegConfigOp::WriteConfig(CBaseModbus& transport, std::uint8_t unit, const 
             return single(7, bytes);
         }))
         return false;
-    if (InBoth(c, info, capKVD2v1) && !WithPrefix(sPrefixKVD2v1, [&] {
+    if (InBoth(c, info, capKVD2v1) && !WithPrefix(sPrefixKVD2, [&] {
             std::vector<std::uint8_t> bytes;
             config.ExportKVD2v1(dv, bytes);
             return single(6, bytes);
         }))
         return false;
-    if (InBoth(c, info, capKVD2v2) && !record(4, &TRegConfig::SaveKVD2v2)) return false;
+    if (InBoth(c, info, capKVD2v2) && !WithPrefix(sPrefixKVD2, [&] { return record(4, &TRegConfig::SaveKVD2v2); }))
+        return false;
 
     if (InBoth(c, info, capProgram)) {
         rtl::TMemoryStream stream;
@@ -283,7 +289,9 @@ bool TRegConfigOp::WriteConfig(CBaseModbus& transport, std::uint8_t unit, const 
             }))
             return false;
     }
-    if (InBoth(c, info, capUserTables) && !record(2, &TRegConfig::SaveUserTables)) return false;
+    if (InBoth(c, info, capUserTables) &&
+        !WithPrefix(sPrefixUserTables, [&] { return record(2, &TRegConfig::SaveUserTables); }))
+        return false;
     if (InBoth(c, info, capSchemes)) {
         rtl::TMemoryStream stream;
         fill(stream, &TRegConfig::SaveMS, dv);

@@ -25,6 +25,7 @@ inline const rtl::StringTable RegOpWriteStrings{{
     {1423, "Конфигурация \"Метки\":\n"},
     {1424, "Конфигурация \"Мнемосхемы\":\n"},
     {1425, "Конфигурация \"Программа\":\n"},
+    {1426, "Конфигурация \"Таблицы\":\n"},
     {1427, "Конфигурация \"Табло\":\n"},
     {1522, "Конфигурация имеет версию %u.%u.%u\r\nПодключенный регистратор имеет версию ПО %u.%u.%u\r\n"
            "Запись конфигурации с несовпадающей версией не поддерживается."},
@@ -36,11 +37,8 @@ enum : int {
     sRegWriteRecordRefused = 2039,
 };
 
-// Prefixes of the configuration parts read inside a guard (the others are
-// shared with the write's table above).
-inline const rtl::StringTable RegConfigReadStrings{{
-    {1426, "Конфигурация \"Таблицы\":\n"},
-}};
+// Prefixes of the configuration parts read inside a guard, shared with the
+// write's table above.
 enum : int {
     sRegReadPages = 1419,
     sRegReadTablo = 1420,

@@ -77,6 +77,9 @@ RTL_EXCEPTION_KIND(EStreamError, Exception)
 RTL_EXCEPTION_KIND(EReadError, EStreamError)
 RTL_EXCEPTION_KIND(EWriteError, EStreamError)
 RTL_EXCEPTION_KIND(EFOpenError, EStreamError)
+// A file of no bytes where its reader needs some: a read error of its own,
+// as "Stream read error" would not say that the file is empty.
+RTL_EXCEPTION_KIND(EEmptyFileError, EReadError)
 RTL_EXCEPTION_KIND(EFCreateError, EStreamError)
 RTL_EXCEPTION_KIND(EInOutError, Exception)
 RTL_EXCEPTION_KIND(EInvalidArgument, Exception)

@@ -107,6 +107,53 @@ bool FileExists(const std::string& FileName) {
     return ::stat(FileName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+std::string NotAFileReason(const std::string& FileName, int* Error) {
+    if (Error) *Error = 0;
+    struct stat st {};
+    if (::stat(FileName.c_str(), &st) != 0) {
+        const int err = errno;
+        if (Error) *Error = err;
+        return FileErrorReason(err);
+    }
+    return FileKindReason(st.st_mode);
+}
+
+std::string FileKindReason(unsigned Mode) {
+    if (S_ISREG(Mode)) return {};
+    if (S_ISDIR(Mode)) return "это папка, а не файл";
+    if (S_ISFIFO(Mode)) return "это канал (FIFO), а не файл";
+    if (S_ISCHR(Mode) || S_ISBLK(Mode)) return "это устройство, а не файл";
+    if (S_ISSOCK(Mode)) return "это сокет, а не файл";
+    return "это не файл";
+}
+
+std::string FileErrorReason(int Code) {
+    struct TWords {
+        int Code;
+        const char* Text;
+    };
+    static constexpr TWords Words[] = {
+        {ENOENT, "файл не найден"},
+        {ENOTDIR, "часть пути не является папкой"},
+        {ELOOP, "символические ссылки образуют петлю"},
+        {EACCES, "нет прав доступа"},
+        {EPERM, "нет прав доступа"},
+        {ENAMETOOLONG, "слишком длинное имя"},
+        {EISDIR, "это папка, а не файл"},
+        {ENOSPC, "на диске нет места"},
+        {EDQUOT, "превышена дисковая квота"},
+        {EROFS, "диск защищён от записи"},
+        {EFBIG, "файл слишком велик"},
+        {EIO, "ошибка ввода-вывода"},
+        {EMFILE, "открыто слишком много файлов"},
+        {ENFILE, "открыто слишком много файлов"},
+    };
+    const std::string system = SysErrorMessage(Code);
+    for (const TWords& w : Words)
+        if (w.Code == Code) return std::string(w.Text) + " (" + system + ")";
+    return system;
+}
+
 bool DirectoryExists(const std::string& Dir) {
     struct stat st {};
     return ::stat(Dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

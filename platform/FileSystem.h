@@ -29,6 +29,20 @@ std::string ExpandFileName(const std::string& FileName);
 bool ForceDirectories(const std::string& Dir);
 // True for anything but a folder (a symbolic link is taken for its target).
 bool FileExists(const std::string& FileName);
+// Why FileName names no file to open, in the user's words; "" for a regular
+// file or a link to one. Anything else is refused before an open could block
+// on it (a pipe, a terminal) or read it without end (a device): see
+// FileKindReason. A name the system cannot look up gives FileErrorReason of
+// the failure, whose code goes to Error when it is given (0 otherwise).
+std::string NotAFileReason(const std::string& FileName, int* Error = nullptr);
+// "" for a regular file's mode (st_mode); else what it is instead: "это
+// папка, а не файл", "это канал (FIFO), а не файл", "это устройство, а не
+// файл", "это сокет, а не файл", "это не файл".
+std::string FileKindReason(unsigned Mode);
+// A failed call on a file in the user's words, the system's text after it:
+// "на диске нет места (No space left on device)"; the system's text alone
+// for a code without words of ours.
+std::string FileErrorReason(int Code);
 bool DirectoryExists(const std::string& Dir);
 bool DeleteFile(const std::string& FileName);
 // Refuses to replace an existing NewName, so nothing is lost silently.

@@ -101,12 +101,59 @@ bool ParseGridNumber(const std::string& Text, double& Value) {
     return TryStrToFloat(text, Value) && std::isfinite(Value);
 }
 
+std::vector<int> GridColumnFits(const TGridLayout& Layout, const std::vector<TGridCellNeed>& Needs) {
+    const int cols = Layout.ColCount();
+    std::vector<int> fits(static_cast<std::size_t>(std::max(cols, 0)), 0);
+    const auto fitted = [&](int c) { return !Layout.ColHidden(c) && !Layout.ColSizedByUser(c); };
+    const auto width = [&](int c) {
+        return Layout.ColSizedByUser(c) ? Layout.DesignedColWidth(c)
+                                        : std::max(Layout.DesignedColWidth(c), fits[static_cast<std::size_t>(c)]);
+    };
+    struct TSpanNeed {
+        int First, Last, Width, Shown;
+    };
+    std::vector<TSpanNeed> spans;
+    for (const TGridCellNeed& need : Needs) {
+        if (need.Col < 0 || need.Col >= cols || need.Width <= 0) continue;
+        const int span = std::max(Layout.CellSpan(need.Col, need.Row).Cols, 1);
+        const int last = std::min(need.Col + span, cols) - 1;
+        int shown = 0, only = -1;
+        for (int c = need.Col; c <= last; ++c)
+            if (!Layout.ColHidden(c)) ++shown, only = c;
+        if (shown == 1) {
+            if (fitted(only)) fits[static_cast<std::size_t>(only)] = std::max(fits[static_cast<std::size_t>(only)], need.Width);
+        } else if (shown > 1) {
+            spans.push_back({need.Col, last, need.Width, shown});
+        }
+    }
+    // Narrow spans first, so that a wide one sees what they already took.
+    std::stable_sort(spans.begin(), spans.end(), [](const TSpanNeed& a, const TSpanNeed& b) { return a.Shown < b.Shown; });
+    for (const TSpanNeed& s : spans) {
+        int have = 0, takers = 0;
+        for (int c = s.First; c <= s.Last; ++c) {
+            if (Layout.ColHidden(c)) continue;
+            have += width(c);
+            if (fitted(c)) ++takers;
+        }
+        if (have >= s.Width || takers == 0) continue;
+        int extra = s.Width - have;
+        for (int c = s.First; c <= s.Last && takers > 0; ++c) {
+            if (!fitted(c)) continue;
+            const int share = extra / takers--;
+            extra -= share;
+            fits[static_cast<std::size_t>(c)] = width(c) + share;
+        }
+    }
+    return fits;
+}
+
 // ---------------------------------------------------------------------------
 
 void TGridLayout::SetSize(int Cols, int Rows) {
     FColCount = std::max(Cols, FFixedCols);
     FRowCount = std::max(Rows, FFixedRows);
     FColWidths.resize(FColCount, -1);
+    FColFits.resize(FColCount, 0);
     FRowHeights.resize(FRowCount, -1);
     DropOutsideSpans();
 }
@@ -120,15 +167,39 @@ void TGridLayout::SetFixed(int Cols, int Rows) {
 void TGridLayout::SetDefaultColWidth(int Width) { FDefaultColWidth = std::max(Width, 0); }
 void TGridLayout::SetDefaultRowHeight(int Height) { FDefaultRowHeight = std::max(Height, 1); }
 
-int TGridLayout::ColWidth(int Col) const {
+int TGridLayout::DesignedColWidth(int Col) const {
     if (Col < 0 || Col >= FColCount) return 0;
     return FColWidths[Col] < 0 ? FDefaultColWidth : FColWidths[Col];
+}
+
+int TGridLayout::ColWidth(int Col) const {
+    const int set = DesignedColWidth(Col);
+    return set == 0 ? 0 : std::max(set, FColFits[Col]);
 }
 
 void TGridLayout::SetColWidth(int Col, int Width) {
     if (Col < 0 || Col >= FColCount) return;
     FColWidths[Col] = std::max(Width, 0);
+    if (FColFits[Col] < 0) FColFits[Col] = 0;
 }
+
+void TGridLayout::SetColFit(int Col, int Width) {
+    if (Col < 0 || Col >= FColCount || FColFits[Col] < 0) return;
+    FColFits[Col] = std::max(Width, 0);
+}
+
+int TGridLayout::ColFit(int Col) const {
+    if (Col < 0 || Col >= FColCount) return 0;
+    return std::max(FColFits[Col], 0);
+}
+
+void TGridLayout::SetColWidthByUser(int Col, int Width) {
+    if (Col < 0 || Col >= FColCount) return;
+    FColWidths[Col] = std::max(Width, 0);
+    FColFits[Col] = -1;
+}
+
+bool TGridLayout::ColSizedByUser(int Col) const { return Col >= 0 && Col < FColCount && FColFits[Col] < 0; }
 
 int TGridLayout::RowHeight(int Row) const {
     if (Row < 0 || Row >= FRowCount) return 0;
@@ -310,6 +381,7 @@ TGridCell TGridLayout::MoveFrom(TGridCell From, TGridMove Move, bool Wrap) const
 void TGridLayout::ExchangeCols(int Col1, int Col2) {
     if (Col1 < 0 || Col2 < 0 || Col1 >= FColCount || Col2 >= FColCount) return;
     std::swap(FColWidths[Col1], FColWidths[Col2]);
+    std::swap(FColFits[Col1], FColFits[Col2]);
 }
 
 void TGridLayout::ExchangeRows(int Row1, int Row2) {

@@ -125,6 +125,17 @@ struct TGridSpan {
 
 enum class TGridMove : std::uint8_t { Left, Right, Up, Down, Next, Prev, DownWrap };
 
+// What one cell (an origin) needs to show its text whole, in pixels.
+struct TGridCellNeed {
+    int Col = 0, Row = 0, Width = 0;
+};
+class TGridLayout;
+// The fit of every column for the cells' needs: a cell in one column asks
+// its column for its need; a span's need beyond what its shown columns
+// already give (their set widths or fits) is shared out among those of them
+// the user did not size. Hidden columns and those the user sized get 0.
+std::vector<int> GridColumnFits(const TGridLayout& Layout, const std::vector<TGridCellNeed>& Needs);
+
 // Successive adjacent exchanges that carry From to To: 2 → 4 gives (2,3), (3,4).
 std::vector<std::pair<int, int>> GridMoveExchanges(int From, int To);
 
@@ -167,9 +178,21 @@ public:
 
     // Width 0 hides a column: not drawn, not hit, skipped by navigation.
     // The minimum width binds the user's sizing only; frames set any width.
+    // A shown column is as wide as it was set or as its fit, whichever is
+    // more, unless the user sized it: then it keeps the user's width.
     int ColWidth(int Col) const;
     void SetColWidth(int Col, int Width);
     bool ColHidden(int Col) const { return ColWidth(Col) == 0; }
+    // The width as set (by the frame or the user), without the fit.
+    int DesignedColWidth(int Col) const;
+    // What the column's texts need in the window's font, measured by the
+    // window side; 0 asks for nothing. A hidden column stays hidden.
+    void SetColFit(int Col, int Width);
+    int ColFit(int Col) const;
+    // The user dragged the column's edge: the width holds, with no fit,
+    // until the frame sets the column's width again.
+    void SetColWidthByUser(int Col, int Width);
+    bool ColSizedByUser(int Col) const;
     int RowHeight(int Row) const;
     void SetRowHeight(int Row, int Height);
     // Sum of the fixed columns' widths and of the fixed rows' heights.
@@ -226,6 +249,7 @@ private:
     int FDefaultRowHeight = DefaultRowHeightValue;
     int FMinColWidth = MinColWidthValue;
     std::vector<int> FColWidths;   // -1: the default
+    std::vector<int> FColFits;     // -1: sized by the user, fitted no more
     std::vector<int> FRowHeights;  // -1: the default
     std::map<std::pair<int, int>, TGridSpan> FSpans;   // origin → span
     std::unordered_map<std::uint64_t, TGridCell> FCovered;  // covered cell → origin

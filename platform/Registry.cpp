@@ -231,21 +231,45 @@ void WriteKey(const RegKey& key, const std::string& path, bool isRoot, std::stri
     for (const auto& k : key.Keys) WriteKey(*k, isRoot ? k->Name : path + '\\' + k->Name, false, out);
 }
 
+// Why a line cannot be read: as the server's journal says it, and for the
+// user of a window.
+struct TDamageReason {
+    const char* English;
+    const char* Russian;
+};
+
+constexpr TDamageReason KeyNotClosed{"a key's name is not closed by \"]\"",
+                                     "имя раздела не закрыто скобкой \"]\""};
+constexpr TDamageReason KeyNoPath{"a key's name is no path of key names", "имя раздела не является путём из имён разделов"};
+constexpr TDamageReason ValueBeforeKey{"a value stands before any key", "значение стоит раньше первого раздела"};
+constexpr TDamageReason NoLine{"neither a section, a value nor a comment",
+                               "строка не является ни разделом, ни значением, ни комментарием"};
+constexpr TDamageReason NameNotClosed{"a value's name is not closed by a quote", "имя значения не закрыто кавычкой"};
+constexpr TDamageReason NoEquals{"a value's name is not followed by \"=\"", "за именем значения нет знака \"=\""};
+constexpr TDamageReason BadDword{"\"dword:\" is not followed by one to eight hexadecimal digits",
+                                 "за \"dword:\" нет от одной до восьми шестнадцатеричных цифр"};
+constexpr TDamageReason TextNotClosed{"a text is not closed by a quote, or holds an unknown escape",
+                                      "текст не закрыт кавычкой или содержит неизвестную escape-последовательность"};
+constexpr TDamageReason BadHex{"\"hex:\" is not followed by hexadecimal bytes parted by commas",
+                               "за \"hex:\" нет шестнадцатеричных байтов через запятую"};
+constexpr TDamageReason NoValue{"a value is neither a quoted text nor dword:, expand: or hex:",
+                                "значение не является ни текстом в кавычках, ни dword:, expand: или hex:"};
+
 // Reads one value line; the reason it cannot, or nullptr.
-const char* ParseValue(const std::string& line, RegValue& v) {
+const TDamageReason* ParseValue(const std::string& line, RegValue& v) {
     std::size_t i = 0;
-    if (line[0] != '"') return "neither a section, a value nor a comment";
-    if (!Unquote(line, i, v.Name)) return "a value's name is not closed by a quote";
-    if (i >= line.size() || line[i] != '=') return "a value's name is not followed by \"=\"";
+    if (line[0] != '"') return &NoLine;
+    if (!Unquote(line, i, v.Name)) return &NameNotClosed;
+    if (i >= line.size() || line[i] != '=') return &NoEquals;
     const std::string data = line.substr(i + 1);
     std::size_t j = 0;
     if (data.rfind("dword:", 0) == 0) {
         const std::string digits = data.substr(6);
-        if (digits.empty() || digits.size() > 8) return "\"dword:\" is not followed by one to eight hexadecimal digits";
+        if (digits.empty() || digits.size() > 8) return &BadDword;
         std::uint32_t d = 0;
         for (char c : digits) {
             const int h = HexDigit(c);
-            if (h < 0) return "\"dword:\" is not followed by one to eight hexadecimal digits";
+            if (h < 0) return &BadDword;
             d = d * 16 + static_cast<std::uint32_t>(h);
         }
         v.Type = rdInteger;
@@ -253,7 +277,7 @@ const char* ParseValue(const std::string& line, RegValue& v) {
         for (int b = 0; b < 4; ++b) v.Data[static_cast<std::size_t>(b)] = static_cast<char>(d >> (8 * b));
         return nullptr;
     }
-    const char* unclosed = "a text is not closed by a quote, or holds an unknown escape";
+    const TDamageReason* unclosed = &TextNotClosed;
     if (data.rfind("expand:", 0) == 0) {
         j = 7;
         v.Type = rdExpandString;
@@ -262,7 +286,7 @@ const char* ParseValue(const std::string& line, RegValue& v) {
     if (data.rfind("hex:", 0) == 0) {
         v.Type = rdBinary;
         v.Data.clear();
-        const char* bad = "\"hex:\" is not followed by hexadecimal bytes parted by commas";
+        const TDamageReason* bad = &BadHex;
         for (j = 4; j < data.size();) {
             if (j + 1 >= data.size()) return bad;
             const int hi = HexDigit(data[j]);
@@ -275,7 +299,7 @@ const char* ParseValue(const std::string& line, RegValue& v) {
         return nullptr;
     }
     v.Type = rdString;
-    if (data.empty() || data[0] != '"') return "a value is neither a quoted text nor dword:, expand: or hex:";
+    if (data.empty() || data[0] != '"') return &NoValue;
     return Unquote(data, j, v.Data) && j == data.size() ? nullptr : unclosed;
 }
 
@@ -375,14 +399,19 @@ public:
         return ModifyLocked(Change);
     }
 
-    // The file read afresh: "" when every line of it was read, else where
-    // and why it is damaged.
-    std::string Damage() {
+    // The file read afresh: where and why it is damaged (line 0 when
+    // every line of it was read).
+    TSettingsDamage Damage() {
         std::lock_guard lock(FMutex);
         Reload();
-        if (FDamagedLine == 0) return {};
-        return Format("The settings file \"%s\" is damaged at line %d: %s", FFileName, FDamagedLine,
-                      FDamagedReason ? FDamagedReason : "unreadable");
+        TSettingsDamage found;
+        found.FileName = FFileName;
+        found.Line = FDamagedLine;
+        if (FDamagedLine != 0) {
+            found.Reason = FDamagedReason ? FDamagedReason->English : "unreadable";
+            found.RussianReason = FDamagedReason ? FDamagedReason->Russian : "не читается";
+        }
+        return found;
     }
 
     // Sets or deletes a value of an existing key in the view and keeps it
@@ -511,7 +540,7 @@ private:
             const auto first = line.find_first_not_of(" \t");
             if (first == std::string::npos || line[first] == ';') continue;
             line.erase(0, first);
-            const auto damaged = [&](const char* reason) {
+            const auto damaged = [&](const TDamageReason* reason) {
                 if (FDamagedLine != 0) return;
                 FDamagedLine = lineNo;
                 FDamagedReason = reason;
@@ -520,12 +549,12 @@ private:
                 Path path;
                 if (line.back() != ']') {
                     current = nullptr;
-                    damaged("a key's name is not closed by \"]\"");
+                    damaged(&KeyNotClosed);
                     continue;
                 }
                 if (!SplitPath(line.substr(1, line.size() - 2), path)) {
                     current = nullptr;
-                    damaged("a key's name is no path of key names");
+                    damaged(&KeyNoPath);
                     continue;
                 }
                 current = &FRoot;
@@ -533,12 +562,12 @@ private:
                 continue;
             }
             RegValue v;
-            if (const char* reason = ParseValue(line, v)) {
+            if (const TDamageReason* reason = ParseValue(line, v)) {
                 damaged(reason);
                 continue;
             }
             if (current == nullptr) {
-                damaged("a value stands before any key");
+                damaged(&ValueBeforeKey);
                 continue;
             }
             if (RegValue* old = current->Value(v.Name)) *old = std::move(v);
@@ -600,7 +629,7 @@ private:
     RegKey FRoot;
     std::vector<PendingValue> FPending;
     int FDamagedLine = 0;
-    const char* FDamagedReason = nullptr;
+    const TDamageReason* FDamagedReason = nullptr;
     bool FWritable = false;
     struct stat FSignature {};
     bool FHaveSignature = false;
@@ -1014,6 +1043,12 @@ bool RegDeleteSubKeys(HKEY Root, const std::string& Path) {
     }
 }
 
-std::string SettingsDamage(HKEY Root) { return TRegistry::Store::For(SettingsFileName(Root))->Damage(); }
+TSettingsDamage FindSettingsDamage(HKEY Root) { return TRegistry::Store::For(SettingsFileName(Root))->Damage(); }
+
+std::string SettingsDamage(HKEY Root) {
+    const TSettingsDamage found = FindSettingsDamage(Root);
+    if (found.Line == 0) return {};
+    return Format("The settings file \"%s\" is damaged at line %d: %s", found.FileName, found.Line, found.Reason);
+}
 
 }  // namespace rtl

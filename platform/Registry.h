@@ -158,6 +158,15 @@ bool RegDeleteSubKeys(HKEY Root, const std::string& Path);
 // sees the lines that could be read and is not told of the rest.
 std::string SettingsDamage(HKEY Root);
 
+// The same in parts, for a window to say in its own words.
+struct TSettingsDamage {
+    std::string FileName;
+    int Line = 0;  // the first damaged line from 1; 0 when it reads whole
+    const char* Reason = "";         // as SettingsDamage gives it
+    const char* RussianReason = "";  // the same for a user
+};
+TSettingsDamage FindSettingsDamage(HKEY Root);
+
 // The file a root's settings live in (after the environment overrides).
 std::string SettingsFileName(HKEY Root);
 

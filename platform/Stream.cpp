@@ -41,8 +41,13 @@ void TStream::ReadBuffer(void* Buffer, std::int64_t Count) {
     // Loops so that a descriptor returning part of a request (a pipe, a
     // terminal) still gives the whole count or an error.
     while (Count > 0) {
+        errno = 0;
         const std::int32_t n = Read(p, static_cast<std::int32_t>(std::min(Count, kMaxChunk)));
-        if (n <= 0) throw EReadError("Stream read error");
+        if (n <= 0) {
+            // A failing disk says why; the end of the bytes has no reason.
+            if (errno != 0) throw EReadError("Ошибка чтения: " + FileErrorReason(errno));
+            throw EReadError("Stream read error");
+        }
         p += n;
         Count -= n;
     }
@@ -52,8 +57,13 @@ void TStream::WriteBuffer(const void* Buffer, std::int64_t Count) {
     if (Count < 0) throw EWriteError("Stream write error");
     const auto* p = static_cast<const char*>(Buffer);
     while (Count > 0) {
+        errno = 0;
         const std::int32_t n = Write(p, static_cast<std::int32_t>(std::min(Count, kMaxChunk)));
-        if (n <= 0) throw EWriteError("Stream write error");
+        if (n <= 0) {
+            // A full disk is the usual cause, and the user must be told it.
+            if (errno != 0) throw EWriteError("Ошибка записи: " + FileErrorReason(errno));
+            throw EWriteError("Stream write error");
+        }
         p += n;
         Count -= n;
     }
@@ -136,19 +146,57 @@ std::int64_t THandleStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
 TFileStream::TFileStream(const std::string& AFileName, std::uint16_t Mode)
     : TFileStream(AFileName, Mode, 0666) {}
 
+namespace {
+
+int OpenOnce(const std::string& name, int flags, mode_t rights) {
+    int fd;
+    do {
+        fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, rights);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Opens only a regular file. What is no file is refused by its name first,
+// so a device is never opened at all, and the open itself never blocks: a
+// pipe or a terminal swapped in meanwhile is opened without waiting, seen
+// by fstat and closed again. "" and the descriptor, or why not.
+std::string OpenRegularFile(const std::string& name, int flags, mode_t rights, int& fd) {
+    fd = -1;
+    int lookup = 0;
+    std::string reason = NotAFileReason(name, &lookup);
+    // A missing file is no refusal where the open creates it.
+    if (!reason.empty() && !(lookup == ENOENT && (flags & O_CREAT))) return reason;
+    fd = OpenOnce(name, flags | O_NONBLOCK, rights);
+    // A lease on the file makes a non-blocking open fail; that wait is a
+    // short one, and the file is known to be a file.
+    if (fd < 0 && errno == EWOULDBLOCK) fd = OpenOnce(name, flags, rights);
+    if (fd < 0) return FileErrorReason(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        reason = FileErrorReason(errno);
+    } else {
+        reason = FileKindReason(st.st_mode);
+    }
+    if (reason.empty()) {
+        const int status = ::fcntl(fd, F_GETFL);
+        if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+        return reason;
+    }
+    ::close(fd);
+    fd = -1;
+    return reason;
+}
+
+}  // namespace
+
 TFileStream::TFileStream(const std::string& AFileName, std::uint16_t Mode, std::uint32_t Rights)
     : FFileName(AFileName) {
-    int fd;
+    int fd = -1;
     if ((Mode & fmCreate) == fmCreate) {
-        do {
-            fd = ::open(AFileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC,
-                        static_cast<mode_t>(Rights));
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0) {
-            const int err = errno;
-            throw EFCreateError(Format("Cannot create file \"%s\". %s", ExpandFileName(AFileName),
-                                       SysErrorMessage(err)));
-        }
+        const std::string reason =
+            OpenRegularFile(AFileName, O_RDWR | O_CREAT | O_TRUNC, static_cast<mode_t>(Rights), fd);
+        if (fd < 0)
+            throw EFCreateError(Format("Не удалось создать файл \"%s\": %s", ExpandFileName(AFileName), reason));
     } else {
         int flags;
         switch (Mode & 3) {
@@ -157,25 +205,10 @@ TFileStream::TFileStream(const std::string& AFileName, std::uint16_t Mode, std::
             case fmOpenReadWrite: flags = O_RDWR; break;
             default: flags = -1; break;
         }
-        int err = EINVAL;
-        fd = -1;
-        if (flags >= 0) {
-            do {
-                fd = ::open(AFileName.c_str(), flags | O_CLOEXEC);
-            } while (fd < 0 && errno == EINTR);
-            err = errno;
-            // A folder opens read-only on Linux, but it is no file to read.
-            struct stat st {};
-            if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-                ::close(fd);
-                fd = -1;
-                err = EISDIR;
-            }
-        }
-        if (fd < 0) {
-            throw EFOpenError(Format("Cannot open file \"%s\". %s", ExpandFileName(AFileName),
-                                     SysErrorMessage(err)));
-        }
+        const std::string reason =
+            flags < 0 ? FileErrorReason(EINVAL) : OpenRegularFile(AFileName, flags, 0, fd);
+        if (fd < 0)
+            throw EFOpenError(Format("Не удалось открыть файл \"%s\": %s", ExpandFileName(AFileName), reason));
     }
     SetHandle(fd);
 }
@@ -306,6 +339,26 @@ void TMemoryStream::LoadFromFile(const std::string& FileName) {
 }
 
 std::int32_t TMemoryView::Write(const void*, std::int32_t) { throw EWriteError("Stream is read-only"); }
+
+std::string ReadFileBytes(const std::string& FileName) {
+    TFileStream file(FileName, fmOpenRead | fmShareDenyNone);
+    std::string bytes;
+    const std::int64_t size = file.Size();
+    if (size > 0) bytes.reserve(static_cast<std::size_t>(size));
+    // To the end rather than to the size, which a file being written or a
+    // file of the system (its size says 0) does not keep to.
+    char buffer[65536];
+    for (;;) {
+        errno = 0;
+        const std::int32_t n = file.Read(buffer, sizeof buffer);
+        if (n > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (errno != 0) throw EReadError("Ошибка чтения: " + FileErrorReason(errno));
+        return bytes;
+    }
+}
 
 void ReadBytesInto(TStream& Stream, std::vector<std::uint8_t>& Bytes, std::size_t Count) {
     if (auto* memory = dynamic_cast<TCustomMemoryStream*>(&Stream)) {

@@ -79,9 +79,11 @@ private:
     int FHandle = -1;
 };
 
-// A file opened by name, closed with the stream. Failing to open raises
-// EFOpenError, failing to create EFCreateError, each with the full file
-// name and the system's text.
+// A file opened by name, closed with the stream. Only a regular file (or a
+// link to one) opens: a folder, a pipe, a device or a socket is refused
+// before anything could block on it. Failing to open raises EFOpenError,
+// failing to create EFCreateError, each with the full file name and the
+// reason (NotAFileReason, FileErrorReason).
 class TFileStream : public THandleStream {
 public:
     TFileStream(const std::string& AFileName, std::uint16_t Mode);
@@ -158,6 +160,10 @@ public:
     }
     std::int32_t Write(const void* Buffer, std::int32_t Count) override;
 };
+
+// The whole of a file as TFileStream opens it: EFOpenError, or EReadError
+// with the system's reason.
+std::string ReadFileBytes(const std::string& FileName);
 
 // Count bytes from the stream's position into Bytes, replacing what they
 // held, or EReadError. From memory they are copied across once, without

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "archive/Regtags.h"
+#include "records/Regtags.h"
 #include "base/Regexportutils.h"
 #include "base/cp1251.h"
 #include "model/Registratorinfo.h"

@@ -1,10 +1,14 @@
 #include "report/Reporttemplate.h"
 
-#include <QFile>
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cerrno>
 #include <initializer_list>
+
+#include "platform/Exception.h"
+#include "platform/FileSystem.h"
+#include "platform/Stream.h"
 
 namespace Report {
 
@@ -471,14 +475,20 @@ private:
 TReportTemplate ParseTemplate(std::string_view xml, const std::string& source) { return TParser(xml, source).Run(); }
 
 TReportTemplate LoadTemplateFile(const std::string& fileName) {
-    QFile file(QString::fromStdString(fileName));
-    if (!file.exists()) throw ETemplateError(fileName, 0, 0, "файл не найден");
-    if (!file.open(QIODevice::ReadOnly))
-        throw ETemplateError(fileName, 0, 0, "файл не открывается: " + file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw ETemplateError(fileName, 0, 0, "файл не читается: " + file.errorString().toStdString());
-    return ParseTemplate(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), fileName);
+    int lookup = 0;
+    const std::string reason = rtl::NotAFileReason(fileName, &lookup);
+    if (lookup == ENOENT) throw ETemplateError(fileName, 0, 0, "файл не найден");
+    // A folder, a pipe or a device is refused before it is opened.
+    if (!reason.empty()) throw ETemplateError(fileName, 0, 0, "файл не открывается: " + reason);
+    std::string bytes;
+    try {
+        bytes = rtl::ReadFileBytes(fileName);
+    } catch (const rtl::EFOpenError& e) {
+        throw ETemplateError(fileName, 0, 0, "файл не открывается: " + e.Message());
+    } catch (const rtl::EStreamError& e) {
+        throw ETemplateError(fileName, 0, 0, "файл не читается: " + e.Message());
+    }
+    return ParseTemplate(bytes, fileName);
 }
 
 TCheckResult CheckTemplate(const TReportTemplate& report, const TReportData& data) {

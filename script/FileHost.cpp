@@ -3,25 +3,32 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 
+#include "platform/Exception.h"
 #include "platform/FileSystem.h"
+#include "platform/Stream.h"
 
 namespace ksc {
 
 SourceHandle FileHost::ksc_srcopen(const std::string& name) {
-    if (!rtl::FileExists(name)) return nullptr;
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return nullptr;
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return nullptr;
+    // An included name that is no file (a pipe) must not hold the compile.
+    std::string bytes;
+    try {
+        bytes = rtl::ReadFileBytes(name);
+    } catch (const rtl::Exception&) {
+        return nullptr;
+    }
     return std::make_unique<SourceFile>(name, std::move(bytes), false);
 }
 
 SourceHandle FileHost::ksc_srccreate(const std::string& name) {
     // Created now, so a file that cannot be made is known before anything is written.
+    // A name that is there but no file (a pipe would hold the open) is refused.
+    int error = 0;
+    if (!rtl::NotAFileReason(name, &error).empty() && error != ENOENT) return nullptr;
     std::FILE* f = std::fopen(name.c_str(), "wb");
     if (f == nullptr) return nullptr;
     std::fclose(f);

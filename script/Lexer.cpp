@@ -316,7 +316,7 @@ void ScanName(std::string_view s, std::size_t& p, bool field) {
     while (is_name_char(char_at(s, p))) ++p;
     std::string name(s.substr(start, p - start));
     if (name.size() > NameLimit) {
-        report_message(200, name, static_cast<int>(NameLimit));
+        report_message(200, name, LongerThanCharactersText(NameLimit));
         name.resize(NameLimit);
     }
     if (field) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/Regdevroutines.h"
 #include "script/FormatC.h"
 #include "script/State.h"
 
@@ -48,6 +49,16 @@ void AppendToErrorFile(const std::string& path, const std::string& line) {
 }
 
 }  // namespace
+
+std::string BytesText(long long bytes) {
+    return std::to_string(bytes) + " " +
+           PluralWord(static_cast<std::uint64_t>(bytes < 0 ? -bytes : bytes), "байт", "байт", "байта");
+}
+
+std::string LongerThanCharactersText(std::size_t characters) {
+    // Genitive after the comparative: "символа" only after one.
+    return PluralCount(characters, "символов", "символа", "символов");
+}
 
 int report_message_v(int numberAndHint, std::span<const rtl::FormatArg> args) {
     CompilerState& cs = state();

@@ -36,6 +36,11 @@ int report_message(int number, const A&... args) {
     }
 }
 
+// The counts the messages show, with their words: bytes ("2 байта") and,
+// after "длиннее", characters ("31 символа").
+std::string BytesText(long long bytes);
+std::string LongerThanCharactersText(std::size_t characters);
+
 // Fatal error 102: a saved source position could not be had, so the
 // compilation cannot return to its place in a file.
 [[noreturn]] void fatal_no_position();

@@ -13,6 +13,7 @@
 #include "platform/FileSystem.h"
 #include "script/Messages.h"
 #include "script/State.h"
+#include "script/Symbols.h"
 
 namespace ksc {
 
@@ -63,9 +64,9 @@ bool IsConstantDefinition(std::string_view arg) {
 void AddConstant(std::string_view arg) {
     const std::size_t eq = arg.find('=');
     std::string name(arg.substr(0, eq));
-    if (name.size() > 31) {
-        report_message(200, name, 31);
-        name.resize(31);
+    if (name.size() > NameLimit) {
+        report_message(200, name, LongerThanCharactersText(NameLimit));
+        name.resize(NameLimit);
     }
     state().Constants.push_back({std::move(name), NumberOrInvalid(arg.substr(eq + 1))});
 }

@@ -199,9 +199,10 @@ void report_statistics(const SizeFigures& f) {
         PrintReport(f);
     }
     if (o.OverlaySize > 1 && f.LargestFunction > o.OverlaySize) {
-        report_message(112, f.LargestName, (f.LargestFunction - o.OverlaySize) * o.CellSize);
+        report_message(112, f.LargestName,
+                       BytesText(static_cast<long long>(f.LargestFunction - o.OverlaySize) * o.CellSize));
     } else if (limit) {
-        report_message(106, o.ImageLimit + o.DataStackLimit);
+        report_message(106, BytesText(static_cast<long long>(o.ImageLimit) + o.DataStackLimit));
     }
 }
 

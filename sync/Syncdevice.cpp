@@ -2,7 +2,7 @@
 
 #include "ModbusMaster/MBErrors.h"
 #include "archive/Regsyncobj.h"
-#include "archive/Regtags.h"
+#include "records/Regtags.h"
 #include "records/Regeventlog.h"
 #include "records/Regreport.h"
 #include "sync/Regsynchronizer.h"

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "ui/EditorGridAccess.h"
 #include "ui/EditorGridParts.h"
 #include "ui/Messageboxes.h"
 
@@ -13,6 +14,9 @@ using rtl::TGridCell;
 using rtl::TGridMove;
 
 EditorGrid::EditorGrid(QWidget* Parent) : QTableView(Parent) {
+    // Assistive technology reads the cells from the source, not from the empty model.
+    static const bool accessible = (QAccessible::installFactory(&editorgrid::TAccessibleGrid::Create), true);
+    (void)accessible;
     FModel = new editorgrid::TModel(FLayout, this);
     FDelegate = new editorgrid::TDelegate(*this);
     FTop = new editorgrid::THeader(Qt::Horizontal, *this);
@@ -174,6 +178,7 @@ void EditorGrid::Relayout(bool CountsChanged) {
     ApplySpans();
     UpdateFixedParts();
     FRelayingOut = false;
+    ScheduleFit();
     TGridCell target = FLayout.IsDataCell(was.Col, was.Row) ? FLayout.Origin(was.Col, was.Row) : FLayout.FirstDataCell();
     if (target.Col >= 0 && FLayout.ColHidden(target.Col)) target = FLayout.FirstDataCell();
     if (target.Col >= 0) {
@@ -201,6 +206,52 @@ void EditorGrid::ApplySizes() {
         const int h = FLayout.RowHeight(r);
         if (FLeft->sectionSize(l) != h) FLeft->resizeSection(l, h);
     }
+}
+
+void EditorGrid::ScheduleFit() {
+    if (FFitPending) return;
+    FFitPending = true;
+    // Queued ahead of the repaint the change asked for, which is posted at a lower priority.
+    QMetaObject::invokeMethod(this, [this] { FitColumns(); }, Qt::QueuedConnection);
+}
+
+void EditorGrid::FitColumns() {
+    FFitPending = false;
+    if (!FSource) return;
+    const editorgrid::TCellMeasure data(*viewport()), top(*FTop), left(*FLeft), corner(*FCorner);
+    std::vector<rtl::TGridCellNeed> needs;
+    for (int r = 0; r < FLayout.RowCount(); ++r) {
+        const bool fixedRow = r < FLayout.FixedRows();
+        for (int c = 0; c < FLayout.ColCount(); ++c) {
+            const rtl::TGridSpan span = FLayout.CellSpan(c, r);
+            if (span.Cols == 0 || (span.Cols == 1 && FLayout.ColHidden(c))) continue;
+            rtl::TGridCellLook look;
+            try {
+                FSource->DescribeCell(c, r, false, look);
+            } catch (...) {
+                continue;  // painting the cell says what failed
+            }
+            int height = 0;
+            for (int i = r; i < r + span.Rows; ++i) height += FLayout.RowHeight(i);
+            const bool fixedCol = c < FLayout.FixedCols();
+            const editorgrid::TCellMeasure& m = fixedRow ? (fixedCol ? corner : top) : (fixedCol ? left : data);
+            if (const int need = m.Need(look, height); need > 0) needs.push_back({c, r, need});
+        }
+    }
+    const std::vector<int> fits = rtl::GridColumnFits(FLayout, needs);
+    bool changed = false;
+    for (int c = 0; c < FLayout.ColCount(); ++c) {
+        if (FLayout.ColSizedByUser(c) || FLayout.ColFit(c) == fits[static_cast<std::size_t>(c)]) continue;
+        const int was = FLayout.ColWidth(c);
+        FLayout.SetColFit(c, fits[static_cast<std::size_t>(c)]);
+        changed = changed || FLayout.ColWidth(c) != was;
+    }
+    if (!changed) return;
+    FRelayingOut = true;
+    ApplySizes();
+    FRelayingOut = false;
+    UpdateFixedParts();
+    viewport()->update();
 }
 
 void EditorGrid::ApplySpans() {
@@ -232,12 +283,12 @@ void EditorGrid::updateGeometries() {
 
 void EditorGrid::SectionResized(int Logical, int, int NewSize) {
     if (FRelayingOut) return;
-    FLayout.SetColWidth(Logical + FLayout.FixedCols(), NewSize);
+    FLayout.SetColWidthByUser(Logical + FLayout.FixedCols(), NewSize);
     FTop->viewport()->update();
 }
 
 void EditorGrid::FixedColResized(int Col, int Width) {
-    FLayout.SetColWidth(Col, Width);
+    FLayout.SetColWidthByUser(Col, Width);
     UpdateFixedParts();
 }
 
@@ -368,6 +419,11 @@ void EditorGrid::showEvent(QShowEvent* Event) {
     OpenEditorIfDue();
 }
 
+void EditorGrid::changeEvent(QEvent* Event) {
+    QTableView::changeEvent(Event);
+    if (Event->type() == QEvent::FontChange || Event->type() == QEvent::StyleChange) ScheduleFit();
+}
+
 void EditorGrid::scrollContentsBy(int Dx, int Dy) {
     QTableView::scrollContentsBy(Dx, Dy);
     if (Dy != 0) FLeft->viewport()->update();
@@ -455,6 +511,7 @@ void EditorGrid::mouseDoubleClickEvent(QMouseEvent* Event) {
 // --- Painting and geometry -------------------------------------------------------
 
 void EditorGrid::InvalidateCell(int Col, int Row) {
+    ScheduleFit();
     const QRect r = CellRect(Col, Row);
     if (r.isEmpty()) return;
     if (FLayout.IsDataCell(Col, Row)) viewport()->update(QRect(viewport()->mapFrom(this, r.topLeft()), r.size()));
@@ -462,6 +519,7 @@ void EditorGrid::InvalidateCell(int Col, int Row) {
 }
 
 void EditorGrid::InvalidateRow(int Row) {
+    ScheduleFit();
     if (Row < FLayout.FixedRows()) {
         UpdateFixedParts();
         return;
@@ -472,6 +530,7 @@ void EditorGrid::InvalidateRow(int Row) {
 }
 
 void EditorGrid::InvalidateGrid() {
+    ScheduleFit();
     FLastReported.clear();
     viewport()->update();
     UpdateFixedParts();
@@ -565,6 +624,7 @@ void EditorGrid::MoveLines(bool Rows, int From, int To) {
     FRelayingOut = true;
     ApplySizes();
     FRelayingOut = false;
+    ScheduleFit();
     // The focus goes along with the moved line.
     if (Rows && was.Row == From) FocusCell(was.Col, To);
     if (!Rows && was.Col == From) FocusCell(To, was.Row);

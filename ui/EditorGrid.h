@@ -32,6 +32,16 @@
 //
 // A read-only grid (Options.ReadOnly) opens no editors and selects ranges.
 //
+// Widths: the frames' widths were made for another font. A shown column
+// grows to what its cells' texts need in the grid's font (headers and
+// content alike, a span's need shared among its columns), measured again
+// after every change of the layout, the content or the font; a column the
+// user sized keeps the user's width (TGridLayout's fit).
+//
+// Assistive technology reads the grid as a table of the source's cell
+// texts under column headers named by the fixed rows' captions, the
+// current cell focused (EditorGridAccess.h).
+//
 // Every handler of the source runs under a guard: an exception it throws
 // is shown in an error box and never crosses the event loop.
 
@@ -155,6 +165,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
     void focusInEvent(QFocusEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
     void updateGeometries() override;
     void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;
     void scrollContentsBy(int Dx, int Dy) override;
@@ -171,6 +182,11 @@ private:
     void Relayout(bool CountsChanged);
     void ApplySizes();
     void ApplySpans();
+    // Measures the columns once the event loop comes round: a frame lays
+    // out and fills its grid in several steps, and the source's cells are
+    // whole only when the frame is done.
+    void ScheduleFit();
+    void FitColumns();
     void OpenEditorIfDue();
     void CloseEditor(bool Store);
     // Moves the focus as a key would; false when it stays.
@@ -200,6 +216,7 @@ private:
     bool FStoring = false;        // an editor's content is on its way to the source
     bool FInternalFocus = false;  // the focus returns from our own closing editor
     bool FReportPending = false;
+    bool FFitPending = false;
     std::string FLastReported;  // a paint failing again and again reports once
     int FUpdateDepth = 0;
     bool FCountsPending = false;

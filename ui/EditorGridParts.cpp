@@ -105,6 +105,66 @@ void PaintCell(QPainter& P, const QRect& R, const rtl::TGridCellLook& Look, cons
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+QFont BoldOf(QFont Font) {
+    Font.setBold(true);
+    return Font;
+}
+
+// PaintCell's insets: 2 px of text margin each side, a button's bevel 1 px
+// in and its text 2 px further; then the grid line.
+constexpr int kTextInsets = 4;
+constexpr int kButtonInsets = 6;
+constexpr int kGridLine = 1;
+constexpr int kBoxGap = 4;
+
+}  // namespace
+
+TCellMeasure::TCellMeasure(const QWidget& Part)
+    : FPlain(Part.font(), &Part), FBold(BoldOf(Part.font()), &Part),
+      FIndicator(Part.style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, &Part)) {}
+
+int TCellMeasure::Need(const rtl::TGridCellLook& Look, int Height) const {
+    if (Look.CustomPaint) return 0;  // the window's painter knows its own content
+    const int insets = (Look.ButtonLook ? kButtonInsets : kTextInsets) + kGridLine;
+    const int box = Look.CheckBox ? FIndicator : 0;
+    if (Look.Text.empty()) return box > 0 ? box + insets : 0;
+    const QFontMetricsF& m = Look.Bold ? FBold : FPlain;
+    const QString text = QString::fromStdString(Look.Text);
+    // A single line shows its line breaks as spaces.
+    const int width = Look.WordWrap ? WrappedWidth(m, text, Height - 3)
+                                    : Whole(m.horizontalAdvance(QString(text).replace(u'\n', u' ')));
+    return width + (box > 0 ? box + kBoxGap : 0) + insets;
+}
+
+int TCellMeasure::Whole(qreal Width) { return static_cast<int>(std::ceil(Width - 1e-6)); }
+
+int TCellMeasure::WrappedWidth(const QFontMetricsF& M, const QString& Text, int Height) const {
+    qreal line = 0, word = 0;
+    for (const QString& l : Text.split(u'\n')) {
+        line = std::max(line, M.horizontalAdvance(l));
+        for (const QString& w : l.split(u' ', Qt::SkipEmptyParts)) word = std::max(word, M.horizontalAdvance(w));
+    }
+    // The text laid out as drawing lays it, within Width and Height.
+    const auto fits = [&](int Width) {
+        const QRectF r = M.boundingRect(QRectF(0, 0, Width, 1 << 20), Qt::TextWordWrap, Text);
+        return r.width() <= Width && r.height() <= Height;
+    };
+    // Each line of its own on one row is the most a cell needs; one too low
+    // for even that loses rows anyway and keeps its lines whole across.
+    int low = Whole(word), high = Whole(line);
+    if (!fits(high)) return high;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (fits(mid)) high = mid;
+        else low = mid + 1;
+    }
+    return low;
+}
+
+// ---------------------------------------------------------------------------
+
 int TModel::rowCount(const QModelIndex& Parent) const {
     return Parent.isValid() ? 0 : FRows;
 }
@@ -367,6 +427,7 @@ void TDelegate::setModelData(QWidget* Editor, QAbstractItemModel*, const QModelI
     FGrid.Guard([&] { FGrid.FSource->StoreEditor(cell.Col, cell.Row, now); });
     FGrid.viewport()->update();
     FGrid.UpdateFixedParts();
+    FGrid.ScheduleFit();
 }
 
 void TDelegate::updateEditorGeometry(QWidget* Editor, const QStyleOptionViewItem& Option, const QModelIndex&) const {
@@ -403,6 +464,7 @@ void TDelegate::ButtonClicked() const {
     }
     FGrid.viewport()->update();
     FGrid.UpdateFixedParts();
+    FGrid.ScheduleFit();
 }
 
 void TDelegate::Press() {

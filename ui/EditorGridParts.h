@@ -5,6 +5,7 @@
 // the corner. Only EditorGrid.cpp and the benchmarks use them.
 
 #include <QAbstractTableModel>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -23,6 +24,22 @@ QColor BackgroundColor(const rtl::TGridCellLook& Look, const QPalette& Palette, 
 // Selected data cells take the highlight colours.
 void PaintCell(QPainter& Painter, const QRect& Rect, const rtl::TGridCellLook& Look, const QWidget* Widget,
                bool Fixed, bool Selected);
+
+// The width a cell needs to show its text whole in a part's font, laid out
+// as PaintCell lays it: margins, a button's bevel, a check box before the
+// text; a wrapping text as narrow as its words allow within Height.
+class TCellMeasure {
+public:
+    explicit TCellMeasure(const QWidget& Part);
+    int Need(const rtl::TGridCellLook& Look, int Height) const;
+
+private:
+    static int Whole(qreal Width);
+    int WrappedWidth(const QFontMetricsF& Metrics, const QString& Text, int Height) const;
+    QFontMetricsF FPlain;
+    QFontMetricsF FBold;
+    int FIndicator;
+};
 
 // Rows and columns of the scrolling part; the data come from the source at paint time.
 class TModel : public QAbstractTableModel {

@@ -50,7 +50,7 @@ private:
 
 }  // namespace
 
-TNumericEdit::TNumericEdit(QWidget* Parent) : QLineEdit(Parent) {
+TNumericEdit::TNumericEdit(QWidget* Parent) : TTextEdit(Parent) {
     setAlignment(Qt::AlignRight);
     setValidator(new TNumberValidator(*this));
 }
@@ -65,8 +65,7 @@ void TNumericEdit::SetFormat(const std::string& Format) { FFormat = Format; }
 void TNumericEdit::SetIntegersOnly(bool On) { FIntegersOnly = On; }
 
 void TNumericEdit::SetValue(double Value) {
-    FShown = QString::fromStdString(rtl::FormatGridNumber(Value, FFormat));
-    setText(FShown);
+    ShowText(QString::fromStdString(rtl::FormatGridNumber(Value, FFormat)));
 }
 
 double TNumericEdit::Value() const {

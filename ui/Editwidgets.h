@@ -15,10 +15,29 @@
 
 class QToolButton;
 
+// A line edit showing a stored text. Changed compares what it holds with
+// what it was shown, so that every change counts, typed or set through
+// assistive technology (which reaches the edit as a programmatic change and
+// leaves its modified flag clear), while an untouched edit, which may have
+// cut a longer stored text to its maximum length, changes nothing.
+class TTextEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    // As setText; the text as the edit holds it becomes the one Changed compares with.
+    void ShowText(const QString& Text) {
+        setText(Text);
+        FShown = text();
+    }
+    bool Changed() const { return text() != FShown; }
+
+private:
+    QString FShown;
+};
+
 // A line edit for a number. With a range (Max > Min) a keystroke that
 // takes the number past a limit it cannot come back from is refused, and a
 // number still outside the range when read is held to the nearer limit.
-class TNumericEdit : public QLineEdit {
+class TNumericEdit : public TTextEdit {
 public:
     explicit TNumericEdit(QWidget* Parent = nullptr);
 
@@ -31,22 +50,19 @@ public:
     void SetIntegersOnly(bool On);
     bool IntegersOnly() const noexcept { return FIntegersOnly; }
 
-    // Shows the number in the format; the text becomes the one Changed
-    // compares with.
+    // Shows the number in the format, as ShowText.
     void SetValue(double Value);
     // The typed number held to the range; an empty text reads as 0 held to
     // it; NaN for a text that is no number.
     double Value() const;
-    // The user changed the text since SetValue.
-    bool Changed() const { return text() != FShown; }
 
 private:
     double FMin = 0;
     double FMax = 0;
     std::string FFormat = "0.##########";
     bool FIntegersOnly = false;
-    QString FShown;
 };
+
 
 // A spin box for a number with decimals, in the locale's format.
 class TSpinEdit : public QDoubleSpinBox {

@@ -1,7 +1,8 @@
 #include "ui/Helpcontext.h"
 
-#include <QKeySequence>
-#include <QShortcut>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -14,6 +15,29 @@ constexpr const char* ContextProperty = "HelpContext";
 std::mutex gLock;
 THelpHandler gHandler;
 
+// One filter for the whole program rather than a shortcut per form: a page
+// with a topic inside a form with its own would make two F1 shortcuts in
+// one window, which Qt refuses as ambiguous. A window's own F1 command (a
+// menu's "Вызов справки") takes the key before it reaches this filter.
+class THelpKeyFilter final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier) return false;
+        return ShowHelpContext(HelpContext(static_cast<QWidget*>(watched)));
+    }
+};
+
+void InstallHelpKeyFilter() {
+    static QPointer<THelpKeyFilter> installed;
+    auto* app = QCoreApplication::instance();
+    if (!app || installed) return;
+    installed = new THelpKeyFilter(app);
+    app->installEventFilter(installed);
+}
+
 }  // namespace
 
 void SetHelpHandler(THelpHandler Handler) {
@@ -23,12 +47,8 @@ void SetHelpHandler(THelpHandler Handler) {
 
 void SetHelpContext(QWidget* Form, int Context) {
     if (!Form) return;
-    const bool first = !Form->property(ContextProperty).isValid();
     Form->setProperty(ContextProperty, Context);
-    if (!first) return;
-    auto* shortcut = new QShortcut(QKeySequence::HelpContents, Form);
-    shortcut->setContext(Qt::WindowShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, Form, [Form] { ShowHelpContext(HelpContext(Form)); });
+    InstallHelpKeyFilter();
 }
 
 int HelpContext(const QWidget* Widget) {
@@ -46,7 +66,12 @@ bool ShowHelpContext(int Context) {
         std::lock_guard guard(gLock);
         handler = gHandler;
     }
-    if (!handler || Context == 0) return false;
+    if (!handler) return false;
     handler(Context);
     return true;
+}
+
+bool ShowHelpForFocus(const QWidget* Window) {
+    const QWidget* focus = QApplication::focusWidget();
+    return ShowHelpContext(HelpContext(focus && Window && focus->window() == Window->window() ? focus : Window));
 }

@@ -74,6 +74,8 @@ TMsgResult EscapeResult(const std::vector<ButtonRole>& roles) {
 
 void SetUp(QMessageBox& box, const std::vector<ButtonRole>& roles, TMsgResult defaultButton,
            std::map<QAbstractButton*, int>& results) {
+    // Without a named default the box's own holds: its first button.
+    if (defaultButton == mrNone && !roles.empty()) defaultButton = roles.front().Result;
     for (const ButtonRole& s : roles) {
         QPushButton* b = box.addButton(s.Button);
         b->setText(ButtonText(s.Button));

@@ -16,7 +16,8 @@ enum class TMsgIcon { None, Information, Warning, Error, Question };
 std::string ApplicationTitle();
 
 // A modal box over Owner (null: the active window). An empty caption takes
-// the application's title. DefaultButton is a result of one of the buttons.
+// the application's title. DefaultButton is a result of one of the buttons;
+// none means the first.
 TMsgResult MessageBox(QWidget* Owner, const std::string& Text, const std::string& Caption,
                       TMsgButtons Buttons, TMsgIcon Icon, TMsgResult DefaultButton = mrNone,
                       bool TopMost = false);

@@ -29,6 +29,10 @@ TPromptAnswer TMessageBoxPrompt::AskYesNoCancel(const std::string& text) {
     return AnswerOf(MessageBox(FOwner, text, "", TMsgButtons::YesNoCancel, TMsgIcon::Question, mrNo));
 }
 
+TPromptAnswer TMessageBoxPrompt::AskSaveChanges(const std::string& text) {
+    return AnswerOf(MessageBox(FOwner, text, "", TMsgButtons::YesNoCancel, TMsgIcon::Question, mrYes));
+}
+
 void TMessageBoxPrompt::ReportError(const std::string& text, bool topMost) {
     ShowErrorBox(FOwner, text, topMost);
 }

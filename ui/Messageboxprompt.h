@@ -13,6 +13,7 @@ public:
     void ShowError(const std::string& text) override;
     void ShowInformation(const std::string& text) override;
     TPromptAnswer AskYesNoCancel(const std::string& text) override;
+    TPromptAnswer AskSaveChanges(const std::string& text) override;
     void ShowException(const std::exception& error) override;
     void ReportError(const std::string& text, bool topMost) override;
     TPromptAnswer WarnYesNoCancel(const std::string& text, bool topMost) override;

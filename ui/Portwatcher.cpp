@@ -39,6 +39,20 @@ void TPortWatcher::Check() {
     Q_EMIT PortsChanged(FPorts, previous);
 }
 
+void ShowPortChoice(QComboBox* Combo, const QStringList& Ports, const QString& Preferred) {
+    SetPortItems(Combo, Ports);
+    const QString port = Preferred.isEmpty() && !Ports.isEmpty() ? Ports.front() : Preferred;
+    const int index = Combo->findText(port);
+    Combo->setCurrentIndex(index);
+    if (index < 0) Combo->setEditText(port);
+}
+
+void FollowPortList(QComboBox* Combo, const QStringList& Ports, const QStringList& Previous) {
+    const QString text = Combo->currentText();
+    SetPortItems(Combo, Ports);
+    if (Previous.contains(text) && !Ports.contains(text)) Combo->setEditText(QString());
+}
+
 void SetPortItems(QComboBox* Combo, const QStringList& Ports) {
     QLineEdit* edit = Combo->lineEdit();
     const QString text = Combo->currentText();

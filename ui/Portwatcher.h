@@ -38,3 +38,10 @@ private:
 // Replaces the items of an editable port combo box with the ports, leaving
 // its text, cursor and selection as the user left them.
 void SetPortItems(QComboBox* Combo, const QStringList& Ports);
+// A window opening on a port: the ports listed and Preferred shown, listed
+// or not (a pseudo-terminal or a device the system does not list is typed
+// by hand, and kept); without one, the first port of the list.
+void ShowPortChoice(QComboBox* Combo, const QStringList& Ports, const QString& Preferred);
+// The list after ports came or went: the port in the field that was listed
+// and left empties it; a name being typed, or one never listed, stays.
+void FollowPortList(QComboBox* Combo, const QStringList& Ports, const QStringList& Previous);

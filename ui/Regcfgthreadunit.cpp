@@ -63,7 +63,22 @@ std::string ModelNameOf(const TRegInfo& info) {
     }
 }
 
+std::string RecorderLabel(const TRegInfo& info, const std::string& connection) {
+    return rtl::Format("%s №%u, %s", ModelNameOf(info), info.FactoryNumber, connection);
+}
+
 std::string WithTitle(const char* caption) { return std::string(caption) + " - " + ApplicationTitle(); }
+
+std::string BrokenWriteText(const std::string& failure, const std::string& backup) {
+    std::string text = failure +
+                       "\n\nЗапись прервана: регистратор получил только часть новой конфигурации, и его конфигурация "
+                       "теперь неполная. Чтобы восстановить её, запишите конфигурацию ещё раз (кнопка «Повтор» или "
+                       "«Записать конфигурацию в регистратор»)";
+    if (!backup.empty())
+        return text + ", либо откройте резервную копию «" + backup + "», сделанную перед записью, и запишите её.";
+    return text + ", либо запишите его резервную копию, если она была сделана перед записью (ссылка «" +
+           rtl::LoadStr(1847) + "» в подтверждении записи).";
+}
 
 // ---- TIOProgressThread ----
 
@@ -330,9 +345,17 @@ void TCfgThread::WriteStep() {
     }
 
     SetMessage("Запись конфигурации в регистратор");
-    if (Conversation.WriteConfig(*Transport, Unit, *Source, device.Info, ProgressEvent(), PasswordEvent()) &&
-        Conversation.ResetAfterWrite(*Transport, Unit, *Source, device.Info, Registrator::TRegResetParts::All(),
-                                     ProgressEvent())) {
+    bool written = false;
+    try {
+        written = Conversation.WriteConfig(*Transport, Unit, *Source, device.Info, ProgressEvent(), PasswordEvent()) &&
+                  Conversation.ResetAfterWrite(*Transport, Unit, *Source, device.Info,
+                                               Registrator::TRegResetParts::All(), ProgressEvent());
+    } catch (const rtl::Exception& e) {
+        // The records sent before the failure stay in the recorder.
+        if (Conversation.ConfigWriteBegun) ErrorText = BrokenWriteText(e.Message(), BackupFileName);
+        throw;
+    }
+    if (written) {
         Status = stDone;
         SetMessage("OK");
     } else {
@@ -416,15 +439,14 @@ bool TCfgThread::AskWriteConfirmation(int TextId, int VerificationId, bool& Swit
         if (answer == BackupLinkId) {
             std::string name = rtl::Format("%u", DeviceConfig.Info.FactoryNumber);
             if (!AskBackupFile(name)) continue;
-            if (IsCancelled()) return false;
-            Op.ReadConfig(*Transport, Unit, {}, DeviceConfig);
+            if (IsCancelled() || !ReadDeviceConfig(Op, DeviceConfig)) return false;
             DeviceConfig.SaveToFile(name);
             SetMessageFmt(rtl::LoadStr(1849), name);
         } else if (answer == CompareLinkId) {
-            Op.ReadConfig(*Transport, Unit, {}, DeviceConfig);
+            if (!ReadDeviceConfig(Op, DeviceConfig)) return false;
             DeviceConfig.Empty = 0;
             Transport->DropConnection();
-            CompareWithDevice(DeviceConfig, Transport->GetFullDescription(Unit));
+            CompareWithDevice(DeviceConfig, RecorderLabel(DeviceConfig.Info, Transport->GetFullDescription(Unit)));
             continue;
         } else if (answer != mrYes) {
             return false;
@@ -443,9 +465,18 @@ bool TCfgThread::CompareWithDevice(const TRegConfig& Device, const std::string& 
     return CompareResult;
 }
 
+bool TCfgThread::ReadDeviceConfig(TRegConfigOp& Op, TRegConfig& Device) {
+    SetMessage("Чтение конфигурации из регистратора");
+    return Op.ReadConfig(*Transport, Unit, ProgressEvent(), Device);
+}
+
 void TCfgThread::ShowCompareDialog() {
-    CompareResult = CompareWindow && ComparedDevice &&
-                    CompareWindow(Dialog, *Source, SourceFileName, *ComparedDevice, DeviceTitle);
+    // The configuration may have come from this very recorder: its side is
+    // named by its role too.
+    const std::string written =
+        SourceFileName.empty() ? std::string("Записываемая конфигурация") : "Записываемая: " + SourceFileName;
+    CompareResult =
+        CompareWindow && ComparedDevice && CompareWindow(Dialog, *Source, written, *ComparedDevice, DeviceTitle);
 }
 
 bool TIOProgressThread::AskBackupFile(std::string& FileName) {

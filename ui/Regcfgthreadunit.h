@@ -45,8 +45,15 @@ inline const rtl::StringTable CfgThreadTexts({
 
 // The device's model name; a model the table lacks is named by its code.
 std::string ModelNameOf(const TRegInfo& Info);
+// A recorder as the comparisons name their sides: "<model> №<factory
+// number>, <connection>", Connection being the transport's full description.
+std::string RecorderLabel(const TRegInfo& Info, const std::string& Connection);
 // "Caption - application title", the caption of the progress windows.
 std::string WithTitle(const char* Caption);
+// A configuration write that failed after its first record: the failure,
+// that the recorder's configuration is now incomplete, and how to restore
+// it, with the backup made before the write when there is one.
+std::string BrokenWriteText(const std::string& Failure, const std::string& Backup);
 
 // Ties one worker to one transport, one unit and one progress dialog: the
 // worker's lines and bar reach the dialog, the dialog's abort cancels the
@@ -174,6 +181,9 @@ private:
     void SetClockStep();
     void BroadcastClockStep();
     void ShowCompareDialog();
+    // Worker thread: the recorder's configuration for the question's backup
+    // and comparison, with its line and bar; false when the user cancelled.
+    bool ReadDeviceConfig(Registrator::TRegConfigOp& Op, TRegConfig& Device);
     void LoadSwitches();
     void SaveSwitches() const;
 };

@@ -154,20 +154,15 @@ void TMBSetupDialog2::ShowInterface() {
 void TMBSetupDialog2::RefreshPorts() { FPortWatch->Check(); }
 
 void TMBSetupDialog2::PortsChanged(const QStringList& Ports, const QStringList& Previous) {
-    const QString text = ComboBox5->currentText();
-    SetPortItems(ComboBox5, Ports);
-    // The adapter in use was unplugged; a name being typed is left alone.
-    if (Previous.contains(text) && !Ports.contains(text)) ComboBox5->setEditText(QString());
+    FollowPortList(ComboBox5, Ports, Previous);
 }
 
 void TMBSetupDialog2::showEvent(QShowEvent* Event) {
-    // The stored port is shown only while the system has it.
     FPortWatch->Start();
-    SetPortItems(ComboBox5, FPortWatch->Ports());
-    const int stored = ComboBox5->findText(QString::fromStdString(SerialPort));
-    ComboBox5->setCurrentIndex(stored);
-    if (stored < 0) ComboBox5->setEditText(QString());
-    ComboBox1->setCurrentIndex(ComboBox1->findText(QString::number(BaudRate)));
+    ShowPortChoice(ComboBox5, FPortWatch->Ports(), QString::fromStdString(SerialPort));
+    // A rate never chosen (the first run) is the list's first; a stored one
+    // the list lacks shows none, and OK asks for one.
+    ComboBox1->setCurrentIndex(BaudRate == 0 ? 0 : ComboBox1->findText(QString::number(BaudRate)));
     ComboBox3->setCurrentIndex(Parity == 0 ? 0 : Parity == 1 ? 1 : 2);
     ComboBox4->setCurrentIndex(StopBits == 1 ? 1 : 0);
     ComboBox7->setEditText(QString::fromStdString(EthAddress));

@@ -20,6 +20,7 @@
 #include <chrono>
 
 #include "ModbusMaster/ModbusRTU.h"
+#include "base/Regdevroutines.h"
 #include "platform/Format.h"
 #include "platform/RegistryIniFile.h"
 #include "sync/Scaneth.h"
@@ -39,6 +40,10 @@ namespace {
 constexpr std::uint32_t ScanStopBits[] = {1, 2};
 
 }  // namespace
+
+std::string ScanFinishedText(unsigned found) {
+    return rtl::Format(rtl::LoadStr(1611), PluralCount(found, "устройств", "устройство", "устройства"));
+}
 
 // ---- The check lists ----
 
@@ -69,13 +74,6 @@ void ClampIntoRange(QSpinBox* Box) {
     bool ok = false;
     const int typed = Box->cleanText().toInt(&ok);
     Box->setValue(std::clamp(ok ? typed : Box->value(), Box->minimum(), Box->maximum()));
-}
-
-void RefreshScanPorts(QComboBox* Combo, const QStringList& Ports, const QString& Preferred) {
-    SetPortItems(Combo, Ports);
-    const int index = Preferred.isEmpty() ? -1 : Combo->findText(Preferred);
-    Combo->setCurrentIndex(index);
-    if (index < 0) Combo->setEditText(QString());
 }
 
 bool CheckSerialScanInputs(QWidget* Form, QComboBox* Port, TCheckListBox* Rates, TCheckListBox* Parities,
@@ -264,7 +262,9 @@ TScanRSDialog::TScanRSDialog(QWidget* Owner)
         else
             ScanRSStartActionExecute();
     });
-    connect(FPorts, &TPortWatcher::PortsChanged, this, [this] { PortsChanged(); });
+    connect(FPorts, &TPortWatcher::PortsChanged, this, &TScanRSDialog::PortsChanged);
+    // What a first run offers: the first rate, no parity, one stop bit.
+    for (TCheckListBox* list : {CheckListBox1, CheckListBox2, CheckListBox3}) list->item(0)->setChecked(true);
 }
 
 TScanRSDialog::~TScanRSDialog() {
@@ -277,7 +277,7 @@ TScanRSDialog::~TScanRSDialog() {
 void TScanRSDialog::showEvent(QShowEvent* Event) {
     TScanListDialog::showEvent(Event);
     FPorts->Start();
-    RefreshScanPorts(ComboBox5, FPorts->Ports(), Q(PreferredPort));
+    ShowPortChoice(ComboBox5, FPorts->Ports(), Q(PreferredPort));
     Label8->setText(Q(rtl::LoadStr(1607)));
     ProgressBar1->setValue(0);
 }
@@ -287,8 +287,8 @@ void TScanRSDialog::hideEvent(QHideEvent* Event) {
     TScanListDialog::hideEvent(Event);
 }
 
-void TScanRSDialog::PortsChanged() {
-    RefreshScanPorts(ComboBox5, FPorts->Ports(), ComboBox5->currentText());
+void TScanRSDialog::PortsChanged(const QStringList& Ports, const QStringList& Previous) {
+    FollowPortList(ComboBox5, Ports, Previous);
 }
 
 void TScanRSDialog::ScanRSStartActionExecute() {
@@ -348,7 +348,7 @@ void TScanRSDialog::StopScan() {
 
 void TScanRSDialog::ScanRSStopActionExecute() {
     StopScan();
-    Label8->setText(Q(rtl::Format(rtl::LoadStr(1611), FoundCount)));
+    Label8->setText(Q(ScanFinishedText(FoundCount)));
 }
 
 void TScanRSDialog::OnScanReport(std::uint64_t Scan, const TRSScanReport& Report) {
@@ -360,7 +360,7 @@ void TScanRSDialog::OnScanReport(std::uint64_t Scan, const TRSScanReport& Report
             break;
         case rskFinished:
         case rskFailed:
-            Label8->setText(Q(rtl::Format(rtl::LoadStr(1611), FoundCount)));
+            Label8->setText(Q(ScanFinishedText(FoundCount)));
             ProgressBar1->setValue(static_cast<int>(Report.ProbeCount));
             // The thread has left its loop; it is joined with the next scan or the form.
             StopScan();
@@ -423,8 +423,14 @@ void TScanRSDialog::ClearResults() {
 void TScanRSDialog::LoadSettings(const std::string& KeyPath) {
     rtl::TRegistryIniFile ini(KeyPath, rtl::KEY_READ);
     LoadPlacement(ini);
+    // Until a first save the ticks stay what the form offers.
+    const std::string absent = "\x01";
+    bool stored = false;
     for (TCheckListBox* list : {CheckListBox1, CheckListBox2, CheckListBox3})
-        for (int i = 0; i < list->count(); ++i) {
+        for (int i = 0; i < list->count() && !stored; ++i)
+            stored = ini.ReadString("ScanRSDialog", list->item(i)->text().toStdString(), absent) != absent;
+    for (TCheckListBox* list : {CheckListBox1, CheckListBox2, CheckListBox3})
+        for (int i = 0; i < list->count() && stored; ++i) {
             QCheckBox* item = list->item(i);
             item->setChecked(ini.ReadBool("ScanRSDialog", item->text().toStdString(), false));
         }

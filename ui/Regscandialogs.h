@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHostAddress>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,12 +44,15 @@ inline const rtl::StringTable ScanDialogTexts({
     {1608, "Выберите скорость (скорости) связи для сканирования"},
     {1609, "Выберите контроль четности для сканирования"},
     {1610, "Выберите количество стоповых бит для сканирования"},
-    {1611, "Сканирование завершено. Найдено %u устройств."},
+    {1611, "Сканирование завершено. Найдено %s."},
     {1612, "Остановить процесс сканирования?"},
     {1613, "Список найденных устройств пуст. Выполните сканирование сети."},
     {1614, "Выберите устройство из списка"},
     {1615, "%u @ %s-%u-%s-%u / %u мс"},
 });
+
+// Message 1611 with the count of devices found and its word.
+std::string ScanFinishedText(unsigned found);
 
 // Check boxes in a framed grid of a few columns, each named by its text.
 class TCheckListBox : public QFrame {
@@ -64,11 +68,10 @@ private:
 };
 
 // What the serial scans of every program share: a typed number past a
-// box's range taken back into it; the port list refreshed with the
-// preferred (or the typed) port kept only while it is there; the scan's
-// inputs checked, the first one missing focused and said.
+// box's range taken back into it; the scan's inputs checked, the first one
+// missing focused and said. Their port lists follow ShowPortChoice and
+// FollowPortList (ui/Portwatcher.h).
 void ClampIntoRange(QSpinBox* Box);
-void RefreshScanPorts(QComboBox* Combo, const QStringList& Ports, const QString& Preferred);
 bool CheckSerialScanInputs(QWidget* Form, QComboBox* Port, TCheckListBox* Rates, TCheckListBox* Parities,
                            TCheckListBox* StopBits);
 
@@ -162,7 +165,7 @@ private:
     void ScanRSStartActionExecute();
     void ScanRSStopActionExecute();
     void SetScanning(bool Scanning);
-    void PortsChanged();
+    void PortsChanged(const QStringList& Ports, const QStringList& Previous);
     void EndThread();
 
     std::shared_ptr<ModbusMaster::CModbusRTU> FTransport;

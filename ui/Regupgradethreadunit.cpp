@@ -119,7 +119,9 @@ bool TRegUpgradeThread::Upload(std::uint32_t Size) {
         const std::uint32_t n = chunk.SetChunk(offset, *Firmware);
         Transport->Transact(Unit, chunk);
         if (chunk.Status() != 0) {
-            Refuse(stRefused, rtl::Format("Ошибка обновления %d", static_cast<int>(chunk.Status())));
+            Refuse(stRefused, rtl::Format("Ошибка обновления %d\r\nРегистратор не принял байты %u–%u образа обновления "
+                                          "(всего %u байт)",
+                                          static_cast<int>(chunk.Status()), offset + 1, offset + n, Size));
             return false;
         }
         offset += n;
@@ -146,7 +148,8 @@ void TRegUpgradeThread::Install(std::uint32_t Size) {
                                       "регистратора",
                                       result));
     } else {
-        Refuse(stRefused, rtl::Format("Ошибка обновления %d", result));
+        Refuse(stRefused, rtl::Format("Ошибка обновления %d\r\nРегистратор не стал устанавливать загруженное обновление",
+                                      result));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
 #include "platform/RegistryIniFile.h"
+#include "ui/Columnfit.h"
 
 namespace {
 
@@ -118,6 +119,7 @@ void SetUpReportList(QTreeWidget* List, const QStringList& Headers) {
     List->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List->header()->setSectionsClickable(false);
     List->header()->setStretchLastSection(true);
+    FitColumnsToTexts(*List);
 }
 
 double DesignWidthScale(const QWidget* Widget) {

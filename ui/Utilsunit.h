@@ -33,7 +33,8 @@ void LoadFormPlacementByNameFromRegistry(QWidget* Form, const std::string& KeyPa
 void SaveFormPlacementByNameToRegistry(QWidget* Form, const std::string& KeyPath);
 
 // A read-only list of whole-row items under headers that do not sort, the
-// last column taking the rest of the width.
+// last column taking the rest of the width, the others fitting their
+// texts (FitColumnsToTexts).
 void SetUpReportList(QTreeWidget* List, const QStringList& Headers);
 
 // The factor by which designed pixel widths grow for the widget's font:

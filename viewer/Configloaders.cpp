@@ -95,7 +95,7 @@ bool ReadConfigFromRecorder(TRegConfig& config) {
 
 void ShowConfigProcedureError(QWidget* owner, const std::exception& error) {
     if (dynamic_cast<const EMervaneException*>(&error))
-        MessageBox(owner, rtl::Format("Ошибка загрузки конфигурации:\n%s", error.what()), ViewerTitle,
+        MessageBox(owner, rtl::Format("Ошибка загрузки конфигурации:\n%s", ConfigFileFault(error)), ViewerTitle,
                    TMsgButtons::Ok, TMsgIcon::Error);
     else if (dynamic_cast<const Db::EDatabaseError*>(&error))
         MessageBox(owner, rtl::Format("Database Error: %s", error.what()), ViewerTitle, TMsgButtons::Ok,

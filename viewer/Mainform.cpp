@@ -418,8 +418,7 @@ void TMainForm::SetUpdateHandlers() {
     On("ViewStatusBarAction", [this] { statusBar()->setHidden(!statusBar()->isHidden()); });
     FUpdater->Add(Action("ViewStatusBarAction"), [] { return true; }, [this] { return !statusBar()->isHidden(); });
     for (const char* n : {"HelpContentsAction", "HelpTopicSearchAction", "HelpOnHelpAction"})
-        On(n, [this] { ShowHelp(0); });
-    SetHelpHandler([this](int context) { ShowHelp(context); });
+        On(n, [] { ShowHelpContext(0); });
     SetUpEditActions();
     SetUpViewActions();
     SetUpPeriodActions();

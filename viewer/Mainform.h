@@ -336,7 +336,6 @@ private:
     QAction* On(const std::string& name, std::function<void()> handler);
     std::string AskName(const std::string& caption, bool save);
     void RebuildRecentMenu();
-    void ShowHelp(int context);
 
     void FileNewActionExecute();
     void FileOpenActionExecute();

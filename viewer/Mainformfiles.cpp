@@ -8,20 +8,20 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTextBrowser>
-#include <QUrl>
-#include <QVBoxLayout>
 
+#include <cerrno>
 #include <exception>
 #include <thread>
 
 #include "archive/Dbprovider.h"
 #include "base/Prompt.h"
+#include "base/Regdevroutines.h"
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
 #include "platform/RegistryIniFile.h"
 #include "ui/Actionupdater.h"
 #include "ui/Filedialog.h"
+#include "ui/Helpcontext.h"
 #include "ui/Messageboxes.h"
 #include "ui/Regaboutdialogunit.h"
 #include "ui/Regprogressdialogunit.h"
@@ -84,8 +84,16 @@ std::string TMainForm::AskName(const std::string& caption, bool save) {
         dialog.selectFile(QString::fromStdString(FArchive->Connection->Database()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     std::string file = dialog.selectedFiles().front().toStdString();
-    if (!save && !rtl::FileExists(file) &&
-        MessageBox(this, rtl::Format("Файл \"%s\" не существует.\nСоздать его?", file), ViewerTitle,
+    if (save) return file;
+    int lookup = 0;
+    const std::string reason = rtl::NotAFileReason(file, &lookup);
+    if (reason.empty()) return file;
+    if (lookup != ENOENT) {
+        // A folder, a pipe or a device is no archive, nor one to create.
+        ShowErrorBox(this, rtl::Format("Не удалось открыть \"%s\": %s.", file, reason));
+        return {};
+    }
+    if (MessageBox(this, rtl::Format("Файл \"%s\" не существует.\nСоздать его?", file), ViewerTitle,
                    TMsgButtons::YesNo, TMsgIcon::Question, mrYes) != mrYes)
         return {};
     return file;
@@ -145,8 +153,9 @@ void TMainForm::FileCloseActionExecute() { DisconnectActionExecute(); }
 void TMainForm::FilePropertiesActionExecute() {
     if (!IsSQLiteConnected(*FArchive->Connection)) return;
     QFileInfo info(QString::fromStdString(FArchive->Connection->Database()));
-    std::string text = rtl::Format("Файл: %s\nРазмер: %s байт\nИзменён: %s", info.absoluteFilePath().toStdString(),
+    std::string text = rtl::Format("Файл: %s\nРазмер: %s %s\nИзменён: %s", info.absoluteFilePath().toStdString(),
                                    QLocale().toString(info.size()).toStdString(),
+                                   PluralWord(static_cast<std::uint64_t>(info.size()), "байт", "байт", "байта"),
                                    QLocale().toString(info.lastModified(), QLocale::LongFormat).toStdString());
     MessageBox(this, text, "Свойства", TMsgButtons::Ok, TMsgIcon::Information);
 }
@@ -215,7 +224,8 @@ bool TMainForm::ConnectSQLServer(bool create) {
         std::string text;
         if (IsMissingODBCDriver(e)) {
             text = MissingDriverText(e.what(), ODBCDriverName(c));
-            if (MessageBox(this, text, ViewerTitle, TMsgButtons::YesNoCancel, TMsgIcon::Error) == mrYes) ShowHelp(162);
+            if (MessageBox(this, text, ViewerTitle, TMsgButtons::YesNoCancel, TMsgIcon::Error) == mrYes)
+                ShowHelpContext(162);
         } else {
             // What failed in the user's words first, the driver's own text after it.
             std::string detail;
@@ -327,29 +337,6 @@ void TMainForm::OpenInitial(const std::vector<std::string>& args) {
             MessageBox(this, InvalidTimeoutMessage(line.TimeoutValue), ViewerTitle, TMsgButtons::Ok, TMsgIcon::Error);
     }
     if (!line.File.empty()) OpenSQLiteDatabase(line.File, false);
-}
-
-void TMainForm::ShowHelp(int context) {
-    const std::string folder = QApplication::applicationDirPath().toStdString() + "/help/tallo";
-    std::string page = rtl::Format("%s/%d.html", folder, context);
-    if (context == 0 || !rtl::FileExists(page)) page = folder + "/index.html";
-    if (!rtl::FileExists(page)) {
-        MessageBox(this, rtl::Format("Ошибка при открытии файла справки Tallo. Проверьте наличие файла \"%s\"", page),
-                   ViewerTitle, TMsgButtons::Ok, TMsgIcon::Error);
-        return;
-    }
-    auto* browser = findChild<QTextBrowser*>(QStringLiteral("HelpBrowser"));
-    if (!browser) {
-        auto* window = new QDialog(this, Qt::Window);
-        window->setWindowTitle(QStringLiteral("Справка Tallo"));
-        window->resize(700, 500);
-        browser = new QTextBrowser(window);
-        browser->setObjectName(QStringLiteral("HelpBrowser"));
-        (new QVBoxLayout(window))->addWidget(browser);
-    }
-    browser->setSource(QUrl::fromLocalFile(QString::fromStdString(page)));
-    browser->window()->show();
-    browser->window()->raise();
 }
 
 void TMainForm::HelpAboutActionExecute() {

@@ -13,7 +13,7 @@ namespace Configurator {
 
 namespace {
 
-const char* const CPHeader[TCPFrameModel::colCount] = {"№", "адрес", "время", CPAlignmentHeader, "текст"};
+const char* const CPHeader[TCPFrameModel::colCount] = {"№", "адрес", "время", "выравнивание", "текст"};
 constexpr int CPColWidths[TCPFrameModel::colCount] = {26, 58, 80, 86, 153};
 constexpr int CPTextBadCharacter = 1715;
 constexpr const char* CPSection = "CP";

@@ -20,7 +20,6 @@ class TCustomIniFile;
 namespace Configurator {
 
 inline constexpr const char* CPAlignmentTexts[] = {"влево", "по центру", "вправо"};
-inline constexpr const char* CPAlignmentHeader = "выравнивание";
 // The alignment's text; "?" for a stored value outside the list.
 std::string CPAlignmentText(std::int32_t align);
 

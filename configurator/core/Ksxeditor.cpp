@@ -4,13 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "base/Vystream.h"
 #include "base/cp1251.h"
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
+#include "platform/Stream.h"
 #include "platform/Text.h"
 #include "script/Compiler.h"
 #include "script/FileHost.h"
@@ -141,13 +140,7 @@ std::string EncodeScriptText(std::string_view text, TScriptEncoding encoding) {
     return bytes;
 }
 
-TScriptText LoadScriptFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw rtl::Exception("Не удалось открыть файл: " + rtl::LastErrorMessage());
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) throw rtl::Exception("Не удалось прочитать файл: " + rtl::LastErrorMessage());
-    return DecodeScriptBytes(bytes);
-}
+TScriptText LoadScriptFile(const std::string& path) { return DecodeScriptBytes(rtl::ReadFileBytes(path)); }
 
 void SaveScriptFile(const std::string& path, const TScriptText& script) {
     VyStream::WriteFileKeepingBackup(path, EncodeScriptText(script.Text, script.Encoding), "tmp");

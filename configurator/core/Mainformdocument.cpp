@@ -1,6 +1,9 @@
 #include "configurator/core/Mainformdocument.h"
 
-#include "archive/Regtags.h"
+#include <cerrno>
+
+#include "model/Configfaults.h"
+#include "records/Regtags.h"
 #include "operations/Regconfigexport.h"
 #include "platform/Exception.h"
 #include "platform/FileSystem.h"
@@ -41,6 +44,10 @@ std::string DamagedFileText(const std::string& path) {
     return rtl::Format("Ошибка чтения файла \"%s\"\nФайл повреждён.", path);
 }
 
+std::string EmptyFileText(const std::string& path) {
+    return rtl::Format("Ошибка чтения файла \"%s\"\nФайл пуст.", path);
+}
+
 }  // namespace
 
 TFileKind FileKindOfPath(const std::string& path) {
@@ -73,6 +80,15 @@ std::string FileNotFoundText(const std::string& path) {
     return rtl::Format("Ошибка: файл \"%s\" не найден.", path);
 }
 
+std::string OpenRefusalText(const std::string& path) {
+    if (path.empty()) return FileNotFoundText(path);
+    int error = 0;
+    const std::string reason = rtl::NotAFileReason(path, &error);
+    if (reason.empty()) return {};
+    if (error == ENOENT) return FileNotFoundText(path);
+    return rtl::Format("Ошибка: не удалось открыть \"%s\": %s.", path, reason);
+}
+
 std::string ConfigOpenErrorText(const std::string& path, const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -83,6 +99,8 @@ std::string ConfigOpenErrorText(const std::string& path, const std::exception_pt
         return DamagedFileText(path);
     } catch (const EMervaneVersion& e) {
         return rtl::Format("Ошибка чтения файла \"%s\"\n%s", path, e.Message());
+    } catch (const rtl::EEmptyFileError&) {
+        return EmptyFileText(path);
     } catch (const rtl::Exception& e) {
         return rtl::Format("Ошибка чтения файла \"%s\":\n%s", path, e.Message()) + ReadFailureCauses;
     } catch (...) {
@@ -91,7 +109,7 @@ std::string ConfigOpenErrorText(const std::string& path, const std::exception_pt
 }
 
 std::string RecordOpenErrorText(const std::exception& error) {
-    return rtl::Format("Ошибка открытия файла: %s", error.what());
+    return rtl::Format("Ошибка открытия файла: %s", ConfigFileFault(error));
 }
 
 std::string SaveErrorText(const std::string& path, const std::exception_ptr& error) {
@@ -116,34 +134,34 @@ void ReadConfigFile(const std::string& path, TRegConfig& config) {
     // Read whole first, so that a read error of the file itself stays
     // apart from the end of its bytes coming before the tables end.
     rtl::TMemoryStream memory;
-    {
-        rtl::TFileStream file(path, rtl::fmOpenRead | rtl::fmShareDenyNone);
-        memory.LoadFromStream(file);
-    }
+    LoadConfigFileBytes(path, memory);
     try {
         config.LoadFromStream(memory);
     } catch (const rtl::EReadError&) {
-        // Bytes were there and ran out. A file of no bytes may be one the
-        // system refuses to read (its size says 0): its own error stays.
-        if (memory.Size() == 0) throw;
+        // Bytes were there and ran out.
         throw EMervaneReadError();
     }
 }
 
-void ReadEventLogFile(const std::string& path, TRegEventLog& log) {
-    rtl::TFileStream stream(path, rtl::fmOpenRead | rtl::fmShareDenyNone);
-    log.LoadFromStream(stream);
+namespace {
+
+// A record file opened for its reader; one of no bytes is told as such
+// rather than as a read that ran out.
+template <class T>
+void ReadRecordFileInto(const std::string& path, T& records) {
+    const std::string bytes = rtl::ReadFileBytes(path);
+    if (bytes.empty()) throw rtl::EEmptyFileError("файл пуст");
+    rtl::TMemoryView stream(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    records.LoadFromStream(stream);
 }
 
-void ReadReportFile(const std::string& path, TRegistratorReport& report) {
-    rtl::TFileStream stream(path, rtl::fmOpenRead | rtl::fmShareDenyNone);
-    report.LoadFromStream(stream);
-}
+}  // namespace
 
-void ReadTagsFile(const std::string& path, TRegTags& tags) {
-    rtl::TFileStream stream(path, rtl::fmOpenRead | rtl::fmShareDenyNone);
-    tags.LoadFromStream(stream);
-}
+void ReadEventLogFile(const std::string& path, TRegEventLog& log) { ReadRecordFileInto(path, log); }
+
+void ReadReportFile(const std::string& path, TRegistratorReport& report) { ReadRecordFileInto(path, report); }
+
+void ReadTagsFile(const std::string& path, TRegTags& tags) { ReadRecordFileInto(path, tags); }
 
 void ReadRecordFile(TFileKind kind, const std::string& path) {
     switch (kind) {

@@ -42,6 +42,10 @@ inline constexpr const char* UntitledName = "безымянный";
 // Texts of the file commands, with the path in place.
 std::string DiscardQuestionText(const std::string& fileName);
 std::string FileNotFoundText(const std::string& path);
+// Why path cannot be opened as a file ("" when it can): FileNotFoundText
+// for a name that names nothing, else the refusal with what it names (a
+// folder, a pipe, a device, a loop of links).
+std::string OpenRefusalText(const std::string& path);
 // The box for a configuration that could not be read, by what was raised.
 std::string ConfigOpenErrorText(const std::string& path, const std::exception_ptr& error);
 // The box for a record file that could not be read.

@@ -210,7 +210,7 @@ TMSPictureType SavePictureType(const std::string& filter) {
 
 TMSCloseResult DecideClose(TMSPageDocument& doc, TPrompt& prompt) {
     if (!doc.Modified()) return TMSCloseResult::Cancel;
-    switch (prompt.AskYesNoCancel(SaveChangesText)) {
+    switch (prompt.AskSaveChanges(SaveChangesText)) {
         case TPromptAnswer::Cancel: return TMSCloseResult::Stay;
         case TPromptAnswer::No: return TMSCloseResult::Cancel;
         case TPromptAnswer::Yes: break;

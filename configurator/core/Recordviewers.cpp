@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "archive/Regtags.h"
+#include "records/Regtags.h"
 #include "base/Vystream.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"

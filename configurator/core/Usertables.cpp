@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/Regdevroutines.h"
 #include "base/Regexceptions.h"
 #include "base/Vystream.h"
 #include "base/cp1251.h"
@@ -26,7 +27,7 @@ const char* const UserTablesHeaders[UserTablesGridCols] = {"Функция", "К
 const char* const UserTableHeaders[3] = {"", "x", "f(x)"};
 
 std::string Points(std::size_t count) {
-    return std::to_string(count) + " " + PluralWord(static_cast<unsigned>(count), "точек", "точка", "точки");
+    return PluralCount(static_cast<unsigned>(count), "точек", "точка", "точки");
 }
 
 }  // namespace

@@ -107,10 +107,6 @@ void TConfigCPFrame::SetConfig(TRegConfig* config) {
     FModel.SetConfig(config);
     if (config && config->Info.HasRemoteTextPanels()) {
         ApplyGridLayout(*KGrid14, FModel.Layout());
-        // The designed width clips its header in a larger font.
-        const int header = KGrid14->horizontalHeader()->fontMetrics().horizontalAdvance(
-                               QString::fromUtf8(CPAlignmentHeader)) + 12;
-        if (KGrid14->ColWidth(TCPFrameModel::colAlign) < header) KGrid14->SetColWidth(TCPFrameModel::colAlign, header);
     }
     KGrid14->InvalidateGrid();
     FUpdater->Update();

@@ -64,7 +64,7 @@ TConfigDisplayPageFrame::TConfigDisplayPageFrame(QWidget* parent)
     FShownCT = PageCombo(this, "ComboBox64");
     FillDisplayList(*FDirection, DisplayDirectionTexts, 2, std::nullopt);
     FillDisplayList(*FBackground, DisplayBackgroundTexts, 2, std::nullopt);
-    FLabel = new QLineEdit(this);
+    FLabel = new TTextEdit(this);
     FLabel->setObjectName(QStringLiteral("Edit11"));
     FLabel->setMaxLength(PageLabelLength);
     FDivisions = new QSpinBox(this);
@@ -146,7 +146,7 @@ void TConfigDisplayPageFrame::LoadControls() {
     FillDisplayList(*FTapeScale, c.TapeScales, shown.TapeScale);
     FillDisplayList(*FShownSM, c.ShownSM, shown.ShownSM);
     FillDisplayList(*FShownCT, c.ShownCT, shown.ShownCT);
-    FLabel->setText(QString::fromStdString(shown.Label));
+    FLabel->ShowText(QString::fromStdString(shown.Label));
     FDivisions->setValue(shown.Divisions.value_or(0));
     FDivisionsShown = FDivisions->value();
 }
@@ -173,9 +173,7 @@ bool TConfigDisplayPageFrame::Apply() {
     c.TapeScale = DisplayListChoice(*FTapeScale);
     c.ShownSM = DisplayListChoice(*FShownSM);
     c.ShownCT = DisplayListChoice(*FShownCT);
-    // An edit cuts a longer stored description to its length: only what
-    // the user typed replaces it.
-    c.Label = FLabel->isModified() ? FLabel->text().toStdString() : FModel.Choices().Label;
+    c.Label = FLabel->Changed() ? FLabel->text().toStdString() : FModel.Choices().Label;
     if (FDivisions->value() != FDivisionsShown) c.Divisions = FDivisions->value();
     FModel.Apply(c);
     LoadControls();

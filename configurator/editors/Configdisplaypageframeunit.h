@@ -4,6 +4,7 @@
 
 #include "configurator/core/Configdisplaypageframe.h"
 #include "configurator/editors/Channelframewidget.h"
+#include "ui/Editwidgets.h"
 
 class QComboBox;
 class QLabel;
@@ -42,7 +43,7 @@ private:
 
     TDisplayPageFrameModel FModel;
     QComboBox *FView, *FTrendMode, *FDirection, *FBackground, *FTapeScale, *FShownSM, *FShownCT;
-    QLineEdit* FLabel;
+    TTextEdit* FLabel;
     QSpinBox* FDivisions;
     QPushButton *FCopy, *FScheme;
     QLabel *FTrendModeLabel, *FLabelLabel, *FDivisionsLabel, *FTapeScaleLabel, *FShownSMLabel, *FShownCTLabel;

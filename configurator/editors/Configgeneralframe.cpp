@@ -54,7 +54,7 @@ TConfigGeneralFrame::TConfigGeneralFrame(QWidget* parent) : QWidget(parent) {
     chkBurnoutDetect = new QCheckBox(QStringLiteral("Детектор обрыва"), gbTape);
     chkBurnoutDetect->setObjectName(QStringLiteral("chkBurnoutDetect"));
     tape->addRow(QString(), chkBurnoutDetect);
-    edtDeviceDescription = new QLineEdit(gbTape);
+    edtDeviceDescription = new TTextEdit(gbTape);
     edtDeviceDescription->setObjectName(QStringLiteral("edtDeviceDescription"));
     edtDeviceDescription->setMinimumWidth(220);
     tape->addRow(QStringLiteral("Описание регистратора"), edtDeviceDescription);
@@ -93,8 +93,7 @@ void TConfigGeneralFrame::SetConfig(TRegConfig* config) {
     edtDeviceDescription->setEnabled(view.DescriptionLength > 0);
     // A device without a description keeps the stored text as it is.
     edtDeviceDescription->setMaxLength(view.DescriptionLength > 0 ? view.DescriptionLength : 32767);
-    edtDeviceDescription->setText(QString::fromStdString(view.Description));
-    edtDeviceDescription->setModified(false);
+    edtDeviceDescription->ShowText(QString::fromStdString(view.Description));
     gbCAN->setVisible(view.CANVisible);
     const std::pair<TSpinEdit*, const TNumberEditSetup*> periods[] = {
         {edtCAN_DI_Tx_Period, &view.CANDITxPeriod},
@@ -112,7 +111,7 @@ bool TConfigGeneralFrame::Apply() {
     entry.TapeScale = cbbDisplayTimeScale->currentIndex();
     entry.RecordPeriod = cbbDIOLogSpeed->currentIndex();
     entry.Burnout = chkBurnoutDetect->isChecked();
-    if (edtDeviceDescription->isModified()) entry.Description = edtDeviceDescription->text().toStdString();
+    if (edtDeviceDescription->Changed()) entry.Description = edtDeviceDescription->text().toStdString();
     entry.CANDITxPeriod = ChangedNumber(*edtCAN_DI_Tx_Period);
     entry.CANAITxPeriod = ChangedNumber(*edtCAN_AI_Tx_Period);
     entry.CANRxTimeout = ChangedNumber(*edtCAN_Rx_Timeout);

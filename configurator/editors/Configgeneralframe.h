@@ -5,13 +5,13 @@
 #include <QWidget>
 
 #include "configurator/core/Configframe.h"
+#include "ui/Editwidgets.h"
 
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class TSpinEdit;
 
 namespace Configurator {
 
@@ -33,7 +33,7 @@ public:
     QComboBox* cbbDisplayTimeScale;
     QComboBox* cbbDIOLogSpeed;
     QCheckBox* chkBurnoutDetect;
-    QLineEdit* edtDeviceDescription;
+    TTextEdit* edtDeviceDescription;
     QGroupBox* gbCAN;
     TSpinEdit* edtCAN_DI_Tx_Period;
     TSpinEdit* edtCAN_AI_Tx_Period;

@@ -14,7 +14,7 @@
 namespace Configurator {
 
 TConfigDisplayTabloFrame::TConfigDisplayTabloFrame(QWidget* parent)
-    : TChannelFrameWidget(parent, true), FModel(*this), FBackground(new QComboBox(this)), FLabel(new QLineEdit(this)),
+    : TChannelFrameWidget(parent, true), FModel(*this), FBackground(new QComboBox(this)), FLabel(new TTextEdit(this)),
       FLabelLabel(new QLabel(QStringLiteral("Описание"), this)) {
     setObjectName(QStringLiteral("ConfigDisplayTabloFrame"));
     Grid()->setObjectName(QStringLiteral("KGrid3"));
@@ -52,7 +52,7 @@ void TConfigDisplayTabloFrame::SetConfig(TRegConfig* config) {
     if (!config || !config->Info.HasTabloPage()) return;
     ApplyGridLayout(*Grid(), FModel.Layout());
     FillDisplayList(*FBackground, DisplayBackgroundTexts, 2, FModel.BackgroundChoice());
-    FLabel->setText(QString::fromStdString(config->Tablo.Label));
+    FLabel->ShowText(QString::fromStdString(config->Tablo.Label));
     FLabel->setVisible(FModel.ShowsLabel());
     FLabelLabel->setVisible(FModel.ShowsLabel());
     Grid()->InvalidateGrid();
@@ -61,8 +61,7 @@ void TConfigDisplayTabloFrame::SetConfig(TRegConfig* config) {
 bool TConfigDisplayTabloFrame::Apply() {
     Grid()->EndEdit();
     if (!FConfig) return true;
-    // The edit cuts a longer stored description: only a typed one replaces it.
-    const std::string label = FLabel->isModified() ? FLabel->text().toStdString() : FConfig->Tablo.Label;
+    const std::string label = FLabel->Changed() ? FLabel->text().toStdString() : FConfig->Tablo.Label;
     FModel.Apply(DisplayListChoice(*FBackground), label);
     return true;
 }
@@ -76,7 +75,7 @@ void TConfigDisplayTabloFrame::RepaintGrids() {
     // The display settings frame edits the same background and description.
     if (FConfig && FConfig->Info.HasTabloPage()) {
         FillDisplayList(*FBackground, DisplayBackgroundTexts, 2, FModel.BackgroundChoice());
-        FLabel->setText(QString::fromStdString(FConfig->Tablo.Label));
+        FLabel->ShowText(QString::fromStdString(FConfig->Tablo.Label));
     }
     Grid()->InvalidateGrid();
 }

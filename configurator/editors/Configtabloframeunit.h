@@ -4,6 +4,7 @@
 
 #include "configurator/core/Configtabloframe.h"
 #include "configurator/editors/Channelframewidget.h"
+#include "ui/Editwidgets.h"
 
 class QComboBox;
 class QLabel;
@@ -27,7 +28,7 @@ public:
 private:
     TTabloFrameModel FModel;
     QComboBox* FBackground;
-    QLineEdit* FLabel;
+    TTextEdit* FLabel;
     QLabel* FLabelLabel;
 };
 

@@ -14,6 +14,7 @@
 #include "configurator/editors/Uicommonwidgets.h"
 #include "model/Regconfig.h"
 #include "ui/Editwidgets.h"
+#include "ui/Helpcontext.h"
 #include "ui/Messageboxes.h"
 #include "ui/Qtext.h"
 
@@ -68,6 +69,7 @@ TDISignalDialog::TDISignalDialog(QWidget* Owner) : QDialog(Owner) {
     setObjectName(QStringLiteral("DISignalDialog"));
     setWindowTitle(QStringLiteral("Параметры сигнала"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    SetHelpContext(this, 164);
 
     ChannelEdit = NewReadOnlyLine(this);
     SignalEdit = NewReadOnlyLine(this);

@@ -1,9 +1,7 @@
 #include "configurator/editors/Eventlogviewerdialog.h"
 
-#include <algorithm>
 
 #include <QAction>
-#include <QFontMetrics>
 #include <QFileDialog>
 #include <QHideEvent>
 #include <QShowEvent>
@@ -65,19 +63,13 @@ void TEventLogViewerDialog::LayoutGrid() {
     Grid1->ClearSpans();
     for (int col : {0, 1, 2, 3, 4, 7, 8}) Grid1->SetCellSpan(col, 0, 1, 2);
     Grid1->SetCellSpan(5, 0, 2, 1);
-    // The widths are those of the dialog's usual font; a wider font gets
-    // what its texts need, so no date loses its hundredths.
-    const QFontMetrics metrics = Grid1->fontMetrics();
-    auto fit = [&metrics](int width, const char* sample) {
-        return std::max(width, metrics.horizontalAdvance(QString::fromUtf8(sample)) + 12);
-    };
-    Grid1->SetColWidth(0, fit(50, "00000"));
-    Grid1->SetColWidth(1, fit(100, "Подтверждение"));
+    Grid1->SetColWidth(0, 50);
+    Grid1->SetColWidth(1, 100);
     Grid1->SetColWidth(2, 100);
-    Grid1->SetColWidth(5, fit(130, "00.00.0000 00:00:00,00"));
-    Grid1->SetColWidth(6, fit(130, "00.00.0000 00:00:00,00"));
-    Grid1->SetColWidth(7, fit(90, "-0000000,000"));
-    Grid1->SetColWidth(8, fit(80, "00000000"));
+    Grid1->SetColWidth(5, 130);
+    Grid1->SetColWidth(6, 130);
+    Grid1->SetColWidth(7, 90);
+    Grid1->SetColWidth(8, 80);
     Grid1->EndUpdate();
 }
 

@@ -1,6 +1,7 @@
 #include "configurator/editors/Exprdialogunit.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include "platform/StringTable.h"
 #include "platform/Text.h"
 #include "ui/Helpcontext.h"
+#include "ui/Htmlpane.h"
 #include "ui/Messageboxes.h"
 #include "ui/Qtext.h"
 #include "ui/Utilsunit.h"
@@ -35,9 +37,23 @@ QString FromCp1251(const std::string& text) { return QString::fromStdString(cp12
 
 }  // namespace
 
-TExprHelpPane::TExprHelpPane(QWidget* Parent) : THtmlPane(Parent) {
+TExprHelpPane::TExprHelpPane(QWidget* Parent) : QTextBrowser(Parent) {
     setObjectName(QStringLiteral("HtmlViewer1"));
-    disconnect(this, &QTextBrowser::anchorClicked, this, nullptr);
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setTextInteractionFlags(Qt::TextBrowserInteraction);
+    setWordWrapMode(QTextOption::WordWrap);
+    OpenExternal = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+}
+
+void TExprHelpPane::SetDocumentSource(std::string html) {
+    FSource = std::move(html);
+    setHtml(QString::fromStdString(FSource));
+}
+
+bool TExprHelpPane::FollowLink(const QString& link) {
+    return FollowPageLink(
+        link, [this](const QString& anchor) { scrollToAnchor(anchor); }, OpenExternal);
 }
 
 QVariant TExprHelpPane::loadResource(int Type, const QUrl& Name) {
@@ -49,7 +65,7 @@ QVariant TExprHelpPane::loadResource(int Type, const QUrl& Name) {
     return picture.readAll();
 }
 
-bool ApplyExprHelpLink(QLineEdit& edit, THtmlPane& pane, const QString& link) {
+bool ApplyExprHelpLink(QLineEdit& edit, TExprHelpPane& pane, const QString& link) {
     const TExprHelpAction action = ExprHelpLinkAction(link.toStdString());
     switch (action.Kind) {
         case TExprHelpAction::Insert:

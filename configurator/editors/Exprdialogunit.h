@@ -5,27 +5,39 @@
 // only on OK, and only to an expression that compiles.
 
 #include <QDialog>
+#include <QTextBrowser>
 
-#include "ui/Htmlpane.h"
-
+#include <functional>
 #include <string>
 
 class QLineEdit;
 class QPushButton;
 class TRegConfig;
 
-// The help page: its links go to the dialog, which hands what is not its
-// own back to FollowLink; serves the program's pictures for "res:" sources.
-class TExprHelpPane : public THtmlPane {
+// The help page, a small page with the program's pictures: its links go to
+// the dialog, which hands what is not its own back to FollowLink; serves
+// the pictures for "res:" sources.
+class TExprHelpPane : public QTextBrowser {
     Q_OBJECT
 public:
     explicit TExprHelpPane(QWidget* Parent = nullptr);
     QVariant loadResource(int Type, const QUrl& Name) override;
+
+    // Shows the page; DocumentSource keeps the text as given.
+    void SetDocumentSource(std::string html);
+    const std::string& DocumentSource() const noexcept { return FSource; }
+    // An anchor of the page or a web link, as the HTML pane follows them.
+    bool FollowLink(const QString& link);
+    // Where web links go; the desktop's browser by default.
+    std::function<void(const QUrl&)> OpenExternal;
+
+private:
+    std::string FSource;
 };
 
 // What a click on the page's link does to an expression edit beside it: true
 // when the link was the page's own, whether or not it changed anything.
-bool ApplyExprHelpLink(QLineEdit& edit, THtmlPane& pane, const QString& link);
+bool ApplyExprHelpLink(QLineEdit& edit, TExprHelpPane& pane, const QString& link);
 // Links of the pane act on edit, which outlives the pane; others are followed.
 void LinkExprHelpPane(TExprHelpPane& pane, QLineEdit& edit);
 

@@ -4,7 +4,6 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,6 +17,7 @@
 #include "configurator/core/Mainformstartup.h"
 #include "configurator/core/Measurethread.h"
 #include "model/Regconfig.h"
+#include "ui/Columnfit.h"
 #include "ui/Helpcontext.h"
 #include "ui/Messageboxes.h"
 #include "ui/Utilsunit.h"
@@ -67,13 +67,11 @@ TMeasureDialog::TMeasureDialog(QWidget* owner) : QDialog(owner) {
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1->setWordWrap(false);
     ListView1->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    // The widths are the usual font's; a wider font gets what a time and
-    // date need.
-    const QFontMetrics metrics = ListView1->fontMetrics();
     ListView1->setColumnWidth(ColValue, 120);
-    ListView1->setColumnWidth(ColDate, std::max(120, metrics.horizontalAdvance(QStringLiteral("00:00:00 00.00.0000")) + 16));
+    ListView1->setColumnWidth(ColDate, 120);
     ListView1->setColumnWidth(ColLabel, 140);
     ListView1->horizontalHeader()->setStretchLastSection(true);
+    FitColumnsToTexts(*ListView1, *ListView1->horizontalHeader());
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setSizeGripEnabled(false);
 

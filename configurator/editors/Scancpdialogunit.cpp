@@ -19,6 +19,7 @@
 #include "ui/Portwatcher.h"
 #include "ui/Qtext.h"
 #include "ui/Regmodbussetupdialogunit.h"
+#include "ui/Regscandialogs.h"
 
 namespace {
 
@@ -94,12 +95,12 @@ TScanCPDialog::TScanCPDialog(QWidget* Owner)
     connect(Button1, &QPushButton::clicked, this, [this] {
         if (IsScanning()) {
             StopScan();
-            Label8->setText(Q(rtl::Format(rtl::LoadStr(1611), FoundCount)));
+            Label8->setText(Q(ScanFinishedText(FoundCount)));
         } else {
             StartScan();
         }
     });
-    connect(FPorts, &TPortWatcher::PortsChanged, this, [this] { PortsChanged(); });
+    connect(FPorts, &TPortWatcher::PortsChanged, this, &TScanCPDialog::PortsChanged);
 }
 
 TScanCPDialog::~TScanCPDialog() {
@@ -111,7 +112,7 @@ TScanCPDialog::~TScanCPDialog() {
 void TScanCPDialog::showEvent(QShowEvent* Event) {
     TScanListDialog::showEvent(Event);
     FPorts->Start();
-    RefreshScanPorts(ComboBox1, FPorts->Ports(), Q(Master.PortName));
+    ShowPortChoice(ComboBox1, FPorts->Ports(), Q(Master.PortName));
     Label8->setText(Q(rtl::LoadStr(1607)));
     ProgressBar1->setValue(0);
 }
@@ -121,8 +122,8 @@ void TScanCPDialog::hideEvent(QHideEvent* Event) {
     TScanListDialog::hideEvent(Event);
 }
 
-void TScanCPDialog::PortsChanged() {
-    RefreshScanPorts(ComboBox1, FPorts->Ports(), ComboBox1->currentText());
+void TScanCPDialog::PortsChanged(const QStringList& Ports, const QStringList& Previous) {
+    FollowPortList(ComboBox1, Ports, Previous);
 }
 
 void TScanCPDialog::StartScan() {
@@ -175,7 +176,7 @@ void TScanCPDialog::OnScanEvent(unsigned Kind, const std::string& Text) {
             break;
         case TCPScanThread::seFinished:
         case TCPScanThread::seError:
-            Label8->setText(Q(rtl::Format(rtl::LoadStr(1611), FoundCount)));
+            Label8->setText(Q(ScanFinishedText(FoundCount)));
             ProgressBar1->setValue(static_cast<int>(FScanThread->Probes()));
             StopScan();
             if (Kind == TCPScanThread::seError) ShowErrorBox(this, Text);

@@ -53,7 +53,7 @@ protected:
 private:
     void StartScan();
     void SetScanning(bool Scanning);
-    void PortsChanged();
+    void PortsChanged(const QStringList& Ports, const QStringList& Previous);
 
     // The running scan, and a stopped one until it has ended.
     std::unique_ptr<TCPScanThread> FScanThread;

@@ -8,7 +8,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "archive/Regtags.h"
+#include "records/Regtags.h"
 #include "configurator/core/Mainformstartup.h"
 #include "configurator/core/Recordviewers.h"
 #include "configurator/editors/Recordviewerparts.h"

@@ -204,7 +204,7 @@ void ApplyGridLayout(EditorGrid& grid, const rtl::TGridLayout& layout) {
     grid.BeginUpdate();
     grid.SetSize(layout.ColCount(), layout.RowCount());
     grid.SetFixed(layout.FixedCols(), layout.FixedRows());
-    for (int c = 0; c < layout.ColCount(); ++c) grid.SetColWidth(c, layout.ColWidth(c));
+    for (int c = 0; c < layout.ColCount(); ++c) grid.SetColWidth(c, layout.DesignedColWidth(c));
     // Header rows keep the height their wrapped texts were given.
     for (int r = 0; r < layout.FixedRows(); ++r) grid.SetRowHeight(r, layout.RowHeight(r));
     grid.ClearSpans();

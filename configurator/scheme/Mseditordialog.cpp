@@ -33,7 +33,9 @@
 #include "model/Regconfig.h"
 #include "platform/Format.h"
 #include "platform/RegistryIniFile.h"
+#include "ui/Columnfit.h"
 #include "ui/Filedialog.h"
+#include "ui/Helpcontext.h"
 #include "ui/Qtext.h"
 #include "ui/Utilsunit.h"
 
@@ -162,15 +164,18 @@ TMSEditorDialog::TMSEditorDialog(QWidget* owner) : QDialog(owner) {
     FList->setSelectionBehavior(QAbstractItemView::SelectRows);
     FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FList->header()->setSectionsClickable(false);
-    // Wide enough for the longest kind name in the window's font.
-    FList->header()->resizeSection(0, std::max(60, FList->fontMetrics().horizontalAdvance(QStringLiteral("Циферблат")) + 12));
+    FList->header()->resizeSection(0, 60);
     FList->header()->setStretchLastSection(true);
+    FitColumnsToTexts(*FList);
     FList->setContextMenuPolicy(Qt::CustomContextMenu);
     splitter->insertWidget(0, FList);
     splitter->setSizes({177, 513});
     splitter->setStretchFactor(1, 1);
     FFrame->setCentralWidget(splitter);
     FView->setFocus();
+    SetHelpContext(this, 178);
+    SetHelpContext(FList, 179);
+    SetHelpContext(FView, 180);
 
     QStatusBar* status = FFrame->statusBar();
     status->setSizeGripEnabled(false);

@@ -1,5 +1,6 @@
 #include "configurator/scheme/Mspictures.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -15,6 +16,9 @@
 #include <gif_lib.h>
 #include <libwmf/api.h>
 #include <libwmf/svg.h>
+
+#include "platform/Exception.h"
+#include "platform/Stream.h"
 
 namespace Configurator {
 
@@ -136,18 +140,22 @@ bool WriteGif(const QImage& image, const QString& file, std::string& error) {
 }  // namespace
 
 QImage ReadSchemePicture(const QString& file, TMSPictureType type, std::string& error) {
+    // Read through the file stream, which opens no pipe or device.
+    QByteArray bytes;
+    try {
+        const std::string read = rtl::ReadFileBytes(file.toStdString());
+        bytes = QByteArray(read.data(), static_cast<qsizetype>(read.size()));
+    } catch (const rtl::Exception& e) {
+        error = e.Message();
+        return {};
+    }
     if (const char* format = RasterFormat(type)) {
-        QImageReader reader(file, format);
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer, format);
         QImage image = reader.read();
         if (image.isNull()) error = reader.errorString().toStdString();
         return image;
     }
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        error = in.errorString().toStdString();
-        return {};
-    }
-    const QByteArray bytes = in.readAll();
     if (type == mptEmf) return ReadEmf(bytes, error);
     if (type == mptWmf) return ReadWmf(bytes, error);
     error = "формат не поддерживается";

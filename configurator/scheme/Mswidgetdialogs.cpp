@@ -20,15 +20,19 @@
 #include "configurator/editors/Uicommonwidgets.h"
 #include "model/Regconfig.h"
 #include "ui/Colorcombo.h"
+#include "ui/Columnfit.h"
+#include "ui/Helpcontext.h"
 #include "ui/Qtext.h"
 
 namespace Configurator {
 
 // ---- The shared frame ----
 
-TMSWidgetDialog::TMSWidgetDialog(QWidget* owner, TMSPropertyDialog& core, const QString& caption)
+TMSWidgetDialog::TMSWidgetDialog(QWidget* owner, TMSPropertyDialog& core, const QString& caption,
+                                 int helpContext)
     : QDialog(owner), FCore(core) {
     setWindowTitle(caption);
+    SetHelpContext(this, helpContext);
     auto* top = new QVBoxLayout(this);
     auto* geometry = new QGroupBox(QStringLiteral("Положение и размер"), this);
     FGeometryForm = new QFormLayout(geometry);
@@ -119,7 +123,8 @@ QComboBox* FixedCombo(QWidget* parent, std::initializer_list<const char*> items,
 
 class TValueDialogWindow final : public TMSWidgetDialog {
 public:
-    TValueDialogWindow(QWidget* owner, TMSValueDialog& core) : TMSWidgetDialog(owner, core, QStringLiteral("Значение")), FCore(core) {
+    TValueDialogWindow(QWidget* owner, TMSValueDialog& core)
+        : TMSWidgetDialog(owner, core, QStringLiteral("Значение"), 183), FCore(core) {
         auto* form = new QFormLayout;
         QPushButton* choose = nullptr;
         AddChannelRow(this, form, core, choose, [] {});
@@ -169,7 +174,8 @@ struct TRangeRows {
 
 class TBarDialogWindow final : public TMSWidgetDialog {
 public:
-    TBarDialogWindow(QWidget* owner, TMSBarDialog& core) : TMSWidgetDialog(owner, core, QStringLiteral("Шкала")), FCore(core) {
+    TBarDialogWindow(QWidget* owner, TMSBarDialog& core)
+        : TMSWidgetDialog(owner, core, QStringLiteral("Шкала"), 184), FCore(core) {
         auto* form = new QFormLayout;
         QPushButton* choose = nullptr;
         AddChannelRow(this, form, core, choose, [this] { FRange->Show(FCore); });
@@ -217,7 +223,8 @@ private:
 
 class TCirDialogWindow final : public TMSWidgetDialog {
 public:
-    TCirDialogWindow(QWidget* owner, TMSCirDialog& core) : TMSWidgetDialog(owner, core, QStringLiteral("Циферблат")), FCore(core) {
+    TCirDialogWindow(QWidget* owner, TMSCirDialog& core)
+        : TMSWidgetDialog(owner, core, QStringLiteral("Циферблат"), 186), FCore(core) {
         auto* form = new QFormLayout;
         QPushButton* choose = nullptr;
         AddChannelRow(this, form, core, choose, [this] { FRange->Show(FCore); });
@@ -265,7 +272,8 @@ QIcon Swatch(std::uint32_t colour) {
 
 class TTrendDialogWindow final : public TMSWidgetDialog {
 public:
-    TTrendDialogWindow(QWidget* owner, TMSTrendDialog& core) : TMSWidgetDialog(owner, core, QStringLiteral("Тренд")), FCore(core) {
+    TTrendDialogWindow(QWidget* owner, TMSTrendDialog& core)
+        : TMSWidgetDialog(owner, core, QStringLiteral("Тренд"), 185), FCore(core) {
         auto* form = new QFormLayout;
         FPage = new QComboBox(this);
         for (const std::string& e : core.PageEntries) FPage->addItem(Q(e));
@@ -288,6 +296,7 @@ public:
         FList->setRootIsDecorated(false);
         FList->header()->resizeSection(0, 140);
         FList->header()->resizeSection(1, 150);
+        FitColumnsToTexts(*FList);
         FList->setMinimumHeight(160);
         Body()->addWidget(FList);
         Bind(mdcPage, FPage);
@@ -352,7 +361,8 @@ QGridLayout* ColourGrid(QWidget* parent, const QString& col1, const QString& col
 
 class TEventDialogWindow final : public TMSWidgetDialog {
 public:
-    TEventDialogWindow(QWidget* owner, TMSEventDialog& core) : TMSWidgetDialog(owner, core, QStringLiteral("Уставка")), FCore(core) {
+    TEventDialogWindow(QWidget* owner, TMSEventDialog& core)
+        : TMSWidgetDialog(owner, core, QStringLiteral("Уставка"), 187), FCore(core) {
         auto* form = new QFormLayout;
         auto* row = new QHBoxLayout;
         auto* name = new QLineEdit(Q(core.ObjectText), this);
@@ -404,7 +414,7 @@ private:
 class TPushButtonDialogWindow final : public TMSWidgetDialog {
 public:
     TPushButtonDialogWindow(QWidget* owner, TMSPushButtonDialog& core)
-        : TMSWidgetDialog(owner, core, QStringLiteral("Кнопка")), FCore(core) {
+        : TMSWidgetDialog(owner, core, QStringLiteral("Кнопка"), 183), FCore(core) {
         GeometryEdit(gfLeft)->setToolTip(QStringLiteral("Координата левого верхнего угла по оси X"));
         GeometryEdit(gfTop)->setToolTip(QStringLiteral("Координата левого верхнего угла по оси Y"));
         auto* form = new QFormLayout;

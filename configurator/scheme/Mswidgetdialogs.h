@@ -23,7 +23,7 @@ namespace Configurator {
 class TMSWidgetDialog : public QDialog {
     Q_OBJECT
 public:
-    TMSWidgetDialog(QWidget* owner, TMSPropertyDialog& core, const QString& caption);
+    TMSWidgetDialog(QWidget* owner, TMSPropertyDialog& core, const QString& caption, int helpContext);
 
     // The control a refusal sends the user to.
     QWidget* ControlOf(TMSDialogControl control) const;

@@ -16,6 +16,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <array>
+
+#include "base/Regdevroutines.h"
 #include "opc/configurator/Aboutdialogunit.h"
 #include "opc/configurator/Devicedialogunit.h"
 #include "opc/configurator/Mainformunit.h"
@@ -54,9 +57,12 @@ void Inform(QWidget* owner, const std::string& text) {
     MessageBox(owner, text, ApplicationTitle(), TMsgButtons::Ok, TMsgIcon::Information);
 }
 
+// The selected rows of a deletion as many, one, few.
+using TRowWords = std::array<const char*, 3>;
+
 // Deletes the selected rows' objects after one question; true on Yes.
 template <class T, class Delete>
-bool DeleteSelected(QTreeWidget* list, const std::string& one, const std::string& many, Delete erase,
+bool DeleteSelected(QTreeWidget* list, const std::string& one, const TRowWords& many, Delete erase,
                     const std::string& name) {
     const auto selected = list->selectedItems();
     if (selected.size() < 2) {
@@ -72,7 +78,8 @@ bool DeleteSelected(QTreeWidget* list, const std::string& one, const std::string
         if (list->currentItem()) list->currentItem()->setSelected(true);
         return true;
     }
-    if (Ask(nullptr, rtl::Format(many, static_cast<unsigned>(selected.size()))) != mrYes) return false;
+    const std::string rows = PluralCount(static_cast<unsigned>(selected.size()), many[0], many[1], many[2]);
+    if (Ask(nullptr, "Удалить " + rows + "?") != mrYes) return false;
     for (QTreeWidgetItem* item : selected) {
         T* object = static_cast<T*>(item->data(0, Qt::UserRole).template value<void*>());
         delete item;
@@ -134,7 +141,7 @@ void TMainForm::DeleteNetworks() {
     TOPCCfgNetwork* focused = FocusedNetwork();
     if (!focused) return;
     const bool done = DeleteSelected<TOPCCfgNetwork>(
-        ListView1, "Удалить сеть \"%s\"?", "Удалить %u выбранных сетей?",
+        ListView1, "Удалить сеть \"%s\"?", {"выбранных сетей", "выбранную сеть", "выбранные сети"},
         [this](TOPCCfgNetwork* n) { Config.DeleteNetwork(n); }, focused->name);
     if (done) {
         SetChanged();
@@ -187,7 +194,8 @@ void TMainForm::DeleteDevices() {
     if (!network || !focused) return;
     const bool single = ListView2->selectedItems().size() < 2;
     const bool done = DeleteSelected<TOPCCfgDevice>(
-        ListView2, "Удалить устройство \"%s\"?", "Удалить %u выбранных устройств?",
+        ListView2, "Удалить устройство \"%s\"?",
+        {"выбранных устройств", "выбранное устройство", "выбранных устройства"},
         [network](TOPCCfgDevice* d) { network->DeleteDevice(d); }, focused->name);
     if (done) {
         SetChanged();
@@ -223,6 +231,11 @@ void TMainForm::ChooseControllerModel() {
 }
 
 bool TMainForm::ApplyConfig(bool ShowSuccess) {
+    // Writing would drop the lines that could not be read.
+    if (const std::string damage = MachineStoreDamageText(); !damage.empty()) {
+        ShowErrorBox(this, damage);
+        return false;
+    }
     Config.syncdir = S(Edit1->text());
     Config.TimeSync = CheckBox1->isChecked();
     QLineEdit* edits[] = {Edit2, Edit3, Edit4, Edit5, Edit6};

@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "opc/configurator/Aboutdialogunit.h"
@@ -32,6 +33,7 @@
 #include "platform/Format.h"
 #include "platform/Registry.h"
 #include "ui/Browsedialogunit.h"
+#include "ui/Columnfit.h"
 #include "ui/Helpcontext.h"
 #include "ui/Messageboxes.h"
 #include "ui/Qtext.h"
@@ -62,6 +64,7 @@ QTreeWidget* MakeList(const QStringList& heads, const std::vector<int>& widths) 
     list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (std::size_t i = 0; i < widths.size(); ++i) list->setColumnWidth(static_cast<int>(i) + 1, widths[i]);
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
+    FitColumnsToTexts(*list);
     return list;
 }
 
@@ -114,7 +117,14 @@ TMainForm::TMainForm(const QStringList& Arguments, QWidget* Parent) : QMainWindo
     ShowSettings();
     FillNetworkList();
     ShowCounts();
-    Label3->setText(QStringLiteral("Заполните список сетей и подключенных устройств"));
+    // A damaged store shows only what could be read: the user is told so
+    // and where, over the window once it is up.
+    if (const std::string damage = MachineStoreDamageText(); !damage.empty()) {
+        Label3->setText(Q(damage));
+        QTimer::singleShot(0, this, [this, damage] { ShowErrorBox(this, damage); });
+    } else {
+        Label3->setText(QStringLiteral("Заполните список сетей и подключенных устройств"));
+    }
 
     const std::pair<QAction*, int> adds[] = {
         {DeviceAddAction, 0}, {DeviceAddLDNAction, 3}, {DeviceWenxAddAction, 2}, {actDeviceAddTresko, 1}};
@@ -175,8 +185,7 @@ void TMainForm::BuildActions() {
     connect(actDeviceAddTresko, &QAction::triggered, this, [this] { ChooseControllerModel(); });
     connect(DeviceEditAction, &QAction::triggered, this, [this] { EditDevice(); });
     connect(DeviceDeleteAction, &QAction::triggered, this, [this] { DeleteDevices(); });
-    // No help pages are shipped: the context is asked for and nothing shows.
-    connect(HelpContentsAction, &QAction::triggered, this, [this] { ShowHelpContext(HelpContext(this)); });
+    connect(HelpContentsAction, &QAction::triggered, this, [this] { ShowHelpForFocus(this); });
     connect(HelpAboutAction, &QAction::triggered, this, [this] { ShowAbout(); });
 }
 

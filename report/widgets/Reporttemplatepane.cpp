@@ -1,7 +1,6 @@
 #include "report/widgets/Reporttemplatepane.h"
 
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -16,6 +15,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "platform/Exception.h"
+#include "platform/Stream.h"
 #include "report/Reportexport.h"
 #include "report/widgets/Reportpreview.h"
 #include "ui/Filedialog.h"
@@ -213,13 +214,15 @@ bool TReportTemplatePane::Check() {
 
 bool TReportTemplatePane::Reload() {
     if (FFileName.isEmpty()) return Check();
-    QFile file(FFileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    std::string bytes;
+    try {
+        bytes = rtl::ReadFileBytes(FFileName.toStdString());
+    } catch (const rtl::Exception& e) {
         FMessages->clear();
-        ShowFinding(0, 0, QString("файл \"%1\" не открывается").arg(FFileName), true);
+        ShowFinding(0, 0, QString::fromStdString(e.Message()), true);
         return false;
     }
-    SetTemplateText(QString::fromUtf8(file.readAll()));
+    SetTemplateText(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
     return Check();
 }
 

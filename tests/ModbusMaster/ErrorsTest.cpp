@@ -65,13 +65,15 @@ TEST(ModbusErrors, ReplyErrorsCarryTheirTextAndCount) {
     const std::string d = "COM1, адрес 2";
     EXPECT_EQ(EMBReplyTimeoutError(d, 0).Message(), d + ": Таймаут приема ответа (принято 0 байт)");
     EXPECT_EQ(EMBReplyLengthError(d, 9).Message(), d + ": Таймаут приема ответа (принято 9 байт)");
-    EXPECT_EQ(EMBReplyFrameError(d, 3).Message(), d + ": Ошибка кадровой синхронизации (принято 3 байт)");
-    EXPECT_EQ(EMBReplyParityError(d, 4).Message(), d + ": Ошибка контроля четности (принято 4 байт)");
+    EXPECT_EQ(EMBReplyFrameError(d, 3).Message(), d + ": Ошибка кадровой синхронизации (принято 3 байта)");
+    EXPECT_EQ(EMBReplyParityError(d, 4).Message(), d + ": Ошибка контроля четности (принято 4 байта)");
     EXPECT_EQ(EMBReplyCRCError(d, 12).Message(), d + ": Ошибка контрольной суммы (принято 12 байт)");
-    EXPECT_EQ(EMBCommError(d, 2011, 3u).Message(),
-              d + ": Ответ устройства не соответствует протоколу Modbus (принято 3 байт)");
-    EXPECT_EQ(EMBCommError(d, 2012, 8u).Message(), d + ": Некорректный ответ устройства (принято 8 байт)");
-    EXPECT_EQ(EMBCommError(d, 2006, 1u).Message(), d + ": Ошибка приема Overrun (принято 1 байт)");
+    EXPECT_EQ(EMBReplyCRCError(d, 22).Message(), d + ": Ошибка контрольной суммы (принято 22 байта)");
+    EXPECT_EQ(EMBReplyCRCError(d, 21).Message(), d + ": Ошибка контрольной суммы (принято 21 байт)");
+    EXPECT_EQ(EMBCommError(d, 2011, ReceivedText(3)).Message(),
+              d + ": Ответ устройства не соответствует протоколу Modbus (принято 3 байта)");
+    EXPECT_EQ(EMBCommError(d, 2012, ReceivedText(8)).Message(), d + ": Некорректный ответ устройства (принято 8 байт)");
+    EXPECT_EQ(EMBCommError(d, 2006, ReceivedText(1)).Message(), d + ": Ошибка приема Overrun (принято 1 байт)");
 }
 
 TEST(ModbusErrors, CallersCatchByFamily) {

@@ -100,7 +100,7 @@ TOutcome Exchange(RtuLine& line, std::uint8_t unit, TBaseModbusMessage& m) {
 std::string Desc(unsigned unit) { return rtl::Format("%s, адрес %u", kPort, unit); }
 
 std::string Failure(unsigned unit, int textId, std::uint32_t received) {
-    return Desc(unit) + ": " + rtl::Format(rtl::LoadStr(textId), received);
+    return Desc(unit) + ": " + rtl::Format(rtl::LoadStr(textId), ReceivedText(received));
 }
 
 // ------------------------------------------------------------------ timing
@@ -745,7 +745,7 @@ TEST(RtuOnPty, ErrorsTheDriverCountsDuringTheReplyFailIt) {
         rtu.Transact(1, m);
         ADD_FAILURE() << "the reply was taken";
     } catch (const EMBReplyParityError& e) {
-        EXPECT_EQ(e.Message(), pty.SlavePath() + ", адрес 1: " + rtl::Format(rtl::LoadStr(sMBParityError), 9u));
+        EXPECT_EQ(e.Message(), pty.SlavePath() + ", адрес 1: " + rtl::Format(rtl::LoadStr(sMBParityError), ReceivedText(9)));
     }
     device.join();
     EXPECT_GE(calls, 3);

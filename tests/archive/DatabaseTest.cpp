@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/Dbprovider.h"
+#include "support/NonFiles.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -248,6 +249,35 @@ TEST_F(SQLiteTest, ErrorsCarryCodeAndText) {
         EXPECT_EQ(e.ErrorCode(), 14);  // SQLITE_CANTOPEN
     }
     EXPECT_FALSE(std::filesystem::exists(Dir.File("absent.db")));
+}
+
+// A name that is no file is no archive: refused by what it is, and a
+// read-only open does not wait on a pipe.
+TEST(SQLiteFiles, ANameThatIsNoFileIsRefusedByWhatItIs) {
+    TempDir dir;
+    for (const bool readOnly : {false, true}) {
+        for (const auto& other : testsupport::MakeNonFiles(dir.Path.string(), ".vtq")) {
+            if (std::string(other.What) == "loop of links") continue;  // SQLite's own refusal names it
+            SCOPED_TRACE(std::string(other.What) + (readOnly ? ", read-only" : ""));
+            testsupport::TFifoWatchdog watchdog(other.Path);
+            TConnection c;
+            c.SetProviderName("SQLite");
+            c.SetDatabase(other.Path);
+            if (readOnly) c.SpecificOptions().SetValue("ReadOnly", "True");
+            std::string message;
+            try {
+                c.Connect();
+                TQuery q(&c);
+                q.SetSQL("SELECT count(*) FROM sqlite_master");
+                q.Open();
+                ADD_FAILURE() << "opened";
+            } catch (const Db::EDatabaseError& e) {
+                message = e.Message();
+            }
+            EXPECT_FALSE(watchdog.Stop()) << "the open blocked";
+            EXPECT_EQ(message, "Не удалось открыть базу данных \"" + other.Path + "\": " + other.Reason);
+        }
+    }
 }
 
 TEST_F(SQLiteTest, MisuseIsRefusedClearly) {

@@ -7,6 +7,7 @@
 
 #include "archive/Regfolderimport.h"
 #include "archive/SyncDbFixture.h"
+#include "model/Configfaults.h"
 #include "platform/Stream.h"
 #include "support/FolderForge.h"
 
@@ -64,7 +65,7 @@ TEST_F(FolderImport, ForgedTreeGivesTheGoldenLog) {
         Root + "A-00000010.540: добавлен",
         Root + "A-00000011.540: добавлен",
         // The header table's check word fails the record-table reader.
-        Root + "A-00000012.540: ОШИБКА [3]: ошибка загрузки конфигурации. ",
+        Root + "A-00000012.540: ОШИБКА [3]: ошибка загрузки конфигурации. " + std::string(DamagedTableText),
         Root + "B-00000020.540: добавлен",
         Root + ": обработано файлов: всего=4; добавлено=3; с ошибкой=1",
         Root + "A.evt: файл загружен (всего=3; добавлено=3; обновлено=0)",
@@ -164,7 +165,7 @@ TEST_F(FolderImport, FailedReplacementKeepsTheStoredCopy) {
         Root + "sub/A-00000010.540: добавлен",
         Root + "sub/: обработано файлов: всего=1; добавлено=1; с ошибкой=0",
         Root + ": загрузка архива измерений...",
-        Root + "A-00000010.540: ОШИБКА [3]: ошибка загрузки конфигурации. ",
+        Root + "A-00000010.540: ОШИБКА [3]: ошибка загрузки конфигурации. " + std::string(DamagedTableText),
         Root + ": обработано файлов: всего=1; добавлено=0; с ошибкой=1",
         // The failed file is in the range of "reg.ari" and still stays.
         "удаление файлов: не требуется",
@@ -362,7 +363,7 @@ TEST_F(FolderImport, FailuresAreToldWithTheirFilesAndReasons) {
     EXPECT_EQ(failures[0].Reason,
               "ОШИБКА [23]: ошибка загрузки файла отчета (не сохранено значений: 3, в архиве нет их каналов)");
     EXPECT_EQ(failures[1].File, Root + "A-00000011.540");
-    EXPECT_EQ(failures[1].Reason, "ОШИБКА [3]: ошибка загрузки конфигурации. ");
+    EXPECT_EQ(failures[1].Reason, "ОШИБКА [3]: ошибка загрузки конфигурации. " + std::string(DamagedTableText));
     EXPECT_EQ(TapeIds(), (std::vector<std::int64_t>{0x10}));
     for (std::size_t i = 0; i < failures.size(); ++i) {
         const auto line = std::find(lines.begin(), lines.end(),

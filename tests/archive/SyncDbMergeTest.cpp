@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "archive/Dbprovider.h"
-#include "archive/Regtags.h"
+#include "records/Regtags.h"
 #include "archive/SyncDbFixture.h"
 #include "archive/Tapechannelmap.h"
 #include "records/Regeventlog.h"

@@ -17,7 +17,7 @@
 #include "archive/Lzoblob.h"
 #include "archive/Regsyncdb.h"
 #include "archive/Regsyncobj.h"
-#include "archive/Regtags.h"
+#include "records/Regtags.h"
 #include "archive/Tapechannelmap.h"
 #include "archive/Tapedataspl.h"
 #include "model/Regconfig.h"

@@ -97,6 +97,11 @@ TEST(DevRoutines, RussianPluralForm) {
                           {14, 0},  {20, 0},  {21, 1},   {22, 2},   {23, 2},  {25, 0},  {101, 1},
                           {111, 0}, {112, 0}, {1001, 1}, {1012, 0}, {4294967295u, 0}};
     for (const Case& c : cases) EXPECT_EQ(RussianPluralForm(c.count), c.form) << c.count;
+    EXPECT_EQ(PluralWord(1, "файлов", "файл", "файла"), "файл");
+    EXPECT_EQ(PluralWord(3, "файлов", "файл", "файла"), "файла");
+    EXPECT_EQ(PluralWord(11, "файлов", "файл", "файла"), "файлов");
+    EXPECT_EQ(PluralCount(21, "устройств", "устройство", "устройства"), "21 устройство");
+    EXPECT_EQ(PluralCount(0, "устройств", "устройство", "устройства"), "0 устройств");
 }
 
 TEST(DevRoutines, BitPairs) {

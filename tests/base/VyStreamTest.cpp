@@ -1,5 +1,6 @@
 #include "base/Vystream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -252,10 +253,17 @@ TEST(BufferedStream, DestructorReportsLostBytes) {
 }
 
 TEST(BufferedStream, DiskFullIsReportedByFlush) {
-    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-    TVyBufferedStream s(16, std::string("/dev/full"), rtl::fmOpenWrite);
-    s.Write("data", 4);
-    EXPECT_THROW(s.Flush(), rtl::EWriteError);
+    // /dev/full refuses writes as a full disk does; a file stream opens no
+    // device, so the buffer goes onto its descriptor.
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0) GTEST_SKIP() << "no /dev/full";
+    rtl::THandleStream disk(full);
+    {
+        TVyBufferedStream s(16, &disk, false);
+        s.Write("data", 4);
+        EXPECT_THROW(s.Flush(), rtl::EWriteError);
+    }
+    ::close(full);
 }
 
 class BufferedFile : public TempFolder {};

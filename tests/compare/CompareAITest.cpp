@@ -78,7 +78,12 @@ TEST(CompareAITest, SideWithoutChannelPartOrSignal) {
     }
     {
         // Off on both sides: the signal and the description only.
-        const auto rows = Rows(*loaded, *LoadedConfig(Inputs(2)));
+        auto other = LoadedConfig(Inputs(2));
+        for (TRegConfig* c : {loaded.get(), other.get()}) {
+            c->Info.Signals[0].Name = "выкл";
+            c->Info.Signals[1].Name = "ток 4-20 мА";
+        }
+        const auto rows = Rows(*loaded, *other);
         const auto off = AnchoredRows(rows, "id_ai_1");
         EXPECT_EQ(Captions(off), (std::vector<std::string>{"Сигнал", "Описание"}));
         EXPECT_EQ(CountSides(off).Equal, 2);
@@ -150,9 +155,14 @@ TEST(CompareAITest, TableFunctionOnMathInputs) {
     for (unsigned k = 4; k <= 5; ++k) EXPECT_TRUE(!table[k].HasLeft() && table[k].HasRight()) << k;
     EXPECT_TRUE(DanglingLinks(html).empty());
 
-    // A zero and a negative zero are different points.
+    // A zero and a negative zero read alike, so their points are equal; a
+    // point that reads otherwise is not.
     b->AI[2].TablePointCount = 3;
     b->AI[2].TablePoints[0].Y = -0.0f;
+    const auto zeros = GroupRows(AnchoredRows(Rows(*a, *b), "id_ai_2"), "Таблица");
+    EXPECT_EQ(zeros[1].Right, "x=0; f(x)=0");
+    EXPECT_EQ(zeros[1].Mark, "=");
+    b->AI[2].TablePoints[0].Y = 0.5f;
     EXPECT_EQ(GroupRows(AnchoredRows(Rows(*a, *b), "id_ai_2"), "Таблица")[1].Mark, "&#8800;");
     // Before 2.1.65.0 a math input offers no function choice.
     auto old1 = LoadedConfig(Inputs(3, RegVersion(2, 1, 64))), old2 = LoadedConfig(Inputs(3, RegVersion(2, 1, 64)));
@@ -185,12 +195,12 @@ TEST(CompareAITest, RowsOfTheFunctionFollowEachSidesFunction) {
     EXPECT_EQ(RowOf(function, "Ед. изм. времени").Left, "");
 }
 
-TEST(CompareAITest, NumbersCompareByValueCodesByCode) {
+TEST(CompareAITest, NumbersAndCodesCompareAsShown) {
     auto a = LoadedConfig(Inputs(1)), b = LoadedConfig(Inputs(1));
     SetOn(*a, 0), SetOn(*b, 0);
     a->AI[0].Function = b->AI[0].Function = 1;
     a->AI[0].ScaleLow = TRegValue7{15, 1};
-    b->AI[0].ScaleLow = TRegValue7{150, 2};  // 1.5 = 1.50
+    b->AI[0].ScaleLow = TRegValue7{150, 2};  // the same number, shown otherwise
     a->AI[0].ScaleHigh = TRegValue7{15, 1};
     b->AI[0].ScaleHigh = TRegValue7{151, 2};
     a->AI[0].TimeUnit = 2;
@@ -205,16 +215,19 @@ TEST(CompareAITest, NumbersCompareByValueCodesByCode) {
     a->AI[0].Events[1].AckMode = 5;
     b->AI[0].ArchiveSample = 4;
     const auto rows = AnchoredRows(Rows(*a, *b), "id_ai_0");
-    EXPECT_EQ(RowOf(rows, "НПИ").Mark, "=");
+    EXPECT_EQ(RowOf(rows, "НПИ").Left, "1,5");
+    EXPECT_EQ(RowOf(rows, "НПИ").Right, "1,50");
+    EXPECT_EQ(RowOf(rows, "НПИ").Mark, "&#8800;");
     EXPECT_EQ(RowOf(rows, "ВПИ").Mark, "&#8800;");
     EXPECT_EQ(RowOf(rows, "Ед. изм. времени").Left, "/мин");
     EXPECT_EQ(RowOf(rows, "Ед. изм. времени").Right, "{7}");
     const auto first = GroupRows(rows, "Уставка №1");
     EXPECT_EQ(RowOf(first, "Тип").Left, "Обрыв");
+    // The break hides both set-points: nothing shown differs.
     const HtmlRow value = RowOf(first, "Значение");
     EXPECT_EQ(value.Left, "");
     EXPECT_EQ(value.Right, "");
-    EXPECT_EQ(value.Mark, "&#8800;");
+    EXPECT_EQ(value.Mark, "=");
     const auto second = GroupRows(rows, "Уставка №2");
     EXPECT_EQ(RowOf(second, "Тип").Left, "{12}");
     EXPECT_EQ(RowOf(second, "Журнал").Left, "{3}");
@@ -226,16 +239,22 @@ TEST(CompareAITest, NumbersCompareByValueCodesByCode) {
                                                           "Действие №2"}));
 }
 
-TEST(CompareAITest, DelaysCompareStepCountsNotSeconds) {
+TEST(CompareAITest, DelaysCompareInTheirSeconds) {
     ConfigBuilder slow = Inputs(1);
     slow.Device().TimeStep(200);
     auto a = LoadedConfig(Inputs(1)), b = LoadedConfig(slow);
     SetOn(*a, 0), SetOn(*b, 0);
     a->AI[0].Events[0].OnDelay = b->AI[0].Events[0].OnDelay = 5;
     const auto first = GroupRows(AnchoredRows(Rows(*a, *b), "id_ai_0"), "Уставка №1");
+    // Five steps of each recorder's time step: 0,5 s against 1,0 s.
     const HtmlRow delay = RowOf(first, "Задержка вкл");
-    EXPECT_NE(delay.Left, delay.Right);
-    EXPECT_EQ(delay.Mark, "=");
+    EXPECT_EQ(delay.Left, "0,5");
+    EXPECT_EQ(delay.Right, "1,0");
+    EXPECT_EQ(delay.Mark, "&#8800;");
+    a->AI[0].Events[0].OnDelay = 10;
+    const HtmlRow same = RowOf(GroupRows(AnchoredRows(Rows(*a, *b), "id_ai_0"), "Уставка №1"), "Задержка вкл");
+    EXPECT_EQ(same.Left, "1,0");
+    EXPECT_EQ(same.Mark, "=");
     // Firmware before the delays and log options has neither row.
     auto old1 = LoadedConfig(Inputs(1, RegVersion(2, 1, 60))), old2 = LoadedConfig(Inputs(1, RegVersion(2, 1, 60)));
     SetOn(*old1, 0);

@@ -91,7 +91,8 @@ TEST(CompareDisplayTest, SlotRowsFollowTheChannelKinds) {
         slots[3].Channel = {ckAI, 0};
     }
     a->DisplayPages[0].Channels[2].Channel = {ckAI, 0};
-    b->Info.TrendColors.at(0) ^= 0x00FFFFFF;  // the same index, another colour
+    // The configuration holds the colour's index; the palette is the recorder's.
+    b->Info.TrendColors.at(0) ^= 0x00FFFFFF;
     a->AI[1].Function = 1;  // a scaled input shows its own units
     a->AI[1].Units = "°C";
     const std::string html = ComparePage(*a, *b);
@@ -103,7 +104,7 @@ TEST(CompareDisplayTest, SlotRowsFollowTheChannelKinds) {
     EXPECT_EQ(RowOf(analog, "Канал").Mark, "=");
     EXPECT_EQ(RowOf(analog, "Масштаб").Left, "0,0 ... 100,0 °C");
     EXPECT_EQ(RowOf(analog, "Цвет").Left, RowOf(analog, "Цвет").Right);
-    EXPECT_EQ(RowOf(analog, "Цвет").Mark, "&#8800;");
+    EXPECT_EQ(RowOf(analog, "Цвет").Mark, "=");
 
     EXPECT_EQ(Captions(SlotRows(rows, 0, 1)), (std::vector<std::string>{"Канал", "Масштаб", "Цвет"}));
 
@@ -132,8 +133,15 @@ TEST(CompareDisplayTest, SchemesCompareEvenWhenEmpty) {
     EXPECT_EQ(empty.Mark, "=");
     const HtmlRow drawn = RowOf(AnchoredRows(rows, PageAnchor(1)), "Мнемосхема");
     EXPECT_FALSE(drawn.HasLeft());
-    EXPECT_EQ(drawn.Right, "есть");
+    EXPECT_EQ(drawn.Right.rfind("есть (элементов: 0, CRC ", 0), 0u) << drawn.Right;
     EXPECT_EQ(drawn.Mark, "&#8800;");
+    // Two drawn schemes read alike only when they are alike.
+    a->MS.Pages[1].Picture = b->MS.Pages[1].Picture;
+    EXPECT_EQ(RowOf(AnchoredRows(ReadHtmlRows(ComparePage(*a, *b)), PageAnchor(1)), "Мнемосхема").Mark, "=");
+    a->MS.Pages[1].Picture[7] ^= 1;
+    const HtmlRow changed = RowOf(AnchoredRows(ReadHtmlRows(ComparePage(*a, *b)), PageAnchor(1)), "Мнемосхема");
+    EXPECT_NE(changed.Left, changed.Right);
+    EXPECT_EQ(changed.Mark, "&#8800;");
     // A device without schemes has no such row.
     EXPECT_EQ(FindRow(AnchoredRows(ReadHtmlRows(ComparePage(*Loaded(Display(1)), *Loaded(Display(1)))), PageAnchor(0)),
                       "Мнемосхема"),

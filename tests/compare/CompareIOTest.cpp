@@ -99,8 +99,10 @@ TEST(CompareAOTest, ValuesAndOfferedRows) {
     EXPECT_EQ(RowOf(setpoint, "Тип").Right, "Обрыв");
     EXPECT_EQ(RowOf(setpoint, "Журнал").Left, "авария");
     EXPECT_EQ(RowOf(setpoint, "Журнал").Right, "нет");
+    // Codes 0 and 3 both read "нет": the row shows no difference, so it marks none.
+    EXPECT_EQ(RowOf(setpoint, "Режим ПТД").Left, "нет");
     EXPECT_EQ(RowOf(setpoint, "Режим ПТД").Right, "нет");
-    EXPECT_EQ(RowOf(setpoint, "Режим ПТД").Mark, "&#8800;");  // codes 0 and 3 differ
+    EXPECT_EQ(RowOf(setpoint, "Режим ПТД").Mark, "=");
     EXPECT_EQ(RowOf(rows, "Описание").Right, "Задвижка &lt;1&gt;");
 }
 

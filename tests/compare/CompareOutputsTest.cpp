@@ -172,7 +172,8 @@ TEST(CompareUserTablesTest, PointsNamesAndFlags) {
     const auto second = AnchoredRows(rows, "id_table_1");
     EXPECT_EQ(RowOf(second, "Количество точек").Left, "12/2000");
     EXPECT_EQ(RowOf(second, "Количество точек").Mark, "=");
-    EXPECT_EQ(RowOf(second, "№12").Mark, "&#8800;");  // 0.0 and -0.0 are stored apart
+    EXPECT_EQ(RowOf(second, "№12").Left, RowOf(second, "№12").Right);  // 0.0 and -0.0 read alike
+    EXPECT_EQ(RowOf(second, "№12").Mark, "=");
     EXPECT_EQ(RowOf(second, "№11").Mark, "=");
 
     EXPECT_EQ(FindRow(AnchoredRows(rows, "id_table_2"), "Точки"), nullptr);

@@ -85,7 +85,7 @@ TEST(CompareRegulatorsTest, RowsFollowTheModes) {
                                         "Ti", "FF gain", "Параметры МЭО",
                                         "Период следования управляющих импульсов", "Время полного хода задвижки",
                                         "Миним-е время между перекл-ми", "Время выборки люфта",
-                                        "Cигнал положения исп. ус-ва OPEN", "Cигнал положения исп. ус-ва CLOSE",
+                                        "Сигнал положения исп. ус-ва OPEN", "Сигнал положения исп. ус-ва CLOSE",
                                         "Выход регулятора", "смещение, %", "Ограничение скорости, %/сек", "CPb",
                                         "При Аварии", "Оперативный интерфейс", "управление", "ручной режим",
                                         "уставка", "Pb, Ti, Td"}));
@@ -100,7 +100,7 @@ TEST(CompareRegulatorsTest, RowsFollowTheModes) {
         EXPECT_TRUE(RowOf(mixed, caption).HasLeft()) << caption;
         EXPECT_FALSE(RowOf(mixed, caption).HasRight()) << caption;
     }
-    for (const char* caption : {"Период следования управляющих импульсов", "Cигнал положения исп. ус-ва CLOSE"}) {
+    for (const char* caption : {"Период следования управляющих импульсов", "Сигнал положения исп. ус-ва CLOSE"}) {
         EXPECT_FALSE(RowOf(mixed, caption).HasLeft()) << caption;
         EXPECT_TRUE(RowOf(mixed, caption).HasRight()) << caption;
     }
@@ -114,7 +114,7 @@ TEST(CompareRegulatorsTest, RowsFollowTheModes) {
 TEST(CompareRegulatorsTest, SetpointRows) {
     auto a = Regulators(1), b = Regulators(1);
     a->Ctl[0].Mode = b->Ctl[0].Mode = 1;
-    // Source channels hide the fixed values, whose difference still counts.
+    // Source channels hide the fixed values: nothing shown differs.
     a->Ctl[0].SetpointSource = b->Ctl[0].SetpointSource = TRegChannelRef{ckAI, 1};
     a->Ctl[0].SetpointValue.SetRaw(10, 0);
     b->Ctl[0].SetpointValue.SetRaw(20, 0);
@@ -129,7 +129,7 @@ TEST(CompareRegulatorsTest, SetpointRows) {
     const HtmlRow value = RowOf(rows, "значение уставки");
     EXPECT_EQ(value.Left, "");
     EXPECT_EQ(value.Right, "");
-    EXPECT_EQ(value.Mark, "&#8800;");
+    EXPECT_EQ(value.Mark, "=");
     const HtmlRow minimum = RowOf(rows, "SP мин.");
     EXPECT_EQ(minimum.Left, minimum.Right);
     EXPECT_EQ(minimum.Mark, "=");
@@ -162,7 +162,7 @@ TEST(CompareRegulatorsTest, AntiWindupGain) {
     EXPECT_EQ(RowOf(one, "режим").Right, "{5}");
 }
 
-TEST(CompareRegulatorsTest, ActuatorTimesCompareInMilliseconds) {
+TEST(CompareRegulatorsTest, ActuatorTimesCompareAsShownInSeconds) {
     // 100 ms steps on the left, 30 ms on the right.
     auto a = Regulators(1, 100), b = Regulators(1, 30);
     a->Ctl[0].Mode = b->Ctl[0].Mode = 2;
@@ -170,7 +170,9 @@ TEST(CompareRegulatorsTest, ActuatorTimesCompareInMilliseconds) {
         std::int32_t left, right;
         bool equal;
     };
-    for (const Case c : {Case{3, 10, true}, Case{30, 100, true}, Case{3, 11, false}, Case{0, 0, true}}) {
+    // 300 ms and 330 ms both read "0,3"; 420 ms reads "0,4".
+    for (const Case c : {Case{3, 10, true}, Case{30, 100, true}, Case{3, 11, true}, Case{3, 14, false},
+                         Case{0, 0, true}}) {
         a->Ctl[0].MeoBacklashTime.Value = c.left;
         b->Ctl[0].MeoBacklashTime.Value = c.right;
         const HtmlRow row = RowOf(RegulatorRows(*a, *b, 0), "Время выборки люфта");
@@ -180,13 +182,14 @@ TEST(CompareRegulatorsTest, ActuatorTimesCompareInMilliseconds) {
     }
 }
 
-TEST(CompareRegulatorsTest, CaptionsAsTheRecorderSpellsThem) {
+TEST(CompareRegulatorsTest, CaptionsSpeltRight) {
     auto a = Regulators(1), b = Regulators(1);
     a->Ctl[0].Mode = 1;
     b->Ctl[0].Mode = 2;
     const std::string html = ComparePage(*a, *b);
-    EXPECT_NE(html.find(">Интергальное насыщение<"), std::string::npos);
-    EXPECT_NE(html.find(">\x43\xD0\xB8\xD0\xB3\xD0\xBD\xD0\xB0\xD0\xBB положения исп. ус-ва OPEN<"), std::string::npos);
+    EXPECT_NE(html.find(">Интегральное насыщение<"), std::string::npos);
+    // Spelt in Cyrillic throughout, so that a search of the page finds it.
+    EXPECT_NE(html.find(">Сигнал положения исп. ус-ва OPEN<"), std::string::npos);
     EXPECT_NE(html.find(">При Аварии<"), std::string::npos);
     EXPECT_EQ(html.find(">При аварии<"), std::string::npos);
 }

@@ -78,7 +78,7 @@ TEST(CompareIndicatorsTest, DevicesAreMatchedByAddress) {
         EXPECT_EQ(c.Equal, c.Rows) << device;
     }
     // The one-sided device is one difference, its rows none.
-    EXPECT_EQ(Verdict(html), "<nobr><b>не совпадают</b></nobr>, <nobr><mark>1</mark> различий</nobr>");
+    EXPECT_EQ(Verdict(html), "<nobr><b>не совпадают</b></nobr>, <nobr><mark>1</mark> различие</nobr>");
 }
 
 TEST(CompareIndicatorsTest, ScreensElementsAndInterfaces) {

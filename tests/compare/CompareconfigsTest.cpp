@@ -140,7 +140,7 @@ TEST(CompareConfigsTest, RowsOfferedByOneDeviceOnly) {
     // Firmware before the page tape scale keeps it in the general settings.
     {
         const auto rows = ReadHtmlRows(Page(*Loaded(Device(RegVersion(2, 1, 90))), *Loaded(Device(RegVersion(2, 1, 91)))));
-        const HtmlRow* scale = FindRow(rows, "Мастштаб ленты");
+        const HtmlRow* scale = FindRow(rows, "Масштаб ленты");
         ASSERT_NE(scale, nullptr);
         EXPECT_TRUE(scale->HasLeft());
         EXPECT_FALSE(scale->HasRight());
@@ -148,7 +148,7 @@ TEST(CompareConfigsTest, RowsOfferedByOneDeviceOnly) {
     }
     {
         const auto rows = ReadHtmlRows(Page(*Loaded(Device()), *Loaded(Device(RegVersion(2, 1, 140), VisualAlarmOption))));
-        EXPECT_EQ(FindRow(rows, "Мастштаб ленты"), nullptr);
+        EXPECT_EQ(FindRow(rows, "Масштаб ленты"), nullptr);
         const auto can = GroupRows(rows, "Параметры интерфейса CAN");
         ASSERT_EQ(can.size(), 3u);
         for (const HtmlRow& row : can) {
@@ -228,7 +228,7 @@ TEST(CompareConfigsTest, AnIndexBeyondTheDeviceListShowsItsNumberAndCountsDoNotL
     const HtmlRow* row = FindRow(rows, "Период записи ДВ,Р");
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->Right, "{9}");
-    EXPECT_EQ(ResultOf(page, "Конфигурации"), NotMatching + ", <nobr><mark>1</mark> различий</nobr>");
+    EXPECT_EQ(ResultOf(page, "Конфигурации"), NotMatching + ", <nobr><mark>1</mark> различие</nobr>");
 
     const auto b = Loaded(Device());
     for (int round = 0; round < 2; ++round) {

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -24,23 +22,24 @@ std::size_t Occurrences(const std::string& text, const std::string& what) {
 
 TEST(ComparePageTest, RowsFeedTheCountersOfTheirComparison) {
     struct Case {
-        bool hasLeft, hasRight, compared, equal;
+        bool hasLeft, hasRight, compared;
+        const char* right;
         int diff, leftOnly, rightOnly;
         const char* leftClass;
         const char* markClass;
         const char* mark;
     };
     const std::vector<Case> cases = {
-        {true, true, true, true, 0, 0, 0, "vleft1", "cmpre1", "="},
-        {true, true, true, false, 1, 0, 0, "vleft1", "cmprne", "&#8800;"},
-        {false, true, false, false, 0, 0, 1, "vna", "cmpre1", ""},
-        {true, false, false, false, 0, 1, 0, "vleft1", "cmpre1", ""},
+        {true, true, true, "l", 0, 0, 0, "vleft1", "cmpre1", "="},
+        {true, true, true, "r", 1, 0, 0, "vleft1", "cmprne", "&#8800;"},
+        {false, true, false, "r", 0, 0, 1, "vna", "cmpre1", ""},
+        {true, false, false, "r", 0, 1, 0, "vleft1", "cmpre1", ""},
     };
     for (const Case& k : cases) {
         std::string html;
         TConfigComparison cmp(html);
         TDRowItemGroup group("G", "");
-        cmp.AddRow(group, "p", k.hasLeft, "l", k.hasRight, "r", k.compared, k.equal, 0);
+        cmp.AddRow(group, "p", k.hasLeft, "l", k.hasRight, k.right, k.compared, 0);
         EXPECT_EQ(cmp.DiffCount, k.diff);
         EXPECT_EQ(cmp.LeftOnlyCount, k.leftOnly);
         EXPECT_EQ(cmp.RightOnlyCount, k.rightOnly);
@@ -58,15 +57,16 @@ TEST(ComparePageTest, ValueRowIsComparedOnlyWithBothSides) {
     std::string html;
     TConfigComparison cmp(html);
     TDRowItemGroup group("G", "");
-    const TDRowItem& both = cmp.AddValueRow(group, "a", true, "1", true, "2", false);
-    const TDRowItem& one = cmp.AddValueRow(group, "b", true, "1", false, "ignored", true);
-    const TDRowItem& escaped = cmp.AddValueRow(group, "c", true, "<b>&", true, "x", true);
+    const TDRowItem& both = cmp.AddValueRow(group, "a", true, "1", true, "2");
+    const TDRowItem& one = cmp.AddValueRow(group, "b", true, "1", false, "ignored");
+    const TDRowItem& escaped = cmp.AddValueRow(group, "c", true, "<b>&", true, "<b>&");
     EXPECT_TRUE(both.Compared);
     EXPECT_FALSE(both.Equal);
     EXPECT_FALSE(one.Compared);
     EXPECT_FALSE(one.Equal);
     EXPECT_EQ(one.RightText, "");
     EXPECT_EQ(escaped.LeftText, "&lt;b&gt;&amp;");
+    EXPECT_TRUE(escaped.Equal);
     EXPECT_EQ(cmp.DiffCount, 1);
     EXPECT_EQ(cmp.LeftOnlyCount, 1);
 }
@@ -122,7 +122,9 @@ TEST(ComparePageTest, ResultBlockByCounters) {
     const std::string notMatching = "<nobr><b>не совпадают</b></nobr>";
     const std::vector<Case> cases = {
         {true, true, 0, 0, 0, {"совпадают", "совпадают", "совпадают"}},
-        {false, true, 3, 0, 0, {notMatching, "совпадают", notMatching + ", <nobr><mark>3</mark> различий</nobr>"}},
+        {false, true, 3, 0, 0, {notMatching, "совпадают", notMatching + ", <nobr><mark>3</mark> различия</nobr>"}},
+        {false, true, 21, 0, 0, {notMatching, "совпадают", notMatching + ", <nobr><mark>21</mark> различие</nobr>"}},
+        {false, true, 11, 0, 0, {notMatching, "совпадают", notMatching + ", <nobr><mark>11</mark> различий</nobr>"}},
         {true, false, 0, 2, 0,
          {"совпадают",
           "есть в \"конфигурации&nbsp;1\", но нет в \"конфигурации&nbsp;2\": <mark>2</mark><BR>"
@@ -163,25 +165,3 @@ TEST(ComparePageTest, FrameIsOneLineAndDefinesEveryClassTheRowsUse) {
         EXPECT_NE(std::string(ComparePageFrameText).find(cls), std::string::npos) << cls;
 }
 
-TEST(ComparePageTest, SharedValueRules) {
-    struct Fixed {
-        std::int64_t a;
-        int ad;
-        std::int64_t b;
-        int bd;
-        bool equal;
-    };
-    const std::int64_t big = std::numeric_limits<std::int32_t>::max();
-    const std::vector<Fixed> fixed = {
-        {15, 1, 150, 2, true},   {15, 1, 151, 2, false},       {150, 2, 15, 1, true},
-        {-3, 0, -30, 1, true},   {-3, 0, 30, 1, false},        {0, 0, 0, 18, true},
-        {big, 0, big, 0, true},  {big, 0, 9, 18, false},  // the scaled value leaves 64 bits
-        {big, 9, big * 1000000000, 18, true},
-    };
-    for (const Fixed& k : fixed)
-        EXPECT_EQ(FixedValuesEqual(k.a, k.ad, k.b, k.bd), k.equal) << k.a << "/" << k.ad << " " << k.b << "/" << k.bd;
-
-    EXPECT_TRUE(DeviceTextsEqual("Печь 1", "Печь 1"));
-    EXPECT_FALSE(DeviceTextsEqual("Печь 1", "печь 1"));
-    EXPECT_FALSE(DeviceTextsEqual("a", "a "));
-}

@@ -7,6 +7,7 @@
 #include "configurator/MainFormFixture.h"
 #include "configurator/editors/Configaiframe.h"
 #include "support/WindowTests.h"
+#include "ui/GridTexts.h"
 #include "ui/EditorGrid.h"
 
 using namespace configuratortest;
@@ -66,9 +67,13 @@ private Q_SLOTS:
         EditorGrid& grid = frame.Grid();
         QCOMPARE(grid.RowCount(), 4 * 16 + 2);
         QCOMPARE(grid.ColCount(), 24);
-        QCOMPARE(grid.ColWidth(aicCANTx), 35);
+        QCOMPARE(grid.Layout().DesignedColWidth(aicCANTx), 35);
         QCOMPARE(grid.ColWidth(aicRms), 0);
-        QCOMPARE(grid.ColWidth(aicOnDelay), 112);
+        QCOMPARE(grid.Layout().DesignedColWidth(aicOnDelay), 112);
+        // The widths hold the texts of the window's font: no header, signal
+        // name or parameter caption is cut.
+        QTRY_VERIFY2(CutTexts(grid).isEmpty(), qPrintable(CutTexts(grid).join("; ")));
+        QVERIFY(grid.ColWidth(aicOnDelay) > 112);
 
         // What the grid draws comes from the opened file.
         rtl::TGridCellLook look;

@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QTextBlock>
 #include <QToolBar>
 #include <QtTest>
 
@@ -51,21 +50,11 @@ void WriteAll(const QString& file, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-// Brings the first link to href into view and returns its place on the
+// Brings the first link to href into view and returns its middle on the
 // pane's viewport.
 QPoint ShowLink(THtmlPane* pane, const QString& href) {
-    QTextDocument* doc = pane->document();
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (fragment.charFormat().anchorHref() != href) continue;
-            QTextCursor cursor(doc);
-            cursor.setPosition(fragment.position() + fragment.length() / 2);
-            pane->setTextCursor(cursor);
-            pane->ensureCursorVisible();
-            return pane->cursorRect(cursor).center();
-        }
-    return {-1, -1};
+    const std::optional<QRect> area = pane->LinkArea(href);
+    return area ? area->center() : QPoint(-1, -1);
 }
 
 }  // namespace
@@ -111,6 +100,7 @@ private Q_SLOTS:
         QCOMPARE(d->windowTitle(), QString("Сравнение конфигурации"));
         QCOMPARE(d->HtmlViewer1->DocumentSource(), Page());
         QVERIFY(d->HtmlViewer1->toPlainText().contains("котельная.cfg"));
+        QVERIFY(d->HtmlViewer1->toPlainText().contains("не совпадают, 2 различия"));
         QVERIFY(d->HtmlViewer1->hasFocus());
         QStringList order;
         for (QAction* a : d->ToolBar1->actions()) order << (a->isSeparator() ? QString("|") : a->text());

@@ -13,7 +13,9 @@
 #include <iterator>
 #include <memory>
 
+#include "platform/Format.h"
 #include "support/FolderForge.h"
+#include "support/NonFiles.h"
 #include "support/WindowTests.h"
 #include "ui/Mainthread.h"
 
@@ -125,6 +127,43 @@ private Q_SLOTS:
         QCOMPARE(start.P.Form().Document().FileName, good);
     }
 
+    // A name that is no file (a pipe above all, whose open would wait for a
+    // writer for good), or an empty file, given on the command line or
+    // through File > Open as a configuration or an event log: told by what
+    // it is, and the program goes on with what it had.
+    void NoFileIsToldByWhatItIsWithoutBlocking() {
+        TConfiguredRecorder rec;
+        TDamagedStart start(rec.Served);
+        QVERIFY2(start.P.Prompt.Shown.empty(), qPrintable(EndToEndPromptText(start.P.Prompt)));
+        std::vector<std::pair<std::string, std::string>> cases;
+        for (const char* ext : {".cfg", ".evt"})
+            for (const auto& other : testsupport::MakeNonFiles(start.P.Dir.Path.string(), ext))
+                cases.emplace_back(other.Path, "Ошибка: не удалось открыть \"" + other.Path + "\": " + other.Reason);
+        const std::string empty = start.P.Dir.File("пустой.cfg");
+        folderforge::WriteFile(empty, "");
+        cases.emplace_back(empty, "Ошибка чтения файла \"" + empty + "\"\nФайл пуст.");
+        for (const auto& [path, told] : cases) {
+            for (const bool commandLine : {false, true}) {
+                const std::string how = (commandLine ? "command line: " : "File > Open: ") + path;
+                start.P.Prompt.Shown.clear();
+                testsupport::TFifoWatchdog watchdog(path);
+                if (commandLine) {
+                    TConfiguratorForms forms({path});
+                    QVERIFY2(forms.Main->Document().Config.Empty, how.c_str());
+                } else {
+                    start.Open(path);
+                }
+                QVERIFY2(!watchdog.Stop(), ("the open blocked, " + how).c_str());
+                const auto& shown = start.P.Prompt.Shown;
+                QVERIFY2(shown.size() == 1, qPrintable(QString::fromStdString(how + "\n") +
+                                                       EndToEndPromptText(start.P.Prompt)));
+                QCOMPARE(shown[0].first, std::string("error"));
+                QVERIFY2(shown[0].second.rfind(told, 0) == 0, (how + "\n" + shown[0].second).c_str());
+                QVERIFY2(start.Unchanged(), how.c_str());
+            }
+        }
+    }
+
     void StoppedWriteIsToldAndChangesNothing_data() {
         QTest::addColumn<int>("stop");
         QTest::newRow("other model") << int(TStop::OtherModel);
@@ -194,7 +233,9 @@ private Q_SLOTS:
         TDeviceDialogDriver reader;
         QVERIFY(EndToEndChoose(start.P.Form(), "CfgReadAction"));
         QVERIFY2(start.P.Prompt.Shown.empty(), qPrintable(EndToEndPromptText(start.P.Prompt)));
-        QCOMPARE(start.P.Form().Document().Title, rec.Session.Transport().GetFullDescription(TConfiguredRecorder::Unit));
+        QCOMPARE(start.P.Form().Document().Title,
+                 rtl::Format("%s №%u, %s", rec.Served.Info.GetModelName(), rec.Served.Info.FactoryNumber,
+                             rec.Session.Transport().GetFullDescription(TConfiguredRecorder::Unit)));
         if (TStop(stop) != TStop::SilentMidWrite)
             QCOMPARE(start.P.Form().Document().Config.DeviceDescription, std::string("Котельная 2"));
     }

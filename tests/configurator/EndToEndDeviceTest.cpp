@@ -14,7 +14,6 @@
 #include <QTableWidget>
 #include <QtTest>
 
-#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -28,6 +27,7 @@
 #include "configurator/editors/Eventlogviewerdialog.h"
 #include "configurator/editors/Measuredialogunit.h"
 #include "operations/Regconfigop.h"
+#include "platform/Format.h"
 #include "platform/Grid.h"
 #include "platform/Stream.h"
 #include "records/FixtureEventRing.h"
@@ -90,11 +90,23 @@ private Q_SLOTS:
         general.edtDeviceDescription->insert(QStringLiteral("Цех "));
         QTest::keyClicks(general.edtDeviceDescription, QStringLiteral("5"));
         {
+            // The question's comparison first: the configuration read from
+            // this recorder and edited, against what the recorder holds.
             TDeviceDialogDriver driver;
-            driver.Boxes = {PressInBox("Да")};
+            driver.Boxes = {PressInBox("Сравнить обе конфигурации"), PressInBox("Да")};
+            std::string written, held;
+            driver.Compare = [&](TCompareConfigDialog& d) {
+                written = d.Source1;
+                held = d.Source2;
+            };
             QVERIFY(EndToEndChoose(p.Form(), "CfgWriteAction"));
             QVERIFY2(p.Prompt.Shown.empty(), qPrintable(EndToEndPromptText(p.Prompt)));
-            QVERIFY2(driver.Texts.size() == 1, qPrintable(driver.Lines.join('\n')));
+            QVERIFY2(driver.Texts.size() == 2, qPrintable(driver.Lines.join('\n')));
+            const std::string recorder =
+                rtl::Format("%s №%u, %s", rec.Served.Info.GetModelName(), rec.Served.Info.FactoryNumber,
+                            rec.Session.Transport().GetFullDescription(TConfiguredRecorder::Unit));
+            QCOMPARE(held, recorder);
+            QCOMPARE(written, "Записываемая: " + recorder);
             QVERIFY(rec.Wrote());
             QVERIFY2(!driver.Lines.join('\n').contains(QStringLiteral("Ошибка")), qPrintable(driver.Lines.join('\n')));
         }
@@ -143,14 +155,7 @@ private Q_SLOTS:
         QVERIFY(p.Prompt.Shown.empty());
         ModbusMaster::TModbusCommandReadRegisters clock(4, 80, 6);
         rec.Session.Transport().Transact(TConfiguredRecorder::Unit, clock);
-        std::tm fields{};
-        fields.tm_hour = clock.Value(0);
-        fields.tm_min = clock.Value(1);
-        fields.tm_sec = clock.Value(2);
-        fields.tm_mday = clock.Value(3);
-        fields.tm_mon = clock.Value(4) - 1;
-        fields.tm_year = clock.Value(5) - 1900;
-        const std::int64_t device = timegm(&fields);
+        const std::int64_t device = ClockRegisterSeconds(clock);
         const std::int64_t computer = emulator::RecorderLive::ComputerLocalSeconds();
         QVERIFY2(std::llabs(device - computer) <= 1,
                  qPrintable(QStringLiteral("%1 against %2").arg(device).arg(computer)));
@@ -159,8 +164,10 @@ private Q_SLOTS:
     void MeasurementShowsTheRecordersValues() {
         TConfiguredRecorder rec;
         auto live = emulator::InstallRecorderLive(rec.Session.Dev(), emulator::MakeConfigProfile("2.1.100"));
-        live->SetAnalogInput(0, 25.0f);
-        live->SetAnalogInput(1, 10.0f);
+        // Both on 20 мА inputs measuring up to 22 мА: the first a little
+        // past the top, the second beyond what its input measures.
+        live->SetAnalogInput(0, 21.0f);
+        live->SetAnalogInput(1, 25.0f);
         TEndToEndProgram p;
         EndToEndConnect(p.Form(), rec, Link::Tcp);
         {
@@ -187,7 +194,7 @@ private Q_SLOTS:
         QVERIFY(EndToEndChoose(p.Form(), "MeasureAction"));
         QVERIFY(rec.Wrote());
         QVERIFY2(p.Prompt.Shown.empty(), qPrintable(EndToEndPromptText(p.Prompt)));
-        QCOMPARE(shown, (QStringList{"АВ1: 25,0 мА (125,0%)", "АВ2: 10,0 мА (50,0%)"}));
+        QCOMPARE(shown, (QStringList{"АВ1: 21,0 мА (105,0%)", "АВ2: перегруз+"}));
     }
 
     void EventLogViewerShowsTheRecordersEvents() {

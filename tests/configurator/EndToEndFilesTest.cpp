@@ -315,7 +315,10 @@ private Q_SLOTS:
         const QString ai = "Аналоговые входы > АВ1 > Описание:  | насос";
         const QString ao = "Аналоговые выходы > АЕ1 > Описание:  | клапан";
         const QString di = "Дискретные входы > ДВ1 > Описание:  | дверь";
+        // A reference to a channel shows the channel's description, so
+        // references to the described input read otherwise too.
         const QString background = "Экран > Страница 1 > Фон: черный | белый";
+        const QString trend1 = "Экран > Страница 1 > Тренд 1 > Канал: АВ1 | АВ1 (насос)";
         // A trend given a channel brings its scale, colour and width along.
         QStringList trends;
         for (const char* page : {"1", "2"})
@@ -323,7 +326,8 @@ private Q_SLOTS:
                                     "Толщина:  | 1"})
                 trends << QString("Экран > Страница %1 > Тренд 2 > %2").arg(page, row);
         const QString tablo = "Экран > Страница \"Табло\" > Канал [1, 1]:  нет | АВ1 (насос)";
-        const QString sm = "Сумматоры > СМ1 > Описание:  | смена";
+        const QStringList sm = {"Сумматоры > СМ1 > Канал: АВ1 | АВ1 (насос)", "Сумматоры > СМ1 > Описание:  | смена",
+                                "Сумматоры > СМ2 > Канал: АВ1 | АВ1 (насос)"};
         const QString ct = "Счетчики > СЧ1 > Описание:  | пуски";
         const QString ttl = "Сумматоры > СМ1 > Описание:  | пар";
         const QString tmr = "Таймеры > Т1 > Описание:  | продувка";
@@ -331,15 +335,17 @@ private Q_SLOTS:
         const QString logSpeed = "Общие настройки > Период записи ДВ,Р: 1 сек. | 2,5 сек.";
         const QString supplyAction = "Источники питания ИП > ИП1 > Уставка №1 > Действие №1: нет | ";
         QTest::newRow("1.x") << int(TEndToEndLine::Line1x)
-                             << QStringList{"Общие настройки > Период записи ДВ,Р: 0,1 сек. | 0,5 сек.", ai, di, background}
-                                    + trends + QStringList{sm, ct, schedule};
+                             << QStringList{"Общие настройки > Период записи ДВ,Р: 0,1 сек. | 0,5 сек.", ai, di, background,
+                                               trend1}
+                                    + trends + sm + QStringList{ct, schedule};
         QTest::newRow("2.0") << int(TEndToEndLine::Line20)
-                             << QStringList{logSpeed, ai, ao, di, supplyAction + "авария ПТД", background} + trends
-                                    + QStringList{sm, ct, schedule};
+                             << QStringList{logSpeed, ai, ao, di, supplyAction + "авария ПТД", background, trend1}
+                                    + trends + sm + QStringList{ct, schedule};
         QTest::newRow("2.1 with every part")
             << int(TEndToEndLine::Line21)
             << QStringList{logSpeed, ai, ao, di, "Дискретные выходы > Выход №1 > Описание:  | сирена",
-                           "Источники питания ИП > ИП1 > Уставка №1 > Задержка вкл: 0,0 | 3,0", background}
+                           "Источники питания ИП > ИП1 > Уставка №1 > Задержка вкл: 0,0 | 3,0", background,
+                           trend1}
                    + trends
                    + QStringList{tablo,
                                  // The compiled default program.
@@ -352,11 +358,12 @@ private Q_SLOTS:
                                  "Табло > №1 > Экран №2 > Время:  | 6", "Табло > №1 > Адрес:  | 30",
                                  "Табло > №1 > Интерфейс:  | RS-485 №1"};
         QTest::newRow("2.2") << int(TEndToEndLine::Line22)
-                             << QStringList{logSpeed, ai, ao, di, supplyAction + "событие", background} + trends
+                             << QStringList{logSpeed, ai, ao, di, supplyAction + "событие", background, trend1} + trends
                                     + QStringList{tablo, ttl, tmr, schedule};
         QTest::newRow("2.1 with discrete inputs only")
             << int(TEndToEndLine::Line21Bare)
-            << QStringList{logSpeed, di, background, "Экран > Страница 1 > Тренд 1 > Цвет: синий | зеленый"};
+            << QStringList{logSpeed, di, background, "Экран > Страница 1 > Тренд 1 > Канал: ДВ1 | ДВ1 (дверь)",
+                           "Экран > Страница 1 > Тренд 1 > Цвет: синий | зеленый"};
     }
 
     void EveryPageEditedSavedAndCompared() {

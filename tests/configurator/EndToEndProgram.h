@@ -6,11 +6,14 @@
 #include <QAction>
 #include <QtTest>
 
+#include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "DeviceDialogDriver.h"
 #include "configurator/Mainform.h"
 #include "configurator/Mervaneapp.h"
+#include "operations/Regconfigop.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
@@ -70,6 +73,20 @@ inline bool EndToEndChoose(TMainForm& form, const char* action) {
     if (!QTest::qWaitFor([a] { return a->isEnabled(); }, 5000)) return false;
     a->trigger();
     return true;
+}
+
+// The time six clock registers read (hour, minute, second, day, month, the
+// whole year) in seconds, counted as the computer's local time is by
+// emulator::RecorderLive::ComputerLocalSeconds.
+inline std::int64_t ClockRegisterSeconds(const ModbusMaster::TModbusCommandReadRegisters& clock) {
+    std::tm fields{};
+    fields.tm_hour = clock.Value(0);
+    fields.tm_min = clock.Value(1);
+    fields.tm_sec = clock.Value(2);
+    fields.tm_mday = clock.Value(3);
+    fields.tm_mon = clock.Value(4) - 1;
+    fields.tm_year = clock.Value(5) - 1900;
+    return timegm(&fields);
 }
 
 }  // namespace configuratortest

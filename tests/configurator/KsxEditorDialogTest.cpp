@@ -220,7 +220,8 @@ private Q_SLOTS:
         QCOMPARE(prompt.Shown.back().second, "Ошибка: файл \"" + missing + "\" не найден.");
         // A folder is no program file either.
         d.OpenFile(dir.Path.string());
-        QCOMPARE(prompt.Shown.back().second, "Ошибка: файл \"" + dir.Path.string() + "\" не найден.");
+        QCOMPARE(prompt.Shown.back().second,
+                 "Ошибка: не удалось открыть \"" + dir.Path.string() + "\": это папка, а не файл.");
         QCOMPARE(d.FileName(), std::string("безымянный"));
 
         // Save of an untitled text asks for a name; the first filter saves

@@ -4,6 +4,7 @@
 
 #include "MainFormFixture.h"
 #include "support/ConfigFileForge.h"
+#include "support/NonFiles.h"
 #include "support/TapeForge.h"
 
 #include <QApplication>
@@ -382,13 +383,24 @@ private Q_SLOTS:
             w.Form.Action("UpgradeAction")->trigger();
             QCOMPARE(w.Errors().back(), std::string("Некорректный файл обновления"));
         }
+        // A name that is no file is told by what it is, and a pipe does not
+        // hold the window.
+        const auto others = testsupport::MakeNonFiles(w.Dir.Path.string(), ".up");
+        for (const auto& other : others) {
+            answer = other.Path;
+            testsupport::TFifoWatchdog watchdog(other.Path);
+            w.Form.Action("UpgradeAction")->trigger();
+            QVERIFY2(!watchdog.Stop(), other.What);
+            const std::string told = "Не удалось открыть файл \"" + other.Path + "\": " + other.Reason;
+            QVERIFY2(w.Errors().back().rfind(told, 0) == 0, w.Errors().back().c_str());
+        }
         QCOMPARE(connects, 0);
         QCOMPARE(filter, std::string("Файл обновления ПО (*.up)|*.up"));
         answer = file("good.up", "U208", 64);
         w.Form.Action("UpgradeAction")->trigger();
         QCOMPARE(connects, 1);
         QCOMPARE(handed.size(), std::size_t(60));
-        QCOMPARE(w.Errors().size(), std::size_t(3));
+        QCOMPARE(w.Errors().size(), std::size_t(3) + others.size());
     }
 };
 

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include "base/Regdevroutines.h"
 #include "configurator/MainFormFixture.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
@@ -283,8 +284,10 @@ private Q_SLOTS:
             box->accept();
         });
         w.Form.Action("FilePropertiesAction")->trigger();
-        const QString size = QLocale(QLocale::Russian, QLocale::Russia).toString(qint64(std::filesystem::file_size(file)));
-        QVERIFY2(text.startsWith("Файл: " + QString::fromStdString(file) + "\nРазмер: " + size + " байт\nИзменён: "),
+        const auto bytes = std::filesystem::file_size(file);
+        const QString size = QLocale(QLocale::Russian, QLocale::Russia).toString(qint64(bytes)) + " " +
+                             QString::fromStdString(PluralWord(bytes, "байт", "байт", "байта"));
+        QVERIFY2(text.startsWith("Файл: " + QString::fromStdString(file) + "\nРазмер: " + size + "\nИзменён: "),
                  qPrintable(text));
         QVERIFY2(text.endsWith("\nПрава доступа: rw-r-----"), qPrintable(text));
     }

@@ -127,8 +127,8 @@ inline std::unique_ptr<TRegConfig> PlantConfig(unsigned ai = 4, unsigned di = 2,
 
 // The shell with its real pages, shown and active.
 struct TPagesShell {
-    explicit TPagesShell(const std::vector<std::string>& args = {}) : Form(args) {
-        Form.resize(1200, 600);
+    explicit TPagesShell(const std::vector<std::string>& args = {}, QSize size = {1200, 600}) : Form(args) {
+        Form.resize(size);
         Form.show();
         Form.activateWindow();
         [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(&Form);

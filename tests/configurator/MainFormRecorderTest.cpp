@@ -27,6 +27,7 @@
 #include "configurator/Compareconfigdialogunit.h"
 #include "operations/Regconfigop.h"
 #include "platform/FileSystem.h"
+#include "platform/Format.h"
 #include "platform/Registry.h"
 #include "support/WindowTests.h"
 #include "ui/Mainthread.h"
@@ -42,6 +43,12 @@ using testsupport::Link;
 namespace {
 
 constexpr std::uint8_t RecorderUnit = 1;
+
+// A recorder as the comparisons and the window's title name it.
+QString RecorderText(TConfiguredRecorder& rec) {
+    return QString::fromStdString(rtl::Format("%s №%u, %s", rec.Served.Info.GetModelName(), rec.Served.Info.FactoryNumber,
+                                              rec.Session.Transport().GetFullDescription(RecorderUnit)));
+}
 
 void ConnectOverNetwork(TWindow& w, const std::string& url) {
     w.Form.RunConnectDialog = [url](TMBSetupDialog2& d) {
@@ -83,7 +90,7 @@ private Q_SLOTS:
         QVERIFY(!config.Empty);
         QVERIFY(w.Form.Document().Snapshot == config);
         QVERIFY(!w.Form.Document().Modified());
-        QCOMPARE(w.Form.Document().Title, rec.Session.Transport().GetFullDescription(RecorderUnit));
+        QCOMPARE(QString::fromStdString(w.Form.Document().Title), RecorderText(rec));
         QCOMPARE(w.Page(skAI).Config, &config);
         QVERIFY(w.Item({skAI, 0}));
         QCOMPARE(w.Form.windowTitle(), QStringLiteral("open.cfg - Mervane"));
@@ -225,8 +232,11 @@ private Q_SLOTS:
         w.Form.Action("CfgWriteAction")->trigger();
         QDir::setCurrent(before);
         QCOMPARE(driver.Comparisons, 1);
-        QCOMPARE(left, QStringLiteral("правка.cfg"));
-        QCOMPARE(right, QString::fromStdString(rec.Session.Transport().GetFullDescription(RecorderUnit)));
+        // The configuration to write by its role and file, the recorder by
+        // its model, number and link.
+        QCOMPARE(left, QStringLiteral("Записываемая: правка.cfg"));
+        QCOMPARE(right, RecorderText(rec));
+        QVERIFY(driver.Lines.contains(QStringLiteral("Чтение конфигурации из регистратора")));
         // The question came back after the comparison and after the
         // cancelled prompt; the backup then wrote without a further Yes.
         QCOMPARE(driver.Texts.size(), 3);
@@ -234,6 +244,47 @@ private Q_SLOTS:
         TRegConfig saved;
         saved.LoadFromFile(backup);
         QCOMPARE(saved.DeviceDescription, std::string("Котельная 2"));
+    }
+
+    void ComparisonReadShowsItsLineAndCancels() {
+        TConfiguredRecorder rec;
+        TWindow w;
+        ConnectOverNetwork(w, rec.Session.Transport().Name());
+        w.Show(rec.Served);
+        w.Form.Document().Title = "правка.cfg";
+        const auto held = [&] {
+            for (const auto& r : rec.Session.Dev().Requests())
+                if (r.Fault == emulator::FaultKind::Delay) return true;
+            return false;
+        };
+        TDeviceDialogDriver driver;
+        driver.Boxes = {
+            [&](QMessageBox& box) {
+                // The recorder's configuration read for the comparison holds
+                // its third record, within the link's time-out.
+                rec.Session.Dev().ClearLog();
+                rec.Session.Dev().AddFault({emulator::FaultKind::Delay, 101, 3, 1, 4000});
+                PressButton(box, "Сравнить обе конфигурации");
+            },
+            PressInBox("Да"),  // "Прервать процесс?"
+        };
+        QStringList linesWhenHeld;
+        int barWhenHeld = -1;
+        driver.Progress = [&](TProgressDialog& progress) {
+            if (!held() || !linesWhenHeld.isEmpty()) return;
+            linesWhenHeld = driver.Lines;
+            barWhenHeld = progress.ProgressBar1->maximum();
+            // Outside the driver's step, which answers the question it opens.
+            QTimer::singleShot(0, &progress, [&progress] { progress.Button1->click(); });
+        };
+        w.Form.Action("CfgWriteAction")->trigger();
+        QCOMPARE(linesWhenHeld.last(), QStringLiteral("Чтение конфигурации из регистратора"));
+        QVERIFY(barWhenHeld > 0);
+        // Cancelled before the held record came: no comparison, no write.
+        QCOMPARE(driver.Comparisons, 0);
+        QVERIFY(!rec.Wrote());
+        QCOMPARE(driver.Texts.size(), 2);
+        QCOMPARE(driver.Texts[1], QStringLiteral("Прервать процесс?"));
     }
 
     void StoredSwitchSkipsTheQuestion() {

@@ -232,7 +232,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("10") << 10
                             << "Ошибка обновления [10]\nОбновление не предназначено для данной версии регистратора";
-        QTest::newRow("3") << 3 << "Ошибка обновления 3";
+        QTest::newRow("3") << 3 << "Ошибка обновления 3\nРегистратор не стал устанавливать загруженное обновление";
     }
 
     void InstallResults() {
@@ -257,7 +257,8 @@ private Q_SLOTS:
         driver.Boxes = {PressInBox("Да"), PressInBox("Повтор"), PressInBox("Да")};
         QVERIFY(RunUpgrade(rec, image));
         QCOMPARE(driver.Texts.size(), 3);
-        QCOMPARE(driver.Texts[1], QStringLiteral("Ошибка обновления 5"));
+        QCOMPARE(driver.Texts[1], QStringLiteral("Ошибка обновления 5\r\nРегистратор не принял байты 247–492 образа "
+                                                 "обновления (всего 600 байт)"));
         const std::vector<std::array<std::uint32_t, 3>> expected = {
             {1, 0, 246}, {1, 246, 246}, {1, 0, 246}, {1, 246, 246}, {1, 492, 108}, {2, 600, 0}};
         QVERIFY(rec.UploadLog() == expected);

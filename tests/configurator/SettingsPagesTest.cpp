@@ -4,6 +4,7 @@
 // day and month, the CAN question leads to its period, and what the pages
 // store reaches the file on Save.
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -15,8 +16,10 @@
 #include "configurator/MainFormFixture.h"
 #include "configurator/core/Configctgrid.h"
 #include "configurator/editors/Configctframe.h"
+#include "configurator/editors/Configdisplaypageframeunit.h"
 #include "configurator/editors/Configgeneralframe.h"
 #include "configurator/editors/Configscheduleframe.h"
+#include "configurator/editors/Configtabloframeunit.h"
 #include "configurator/editors/ModalMenus.h"
 #include "support/WindowTests.h"
 #include "ui/EditorGrid.h"
@@ -96,6 +99,29 @@ struct TSettingsForm {
     std::string File;
     TMainForm Form;
 };
+
+// Sets an edit's text as a screen reader does: through its accessible
+// interface, which the edit takes as a programmatic change.
+void SetThroughAccessibility(QLineEdit* edit, const QString& text) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(edit);
+    QVERIFY(iface && iface->editableTextInterface());
+    iface->setText(QAccessible::Value, text);
+    QCOMPARE(edit->text(), text);
+    QVERIFY(!edit->isModified());
+}
+
+// Clicks the node with the caption in the section tree; the page it shows.
+QWidget* ClickNode(TMainForm& form, const QString& caption) {
+    QTreeWidget* tree = form.Tree();
+    tree->expandAll();
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0) == caption) {
+            tree->scrollToItem(*it);
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(*it).center());
+            return tree->currentItem() == *it ? form.Pages()->currentWidget() : nullptr;
+        }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -256,6 +282,38 @@ private Q_SLOTS:
         QVERIFY(f.Prompt.Shown.empty());
         grid.FocusCell(sccRepeat, 3);
         QVERIFY(page->grab().save(SettingsShotFolder() + "/mervane-schedule-page.png"));
+    }
+
+    void textsSetThroughAssistiveTechnologyAreStored() {
+        auto c = testsupport::ConfigBuilder(RegVersion(2, 1, 160)).AI(4).DI(2).Pages(2, 16).Tablo().Make();
+        c->Info.FactoryNumber = 4711;
+        testsupport::ShowFirstChannel(*c);
+        c->DeviceDescription = "Котельная";
+        c->DisplayPages[0].Label = "стр. 1";
+        c->Tablo.Label = "табло";
+        TSettingsForm f(*c);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.Form));
+        auto* general = dynamic_cast<TConfigGeneralFrame*>(ClickNode(f.Form, QStringLiteral("Общие настройки")));
+        QVERIFY(general);
+        SetThroughAccessibility(general->edtDeviceDescription, QStringLiteral("Котельная №2"));
+        auto* page = dynamic_cast<TConfigDisplayPageFrame*>(ClickNode(f.Form, QStringLiteral("Страница 1")));
+        QVERIFY(page);
+        QVERIFY(page->LabelEdit()->isVisible());
+        SetThroughAccessibility(page->LabelEdit(), QStringLiteral("Насосы"));
+        auto* tablo = dynamic_cast<TConfigDisplayTabloFrame*>(ClickNode(f.Form, QStringLiteral("Страница \"Табло\"")));
+        QVERIFY(tablo);
+        QVERIFY(tablo->LabelEdit()->isVisible());
+        SetThroughAccessibility(tablo->LabelEdit(), QStringLiteral("Щит 2"));
+        QVERIFY(ClickNode(f.Form, QStringLiteral("Общие настройки")));
+        QCOMPARE(f.Config().DeviceDescription, std::string("Котельная №2"));
+        QCOMPARE(f.Config().DisplayPages[0].Label, std::string("Насосы"));
+        QCOMPARE(f.Config().Tablo.Label, std::string("Щит 2"));
+        QVERIFY(f.Form.FileSaveActionExecute());
+        const TRegConfig saved = f.Reread();
+        QCOMPARE(saved.DeviceDescription, std::string("Котельная №2"));
+        QCOMPARE(saved.DisplayPages[0].Label, std::string("Насосы"));
+        QCOMPARE(saved.Tablo.Label, std::string("Щит 2"));
+        QVERIFY(f.Prompt.Shown.empty());
     }
 
     void RecorderOfTheNewerLine() {

@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <memory>
@@ -28,10 +29,12 @@
 #include "platform/RegistryIniFile.h"
 #include "configurator/core/Mainformstartup.h"
 #include "support/ScriptedPrompt.h"
+#include "ui/Actionupdater.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
 #include "support/WindowTests.h"
 #include "tools/recorder-emulator/TextPanel.h"
+#include "ui/Actionupdater.h"
 #include "ui/EditorGrid.h"
 #include "ui/Editwidgets.h"
 #include "ui/GridClicks.h"

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <algorithm>
 #include <filesystem>
@@ -17,7 +19,7 @@
 #include "model/Regconfig.h"
 #include "platform/Exception.h"
 #include "platform/Stream.h"
-#include "archive/Regtags.h"
+#include "records/Regtags.h"
 #include "records/Regcsvexport.h"
 #include "records/Regeventlog.h"
 #include "records/Regreport.h"
@@ -167,13 +169,29 @@ TEST_F(CsvWriterTest, WritingFailures) {
     EXPECT_EQ(err.rfind("ERROR: ", 0), 0u) << err;
     EXPECT_NE(err.find("missing"), std::string::npos) << err;
 
-    // A full disk.
+    // A write the file system refuses, as a full disk does: here a limit
+    // of the file's size, as no device opens as the data file. The rows
+    // already there reach the limit; the captured console stays below it.
     Job.target = dir_.string() + "/";
-    fs::create_symlink("/dev/full", Name("data.csv"));
-    IndexAs(0);
-    EXPECT_EQ(Append(1), 51);
+    const std::string before(1 << 20, 'x');
+    Put("data.csv", before);
+    IndexAs(before.size());
+    {
+        const auto oldAction = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limit = old;
+        limit.rlim_cur = before.size();
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const int code = Append(1);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, oldAction);
+        EXPECT_EQ(code, 51);
+    }
     err = Console.NewErr();
     EXPECT_EQ(err.rfind("ERROR: ", 0), 0u) << err;
+    EXPECT_NE(err.find(rtl::SysErrorMessage(EFBIG)), std::string::npos) << "the system says why: " << err;
+    EXPECT_EQ(Get("data.csv"), before) << "nothing of the tape is left";
     fs::remove(Name("data.csv"));
 
     // A failure of the rows themselves takes back what the tape wrote

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "archive/FixtureTags.h"
-#include "archive/Regtags.h"
+#include "records/FixtureTags.h"
+#include "records/Regtags.h"
 #include "platform/Stream.h"
 #include "support/StreamBytes.h"
 

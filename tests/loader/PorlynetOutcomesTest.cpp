@@ -146,6 +146,29 @@ TEST_F(PorlynetRun, TapesWhoseHeaderIsRefusedFailTheRun) {
     EXPECT_TRUE(fs::is_empty(folder)) << "no tape and no tape.tmp";
 }
 
+// Exit code 3 tells the tapes; a record stage that failed in the same run
+// is not hidden behind it: the last error line names both.
+TEST_F(PorlynetRun, TapesAndARecordStageThatFailedTogetherAreBothTold) {
+    auto profile = emulator::MakeRecorderProfile("2.1.160");  // tapes the reader refuses
+    LoaderRecorder rec(profile, Link::Tcp);
+    auto content = rec.Archive().Content();
+    content.EventHeader.resize(content.EventHeader.size() + 4, 0);
+    rec.Archive().SetContent(content);
+    const auto r = Run(rec, {"-dir=" + Name("native"), "-t=data,event,tags"});
+    EXPECT_EQ(r.Code, ExitTapesFailed) << r.Out << r.Err;
+    const std::string last = r.Err.substr(r.Err.rfind('\n', r.Err.size() - 2) + 1);
+    EXPECT_EQ(last, "ERROR: some tapes were not downloaded, and the event log was not stored (exit code 3)\n")
+        << r.Err;
+    // The event log alone: code 4, and the same line says so.
+    LoaderRecorder demo(emulator::MakeDemoProfile(), Link::Tcp);
+    auto demoContent = demo.Archive().Content();
+    demoContent.EventHeader.resize(demoContent.EventHeader.size() + 4, 0);
+    demo.Archive().SetContent(demoContent);
+    const auto events = Run(demo, {"-dir=" + Name("demo"), "-t=event"});
+    EXPECT_EQ(events.Code, ExitRecordStageFailed) << events.Out << events.Err;
+    EXPECT_NE(events.Err.find("ERROR: the event log was not stored (exit code 4)\n"), std::string::npos) << events.Err;
+}
+
 // ---- Replies of the wrong shape ----
 
 TEST_F(PorlynetRun, EventLogHeaderOfTheWrongLengthIsAReplyError) {

@@ -21,6 +21,8 @@
 #include "loader/Porlynet.h"
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
+#include "support/LoopbackListener.h"
+#include "support/NonFiles.h"
 #include "support/TempFolder.h"
 
 using namespace porlynettest;
@@ -152,6 +154,55 @@ TEST_F(PorlynetRun, HelpPrintsTheUsageWhateverElseIsGiven) {
         for (const char* typo : {"succesfully", "direcory", "preiod"})
             EXPECT_EQ(r.Out.find(typo), std::string::npos) << typo;
         EXPECT_NE(r.Out.find("(Default; ANSI;"), std::string::npos);
+        // The safer ways to give the database password, and which exit code
+        // wins when a run fails in several ways.
+        EXPECT_NE(r.Out.find("other users can read it in the process\n"), std::string::npos) << r.Out;
+        EXPECT_NE(r.Out.find("PORLYNET_DB_PASSWORD"), std::string::npos) << r.Out;
+        EXPECT_NE(r.Out.find("asks on the\n                    terminal"), std::string::npos) << r.Out;
+        EXPECT_NE(r.Out.find("3 wins over 50-55, and\n                    these over 4"), std::string::npos) << r.Out;
+    }
+}
+
+// A password given with -pass is wiped from the process's own arguments as
+// soon as they are read, so other users no longer see it in the process
+// list while the run goes on.
+TEST_F(PorlynetRun, APasswordSwitchLeavesTheProcessList) {
+    // A recorder that takes the connection and never answers holds the run.
+    testsupport::TLoopbackListener server(4);
+    const std::string port = std::to_string(server.Port());
+    const std::string out = Name("stdout.txt"), err = Name("stderr.txt");
+    const pid_t pid = StartPorlynet({"-pass=Geheim-42", "/pass=Zweites", "-m=tcp", "-o=3", "-dir=" + Name("native"),
+                                     "mbtcp://127.0.0.1:" + port},
+                                    out, err);
+    ASSERT_GT(pid, 0);
+    std::string cmdline;
+    const bool reading = WaitFor([&] {
+        if (ReadFile(out).find("Reading data...") == std::string::npos) return false;
+        cmdline = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+        return true;
+    });
+    ::kill(pid, SIGTERM);
+    WaitExit(pid);
+    ASSERT_TRUE(reading) << ReadFile(out) << ReadFile(err);
+    for (char& c : cmdline)
+        if (c == '\0') c = ' ';
+    EXPECT_EQ(cmdline.find("Geheim"), std::string::npos) << cmdline;
+    EXPECT_EQ(cmdline.find("Zweites"), std::string::npos) << cmdline;
+    EXPECT_NE(cmdline.find(" -pass=xxxxxxxxx /pass=xxxxxxx -m=tcp "), std::string::npos) << cmdline;
+}
+
+// A -vtq name that is no file is refused by what it is before anything
+// opens it; a pipe does not hold the run.
+TEST_F(PorlynetRun, AVtqNameThatIsNoFileIsRefusedByWhatItIs) {
+    for (const auto& other : testsupport::MakeNonFiles(dir_.string(), ".vtq")) {
+        SCOPED_TRACE(other.What);
+        testsupport::TFifoWatchdog watchdog(other.Path);
+        const auto r = Run({"-vtq=" + other.Path, "x"});
+        EXPECT_FALSE(watchdog.Stop()) << "the run blocked";
+        EXPECT_EQ(r.Code, 1) << r.Err;
+        EXPECT_NE(r.Err.find("Error: can not open VTQ file \"" + other.Path + "\": " + other.Reason),
+                  std::string::npos)
+            << r.Err;
     }
 }
 

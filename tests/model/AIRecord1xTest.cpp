@@ -77,7 +77,7 @@ TEST(AIRecord1x, RoundTripsOfEveryLayout) {
              EXPECT_EQ(ai.RangeLow.Value, 40);
              EXPECT_EQ(ai.Wiring, 1);
              EXPECT_EQ(ai.CJTemperature.Value, 2000);
-             EXPECT_EQ(ai.Nominal.Value, 100);
+             EXPECT_EQ(ai.Nominal.Value, 10000);
              EXPECT_EQ(ai.Expression, "a1*3");
              EXPECT_EQ(ai.Units, "m");
              EXPECT_EQ(ai.ScaleHigh.Value, 15025);
@@ -96,7 +96,7 @@ TEST(AIRecord1x, RoundTripsOfEveryLayout) {
              EXPECT_EQ(ai.Expression, "a2");
          }},
         {"1.6 RTD by list position", V1_6, [] { return Record16(7).U8(51, 5).Text(53, "x"); },
-         [](const TRegAIConfig& ai) { EXPECT_EQ(ai.Nominal.Value, 500); }},
+         [](const TRegAIConfig& ai) { EXPECT_EQ(ai.Nominal.Value, 50000) << "500 ohms in hundredths"; }},
         {"1.6 RTD with raw nominal", V1_6X, [] { return Record16(7).U16(46, 120).U16(48, 100); },
          [](const TRegAIConfig& ai) {
              EXPECT_EQ(ai.Nominal.Value, 100);
@@ -109,7 +109,7 @@ TEST(AIRecord1x, RoundTripsOfEveryLayout) {
          [](const TRegAIConfig& ai) { EXPECT_EQ(ai.PyrometerType, 3); }},
         {"1.8 RTD with Modbus bytes", V1_8, [] { return Record18(7).U8(53, 3).Text(68, "a4"); },
          [](const TRegAIConfig& ai) {
-             EXPECT_EQ(ai.Nominal.Value, 100);
+             EXPECT_EQ(ai.Nominal.Value, 10000);
              EXPECT_EQ(ai.FilterPeriod, 2);
              EXPECT_EQ(ai.SerialInterface, 1u);
              EXPECT_EQ(ai.SerialDeviceAddress, 33u);
@@ -175,12 +175,12 @@ TEST(AIRecord1x, Layout16WritesNominalByFirmware) {
         auto config = MakeAIConfig(v);
         TRegAIConfig& ai = config->AI[0];
         ai.Signal = 7;
-        ai.Nominal.Value = 100;
+        ai.Nominal.Value = 10000;
         ai.WireResistance.Value = 35;
         std::vector<std::uint8_t> out;
         ai.WriteRecord(v, out);
         if (v == V1_6X) {
-            EXPECT_EQ(out[48] | out[49] << 8, 100);
+            EXPECT_EQ(out[48] | out[49] << 8, 10000);
             EXPECT_EQ(out[46] | out[47] << 8, 35);
             EXPECT_EQ(out[51], 0);
         } else {
@@ -206,10 +206,10 @@ TEST(AIRecord1x, Layout18TruncatesSerialFields) {
 TEST(AIRecord1x, Layout110NeedsRawNominalHardwareForRTD) {
     auto config = MakeAIConfig(V1_10, RegVersion(1, 5, 0));
     config->Info.FirmwareVersion = V1_10;
-    RecordBytes rtd = Record110(7).U16(54, 100);
-    // Generation 1: the nominal must be in the list.
+    RecordBytes rtd = Record110(7).U16(54, 10000);
+    // Generation 1: the nominal must be in the list, in hundredths of an ohm.
     EXPECT_NO_THROW(config->AI[0].ReadRecord(rtd.Data(), rtd.Size()));
-    rtd.U16(54, 101);
+    rtd.U16(54, 100);
     EXPECT_EQ(ThrownText<EMervaneInvalid>([&] { config->AI[0].ReadRecord(rtd.Data(), rtd.Size()); }), "{1212}");
 }
 

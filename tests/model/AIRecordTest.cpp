@@ -142,7 +142,7 @@ TEST(AIRecord, Layout20RoundTrips) {
         {"resistance thermometer", V2_0, [] { return Common2x(false, 7, 0).U8(36, 2).U8(44, 4).U8(45, 3); },
          [](const TRegAIConfig& ai) {
              EXPECT_EQ(ai.RTDType, 4);
-             EXPECT_EQ(ai.Nominal.Value, 100);
+             EXPECT_EQ(ai.Nominal.Value, 10000) << "100 ohms, the list's fourth";
              EXPECT_EQ(ai.WireResistance.Value, 0);
          }},
         {"serial Modbus", V2_0,

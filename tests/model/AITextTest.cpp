@@ -53,7 +53,7 @@ TEST_F(AIText, DescriptionOfSignalTypes) {
     ai().CJMode = 0;
     ai().CJTemperature.Value = 2550;
     ai().RTDType = 1;
-    ai().Nominal.Value = 100;
+    ai().Nominal.Value = 10000;
     ai().WireResistance.Value = 35;
     ai().SerialInterface = 1;
     ai().SerialDeviceAddress = 4;
@@ -80,7 +80,7 @@ TEST_F(AIText, DescriptionOfSignalTypes) {
         {4, {"схема: 4х пров."}},
         {5, {"тип пирометра: РК-15"}},
         {6, {"тип ТП: ТХА (K)", "измерение tхс: вручную", "значение tхс: 25,50 °C"}},
-        {7, {"тип ТС: Pt 1.385", "номинал ТС: 1,00 Ом", "схема: 4х пров.", "Rпр: 0,35 Ом"}},
+        {7, {"тип ТС: Pt 1.385", "номинал ТС: 100,00 Ом", "схема: 4х пров.", "Rпр: 0,35 Ом"}},
         {10,
          {"протокол: Modbus RTU", "интерфейс: RS-485 №2", "адрес: 5", "тип регистра: Holding register",
           "адрес регистра: 300", "тип значения: float 32bit:a"}},

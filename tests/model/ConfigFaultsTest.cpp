@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "base/Regexceptions.h"
 #include "model/Configfaults.h"
 #include "model/Regconfig.h"
 #include "platform/Stream.h"
 #include "support/ConfigBuilder.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -47,6 +52,47 @@ TEST(ConfigFileFault, AFileWithoutAFactoryNumberIsRefusedByName) {
         FAIL() << "a file without a factory number was read";
     } catch (const EMervaneInvalid& e) {
         EXPECT_EQ(ConfigFileFault(e), "в файле не указан заводской номер регистратора {18610}");
+    }
+}
+
+// A record table whose check word fails raises without a text; the user
+// reads that the file is damaged, not an empty message.
+TEST(ConfigFileFault, ATableThatFailsItsCheckSaysTheFileIsDamaged) {
+    testsupport::TempDir dir;
+    auto config = testsupport::ConfigBuilder(RegVersion(2, 1, 140)).AI(2).Make();
+    config->Info.FactoryNumber = 4711;
+    const std::string file = dir.File("plant.cfg");
+    config->SaveToFile(file);
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 100u);
+    // The magic word, the identity table's head and its eight bytes, then its CRC.
+    ASSERT_EQ(bytes.substr(0, 4), "RCF2");
+    bytes[4 + 4 + 8] ^= 0x01;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    TRegConfig back;
+    try {
+        back.LoadFromFile(file);
+        FAIL() << "a table with a wrong CRC was read";
+    } catch (const EMervaneReadError& e) {
+        EXPECT_EQ(ConfigFileFault(e), DamagedTableText);
+        EXPECT_NE(std::string(DamagedTableText).find("повреждён"), std::string::npos);
+    }
+}
+
+TEST(ConfigFileFault, AnEmptyFileIsRefusedAsEmpty) {
+    testsupport::TempDir dir;
+    const std::string file = dir.File("empty.cfg");
+    std::ofstream(file, std::ios::binary).flush();
+    TRegConfig back;
+    try {
+        back.LoadFromFile(file);
+        FAIL() << "an empty file was read";
+    } catch (const rtl::EReadError& e) {
+        EXPECT_EQ(ConfigFileFault(e), "файл пуст");
     }
 }
 

@@ -275,6 +275,46 @@ TEST(ConfigFileRoundTrip, PartsWithoutRecordsOnTheFirmware) {
     }
 }
 
+// A device announcing both indicator generations: the older layout has one
+// table 80, which reads as the first generation, so the second is never
+// written there (an indicator of it refuses the save rather than vanish);
+// the fixed layout carries both.
+TEST(ConfigFileRoundTrip, BothIndicatorGenerations) {
+    const std::uint32_t bothBits = (1u << 24) | (1u << 27);  // 115.0 and 115.3
+    struct Case {
+        const char* Name;
+        std::uint32_t Version;
+        bool SecondGeneration;  // an indicator of the second generation is set up
+        bool Saves;
+    } const cases[] = {
+        {"2.1.100, first generation only", RegVersion(2, 1, 100), false, true},
+        {"2.1.156, first generation only", RegVersion(2, 1, 156), false, true},
+        {"2.1.100, both", RegVersion(2, 1, 100), true, false},
+        {"2.1.160, both", RegVersion(2, 1, 160), true, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Name);
+        testsupport::ConfigBuilder b(k.Version);
+        b.AI(2).Pages(1, 16);
+        b.Device().Options(bothBits);
+        auto c = b.Make();
+        c->Info.FactoryNumber = 6;
+        c->KVD2v1.AddDevice({12, 1})->Displays.resize(2);
+        if (k.SecondGeneration) c->KVD2v2.AddDevice({13, 2})->Displays.resize(1);
+        AsTheDeviceHoldsIt(*c);
+        if (k.Saves) {
+            ExpectRoundTrip(*c);
+            continue;
+        }
+        try {
+            SaveConfigBytes(*c);
+            ADD_FAILURE() << "saved";
+        } catch (const EMervaneException& e) {
+            EXPECT_NE(std::string(e.Message()).find("второго поколения"), std::string::npos) << e.Message();
+        }
+    }
+}
+
 // The event record keeps three bytes of a single and the decimals apart:
 // 0.9 must come back as 0.9, not as the 0.899994 of the cut single.
 TEST(ConfigFileRoundTrip, EventSetpointsKeepTheirStoredDecimals) {

@@ -104,9 +104,6 @@ TEST(ModelNames, SmallNames) {
     EXPECT_EQ(tape.FileName(), "FFFFFFFF.540");
     tape.Number = 0x2A;
     EXPECT_EQ(tape.FileName(), "0000002A.540");
-    EXPECT_EQ(PluralWord(1, "файлов", "файл", "файла"), "файл");
-    EXPECT_EQ(PluralWord(3, "файлов", "файл", "файла"), "файла");
-    EXPECT_EQ(PluralWord(11, "файлов", "файл", "файла"), "файлов");
 
     auto info = DeviceBuilder(RegVersion(2, 1, 150)).Make();
     ASSERT_GT(info->CycleCountNames.Count(), 2);

@@ -85,20 +85,23 @@ TEST(RegInfo, ListItemAndInterfaceAccessors) {
 
 TEST(RegInfo, NominalAccessors) {
     TRegInfo info;
-    fixed::TFloatPrec<int, 1, 6, -9999999, 9999999> ohms(100, 0);
+    // The list in ohms, the settings in hundredths of an ohm.
+    fixed::TFloatPrec<int, 1, 6, -9999999, 9999999> ohms(10000, 0);
     EXPECT_EQ(InvalidCode([&] { (void)info.GetNominalAt(0); }), 7346u);
     EXPECT_EQ(InvalidCode([&] { (void)info.IndexOfNominal(ohms); }), 7375u);
     EXPECT_EQ(InvalidCode([&] { (void)info.IsNominalSupported(ohms); }), 7397u);
 
     info.Nominals = {50, 100};
-    EXPECT_EQ(info.GetNominalAt(1), 100.0);
+    EXPECT_EQ(info.GetNominalAt(1), 10000.0);
     EXPECT_EQ(InvalidCode([&] { (void)info.GetNominalAt(2); }), 7362u);
     EXPECT_EQ(info.IndexOfNominal(ohms), 1);
     EXPECT_TRUE(info.IsNominalSupported(ohms));
-    // The raw integer is compared, not the number: 100 with a decimal is 10.0.
-    const fixed::TFloatPrec<int, 1, 6, -9999999, 9999999> tenth(100, 1);
+    // The raw integer is compared, not the number: 10000 with a decimal is 1000.0.
+    const fixed::TFloatPrec<int, 1, 6, -9999999, 9999999> tenth(10000, 1);
     EXPECT_TRUE(info.IsNominalSupported(tenth));
-    ohms.Value = 53;
+    ohms.Value = 100;
+    EXPECT_FALSE(info.IsNominalSupported(ohms)) << "a value of the list taken as hundredths";
+    ohms.Value = 5300;
     EXPECT_FALSE(info.IsNominalSupported(ohms));
     EXPECT_EQ(InvalidCode([&] { (void)info.IndexOfNominal(ohms); }), 7384u);
 

@@ -88,8 +88,13 @@ TEST(SectionsTest, AnalogInputDefaults) {
 }
 
 TEST(SectionsTest, AnalogInputNominalComesFromTheDeviceList) {
+    // The list is in ohms, the setting in hundredths of an ohm.
     auto c = ConfigBuilder(V2_1_140).AI(2).RTDNominals(0x0A).Make();  // {50, 100}
-    EXPECT_EQ(c->AI[1].Nominal.Value, 50);
+    EXPECT_EQ(c->AI[1].Nominal.Value, 5000);
+    EXPECT_EQ(c->AI[1].GetR0Text(), "50,00");
+    // The first the setting can hold: 500 and 1000 ohms lie above its range.
+    EXPECT_EQ(ConfigBuilder(V2_1_140).AI(1).RTDNominals(0x60).Make()->AI[0].Nominal.Value, 10000);  // {500, 1000}
+    EXPECT_EQ(ConfigBuilder(V2_1_140).AI(1).RTDNominals(0x70).Make()->AI[0].Nominal.Value, 20000);  // {200, 500, 1000}
     TRegAIConfig loose;
     loose.Nominal.Value = 777;
     loose.SetDefaults();
@@ -459,7 +464,7 @@ TEST(SectionsTest, RegulatorDefaults) {
     TRegCtlConfig r;
     EXPECT_EQ(r.SetpointMax.Value, 1000);
     EXPECT_EQ(r.SetpointMax.Prec, 1);
-    EXPECT_EQ(r.SetpointMin.Prec, 0);
+    EXPECT_EQ(r.SetpointMin.Prec, 1) << "zero at the type's fewest decimals";
     EXPECT_EQ(r.Pb.Value, 10);
     EXPECT_EQ(r.Kb.Value, 10);
     EXPECT_EQ(r.CPb.Value, 1000);

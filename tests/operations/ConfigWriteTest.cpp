@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -20,6 +21,7 @@
 #include "support/ConfigFileBytes.h"
 #include "support/EmulatorSession.h"
 #include "tools/recorder-emulator/ConfigProfiles.h"
+#include "tools/recorder-emulator/DemoProfile.h"
 #include "tools/recorder-emulator/LoginFunctions.h"
 #include "tools/recorder-emulator/RecorderFunctions.h"
 #include "tools/recorder-emulator/RecorderProfile.h"
@@ -652,5 +654,60 @@ TEST_F(ConfigWrite, IndicatorsAndUserTablesRoundTrip) {
     EXPECT_EQ(testsupport::ConfigDifferences(back, config), "");
 }
 
-}  // namespace
+// A write that breaks off in one of its large parts (the indicators, the
+// program, the user tables, the schemes, each sent as configuration records
+// or blocks) names the part, as the channel lists name their record, so the
+// retry box says where it stopped: on every firmware line and the demo
+// recorder, whichever part comes last.
+TEST_F(ConfigWrite, AWriteBrokenOffInALargePartNamesThePart) {
+    std::vector<std::string> lines = emulator::ConfigProfileNames();
+    lines.push_back("demo");
+    const auto profileOf = [](const std::string& line) {
+        return line == "demo" ? emulator::MakeDemoProfile() : emulator::MakeConfigProfile(line);
+    };
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        std::vector<Bytes> sent;
+        {
+            TProfileRecorder clean(profileOf(line));
+            ASSERT_TRUE(clean.Identified);
+            TRegConfig config;
+            clean.Prepare(config, "Цех");
+            clean.Session.Dev().ClearLog();
+            ASSERT_TRUE(clean.Op.WriteConfig(*clean.Link, Unit, config, clean.Device, {}, {}));
+            sent = clean.Session.Pdus();
+        }
+        // The first request of each large part, as the how-manieth of its
+        // function; and the write's last request, whatever it is.
+        std::vector<std::pair<std::uint8_t, unsigned>> faults;
+        std::map<std::uint8_t, unsigned> counts;
+        int part = -1;
+        for (const Bytes& p : sent) {
+            const unsigned nth = ++counts[p[0]];
+            // Configuration records (106, the record number first) and program blocks (112).
+            const bool large = p[0] == 106 || p[0] == 112;
+            const int key = p[0] == 106 ? 1000 + p[1] : p[0];
+            if (large && key != part) faults.emplace_back(p[0], nth);
+            part = large ? key : -1;
+        }
+        ASSERT_FALSE(sent.empty());
+        faults.emplace_back(sent.back()[0], counts[sent.back()[0]]);
+        for (const auto& [function, nth] : faults) {
+            SCOPED_TRACE(testing::Message() << "function " << unsigned{function} << ", request " << nth);
+            TProfileRecorder rec(profileOf(line));
+            ASSERT_TRUE(rec.Identified);
+            TRegConfig config;
+            rec.Prepare(config, "Цех");
+            rec.Link->SetReplyTimeout(100);
+            rec.Session.Dev().AddFault({emulator::FaultKind::NoReply, function, nth, 0, 0});
+            try {
+                rec.Op.WriteConfig(*rec.Link, Unit, config, rec.Device, {}, {});
+                ADD_FAILURE() << "an unanswered part was taken for success";
+            } catch (const rtl::Exception& e) {
+                EXPECT_EQ(e.Message().rfind("Конфигурация \"", 0), 0u) << e.Message();
+            }
+        }
+    }
+}
 
+}  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/Regtags.h"
+#include "records/Regtags.h"
 #include "model/Registratorinfo.h"
 #include "operations/ArchiveFixture.h"
 #include "operations/Regconfigop.h"

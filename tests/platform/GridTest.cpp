@@ -127,6 +127,64 @@ TEST(GridLayout, WidthsHeightsAndTheFixedPart) {
     EXPECT_EQ(g.RowHeight(1), 21);
 }
 
+TEST(GridLayout, AFitWidensAShownColumnUntilTheUserSizesIt) {
+    TGridLayout g;
+    g.SetSize(4, 3);
+    g.SetFixed(1, 1);
+    g.SetColWidth(1, 60);
+    g.SetColWidth(2, 0);
+    g.SetColFit(1, 85);
+    g.SetColFit(2, 85);
+    g.SetColFit(3, 40);  // narrower than the default: the default holds
+    EXPECT_EQ(g.ColWidth(1), 85);
+    EXPECT_EQ(g.DesignedColWidth(1), 60);
+    EXPECT_TRUE(g.ColHidden(2));
+    EXPECT_EQ(g.ColWidth(3), 70);
+    g.ExchangeCols(1, 3);  // the fit goes along with the column
+    EXPECT_EQ(g.ColWidth(3), 85);
+    EXPECT_EQ(g.ColWidth(1), 70);
+    g.SetColWidthByUser(3, 30);  // below the fit: the user's width holds
+    EXPECT_EQ(g.ColWidth(3), 30);
+    EXPECT_TRUE(g.ColSizedByUser(3));
+    g.SetColFit(3, 90);
+    EXPECT_EQ(g.ColWidth(3), 30);
+    g.SetColWidth(3, 50);  // the frame lays the grid out again: fitted anew
+    EXPECT_FALSE(g.ColSizedByUser(3));
+    g.SetColFit(3, 90);
+    EXPECT_EQ(g.ColWidth(3), 90);
+    g.SetSize(6, 3);
+    EXPECT_EQ(g.ColFit(5), 0);
+    EXPECT_EQ(g.ColWidth(5), 70);
+}
+
+TEST(GridLayout, ColumnFitsShareASpansNeedAmongItsShownColumns) {
+    TGridLayout g;
+    g.SetSize(6, 4);
+    g.SetFixed(1, 2);
+    for (int c = 1; c < 6; ++c) g.SetColWidth(c, 50);
+    g.SetColWidth(3, 0);
+    g.SetCellSpan(1, 0, 4, 1);  // over columns 1 to 4, column 3 hidden
+    g.SetCellSpan(5, 0, 1, 2);
+    const struct {
+        const char* what;
+        std::vector<TGridCellNeed> needs;
+        std::vector<int> fits;
+    } cases[] = {
+        {"one cell asks its column", {{2, 1, 80}, {2, 3, 65}}, {0, 0, 80, 0, 0, 0}},
+        {"a need within the set widths asks nothing", {{1, 0, 150}}, {0, 0, 0, 0, 0, 0}},
+        {"a span's shortfall is shared out", {{1, 0, 190}}, {0, 63, 63, 0, 64, 0}},
+        {"what a cell took counts for its span", {{2, 1, 100}, {1, 0, 190}}, {0, 0, 100, 0, 0, 0}},
+        {"a rows' span asks its one column", {{5, 0, 77}}, {0, 0, 0, 0, 0, 77}},
+        {"hidden columns take nothing", {{3, 2, 99}}, {0, 0, 0, 0, 0, 0}},
+        {"the fixed part is fitted too", {{0, 2, 90}}, {90, 0, 0, 0, 0, 0}},
+        {"outside the grid, or no need", {{9, 1, 90}, {1, 1, 0}}, {0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GridColumnFits(g, c.needs), c.fits) << c.what;
+    // A column the user sized keeps its width, and the others take the span's rest.
+    g.SetColWidthByUser(1, 30);
+    EXPECT_EQ(GridColumnFits(g, {{1, 0, 190}}), (std::vector<int>{0, 0, 80, 0, 80, 0}));
+}
+
 TEST(GridLayout, AGridWithoutShownDataCellsStaysPut) {
     TGridLayout g;
     g.SetSize(3, 2);

@@ -1,9 +1,11 @@
 #include "platform/Stream.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,8 @@
 #include <vector>
 
 #include "platform/Exception.h"
+#include "platform/FileSystem.h"
+#include "support/NonFiles.h"
 
 namespace {
 
@@ -299,21 +303,23 @@ TEST(FileStream, OpenFailuresNameTheFullPathAndTheSystemReason) {
         TFileStream f(missing, fmOpenRead);
         FAIL() << "opened a missing file";
     } catch (const EFOpenError& e) {
-        EXPECT_EQ(e.Message(), "Cannot open file \"" + missing + "\". " + SysErrorMessage(ENOENT));
+        EXPECT_EQ(e.Message(), "Не удалось открыть файл \"" + missing + "\": файл не найден (" +
+                                   SysErrorMessage(ENOENT) + ")");
     }
     const std::string noFolder = dir / "no/such/folder.dat";
     try {
         TFileStream f(noFolder, fmCreate);
         FAIL() << "created a file in a missing folder";
     } catch (const EFCreateError& e) {
-        EXPECT_EQ(e.Message(), "Cannot create file \"" + noFolder + "\". " + SysErrorMessage(ENOENT));
+        EXPECT_EQ(e.Message(), "Не удалось создать файл \"" + noFolder + "\": файл не найден (" +
+                                   SysErrorMessage(ENOENT) + ")");
     }
     // A folder is no file, although Linux would open it for reading.
     try {
         TFileStream f(dir / "", fmOpenRead);
         FAIL() << "opened a folder as a file";
     } catch (const EFOpenError& e) {
-        EXPECT_NE(e.Message().find(SysErrorMessage(EISDIR)), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find("это папка, а не файл"), std::string::npos) << e.Message();
     }
     // A relative name is reported expanded.
     const std::string cwd = fs::current_path().string();
@@ -323,6 +329,100 @@ TEST(FileStream, OpenFailuresNameTheFullPathAndTheSystemReason) {
     } catch (const EFOpenError& e) {
         EXPECT_NE(e.Message().find("\"" + cwd + "/no-such-file-here.dat\""), std::string::npos) << e.Message();
     }
+}
+
+TEST(FileStream, WhatIsNoFileIsRefusedInEveryModeWithoutBlocking) {
+    TempDir dir;
+    // A writer freed from a pipe meets it closed.
+    ::signal(SIGPIPE, SIG_IGN);
+    const auto others = testsupport::MakeNonFiles(dir / "", ".dat");
+    ASSERT_GE(others.size(), 4u);
+    const std::pair<const char*, std::uint16_t> modes[] = {
+        {"read", fmOpenRead}, {"write", fmOpenWrite}, {"read-write", fmOpenReadWrite}, {"create", fmCreate}};
+    for (const auto& other : others) {
+        for (const auto& [mode, bits] : modes) {
+            SCOPED_TRACE(std::string(other.What) + ", " + mode);
+            testsupport::TFifoWatchdog watchdog(other.Path);
+            std::string message;
+            try {
+                TFileStream f(other.Path, bits);
+                ADD_FAILURE() << "opened";
+            } catch (const EStreamError& e) {
+                message = e.Message();
+            }
+            EXPECT_FALSE(watchdog.Stop()) << "the open blocked";
+            EXPECT_NE(message.find("\"" + other.Path + "\": " + other.Reason), std::string::npos) << message;
+        }
+    }
+    // The device was never opened for a create: it is still a link to it.
+    EXPECT_TRUE(fs::is_symlink(dir / "device.dat"));
+    // A link to a regular file is that file.
+    {
+        TFileStream f(dir / "real.dat", fmCreate);
+        f.WriteBuffer("abc", 3);
+    }
+    fs::create_symlink(dir / "real.dat", dir / "link.dat");
+    EXPECT_EQ(ReadFileBytes(dir / "link.dat"), "abc");
+}
+
+TEST(FileStream, ReadFileBytesReadsToTheEndAndRefusesWhatIsNoFile) {
+    TempDir dir;
+    EXPECT_EQ(ReadFileBytes("/proc/self/stat").substr(0, 1).size(), 1u) << "a file whose size says 0";
+    {
+        TFileStream f(dir / "empty.dat", fmCreate);
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "empty.dat"), "");
+    testsupport::MakeFifo(dir / "pipe");
+    testsupport::TFifoWatchdog watchdog(dir / "pipe");
+    EXPECT_THROW(ReadFileBytes(dir / "pipe"), EFOpenError);
+    EXPECT_FALSE(watchdog.Stop());
+}
+
+TEST(FileStream, AFailedWriteOrReadSaysWhyFromTheSystem) {
+    // /dev/full refuses every write as a full disk does.
+    const int full = ::open("/dev/full", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    THandleStream disk(full);
+    try {
+        disk.WriteBuffer("abc", 3);
+        ADD_FAILURE() << "wrote onto a full disk";
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(e.Message(), "Ошибка записи: на диске нет места (" + SysErrorMessage(ENOSPC) + ")");
+    }
+    ::close(full);
+    // A descriptor open for writing only cannot be read.
+    TempDir dir;
+    const int writeOnly = ::open((dir / "w.dat").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(writeOnly, 0);
+    ASSERT_EQ(::write(writeOnly, "abc", 3), 3);
+    ::lseek(writeOnly, 0, SEEK_SET);
+    THandleStream writer(writeOnly);
+    char buffer[3];
+    try {
+        writer.ReadBuffer(buffer, 3);
+        ADD_FAILURE() << "read from a descriptor open for writing";
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message(), "Ошибка чтения: " + SysErrorMessage(EBADF));
+    }
+    ::close(writeOnly);
+}
+
+TEST(FileStream, NotAFileReasonNamesEachKindAndTheSystemsFailure) {
+    TempDir dir;
+    for (const auto& other : testsupport::MakeNonFiles(dir / "", ".cfg")) {
+        int error = -1;
+        EXPECT_EQ(NotAFileReason(other.Path, &error).rfind(other.Reason, 0), 0u) << other.What;
+        EXPECT_EQ(error, std::string(other.What) == "loop of links" ? ELOOP : 0) << other.What;
+    }
+    int error = 0;
+    EXPECT_EQ(NotAFileReason(dir / "missing.cfg", &error), "файл не найден (" + SysErrorMessage(ENOENT) + ")");
+    EXPECT_EQ(error, ENOENT);
+    {
+        TFileStream f(dir / "real.cfg", fmCreate);
+    }
+    EXPECT_EQ(NotAFileReason(dir / "real.cfg", &error), "");
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(FileErrorReason(EXDEV), SysErrorMessage(EXDEV)) << "a code without words of ours";
 }
 
 }  // namespace

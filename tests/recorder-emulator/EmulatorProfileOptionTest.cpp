@@ -50,6 +50,12 @@ TEST(EmulatorProfileOption, UsageNamesEveryProfileAndFault) {
     }
     EXPECT_NE(usage.find("PORT 0 picks a free port"), std::string::npos);
     EXPECT_NE(usage.find("serial links only"), std::string::npos);
+    // The help's list of what each profile plays has a line for every one.
+    const std::string list = emulator::ProfileList();
+    std::vector<std::string> profiles = emulator::RecorderProfileNames();
+    profiles.insert(profiles.end(), {"demo", "plant", "indicator"});
+    for (const auto& name : profiles) EXPECT_NE(list.find("\n  " + name + " "), std::string::npos) << name;
+    EXPECT_NE(list.find("firmware 2.1.160.4"), std::string::npos);
 }
 
 }  // namespace

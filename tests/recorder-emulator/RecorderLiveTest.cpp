@@ -104,9 +104,12 @@ TEST(RecorderLive, AClockWriteIsKeptAndShownWithTheWholeYear)
     const Reply r = device.Serve(LinkKind::Serial, 0, 0, 0, write);
     EXPECT_FALSE(r.Send);
     EXPECT_EQ(live->Clock(), (std::array<std::uint16_t, 6>{14, 7, 9, 5, 3, 24}));
+    // Both banks show the whole year, as the register map gives it.
     const std::uint16_t shown[] = {14, 7, 9, 5, 3, 2024};
-    for (std::uint16_t i = 0; i < 6; ++i)
+    for (std::uint16_t i = 0; i < 6; ++i) {
         EXPECT_EQ(device.InputRegister(static_cast<std::uint16_t>(80 + i)), shown[i]) << i;
+        EXPECT_EQ(device.HoldingRegister(static_cast<std::uint16_t>(0x50 + i)), shown[i]) << i;
+    }
 
     // Only writes that reach the clock refresh what it shows.
     device.SetHoldingRegister(0x55, 30);
@@ -118,6 +121,12 @@ TEST(RecorderLive, AClockWriteIsKeptAndShownWithTheWholeYear)
     EXPECT_TRUE(device.Serve(LinkKind::Serial, 0, 0, 3, year).Send);
     EXPECT_EQ(device.InputRegister(85), 2025);
     EXPECT_EQ(device.InputRegister(80), 14);
+    // The whole year written is taken as it stands.
+    const Bytes whole{16, 0x00, 0x55, 0x00, 0x01, 2, 0x07, 0xEB};
+    EXPECT_TRUE(device.Serve(LinkKind::Serial, 0, 0, 3, whole).Send);
+    EXPECT_EQ(live->Clock(), (std::array<std::uint16_t, 6>{14, 7, 9, 5, 3, 27}));
+    EXPECT_EQ(device.InputRegister(85), 2027);
+    EXPECT_EQ(device.HoldingRegister(0x55), 2027);
 }
 
 // A running clock reads as the computer's time from the start and keeps the

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/Regtags.h"  // the tags archive's fields only
+#include "records/Regtags.h"
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
 #include "platform/Stream.h"

@@ -104,9 +104,9 @@ protected:
         Conn.SetProviderName("SQLite");
         Conn.SetDatabase(Dir.File("archive.vtq"));
         RegArchive::CreateDatabase(Conn);
-        Conn.ExecSQL("INSERT INTO device (vendor, serial, model, name) VALUES (1, 3001, 'РМТ 59', 'Котельная');"
+        Conn.ExecSQL("INSERT INTO device (vendor, serial, model, name) VALUES (1, 3001, 'Р-100 А', 'Котельная');"
                      "INSERT INTO device (vendor, serial, model, name) VALUES (1, 3002, NULL, 'Насосная [2]');"
-                     "INSERT INTO device (vendor, serial, model, name) VALUES (1, 17, 'РМТ 69', 'Склад')");
+                     "INSERT INTO device (vendor, serial, model, name) VALUES (1, 17, 'Р-200 Б', 'Склад')");
         Query.SetConnection(&Conn);
         Query.SetSQL("SELECT ID, serial, model, name FROM device WHERE serial >= :low ORDER BY serial");
         Query.ParamByName("low").SetInteger(1000);
@@ -140,7 +140,7 @@ TEST_F(QueryDatasetTest, PrintsRowsUnderAliasesAndHidesFields) {
     QStringList texts;
     for (const Report::TPageText& t : prepared.Pages[0].Texts)
         if (!t.Text.isEmpty()) texts << t.Text;
-    EXPECT_EQ(texts, (QStringList{"3001", "модель:", "РМТ 59", "Котельная", "3002", "Насосная [2]"}));
+    EXPECT_EQ(texts, (QStringList{"3001", "модель:", "Р-100 А", "Котельная", "3002", "Насосная [2]"}));
     EXPECT_EQ(d.Fields(), (std::vector<std::string>{"номер", "модель", "имя"})) << "after the run too";
 }
 

@@ -59,7 +59,7 @@ void AsTheDeviceHoldsIt(TRegConfig& c) {
     if (v < RegVersion(1, 9, 0) && (v < RegVersion(1, 7, 0) || v >= RegVersion(1, 8, 0))) c.DeviceDescription.clear();
     if ((v >= RegVersion(1, 6, 0) && v < RegVersion(1, 8, 0)) || (v >= RegVersion(1, 9, 0) && v < RegVersion(2, 0, 0)))
         for (auto& ai : c.AI)
-            if (ai.GetSignalType() != 7) ai.Nominal.Value = 10000;
+            if (ai.GetSignalType() != 7) ai.Nominal.Value = TRegAIConfig::DefaultNominal(&c.Info);
     if (v < RegVersion(2, 0, 0))
         for (auto& ct : c.CT) {
             ct.Digits = 0;

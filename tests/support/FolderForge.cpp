@@ -4,7 +4,7 @@
 #include <fstream>
 #include <utility>
 
-#include "archive/FixtureTags.h"
+#include "records/FixtureTags.h"
 #include "model/Regconfig.h"
 #include "platform/Stream.h"
 #include "records/FixtureEventRing.h"

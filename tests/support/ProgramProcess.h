@@ -1,16 +1,17 @@
 #pragma once
 // Programs of the tree started as processes by tests: their output goes to
-// files; the emulator program serving on loopback TCP.
+// files; the emulator program on the links asked for.
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,38 +50,72 @@ inline std::string EmulatorProgram() {
     return (build / RS_EMULATOR_PROGRAM).string();
 }
 
-// The emulator program serving on loopback TCP, as ./run demo starts it;
-// TcpPort() is 0 when it did not come up (Errors() then says why).
+// The emulator program serving on loopback TCP, as ./run demo starts it,
+// or on the links its command line names; TcpPort() is 0 when it serves no
+// TCP or did not come up (Errors() then says why).
 class EmulatorProcess {
 public:
     EmulatorProcess(std::vector<std::string> args, const std::string& folder)
+        : EmulatorProcess(folder, WithTcp(std::move(args))) {}
+    // The program with exactly these arguments.
+    static std::unique_ptr<EmulatorProcess> WithArguments(std::vector<std::string> args, const std::string& folder) {
+        return std::unique_ptr<EmulatorProcess>(new EmulatorProcess(folder, std::move(args)));
+    }
+    EmulatorProcess(const EmulatorProcess&) = delete;
+    EmulatorProcess& operator=(const EmulatorProcess&) = delete;
+    ~EmulatorProcess() { Stop(SIGTERM); }
+    unsigned TcpPort() const { return FPort; }
+    // The link to the terminal it serves, as it printed it; empty for none.
+    const std::string& PtyLink() const { return FPtyLink; }
+    bool Ready() const { return FReady; }
+    std::string Errors() const { return ReadFile(FErr); }
+    // Ends it with the signal (SIGINT: as Ctrl+C in its terminal) and waits.
+    void Stop(int signal) {
+        if (FPid <= 0) return;
+        ::kill(FPid, signal);
+        ::waitpid(FPid, nullptr, 0);
+        FPid = -1;
+    }
+
+private:
+    EmulatorProcess(const std::string& folder, std::vector<std::string> args)
         : FOut(folder + "/emulator.txt"), FErr(folder + "/emulator-err.txt") {
-        args.insert(args.begin(), {"--tcp", "0"});
         FPid = StartProgram(EmulatorProgram(), args, FOut, FErr);
-        for (int i = 0; i < 1000 && FPort == 0; ++i) {
+        for (int i = 0; i < 1000 && !FReady; ++i) {
             const std::string text = ReadFile(FOut);
-            if (text.find("ready\n") != std::string::npos) std::sscanf(text.c_str(), "tcp %u", &FPort);
-            else ::usleep(10000);
+            if (text.find("ready\n") != std::string::npos) {
+                FReady = true;
+                Scan(text);
+            } else {
+                ::usleep(10000);
+            }
             if (::waitpid(FPid, nullptr, WNOHANG) == FPid) {
                 FPid = -1;
                 break;
             }
         }
     }
-    EmulatorProcess(const EmulatorProcess&) = delete;
-    EmulatorProcess& operator=(const EmulatorProcess&) = delete;
-    ~EmulatorProcess() {
-        if (FPid <= 0) return;
-        ::kill(FPid, SIGTERM);
-        ::waitpid(FPid, nullptr, 0);
+    static std::vector<std::string> WithTcp(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--tcp", "0"});
+        return args;
     }
-    unsigned TcpPort() const { return FPort; }
-    std::string Errors() const { return ReadFile(FErr); }
+    // The lines before "ready": "tcp N", "pty LINK PATH".
+    void Scan(const std::string& text) {
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string what;
+            words >> what;
+            if (what == "tcp") words >> FPort;
+            if (what == "pty") words >> FPtyLink;
+        }
+    }
 
-private:
     std::string FOut, FErr;
     pid_t FPid = -1;
     unsigned FPort = 0;
+    std::string FPtyLink;
+    bool FReady = false;
 };
 #endif
 

@@ -1,6 +1,6 @@
 #include "support/RecordViewerForge.h"
 
-#include "archive/FixtureTags.h"
+#include "records/FixtureTags.h"
 #include "model/Regconfig.h"
 #include "records/FixtureReport.h"
 #include "records/Regreport.h"

@@ -4,18 +4,25 @@
 // whole download of it into an archive database.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "archivemodel/Regcfgimp.h"
 #include "platform/DateTime.h"
 #include "platform/Stream.h"
 #include "records/Regeventlog.h"
+#include "records/Regtags.h"
 #include "records/Regtape.h"
 #include "support/EmulatorSession.h"
+#include "support/ProgramProcess.h"
 #include "sync/Syncdevice.h"
 #include "SyncRun.h"
 #include "tools/recorder-emulator/DemoPlant.h"
@@ -25,8 +32,9 @@ namespace {
 using emulator::PlantOptions;
 
 constexpr std::int64_t PlantHour = 3600;
-// A code step of the inputs' 0-100 range, and a little more.
-constexpr double CodeStep = 100.0 / 65532 + 1e-6;
+// A code step of the widest input's coded range (its scale of 0 to 160 with
+// 15 % of overload beyond either end), and a little more.
+constexpr double CodeStep = 1.3 * 160.0 / 65532 + 1e-6;
 
 std::int64_t SecondOf(rtl::TDateTime t) { return std::llround(t * 86400); }
 
@@ -142,6 +150,56 @@ TEST_F(PlantArchive, TheTapesHoldTheSignalsOfEachSecond) {
         }
     EXPECT_LT(low, 66.0);
     EXPECT_GT(high, emulator::SupplyHighLimit);
+}
+
+// The inputs as a view shows them, from the configuration a tape carries:
+// in the units the plant measures in, on a scale that holds every value
+// recorded, so that no trend runs along the top of its picture.
+TEST_F(PlantArchive, TheViewsInputsCarryThePlantsUnitsAndHoldItsValues) {
+    RegArchive::TRegCfgImp importer(nullptr);
+    importer.BuildGroups(Tapes.front()->Config);
+    const RegArchive::TRegCfgImp::TChannelGroup* inputs = nullptr;
+    for (const auto& g : importer.Groups)
+        if (g->Kind == 0) inputs = g.get();
+    ASSERT_NE(inputs, nullptr);
+    const char* const units[] = {"°C", "°C", "кгс/см2", "м3/ч"};
+    ASSERT_EQ(inputs->Channels.size(), std::size(units));
+    for (std::size_t ch = 0; ch < std::size(units); ++ch) {
+        const auto& r = inputs->Channels[ch];
+        SCOPED_TRACE(r.Label);
+        EXPECT_EQ(r.Units, units[ch]);
+        double low = 1e9, high = -1e9;
+        for (const auto& tape : Tapes)
+            for (std::uint32_t k = 0; k <= tape->SampleCount; k += 600) {
+                low = std::min<double>(low, tape->AIValue(ch, k));
+                high = std::max<double>(high, tape->AIValue(ch, k));
+            }
+        EXPECT_LE(r.LowValue, low);
+        EXPECT_GE(r.HighValue, high);
+    }
+}
+
+// The tags as the library decodes the ring: the operators' shift handovers
+// at 08:00 and 20:00 of the archive's days, each with who took the shift,
+// so that the viewer's page "Метки" shows them on their day.
+TEST_F(PlantArchive, TagsMarkTheShiftHandoversOfTheArchivesDays) {
+    TRegTags tags;
+    tags.ReadHeader(Profile->Archive.TagsHeader.data(), static_cast<int>(Profile->Archive.TagsHeader.size()));
+    tags.DecodeItems(Profile->Archive.TagsData.data(), static_cast<int>(Profile->Archive.TagsData.size()));
+    EXPECT_EQ(tags.FieldCount, 2u);
+    const std::int64_t first = SecondOf(Tapes.front()->StartTime), last = SecondOf(Tapes.back()->StopTime);
+    std::vector<std::int64_t> expected;
+    for (std::int64_t s = first / 43200 * 43200 + 28800; s <= last; s += 43200)
+        if (s >= first) expected.push_back(s);
+    std::vector<std::int64_t> times;
+    for (const auto& item : tags.Items) {
+        SCOPED_TRACE(item.TimeText);
+        times.push_back(SecondOf(item.DateTime));
+        ASSERT_GE(item.Values.size(), 2u);
+        EXPECT_FALSE(item.Values[0].empty());
+        EXPECT_EQ(item.Values[1], "Смена принята");
+    }
+    EXPECT_EQ(times, expected);
 }
 
 // The events as the library decodes the ring, against the tapes' own samples.
@@ -264,19 +322,27 @@ TEST_F(PlantArchive, ReportsTotalTheFlowTheTapesRecord) {
 
 // The plant downloads whole through the real wire path: every tape, event
 // and report row lands in the archive.
-class PlantDownload : public synctest::ArchiveRunTest {};
+class PlantDownload : public synctest::ArchiveRunTest {
+protected:
+    // The plant's day up to 10 May 2024 15:00 in the fixture's archive.
+    emulator::RecorderProfile Download() {
+        PlantOptions o;
+        o.End = rtl::EncodeDateTime(2024, 5, 10, 15, 30, 0, 0);
+        auto profile = emulator::MakePlantProfile(o);
+        testsupport::ArchiveSession rec(profile, testsupport::Link::Tcp, 3, "plant");
+        auto& d = synctest::AddTcpRecorder(Run.List, rec.Emulator().TcpPort(), 3, 1000);
+        d.EventLog = d.Report = true;
+        d.Tags = false;
+        Run.List.BuildHosts();
+        Run.Sync->Start(Run.List);
+        EXPECT_TRUE(Run.RunToEnd());
+        return profile;
+    }
+};
 
 TEST_F(PlantDownload, EveryTapeEventAndReportRowReachesTheArchive) {
-    PlantOptions o;
-    o.End = rtl::EncodeDateTime(2024, 5, 10, 15, 30, 0, 0);
-    const auto profile = emulator::MakePlantProfile(o);
-    testsupport::ArchiveSession rec(profile, testsupport::Link::Tcp, 3, "plant");
-    auto& d = synctest::AddTcpRecorder(Run.List, rec.Emulator().TcpPort(), 3, 1000);
-    d.EventLog = d.Report = true;
-    d.Tags = false;
-    Run.List.BuildHosts();
-    Run.Sync->Start(Run.List);
-    ASSERT_TRUE(Run.RunToEnd());
+    const auto profile = Download();
+    ASSERT_FALSE(HasFailure());
     TRegEventLog log;
     log.SetHeaderFromDevice(profile.Archive.EventHeader.data(), profile.Archive.EventHeader.size());
     log.SetRecordsFromDevice(profile.Archive.EventRecords.data(), profile.Archive.EventRecords.size());
@@ -285,6 +351,39 @@ TEST_F(PlantDownload, EveryTapeEventAndReportRowReachesTheArchive) {
     // 24 hours, the two days they touch and the month; the archive keeps no current row.
     EXPECT_EQ(synctest::Scalar(Conn, "SELECT count(*) FROM report"), 24 + 2 + 1);
     EXPECT_EQ(synctest::Scalar(Conn, "SELECT count(*) FROM report WHERE period = 1 AND counter = 3600"), 23);
+}
+
+// The view ./run demo adds with demo-archive: the inputs in their units, the
+// discrete inputs, the event log, and the flow's totaliser, whose report
+// rows the viewer's page "Сумматоры" then lists.
+TEST_F(PlantDownload, TheDemosViewShowsTheInputsEventsAndTheFlowsTotals) {
+    Download();
+    ASSERT_FALSE(HasFailure());
+    Conn.Disconnect();
+    const std::string file = Dir.File("archive.vtq"), out = Dir.File("out.txt"), err = Dir.File("err.txt");
+    const char* build = std::getenv("RS_BINARY_DIR");
+    ASSERT_NE(build, nullptr) << "run by ctest, which names the build folder";
+    const pid_t pid =
+        testsupport::StartProgram(std::string(build) + "/tools/recorder-emulator/demo-archive", {"view", file}, out, err);
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testsupport::ReadFile(err);
+    Conn.Connect();
+    EXPECT_EQ(synctest::Scalar(Conn, "SELECT count(*) FROM history"), 1);
+    EXPECT_EQ(synctest::Scalar(Conn, "SELECT count(*) FROM history_event"), 1);
+    Db::TQuery q(&Conn);
+    q.SetSQL("SELECT chinfo.ch_type, chinfo.ch_index, history_ch.units FROM history_ch "
+             "JOIN chinfo ON chinfo.ID = history_ch.chinfo_id ORDER BY history_ch.vindex");
+    q.Open();
+    std::vector<std::string> shown;
+    for (; !q.Eof(); q.Next())
+        shown.push_back(std::to_string(q.Fields(0).AsLargeInt()) + "." + std::to_string(q.Fields(1).AsLargeInt()) +
+                        " " + q.Fields(2).AsString());
+    EXPECT_EQ(shown, (std::vector<std::string>{"0.0 °C", "0.1 °C", "0.2 кгс/см2", "0.3 м3/ч", "2.0 ", "2.1 ",
+                                               "4.0 м3"}));
+    EXPECT_EQ(synctest::Scalar(Conn, "SELECT count(*) FROM report JOIN history_ch ON "
+                                     "history_ch.chinfo_id = report.chinfo_id"),
+              24 + 2 + 1);
 }
 
 }  // namespace

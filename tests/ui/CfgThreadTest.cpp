@@ -1,7 +1,8 @@
 // The configuration I/O thread against an emulated recorder, behind the
 // real progress dialog: a read that fills the configuration, a cancel in the
 // middle of it, a retry after a failure, the write question with its
-// switches in the settings store, and the password prompt of the clock.
+// switches in the settings store, a write broken off, and the password
+// prompt of the clock.
 
 #include "model/Regconfig.h"
 #include "model/Registratorinfo.h"
@@ -401,6 +402,73 @@ private Q_SLOTS:
         next.Exec();
         QCOMPARE(next.Result, int(mrOk));
         QVERIFY(!asked);
+    }
+
+    // A write whose recorder stops answering after its first records: the
+    // retry box names the record, says the recorder's configuration is now
+    // incomplete and how to restore it, the backup included when one was
+    // made; a write refused before any record says nothing of the kind.
+    void brokenWriteSaysTheRecorderIsIncomplete_data() {
+        QTest::addColumn<int>("firstLost");  // the write request from which none is answered; 0 none
+        QTest::addColumn<bool>("backup");
+        QTest::addColumn<bool>("otherVersion");
+        QTest::newRow("in the analog inputs") << 4 << false << false;
+        QTest::newRow("after a backup") << 4 << true << false;
+        QTest::newRow("at the general record") << 1 << false << false;
+        QTest::newRow("refused before any record") << 0 << false << true;
+    }
+    void brokenWriteSaysTheRecorderIsIncomplete() {
+        QFETCH(int, firstLost);
+        QFETCH(bool, backup);
+        QFETCH(bool, otherVersion);
+        ArchiveRecorder rec(emulator::MakeConfigProfile("2.1.100"));
+        emulator::InstallControlRecords(rec.Dev(), std::shared_ptr<emulator::RecorderStore>(
+                                                        &rec.Store(), [](emulator::RecorderStore*) {}));
+        auto source = Serve(rec);
+        // Every part of it goes out, as of a configuration read whole.
+        source->ChannelsLoaded = source->ExtrasLoaded = 1;
+        if (otherVersion) source->Info.FirmwareVersion = emulator::Version(2, 0, 12);
+        rec.Transport().SetReplyTimeout(200);
+        if (firstLost) rec.Dev().AddFault({emulator::FaultKind::NoReply, 102, unsigned(firstLost), 0, 0});
+        const QString backupFile = dir.path() + "/before-write.cfg";
+        QString retryText;
+        int questions = 0;
+        Run run(rec.Transport());
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* files = qobject_cast<QFileDialog*>(top); files && files->isVisible())
+                    return ChooseInFileDialog(*files, backupFile);
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            if (box->buttons().size() > 2) {  // the confirmation with its links
+                ++questions;
+                return PressButton(*box, backup ? QStringLiteral("Сделать резервную копию") : QStringLiteral("Да"));
+            }
+            retryText = box->text();
+            PressButton(*box, QStringLiteral("Отмена"));
+        });
+        answer.start();
+        run.Thread->StartWrite(Unit, source.get());
+        run.Exec();
+
+        QCOMPARE(questions, 1);
+        QVERIFY(!retryText.isEmpty());
+        QCOMPARE(run.Result, int(mrCancel));
+        const QString incomplete = QStringLiteral("его конфигурация теперь неполная");
+        if (!firstLost) {
+            QVERIFY2(!retryText.contains(incomplete), qPrintable(retryText));
+            QVERIFY(retryText.contains(QStringLiteral("Запись конфигурации с несовпадающей версией не поддерживается")));
+            return;
+        }
+        // The failure first, as the library words it, then what it left.
+        if (firstLost > 1) QVERIFY2(retryText.startsWith(QStringLiteral("Конфигурация \"АВ")), qPrintable(retryText));
+        QVERIFY2(retryText.contains(incomplete), qPrintable(retryText));
+        QVERIFY(retryText.contains(QStringLiteral("запишите конфигурацию ещё раз (кнопка «Повтор»")));
+        QCOMPARE(retryText.contains(QStringLiteral("резервную копию «") + backupFile + "»"), backup);
+        QCOMPARE(QFileInfo::exists(backupFile), backup);
+        if (backup) QFile::remove(backupFile);
     }
 
     void clockAsksThePasswordOfConfigurationAccess() {

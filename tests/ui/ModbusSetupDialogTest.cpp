@@ -86,8 +86,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("timeout");
         QTest::addColumn<QString>("error");
         QTest::newRow("valid") << "A" << 115200 << "247" << "200" << "";
-        QTest::newRow("stored port gone") << "gone" << 9600 << "1" << "10"
-                                          << "Выберите порт для связи с регистратором";
+        QTest::newRow("stored port not listed") << "/dev/gone" << 9600 << "1" << "10" << "";
+        QTest::newRow("no port") << "" << 9600 << "1" << "10" << "";
         QTest::newRow("rate not in the list") << "A" << 2400 << "1" << "10"
                                               << "Выберите скорость порта для связи с регистратором";
         QTest::newRow("address 0") << "A" << 9600 << "0" << "10" << "Ошибка. Введите значение от 1 до 247";
@@ -106,11 +106,15 @@ private Q_SLOTS:
         QFETCH(QString, timeout);
         QFETCH(QString, error);
         TMBSetupDialog2 dialog;
-        dialog.SerialPort = port == "A" ? portA.toStdString() : "/dev/gone";
+        // A port the system does not list (a pseudo-terminal) was typed by
+        // hand and is kept; with none the first listed port is offered.
+        dialog.SerialPort = port == "A" ? portA.toStdString() : port.toStdString();
+        QString offered;
         dialog.BaudRate = storedRate;
         dialog.Parity = 2;
         dialog.StopBits = 1;
         const auto out = PressOk(dialog, [&] {
+            offered = dialog.ComboBox5->currentText();
             dialog.Edit1->setText(address);
             dialog.edtRtuTimeout->setText(timeout);
         });
@@ -119,7 +123,9 @@ private Q_SLOTS:
         QCOMPARE(out.Result, error.isEmpty() ? 1 : 0);
         if (error.isEmpty()) {
             QCOMPARE(dialog.Interface, 0);
-            QCOMPARE(QString::fromStdString(dialog.SerialPort), portA);
+            QCOMPARE(offered, port == "A" ? portA : port.isEmpty() ? dialog.ComboBox5->itemText(0) : port);
+            QVERIFY(!offered.isEmpty());
+            QCOMPARE(QString::fromStdString(dialog.SerialPort), offered);
             QCOMPARE(dialog.BaudRate, storedRate);
             QCOMPARE(dialog.Parity, 2);
             QCOMPARE(dialog.StopBits, 1);
@@ -233,6 +239,43 @@ private Q_SLOTS:
         QCOMPARE(third.BaudRate, 57600);
     }
 
+    // A first run offers the first rate and the first port; a port typed by
+    // hand (a pseudo-terminal the system does not list) is there next time.
+    void theFirstRunsDefaultsAndATypedPortNextTime() {
+        const std::string fresh = Key + "\\FirstRun";
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0);
+        QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
+        const QString pty = QString::fromLocal8Bit(ptsname(master));
+        {
+            TMBSetupDialog2 first;
+            first.LoadSettings(fresh);
+            QString rate, port;
+            const auto out = PressOk(first, [&] {
+                rate = first.ComboBox1->currentText();
+                port = first.ComboBox5->currentText();
+                first.ComboBox5->lineEdit()->clear();
+                QTest::keyClicks(first.ComboBox5->lineEdit(), pty);
+            });
+            QCOMPARE(rate, QStringLiteral("1200"));
+            QVERIFY(!port.isEmpty());
+            QCOMPARE(port, first.ComboBox5->itemText(0));
+            QCOMPARE(out.Error, QString());
+            QCOMPARE(out.Result, 1);
+            QCOMPARE(QString::fromStdString(first.SerialPort), pty);
+            QCOMPARE(first.BaudRate, 1200);
+            first.SaveSettings(fresh);
+        }
+        TMBSetupDialog2 next;
+        next.LoadSettings(fresh);
+        next.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&next));
+        QCOMPARE(next.ComboBox5->currentText(), pty);
+        QCOMPARE(next.ComboBox1->currentText(), QStringLiteral("1200"));
+        next.close();
+        ::close(master);
+    }
+
     void portLeavingEmptiesTheField() {
         TMBSetupDialog2 dialog;
         dialog.SerialPort = portB.toStdString();
@@ -277,6 +320,7 @@ private Q_SLOTS:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QCOMPARE(dialog.ComboBox5->findText(portC), -1);
+        dialog.ComboBox5->lineEdit()->clear();
         QTest::keyClicks(dialog.ComboBox5->lineEdit(), "tty");
         QVERIFY(QFile::link(slave, portC));
         QTRY_VERIFY_WITH_TIMEOUT(dialog.ComboBox5->findText(portC) >= 0, 3000);

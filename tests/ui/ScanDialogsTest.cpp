@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ModalBoxes.h"
+#include "base/Regdevroutines.h"
 #include "platform/RegistryIniFile.h"
 #include "support/EmulatorSession.h"
 #include "support/WindowTests.h"
@@ -191,7 +192,7 @@ private Q_SLOTS:
         QCOMPARE(scan.Button1->text(), QStringLiteral("Остановить"));
         QCOMPARE(scan.ProgressBar1->maximum(), 20);
         QTRY_VERIFY_WITH_TIMEOUT(!scan.IsScanning(), 15000);
-        QCOMPARE(Status(scan), QStringLiteral("Сканирование завершено. Найдено 2 устройств."));
+        QCOMPARE(Status(scan), QStringLiteral("Сканирование завершено. Найдено 2 устройства."));
         QCOMPARE(scan.ProgressBar1->value(), 20);
         QCOMPARE(scan.ListView1->topLevelItemCount(), 2);
         for (int row = 0; row < 2; ++row) {
@@ -233,11 +234,11 @@ private Q_SLOTS:
         QVERIFY(scan.IsScanning());
         QTest::mouseClick(scan.Button1, Qt::LeftButton);
         const int rows = scan.ListView1->topLevelItemCount();
-        QCOMPARE(Status(scan), QString("Сканирование завершено. Найдено %1 устройств.").arg(rows));
+        QCOMPARE(Status(scan), QString::fromStdString("Сканирование завершено. Найдено " + PluralCount(rows, "устройств", "устройство", "устройства") + "."));
         QVERIFY(!scan.IsScanning());
         QTest::qWait(700);  // the exchange in hand has ended by now
         QCOMPARE(scan.ListView1->topLevelItemCount(), rows);
-        QCOMPARE(Status(scan), QString("Сканирование завершено. Найдено %1 устройств.").arg(rows));
+        QCOMPARE(Status(scan), QString::fromStdString("Сканирование завершено. Найдено " + PluralCount(rows, "устройств", "устройство", "устройства") + "."));
         // A new scan waits for the stopped one and then uses the line alone.
         QTest::mouseClick(scan.Button1, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!scan.IsScanning(), 10000);
@@ -341,10 +342,35 @@ private Q_SLOTS:
         QCOMPARE(scan.ComboBox5->currentText(), QString());
         qputenv("RS_SERIAL_PORTS", portA.toUtf8());
         scan.hide();
-        // Without the preferred port among the system's, nothing is preselected.
-        scan.PreferredPort = "ttyS99";
+        // A preferred port the system does not list was typed by hand: it stays.
+        scan.PreferredPort = "/dev/pts/99";
         scan.show();
-        QCOMPARE(scan.ComboBox5->currentText(), QString());
+        QCOMPARE(scan.ComboBox5->currentText(), QStringLiteral("/dev/pts/99"));
+        // An arriving port leaves it as it is.
+        qputenv("RS_SERIAL_PORTS", (portA + ":" + portB).toUtf8());
+        watcher->Check();
+        QCOMPARE(scan.ComboBox5->currentText(), QStringLiteral("/dev/pts/99"));
+        qputenv("RS_SERIAL_PORTS", portA.toUtf8());
+    }
+
+    // Nothing stored yet: the first port, the first rate, no parity, one stop bit.
+    void aFirstRunOffersTheDefaults() {
+        TScanRSDialog scan;
+        scan.LoadSettings(Key + "\\FirstRun");
+        scan.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scan));
+        QVERIFY(!scan.ComboBox5->currentText().isEmpty());
+        QCOMPARE(scan.ComboBox5->currentText(), scan.ComboBox5->itemText(0));
+        const auto ticked = [](TCheckListBox* list) {
+            QStringList out;
+            for (int i = 0; i < list->count(); ++i)
+                if (list->item(i)->isChecked()) out << list->item(i)->text();
+            return out;
+        };
+        QCOMPARE(ticked(scan.CheckListBox1), QStringList{QStringLiteral("1200")});
+        QCOMPARE(ticked(scan.CheckListBox2), QStringList{QStringLiteral("нет")});
+        QCOMPARE(ticked(scan.CheckListBox3), QStringList{QStringLiteral("1")});
+        scan.close();
     }
 
     void settingsRoundTrip() {

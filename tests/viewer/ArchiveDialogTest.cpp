@@ -174,7 +174,7 @@ private Q_SLOTS:
         // Two marked rows: the count.
         tapes.ToggleMark(0);
         seen = DeleteBy(tapes, "Да");
-        QCOMPARE(seen.Text, QString("Удалить 2 выбранных лент?"));
+        QCOMPARE(seen.Text, QString("Удалить 2 выбранные ленты?"));
         QCOMPARE(Column(tapes, "tape_id"), QString("000000AD"));
 
         // Ctrl+A: all of them, in one transaction.

@@ -166,7 +166,10 @@ private Q_SLOTS:
         QCOMPARE(g.FixedRows(), 2);
         QCOMPARE(g.FixedCols(), 1);
         const double scale = DesignWidthScale(&d.Dialog);
-        for (int col = 0; col < 5; ++col) QCOMPARE(g.ColWidth(col), static_cast<int>(TDeviceDescGrid::Widths[col] * scale));
+        for (int col = 0; col < 5; ++col) {
+            QCOMPARE(g.Layout().DesignedColWidth(col), static_cast<int>(TDeviceDescGrid::Widths[col] * scale));
+            QVERIFY(g.ColWidth(col) >= g.Layout().DesignedColWidth(col));
+        }
 
         TDescribe unnamed("");
         QCOMPARE(unnamed.Desc.CfgName, std::string());

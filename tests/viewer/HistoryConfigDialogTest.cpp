@@ -184,7 +184,7 @@ private Q_SLOTS:
             }
             d.reject();
         });
-        QCOMPARE(questions, (QStringList{"Удалить канал X1?", "Удалить 2 каналов?", "Удалить 2 каналов?",
+        QCOMPARE(questions, (QStringList{"Удалить канал X1?", "Удалить 2 канала?", "Удалить 2 канала?",
                                          "Удалить все каналы?"}));
         QCOMPARE(left, (QList<int>{3, 3, 1, 0}));
         QCOMPARE(defaults, QString("НетНетНетНет"));

@@ -389,11 +389,13 @@ void MakeTagsContent(ArchiveContent& content, std::uint32_t firmware, unsigned f
     }
 }
 
-Bytes ForgeTagFieldRecord(unsigned k) {
+Bytes ForgeTagFieldRecord(unsigned k) { return TagFieldRecord("field " + std::to_string(k)); }
+
+Bytes TagFieldRecord(const std::string& name) {
     Bytes r(248, 0);
     r[0] = 1;
-    const std::string name = "field " + std::to_string(k);
-    std::copy(name.begin(), name.end(), r.begin() + 4);
+    std::copy(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(name.size(), 23)),
+              r.begin() + 4);
     return r;
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "tools/recorder-emulator/EmulatorDevice.h"
@@ -151,5 +152,7 @@ void MakeTagsContent(ArchiveContent& content, std::uint32_t firmware, unsigned f
 // The 248-byte configuration record of tag field k (function 101, record
 // 176 + k): a text field named "field k".
 Bytes ForgeTagFieldRecord(unsigned k);
+// The same for a text field of that name (code page 1251, up to 23 bytes).
+Bytes TagFieldRecord(const std::string& name);
 
 }  // namespace emulator

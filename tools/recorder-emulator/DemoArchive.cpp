@@ -33,9 +33,35 @@ std::int64_t Rows(Db::TConnection& conn, const char* table) {
     return q.Fields(0).AsLargeInt();
 }
 
+// The flow's totaliser, the recorder's first, as the view editor's page
+// "Сумматоры" adds it from the archive's channels: a tape carries no
+// totaliser settings, so its add leaves them out.
+void AddFlowTotaliser(Db::TConnection& conn, std::int64_t view, std::int64_t tapeRow) {
+    Db::TQuery channel(&conn);
+    channel.SetSQL("SELECT chinfo.ID FROM chinfo JOIN tape ON tape.device_id = chinfo.device_id "
+                   "WHERE tape.ID = :tape AND chinfo.ch_type = :kind AND chinfo.ch_index = 0");
+    channel.ParamByName("tape").SetLargeInt(tapeRow);
+    channel.ParamByName("kind").SetLargeInt(RegArchive::ckSummator);
+    channel.Open();
+    if (channel.Eof()) return;
+    const std::int64_t chinfo = channel.Fields(0).AsLargeInt();
+    channel.Close();
+    Db::TQuery insert(&conn);
+    insert.SetSQL(RegArchive::HistoryChInsertSQL);
+    insert.ParamByName("history_id").SetLargeInt(view);
+    insert.ParamByName("chinfo_id").SetLargeInt(chinfo);
+    insert.ParamByName("lowvalue").SetNull(Db::TFieldType::Float);
+    insert.ParamByName("highvalue").SetNull(Db::TFieldType::Float);
+    insert.ParamByName("prec").SetLargeInt(1);
+    insert.ParamByName("units").SetString("м3");
+    insert.ParamByName("description").SetString("Расход");
+    insert.ParamByName("color").SetNull(Db::TFieldType::LargeInt);
+    insert.Execute();
+}
+
 // A view of the first tape's recorder as the view editor's add from a tape
-// makes it: its analog and discrete inputs and its event log. Returns the
-// view's name.
+// makes it: its analog and discrete inputs and its event log, and the
+// flow's totaliser. Returns the view's name.
 std::string AddDemoView(Db::TConnection& conn) {
     Db::TQuery first(&conn);
     first.SetSQL("SELECT min(ID) FROM tape");
@@ -55,7 +81,9 @@ std::string AddDemoView(Db::TConnection& conn) {
     values.Name = Viewer::BuildViewName(config);
     conn.StartTransaction();
     try {
-        importer.CreateViews(config, Viewer::InsertNewView(conn, values));
+        const std::int64_t view = Viewer::InsertNewView(conn, values);
+        importer.CreateViews(config, view);
+        AddFlowTotaliser(conn, view, tapeRow);
         conn.Commit();
     } catch (...) {
         conn.Rollback();

@@ -3,17 +3,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "base/cp1251.h"
 #include "model/Regconfig.h"
 #include "records/FixtureEventRing.h"
 #include "records/FixtureReport.h"
 #include "support/ConfigBuilder.h"
 #include "support/TapeForge.h"
 #include "tools/recorder-emulator/DemoProfile.h"
+#include "tools/recorder-emulator/ServedConfig.h"
 
 namespace emulator {
 
@@ -27,6 +31,7 @@ constexpr std::uint32_t PlantFirstTape = 0x2000;
 // the archive period of index 2 of its list (1, 5, 10, 25, ... cycles).
 constexpr std::uint32_t TicksPerSecond = 10;
 constexpr std::uint8_t ArchiveEachSecond = 2;
+constexpr std::uint8_t LinearFunction = 1;
 
 // Event types and sources of the recorder's event records.
 constexpr std::uint8_t EvLow = 1, EvHigh = 3, EvPowerOff = 18, EvPowerOn = 19;
@@ -267,7 +272,53 @@ void PutPlantReports(ArchiveContent& a, const PlantRun& run, std::int64_t end) {
     std::memcpy(&a.ReportHeader.at(16), &time, 4);
 }
 
+// Tag time: bits 0-5 seconds, 6-11 minutes, 12-16 hours, 17-21 day,
+// 22-25 month, 26-31 year - 2000.
+std::uint32_t TagTime(std::int64_t s) {
+    const forge::Stamp f = ForgeStamp(s);
+    return (f.Year - 2000) << 26 | f.Month << 22 | f.Day << 17 | f.Hours << 12 | f.Minutes << 6 | f.Seconds;
+}
+
+void PutWord(Bytes& b, std::size_t at, std::uint32_t v, unsigned bytes) {
+    for (unsigned k = 0; k < bytes; ++k) b.at(at + k) = static_cast<std::uint8_t>(v >> (8 * k));
+}
+
+// The shift handovers at 08:00 and 20:00 of the seconds [first, end), as
+// the operators tag them, the newest that the demo's ring holds: the
+// newest in the first slot, as the recorder reads its ring down.
+void PutPlantTags(ArchiveContent& a, std::uint64_t seed, std::int64_t first, std::int64_t end) {
+    static constexpr const char* operators[] = {"Иванов А. П.", "Петрова Н. С.", "Сидоров В. К."};
+    constexpr std::int64_t Shift = 12 * SecondsPerHour, Handover = 8 * SecondsPerHour;
+    std::vector<std::int64_t> times;
+    for (std::int64_t s = (first - Handover + Shift - 1) / Shift * Shift + Handover; s < end; s += Shift)
+        times.push_back(s);
+    constexpr std::size_t RecordSize = 104;  // id, time, four texts of 24 bytes
+    const std::size_t capacity = a.TagsData.size() / RecordSize;
+    if (times.size() > capacity) times.erase(times.begin(), times.end() - static_cast<std::ptrdiff_t>(capacity));
+    std::fill(a.TagsData.begin(), a.TagsData.end(), std::uint8_t{0});
+    const std::size_t n = times.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t at = (n - 1 - i) * RecordSize;
+        PutWord(a.TagsData, at, static_cast<std::uint32_t>(i + 1), 4);
+        PutWord(a.TagsData, at + 4, TagTime(times[i]), 4);
+        const std::string texts[] = {utf8_to_cp1251(operators[Hash(seed, times[i], 8) % 3]),
+                                     utf8_to_cp1251("Смена принята")};
+        for (std::size_t f = 0; f < std::size(texts); ++f)
+            std::copy(texts[f].begin(), texts[f].end(),
+                      a.TagsData.begin() + static_cast<std::ptrdiff_t>(at + 8 + 24 * f));
+    }
+    a.TagsHeader.at(14) = static_cast<std::uint8_t>(PlantTagFields.size());
+    PutWord(a.TagsHeader, 20, static_cast<std::uint32_t>(n), 2);
+    PutWord(a.TagsHeader, 22, 0, 2);
+    PutWord(a.TagsHeader, 24, static_cast<std::uint32_t>(n), 4);
+}
+
 }  // namespace
+
+void InstallPlantRecords(RecorderStore& store) {
+    for (std::size_t k = 0; k < PlantTagFields.size(); ++k)
+        store.SetRecord(101, static_cast<std::uint8_t>(176 + k), TagFieldRecord(utf8_to_cp1251(PlantTagFields[k])));
+}
 
 PlantSignals PlantAt(std::uint64_t seed, std::int64_t s) {
     PlantSignals v;
@@ -302,14 +353,26 @@ std::unique_ptr<TRegConfig> PlantTapeConfig(std::uint32_t firmware, std::uint32_
     builder.Device().Signals({0, 1, 2});
     builder.Build(*cfg);
     cfg->DIOLogSpeed = ArchiveEachSecond;
-    static constexpr const char* inputs[][2] = {
-        {"Т подачи", "°C"}, {"Т обратки", "°C"}, {"Давление", "кгс/см2"}, {"Расход", "м3/ч"}};
+    // 4-20 mA transmitters, scaled linearly into what they measure; the
+    // scales split into the trend's eight divisions at round numbers.
+    struct Input {
+        const char* Label;
+        const char* Units;
+        int ScaleHigh;
+    };
+    static constexpr Input inputs[] = {
+        {"Т подачи", "°C", 160}, {"Т обратки", "°C", 160}, {"Давление", "кгс/см2", 16}, {"Расход", "м3/ч", 80}};
     for (std::size_t i = 0; i < cfg->AI.size(); ++i) {
         auto& c = cfg->AI[i];
         c.ArchivePeriod = ArchiveEachSecond;
         c.Signal = 1;
-        c.Label = inputs[i][0];
-        c.Units = inputs[i][1];
+        c.RangeLow = TRegValue7{4, 0};
+        c.RangeHigh = TRegValue7{20, 0};
+        c.Function = LinearFunction;
+        c.ScaleLow = TRegValue7{0, 0};
+        c.ScaleHigh = TRegValue7{inputs[i].ScaleHigh, 0};
+        c.Label = inputs[i].Label;
+        c.Units = inputs[i].Units;
     }
     static constexpr const char* discrete[] = {"Насос", "Дверь шкафа"};
     for (std::size_t i = 0; i < cfg->DI.size(); ++i) {
@@ -337,7 +400,9 @@ RecorderProfile MakePlantProfile(const PlantOptions& options) {
     for (std::int64_t hour = first; hour < end; hour += SecondsPerHour) run.AddHour(hour);
     PutPlantEvents(p.Archive, run, end);
     PutPlantReports(p.Archive, run, end);
+    PutPlantTags(p.Archive, options.Seed, first, end);
     p.Archive.Tapes = std::move(run.Tapes);
+    PutServedConfig(p, cfg.get());
     return p;
 }
 

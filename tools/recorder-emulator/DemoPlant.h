@@ -6,10 +6,12 @@
 // the totaliser reports of the flow. Everything follows from the seed and
 // the time the archive ends, so a run with the same two gives the same bytes.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
 #include "platform/DateTime.h"
+#include "tools/recorder-emulator/RecorderFunctions.h"
 #include "tools/recorder-emulator/RecorderProfile.h"
 
 class TRegConfig;
@@ -46,7 +48,13 @@ std::pair<std::int64_t, std::int64_t> PlantOutage(std::uint64_t seed, std::int64
 inline constexpr double SupplyHighLimit = 76.0, PressureLowLimit = 4.5, LimitHysteresis = 0.5;
 
 // The demo recorder (MakeDemoProfile's records) with the plant's archive;
-// std::invalid_argument for an end before 2001.
+// std::invalid_argument for an end before 2001. Its tags are the shift
+// handovers of its days, in the fields PlantTagFields names.
 RecorderProfile MakePlantProfile(const PlantOptions& options);
+
+inline constexpr std::array<const char*, 2> PlantTagFields = {"Оператор", "Запись"};
+// The records a profile cannot carry: the plant's tag field records. Call
+// after InstallRecorderProfile with the store it returned.
+void InstallPlantRecords(RecorderStore& store);
 
 }  // namespace emulator

@@ -10,6 +10,7 @@
 #include "support/LegacyTapeForge.h"
 #include "support/TapeForge.h"
 #include "tools/recorder-emulator/DeviceKinds.h"
+#include "tools/recorder-emulator/ServedConfig.h"
 
 namespace emulator {
 
@@ -185,6 +186,7 @@ void PutReadableTapes(RecorderProfile& p, unsigned tapes, std::size_t filler) {
 RecorderProfile MakeServedProfile(const std::string& name) {
     auto p = MakeRecorderProfile(name);
     PutReadableTapes(p, 25);
+    PutServedConfig(p);
     return p;
 }
 
@@ -207,6 +209,7 @@ RecorderProfile MakeDemoProfile(std::uint32_t factoryNumber) {
     PutReports(a, p);
     MakeTagsContent(a, p.Firmware, DemoTagFields, 64, DemoTags);
     NameDemoRecorder(a, p);
+    PutServedConfig(p, cfg.get());
     return p;
 }
 
@@ -216,8 +219,8 @@ void InstallDemoRecords(RecorderStore& store) {
 }
 
 void InstallDemoKind(Device& device, const std::string& arg, std::size_t maxReplyPdu) {
-    const auto store = InstallRecorderKind(device, MakeDemoProfile(ParseFactoryNumber(arg).value_or(0)), "", maxReplyPdu);
-    InstallDemoRecords(*store);
+    const auto recorder = InstallRecorderKind(device, MakeDemoProfile(ParseFactoryNumber(arg).value_or(0)), "", maxReplyPdu);
+    InstallDemoRecords(*recorder.Store);
 }
 
 }  // namespace emulator

@@ -40,11 +40,13 @@ bool ServesWholeTapes(std::uint32_t firmware);
 // forge of their channel block: enough for the native folder).
 void PutReadableTapes(RecorderProfile& profile, unsigned tapes, std::size_t filler = 1500);
 
-// A firmware line's profile as the program serves it: readable tapes.
+// A firmware line's profile as the program serves it: readable tapes and
+// the configuration its device information describes, at its defaults.
 RecorderProfile MakeServedProfile(const std::string& name);
 
 // The demo recorder; a factory number other than 0 replaces its own, in
-// its records, tapes, event log, reports and tags alike.
+// its records, tapes, event log, reports and tags alike. Its configuration
+// sets the channels its tapes record as they record them.
 RecorderProfile MakeDemoProfile(std::uint32_t factoryNumber = 0);
 
 // The records a profile cannot carry: the tag field records. Call after

@@ -6,10 +6,10 @@
 #include <stdexcept>
 
 #include "tools/recorder-emulator/ArchiveFunctions.h"
+#include "tools/recorder-emulator/ControlRecords.h"
 #include "tools/recorder-emulator/Controller.h"
 #include "tools/recorder-emulator/IoModule.h"
 #include "tools/recorder-emulator/RecorderFunctions.h"
-#include "tools/recorder-emulator/RecorderLive.h"
 #include "tools/recorder-emulator/Transmitter.h"
 
 namespace emulator {
@@ -93,16 +93,23 @@ std::optional<std::uint32_t> ParseFactoryNumber(const std::string& arg) {
     return serial;
 }
 
-std::shared_ptr<RecorderStore> InstallRecorderKind(Device& device, RecorderProfile profile, const std::string& arg,
-                                                   std::size_t maxReplyPdu) {
+ServedRecorder InstallRecorderKind(Device& device, RecorderProfile profile, const std::string& arg,
+                                   std::size_t maxReplyPdu) {
     if (const auto serial = ParseFactoryNumber(arg)) {
         profile.FactoryNumber = *serial;
         BuildProfileRecords(profile);
     }
-    auto store = InstallRecorderProfile(device, profile);
-    InstallRecorderLive(device, profile);
-    InstallArchiveProfile(device, profile, maxReplyPdu);
-    return store;
+    ServedRecorder r;
+    r.Store = MakeProfileStore(profile);
+    const auto control = InstallRecorder(device, r.Store);
+    r.Live = InstallRecorderLive(device, profile);
+    // A recorder's clock runs from the moment it is switched on.
+    RunRecorderClock(device, r.Live);
+    RunChangingValues(device, r.Live, ProfileCounts(profile));
+    FollowClockRecords(*control, r.Live);
+    r.Upgrade = InstallUpgrade(device);
+    r.Archive = InstallArchiveProfile(device, profile, maxReplyPdu);
+    return r;
 }
 
 }  // namespace emulator

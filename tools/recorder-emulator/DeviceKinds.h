@@ -14,7 +14,9 @@
 
 #include "tools/recorder-emulator/EmulatorDevice.h"
 #include "tools/recorder-emulator/RecorderFunctions.h"
+#include "tools/recorder-emulator/RecorderLive.h"
 #include "tools/recorder-emulator/RecorderProfile.h"
+#include "tools/recorder-emulator/UpgradeFunction.h"
 
 namespace emulator {
 
@@ -28,10 +30,21 @@ std::vector<std::string> DeviceKindNames();
 // std::invalid_argument for a kind nobody registered.
 void InstallDeviceKind(Device& device, const std::string& kind, const std::string& arg, std::size_t maxReplyPdu);
 
-// A recorder of the profile with its records and archive; the store of
-// its records, for those a profile cannot carry.
-std::shared_ptr<RecorderStore> InstallRecorderKind(Device& device, RecorderProfile profile, const std::string& arg,
-                                                   std::size_t maxReplyPdu);
+// The parts of a served recorder that the program's switches and the
+// records a profile cannot carry reach.
+struct ServedRecorder {
+    std::shared_ptr<RecorderStore> Store;
+    std::shared_ptr<RecorderLive> Live;
+    std::shared_ptr<UpgradeStore> Upgrade;
+    std::shared_ptr<ArchiveStore> Archive;
+};
+
+// A recorder of the profile whole: its records and the configuration it
+// holds, its clock running from the computer's and set by clock records
+// and clock writes, live values that change from poll to poll, the
+// firmware upload and the archive. ARG: its factory number, or empty.
+ServedRecorder InstallRecorderKind(Device& device, RecorderProfile profile, const std::string& arg,
+                                   std::size_t maxReplyPdu);
 // A recorder kind's argument: its factory number; none when empty.
 // std::invalid_argument for anything else.
 std::optional<std::uint32_t> ParseFactoryNumber(const std::string& arg);

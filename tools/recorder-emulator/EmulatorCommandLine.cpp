@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "tools/recorder-emulator/DemoPlant.h"
+#include "tools/recorder-emulator/DemoProfile.h"
 #include "tools/recorder-emulator/RecorderProfile.h"
 #include "tools/recorder-emulator/RemoteIndicator.h"
 
@@ -20,13 +21,14 @@ const char* const Usage =
     "  --pty LINK        serve Modbus RTU on a pseudo-terminal, LINK a symbolic link made to it;\n"
     "                    --baud paces the replies to a line of that speed\n"
     "  --unit N          the unit address answered (1-247); --registers N holding and input registers\n"
-    "  --profile NAME    the recorder's records and archive: demo (a few days of tapes, an event\n"
-    "                    log, reports and tags), plant (the demo recorder watching a heating plant\n"
-    "                    for the --days N days, 1 to 92 (1), before the last whole hour: a sample a\n"
-    "                    second, a tape an hour, its events and totaliser reports), a firmware\n"
-    "                    line: 1.5, 1.9, 1.10, 2.0, 2.1.100, 2.1.140, 2.1.160, 2.2.1; or indicator:\n"
-    "                    a remote indicator's set-up registers 100 to 112, answering at the address\n"
-    "                    and speed written to them\n"
+    "  --profile NAME    the device played, as the profiles below list them: demo (a few days of\n"
+    "                    tapes, an event log, reports and tags), plant (the demo recorder watching a\n"
+    "                    heating plant for the --days N days, 1 to 92 (1), before the last whole\n"
+    "                    hour: a sample a second, a tape an hour, its events, totaliser reports and\n"
+    "                    the tags of its shift handovers),\n"
+    "                    a firmware line: 1.5, 1.9, 1.10, 2.0, 2.1.100, 2.1.140, 2.1.160, 2.2.1; or\n"
+    "                    indicator: a remote indicator's set-up registers 100 to 112, answering at\n"
+    "                    the address and speed written to them\n"
     "  --fault FAULT     KIND[:PARAM][@FUNCTION][#NTH][*COUNT]: requests of function FUNCTION (any\n"
     "                    when left out), from the NTH (1) on, COUNT of them (1; 0 every one). KIND:\n"
     "                      noreply        the request is swallowed\n"
@@ -61,6 +63,52 @@ const char* const Usage =
     "                      head           a tape head no reader takes\n";
 
 namespace {
+
+// "8 analog inputs" and the like, the parts of a list with a count.
+void AddCount(std::string& text, unsigned count, const char* one, const char* many) {
+    if (count == 0) return;
+    text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string VersionText(std::uint32_t v) {
+    return std::to_string(v >> 24) + "." + std::to_string(v >> 16 & 0xFF) + "." + std::to_string(v >> 8 & 0xFF) +
+           "." + std::to_string(v & 0xFF);
+}
+
+// What a recorder of the profile has, wrapped to the usage's width.
+std::string ProfileLine(const std::string& name, const RecorderProfile& p, const std::string& archive) {
+    std::string parts;
+    AddCount(parts, p.AI, "analog input", "analog inputs");
+    if (p.PhysicalAI != p.AI) parts += " (" + std::to_string(p.PhysicalAI) + " measured)";
+    AddCount(parts, p.AO, "analog output", "analog outputs");
+    AddCount(parts, p.DI, "discrete input", "discrete inputs");
+    AddCount(parts, p.DO + p.ExtraDO, "discrete output", "discrete outputs");
+    AddCount(parts, p.Pages, "display page", "display pages");
+    AddCount(parts, p.Summators, "summator", "summators");
+    AddCount(parts, p.Counters, "counter", "counters");
+    AddCount(parts, p.Totalisers, "totaliser", "totalisers");
+    AddCount(parts, p.Timers, "timer", "timers");
+    AddCount(parts, p.Regulators, "regulator", "regulators");
+    const std::string words =
+        p.ProductCode + ", firmware " + VersionText(p.Firmware) + ", factory number " + std::to_string(p.FactoryNumber) + ": " +
+        parts + "; " + archive;
+    std::string out, line = "  " + name + std::string(name.size() < 8 ? 8 - name.size() : 1, ' ');
+    const std::size_t indent = 10, width = 94;
+    for (std::size_t at = 0; at < words.size();) {
+        std::size_t end = words.find(' ', at);
+        if (end == std::string::npos) end = words.size();
+        const std::string word = words.substr(at, end - at);
+        if (line.size() + 1 + word.size() > width && line.size() > indent) {
+            out += line + "\n";
+            line = std::string(indent, ' ');
+        } else if (line.back() != ' ') {
+            line += ' ';
+        }
+        line += word;
+        at = end + 1;
+    }
+    return out + line + "\n";
+}
 
 unsigned long ParseNumber(const std::string& text, unsigned long max, const std::string& what) {
     unsigned long value = 0;
@@ -197,6 +245,32 @@ TapeFault ParseTapeFault(const std::string& text) {
         if (f.After == 0) throw std::invalid_argument(what + ": requests count from 1");
     }
     return f;
+}
+
+std::string ProfileList() {
+    std::string out =
+        "profiles: each recorder answers identification, its device information and the\n"
+        "configuration that information describes, at its defaults but the first channel shown\n"
+        "on the first display page (the demo and plant recorders set the channels their tapes\n"
+        "record as the tapes record them); a configuration written to it is served back until\n"
+        "the program ends. Its clock runs from the computer's local time; the clock record and a\n"
+        "write of the clock registers 80-85 (holding registers, the input registers show them;\n"
+        "hour, minute, second, day, month and the whole year) set it. Its live values move on\n"
+        "with each poll: analog input n (from 1) reads 10*(n-1) plus 0.25 a poll, analog output\n"
+        "n 99+n plus 0.5 a poll, and the discrete inputs and outputs alternate. It takes a\n"
+        "firmware upload (function 104) and answers its archive.\n";
+    const RecorderProfile demo = MakeRecorderProfile("2.1.160");
+    out += ProfileLine(DemoProfileName, demo, "8 tapes over 4 days in May 2024, 12 events, totaliser reports, 10 tags");
+    out += ProfileLine(PlantProfileName, demo,
+                       "the heating plant: supply and return temperature, pressure, flow, a pump and a "
+                       "cabinet door, a tape an hour, their events, the flow's totaliser reports, "
+                       "the tags of the shift handovers");
+    for (const std::string& name : RecorderProfileNames()) {
+        const RecorderProfile p = MakeRecorderProfile(name);
+        out += ProfileLine(name, p, std::string("25 tapes, an event log") + (p.Totalisers ? ", totaliser reports" : ""));
+    }
+    out += "  indicator a remote indicator: its set-up registers 100 to 112, no recorder functions\n";
+    return out;
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {

@@ -47,5 +47,7 @@ std::pair<std::uint8_t, LineGate> ParseLineGate(const std::string& text);
 TapeFault ParseTapeFault(const std::string& text);
 
 extern const char* const Usage;
+// What each --profile plays, after the usage in the help.
+std::string ProfileList();
 
 }  // namespace emulator

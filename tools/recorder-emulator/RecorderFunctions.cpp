@@ -209,14 +209,15 @@ Bytes RecorderStore::ReadBlock(const Bytes& request) {
     return reply;
 }
 
-void InstallRecorder(Device& device, const std::shared_ptr<RecorderStore>& store) {
+std::shared_ptr<ControlRecordLog> InstallRecorder(Device& device, const std::shared_ptr<RecorderStore>& store) {
     for (std::uint8_t function : {43, 100, 101, 102, 105, 106, 107, 108, 111, 112})
         device.SetHandler(function, [store](const Bytes& request) { return store->Serve(request); });
-    InstallControlRecords(device, store);
+    auto control = InstallControlRecords(device, store);
     InstallLogin(device);
+    return control;
 }
 
-std::shared_ptr<RecorderStore> InstallRecorderProfile(Device& device, const RecorderProfile& profile) {
+std::shared_ptr<RecorderStore> MakeProfileStore(const RecorderProfile& profile) {
     auto store = std::make_shared<RecorderStore>();
     store->SetIdentification({{0, profile.Vendor}, {1, profile.ProductCode}, {2, profile.Revision}});
     for (const auto& [number, bytes] : profile.InfoRecords) store->SetRecord(100, number, bytes);
@@ -224,6 +225,11 @@ std::shared_ptr<RecorderStore> InstallRecorderProfile(Device& device, const Reco
     store->SetFirmware(profile.Firmware);
     store->SetBlockPieces(profile.BlockPieces);
     if (profile.Config) InstallConfiguration(*store, profile.Firmware, *profile.Config);
+    return store;
+}
+
+std::shared_ptr<RecorderStore> InstallRecorderProfile(Device& device, const RecorderProfile& profile) {
+    auto store = MakeProfileStore(profile);
     InstallRecorder(device, store);
     return store;
 }

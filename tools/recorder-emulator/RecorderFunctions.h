@@ -80,9 +80,15 @@ private:
     std::vector<std::uint8_t> FBlockWriteFunctions{112};
 };
 
-// Puts the store's handlers on the device for every function it serves.
-void InstallRecorder(Device& device, const std::shared_ptr<RecorderStore>& store);
-// A store filled from the profile, installed on the device.
+class ControlRecordLog;
+
+// Puts the store's handlers on the device for every function it serves;
+// the log of the control records function 102 carries.
+std::shared_ptr<ControlRecordLog> InstallRecorder(Device& device, const std::shared_ptr<RecorderStore>& store);
+// A store filled from the profile: identification, information records,
+// totaliser records and the configuration it holds.
+std::shared_ptr<RecorderStore> MakeProfileStore(const RecorderProfile& profile);
+// Such a store, installed on the device.
 std::shared_ptr<RecorderStore> InstallRecorderProfile(Device& device, const RecorderProfile& profile);
 // The profile's archive on function 0x67, answering within the reply size
 // of the link (MaxReplyPdu serial, MaxNetworkPdu over TCP and UDP).

@@ -183,11 +183,11 @@ void RecorderLive::SetClock(const std::array<std::uint16_t, 6>& clock) {
 }
 
 void RecorderLive::ShowClock(const std::array<std::uint16_t, 6>& clock) {
-    // The clock registers show the whole year.
+    // Both banks of clock registers show the whole year.
     for (std::size_t i = 0; i < clock.size(); ++i) {
-        FDevice.SetHoldingRegister(static_cast<std::uint16_t>(ClockHolding + i), clock[i]);
-        FDevice.SetInputRegister(static_cast<std::uint16_t>(ClockInput + i),
-                                 static_cast<std::uint16_t>(i == 5 ? 2000 + clock[i] : clock[i]));
+        const auto value = static_cast<std::uint16_t>(i == 5 ? 2000 + clock[i] : clock[i]);
+        FDevice.SetHoldingRegister(static_cast<std::uint16_t>(ClockHolding + i), value);
+        FDevice.SetInputRegister(static_cast<std::uint16_t>(ClockInput + i), value);
     }
 }
 
@@ -195,6 +195,9 @@ std::array<std::uint16_t, 6> RecorderLive::Clock() const {
     std::array<std::uint16_t, 6> clock{};
     for (std::size_t i = 0; i < clock.size(); ++i)
         clock[i] = FDevice.HoldingRegister(static_cast<std::uint16_t>(ClockHolding + i));
+    // A year written as years since 2000 (the OPC server's clock setting
+    // sends it so) is taken as the whole year would be.
+    if (clock[5] >= 2000) clock[5] = static_cast<std::uint16_t>(clock[5] - 2000);
     return clock;
 }
 
@@ -208,6 +211,8 @@ void RunChangingValues(Device& device, const std::shared_ptr<RecorderLive>& live
     live->ShowStep(counts, 0);
     device.SetHandler(4, [&device, live, counts, step](const Bytes& pdu) {
         if (pdu.size() == 5 && (GetWordBE(pdu, 1) == 0 || GetWordBE(pdu, 1) == 300)) live->ShowStep(counts, ++*step);
+        // A running clock shows its time in the same reads.
+        live->Tick();
         return device.ReadInputRegisters(pdu);
     });
 }

@@ -4,7 +4,8 @@
 // 2.1.28) or from 318 (later); totaliser floats from 32 (1.6 up to 1.9) or
 // doubles from 140; status 48..53 (before 2.0) or 54..57; the archive
 // change counter 58..59; the counts 60..70, or 60..73 from 2.0; the clock
-// 80..85 (the whole year in 85). Holding registers: analog outputs from 0, the clock 0x50..0x55,
+// 80..85 (the whole year in 85). Holding registers: analog outputs from 0, the clock 0x50..0x55
+// (the whole year in 0x55 as well; a written year below 2000 counts from 2000),
 // controllers from 600 (five each), analog-input writes from 1000. Coils
 // 0..31 are the discrete outputs, 1000 + e the discrete-input writes;
 // discrete inputs 0..31. Firmware 1.5 keeps its counts in its information
@@ -63,7 +64,7 @@ public:
     void SetTotaliser(unsigned channel, double value);
     void SetStatus(std::uint16_t exception, std::uint16_t alarm, std::uint32_t measures, std::uint32_t events);
     void SetArchiveChanges(std::uint32_t changes);
-    // Hour, minute, second, day, month, year - 2000, as the clock registers hold them.
+    // Hour, minute, second, day, month, year - 2000; the registers show the whole year.
     void SetClock(const std::array<std::uint16_t, 6>& clock);
     std::array<std::uint16_t, 6> Clock() const;
 
@@ -105,7 +106,8 @@ LiveCounts ProfileCounts(const RecorderProfile& profile);
 std::shared_ptr<RecorderLive> InstallRecorderLive(Device& device, const RecorderProfile& profile);
 // Live values that change from poll to poll: each read of input registers
 // that begins a poll (from 0 or 300) first moves every channel of the
-// counts to its next value.
+// counts to its next value (ShowStep). A clock RunRecorderClock started
+// keeps running in these reads.
 void RunChangingValues(Device& device, const std::shared_ptr<RecorderLive>& live, const LiveCounts& counts);
 // Runs the live side's clock, brought up to date before each register read.
 void RunRecorderClock(Device& device, const std::shared_ptr<RecorderLive>& live,

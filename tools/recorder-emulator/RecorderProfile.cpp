@@ -44,9 +44,27 @@ unsigned LongFormModel(unsigned physical, unsigned outputs) {
     return 0;
 }
 
+// The top of signal i's input range and its measurement range, for a
+// signal of the type given. Current, voltage, millivolt and resistance
+// inputs are named by that top ("20 мА") and measure a tenth past it, as a
+// recorder's inputs do; the first of each kind has the common range, a
+// second one another. The others keep a top of their own, which no text
+// shows.
+struct SignalRanges {
+    float Top, Low, High;
+};
+SignalRanges RangesOf(unsigned i, unsigned type, bool second) {
+    static constexpr float tops[][2] = {{20, 5}, {10, 1}, {100, 50}, {400, 2000}};
+    if (type < 1 || type > 4) return {20.0f + static_cast<float>(i), -50.0f, 150.0f};
+    const float top = tops[type - 1][second ? 1 : 0];
+    return {top, type == 3 ? -0.1f * top : 0.0f, 1.1f * top};
+}
+
 // An 18-byte descriptor (inside the long general record): ranges, aux, decimals.
+// The configurator takes its type from its place in the record.
 void PutLongDescriptor(Record& r, std::size_t at, unsigned i) {
-    r.F32(at, 0.0f).F32(at + 4, 20.0f + static_cast<float>(i)).F32(at + 8, -50.0f).F32(at + 12, 150.0f);
+    const SignalRanges s = RangesOf(i, i, false);
+    r.F32(at, 0.0f).F32(at + 4, s.Top).F32(at + 8, s.Low).F32(at + 12, s.High);
     r.U8(at + 16, 0).U8(at + 17, 1 + i % 3);
 }
 
@@ -100,8 +118,10 @@ Bytes General2x(const RecorderProfile& p, unsigned model) {
 // A 14-byte descriptor of its own record: type, aux and decimals, three ranges.
 Bytes ShortDescriptor(unsigned i) {
     Record r(14);
-    r.U8(0, SignalTypes[i % sizeof SignalTypes]).U8(1, (1 + i % 3) << 4);
-    r.F32(2, 20.0f + static_cast<float>(i)).F32(6, -50.0f).F32(10, 150.0f);
+    const unsigned type = SignalTypes[i % sizeof SignalTypes];
+    r.U8(0, type).U8(1, (1 + i % 3) << 4);
+    const SignalRanges s = RangesOf(i, type, i >= 18);
+    r.F32(2, s.Top).F32(6, s.Low).F32(10, s.High);
     return r.Get();
 }
 

@@ -13,7 +13,6 @@
 #include "tools/recorder-emulator/DemoProfile.h"
 #include "tools/recorder-emulator/DeviceKinds.h"
 #include "tools/recorder-emulator/EmulatorCommandLine.h"
-#include "tools/recorder-emulator/RecorderLive.h"
 #include "tools/recorder-emulator/RemoteIndicator.h"
 
 namespace {
@@ -43,7 +42,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (cl.Help) {
-        std::cout << Usage;
+        std::cout << Usage << '\n' << ProfileList();
         return 0;
     }
     // Blocked before any thread starts, so only sigwait below sees them.
@@ -62,17 +61,17 @@ int main(int argc, char** argv) {
             const RecorderProfile profile = plant  ? MakePlantProfile({cl.Days, rtl::Now()})
                                             : demo ? MakeDemoProfile()
                                                    : MakeServedProfile(cl.Profile);
-            const auto store = InstallRecorderProfile(emu.GetDevice(), profile);
-            if (demo) InstallDemoRecords(*store);
-            // A recorder's clock runs from the moment it is switched on.
-            RunRecorderClock(emu.GetDevice(), InstallRecorderLive(emu.GetDevice(), profile));
             // A serial link bounds every reply; the shorter pieces serve the other links too.
-            const auto archive =
-                InstallArchiveProfile(emu.GetDevice(), profile, cl.Options.PtyLink.empty() ? MaxNetworkPdu : MaxReplyPdu);
+            const auto recorder = InstallRecorderKind(emu.GetDevice(), profile, "",
+                                                      cl.Options.PtyLink.empty() ? MaxNetworkPdu : MaxReplyPdu);
+            if (plant)
+                InstallPlantRecords(*recorder.Store);
+            else if (demo)
+                InstallDemoRecords(*recorder.Store);
             if (!cl.TapeFaults.empty()) {
-                ArchiveContent content = archive->Content();
+                ArchiveContent content = recorder.Archive->Content();
                 for (const auto& f : cl.TapeFaults) ApplyTapeFault(content, f);
-                archive->SetContent(std::move(content));
+                recorder.Archive->SetContent(std::move(content));
             }
             emu.AddDiscoveryIdentity(MakeDiscoveryIdentity(profile, cl.Options.Unit));
         }

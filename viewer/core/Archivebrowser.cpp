@@ -1,11 +1,14 @@
 #include "viewer/core/Archivebrowser.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
+#include <map>
 
 #include "archivemodel/Archivetime.h"
 #include "archivemodel/Fieldtexts.h"
 #include "base/Mbtimestamp.h"
+#include "base/Regdevroutines.h"
 #include "platform/Format.h"
 #include "platform/StringTable.h"
 #include "viewer/core/Datamodulesql.h"
@@ -17,16 +20,16 @@ namespace {
 
 inline const rtl::StringTable BrowserTexts({
     {1030, "Удалить устройство %s?"},
-    {1031, "Удалить %d устройств?"},
+    {1031, "Удалить %s?"},
     {1032, "Удалить все устройства?"},
     {1039, "Удалить ленту %s?"},
-    {1040, "Удалить %d выбранных лент?"},
+    {1040, "Удалить %s?"},
     {1041, "Удалить все выбранные ленты?"},
     {1042, "Удалить событие %s?"},
-    {1043, "Удалить %d выбранных событий?"},
+    {1043, "Удалить %s?"},
     {1044, "Удалить все выбранные события?"},
     {1045, "Удалить метку %s?"},
-    {1046, "Удалить %d выбранных меток?"},
+    {1046, "Удалить %s?"},
     {1047, "Удалить все выбранные метки?"},
 });
 
@@ -165,8 +168,17 @@ std::string BrowserPageSQL(TBrowserPage page, bool begin, bool end) {
 
 std::string DeleteQuestion(int first, TSelectionKind kind, std::size_t selected, const std::string& currentText) {
     if (kind == TSelectionKind::All) return rtl::LoadStr(first + 2);
-    if (kind == TSelectionKind::Rows && selected >= 2)
-        return rtl::Format(rtl::LoadStr(first + 1), static_cast<int>(selected));
+    if (kind == TSelectionKind::Rows && selected >= 2) {
+        // The rows as many, one, few, by the question's first text.
+        static const std::map<int, std::array<const char*, 3>> words = {
+            {1030, {"устройств", "устройство", "устройства"}},
+            {1039, {"выбранных лент", "выбранную ленту", "выбранные ленты"}},
+            {1042, {"выбранных событий", "выбранное событие", "выбранных события"}},
+            {1045, {"выбранных меток", "выбранную метку", "выбранные метки"}},
+        };
+        const auto& w = words.at(first);
+        return rtl::Format(rtl::LoadStr(first + 1), PluralCount(static_cast<unsigned>(selected), w[0], w[1], w[2]));
+    }
     return rtl::Format(rtl::LoadStr(first), currentText);
 }
 

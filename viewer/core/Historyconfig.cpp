@@ -2,6 +2,7 @@
 
 #include "archivemodel/Regcfgimp.h"
 #include "base/Prompt.h"
+#include "base/Regdevroutines.h"
 #include "model/Regconfig.h"
 #include "platform/Format.h"
 #include "viewer/core/Datamodule.h"
@@ -16,17 +17,20 @@ struct TListTraits {
     const char* Copied;      // what a new row takes from the current one
     const char* NameField;   // what the delete question names
     const char* AskOne;
-    const char* AskSome;
+    const char* Some[3];  // "Удалить N ...?": the word as many, one, few
     const char* AskAll;
 };
 
 const TListTraits& Traits(TViewList list) {
     static const TListTraits traits[] = {
         {0, 1, "lowvalue;highvalue;prec;units;description;color;gridmode;gridparam;loff;uoff", "chname",
-         "Удалить канал %s?", "Удалить %d каналов?", "Удалить все каналы?"},
-        {2, 3, "description;color", "chname", "Удалить канал %s?", "Удалить %d каналов?", "Удалить все каналы?"},
-        {4, 5, "prec;units;description", "chname", "Удалить канал %s?", "Удалить %d каналов?", "Удалить все каналы?"},
-        {0, 0, "", "devname", "Удалить устройство %s?", "Удалить %d устройств?", "Удалить все устройства?"},
+         "Удалить канал %s?", {"каналов", "канал", "канала"}, "Удалить все каналы?"},
+        {2, 3, "description;color", "chname", "Удалить канал %s?", {"каналов", "канал", "канала"},
+         "Удалить все каналы?"},
+        {4, 5, "prec;units;description", "chname", "Удалить канал %s?", {"каналов", "канал", "канала"},
+         "Удалить все каналы?"},
+        {0, 0, "", "devname", "Удалить устройство %s?", {"устройств", "устройство", "устройства"},
+         "Удалить все устройства?"},
     };
     return traits[static_cast<int>(list)];
 }
@@ -323,7 +327,8 @@ void THistoryConfig::DeleteSelectedRows(TViewList list, const TGridSelection& se
     if (selection.All)
         question = t.AskAll;
     else if (selection.Marked.size() >= 2)
-        question = rtl::Format(t.AskSome, static_cast<int>(selection.Marked.size()));
+        question = "Удалить " +
+                   PluralCount(static_cast<unsigned>(selection.Marked.size()), t.Some[0], t.Some[1], t.Some[2]) + "?";
     else
         question = rtl::Format(t.AskOne, e.Set().FieldByName(t.NameField).AsString());
     if (Prompt().AskYesNoCancel(question) != TPromptAnswer::Yes) return;

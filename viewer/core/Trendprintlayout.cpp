@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "base/Regdevroutines.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 
@@ -123,9 +124,10 @@ std::vector<TPrintPage> PaginatePrint(const TTrendPrintSettings& s, const TPrint
         if (index == MaxPrintPages) {
             // Count the rest at the steady span of the later pages.
             const std::int64_t count = index + (remaining + span - 1) / span;
-            throw rtl::Exception("Печать займёт %d страниц, а можно напечатать не больше %d. Выберите более "
+            throw rtl::Exception("Печать займёт %s, а можно напечатать не больше %d. Выберите более "
                                  "короткий промежуток или более мелкий масштаб.",
-                                 count, MaxPrintPages);
+                                 PluralCount(static_cast<std::uint64_t>(count), "страниц", "страницу", "страницы"),
+                                 MaxPrintPages);
         }
         pages.push_back({index, start, span, std::min(span, remaining), sign, legend});
         start += static_cast<double>(sign * span) / 86400.0;

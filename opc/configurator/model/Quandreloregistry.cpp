@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "opc/configurator/model/Quandrelounit.h"
+#include "platform/Format.h"
 #include "platform/Registry.h"
 #include "platform/StringList.h"
 #include "platform/Text.h"
@@ -246,4 +247,13 @@ void TQuandrelo::LoadFromRegistry() {
                       });
         AddNetwork(std::move(network));
     });
+}
+
+std::string MachineStoreDamageText() {
+    const rtl::TSettingsDamage damage = rtl::FindSettingsDamage(rtl::HKEY_LOCAL_MACHINE);
+    if (damage.Line == 0) return {};
+    return rtl::Format("Хранилище настроек сервера \"%s\" повреждено: строка %d: %s.\n"
+                       "Показано то, что удалось прочитать; файл оставлен как есть. Сервер с таким хранилищем "
+                       "не запускается, а \"Применить\" не изменит его, пока строка не исправлена.",
+                       damage.FileName, damage.Line, damage.RussianReason);
 }

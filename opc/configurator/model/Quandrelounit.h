@@ -211,3 +211,9 @@ public:
 private:
     std::vector<std::unique_ptr<TOPCCfgNetwork>> FNetworks;
 };
+
+// Where the machine store the server reads is damaged, for the user: the
+// same check as the server's at its start, with the file, the line and the
+// reason; "" when the store reads whole or is missing. The file is left as
+// it is: LoadFromRegistry shows what could be read, and an apply is refused.
+std::string MachineStoreDamageText();

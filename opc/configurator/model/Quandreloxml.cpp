@@ -1,8 +1,5 @@
 // The ".opccfg" file: CONFIG > KL_MODBUS_OPC > REG_NETWORK > DEVICE.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include <tinyxml2.h>
@@ -14,6 +11,7 @@
 #include "opc/configurator/model/Tinyxmlutil.h"
 #include "platform/Exception.h"
 #include "platform/FileSystem.h"
+#include "platform/Stream.h"
 
 namespace {
 
@@ -39,24 +37,20 @@ void ReadName(const tinyxml2::XMLElement& element, std::string& name) {
     throw rtl::Exception("[%d] %s\rстрока %d, позиция %d.", number, XmlErrorText(number), line, 0);
 }
 
-// The whole file, or the parser's open-failure message.
+// The whole file, or the parser's open-failure message; for a name that is
+// there but no file to read (a folder, a pipe, a device) with what it is.
 std::string ReadWholeFile(const std::string& fileName) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) RaiseParserError(xeOpenFile, 0);
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            RaiseParserError(xeOpenFile, 0);  // a folder, or a failing disk
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
+    int lookup = 0;
+    const std::string reason = rtl::NotAFileReason(fileName, &lookup);
+    try {
+        if (reason.empty()) return rtl::ReadFileBytes(fileName);
+    } catch (const rtl::EStreamError&) {
+        // A failing disk, or a file swapped meanwhile: told as it was found.
     }
-    ::close(fd);
-    return bytes;
+    if (reason.empty() || lookup == ENOENT) RaiseParserError(xeOpenFile, 0);
+    std::string text(XmlErrorText(xeOpenFile));
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    throw rtl::Exception("[%d] %s (%s).\rстрока %d, позиция %d.", static_cast<int>(xeOpenFile), text, reason, 0, 0);
 }
 
 const tinyxml2::XMLElement& RequiredSection(const tinyxml2::XMLNode& parent, const char* name) {

@@ -8,6 +8,8 @@
 
 #include "configurator/core/Ksxeditor.h"
 #include "platform/FileSystem.h"
+#include "script/FileHost.h"
+#include "support/NonFiles.h"
 #include "support/TempDir.h"
 
 using namespace Configurator;
@@ -97,6 +99,28 @@ TEST(KsxEditorTest, SaveReplacesOnlyWithACompleteFileAndKeepsABackup) {
     EXPECT_EQ(loaded.Text, "new \xD0\x96\n");
     EXPECT_THROW(LoadScriptFile(dir.File("missing.p")), rtl::Exception);
     EXPECT_NE(KsxOpenErrorText("a.p", std::make_exception_ptr(rtl::Exception("why"))).find("why"), std::string::npos);
+}
+
+// A script named that is no file (a pipe above all) is refused by what it
+// is, and neither the editor's load, an include nor a file the compiler
+// makes waits on it.
+TEST(KsxEditorTest, ANameThatIsNoFileIsRefusedWithoutBlocking) {
+    testsupport::TempDir dir;
+    for (const auto& other : testsupport::MakeNonFiles(dir.Path.string(), ".p")) {
+        SCOPED_TRACE(other.What);
+        testsupport::TFifoWatchdog watchdog(other.Path);
+        std::string told;
+        try {
+            LoadScriptFile(other.Path);
+            ADD_FAILURE() << "loaded";
+        } catch (...) {
+            told = KsxOpenErrorText(other.Path, std::current_exception());
+        }
+        EXPECT_NE(told.find("\"" + other.Path + "\": " + other.Reason), std::string::npos) << told;
+        EXPECT_EQ(ksc::FileHost().ksc_srcopen(other.Path), nullptr);
+        EXPECT_EQ(ksc::FileHost().ksc_srccreate(other.Path), nullptr);
+        EXPECT_FALSE(watchdog.Stop()) << "blocked";
+    }
 }
 
 TEST(KsxEditorTest, CompileArguments) {

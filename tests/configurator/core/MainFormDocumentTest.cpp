@@ -1,15 +1,22 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 
 #include "base/Regexceptions.h"
 #include "configurator/core/Mainformdocument.h"
+#include "model/Configfaults.h"
 #include "model/Regconfig.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 #include "support/ConfigBuilder.h"
 #include "support/ConfigFileForge.h"
+#include "support/FolderForge.h"
+#include "support/NonFiles.h"
 #include "support/TempFolder.h"
 #include "support/WithoutFileOverride.h"
 
@@ -252,4 +259,87 @@ TEST_F(ConfigDocumentTest, TextExportIsUtf16ThroughATemporaryFile) {
     int entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_)) ++entries;
     EXPECT_EQ(entries, 2);  // the configuration and its export
+}
+
+TEST_F(ConfigDocumentTest, ANameThatIsNoFileIsRefusedByWhatItIs) {
+    for (const auto& other : testsupport::MakeNonFiles(dir_.string(), ".cfg"))
+        EXPECT_EQ(OpenRefusalText(other.Path).rfind("Ошибка: не удалось открыть \"" + other.Path + "\": " + other.Reason, 0),
+                  0u)
+            << OpenRefusalText(other.Path);
+    EXPECT_EQ(OpenRefusalText(Name("missing.cfg")), FileNotFoundText(Name("missing.cfg")));
+    EXPECT_EQ(OpenRefusalText(""), FileNotFoundText(""));
+    EXPECT_EQ(OpenRefusalText(Fixture("plant.cfg")), "");
+    // Also the readers themselves refuse a pipe without waiting on it.
+    testsupport::MakeFifo(Name("pipe.evt"));
+    testsupport::TFifoWatchdog watchdog(Name("pipe.evt"));
+    TRegConfig config;
+    EXPECT_THROW(ReadConfigFile(Name("pipe.evt"), config), rtl::EFOpenError);
+    EXPECT_THROW(ReadRecordFile(fkEventLog, Name("pipe.evt")), rtl::EFOpenError);
+    EXPECT_FALSE(watchdog.Stop()) << "a reader blocked";
+}
+
+TEST_F(ConfigDocumentTest, AnEmptyFileIsToldAsEmpty) {
+    Put("empty.cfg", "");
+    TConfigDocument doc;
+    try {
+        doc.ReadFile(Name("empty.cfg"));
+        ADD_FAILURE() << "an empty file was read";
+    } catch (...) {
+        EXPECT_EQ(ConfigOpenErrorText(Name("empty.cfg"), std::current_exception()),
+                  "Ошибка чтения файла \"" + Name("empty.cfg") + "\"\nФайл пуст.");
+    }
+    for (TFileKind kind : {fkEventLog, fkReport, fkTags}) {
+        Put("empty.rec", "");
+        try {
+            ReadRecordFile(kind, Name("empty.rec"));
+            ADD_FAILURE() << "an empty record file was read, kind " << kind;
+        } catch (const std::exception& e) {
+            EXPECT_EQ(RecordOpenErrorText(e), "Ошибка открытия файла: файл пуст") << kind;
+        }
+    }
+}
+
+// A record table that fails its check has no text of its own; the box
+// says the file is damaged.
+TEST_F(ConfigDocumentTest, ARecordFileWithADamagedTableSaysSo) {
+    const forge::Bytes log = folderforge::EventLogFile(4711, 3);
+    std::string bytes(log.begin(), log.end());
+    // The magic word, then the header table: its head, its bytes, its CRC.
+    ASSERT_EQ(bytes.substr(0, 4), "REV2");
+    const std::size_t size = static_cast<unsigned char>(bytes[5]) *
+                             (static_cast<unsigned char>(bytes[6]) | static_cast<unsigned char>(bytes[7]) << 8);
+    ASSERT_GT(bytes.size(), 8 + size);
+    bytes[8 + size] ^= 0x01;
+    Put("damaged.evt", bytes);
+    try {
+        ReadRecordFile(fkEventLog, Name("damaged.evt"));
+        ADD_FAILURE() << "a damaged table was read";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(RecordOpenErrorText(e), std::string("Ошибка открытия файла: ") + DamagedTableText);
+    }
+}
+
+// A write the file system refuses names the system's reason, as a full
+// disk does ("на диске нет места"): here a limit of the file size.
+TEST_F(ConfigDocumentTest, AFailedWriteSaysWhyInTheSaveBox) {
+    TConfigDocument doc;
+    Open(doc, Fixture("plant.cfg"));
+    const std::string target = Name("new.cfg");
+    const auto oldAction = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = 16;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::string text;
+    try {
+        doc.SaveFile(target);
+    } catch (...) {
+        text = SaveErrorText(target, std::current_exception());
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldAction);
+    EXPECT_EQ(text, "Ошибка сохранения файла \"" + target + "\":\nОшибка записи: файл слишком велик (" +
+                        rtl::SysErrorMessage(EFBIG) + ")");
+    EXPECT_FALSE(std::filesystem::exists(target));
 }

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "archive/Regtags.h"
+#include "records/Regtags.h"
 #include "base/cp1251.h"
 #include "platform/Numbers.h"
 #include "configurator/core/Recordviewers.h"

@@ -10,11 +10,13 @@
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 #include "configurator/core/ChannelFixtures.h"
 #include "configurator/editors/Disignaldialogunit.h"
 #include "support/WindowTests.h"
 #include "ui/Editwidgets.h"
+#include "ui/Helpcontext.h"
 #include "ui/ModalBoxes.h"
 
 namespace {
@@ -53,6 +55,19 @@ class DISignalDialogTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { QApplication::setApplicationDisplayName(QStringLiteral("Mervane")); }
+
+    void f1AsksForTheDiscreteInputsTopic() {
+        std::vector<int> asked;
+        SetHelpHandler([&](int context) { asked.push_back(context); });
+        auto config = frametest::ChannelPlant();
+        auto dialog = DIDialog(*config, 9, 2, 1);
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        dialog->RNetChannelEdit->setFocus();
+        QTest::keyClick(dialog->RNetChannelEdit, Qt::Key_F1);
+        SetHelpHandler(nullptr);
+        QCOMPARE(asked, std::vector<int>{164});
+    }
 
     void rnetShowsItsGroupAndLeavesTheModbusRegister() {
         auto config = frametest::ChannelPlant();

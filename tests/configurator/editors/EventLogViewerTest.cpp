@@ -23,6 +23,7 @@
 #include "records/Regcsvexport.h"
 #include "support/FolderForge.h"
 #include "support/ProgramProcess.h"
+#include "ui/GridTexts.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
 #include "support/WindowTests.h"
@@ -136,12 +137,29 @@ private Q_SLOTS:
         QCOMPARE(d.Grid()->CellRect(5, 0).width(), d.Grid()->CellRect(5, 1).width() + d.Grid()->CellRect(6, 1).width());
         QCOMPARE(d.Grid()->CellRect(0, 0).height(), d.Grid()->RowHeight(0) + d.Grid()->RowHeight(1));
         // At least the set widths; more where the font's texts need it.
-        QCOMPARE(d.Grid()->ColWidth(2), 100);
-        for (auto [col, width] : {std::pair{1, 100}, {5, 130}, {6, 130}}) QVERIFY(d.Grid()->ColWidth(col) >= width);
-        const QFontMetrics metrics = d.Grid()->fontMetrics();
-        QVERIFY(d.Grid()->ColWidth(5) > metrics.horizontalAdvance("06.05.2024 10:01:15,30"));
+        for (auto [col, width] : {std::pair{1, 100}, {2, 100}, {5, 130}, {6, 130}}) {
+            QCOMPARE(d.Grid()->Layout().DesignedColWidth(col), width);
+            QVERIFY(d.Grid()->ColWidth(col) >= width);
+        }
+        QTRY_VERIFY2(CutTexts(*d.Grid()).isEmpty(), qPrintable(CutTexts(*d.Grid()).join("; ")));
         QVERIFY(d.windowTitle().startsWith("Журнал событий регистратора №321 от "));
         QVERIFY(d.windowTitle().endsWith(" [log.evt]"));
+    }
+
+    void theLongestTypesAndDatesShowWhole() {
+        testsupport::TempDir dir;
+        const std::string path = dir.File("long.evt");
+        // Types 0 and 14 have the longest names; the dates have hundredths.
+        WriteLogFile(path, {Event(1, 0, 0, true, false), Event(2, 14, 0, false, true), Event(3, 3, 0x41400000, false, false)});
+        TRegEventLog log;
+        ReadEventLogFile(path, log);
+        TEventLogViewerDialog d(log, "long.evt");
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QCOMPARE(CellText(d, 3, 2), QString("Регистратор"));
+        QCOMPARE(CellText(d, 3, 3), QString("Обрыв/замык-е"));
+        QTRY_VERIFY2(CutTexts(*d.Grid()).isEmpty(), qPrintable(CutTexts(*d.Grid()).join("; ")));
+        QVERIFY(d.Grid()->ColWidth(3) > d.Grid()->Layout().DesignedColWidth(3));
     }
 
     void eventsShowMarkedWhereInvalid() {

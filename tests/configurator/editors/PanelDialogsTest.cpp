@@ -79,7 +79,7 @@ private Q_SLOTS:
         QCOMPARE(scan.Button1->text(), QStringLiteral("Остановить"));
         QCOMPARE(scan.ProgressBar1->maximum(), 2 * 1 * 1 * 6);
         QTRY_VERIFY_WITH_TIMEOUT(!scan.IsScanning(), 10000);
-        QCOMPARE(scan.Label8->text(), QStringLiteral("Сканирование завершено. Найдено 1 устройств."));
+        QCOMPARE(scan.Label8->text(), QStringLiteral("Сканирование завершено. Найдено 1 устройство."));
         QCOMPARE(scan.ProgressBar1->value(), 12);
         QCOMPARE(scan.ListView1->topLevelItemCount(), 1);
         QCOMPARE(scan.ListView1->topLevelItem(0)->text(0), QStringLiteral("1"));

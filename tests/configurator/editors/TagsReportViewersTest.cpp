@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "archive/Regtags.h"
+#include "records/Regtags.h"
 #include "base/cp1251.h"
 #include "configurator/core/Mainformstartup.h"
 #include "configurator/core/Recordviewers.h"

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -29,8 +30,11 @@
 #include "platform/Registry.h"
 #include "support/ConfigBuilder.h"
 #include "support/SchemePageForge.h"
+#include "support/ModalQuestions.h"
 #include "support/ScriptedPrompt.h"
 #include "support/WindowTests.h"
+#include "ui/Helpcontext.h"
+#include "ui/Messageboxprompt.h"
 #include "ui/Utilsunit.h"
 
 using namespace Configurator;
@@ -125,6 +129,19 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
+// The property dialog of a new widget of the type, shown.
+struct TShownDialog {
+    TShownDialog(const TRegConfig& config, std::int32_t type) {
+        Widget.Init(type);
+        Core = MakeWidgetDialogCore(config, Widget);
+        Window = MakeWidgetDialog(nullptr, *Core);
+        Window->show();
+    }
+    TRegMSWidgetItem Widget;
+    std::unique_ptr<TMSPropertyDialog> Core;
+    std::unique_ptr<TMSWidgetDialog> Window;
+};
+
 }  // namespace
 
 class MsEditorDialogTest : public QObject {
@@ -158,6 +175,15 @@ class MsEditorDialogTest : public QObject {
     }
     int ListRows() { return window->WidgetList()->model()->rowCount(); }
     QTreeView* List() { return window->WidgetList(); }
+    // The window closed handing its page back with the widget added to
+    // the one it opened with.
+    void ClosedKeepingTheAddedWidget() {
+        QVERIFY(!window->isVisible());
+        QCOMPARE(window->result(), int(QDialog::Accepted));
+        TRegMSConfigPageItem stored;
+        window->StorePage(stored);
+        QCOMPARE(stored.Widgets.size(), 2u);
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -265,11 +291,38 @@ private Q_SLOTS:
         window->Action(meaAddValue)->trigger();
         prompt.Answers = {TPromptAnswer::Yes};
         window->close();
-        QVERIFY(!window->isVisible());
-        QCOMPARE(window->result(), int(QDialog::Accepted));
-        TRegMSConfigPageItem stored;
-        window->StorePage(stored);
-        QCOMPARE(stored.Widgets.size(), 2u);
+        ClosedKeepingTheAddedWidget();
+    }
+
+    void enterOnTheSaveQuestionKeepsTheEdits() {
+        Open({SchemeWidget(0, 0, 0, 40, 20)});
+        window->Action(meaAddValue)->trigger();
+        TMessageBoxPrompt boxes(window.get());
+        TPrompt* before = SetPrompt(&boxes);
+        testsupport::TSeenQuestion question;
+        testsupport::AnswerNextQuestion(question, [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); });
+        window->close();
+        SetPrompt(before);
+        QCOMPARE(question.Text, QStringLiteral("Сохранить изменения?"));
+        QCOMPARE(question.Default, QStringLiteral("Да"));
+        ClosedKeepingTheAddedWidget();
+    }
+
+    void f1AsksForTheTopicOfWhatHasTheFocus() {
+        std::vector<int> asked;
+        SetHelpHandler([&](int context) { asked.push_back(context); });
+        Open({SchemeWidget(0, 0, 0, 40, 20)});
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        for (QWidget* w : {static_cast<QWidget*>(List()), Surface(), static_cast<QWidget*>(window.get())}) {
+            w->setFocus();
+            QTest::keyClick(w, Qt::Key_F1);
+        }
+        TShownDialog value(*config, mswValue);
+        QVERIFY(QTest::qWaitForWindowExposed(value.Window.get()));
+        QTest::keyClick(value.Window->GeometryEdit(gfWidth), Qt::Key_F1);
+        SetHelpHandler(nullptr);
+        QCOMPARE(asked, (std::vector<int>{179, 180, 178, 183}));
     }
 
     void tooManyWidgetsKeepTheWindowOpen() {
@@ -416,11 +469,8 @@ private Q_SLOTS:
 
     void valueDialogRefusesWithoutChannel() {
         testsupport::TScriptedPrompt prompt;
-        TRegMSWidgetItem w;
-        w.Init(mswValue);
-        auto core = MakeWidgetDialogCore(*config, w);
-        auto dialog = MakeWidgetDialog(nullptr, *core);
-        dialog->show();
+        TShownDialog value(*config, mswValue);
+        const auto& dialog = value.Window;
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         dialog->GeometryEdit(gfWidth)->setText(QStringLiteral("5"));
         prompt.Answers = {TPromptAnswer::Yes};

@@ -471,6 +471,24 @@ private Q_SLOTS:
         QVERIFY(!oldText.contains("Период:"));
     }
 
+    void RangesPrintTheirUnitsOnceAndMissingSettingsNoLine() {
+        // A 2.1.140 file: its recorder has neither the tape scale nor the
+        // thermocouple break detector.
+        auto c = PrintFixture(RegVersion(2, 1, 140), false);
+        c->AI[3].Function = 1;  // linear: a range in the signal's units
+        c->Info.Signals[1].Unit = "мА";
+        const QString text = Print(*c);
+        QVERIFY2(text.contains(QRegularExpression("НП:\\s+0мА\\s")), qPrintable(text.left(4000)));
+        QVERIFY(text.contains(QRegularExpression("ВП:\\s+10мА\\s")));
+        QVERIFY(!text.contains(QRegularExpression("мА\\s+мА")));
+        QVERIFY(!text.contains("Масштаб ленты"));
+        QVERIFY(!text.contains("Детектор обрыва"));
+        InOrder(text, {"Общие настройки", "Описание", "Котельная №2", "Период записи ДВ,Р", "1 сек."});
+        // A recorder that has the tape scale prints it with its value.
+        auto old = PrintFixture(RegVersion(1, 10, 8, 0), false);
+        QVERIFY(Print(*old).contains(QRegularExpression("Масштаб ленты\\s+0,5 сек.")));
+    }
+
     void ExclusionAndUncheckedSections() {
         auto c = PrintFixture(RegVersion(2, 1, 151, 46), false);
         QString text = Print(*c, {}, true);

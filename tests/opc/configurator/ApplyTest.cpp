@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -110,6 +111,38 @@ private Q_SLOTS:
         }
     }
 
+    // A store the server would refuse is told at the start, where it is
+    // damaged and why, over what could be read; an apply then writes
+    // nothing, so no line that could not be read is lost.
+    void aDamagedStoreIsToldAtTheStartAndKeptAsItIs() {
+        TQuandrelo plant = opcfixture::Plant();
+        plant.SaveToRegistry();
+        std::string damaged = ReadBytes(machine->File());
+        const auto address = damaged.find("\"address\"=dword:");
+        QVERIFY(address != std::string::npos);
+        damaged.replace(address + 16, 8, "zz");
+        const int line = int(std::count(damaged.begin(), damaged.begin() + long(address), '\n')) + 1;
+        std::ofstream(machine->File(), std::ios::binary | std::ios::trunc) << damaged;
+        const QString told = Q("Хранилище настроек сервера \"") + QString::fromStdString(machine->File()) +
+                             Q("\" повреждено: строка ") + QString::number(line) +
+                             Q(": за \"dword:\" нет от одной до восьми шестнадцатеричных цифр.\n");
+
+        auto seen = std::make_shared<std::vector<SeenBox>>();
+        auto armed = std::make_shared<bool>(true);
+        AnswerBoxes(seen, armed, {Q("OK")});
+        auto form = Open(nullptr);
+        QTRY_VERIFY(!seen->empty());
+        *armed = false;
+        QVERIFY2(seen->front().Text.startsWith(told), qPrintable(seen->front().Text));
+        QCOMPARE(seen->front().Icon, QMessageBox::Critical);
+        QVERIFY(form->Label3->text().startsWith(told));
+        form->Modified = false;
+
+        const SeenBox apply = WithBox([&] { form->ConfigApplyAction->trigger(); });
+        QVERIFY2(apply.Text.startsWith(told), qPrintable(apply.Text));
+        QCOMPARE(ReadBytes(machine->File()), damaged);
+    }
+
     void anApplyWritesTheWindowsModelAndOnlyThen() {
         auto form = Open(nullptr);
         QCOMPARE(WithBox([&] { form->ConfigApplyAction->trigger(); }).Text, Q("Ошибка. Конфигурация не содержит сетей"));
@@ -139,11 +172,14 @@ private Q_SLOTS:
         TQuandrelo plant = opcfixture::Plant();
         auto form = Open(&plant);
         form->Modified = true;
+        // Damaged after the start: the apply finds it and says where.
         std::ofstream(machine->File(), std::ios::app) << "garbage line\n";
         SeenBox seen = WithBox([&] { form->ConfigApplyAction->trigger(); });
-        QVERIFY2(seen.Text.startsWith(Q("Во время сохранения конфигурации в реестр произошла ошибка\n")),
+        QVERIFY2(seen.Text.startsWith(Q("Хранилище настроек сервера \"") + QString::fromStdString(machine->File()) +
+                                      Q("\" повреждено: строка ")),
                  qPrintable(seen.Text));
-        QVERIFY(seen.Text.size() > Q("Во время сохранения конфигурации в реестр произошла ошибка\n").size());
+        QVERIFY2(seen.Text.contains(Q("строка не является ни разделом, ни значением, ни комментарием")),
+                 qPrintable(seen.Text));
         QVERIFY(form->Modified);
         QVERIFY(form->StatusPanel1->text().isEmpty());
     }

@@ -3,11 +3,13 @@
 #include <QAction>
 #include <QDate>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest>
@@ -57,6 +59,26 @@ QStringList Captions(QTreeWidget* list) {
 }
 
 QString Current(QTreeWidget* list) { return list->currentItem() ? list->currentItem()->text(0) : QString(); }
+
+// The cells and captions of a list's sized columns (not the stretched
+// ones) that their columns cut: a text with the item view's margins, or a
+// caption with the header's, wider than the column.
+QStringList CutCells(QTreeWidget* list) {
+    QStringList cut;
+    QHeaderView* header = list->header();
+    const int margin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    const int headerMargin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const QFontMetrics m(list->font());
+    for (int c = 0; c < header->count(); ++c) {
+        if (header->sectionResizeMode(c) == QHeaderView::Stretch || c == header->count() - 1) continue;
+        const int width = header->sectionSize(c);
+        if (header->fontMetrics().horizontalAdvance(list->headerItem()->text(c)) + headerMargin > width)
+            cut << list->headerItem()->text(c);
+        for (int r = 0; r < list->topLevelItemCount(); ++r)
+            if (m.horizontalAdvance(list->topLevelItem(r)->text(c)) + margin > width) cut << list->topLevelItem(r)->text(c);
+    }
+    return cut;
+}
 
 }  // namespace
 
@@ -166,6 +188,23 @@ private Q_SLOTS:
         QVERIFY(!form->Modified);
     }
 
+    void longPortsAndNumbersShowWhole() {
+        TQuandrelo q = TwoSerials();
+        q.Network(0).port = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+        q.Network(0).Device(0).data_updaterate = 1000000;
+        q.Network(0).Device(0).timeout = 100000;
+        auto form = Open(&q);
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_VERIFY2(CutCells(form->ListView1).isEmpty(), qPrintable(CutCells(form->ListView1).join("; ")));
+        QTRY_VERIFY2(CutCells(form->ListView2).isEmpty(), qPrintable(CutCells(form->ListView2).join("; ")));
+        // A column wider than its texts keeps the designed width.
+        QTest::mouseClick(form->ListView1->viewport(), Qt::LeftButton, {},
+                          form->ListView1->visualItemRect(form->ListView1->topLevelItem(1)).center());
+        QTRY_COMPARE(Current(form->ListView1), Q("net03"));
+        QTRY_VERIFY2(CutCells(form->ListView2).isEmpty(), qPrintable(CutCells(form->ListView2).join("; ")));
+        QCOMPARE(form->ListView2->header()->sectionSize(2), 120);
+    }
+
     void aboutShowsTheVersionTheMakerAndTheLink() {
         {
             rtl::TRegistry reg;
@@ -259,7 +298,7 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i) form->ListView1->topLevelItem(i)->setSelected(true);
         for (const char* answer : {"Нет", "Отмена"}) {
             SeenBox seen = WithBox([&] { form->NetDeleteAction->trigger(); }, Q(answer));
-            QCOMPARE(seen.Text, Q("Удалить 3 выбранных сетей?"));
+            QCOMPARE(seen.Text, Q("Удалить 3 выбранные сети?"));
             QCOMPARE(form->Config.NetworkCount(), 3);
         }
         QVERIFY(!form->Modified);

@@ -12,6 +12,7 @@
 
 #include "opc/server/ModbusTransport.h"
 #include "platform/Registry.h"
+#include "support/LoopbackListener.h"
 #include "support/TempSettings.h"
 #include "tests/opc/server/ScriptedPort.h"
 
@@ -98,14 +99,8 @@ TEST(SerialSettings, RtsControlReachesThePort) {
 TEST(EthernetConnect, WaitsNoLongerThanTheExchange) {
     // A listener whose queue is full drops further connection requests, so
     // the connect stays under way until the master gives up.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    testsupport::TLoopbackListener listener(0);
+    sockaddr_in addr = listener.Address;
     std::vector<int> fillers;
     for (int i = 0; i < 4; ++i) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
@@ -124,5 +119,4 @@ TEST(EthernetConnect, WaitsNoLongerThanTheExchange) {
     EXPECT_EQ(result, MB_E_CONNECT) << std::hex << result;
     EXPECT_FALSE(eth.IsOpen());
     for (const int fd : fillers) ::close(fd);
-    ::close(listener);
 }

@@ -17,6 +17,7 @@
 #include "platform/Registry.h"
 #include "support/EmulatorSession.h"
 #include "support/FeedPeer.h"
+#include "support/NonFiles.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
 #include "tools/recorder-emulator/IoModule.h"
@@ -244,6 +245,26 @@ TEST(DelvorinStart, ADamagedStoreEndsTheRunAndAnEmptyOneIsAWarning)
     EXPECT_NE(out.find("Started successfully.\nNo network is configured: the server has no items to serve.\n"),
               std::string::npos)
         << out;
+}
+
+// delvorin-store given a name that is no file says what it is and ends,
+// without waiting on a pipe, and writes no store.
+TEST(DelvorinStore, ANameThatIsNoFileIsRefusedByWhatItIs)
+{
+    testsupport::TempSettings machine{"RS_SETTINGS_MACHINE"};
+    testsupport::TempDir dir;
+    for (const auto& other : testsupport::MakeNonFiles(dir.Path.string(), ".opccfg")) {
+        SCOPED_TRACE(other.What);
+        testsupport::TFifoWatchdog watchdog(other.Path);
+        DelvorinProcess store(DELVORIN_STORE, {other.Path}, dir.File("store.log"));
+        EXPECT_EQ(store.Wait(), 1);
+        EXPECT_FALSE(watchdog.Stop()) << "the read blocked";
+        const std::string out = store.Output();
+        EXPECT_NE(out.find("delvorin-store: " + other.Path + ": [2] Невозможно открыть файл (" + other.Reason),
+                  std::string::npos)
+            << out;
+        EXPECT_FALSE(std::filesystem::exists(machine.File()));
+    }
 }
 
 TEST(DelvorinStart, UnderTheServiceManagerItTellsReadyAndStopping)

@@ -143,10 +143,15 @@ TEST(ArchiveBrowser, DeleteQuestionsBySelection) {
     const Case cases[] = {
         {TArchiveBrowser::TapeQuestion, TSelectionKind::None, 0, "Удалить ленту 171?"},
         {TArchiveBrowser::TapeQuestion, TSelectionKind::Rows, 1, "Удалить ленту 171?"},
-        {TArchiveBrowser::TapeQuestion, TSelectionKind::Rows, 2, "Удалить 2 выбранных лент?"},
+        {TArchiveBrowser::TapeQuestion, TSelectionKind::Rows, 2, "Удалить 2 выбранные ленты?"},
+        {TArchiveBrowser::TapeQuestion, TSelectionKind::Rows, 21, "Удалить 21 выбранную ленту?"},
+        {TArchiveBrowser::TapeQuestion, TSelectionKind::Rows, 12, "Удалить 12 выбранных лент?"},
         {TArchiveBrowser::TapeQuestion, TSelectionKind::All, 3, "Удалить все выбранные ленты?"},
         {TArchiveBrowser::EventQuestion, TSelectionKind::Rows, 5, "Удалить 5 выбранных событий?"},
+        {TArchiveBrowser::EventQuestion, TSelectionKind::Rows, 3, "Удалить 3 выбранных события?"},
         {TArchiveBrowser::TagQuestion, TSelectionKind::All, 2, "Удалить все выбранные метки?"},
+        {TArchiveBrowser::TagQuestion, TSelectionKind::Rows, 4, "Удалить 4 выбранные метки?"},
+        {TArchiveBrowser::DeviceQuestion, TSelectionKind::Rows, 2, "Удалить 2 устройства?"},
         {TArchiveBrowser::DeviceQuestion, TSelectionKind::None, 0, "Удалить устройство 171?"},
     };
     for (const Case& c : cases) EXPECT_EQ(Viewer::DeleteQuestion(c.First, c.Kind, c.Selected, "171"), c.Expected);

@@ -308,7 +308,7 @@ TEST_F(HistoryConfig, DeleteAsksBySelection) {
     const TCase cases[] = {
         {Marked({}), "Удалить канал X1?", "2:;1:;"},
         {Marked({t1}), "Удалить канал X1?", "2:;6:;"},  // named by the current row, deletes the marked one
-        {Marked({t1, t2}), "Удалить 2 каналов?", "6:;"},
+        {Marked({t1, t2}), "Удалить 2 канала?", "6:;"},
         {TGridSelection{true, {}}, "Удалить все каналы?", ""},
     };
     for (const TCase& c : cases) {

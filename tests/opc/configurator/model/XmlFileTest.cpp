@@ -3,10 +3,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/OpcConfigFixture.h"
 #include "opc/configurator/model/Quandrelounit.h"
 #include "platform/Exception.h"
+#include "support/NonFiles.h"
 #include "support/TempDir.h"
 #include "support/TestData.h"
 
@@ -182,14 +185,23 @@ TEST(OpcFile, AFileNestedTooDeepSaysSoAndWhere) {
 TEST(OpcFile, AFileThatCannotBeOpenedGivesTheParsersOpenMessage) {
     testsupport::TempDir dir;
     TQuandrelo q = opcfixture::Plant();
-    for (const std::string& file : {dir.File("missing.opccfg"), dir.Path.string()}) {
+    // A name that is there but no file says what it is, and a pipe does not
+    // hold the read.
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {dir.File("missing.opccfg"), "[2] Невозможно открыть файл.\rстрока 0, позиция 0."}};
+    for (const auto& other : testsupport::MakeNonFiles(dir.Path.string(), ".opccfg"))
+        cases.push_back({other.Path, std::string("[2] Невозможно открыть файл (") + other.Reason});
+    for (const auto& [file, message] : cases) {
         SCOPED_TRACE(file);
+        testsupport::TFifoWatchdog watchdog(file);
         try {
             q.LoadFromFile(file);
             ADD_FAILURE() << "no error";
         } catch (const rtl::Exception& e) {
-            EXPECT_EQ(e.Message(), "[2] Невозможно открыть файл.\rстрока 0, позиция 0.");
+            EXPECT_EQ(e.Message().rfind(message, 0), 0u) << e.Message();
+            EXPECT_TRUE(e.Message().ends_with(".\rстрока 0, позиция 0.")) << e.Message();
         }
+        EXPECT_FALSE(watchdog.Stop()) << "the read blocked";
         EXPECT_EQ(q.NetworkCount(), 2);
     }
     // A file that can be read replaces the model.

@@ -1,4 +1,4 @@
-#include "archive/Regtags.h"
+#include "records/Regtags.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,18 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "archive/FixtureTags.h"
-#include "archive/Regtags.h"
+#include "records/FixtureTags.h"
+#include "records/Regtags.h"
+#include "records/TagsItems.h"
 #include "base/Registratortime.h"
 #include "platform/DateTime.h"
 
 using tagfix::Bytes;
 using tagfix::TagTime;
 using tagfix::Ver;
+using tagstest::Ids;
+using tagstest::kBadData;
 
 namespace {
 
-const std::string kBadData = "Данные повреждены";
 
 std::string VersionText(unsigned a, unsigned b, unsigned c, unsigned d) {
     return "Формат (версия " + std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c) + "." +
@@ -53,11 +55,6 @@ std::vector<std::string> FirstTexts(const TRegTags& tags) {
     return out;
 }
 
-std::vector<std::uint32_t> Ids(const TRegTags& tags) {
-    std::vector<std::uint32_t> out;
-    for (const auto& item : tags.Items) out.push_back(item.Id);
-    return out;
-}
 
 }  // namespace
 

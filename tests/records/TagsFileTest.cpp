@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/FixtureTags.h"
-#include "archive/Regtags.h"
+#include "records/FixtureTags.h"
+#include "records/Regtags.h"
+#include "records/TagsItems.h"
 #include "base/Regexceptions.h"
 #include "platform/DateTime.h"
 #include "platform/Stream.h"
@@ -18,10 +19,11 @@ using testsupport::LoadFromBytes;
 using testsupport::SaveToBytes;
 using tagfix::TagTime;
 using tagfix::Ver;
+using tagstest::Ids;
+using tagstest::kBadData;
 
 namespace {
 
-const std::string kBadData = "Данные повреждены";
 const std::string kVersionZero = "Формат (версия 0.0.0.0) не поддерживается приложением";
 
 // The information block as a device of that firmware has it.
@@ -58,11 +60,6 @@ Bytes SmallFile(std::uint32_t version) {
     return tagfix::File(Head(version, 2, 4, 3, 1, 100).Make(), TwoFields(), SmallRing(), info);
 }
 
-std::vector<std::uint32_t> Ids(const TRegTags& tags) {
-    std::vector<std::uint32_t> out;
-    for (const auto& item : tags.Items) out.push_back(item.Id);
-    return out;
-}
 
 }  // namespace
 

@@ -1,0 +1,610 @@
+// The configurator as a new user tries it without a recorder, as the
+// README's configurator section tells: the shipped emulator program started
+// with the README's command lines (a free port and a link in a folder of
+// the test's own in place of 5020 and /tmp/recorder-rtu), the program's
+// main window as its main builds it, driven through its menus, keys,
+// pages and every dialog that opens. Each slot is one step of the road
+// and builds on the ones before.
+
+#include "EndToEndProgram.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ModbusMaster/ModbusMaster.h"
+#include "configurator/Compareconfigdialogunit.h"
+#include "configurator/Mainform.h"
+#include "configurator/Mervaneapp.h"
+#include "configurator/core/Configaigrid.h"
+#include "configurator/core/Configdiframe.h"
+#include "configurator/core/Mainformstartup.h"
+#include "configurator/editors/Disignaldialogunit.h"
+#include "configurator/editors/Measuredialogunit.h"
+#include "configurator/editors/ModalMenus.h"
+#include "model/Regconfig.h"
+#include "operations/Regconfigop.h"
+#include "support/ProgramProcess.h"
+#include "support/ScreenshotFolder.h"
+#include "support/TempDir.h"
+#include "support/TempSettings.h"
+#include "support/WindowTests.h"
+#include "tools/recorder-emulator/RecorderLive.h"
+#include "ui/EditorGrid.h"
+#include "ui/Editwidgets.h"
+#include "ui/GridClicks.h"
+#include "ui/Htmlpane.h"
+#include "ui/Mainthread.h"
+#include "ui/Messageboxprompt.h"
+#include "ui/ModalBoxes.h"  // ChooseInFileDialog
+#include "ui/Regmodbussetupdialogunit.h"
+#include "ui/Regprogressdialogunit.h"
+
+using namespace Configurator;
+
+namespace {
+
+// The arguments of the emulator line for the link ("--tcp" or "--pty") in
+// the README's configurator section, with `value` in place of the port or
+// path it names.
+std::vector<std::string> ReadmeEmulatorLine(const std::string& link, const std::string& value) {
+    std::ifstream in(qEnvironmentVariable("RS_SOURCE_DIR").toStdString() + "/README.md");
+    const std::string start = "./run recorder-emulator ";
+    bool section = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("## ", 0) == 0) section = line == "## The configurator";
+        const auto at = line.find(start);
+        if (!section || at == std::string::npos || line.find(" " + link + " ") == std::string::npos) continue;
+        std::istringstream words(line.substr(at + start.size(), line.find('#') - at - start.size()));
+        std::vector<std::string> args;
+        for (std::string w; words >> w;) args.push_back(args.size() && args.back() == link ? value : w);
+        return args;
+    }
+    return {};
+}
+
+void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+
+// Plays the user at every window a command opens, one step at a time:
+// each window in turn by the handler the step gave for its kind, clicking
+// its buttons where they are. A window without a handler is closed and
+// noted, so that a window nobody expected fails the step, not the run.
+struct TRoadUser {
+    std::function<void(TMBSetupDialog2&)> Connect;
+    // The message boxes expected, in turn: the button to press, and what to
+    // note of the box first. A box without that button is unexpected.
+    struct TBoxAnswer {
+        QString Button;
+        std::function<void(QMessageBox&)> Look = {};
+    };
+    std::deque<TBoxAnswer> Boxes;
+    std::function<void(QFileDialog&)> File;
+    std::function<void(QMenu&)> Menu;
+    std::function<void(TDISignalDialog&)> DISignal;
+    std::function<void(TCompareConfigDialog&)> Compare;
+    std::function<void(TMeasureDialog&)> Measure;
+    // While the progress window runs; once it is done its button is pressed.
+    std::function<void(TProgressDialog&)> Progress;
+    QStringList Unexpected;
+    QStringList Lines;                 // the progress window's lines, as last seen
+    std::set<int> BarValues;           // every position of its bar seen
+    int BarMaximum = -1;
+    bool ProgressShown = false;
+    // A command done without fault closes its progress window itself; one
+    // that stops on a fault or leaves lines to read waits for its button.
+    bool ProgressWaited = false;
+    QTimer Timer;
+    QPointer<QWidget> Handled;
+
+    TRoadUser() {
+        Timer.setInterval(10);
+        QObject::connect(&Timer, &QTimer::timeout, [this] { Step(); });
+        Timer.start();
+    }
+    void Step() {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            if (menu == Handled || !menu->isVisible() || menu->actions().isEmpty()) return;
+            // The menu bar's menus are the step's own doing.
+            for (QWidget* p = menu->parentWidget(); p; p = p->parentWidget())
+                if (qobject_cast<QMenuBar*>(p)) return;
+            Handled = menu;
+            if (Menu) return Menu(*menu);
+            Unexpected << "menu";
+            menu->close();
+            return;
+        }
+        QWidget* w = QApplication::activeModalWidget();
+        // A file dialog may run before it counts as the active modal window.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<QFileDialog*>(top) && top->isVisible()) w = top;
+        if (!w || (w == Handled && w->isVisible())) return;
+        if (auto* progress = qobject_cast<TProgressDialog*>(w)) {
+            ProgressShown = true;
+            Lines = progress->Memo1->toPlainText().split('\n', Qt::SkipEmptyParts);
+            BarValues.insert(progress->ProgressBar1->value());
+            BarMaximum = progress->ProgressBar1->maximum();
+            if (progress->Finished()) {
+                Handled = progress;
+                ProgressWaited = true;
+                QTest::mouseClick(progress->Button1, Qt::LeftButton);
+            } else if (Progress) {
+                Progress(*progress);
+            }
+            return;
+        }
+        if (auto* measure = qobject_cast<TMeasureDialog*>(w)) {
+            if (Measure) return Measure(*measure);
+            Unexpected << "measure";
+            return Click(measure->ExitButton());
+        }
+        // The comparison fills its page after it opened.
+        if (auto* compare = qobject_cast<TCompareConfigDialog*>(w); compare && Compare) return Compare(*compare);
+        Handled = w;
+        if (auto* setup = qobject_cast<TMBSetupDialog2*>(w); setup && Connect) return Connect(*setup);
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && !Boxes.empty()) {
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == Boxes.front().Button) {
+                    const TBoxAnswer answer = Boxes.front();
+                    Boxes.pop_front();
+                    if (answer.Look) answer.Look(*box);
+                    return Click(b);
+                }
+        }
+        if (auto* file = qobject_cast<QFileDialog*>(w); file && File) return File(*file);
+        if (auto* di = qobject_cast<TDISignalDialog*>(w); di && DISignal) return DISignal(*di);
+        auto* box = qobject_cast<QMessageBox*>(w);
+        Unexpected << w->metaObject()->className() + QStringLiteral(": ") +
+                          (box ? box->text() + " " + box->informativeText() : w->windowTitle());
+        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    }
+    // The command ran through: its progress window came and closed itself,
+    // nothing else came up.
+    bool RanThrough() const { return ProgressShown && !ProgressWaited && Unexpected.isEmpty(); }
+    QString Seen() const { return (Unexpected + Lines).join('\n'); }
+};
+
+// Types the text into the field as a user does: what is there selected
+// first. Key clicks carry Latin letters only: other text comes as an input
+// method hands it over.
+void TypeInto(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    bool latin = true;
+    for (QChar c : text) latin = latin && c.unicode() < 128;
+    if (latin)
+        QTest::keyClicks(edit, text);
+    else
+        edit->insert(text);
+}
+
+// The connection dialog answered as the README says: "Адрес" for Ethernet,
+// "Порт" for the serial line, a reply time-out when one is given.
+std::function<void(TMBSetupDialog2&)> Connection(bool ethernet, const QString& where, int timeout = 0) {
+    return [=](TMBSetupDialog2& d) {
+        Click(ethernet ? d.RadioEthernet : d.RadioSerial);
+        if (ethernet) {
+            TypeInto(d.ComboBox7->lineEdit(), where);
+            if (timeout) TypeInto(d.edtEthTimeout, QString::number(timeout));
+        } else {
+            TypeInto(d.ComboBox5->lineEdit(), where);
+            // A line speed must be chosen; the terminal takes any.
+            if (d.ComboBox1->currentIndex() < 0) {
+                d.ComboBox1->setFocus();
+                QTest::keyClick(d.ComboBox1, Qt::Key_Down);
+            }
+            if (timeout) TypeInto(d.edtRtuTimeout, QString::number(timeout));
+        }
+        Click(d.Button1);
+    };
+}
+
+// Chooses the entry of the menu bar's menu, through a submenu when a
+// third caption is given; the entry's command runs before this returns.
+bool ChooseFromMenu(QMainWindow& window, const QString& menuCaption, const QString& entry,
+                    const QString& subEntry = {}) {
+    QMenuBar* bar = window.menuBar();
+    QAction* top = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->text() == menuCaption) top = a;
+    if (!top || !top->menu()) return false;
+    const auto find = [](QMenu* menu, const QString& caption) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (QString(a->text()).remove('&') == QString(caption).remove('&')) return a;
+        return nullptr;
+    };
+    QMenu* menu = top->menu();
+    QAction* item = find(menu, entry);
+    if (!item || !QTest::qWaitFor([item] { return item->isEnabled(); }, 5000)) return false;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+    if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000)) return false;
+    if (!subEntry.isEmpty()) {
+        QMenu* sub = item->menu();
+        if (!sub) return false;
+        // The submenu opens under the pointer resting on its entry.
+        QTest::mouseMove(menu, menu->actionGeometry(item).center());
+        if (!QTest::qWaitFor([sub] { return sub->isVisible(); }, 5000)) return false;
+        menu = sub;
+        item = find(sub, subEntry);
+        if (!item) return false;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    return true;
+}
+
+// A key of the main window, as pressed with the window in front: it goes
+// to the window's field that has the focus.
+bool PressKey(QMainWindow& window, Qt::Key key) {
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window)) return false;
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == &window ? focus : &window, key);
+    return true;
+}
+
+// Brings the tree's node of that caption up by a click on it.
+bool ClickNode(TMainForm& form, const QString& caption) {
+    QTreeWidget* tree = form.Tree();
+    const auto found = tree->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.isEmpty()) return false;
+    tree->scrollToItem(found.front());
+    const QRect r = tree->visualItemRect(found.front());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+    return tree->currentItem() == found.front();
+}
+
+EditorGrid& PageGrid(TMainForm& form) { return *form.Pages()->currentWidget()->findChild<EditorGrid*>(); }
+
+QString CellText(EditorGrid& grid, int col, int row) {
+    rtl::TGridCellLook look;
+    grid.Source()->DescribeCell(col, row, false, look);
+    return QString::fromStdString(look.Text);
+}
+
+// Types into the cell's editor, a text field or a number field, and
+// presses Enter.
+bool EditCell(EditorGrid& grid, int col, int row, const QString& text) {
+    grid.scrollTo(grid.model()->index(row - grid.FixedRows(), col - grid.FixedCols()));
+    ClickCell(grid, col, row);
+    if (!QTest::qWaitFor([&] { return grid.Editor() != nullptr; }, 2000)) return false;
+    QWidget* editor = grid.Editor();
+    if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+        TypeInto(edit, text);
+    } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(editor)) {
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, text);
+    } else {
+        return false;
+    }
+    QTest::keyClick(editor, Qt::Key_Return);
+    return true;
+}
+
+// The leading number of a measured value's text ("15,0 мА (75,0%)").
+double LeadingNumber(const QString& text) {
+    QString n;
+    for (QChar c : text) {
+        if (!(c.isDigit() || c == ',' || c == '-')) break;
+        n += c == ',' ? QChar('.') : c;
+    }
+    return n.isEmpty() ? NAN : n.toDouble();
+}
+
+}  // namespace
+
+class EmulatorRoadTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TQtMainThread> main;
+    testsupport::TempSettings settings;
+    testsupport::TempDir dir;
+    std::unique_ptr<testsupport::EmulatorProcess> tcp, pty;
+    std::unique_ptr<TConfiguratorForms> forms;
+    QString address;  // "Адрес" as the README gives it, with the port the emulator took
+    // What the edits made the pages show.
+    QString units, filter;
+
+    TMainForm& Form() { return *forms->Main; }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QApplication::setApplicationName(QString::fromUtf8(ConfiguratorTitle));
+        QApplication::setApplicationDisplayName(QString::fromUtf8(ConfiguratorTitle));
+        main = std::make_unique<TQtMainThread>();
+        InstallMessageBoxPrompt();
+        const auto tcpLine = ReadmeEmulatorLine("--tcp", "0");
+        const auto ptyLine = ReadmeEmulatorLine("--pty", dir.File("recorder-rtu"));
+        QVERIFY2(!tcpLine.empty() && !ptyLine.empty(), "no emulator lines in the README's configurator section");
+        std::filesystem::create_directories(dir.Path / "tcp");
+        tcp = testsupport::EmulatorProcess::WithArguments(tcpLine, dir.File("tcp"));
+        QVERIFY2(tcp->TcpPort() != 0, qPrintable(QString::fromStdString(tcp->Errors())));
+        address = QStringLiteral("127.0.0.1:%1").arg(tcp->TcpPort());
+        // The program's forms as its main makes them, the window as a user
+        // sizes it.
+        forms = std::make_unique<TConfiguratorForms>(std::vector<std::string>{});
+        LoadAppSettings(*forms);
+        QVERIFY(InitCompression());
+        Form().resize(1100, 700);
+        Form().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Form()));
+    }
+
+    void ReadOverTcp() {
+        TRoadUser user;
+        user.Connect = Connection(true, address);
+        QVERIFY(ChooseFromMenu(Form(), "&Регистратор", "Прочитать конфигурацию из регистратора"));
+        QVERIFY2(user.RanThrough(), qPrintable(user.Seen()));
+        QVERIFY(!Form().Document().Config.Empty);
+        QVERIFY(Form().windowTitle().startsWith(QStringLiteral("безымянный")));
+        // The demo recorder's channels, as its tapes name them.
+        QVERIFY(ClickNode(Form(), QStringLiteral("Аналоговые входы")));
+        QCOMPARE(CellText(PageGrid(Form()), aicName, AIGridRow(0, 0)), QStringLiteral("АВ1"));
+    }
+
+    void EditWriteReadAgainAndCompare() {
+        QVERIFY(ClickNode(Form(), QStringLiteral("Аналоговые входы")));
+        EditorGrid& ai = PageGrid(Form());
+        // The demo's inputs show their signal as it comes; a linear function
+        // gives the first one its units and scale.
+        {
+            TRoadUser user;
+            user.Menu = [](QMenu& menu) { ClickMenuEntry(menu, QStringLiteral("линейная")); };
+            ClickCell(ai, aicFunction, AIGridRow(0, 0));
+            QVERIFY2(user.Unexpected.isEmpty(), qPrintable(user.Unexpected.join('\n')));
+            QTRY_COMPARE(CellText(ai, aicFunction, AIGridRow(0, 0)), QStringLiteral("линейная"));
+        }
+        QVERIFY(EditCell(ai, aicUnits, AIGridRow(0, 0), QStringLiteral("МПа")));
+        QVERIFY(EditCell(ai, aicScale, AIGridRow(0, 1), QStringLiteral("16")));
+        // The signal's range the scale stands for: 0 to 10 V.
+        QVERIFY(EditCell(ai, aicRange, AIGridRow(0, 1), QStringLiteral("10")));
+        units = CellText(ai, aicUnits, AIGridRow(0, 0));
+        QCOMPARE(units, QStringLiteral("МПа"));
+        QCOMPARE(LeadingNumber(CellText(ai, aicScale, AIGridRow(0, 1))), 16.0);
+
+        // The discrete input's filter, in its signal's parameters.
+        QVERIFY(ClickNode(Form(), QStringLiteral("Дискретные входы")));
+        EditorGrid& di = PageGrid(Form());
+        const int diRow = TDIFrameModel::FixedRows;
+        const QString before = CellText(di, TDIFrameModel::colParams, diRow);
+        {
+            TRoadUser user;
+            user.Menu = [](QMenu& menu) { ClickMenuEntry(menu, QStringLiteral("параметры")); };
+            bool shown = false;
+            // The filter in milliseconds, or its two times in seconds where
+            // the recorder keeps those.
+            user.DISignal = [&shown](TDISignalDialog& d) {
+                shown = true;
+                const auto type = [](TSpinEdit* edit, const QString& text) {
+                    if (auto* field = edit->findChild<QLineEdit*>(); field && edit->isVisible()) TypeInto(field, text);
+                };
+                type(d.FilterEdit, QStringLiteral("25"));
+                type(d.FilterLHEdit, QStringLiteral("2"));
+                type(d.FilterHLEdit, QStringLiteral("3"));
+                Click(d.OKButton);
+            };
+            ClickCell(di, TDIFrameModel::colSignal, diRow);
+            QVERIFY(QTest::qWaitFor([&] { return shown; }, 5000));
+            QVERIFY2(user.Unexpected.isEmpty(), qPrintable(user.Unexpected.join('\n')));
+        }
+        filter = CellText(di, TDIFrameModel::colParams, diRow);
+        QVERIFY2(filter != before && filter.contains(QStringLiteral("фильтр")), qPrintable(before + " | " + filter));
+        const TRegConfig edited = Form().Document().Config;
+
+        // F8, the confirmation answered.
+        {
+            TRoadUser user;
+            user.Connect = Connection(true, address);
+            user.Boxes = {{QStringLiteral("Да")}};
+            QVERIFY(PressKey(Form(), Qt::Key_F8));
+            QVERIFY2(user.RanThrough(), qPrintable(user.Seen()));
+            QVERIFY(user.Boxes.empty());
+        }
+
+        // F5: the edits are not saved in a file, which the read would replace.
+        {
+            TRoadUser user;
+            user.Boxes = {{QStringLiteral("Нет")}};
+            user.Connect = Connection(true, address);
+            QVERIFY(PressKey(Form(), Qt::Key_F5));
+            QVERIFY2(user.RanThrough(), qPrintable(user.Seen()));
+            QVERIFY(user.Boxes.empty());
+        }
+        QVERIFY(Form().Document().Config == edited);
+        QVERIFY(ClickNode(Form(), QStringLiteral("Аналоговые входы")));
+        QCOMPARE(CellText(PageGrid(Form()), aicUnits, AIGridRow(0, 0)), units);
+        // The number as the recorder keeps it: a float, read back without
+        // the decimal the editor showed ("16" for "16,0").
+        QCOMPARE(LeadingNumber(CellText(PageGrid(Form()), aicScale, AIGridRow(0, 1))), 16.0);
+        QVERIFY(ClickNode(Form(), QStringLiteral("Дискретные входы")));
+        QCOMPARE(CellText(PageGrid(Form()), TDIFrameModel::colParams, diRow), filter);
+
+        // The comparison with the recorder lists no difference.
+        TRoadUser user;
+        user.Connect = Connection(true, address);
+        std::string page;
+        QString plain;
+        user.Compare = [&](TCompareConfigDialog& d) {
+            if (d.HtmlViewer1->DocumentSource().empty()) return;
+            page = d.HtmlViewer1->DocumentSource();
+            plain = d.HtmlViewer1->toPlainText();
+            Click(d.ToolBar1->widgetForAction(d.ExitAction));
+        };
+        QVERIFY(ChooseFromMenu(Form(), "&Файл", "Сравнить с", "конфигурацией из регистратора (RS-485/Ethernet)"));
+        QVERIFY2(user.Unexpected.isEmpty(), qPrintable(user.Unexpected.join('\n')));
+        QVERIFY(!page.empty());
+        QVERIFY2(page.find("class=cmprne") == std::string::npos, page.c_str());
+        QVERIFY2(!plain.contains(QChar(0x2260)), qPrintable(plain));
+        QVERIFY(plain.contains(units));
+    }
+
+    void ClockSetAndReadBackWithinASecond() {
+        TRoadUser user;
+        user.Connect = Connection(true, address);
+        QVERIFY(ChooseFromMenu(Form(), "&Регистратор", "Установить время"));
+        // The window stays with its lines until its button is pressed.
+        QVERIFY2(user.Unexpected.isEmpty() && user.Lines.value(user.Lines.size() - 1) == QStringLiteral("OK"),
+                 qPrintable(user.Seen()));
+        // Both banks of clock registers, the year whole in each.
+        ModbusMaster::CModbusEth link("mbtcp://" + address.toStdString());
+        link.SetReplyTimeout(5000);
+        link.Open();
+        for (std::uint8_t function : {4, 3}) {
+            ModbusMaster::TModbusCommandReadRegisters clock(function, 80, 6);
+            link.Transact(1, clock);
+            const std::int64_t computer = emulator::RecorderLive::ComputerLocalSeconds();
+            const std::int64_t recorder = configuratortest::ClockRegisterSeconds(clock);
+            QVERIFY2(std::llabs(recorder - computer) <= 1,
+                     qPrintable(QStringLiteral("function %1: %2 against %3").arg(function).arg(recorder).arg(computer)));
+        }
+    }
+
+    void MeasurementShowsTheEmulatorsValues() {
+        TRoadUser user;
+        user.Connect = Connection(true, address);
+        user.Boxes = {{QStringLiteral("Да")}};
+        QStringList values;
+        QString firstAI;
+        user.Measure = [&](TMeasureDialog& m) {
+            if (!values.isEmpty()) return Click(m.Running() ? m.StartButton() : m.ExitButton());
+            if (!m.Running()) return Click(m.StartButton());
+            QTableWidget* list = m.List();
+            if (list->rowCount() < 2 || !list->item(1, 1) || list->item(1, 1)->text().isEmpty()) return;
+            for (int row = 0; row < list->rowCount(); ++row)
+                values << list->item(row, 0)->text() + "=" + list->item(row, 1)->text();
+        };
+        QVERIFY(ChooseFromMenu(Form(), "&Регистратор", "&Измерение"));
+        QVERIFY2(user.Unexpected.isEmpty(), qPrintable(user.Unexpected.join('\n')));
+        QVERIFY(!values.isEmpty());
+        // Analog input n reads 10 (n - 1) plus a quarter for each poll: one
+        // poll's count fits every input shown; the inputs whose value runs
+        // past the top of their range show the overload.
+        const TRegConfig& config = Form().Document().Config;
+        int polls = -1, shownAI = 0;
+        for (const QString& v : values) {
+            const QString name = v.section('=', 0, 0), text = v.section('=', 1);
+            if (!name.startsWith(QStringLiteral("АВ")) || text.isEmpty()) continue;
+            const int n = name.mid(2).toInt();
+            const double value = LeadingNumber(text);
+            if (std::isnan(value) && polls >= 0) {
+                float low = 0, high = 0;
+                QVERIFY2(text == QStringLiteral("перегруз+") && config.GetAIDisplayRange(n - 1, low, high) &&
+                             10.0 * (n - 1) + 0.25 * polls > high,
+                         qPrintable(v));
+                continue;
+            }
+            QVERIFY2(!std::isnan(value), qPrintable(v));
+            if (polls < 0) polls = int(std::lround((value - 10.0 * (n - 1)) / 0.25));
+            QVERIFY2(std::fabs(value - (10.0 * (n - 1) + 0.25 * polls)) <= 0.051, qPrintable(values.join('\n')));
+            ++shownAI;
+        }
+        QVERIFY2(shownAI >= 2 && polls >= 1, qPrintable(values.join('\n')));
+        // The first input in the units the edit gave it.
+        QVERIFY2(values.first().contains(units), qPrintable(values.join('\n')));
+    }
+
+    void FirmwareUploadShowsItsProgress() {
+        // A test image: the "U208" head, then 256 KiB.
+        const std::string file = dir.File("test.up");
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << "U208";
+            for (int i = 0; i < 256 * 1024; ++i) out.put(static_cast<char>(i * 13 + 1));
+        }
+        TRoadUser user;
+        user.File = [&](QFileDialog& d) { ChooseInFileDialog(d, QString::fromStdString(file)); };
+        user.Connect = Connection(true, address);
+        user.Boxes = {{QStringLiteral("Да")}};
+        QVERIFY(ChooseFromMenu(Form(), "&Регистратор", "Обновление ПО"));
+        QVERIFY2(user.Unexpected.isEmpty(), qPrintable(user.Unexpected.join('\n')));
+        QCOMPARE(user.Lines.mid(user.Lines.size() - 2).join('\n'),
+                 QStringLiteral("Загрузка обновления выполнена успешно.\nВыключите и снова включите питание."));
+        QCOMPARE(user.BarMaximum, 256 * 1024);
+        QVERIFY(user.BarValues.count(256 * 1024));
+        // The bar moved on while the image went out.
+        QVERIFY(std::any_of(user.BarValues.begin(), user.BarValues.end(),
+                            [](int v) { return v > 0 && v < 256 * 1024; }));
+    }
+
+    void ReadOverAPseudoTerminal() {
+        std::filesystem::create_directories(dir.Path / "pty");
+        pty = testsupport::EmulatorProcess::WithArguments(ReadmeEmulatorLine("--pty", dir.File("recorder-rtu")),
+                                                          dir.File("pty"));
+        QVERIFY2(pty->Ready(), qPrintable(QString::fromStdString(pty->Errors())));
+        TRoadUser user;
+        user.Connect = Connection(false, QString::fromStdString(dir.File("recorder-rtu")));
+        // The configuration read from the other recorder replaces the edited one.
+        user.Boxes = {{QStringLiteral("Нет")}};
+        QVERIFY(PressKey(Form(), Qt::Key_F5));
+        QVERIFY2(user.RanThrough(), qPrintable(user.Seen()));
+        QVERIFY(user.Lines.first().contains(QString::fromStdString(dir.File("recorder-rtu"))));
+        // A recorder fresh from its start holds its own configuration.
+        QVERIFY(ClickNode(Form(), QStringLiteral("Аналоговые входы")));
+        QVERIFY(CellText(PageGrid(Form()), aicUnits, AIGridRow(0, 0)) != units);
+    }
+
+    void EmulatorStoppedInTheMiddleOfAWrite() {
+        QVERIFY(pty && pty->Ready());
+        TRoadUser user;
+        user.Connect = Connection(false, QString::fromStdString(dir.File("recorder-rtu")), 1);
+        QString message;
+        user.Boxes = {{QStringLiteral("Да")}, {QStringLiteral("Отмена"), [&](QMessageBox& box) {
+                                                   message = box.text();
+                                                   box.grab().save(testsupport::ScreenshotFolder() +
+                                                                   "/mervane-write-broken-off.png");
+                                               }}};
+        bool stopped = false;
+        user.Progress = [&](TProgressDialog& p) {
+            // Ctrl+C in the emulator's terminal once a few records went out.
+            if (!stopped && p.ProgressBar1->maximum() > 10 && p.ProgressBar1->value() >= 3) {
+                stopped = true;
+                pty->Stop(SIGINT);
+            }
+        };
+        QVERIFY(ChooseFromMenu(Form(), "&Регистратор", "Записать конфигурацию в регистратор"));
+        QVERIFY2(user.Unexpected.isEmpty(), qPrintable(user.Unexpected.join('\n')));
+        QVERIFY(stopped);
+        QVERIFY2(message.startsWith(QStringLiteral("Конфигурация \"")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("его конфигурация теперь неполная")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("запишите конфигурацию ещё раз")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("резервную копию")), qPrintable(message));
+    }
+
+    void cleanupTestCase() {
+        if (forms) {
+            Form().Document().Snapshot = Form().Document().Config;  // nothing left to ask about
+            forms.reset();
+        }
+        pty.reset();
+        tcp.reset();
+    }
+};
+
+RS_WINDOW_TEST(EmulatorRoadTest);
+#include "EmulatorRoadTest.moc"

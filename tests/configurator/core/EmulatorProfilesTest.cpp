@@ -1,0 +1,140 @@
+// Every recorder profile of the shipped emulator program, as the
+// configurator meets it over TCP: its configuration read, changed, written
+// back with the reset after it, and read again equal to what was written;
+// the demo recorders name the channels their tapes record as the tapes do.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ModbusMaster/ModbusMaster.h"
+#include "compare/Compareconfigs.h"
+#include "model/Regconfig.h"
+#include "operations/Regconfigop.h"
+#include "platform/DateTime.h"
+#include "platform/Stream.h"
+#include "records/Regtape.h"
+#include "support/ProgramProcess.h"
+#include "support/TempDir.h"
+#include "tools/recorder-emulator/DemoPlant.h"
+#include "tools/recorder-emulator/DemoProfile.h"
+#include "tools/recorder-emulator/RecorderProfile.h"
+
+namespace {
+
+std::vector<std::string> EmulatorRecorderProfiles() {
+    std::vector<std::string> names{"demo", "plant"};
+    for (const std::string& name : emulator::RecorderProfileNames()) names.push_back(name);
+    return names;
+}
+
+int CountOf(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// The configuration the first tape of a demo profile carries.
+TRegConfig FirstTapeConfig(const std::string& profile) {
+    const auto p = profile == "plant" ? emulator::MakePlantProfile({1, rtl::Now()}) : emulator::MakeDemoProfile();
+    const auto& data = p.Archive.Tapes.at(0).Data;
+    rtl::TMemoryStream stream;
+    stream.WriteBuffer(data.data(), static_cast<std::int64_t>(data.size()));
+    stream.SetPosition(0);
+    TRegViewTape tape;
+    tape.LoadHeader(stream);
+    return tape.Config;
+}
+
+class EmulatorProfiles : public ::testing::TestWithParam<std::string> {};
+
+}  // namespace
+
+TEST_P(EmulatorProfiles, ReadWrittenBackAndReadAgainWithoutDifference) {
+    const std::string profile = GetParam();
+    testsupport::TempDir dir;
+    testsupport::EmulatorProcess program({"--profile", profile}, dir.Path.string());
+    ASSERT_NE(program.TcpPort(), 0u) << program.Errors();
+    ModbusMaster::CModbusEth link("mbtcp://127.0.0.1:" + std::to_string(program.TcpPort()));
+    link.SetReplyTimeout(5000);
+    link.Open();
+
+    TRegConfig read;
+    ASSERT_TRUE(Registrator::TRegConfigOp().ReadAll(link, 1, {}, read));
+    read.Empty = 0;
+    // What the configurator asks of a configuration before it writes one.
+    EXPECT_GT(read.CountDisplayableChannels(), 0u);
+    EXPECT_TRUE(read.HasDisplayContent());
+    if (profile == "demo" || profile == "plant") {
+        const TRegConfig tape = FirstTapeConfig(profile);
+        ASSERT_FALSE(tape.AI.empty());
+        for (std::size_t i = 0; i < tape.AI.size(); ++i) {
+            EXPECT_EQ(read.AI.at(i).Label, tape.AI[i].Label) << i;
+            EXPECT_EQ(read.AI[i].Units, tape.AI[i].Units) << i;
+            EXPECT_EQ(read.AI[i].Signal, tape.AI[i].Signal) << i;
+        }
+        for (std::size_t i = 0; i < tape.DI.size(); ++i) EXPECT_EQ(read.DI.at(i).Label, tape.DI[i].Label) << i;
+        for (std::size_t i = 0; i < tape.DO.size(); ++i) EXPECT_EQ(read.DO.at(i).Label, tape.DO[i].Label) << i;
+    }
+
+    TRegConfig written = read;
+    ASSERT_FALSE(written.AI.empty());
+    written.AI[0].Label = "Профиль " + profile;
+    Registrator::TRegConfigOp writer;
+    writer.Identify(link, 1);
+    TRegInfo device;
+    ASSERT_TRUE(writer.ReadDeviceInfo(link, 1, {}, &device));
+    ASSERT_TRUE(writer.WriteConfig(link, 1, written, device, {}, {}));
+    ASSERT_TRUE(writer.ResetAfterWrite(link, 1, written, device, Registrator::TRegResetParts::All(), {}));
+
+    TRegConfig again;
+    ASSERT_TRUE(Registrator::TRegConfigOp().ReadAll(link, 1, {}, again));
+    again.Empty = 0;
+    std::string page;
+    CompareConfigsToHtml(written, again, "written", page, "read again");
+    EXPECT_GT(CountOf(page, ">=</TD>"), 10);
+    EXPECT_EQ(CountOf(page, "class=cmprne"), 0) << page;
+    EXPECT_EQ(again.AI[0].Label, written.AI[0].Label);
+    EXPECT_TRUE(again == written);
+}
+
+// The inputs' signals as the configurator lists them: current, voltage,
+// millivolt and resistance inputs named by the top of a range such inputs
+// have ("20 мА", "10 В"), measuring a little past it, so that a value far
+// beyond reads as an overload and not as 158 % of the range.
+TEST_P(EmulatorProfiles, ItsSignalsAreRangesOfRealInputs) {
+    testsupport::TempDir dir;
+    testsupport::EmulatorProcess program({"--profile", GetParam()}, dir.Path.string());
+    ASSERT_NE(program.TcpPort(), 0u) << program.Errors();
+    ModbusMaster::CModbusEth link("mbtcp://127.0.0.1:" + std::to_string(program.TcpPort()));
+    link.SetReplyTimeout(5000);
+    link.Open();
+    Registrator::TRegConfigOp op;
+    op.Identify(link, 1);
+    TRegInfo device;
+    ASSERT_TRUE(op.ReadDeviceInfo(link, 1, {}, &device));
+    const std::vector<std::vector<std::string>> names = {
+        {"20 мА", "5 мА"}, {"10 В", "1 В"}, {"100 мВ", "50 мВ"}, {"400 Ом", "2000 Ом"}};
+    int seen = 0;
+    for (const auto& s : device.Signals) {
+        if (s.State != 1 || s.Type < 1 || s.Type > 4) continue;
+        SCOPED_TRACE(s.Name);
+        ++seen;
+        const auto& allowed = names[s.Type - 1];
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), s.Name), allowed.end());
+        EXPECT_GT(s.GetRangeMax(), s.GetSignalMax());
+        EXPECT_LE(s.GetRangeMax(), 1.25f * s.GetSignalMax());
+        EXPECT_LE(s.GetRangeMin(), 0.0f);
+    }
+    EXPECT_GT(seen, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryProfile, EmulatorProfiles, ::testing::ValuesIn(EmulatorRecorderProfiles()),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (c == '.') c = '_';
+                             return name;
+                         });

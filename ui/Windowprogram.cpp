@@ -1,0 +1,52 @@
+#include "ui/Windowprogram.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <exception>
+
+#include "platform/Text.h"
+#include "ui/Mainthread.h"
+#include "ui/Messageboxes.h"
+#include "ui/Messageboxprompt.h"
+#include "ui/Qtext.h"
+#include "ui/Qttranslations.h"
+
+bool AsksForUsage(const std::vector<std::string>& args) {
+    for (const std::string& a : args) {
+        const std::string word = rtl::LowerCase(a);
+        if (word == "--help" || word == "-help" || word == "-h" || word == "-?") return true;
+    }
+    return false;
+}
+
+void SetUpWindowProgram(const TWindowProgram& program) {
+    auto* app = QCoreApplication::instance();
+    if (!app) return;
+    InstallQtTranslations(*app);
+    QApplication::setApplicationName(Q(program.Name));
+    QApplication::setApplicationDisplayName(Q(program.Title));
+    if (!program.Version.empty()) QApplication::setApplicationVersion(Q(program.Version));
+    InstallHelpPages(program.Help);
+}
+
+int RunWindowProgram(int argc, char** argv, const TWindowProgram& program) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    // Before the application object, which needs a display.
+    if (AsksForUsage(args)) {
+        std::fputs(program.Usage.c_str(), stdout);
+        return 0;
+    }
+    QApplication app(argc, argv);
+    SetUpWindowProgram(program);
+    try {
+        TQtMainThread mainThread;
+        InstallMessageBoxPrompt();
+        return program.Run(args);
+    } catch (const std::exception& e) {
+        ShowErrorBox(nullptr, e.what());
+    } catch (...) {
+        ShowErrorBox(nullptr, "");
+    }
+    return 0;
+}

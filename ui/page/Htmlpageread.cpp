@@ -1,0 +1,850 @@
+// The page's HTML read in one pass: tags and text in order, each element's
+// style worked out when it opens, text gathered into the flow of the
+// paragraph, heading or cell that holds it.
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <unordered_map>
+
+#include "platform/Text.h"
+#include "ui/page/Htmlpagestyle.h"
+
+namespace HtmlPage {
+
+namespace {
+
+bool IsSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+std::string UpperAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string LowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::optional<char32_t> Entity(std::string_view name) {
+    static constexpr std::array<std::pair<const char*, char32_t>, 20> named{{
+        {"nbsp", 0xA0},    {"lt", '<'},        {"gt", '>'},       {"amp", '&'},      {"quot", '"'},
+        {"apos", '\''},    {"laquo", 0xAB},    {"raquo", 0xBB},   {"mdash", 0x2014}, {"ndash", 0x2013},
+        {"deg", 0xB0},     {"hellip", 0x2026}, {"copy", 0xA9},    {"plusmn", 0xB1},  {"times", 0xD7},
+        {"middot", 0xB7},  {"ne", 0x2260},     {"le", 0x2264},    {"ge", 0x2265},    {"micro", 0xB5},
+    }};
+    if (name.size() > 1 && name[0] == '#') {
+        const bool hex = name[1] == 'x' || name[1] == 'X';
+        const std::string_view digits = name.substr(hex ? 2 : 1);
+        std::uint32_t value = 0;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
+        if (ec != std::errc() || end != digits.data() + digits.size() || value == 0 || value > 0x10FFFF)
+            return std::nullopt;
+        return static_cast<char32_t>(value);
+    }
+    for (const auto& [n, c] : named)
+        if (name == n) return c;
+    return std::nullopt;
+}
+
+// Text or an attribute's value with its entities read.
+std::string DecodeEntities(std::string_view s) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < s.size()) {
+        const std::size_t amp = s.find('&', at);
+        out.append(s.substr(at, (amp == std::string_view::npos ? s.size() : amp) - at));
+        if (amp == std::string_view::npos) break;
+        const std::size_t semi = s.find(';', amp + 1);
+        const auto c = semi != std::string_view::npos && semi - amp <= 10 ? Entity(s.substr(amp + 1, semi - amp - 1))
+                                                                          : std::nullopt;
+        if (c) {
+            rtl::AppendUtf8(out, *c);
+            at = semi + 1;
+        } else {
+            out.push_back('&');
+            at = amp + 1;
+        }
+    }
+    return out;
+}
+
+struct TAttribute {
+    std::string Name;  // upper case
+    std::string Value;
+};
+
+struct TTag {
+    std::string Name;  // upper case
+    bool Closing = false;
+    std::vector<TAttribute> Attributes;
+
+    const std::string* Find(std::string_view name) const {
+        for (const TAttribute& a : Attributes)
+            if (a.Name == name) return &a.Value;
+        return nullptr;
+    }
+};
+
+TElement ElementOf(const TTag& tag) {
+    TElement element{tag.Name, {}, {}};
+    if (const std::string* id = tag.Find("ID")) element.Id = *id;
+    if (const std::string* classes = tag.Find("CLASS")) {
+        std::size_t i = 0;
+        while (i < classes->size()) {
+            while (i < classes->size() && IsSpaceByte((*classes)[i])) ++i;
+            const std::size_t start = i;
+            while (i < classes->size() && !IsSpaceByte((*classes)[i])) ++i;
+            if (i > start) element.Classes.push_back(LowerAscii(std::string_view(*classes).substr(start, i - start)));
+        }
+    }
+    return element;
+}
+
+bool Is(std::string_view tag, std::initializer_list<std::string_view> names) {
+    return std::find(names.begin(), names.end(), tag) != names.end();
+}
+
+bool IsHeading(std::string_view tag) { return tag.size() == 2 && tag[0] == 'H' && tag[1] >= '1' && tag[1] <= '6'; }
+
+bool IsBlockTag(std::string_view tag) {
+    return IsHeading(tag) || Is(tag, {"P", "DIV", "CENTER", "UL", "OL", "LI", "PRE", "BLOCKQUOTE", "DL", "DT", "DD"});
+}
+
+std::optional<TAlign> AlignOf(const std::string* value) {
+    if (!value) return std::nullopt;
+    const std::string v = LowerAscii(*value);
+    if (v == "left" || v == "justify") return TAlign::Left;
+    if (v == "center" || v == "middle") return TAlign::Center;
+    if (v == "right") return TAlign::Right;
+    return std::nullopt;
+}
+
+std::optional<TVAlign> VAlignOf(const std::string* value) {
+    if (!value) return std::nullopt;
+    const std::string v = LowerAscii(*value);
+    if (v == "top") return TVAlign::Top;
+    if (v == "middle" || v == "center") return TVAlign::Middle;
+    if (v == "bottom") return TVAlign::Bottom;
+    return std::nullopt;
+}
+
+unsigned Count(const std::string* value, unsigned fallback, unsigned most) {
+    if (!value) return fallback;
+    unsigned n = 0;
+    const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), n);
+    if (ec != std::errc() || end == value->data()) return fallback;
+    return std::clamp(n, 1u, most);
+}
+
+// Borders the BORDER attribute draws.
+constexpr TColor AttributeBorderColor = Opaque(0x808080);
+constexpr double DefaultCellPadding = 1;
+
+class TReader {
+public:
+    TReader(TPage& page, const TDefaults& defaults) : P(page), FDefaults(defaults) {
+        TStyle root;
+        root.Font.Family = defaults.Family;
+        root.Font.SizePt = defaults.SizePt;
+        root.Color = defaults.Text;
+        FComputed.push_back({root, -1});
+        FOpen.push_back({"", 0, -1, NoColor, Kind::Other});
+        FPath.push_back({});
+    }
+
+    void Read(std::string_view html);
+
+private:
+    enum class Kind : std::uint8_t { Other, Block, Table, Row, Group, Cell, Caption, InnerTable };
+    struct TOpen {
+        std::string Tag;
+        std::uint32_t Style;  // in FComputed
+        std::int32_t Link;
+        TColor InlineBackground;
+        Kind What;
+    };
+    struct TTableState {
+        std::uint32_t Table = 0;
+        std::int64_t Row = -1;
+        std::uint32_t Column = 0;
+        std::vector<std::uint32_t> BusyUntil;  // per column: the first row free again
+        double CellPadding = DefaultCellPadding;
+        double CellBorder = 0;
+        TColor RowBackground = NoColor, TableBackground = NoColor;
+        std::optional<TAlign> RowAlign, GroupAlign;
+        std::optional<TVAlign> RowVAlign, GroupVAlign;
+    };
+
+    void Tag(const TTag& tag);
+    void Open(const TTag& tag);
+    void Close(const std::string& name);
+    void PopTo(std::size_t depth);
+    void Text(std::string_view raw);
+    TStyle StyleOf(const TTag& tag, const TOpen& parent);
+    // The style of an element opened in `parent`: worked out once for each
+    // parent style, tag and attributes that set a look, since a page's
+    // many cells share a few looks.
+    std::uint32_t ComputedStyle(const TTag& tag, const TOpen& parent);
+    const TStyle& Style(const TOpen& open) const { return FComputed[open.Style].Style; }
+    std::uint16_t Font(const TOpen& open);
+
+    void OpenTable(const TTag& tag, const TStyle& style);
+    void OpenRow(const TTag& tag, const TStyle& style);
+    void OpenCell(const TTag& tag, const TStyle& style);
+    void CloseTable();
+
+    void StartFlow(const TStyle& style, Kind holder);
+    void EndFlow();
+    std::uint32_t CurrentFlow();
+    void AddBreak();
+    void TrimBlank();
+    void AddText(std::u16string_view text);
+    void PlaceAnchor(const std::string& name);
+    std::uint16_t FontIndex(const TFont& font);
+    void AddBlock(TBlock::TKind kind, std::uint32_t index, const TStyle& style);
+
+    TPage& P;
+    TDefaults FDefaults;
+    TStyleSheet FSheet;
+    struct TComputed {
+        TStyle Style;
+        std::int32_t Font;  // in P.Fonts, -1 until a text needs it
+    };
+    std::deque<TComputed> FComputed;  // stays put as it grows
+    std::unordered_map<std::string, std::uint32_t> FComputedIndex;
+    std::vector<TOpen> FOpen;
+    std::vector<TElement> FPath;
+    std::vector<TTableState> FTables;
+    int FInnerTables = 0;             // tables open inside a cell
+    std::int64_t FFlow = -1;          // the flow text goes to
+    Kind FFlowHolder = Kind::Other;   // what opened it
+    bool FAtLineStart = true;
+    bool FLastBlank = false;          // the text so far ends in a collapsed blank
+    std::vector<std::string> FAnchorsAtEnd;  // placed at the end of the text so far
+    std::vector<std::string> FPendingAnchors;
+    std::string FStyleText;
+};
+
+std::uint16_t TReader::FontIndex(const TFont& font) {
+    for (std::size_t i = 0; i < P.Fonts.size(); ++i)
+        if (P.Fonts[i] == font) return static_cast<std::uint16_t>(i);
+    P.Fonts.push_back(font);
+    return static_cast<std::uint16_t>(P.Fonts.size() - 1);
+}
+
+void TReader::AddBlock(TBlock::TKind kind, std::uint32_t index, const TStyle& style) {
+    TBlock b;
+    b.Kind = kind;
+    b.Index = index;
+    b.MarginTop = style.Margin[Top];
+    b.MarginBottom = style.Margin[Bottom];
+    b.Background = style.Background;
+    P.Blocks.push_back(b);
+}
+
+void TReader::StartFlow(const TStyle& style, Kind holder) {
+    EndFlow();
+    TFlow f;
+    f.FirstRun = static_cast<std::uint32_t>(P.Runs.size());
+    f.TextStart = static_cast<std::uint32_t>(P.Text.size());
+    f.Align = style.Align;
+    if (!FTables.empty() && (holder == Kind::Cell || holder == Kind::Caption)) {
+        f.Table = static_cast<std::int32_t>(FTables.back().Table);
+        f.Row = holder == Kind::Caption ? UINT32_MAX
+                                        : static_cast<std::uint32_t>(std::max<std::int64_t>(FTables.back().Row, 0));
+    }
+    P.Flows.push_back(f);
+    FFlow = static_cast<std::int64_t>(P.Flows.size() - 1);
+    FFlowHolder = holder;
+    FAtLineStart = true;
+    FLastBlank = false;
+    for (const std::string& name : FPendingAnchors) PlaceAnchor(name);
+    FPendingAnchors.clear();
+}
+
+void TReader::TrimBlank() {
+    if (!FLastBlank || FFlow < 0) return;
+    FLastBlank = false;
+    const TFlow& f = P.Flows[static_cast<std::size_t>(FFlow)];
+    if (P.Runs.size() <= f.FirstRun || P.Text.empty() || P.Text.back() != u' ') return;
+    TRun& last = P.Runs.back();
+    if (last.Break || last.Start + last.Length != P.Text.size()) return;
+    P.Text.pop_back();
+    if (--last.Length == 0) P.Runs.pop_back();
+    for (const std::string& name : FAnchorsAtEnd) --P.Anchors[name];
+    FAnchorsAtEnd.clear();
+}
+
+void TReader::EndFlow() {
+    if (FFlow < 0) return;
+    TrimBlank();
+    TFlow& f = P.Flows[static_cast<std::size_t>(FFlow)];
+    f.RunCount = static_cast<std::uint32_t>(P.Runs.size()) - f.FirstRun;
+    f.TextLength = static_cast<std::uint32_t>(P.Text.size()) - f.TextStart;
+    FFlow = -1;
+}
+
+// The flow text goes to; outside any, a paragraph of the page's own.
+std::uint32_t TReader::CurrentFlow() {
+    if (FFlow < 0) {
+        const TStyle& style = Style(FOpen.back());
+        StartFlow(style, Kind::Other);
+        TStyle plain = style;
+        plain.Margin[Top] = plain.Margin[Bottom] = 0;
+        plain.Background = NoColor;
+        AddBlock(TBlock::Flow, static_cast<std::uint32_t>(FFlow), plain);
+    }
+    return static_cast<std::uint32_t>(FFlow);
+}
+
+void TReader::PlaceAnchor(const std::string& name) {
+    if (name.empty() || P.Anchors.count(name)) return;
+    if (FFlow < 0) {
+        FPendingAnchors.push_back(name);
+        return;
+    }
+    P.Anchors[name] = static_cast<std::uint32_t>(P.Text.size());
+    FAnchorsAtEnd.push_back(name);
+}
+
+void TReader::AddBreak() {
+    CurrentFlow();
+    TrimBlank();
+    FAnchorsAtEnd.clear();
+    const TOpen& top = FOpen.back();
+    TRun r;
+    r.Start = static_cast<std::uint32_t>(P.Text.size());
+    r.Length = 1;
+    r.Font = Font(top);
+    r.Break = true;
+    P.Text.push_back(u'\n');
+    P.Runs.push_back(r);
+    FAtLineStart = true;
+}
+
+void TReader::AddText(std::u16string_view text) {
+    if (text.empty()) return;
+    CurrentFlow();
+    FAnchorsAtEnd.clear();
+    const TOpen& top = FOpen.back();
+    TRun r;
+    r.Start = static_cast<std::uint32_t>(P.Text.size());
+    r.Length = static_cast<std::uint32_t>(text.size());
+    const TStyle& style = Style(top);
+    r.Font = Font(top);
+    r.Color = style.Color;
+    r.Underline = style.Underline;
+    r.NoWrap = style.NoWrap;
+    r.Background = top.InlineBackground;
+    r.Link = top.Link;
+    P.Text.append(text);
+    const TFlow& f = P.Flows[static_cast<std::size_t>(FFlow)];
+    if (P.Runs.size() > f.FirstRun) {
+        TRun& last = P.Runs.back();
+        if (!last.Break && last.Start + last.Length == r.Start && last.Font == r.Font && last.Color == r.Color &&
+            last.Underline == r.Underline && last.NoWrap == r.NoWrap && last.Background == r.Background &&
+            last.Link == r.Link) {
+            last.Length += r.Length;
+            return;
+        }
+    }
+    P.Runs.push_back(r);
+}
+
+// Runs of white space read as one blank; none at the start of a line.
+void TReader::Text(std::string_view raw) {
+    if (FOpen.back().What == Kind::Table || FOpen.back().What == Kind::Row || FOpen.back().What == Kind::Group) {
+        // Text between a table's cells belongs to none of them.
+        if (std::all_of(raw.begin(), raw.end(), IsSpaceByte)) return;
+    }
+    if (FFlow < 0 && std::all_of(raw.begin(), raw.end(), IsSpaceByte)) return;
+    CurrentFlow();
+    const std::u16string decoded = rtl::Utf8ToUtf16(DecodeEntities(raw));
+    std::u16string text;
+    for (const char16_t c : decoded) {
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f') {
+            // The blank goes with the text before it: a link after it is
+            // not underlined under it.
+            if (!FAtLineStart && !FLastBlank) {
+                text.push_back(u' ');
+                FLastBlank = true;
+            }
+            continue;
+        }
+        FLastBlank = false;
+        FAtLineStart = false;
+        text.push_back(c);
+    }
+    AddText(text);
+}
+
+std::uint16_t TReader::Font(const TOpen& open) {
+    TComputed& c = FComputed[open.Style];
+    if (c.Font < 0) c.Font = FontIndex(c.Style.Font);
+    return static_cast<std::uint16_t>(c.Font);
+}
+
+std::uint32_t TReader::ComputedStyle(const TTag& tag, const TOpen& parent) {
+    // What StyleOf reads: the parent's style, which stands for the path
+    // above too, the tag, its attributes, and for a heading cell whether
+    // its row or group aligns it.
+    std::string key(reinterpret_cast<const char*>(&parent.Style), sizeof parent.Style);
+    key += tag.Name;
+    if (tag.Name == "TH") key += FTables.empty() || (!FTables.back().RowAlign && !FTables.back().GroupAlign) ? '1' : '0';
+    for (const TAttribute& a : tag.Attributes) {
+        if (!Is(a.Name, {"ID", "CLASS", "STYLE", "ALIGN", "VALIGN", "BGCOLOR", "COLOR", "FACE", "WIDTH", "NOWRAP",
+                         "HREF"}))
+            continue;
+        key += '\x01';
+        key += a.Name;
+        key += '=';
+        if (a.Name != "HREF") key += a.Value;
+    }
+    const auto [it, added] = FComputedIndex.try_emplace(std::move(key), static_cast<std::uint32_t>(FComputed.size()));
+    if (added) FComputed.push_back({StyleOf(tag, parent), -1});
+    return it->second;
+}
+
+TStyle TReader::StyleOf(const TTag& tag, const TOpen& parent) {
+    const TStyle& parentStyle = Style(parent);
+    TStyle s = Inherited(parentStyle);
+    const std::string& t = tag.Name;
+    const double parentPt = parentStyle.Font.SizePt;
+    if (IsHeading(t)) {
+        static constexpr double sizes[] = {2.0, 1.5, 1.2, 1.0, 0.89, 0.75};
+        static constexpr double margins[] = {18, 16, 14, 12, 12, 12};
+        const int level = t[1] - '1';
+        s.Font.Bold = true;
+        s.Font.SizePt = parentPt * sizes[level];
+        s.Margin[Top] = margins[level];
+        s.Margin[Bottom] = 12;
+    } else if (t == "P") {
+        s.Margin[Top] = s.Margin[Bottom] = 12;
+    } else if (t == "HR") {
+        s.Margin[Top] = s.Margin[Bottom] = 8;
+    } else if (Is(t, {"B", "STRONG"})) {
+        s.Font.Bold = true;
+    } else if (Is(t, {"I", "EM"})) {
+        s.Font.Italic = true;
+    } else if (t == "U") {
+        s.Underline = true;
+    } else if (t == "NOBR") {
+        s.NoWrap = true;
+    } else if (Is(t, {"CENTER", "CAPTION"})) {
+        s.Align = TAlign::Center;
+    } else if (Is(t, {"CODE", "TT", "PRE", "KBD", "SAMP"})) {
+        s.Font.Family = "monospace";
+        s.Font.Monospace = true;
+    } else if (Is(t, {"SUB", "SUP", "SMALL"})) {
+        s.Font.SizePt = parentPt * 0.8;
+    } else if (t == "MARK") {
+        s.Background = Opaque(0xFFFF00);
+        s.Color = Opaque(0);
+    } else if (t == "A" && tag.Find("HREF")) {
+        s.Color = FDefaults.Link;
+        s.Underline = true;
+    } else if (t == "TH") {
+        s.Font.Bold = true;
+        if (FTables.empty() || (!FTables.back().RowAlign && !FTables.back().GroupAlign)) s.Align = TAlign::Center;
+    }
+    // What HTML 4 sets by attributes, before the style sheet.
+    if (const auto a = AlignOf(tag.Find("ALIGN")); a && t != "TABLE") s.Align = *a;
+    if (const auto v = VAlignOf(tag.Find("VALIGN"))) s.VAlign = *v;
+    if (const std::string* c = tag.Find("BGCOLOR"))
+        if (const auto color = ParseColor(*c)) s.Background = *color;
+    if (const std::string* c = tag.Find("COLOR"); c && t == "FONT")
+        if (const auto color = ParseColor(*c)) s.Color = *color;
+    if (const std::string* face = tag.Find("FACE"); face && t == "FONT") s.Font.Family = *face;
+    if (const std::string* w = tag.Find("WIDTH"); w && Is(t, {"TABLE", "TD", "TH"})) s.Width = ParseLength(*w);
+    if (tag.Find("NOWRAP") && Is(t, {"TD", "TH"})) s.NoWrap = true;
+
+    FSheet.Apply(FPath, s, parentPt);
+    if (const std::string* inline_ = tag.Find("STYLE")) ApplyDeclarations(ParseDeclarations(*inline_), s, parentPt);
+    return s;
+}
+
+void TReader::Tag(const TTag& tag) {
+    if (tag.Closing) {
+        Close(tag.Name);
+        return;
+    }
+    Open(tag);
+}
+
+void TReader::PopTo(std::size_t depth) {
+    while (FOpen.size() > depth) {
+        const Kind what = FOpen.back().What;
+        if (what == Kind::Table) CloseTable();
+        if (what == Kind::InnerTable) {
+            --FInnerTables;
+            if (FFlow >= 0 && !FAtLineStart) AddBreak();
+        }
+        if ((what == Kind::Block || what == Kind::Cell || what == Kind::Caption) && FFlowHolder == what) EndFlow();
+        if (what == Kind::Row && !FTables.empty()) {
+            FTables.back().RowBackground = NoColor;
+            FTables.back().RowAlign.reset();
+            FTables.back().RowVAlign.reset();
+        }
+        if (what == Kind::Group && !FTables.empty()) {
+            FTables.back().GroupAlign.reset();
+            FTables.back().GroupVAlign.reset();
+        }
+        FOpen.pop_back();
+        FPath.pop_back();
+    }
+}
+
+void TReader::Close(const std::string& name) {
+    if (FInnerTables > 0 && Is(name, {"TR", "TD", "TH", "THEAD", "TBODY", "TFOOT", "CAPTION"})) return;
+    // A closing tag ends the innermost element of its name, and what is
+    // still open inside it; it reaches no further out than a table.
+    for (std::size_t i = FOpen.size(); i-- > 1;) {
+        if (FOpen[i].Tag == name) {
+            PopTo(i);
+            return;
+        }
+        if (FOpen[i].What == Kind::Table && name != "TABLE") return;
+    }
+}
+
+void TReader::Open(const TTag& tag) {
+    const std::string& t = tag.Name;
+    if (Is(t, {"HTML", "HEAD", "BODY", "META", "LINK", "TITLE", "BASE"})) {
+        // The body's own look is the page's background only.
+        if (t == "BODY") {
+            FPath.push_back(ElementOf(tag));
+            const TStyle body = StyleOf(tag, FOpen.back());
+            FPath.pop_back();
+            if (body.Background != NoColor) P.Background = body.Background;
+        }
+        return;
+    }
+    // What a new element ends by HTML's own rules.
+    const auto innermost = [&](std::initializer_list<Kind> kinds) -> std::int64_t {
+        for (std::size_t i = FOpen.size(); i-- > 1;) {
+            if (std::find(kinds.begin(), kinds.end(), FOpen[i].What) != kinds.end()) return static_cast<std::int64_t>(i);
+            if (FOpen[i].What == Kind::Table) return -1;
+        }
+        return -1;
+    };
+    if (FInnerTables > 0 && Is(t, {"TR", "TD", "TH", "THEAD", "TBODY", "TFOOT", "CAPTION"})) {
+        // A table inside a cell is read as lines of the cell: a row on a
+        // line of its own, its cells apart by a blank.
+        if (t == "TR" || t == "CAPTION") {
+            if (!FAtLineStart) AddBreak();
+        } else if (Is(t, {"TD", "TH"}) && !FAtLineStart && !FLastBlank) {
+            AddText(u" ");
+            FLastBlank = true;
+        }
+        return;
+    }
+    if (Is(t, {"TD", "TH"})) {
+        if (const auto cell = innermost({Kind::Cell, Kind::Caption}); cell >= 0) PopTo(static_cast<std::size_t>(cell));
+    } else if (t == "TR") {
+        if (const auto row = innermost({Kind::Row, Kind::Caption}); row >= 0) PopTo(static_cast<std::size_t>(row));
+    } else if (Is(t, {"THEAD", "TBODY", "TFOOT"})) {
+        if (const auto group = innermost({Kind::Group, Kind::Row, Kind::Caption}); group >= 0)
+            PopTo(static_cast<std::size_t>(group));
+    } else if (IsBlockTag(t) || t == "TABLE" || t == "HR") {
+        // A paragraph ends where another block begins.
+        for (std::size_t i = FOpen.size(); i-- > 1;) {
+            if (FOpen[i].What != Kind::Block && FOpen[i].What != Kind::Other) break;
+            if (FOpen[i].Tag == "P") {
+                PopTo(i);
+                break;
+            }
+        }
+    }
+
+    const TOpen& parent = FOpen.back();
+    FPath.push_back(ElementOf(tag));
+    const std::uint32_t computed = ComputedStyle(tag, parent);
+    const TStyle& style = FComputed[computed].Style;
+    const std::string* name = tag.Find("NAME");
+    if (t == "A" && name) PlaceAnchor(*name);
+    if (const std::string* id = tag.Find("ID")) PlaceAnchor(*id);
+
+    // Elements without content.
+    if (Is(t, {"BR", "HR", "IMG", "COL", "COLGROUP", "INPUT", "WBR"})) {
+        FPath.pop_back();
+        if (t == "BR") {
+            AddBreak();
+        } else if (t == "HR") {
+            const bool inCell = FFlow >= 0 && FFlowHolder == Kind::Cell;
+            if (inCell) {
+                AddBreak();
+            } else {
+                EndFlow();
+                AddBlock(TBlock::Rule, 0, style);
+            }
+        } else if (const std::string* alt = tag.Find("ALT"); alt && t == "IMG") {
+            Text(*alt);
+        }
+        return;
+    }
+
+    Kind what = Kind::Other;
+    std::int32_t link = parent.Link;
+    TColor background = parent.InlineBackground;
+    if (t == "A") {
+        if (const std::string* href = tag.Find("HREF")) {
+            P.Links.push_back(*href);
+            link = static_cast<std::int32_t>(P.Links.size() - 1);
+        }
+    }
+    if (t == "TABLE") {
+        what = Kind::Table;
+        background = NoColor;
+    } else if (t == "TR") {
+        what = Kind::Row;
+    } else if (Is(t, {"THEAD", "TBODY", "TFOOT"})) {
+        what = Kind::Group;
+    } else if (Is(t, {"TD", "TH"})) {
+        what = Kind::Cell;
+        background = NoColor;
+    } else if (t == "CAPTION") {
+        what = Kind::Caption;
+    } else if (IsBlockTag(t)) {
+        what = Kind::Block;
+        background = NoColor;
+    } else if (style.Background != NoColor) {
+        background = style.Background;
+    }
+    // Row parts make sense only inside a table, cells only inside one too.
+    if ((what == Kind::Row || what == Kind::Group || what == Kind::Cell || what == Kind::Caption) && FTables.empty())
+        what = Kind::Other;
+
+    FOpen.push_back({t, computed, link, background, what});
+
+    switch (what) {
+        case Kind::Table: OpenTable(tag, style); break;
+        case Kind::Row: OpenRow(tag, style); break;
+        case Kind::Group:
+            FTables.back().GroupAlign = AlignOf(tag.Find("ALIGN"));
+            FTables.back().GroupVAlign = VAlignOf(tag.Find("VALIGN"));
+            break;
+        case Kind::Cell: OpenCell(tag, style); break;
+        case Kind::Caption:
+            if (FFlowHolder == Kind::Cell) break;
+            StartFlow(style, Kind::Caption);
+            P.Tables[FTables.back().Table].Caption = static_cast<std::int32_t>(FFlow);
+            break;
+        case Kind::Block:
+            if (FFlow >= 0 && (FFlowHolder == Kind::Cell || FFlowHolder == Kind::Caption)) {
+                // A paragraph inside a cell starts a line of its own.
+                if (!FAtLineStart) AddBreak();
+                FOpen.back().What = Kind::Other;
+            } else {
+                StartFlow(style, Kind::Block);
+                AddBlock(TBlock::Flow, static_cast<std::uint32_t>(FFlow), style);
+            }
+            break;
+        case Kind::Other:
+        case Kind::InnerTable: break;
+    }
+}
+
+void TReader::OpenTable(const TTag& tag, const TStyle& style) {
+    if (FFlow >= 0 && FFlowHolder == Kind::Cell) {
+        FOpen.back().What = Kind::InnerTable;
+        ++FInnerTables;
+        if (!FAtLineStart) AddBreak();
+        return;
+    }
+    EndFlow();
+    TTable table;
+    table.Width = style.Width;
+    table.Box.Background = style.Background;
+    TTableState state;
+    state.Table = static_cast<std::uint32_t>(P.Tables.size());
+    state.TableBackground = style.Background;
+    if (const std::string* border = tag.Find("BORDER")) {
+        const double width = Count(border, 1, 16);
+        const bool none = !border->empty() && (*border)[0] == '0';
+        if (!none) {
+            for (TBorder& b : table.Box.Border) b = {width, AttributeBorderColor};
+            state.CellBorder = 1;
+        }
+    }
+    if (const std::string* frame = tag.Find("FRAME"); frame && LowerAscii(*frame) == "void")
+        for (TBorder& b : table.Box.Border) b = {};
+    for (int e = 0; e < 4; ++e)
+        if (style.Border[e].Width > 0 || style.Border[e].Color != NoColor) table.Box.Border[e] = style.Border[e];
+    if (const std::string* spacing = tag.Find("CELLSPACING")) {
+        double value = 0;
+        std::from_chars(spacing->data(), spacing->data() + spacing->size(), value);
+        table.Spacing = std::max(value, 0.0);
+    }
+    if (const std::string* padding = tag.Find("CELLPADDING")) {
+        double value = 0;
+        std::from_chars(padding->data(), padding->data() + padding->size(), value);
+        state.CellPadding = std::max(value, 0.0);
+    }
+    if (style.Collapse) table.Spacing = 0;
+    P.Tables.push_back(std::move(table));
+    FTables.push_back(std::move(state));
+    AddBlock(TBlock::Table, FTables.back().Table, style);
+    P.Blocks.back().Background = NoColor;
+}
+
+void TReader::OpenRow(const TTag& tag, const TStyle& style) {
+    if (FFlowHolder == Kind::Caption) EndFlow();
+    TTableState& st = FTables.back();
+    ++st.Row;
+    st.Column = 0;
+    st.RowBackground = style.Background;
+    st.RowAlign = AlignOf(tag.Find("ALIGN"));
+    st.RowVAlign = style.VAlign ? style.VAlign : VAlignOf(tag.Find("VALIGN"));
+    TTable& table = P.Tables[st.Table];
+    table.Rows = static_cast<std::uint32_t>(st.Row + 1);
+}
+
+void TReader::OpenCell(const TTag& tag, const TStyle& style) {
+    TTableState& st = FTables.back();
+    if (st.Row < 0) {
+        // A cell before any row opens one.
+        st.Row = 0;
+        P.Tables[st.Table].Rows = 1;
+    }
+    TTable& table = P.Tables[st.Table];
+    const auto row = static_cast<std::uint32_t>(st.Row);
+    while (st.Column < st.BusyUntil.size() && st.BusyUntil[st.Column] > row) ++st.Column;
+    TCell cell;
+    cell.Row = row;
+    cell.Column = st.Column;
+    cell.ColumnSpan = Count(tag.Find("COLSPAN"), 1, 1000);
+    cell.RowSpan = Count(tag.Find("ROWSPAN"), 1, 65534);
+    cell.Width = style.Width;
+    cell.VAlign = style.VAlign ? *style.VAlign : st.RowVAlign ? *st.RowVAlign : st.GroupVAlign ? *st.GroupVAlign
+                                                                                             : TVAlign::Middle;
+    cell.Box.Background = style.Background != NoColor ? style.Background : st.RowBackground;
+    for (int e = 0; e < 4; ++e) {
+        cell.Box.Padding[e] = style.Padding[e] ? *style.Padding[e] : st.CellPadding;
+        cell.Box.Border[e] = style.Border[e].Width > 0 || style.Border[e].Color != NoColor
+                                 ? style.Border[e]
+                                 : TBorder{st.CellBorder, st.CellBorder > 0 ? AttributeBorderColor : NoColor};
+    }
+    const std::uint32_t end = cell.Column + cell.ColumnSpan;
+    if (st.BusyUntil.size() < end) st.BusyUntil.resize(end, 0);
+    for (std::uint32_t c = cell.Column; c < end; ++c) st.BusyUntil[c] = row + cell.RowSpan;
+    st.Column = end;
+    table.Columns = std::max(table.Columns, end);
+    StartFlow(style, Kind::Cell);
+    cell.Flow = static_cast<std::uint32_t>(FFlow);
+    table.Cells.push_back(cell);
+}
+
+void TReader::CloseTable() {
+    EndFlow();
+    if (FTables.empty()) return;
+    TTable& table = P.Tables[FTables.back().Table];
+    // A row span beyond the last row ends with the table.
+    for (TCell& c : table.Cells) c.RowSpan = std::min(c.RowSpan, table.Rows - std::min(c.Row, table.Rows));
+    for (TCell& c : table.Cells) c.RowSpan = std::max(c.RowSpan, 1u);
+    FTables.pop_back();
+}
+
+// The end of a raw text element ("</STYLE>"), any case; npos when none.
+std::size_t FindClosing(std::string_view html, std::size_t from, std::string_view name) {
+    for (std::size_t at = html.find("</", from); at != std::string_view::npos; at = html.find("</", at + 2)) {
+        if (at + 2 + name.size() > html.size()) return std::string_view::npos;
+        if (UpperAscii(html.substr(at + 2, name.size())) == name) return at;
+    }
+    return std::string_view::npos;
+}
+
+void TReader::Read(std::string_view html) {
+    const std::size_t size = html.size();
+    std::size_t at = 0;
+    const auto isName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    while (at < size) {
+        const std::size_t lt = html.find('<', at);
+        if (lt == std::string_view::npos) {
+            Text(html.substr(at));
+            break;
+        }
+        if (lt > at) Text(html.substr(at, lt - at));
+        at = lt;
+        if (html.substr(at, 4) == "<!--") {
+            const std::size_t end = html.find("-->", at + 4);
+            at = end == std::string_view::npos ? size : end + 3;
+            continue;
+        }
+        if (at + 1 < size && (html[at + 1] == '!' || html[at + 1] == '?')) {
+            const std::size_t end = html.find('>', at);
+            at = end == std::string_view::npos ? size : end + 1;
+            continue;
+        }
+        std::size_t i = at + 1;
+        TTag tag;
+        if (i < size && html[i] == '/') {
+            tag.Closing = true;
+            ++i;
+        }
+        if (i >= size || !std::isalpha(static_cast<unsigned char>(html[i]))) {
+            Text("<");
+            ++at;
+            continue;
+        }
+        const std::size_t nameStart = i;
+        while (i < size && isName(html[i])) ++i;
+        tag.Name = UpperAscii(html.substr(nameStart, i - nameStart));
+        while (i < size && html[i] != '>') {
+            if (IsSpaceByte(html[i]) || html[i] == '/') {
+                ++i;
+                continue;
+            }
+            const std::size_t attrStart = i;
+            while (i < size && !IsSpaceByte(html[i]) && html[i] != '=' && html[i] != '>' && html[i] != '/') ++i;
+            TAttribute attribute{UpperAscii(html.substr(attrStart, i - attrStart)), {}};
+            while (i < size && IsSpaceByte(html[i])) ++i;
+            if (i < size && html[i] == '=') {
+                ++i;
+                while (i < size && IsSpaceByte(html[i])) ++i;
+                if (i < size && (html[i] == '"' || html[i] == '\'')) {
+                    const char quote = html[i++];
+                    const std::size_t end = html.find(quote, i);
+                    const std::size_t stop = end == std::string_view::npos ? size : end;
+                    attribute.Value = DecodeEntities(html.substr(i, stop - i));
+                    i = stop == size ? size : stop + 1;
+                } else {
+                    const std::size_t valueStart = i;
+                    while (i < size && !IsSpaceByte(html[i]) && html[i] != '>') ++i;
+                    attribute.Value = DecodeEntities(html.substr(valueStart, i - valueStart));
+                }
+            }
+            if (attrStart == i) ++i;
+            else tag.Attributes.push_back(std::move(attribute));
+        }
+        at = i < size ? i + 1 : size;
+        if (!tag.Closing && Is(tag.Name, {"STYLE", "SCRIPT", "TITLE", "TEXTAREA"})) {
+            const std::size_t end = FindClosing(html, at, tag.Name);
+            const std::string_view raw = html.substr(at, (end == std::string_view::npos ? size : end) - at);
+            if (tag.Name == "STYLE") FSheet.Add(raw);
+            const std::size_t close = end == std::string_view::npos ? size : html.find('>', end);
+            at = close == std::string_view::npos ? size : close + 1;
+            continue;
+        }
+        Tag(tag);
+    }
+    PopTo(1);
+    EndFlow();
+}
+
+}  // namespace
+
+TPage ReadPage(std::string_view html, const TDefaults& defaults) {
+    TPage page;
+    TReader reader(page, defaults);
+    reader.Read(html);
+    return page;
+}
+
+}  // namespace HtmlPage
