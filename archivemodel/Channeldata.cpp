@@ -23,12 +23,17 @@ std::int64_t TRegChannelData::SampleIndex(ArchiveTime t) const {
     if (Mcnt == 0 || SpanTenths == 0) return -1;
     const std::int64_t d = ArchiveTimeDiffTenths(t, TStart);
     // Before the start is outside the piece even where the tick would
-    // truncate to 0; the product is taken in 128 bits, so no distance,
-    // however far, wraps into a small tick.
-    if (d < 0) return -1;
-    const __int128 tick = static_cast<__int128>(d) * Gmc / SpanTenths;
+    // truncate to 0. No distance, however far, wraps into a small tick: the
+    // product is taken in 128 bits where 64 could not hold it. A listing asks
+    // this of every sample, so the divisions are the cheapest that give the
+    // same tick: none where the tape's ticks are its tenths, 64 bits below
+    // 2^31 tenths (some 7 years), 32 for the tick's sample.
+    constexpr std::int64_t Within64 = std::int64_t{1} << 31;
+    const __int128 tick = SpanTenths == Gmc                 ? d
+                          : d < Within64 && SpanTenths > 0 ? static_cast<__int128>(d * Gmc / SpanTenths)
+                                                           : static_cast<__int128>(d) * Gmc / SpanTenths;
     if (tick < 0 || tick > Gmc) return -1;
-    const std::uint64_t index = static_cast<std::uint64_t>(tick) / Mcnt;
+    const std::uint64_t index = static_cast<std::uint32_t>(tick) / Mcnt;
     if (index >= SampleCount()) return -1;
     return static_cast<std::int64_t>(index);
 }

@@ -166,14 +166,14 @@ void TRegDataSet::ReadRows() {
 
 Db::TValue* TRegDataSet::AddRow() {
     const std::size_t block = FRowCount / BlockRows;
+    const std::size_t at = FRowCount % BlockRows * FWidth;
     if (block == FBlocks.size()) FBlocks.emplace_back();
     std::vector<Db::TValue>& cells = FBlocks[block];
-    if (FRowCount % BlockRows == 0) {
-        cells.clear();
-        cells.reserve(BlockRows * FWidth);
-    }
-    cells.resize(cells.size() + FWidth);
-    return cells.data() + cells.size() - FWidth;
+    if (at == 0) cells.reserve(BlockRows * FWidth);
+    // A cell of an earlier reading is overwritten whole, as every cell of a
+    // row is: assigned costs less than destroyed and built again.
+    if (cells.size() < at + FWidth) cells.resize(at + FWidth);
+    return cells.data() + at;
 }
 
 void TRegDataSet::Open() {
@@ -200,8 +200,7 @@ void TRegDataSet::Open() {
 }
 
 void TRegDataSet::Close() noexcept {
-    // The values go; the blocks' room stays for the next reading.
-    for (std::vector<Db::TValue>& block : FBlocks) block.clear();
+    // The rows go; their cells stay for the next reading to overwrite.
     FRowCount = 0;
     if (!FActive) return;
     FActive = false;

@@ -162,9 +162,10 @@ private:
     std::vector<std::string> FColumns;
     std::vector<bool> FRenamed;  // a statement column named apart from a twin
     // The rows in blocks of BlockRows, FWidth cells each: values only, the
-    // columns' names are FColumns. A closed set keeps the blocks of its
-    // last reading, so that reading the rows again neither moves cells nor
-    // faults in fresh memory.
+    // columns' names are FColumns. A closed set keeps the blocks and cells
+    // of its last reading, so that reading the rows again neither moves,
+    // destroys nor builds cells, nor faults in fresh memory; only cells
+    // below FRowCount are rows.
     static constexpr std::size_t BlockRows = 256;
     std::vector<std::vector<Db::TValue>> FBlocks;
     std::size_t FWidth = 0;

@@ -111,6 +111,9 @@ std::int32_t MbTimeStampDayNumber(int year, int month, int day) {
 }
 
 std::int32_t MbTimeStampDaysBetween(const TMbTimeStamp& a, const TMbTimeStamp& b) {
+    // Stamps of one month, as a listing's rows and their tape's start mostly
+    // are, differ by their days alone.
+    if (a.Year == b.Year && a.Month == b.Month) return std::int32_t{a.Day} - std::int32_t{b.Day};
     return MbTimeStampDayNumber(a.Year, a.Month, a.Day) -
            MbTimeStampDayNumber(b.Year, b.Month, b.Day);
 }

@@ -146,9 +146,11 @@ constexpr auto kUtf8OfByte = MakeUtf8OfBytes();
 
 }  // namespace
 
-std::string cp1251_to_utf8(std::string_view bytes) {
-    std::string out(bytes.size() * 3, '\0');
-    char* w = out.data();
+namespace {
+
+// Three bytes a character whatever its length, the pointer moved by its
+// length: no branch on the text. Room for three a byte is the caller's.
+char* DecodeRecorderText(std::string_view bytes, char* w) {
     for (char c : bytes) {
         const Utf8OfByte& u = kUtf8OfByte[static_cast<std::uint8_t>(c)];
         w[0] = u.Bytes[0];
@@ -156,7 +158,18 @@ std::string cp1251_to_utf8(std::string_view bytes) {
         w[2] = u.Bytes[2];
         w += u.Length;
     }
-    out.resize(static_cast<std::size_t>(w - out.data()));
+    return w;
+}
+
+}  // namespace
+
+std::string cp1251_to_utf8(std::string_view bytes) {
+    // Most recorder texts are short names: decoded on the stack, they then
+    // fit the string itself, with no block of their own.
+    char room[64 * 3];
+    if (bytes.size() <= 64) return std::string(room, DecodeRecorderText(bytes, room));
+    std::string out(bytes.size() * 3, '\0');
+    out.resize(static_cast<std::size_t>(DecodeRecorderText(bytes, out.data()) - out.data()));
     return out;
 }
 

@@ -143,7 +143,10 @@ void pdec_clamp(std::int32_t& m, int& d, int dl, int dh, std::int32_t min, std::
         m = r > 4 ? q + 1 : (r < -4 ? q - 1 : q);
         --d;
     };
-    if (m == 0 || (m < 0 && min >= 0)) {
+    if (m != 0 && d >= dl && d <= dh && m >= min && m <= max) {
+        // Fitting already, as nearly every stored value does: only its
+        // trailing zero decimals go, below.
+    } else if (m == 0 || (m < 0 && min >= 0)) {
         m = z;
         d = dh;
     } else {
@@ -170,6 +173,11 @@ void pdec_clamp(std::int32_t& m, int& d, int dl, int dh, std::int32_t min, std::
             }
             while (d > dh) dropDecimal();
         }
+    }
+    if (m == 0) {
+        // Every decimal of a zero is a trailing zero.
+        d = std::min(d, dl);
+        return;
     }
     while (d > dl && m % 10 == 0) {
         m /= 10;

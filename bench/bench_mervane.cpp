@@ -9,6 +9,9 @@
 //   QTableView of the window's size: timed from main() and from the exec,
 //   the figure is what the window, its tree, frames and editor grid cost
 //   over a plain table;
+// - a new window with the file in the running program until its analog
+//   input page's first paint, against a new bare table window of the same
+//   texts until its first paint;
 // - a switch between two frames of the section tree with the new page
 //   painted (its median in milliseconds), against an empty QStackedWidget
 //   switching between two empty pages and painting them;
@@ -238,6 +241,96 @@ void BM_OpenAIPage(benchmark::State& state) {
     state.counters["bare ms from main"] = benchsides::MedianOf(fromMain[1]) * 1e3;
 }
 BENCHMARK(BM_OpenAIPage)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- a second window in the running program ----------------------------------
+
+// Notes the first paint of a widget; the moment is taken once the paint is
+// done, by a call it queues, which runs after the event.
+class TPaintSeen final : public QObject {
+public:
+    explicit TPaintSeen(QWidget* widget) { widget->installEventFilter(this); }
+    // Runs events until the paint; the steady clock's nanoseconds then, or
+    // 0 after 10 s without it.
+    std::int64_t Wait() {
+        const std::int64_t limit = SteadyNanoseconds() + 10'000'000'000;
+        while (FAt == 0 && SteadyNanoseconds() < limit) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        return FAt;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !FQueued) {
+            FQueued = true;
+            QTimer::singleShot(0, this, [this] { FAt = SteadyNanoseconds(); });
+        }
+        return false;
+    }
+
+private:
+    bool FQueued = false;
+    std::int64_t FAt = 0;
+};
+
+// Seconds from `began` to the widget's first paint, negative without one;
+// the window goes afterwards, untimed.
+template <class Window>
+double UntilPainted(std::int64_t began, std::unique_ptr<Window> window, QWidget* painted) {
+    const std::int64_t at = TPaintSeen(painted).Wait();
+    window.reset();
+    QApplication::processEvents();
+    return at == 0 ? -1 : double(at - began) * 1e-9;
+}
+
+double SecondWindowUntilPainted(const std::string& path, testsupport::TScriptedPrompt& prompt) {
+    const std::int64_t began = SteadyNanoseconds();
+    auto form = std::make_unique<TMainForm>(std::vector<std::string>{path});
+    form->resize(kWindowWidth, kWindowHeight);
+    form->show();
+    form->SelectNode({skAI, 0});
+    QWidget* page = form->FrameOf(skAI).Page;
+    if (form->Pages()->currentWidget() != page || !prompt.Shown.empty()) return -1;
+    return UntilPainted(began, std::move(form), page);
+}
+
+double BareWindowUntilPainted(const std::string& path, std::unique_ptr<QStandardItemModel>& model) {
+    const std::int64_t began = SteadyNanoseconds();
+    auto view = std::make_unique<QTableView>();
+    view->resize(kWindowWidth, kWindowHeight);
+    FillBareTable(path, *view, model);
+    view->show();
+    QWidget* viewport = view->viewport();
+    return UntilPainted(began, std::move(view), viewport);
+}
+
+void BM_SecondWindow(benchmark::State& state) {
+    testsupport::TempDir dir;
+    const std::string path = WriteBigConfig(dir);
+    // The program runs already: its first window is up.
+    TMervaneWindow first;
+    std::unique_ptr<QStandardItemModel> model;
+    std::vector<double> ours, bare;
+    bool ok = true;
+    const auto timed = [&ok](std::vector<double>& times, auto&& open) {
+        return [&ok, &times, open] {
+            times.push_back(open());
+            ok = ok && times.back() >= 0;
+        };
+    };
+    benchsides::TSides sides;
+    for (auto _ : state) {
+        sides.Round(timed(ours, [&] { return SecondWindowUntilPainted(path, first.Prompt); }),
+                    timed(bare, [&] { return BareWindowUntilPainted(path, model); }));
+        if (!ok) {
+            state.SkipWithError("a window did not open the file or paint");
+            return;
+        }
+        state.SetIterationTime(ours.back());
+    }
+    benchsides::Report(state, "BM_SecondWindow", "new window with the file to AI page / new bare table window",
+                       benchsides::PerBlock(ours, bare, 2));
+    state.counters["bare ms"] = benchsides::MedianOf(bare) * 1e3;
+}
+BENCHMARK(BM_SecondWindow)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SwitchFrames(benchmark::State& state) {
     testsupport::TempDir dir;

@@ -47,6 +47,11 @@ constexpr TSectionKind ChannelValidateOrder[] = {skAI, skAO, skDI, skDO, skSM, s
 constexpr TSectionKind PageValidateOrder[] = {skDisplayPage, skTablo};
 constexpr TSectionKind LastValidateOrder[] = {skGeneral, skTags, skUserTables, skCP, skKVD2, skKVD2v2};
 
+// The pages whose layouts give the window its least size and the size it
+// asks for, the display page the width and the display unit's the height:
+// made with the window, it keeps the size it had when it made every page.
+constexpr TSectionKind SizingPages[] = {skKVD2, skDisplayPage};
+
 // Sends the event-action check's findings to the window's pages.
 class TWindowNavigator final : public TEventActionNavigator {
 public:
@@ -90,14 +95,8 @@ TMainForm::TMainForm(const std::vector<std::string>& args, TFrameFactory frames,
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     FEmptyPage = new QWidget(PageControl1);
     PageControl1->addWidget(FEmptyPage);
-    for (unsigned kind = 0; kind < SectionKindCount; ++kind) {
-        if (!HasFrame(TSectionKind(kind))) continue;
-        FFrames[kind] = (frames ? frames : MakeSectionFrame)(TSectionKind(kind), PageControl1);
-        PageControl1->addWidget(FFrames[kind].Page);
-        if (const int help = SectionHelpContext(TSectionKind(kind))) SetHelpContext(FFrames[kind].Page, help);
-        if (kind != skEvents)
-            FFrames[kind].Frame->OnError = [this](TConfigFrame& frame) { OnFrameError(frame); };
-    }
+    FFrameFactory = frames ? std::move(frames) : MakeSectionFrame;
+    for (TSectionKind kind : SizingPages) FrameOf(kind);
     splitter->addWidget(TreeView1);
     splitter->addWidget(PageControl1);
     splitter->setStretchFactor(1, 1);
@@ -150,7 +149,7 @@ void TMainForm::LoadSettings(const std::string& key) {
         ini.ReadInteger("", "DeviceAddress", static_cast<std::int32_t>(DeviceAddress))));
     FRecent.Load(ini);
     UpdateRecentMenu();
-    if (auto* cp = dynamic_cast<TConfigCPFrame*>(FFrames[skCP].Frame)) cp->LoadSettings(ini);
+    if (auto* cp = dynamic_cast<TConfigCPFrame*>(FrameOf(skCP).Frame)) cp->LoadSettings(ini);
 }
 
 void TMainForm::SaveSettings(const std::string& key) {
@@ -158,7 +157,7 @@ void TMainForm::SaveSettings(const std::string& key) {
         rtl::TRegistryIniFile ini(key, rtl::KEY_WRITE);
         SaveFormPlacementByName(this, ini);
         ini.WriteInteger("", "DeviceAddress", static_cast<std::int32_t>(DeviceAddress));
-        if (auto* cp = dynamic_cast<TConfigCPFrame*>(FFrames[skCP].Frame)) cp->SaveSettings(ini);
+        if (auto* cp = dynamic_cast<TConfigCPFrame*>(FrameOf(skCP).Frame)) cp->SaveSettings(ini);
     }
     rtl::TRegistry reg;
     if (reg.OpenKey(key + "\\" + TRecentFiles::Section, true)) FRecent.Save(reg);
@@ -191,9 +190,23 @@ void TMainForm::BuildTree() {
     FSelecting = false;
     FShownKey = {};
     if (FDocument.Config.Empty) return;
-    for (TSectionKind kind : SetConfigOrder) FFrames[kind].Frame->SetConfig(&FDocument.Config);
+    for (TSectionKind kind : SetConfigOrder)
+        if (FFrames[kind].Frame) FFrames[kind].Frame->SetConfig(&FDocument.Config);
     for (const TFramePage& f : FFrames)
         if (f.Page && f.Page == PageControl1->currentWidget()) f.Frame->RepaintGrids();
+}
+
+TFramePage TMainForm::FrameOf(TSectionKind kind) {
+    if (kind >= SectionKindCount || !HasFrame(kind)) return {};
+    TFramePage& f = FFrames[kind];
+    if (f.Frame) return f;
+    f = FFrameFactory(kind, PageControl1);
+    PageControl1->addWidget(f.Page);
+    if (const int help = SectionHelpContext(kind)) SetHelpContext(f.Page, help);
+    if (kind != skEvents) f.Frame->OnError = [this](TConfigFrame& frame) { OnFrameError(frame); };
+    // As BuildTree gives every page made before it the configuration.
+    if (!FDocument.Config.Empty) f.Frame->SetConfig(&FDocument.Config);
+    return f;
 }
 
 TNodeKey TMainForm::GetSelectedNode() const { return KeyOf(TreeView1->currentItem()); }
@@ -249,23 +262,28 @@ void TMainForm::TreeCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem
 }
 
 void TMainForm::ShowNode(TNodeKey key) {
-    for (TSectionKind kind : EndEditOrder) FFrames[kind].Frame->EndEdit();
-    FFrames[skKSX].Frame->UpdateView();
+    // A page not made yet holds no input.
+    for (TSectionKind kind : EndEditOrder)
+        if (FFrames[kind].Frame) FFrames[kind].Frame->EndEdit();
+    if (FFrames[skKSX].Frame) FFrames[skKSX].Frame->UpdateView();
     FShownKey = key;
     const auto kind = static_cast<TSectionKind>(key.Kind);
     if (!HasFrame(kind) || kind >= SectionKindCount) {
         PageControl1->setCurrentWidget(FEmptyPage);
         return;
     }
-    TConfigFrame& frame = *FFrames[kind].Frame;
+    const TFramePage page = FrameOf(kind);
+    TConfigFrame& frame = *page.Frame;
     if (kind == skDisplayPage) frame.ShowPage(key.Index);
     if (kind == skEvents) frame.Refresh();
     if (RepaintsOnShow(kind)) frame.RepaintGrids();
-    PageControl1->setCurrentWidget(FFrames[kind].Page);
+    PageControl1->setCurrentWidget(page.Page);
 }
 
 bool TMainForm::CommitActiveFrame() {
     const auto kind = static_cast<TSectionKind>(FShownKey.Kind);
+    // A page not made yet holds no input.
+    if (kind >= SectionKindCount || !FFrames[kind].Frame) return true;
     switch (CommitCallOf(kind, FDocument.Config.Info)) {
         case TCommitCall::EndEdit:
             if (kind == skKSX)
@@ -297,7 +315,7 @@ bool TMainForm::ValidateFrames(std::span<const TSectionKind> kinds) {
         // A section the device lacks has no node; page frames check every
         // page at once and are asked through the first page's node.
         if (!HasFrame(kind) || !HasNode({kind, 0})) continue;
-        if (!FFrames[kind].Frame->Validate()) return false;
+        if (!FrameOf(kind).Frame->Validate()) return false;
     }
     return true;
 }

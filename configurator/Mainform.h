@@ -147,7 +147,8 @@ public:
     QStackedWidget* Pages() const noexcept { return PageControl1; }
     QAction* Action(const std::string& name) const;
     TActionUpdater& Updater() const noexcept { return *FUpdater; }
-    TFramePage FrameOf(TSectionKind kind) const { return FFrames[kind]; }
+    // The section's page, made on first use; none for a kind without one.
+    TFramePage FrameOf(TSectionKind kind);
     const TRecentFiles& RecentFiles() const noexcept { return FRecent; }
     std::uint32_t DeviceAddress = 1;
 
@@ -193,6 +194,10 @@ private:
     // The last files of the comparisons and the upgrade, for this run.
     std::string FCompareCfgFile, FCompareTapeFile, FUpgradeFile;
     std::unique_ptr<TMBSetupDialog2> FOwnSetup;
+    // Made by FFrameFactory as first needed, but for those that size the
+    // window: a page costs more to build than the window without it, and a
+    // session opens few of them.
+    TFrameFactory FFrameFactory;
     std::array<TFramePage, SectionKindCount> FFrames{};
     QWidget* FEmptyPage = nullptr;
     QTreeWidget* TreeView1 = nullptr;

@@ -338,10 +338,10 @@ inline const std::string RecorderObjectName = "Регистратор";
 // ---- Unit routines shared by the sections ----
 
 // A configuration file read whole into memory, from which the reader takes
-// its many small fields rather than with a system call each. A file of no
-// bytes raises rtl::EEmptyFileError ("файл пуст"); a name that is no file
-// the file stream's EFOpenError.
-void LoadConfigFileBytes(const std::string& fileName, rtl::TMemoryStream& memory);
+// its many small fields (over an rtl::TMemoryView) rather than with a system
+// call each. A file of no bytes raises rtl::EEmptyFileError ("файл пуст"); a
+// name that is no file the file stream's EFOpenError.
+std::string ReadConfigFileBytes(const std::string& fileName);
 
 // n <= 0 leaves the text unchanged; else the bytes up to the first NUL or n,
 // decoded from code page 1251.

@@ -212,19 +212,17 @@ void CheckOldBlock(rtl::TStream& stream, std::int64_t from, std::int64_t to, std
 
 // ---- Entry points ----
 
-void LoadConfigFileBytes(const std::string& fileName, rtl::TMemoryStream& memory) {
+std::string ReadConfigFileBytes(const std::string& fileName) {
     // Read to the end, not to the size: a file the system refuses to read
     // (its size says 0) is told by the system's reason, not as empty.
-    const std::string bytes = rtl::ReadFileBytes(fileName);
+    std::string bytes = rtl::ReadFileBytes(fileName);
     if (bytes.empty()) throw rtl::EEmptyFileError("файл пуст");
-    memory.Clear();
-    memory.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-    memory.SetPosition(0);
+    return bytes;
 }
 
 void TRegConfig::LoadFromFile(const std::string& fileName) {
-    rtl::TMemoryStream memory;
-    LoadConfigFileBytes(fileName, memory);
+    const std::string bytes = ReadConfigFileBytes(fileName);
+    rtl::TMemoryView memory(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     LoadFromStream(memory);
 }
 

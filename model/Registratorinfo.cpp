@@ -159,7 +159,6 @@ void TRegInfo::AssignMembers(Source&& source) {
     FilterPeriods = std::forward<Source>(source).FilterPeriods;
     FilterLimits = std::forward<Source>(source).FilterLimits;
     SignalFormats = std::forward<Source>(source).SignalFormats;
-    ExprVariables = std::forward<Source>(source).ExprVariables;
     const auto mine = NameLists(*this);
     const auto theirs = NameLists(source);
     for (std::size_t i = 0; i < mine.size(); ++i) {
@@ -168,15 +167,22 @@ void TRegInfo::AssignMembers(Source&& source) {
         else
             mine[i]->Assign(*theirs[i]);
     }
+    // Tables still to build stay so: the members they come from came along.
+    std::scoped_lock hold(FExprLock, source.FExprLock);
+    FExprVariablesDue = source.FExprVariablesDue;
+    FExprFunctionsDue = source.FExprFunctionsDue;
     if constexpr (taken) {
         // The entries keep their nodes, so each descriptor still names its
         // own key.
-        ExprFunctions = std::move(source.ExprFunctions);
-        source.ExprFunctions.clear();
+        FExprVariables = std::move(source.FExprVariables);
+        FExprFunctions = std::move(source.FExprFunctions);
+        source.FExprVariables.clear();
+        source.FExprFunctions.clear();
     } else {
         // Copied whole, then each descriptor made to name its own key.
-        ExprFunctions = source.ExprFunctions;
-        for (auto& [key, function] : ExprFunctions) function.name = key.c_str();
+        FExprVariables = source.FExprVariables;
+        FExprFunctions = source.FExprFunctions;
+        for (auto& [key, function] : FExprFunctions) function.name = key.c_str();
     }
 }
 
@@ -229,8 +235,12 @@ void TRegInfo::Clear() {
     FilterPeriods.clear();
     SignalFormats.clear();
     FilterLimits.clear();
-    ExprVariables.clear();
-    ExprFunctions.clear();
+    {
+        std::lock_guard<std::mutex> hold(FExprLock);
+        FExprVariables.clear();
+        FExprFunctions.clear();
+        FExprVariablesDue = FExprFunctionsDue = false;
+    }
     for (rtl::TStringList* list : NameLists(*this)) list->Clear();
     TTLSourceKinds = 0;
 }

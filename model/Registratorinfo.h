@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <set>
 #include <span>
 #include <string>
@@ -360,6 +361,8 @@ public:
         }
     };
     using TExprCheckFunc = expr_function_info;
+    using TExprVariableSet = std::set<TExprCheckVar, TExprCheckVarLess>;
+    using TExprFunctionMap = std::map<std::string, TExprCheckFunc, std::less<>>;
 
     // Verdict of an expression check; Type 0 is valid, else the
     // compiler's error code.
@@ -530,8 +533,6 @@ public:
     std::vector<unsigned> FilterPeriods;
     std::map<TRegAIFilterType, unsigned> FilterLimits;
     std::vector<std::string> SignalFormats;
-    std::set<TExprCheckVar, TExprCheckVarLess> ExprVariables;
-    std::map<std::string, TExprCheckFunc, std::less<>> ExprFunctions;
 
     // ---- Life cycle ----
 
@@ -687,7 +688,8 @@ public:
     void BuildDisplayLists();            // page kinds, trend layouts, colours, numbers
     void BuildChannelNameLists();        // channel and block names, regulator modes
     // Expression symbols: the channel records' variable names (after the
-    // channel names), then the function map and the variable set.
+    // channel names), then the function map and the variable set, built
+    // now rather than at their first use.
     void BuildExprNames();
     void BuildExprFunctions();           // EMervaneInvalid 3006 beyond 8 user tables
     void BuildExprVariables();
@@ -739,6 +741,12 @@ public:
     static const expr_function_info* LookupExprFunction(void* user, const char* name,
                                                         int nameLength,
                                                         std::int32_t strings) noexcept;
+    // The symbols of the device: built from the members at their first use
+    // after the derived tables were, since most configurations are opened,
+    // shown and saved without an expression being checked; empty on a
+    // device no load or build has filled. Safe to ask from several threads.
+    const TExprVariableSet& ExprVariables() const;
+    const TExprFunctionMap& ExprFunctions() const;
     // An entry already present under the name stays as it is.
     void AddExprVariable(const TExprCheckVar& variable);
     void AddExprVariable(TExprCheckVar&& variable);
@@ -771,6 +779,22 @@ private:
     void LoadLegacyInPlace(rtl::TStream& stream);
     void LoadBlocksInPlace(rtl::TStream& stream);
     void MarkCounterInputs();
+    // More user tables than the function rows can take: a build of the
+    // functions fails (EMervaneInvalid 3006).
+    bool UserTablesBeyondFunctions() const noexcept;
+    // Adds the device's functions in row order; false when it stopped at
+    // the user tables, for the reason above.
+    bool FillExprFunctions(TExprFunctionMap& functions) const;
+    TExprVariableSet MakeExprVariables() const;
+    // The tables left to build at their first use drop what they held.
+    void DeferExprSymbols();
+
+    mutable std::mutex FExprLock;
+    mutable TExprVariableSet FExprVariables;
+    mutable TExprFunctionMap FExprFunctions;
+    // Whether a first use still has to build the table.
+    mutable bool FExprVariablesDue = false;
+    mutable bool FExprFunctionsDue = false;
 };
 
 // ---- Symbols of the expression language ----

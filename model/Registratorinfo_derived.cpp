@@ -147,8 +147,10 @@ void TRegInfo::BuildDerivedTables() {
     for (std::size_t i = 0; i < PowerSupplyChannels.size(); ++i)
         PowerSupplyChannels[i].BuildName(unsigned(i));
 
-    BuildExprFunctions();
-    BuildExprVariables();
+    // The symbols wait for their first use, unless the functions cannot be
+    // built, which fails the load as it always did.
+    if (UserTablesBeyondFunctions()) BuildExprFunctions();
+    DeferExprSymbols();
 
     SignalFormats.clear();
     for (const auto& signal : Signals)

@@ -247,23 +247,31 @@ void TRegInfo::BuildExprNames() {
         PowerSupplyChannels[i].ExprName = rtl::NumberedText("ip", unsigned(i + 1));
 }
 
-void TRegInfo::BuildExprFunctions() {
-    ExprFunctions.clear();
-    for (const TExprFunctionRow& row : FunctionRows) {
-        if (row.UserTable == 1 && Option(19) && UserTableCount > MaxUserTables)
-            throw EMervaneInvalid(3006u);
-        if (!IsExprFunctionPresent(row, *this)) continue;
-        AddExprFunction({row.Name, row.Kind, row.MinArgs, row.MaxArgs, row.Level, 0});
-    }
+bool TRegInfo::UserTablesBeyondFunctions() const noexcept {
+    return Option(19) && UserTableCount > MaxUserTables;
 }
 
-void TRegInfo::BuildExprVariables() {
-    ExprVariables.clear();
+bool TRegInfo::FillExprFunctions(TExprFunctionMap& functions) const {
+    for (const TExprFunctionRow& row : FunctionRows) {
+        if (row.UserTable == 1 && UserTablesBeyondFunctions()) return false;
+        if (!IsExprFunctionPresent(row, *this)) continue;
+        const auto [it, added] = functions.emplace(row.Name, expr_function_info{row.Name, row.Kind, row.MinArgs,
+                                                                                 row.MaxArgs, row.Level, 0});
+        // The descriptor names its own key, which lives as long as it.
+        if (added) it->second.name = it->first.c_str();
+    }
+    return true;
+}
+
+TRegInfo::TExprVariableSet TRegInfo::MakeExprVariables() const {
+    TExprVariableSet variables;
+    // An entry already present under the name stays as it is.
+    const auto add = [&variables](std::string name) { variables.insert(Plain(std::move(name))); };
     for (const TExprVariableRow& row : VariableRows) {
         if (!row.Present(*this)) continue;
         switch (row.Source) {
         case TExprVarSource::Names:
-            for (const char* n : row.Names) AddExprVariable(Plain(n));
+            for (const char* n : row.Names) add(n);
             break;
         case TExprVarSource::Numbered: {
             std::set<std::string, std::less<>> members;
@@ -272,42 +280,94 @@ void TRegInfo::BuildExprVariables() {
             const unsigned count = row.Count(*this);
             for (unsigned i = 1; i <= count; ++i)
                 for (const char* prefix : row.Names)
-                    AddExprVariable(TExprCheckVar{rtl::NumberedText(prefix, i), members});
+                    variables.insert(TExprCheckVar{rtl::NumberedText(prefix, i), members});
             break;
         }
         case TExprVarSource::AIFirst:
-            for (const auto& ai : AIChannels) AddExprVariable(Plain(ai.ExprName));
+            for (const auto& ai : AIChannels) add(ai.ExprName);
             break;
         case TExprVarSource::AISecond:
             for (const auto& ai : AIChannels)
-                if (!ai.ExprName2.empty()) AddExprVariable(Plain(ai.ExprName2));
+                if (!ai.ExprName2.empty()) add(ai.ExprName2);
             break;
         case TExprVarSource::DIChannels:
-            for (const auto& di : DIChannels) AddExprVariable(Plain(di.ExprName));
+            for (const auto& di : DIChannels) add(di.ExprName);
             break;
         case TExprVarSource::DOChannels: {
             // Fewer records than the counts promise yield only the records.
             const std::size_t n = std::min<std::uint64_t>(
                 std::uint64_t(DOCount) + ExtraDOCount, DOChannels.size());
-            for (std::size_t i = 0; i < n; ++i) AddExprVariable(Plain(DOChannels[i].ExprName));
+            for (std::size_t i = 0; i < n; ++i) add(DOChannels[i].ExprName);
             break;
         }
         case TExprVarSource::AOChannels: {
             const std::size_t n = std::min<std::uint64_t>(
                 std::uint64_t(AOCount) + ExtraAOCount, AOChannels.size());
-            for (std::size_t i = 0; i < n; ++i) AddExprVariable(Plain(AOChannels[i].ExprName));
+            for (std::size_t i = 0; i < n; ++i) add(AOChannels[i].ExprName);
             break;
         }
         }
     }
+    return variables;
 }
 
-void TRegInfo::AddExprVariable(const TExprCheckVar& variable) { ExprVariables.insert(variable); }
-void TRegInfo::AddExprVariable(TExprCheckVar&& variable) { ExprVariables.insert(std::move(variable)); }
+void TRegInfo::BuildExprFunctions() {
+    std::lock_guard<std::mutex> hold(FExprLock);
+    FExprFunctions.clear();
+    FExprFunctionsDue = false;
+    // The rows before the first user-table function stay in.
+    if (!FillExprFunctions(FExprFunctions)) throw EMervaneInvalid(3006u);
+}
+
+void TRegInfo::BuildExprVariables() {
+    TExprVariableSet variables = MakeExprVariables();
+    std::lock_guard<std::mutex> hold(FExprLock);
+    FExprVariables = std::move(variables);
+    FExprVariablesDue = false;
+}
+
+void TRegInfo::DeferExprSymbols() {
+    std::lock_guard<std::mutex> hold(FExprLock);
+    FExprVariables.clear();
+    FExprFunctions.clear();
+    FExprVariablesDue = FExprFunctionsDue = true;
+}
+
+const TRegInfo::TExprVariableSet& TRegInfo::ExprVariables() const {
+    std::lock_guard<std::mutex> hold(FExprLock);
+    if (FExprVariablesDue) {
+        FExprVariables = MakeExprVariables();
+        FExprVariablesDue = false;
+    }
+    return FExprVariables;
+}
+
+const TRegInfo::TExprFunctionMap& TRegInfo::ExprFunctions() const {
+    std::lock_guard<std::mutex> hold(FExprLock);
+    if (FExprFunctionsDue) {
+        FillExprFunctions(FExprFunctions);
+        FExprFunctionsDue = false;
+    }
+    return FExprFunctions;
+}
+
+void TRegInfo::AddExprVariable(const TExprCheckVar& variable) {
+    ExprVariables();
+    std::lock_guard<std::mutex> hold(FExprLock);
+    FExprVariables.insert(variable);
+}
+
+void TRegInfo::AddExprVariable(TExprCheckVar&& variable) {
+    ExprVariables();
+    std::lock_guard<std::mutex> hold(FExprLock);
+    FExprVariables.insert(std::move(variable));
+}
 
 void TRegInfo::AddExprFunction(const expr_function_info& function) {
+    ExprFunctions();
+    std::lock_guard<std::mutex> hold(FExprLock);
     const auto [it, added] =
-        ExprFunctions.emplace(std::string(function.name ? function.name : ""), function);
+        FExprFunctions.emplace(std::string(function.name ? function.name : ""), function);
     // The caller's name text need not outlive the entry; the key does.
     if (added) it->second.name = it->first.c_str();
 }
@@ -319,8 +379,9 @@ int TRegInfo::LookupExprVariable(void* user, const char* name, int nameLength, c
                                  _TOperation* operand) noexcept {
     const auto* self = static_cast<const TRegInfo*>(user);
     if (!self || !name || nameLength < 0) return 1;
-    const auto it = self->ExprVariables.find(std::string_view(name, std::size_t(nameLength)));
-    if (it == self->ExprVariables.end()) return 1;
+    const TExprVariableSet& variables = self->ExprVariables();
+    const auto it = variables.find(std::string_view(name, std::size_t(nameLength)));
+    if (it == variables.end()) return 1;
     const bool hasMember = member && memberLength > 0;
     if (hasMember) {
         if (it->Members.empty()) return 2;
@@ -338,8 +399,9 @@ const expr_function_info* TRegInfo::LookupExprFunction(void* user, const char* n
                                                        std::int32_t strings) noexcept {
     const auto* self = static_cast<const TRegInfo*>(user);
     if (!self || !name || nameLength < 0) return nullptr;
-    const auto it = self->ExprFunctions.find(std::string_view(name, std::size_t(nameLength)));
-    if (it == self->ExprFunctions.end() || strings < it->second.level) return nullptr;
+    const TExprFunctionMap& functions = self->ExprFunctions();
+    const auto it = functions.find(std::string_view(name, std::size_t(nameLength)));
+    if (it == functions.end() || strings < it->second.level) return nullptr;
     return &it->second;
 }
 

@@ -42,11 +42,13 @@ constexpr unsigned CycleCounts[9] = {1, 5, 10, 25, 50, 150, 300, 600, 0};
 void AddFirst(rtl::TStringList& list, const char* const* texts, unsigned available,
               unsigned count) {
     list.Clear();
+    list.SetCapacity(static_cast<int>(std::min(count, available)));
     for (unsigned i = 0; i < count && i < available; ++i) list.Add(texts[i]);
 }
 
 void AddNumbered(rtl::TStringList& list, const char* prefix, std::uint32_t count) {
     list.Clear();
+    list.SetCapacity(static_cast<int>(std::min<std::uint32_t>(count, 256)));
     for (std::uint32_t i = 1; i <= count; ++i) list.Add(rtl::NumberedText(prefix, i));
 }
 
@@ -261,16 +263,16 @@ void TRegInfo::BuildDisplayLists() {
 }
 
 void TRegInfo::BuildChannelNameLists() {
-    AINames.Clear();
-    for (const auto& ai : AIChannels) AINames.Add(ai.Name);
-    AONames.Clear();
-    for (const auto& ao : AOChannels) AONames.Add(ao.Name);
-    DINames.Clear();
-    for (const auto& di : DIChannels) DINames.Add(di.Name);
-    DONames.Clear();
-    for (const auto& d : DOChannels) DONames.Add(d.Name);
-    PowerSupplyNames.Clear();
-    for (const auto& ip : PowerSupplyChannels) PowerSupplyNames.Add(ip.Name);
+    const auto names = [](rtl::TStringList& list, const auto& channels) {
+        list.Clear();
+        list.SetCapacity(static_cast<int>(channels.size()));
+        for (const auto& channel : channels) list.Add(channel.Name);
+    };
+    names(AINames, AIChannels);
+    names(AONames, AOChannels);
+    names(DINames, DIChannels);
+    names(DONames, DOChannels);
+    names(PowerSupplyNames, PowerSupplyChannels);
 
     AddNumbered(SummatorNames, "СМ", SummatorCount);
     AddNumbered(CounterNames, "СЧ", CounterCount);

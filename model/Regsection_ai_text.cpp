@@ -243,7 +243,11 @@ std::uint8_t TRegAIConfig::GetFilterIndex() const {
 
 void TRegAIConfig::SetScale(TRegValue7& value, int digits, double x) const {
     if (Owner && Owner->Info.HasAIFilterType()) {
+        // The record keeps the pair packed and a read normalises it (no
+        // trailing zero decimals); kept so, a typed 16 shows as it reads
+        // back, and the packed word written stays the same.
         value.SetDouble(x);
+        value.SetRaw(value.Value, value.Prec);
         return;
     }
     const auto [raw, decimals] = FixedFromDouble(static_cast<float>(x), digits, digits, -9999999, 9999999);

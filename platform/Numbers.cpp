@@ -269,19 +269,36 @@ bool RoundedDigits(double magnitude, int precision, int decimals, char (&digits)
 // it can only land on a half from a value within 5e-18 of it, where the
 // margin below sends the value to the general path. False there, for
 // values of more than 15 digits, and when more than `precision` digits
-// would be kept.
+// would be kept. The product is formed in double first: its error, below
+// 1.2e-16 of it, keeps it on the true product's side of a half outside a
+// margin within which the extended product decides, so the integer is the
+// same without switching the x87 rounding mode twice a value, which costs
+// more than the rest of a number.
 bool ScaledDigits(double magnitude, int precision, int decimals, FloatDigits& r) {
     if constexpr (std::numeric_limits<long double>::digits < 64) {
         return false;
     } else {
-        long double scale = 1;
-        for (int i = 0; i < decimals; ++i) scale *= 10;
-        const long double y = magnitude * scale;
-        if (!(y < 1e15L)) return false;
-        const long double whole = std::floor(y);
-        const long double half = y - whole - 0.5L;
-        if (std::fabs(half) <= y * 2e-17L) return false;
-        auto n = static_cast<std::uint64_t>(whole) + (half > 0 ? 1 : 0);
+        static constexpr double Powers[MaxDigits + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
+                                                         1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+                                                         1e14, 1e15, 1e16, 1e17, 1e18};
+        if (decimals < 0 || decimals > MaxDigits) return false;
+        const double yd = magnitude * Powers[decimals];
+        if (!(yd < 1e15)) return false;
+        const auto wholeD = static_cast<std::uint64_t>(yd);
+        const double halfD = yd - static_cast<double>(wholeD) - 0.5;
+        std::uint64_t n = 0;
+        if (std::fabs(halfD) > yd * 4e-16) {
+            n = wholeD + (halfD > 0 ? 1 : 0);
+        } else {
+            long double scale = 1;
+            for (int i = 0; i < decimals; ++i) scale *= 10;
+            const long double y = magnitude * scale;
+            if (!(y < 1e15L)) return false;
+            const long double whole = std::floor(y);
+            const long double half = y - whole - 0.5L;
+            if (std::fabs(half) <= y * 2e-17L) return false;
+            n = static_cast<std::uint64_t>(whole) + (half > 0 ? 1 : 0);
+        }
         char text[24];
         int count = 0;
         for (; n > 0; n /= 10) text[count++] = static_cast<char>('0' + n % 10);

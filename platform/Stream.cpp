@@ -342,20 +342,25 @@ std::int32_t TMemoryView::Write(const void*, std::int32_t) { throw EWriteError("
 
 std::string ReadFileBytes(const std::string& FileName) {
     TFileStream file(FileName, fmOpenRead | fmShareDenyNone);
-    std::string bytes;
+    // Read straight into the text, with a byte of room past the size, so
+    // that a file kept to its size takes one read and the read that meets
+    // its end. To the end rather than to the size, which a file being
+    // written or a file of the system (its size says 0) does not keep to.
+    constexpr std::size_t kStep = 65536;
     const std::int64_t size = file.Size();
-    if (size > 0) bytes.reserve(static_cast<std::size_t>(size));
-    // To the end rather than to the size, which a file being written or a
-    // file of the system (its size says 0) does not keep to.
-    char buffer[65536];
+    std::string bytes(size > 0 ? static_cast<std::size_t>(size) + 1 : kStep, '\0');
+    std::size_t done = 0;
     for (;;) {
+        if (done == bytes.size()) bytes.resize(done + std::max(kStep, done / 2));
+        const std::size_t room = std::min<std::size_t>(bytes.size() - done, std::size_t{1} << 30);
         errno = 0;
-        const std::int32_t n = file.Read(buffer, sizeof buffer);
+        const std::int32_t n = file.Read(bytes.data() + done, static_cast<std::int32_t>(room));
         if (n > 0) {
-            bytes.append(buffer, static_cast<std::size_t>(n));
+            done += static_cast<std::size_t>(n);
             continue;
         }
         if (errno != 0) throw EReadError("Ошибка чтения: " + FileErrorReason(errno));
+        bytes.resize(done);
         return bytes;
     }
 }

@@ -4,6 +4,7 @@
 // with delimited and comma text, name=value pairs and text with line
 // breaks.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -61,6 +62,8 @@ public:
     void InsertObject(int Index, const std::string& S, std::intptr_t AObject);
     void Delete(int Index);
     void Clear() noexcept { FItems.clear(); }
+    // Room for Count strings without growing on the way there.
+    void SetCapacity(int Count) { FItems.reserve(static_cast<std::size_t>(std::max(Count, 0))); }
     void Exchange(int Index1, int Index2);
     // Entries and objects; the settings of the list stay its own.
     void Assign(const TStringList& Source) { FItems = Source.FItems; }

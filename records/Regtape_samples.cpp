@@ -267,9 +267,13 @@ void TRegViewTape::ReadSamples(rtl::TStream& stream, TRegTapeData& data) const {
         return ticks == 0 ? 0 : static_cast<std::size_t>((ticks - 1) / d + 1);
     };
 
+    // Each cursor's next sampled tick: the ticks run in steps of the
+    // dividers' common divisor, so they meet every multiple of a divider,
+    // which a count up finds without a division a tick and channel.
     struct TAnalogCursor {
         std::uint32_t Divider;
         std::uint16_t* Next;
+        std::uint64_t Due = 0;
     };
     std::vector<TAnalogCursor> analog;
     std::uint32_t step = 0;
@@ -284,7 +288,7 @@ void TRegViewTape::ReadSamples(rtl::TStream& stream, TRegTapeData& data) const {
                 continue;
             }
             arrays[i].assign(samplesOf(d), 0);
-            analog.push_back({d, arrays[i].data()});
+            analog.push_back({d, arrays[i].data(), 0});
             step = Gcd(step, d);
             largest += 2;
         }
@@ -335,10 +339,15 @@ void TRegViewTape::ReadSamples(rtl::TStream& stream, TRegTapeData& data) const {
 
     const std::size_t diBits = std::min<std::size_t>(DIBitCount, DIDividers.size());
     TRecordReader reader(stream, total, largest);
+    std::uint64_t discreteDue = 0;
     for (std::uint64_t j = 0; j < ticks; j += step) {
         for (TAnalogCursor& c : analog)
-            if (j % c.Divider == 0) *c.Next++ = U16(reader.Take(2));
-        if (discrete == 0 || j % discrete != 0) continue;
+            if (j == c.Due) {
+                *c.Next++ = U16(reader.Take(2));
+                c.Due += c.Divider;
+            }
+        if (discrete == 0 || j != discreteDue) continue;
+        discreteDue += discrete;
         if (DIBytes > 0) {
             const std::uint64_t bits = Block(reader.Take(DIBytes), DIBytes);
             for (std::size_t k = 0; k < diBits; ++k)

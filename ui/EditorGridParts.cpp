@@ -130,12 +130,21 @@ int TCellMeasure::Need(const rtl::TGridCellLook& Look, int Height) const {
     const int insets = (Look.ButtonLook ? kButtonInsets : kTextInsets) + kGridLine;
     const int box = Look.CheckBox ? FIndicator : 0;
     if (Look.Text.empty()) return box > 0 ? box + insets : 0;
+    return TextWidth(Look, Height) + (box > 0 ? box + kBoxGap : 0) + insets;
+}
+
+int TCellMeasure::TextWidth(const rtl::TGridCellLook& Look, int Height) const {
     const QFontMetricsF& m = Look.Bold ? FBold : FPlain;
-    const QString text = QString::fromStdString(Look.Text);
+    const int weight = Look.Bold ? 1 : 0;
+    if (Look.WordWrap) {
+        auto [at, added] = FWrapped[weight].try_emplace({Look.Text, Height}, 0);
+        if (added) at->second = WrappedWidth(m, QString::fromStdString(Look.Text), Height - 3);
+        return at->second;
+    }
+    auto [at, added] = FLines[weight].try_emplace(Look.Text, 0);
     // A single line shows its line breaks as spaces.
-    const int width = Look.WordWrap ? WrappedWidth(m, text, Height - 3)
-                                    : Whole(m.horizontalAdvance(QString(text).replace(u'\n', u' ')));
-    return width + (box > 0 ? box + kBoxGap : 0) + insets;
+    if (added) at->second = Whole(m.horizontalAdvance(QString::fromStdString(Look.Text).replace(u'\n', u' ')));
+    return at->second;
 }
 
 int TCellMeasure::Whole(qreal Width) { return static_cast<int>(std::ceil(Width - 1e-6)); }

@@ -11,6 +11,11 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
 #include "platform/Grid.h"
 
 class EditorGrid;
@@ -28,6 +33,8 @@ void PaintCell(QPainter& Painter, const QRect& Rect, const rtl::TGridCellLook& L
 // The width a cell needs to show its text whole in a part's font, laid out
 // as PaintCell lays it: margins, a button's bevel, a check box before the
 // text; a wrapping text as narrow as its words allow within Height.
+// A text measured once is measured again from memory: a grid repeats its
+// texts down a column, and the part's font holds while the measure lives.
 class TCellMeasure {
 public:
     explicit TCellMeasure(const QWidget& Part);
@@ -35,10 +42,15 @@ public:
 
 private:
     static int Whole(qreal Width);
+    int TextWidth(const rtl::TGridCellLook& Look, int Height) const;
     int WrappedWidth(const QFontMetricsF& Metrics, const QString& Text, int Height) const;
     QFontMetricsF FPlain;
     QFontMetricsF FBold;
     int FIndicator;
+    // By weight: a single line's width by its text, a wrapping one's by
+    // its text and the height it wraps within.
+    mutable std::unordered_map<std::string, int> FLines[2];
+    mutable std::map<std::pair<std::string, int>, int> FWrapped[2];
 };
 
 // Rows and columns of the scrolling part; the data come from the source at paint time.

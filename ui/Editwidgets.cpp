@@ -20,6 +20,17 @@ const QRegularExpression& NumberShape() {
 
 bool IsBareSign(const QString& Text) { return Text.isEmpty() || Text == u"-" || Text == u"+"; }
 
+// A number of the right shape being typed into a range. More digits only
+// take a number further from zero: past a limit on its own side of zero it
+// can never come back, and the keystroke that took it there is refused.
+QValidator::State RangeState(const QString& Text, double Min, double Max) {
+    if (Text.startsWith(u'-') && Min >= 0) return QValidator::Invalid;
+    double v = 0;
+    if (IsBareSign(Text) || !rtl::ParseGridNumber(Text.toStdString(), v)) return QValidator::Intermediate;  // "1,"
+    if ((v > Max && v > 0) || (v < Min && v < 0)) return QValidator::Invalid;
+    return v < Min || v > Max ? QValidator::Intermediate : QValidator::Acceptable;
+}
+
 class TNumberValidator : public QValidator {
 public:
     explicit TNumberValidator(const TNumericEdit& Edit) : QValidator(const_cast<TNumericEdit*>(&Edit)), FEdit(Edit) {}
@@ -33,15 +44,9 @@ public:
             rtl::GridFormatDecimals(FEdit.Format(), minDec, maxDec);
             if (FEdit.IntegersOnly() || t.size() - point - 1 > maxDec) return Invalid;
         }
-        if (FEdit.HasRange() && t.startsWith(u'-') && FEdit.Min() >= 0) return Invalid;
-        if (IsBareSign(t)) return Intermediate;
+        if (FEdit.HasRange()) return RangeState(t, FEdit.Min(), FEdit.Max());
         double v = 0;
-        if (!rtl::ParseGridNumber(t.toStdString(), v)) return Intermediate;  // "1," on its way
-        if (!FEdit.HasRange()) return Acceptable;
-        // More digits only take a number further from zero: past a limit
-        // on its own side of zero it can never come back.
-        if ((v > FEdit.Max() && v > 0) || (v < FEdit.Min() && v < 0)) return Invalid;
-        return v < FEdit.Min() || v > FEdit.Max() ? Intermediate : Acceptable;
+        return IsBareSign(t) || !rtl::ParseGridNumber(t.toStdString(), v) ? Intermediate : Acceptable;
     }
 
 private:
@@ -77,6 +82,9 @@ double TNumericEdit::Value() const {
 
 TSpinEdit::TSpinEdit(QWidget* Parent) : QDoubleSpinBox(Parent) {
     setDecimals(0);
+    // As a numeric edit: a number still outside the range when read is
+    // held to the nearer limit, not replaced by the one shown before.
+    setCorrectionMode(CorrectToNearestValue);
     SetRange(0, 0);
 }
 
@@ -97,8 +105,11 @@ QString TSpinEdit::textFromValue(double Value) const {
 }
 
 double TSpinEdit::valueFromText(const QString& Text) const {
+    QString t = Text.trimmed();
+    // "2," read before its decimals came is the 2 typed so far.
+    if (t.endsWith(u',') || t.endsWith(u'.')) t.chop(1);
     double v = 0;
-    if (!rtl::ParseGridNumber(Text.trimmed().toStdString(), v)) return value();
+    if (!rtl::ParseGridNumber(t.toStdString(), v)) return value();
     return std::clamp(v, minimum(), maximum());
 }
 
@@ -107,9 +118,7 @@ QValidator::State TSpinEdit::validate(QString& Text, int&) const {
     if (!NumberShape().match(t).hasMatch()) return QValidator::Invalid;
     const qsizetype point = std::max(t.indexOf(u'.'), t.indexOf(u','));
     if (point >= 0 && t.size() - point - 1 > decimals()) return QValidator::Invalid;
-    double v = 0;
-    if (IsBareSign(t) || !rtl::ParseGridNumber(t.toStdString(), v)) return QValidator::Intermediate;
-    return v < minimum() || v > maximum() ? QValidator::Intermediate : QValidator::Acceptable;
+    return RangeState(t, minimum(), maximum());
 }
 
 TButtonEdit::TButtonEdit(QWidget* Parent) : QWidget(Parent) {

@@ -64,7 +64,8 @@ private:
 };
 
 
-// A spin box for a number with decimals, in the locale's format.
+// A spin box for a number with decimals, in the locale's format, typed,
+// refused and held to its range as a TNumericEdit.
 class TSpinEdit : public QDoubleSpinBox {
 public:
     explicit TSpinEdit(QWidget* Parent = nullptr);

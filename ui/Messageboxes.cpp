@@ -91,12 +91,20 @@ int Outcome(QMessageBox& box, const std::map<QAbstractButton*, int>& results,
     return it != results.end() ? it->second : EscapeResult(roles);
 }
 
+// Set by the window program once, before its windows.
+std::string& StoredTitle() {
+    static std::string title;
+    return title;
+}
+
 }  // namespace
 
 std::string ApplicationTitle() {
-    QString title = QGuiApplication::applicationDisplayName();
-    return title.toStdString();
+    if (!StoredTitle().empty()) return StoredTitle();
+    return QGuiApplication::applicationDisplayName().toStdString();
 }
+
+void SetApplicationTitle(const std::string& Title) { StoredTitle() = Title; }
 
 TMsgResult MessageBox(QWidget* Owner, const std::string& Text, const std::string& Caption,
                       TMsgButtons Buttons, TMsgIcon Icon, TMsgResult DefaultButton, bool TopMost) {

@@ -12,8 +12,10 @@ enum TMsgResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, 
 enum class TMsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, YesCancel, AbortRetryIgnore };
 enum class TMsgIcon { None, Information, Warning, Error, Question };
 
-// The application's title, the caption of the programs' boxes.
+// The application's title, the caption of the programs' boxes: the one a
+// window program set, else Qt's display name of the application.
 std::string ApplicationTitle();
+void SetApplicationTitle(const std::string& Title);
 
 // A modal box over Owner (null: the active window). An empty caption takes
 // the application's title. DefaultButton is a result of one of the buttons;

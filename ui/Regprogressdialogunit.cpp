@@ -5,6 +5,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
 
 #include "ui/Messageboxes.h"
 
@@ -47,7 +52,32 @@ void TProgressDialog::Reset() {
 }
 
 void TProgressDialog::AddLine(const std::string& Text) {
-    Memo1->appendPlainText(QString::fromStdString(Text));
+    const QString line = QString::fromStdString(Text);
+    Memo1->appendPlainText(line);
+    WidenFor(line);
+}
+
+// A line the user must read is not cut: the window grows to the widest
+// line as far as its screen allows, and only past that does the list
+// scroll sideways. Measured from the controls' sizes rather than their
+// geometry, which a window not yet shown has not laid out.
+void TProgressDialog::WidenFor(const QString& Line) {
+    int text = 0;
+    for (const QString& part : Line.split(u'\n')) text = std::max(text, Memo1->fontMetrics().horizontalAdvance(part));
+    text += Memo1->fontMetrics().averageCharWidth();  // not against the edge
+    const QMargins margins = layout()->contentsMargins();
+    const int wanted = text + 2 * static_cast<int>(std::ceil(Memo1->document()->documentMargin())) +
+                       Memo1->cursorWidth() + 2 * Memo1->frameWidth() + Memo1->verticalScrollBar()->sizeHint().width() +
+                       margins.left() + margins.right();
+    if (wanted <= width()) return;
+    const QRect screen = this->screen()->availableGeometry();
+    const int frame = isVisible() ? frameGeometry().width() - width() : 0;
+    const int w = std::min(wanted, screen.width() - frame);
+    if (w <= width()) return;
+    resize(w, height());
+    if (!isVisible()) return;
+    const int right = screen.x() + screen.width() - frameGeometry().width();
+    move(std::clamp(pos().x(), screen.x(), std::max(screen.x(), right)), pos().y());
 }
 
 void TProgressDialog::Finish(int Code) {

@@ -41,6 +41,7 @@ protected:
 private:
     void Button1Click();
     bool ConfirmAbort();
+    void WidenFor(const QString& Line);
 
     bool FFinished = false;
     bool FAbortRequested = false;

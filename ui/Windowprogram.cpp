@@ -25,7 +25,10 @@ void SetUpWindowProgram(const TWindowProgram& program) {
     if (!app) return;
     InstallQtTranslations(*app);
     QApplication::setApplicationName(Q(program.Name));
-    QApplication::setApplicationDisplayName(Q(program.Title));
+    // Not as Qt's display name: a desktop's window would add that to every
+    // title that does not end with it, so a title naming the program first
+    // would name it twice, and a dialog would carry it though it sets none.
+    SetApplicationTitle(program.Title);
     if (!program.Version.empty()) QApplication::setApplicationVersion(Q(program.Version));
     InstallHelpPages(program.Help);
 }

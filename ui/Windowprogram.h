@@ -12,7 +12,7 @@
 
 struct TWindowProgram {
     std::string Name;     // the application's name: "Mervane"
-    std::string Title;    // its display name, the caption of its boxes
+    std::string Title;    // the caption of its boxes
     std::string Version;  // empty: none
     std::string Usage;    // what --help prints
     THelpPages Help;

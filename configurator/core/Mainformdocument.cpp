@@ -133,8 +133,8 @@ std::string SaveErrorText(const std::string& path, const std::exception_ptr& err
 void ReadConfigFile(const std::string& path, TRegConfig& config) {
     // Read whole first, so that a read error of the file itself stays
     // apart from the end of its bytes coming before the tables end.
-    rtl::TMemoryStream memory;
-    LoadConfigFileBytes(path, memory);
+    const std::string bytes = ReadConfigFileBytes(path);
+    rtl::TMemoryView memory(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     try {
         config.LoadFromStream(memory);
     } catch (const rtl::EReadError&) {

@@ -106,11 +106,8 @@ TEST(ChannelData, PrepareSpans) {
     EXPECT_NEAR(p->StopTime - p->StartTime, 60.0 / 86400, 1e-9);
 }
 
-TEST(ChannelData, SampleOfATime) {
-    // Gmc 600 over 60 s, a sample every 2 ticks: 300 samples.
-    std::vector<std::uint16_t> codes(300);
-    for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<std::uint16_t>(i + 1);
-    auto p = Analog(Start, 60, 600, 2, codes);
+// The sample of times in and around a piece of 300 samples over 60 s.
+void ExpectSamplesOfTimes(const std::shared_ptr<TRegAnChannelData>& p) {
     struct Case {
         ArchiveTime T;
         std::int64_t Index;
@@ -120,7 +117,7 @@ TEST(ChannelData, SampleOfATime) {
         {Plus(Start, 599), 299},
         {Plus(Start, -10), -1},
         {Plus(Start, -1), -1},          // before the start, though its tick truncates to 0
-        {Plus(Start, 600), -1},         // TStop: tick 600, sample 300 is not decoded
+        {Plus(Start, 600), -1},         // TStop: the last tick, whose sample 300 is not decoded
         {Plus(Start, 601), -1},
         {At(2099, 12, 31), -1},         // far: the tick must not wrap into range
         {At(1900, 1, 1), -1},
@@ -135,6 +132,15 @@ TEST(ChannelData, SampleOfATime) {
     TExportCtx texts;
     texts.NoDataStr = "нет";
     EXPECT_EQ(p->TextAt(texts, Plus(Start, 600)), "нет");
+}
+
+TEST(ChannelData, SampleOfATime) {
+    // 300 samples over 60 s: a tick a tenth and a sample every 2 ticks, or
+    // two ticks a tenth, or three ticks for two tenths.
+    std::vector<std::uint16_t> codes(300);
+    for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<std::uint16_t>(i + 1);
+    for (const auto& [gmc, mcnt] : {std::pair{600u, 2u}, {1200u, 4u}, {900u, 3u}})
+        ExpectSamplesOfTimes(Analog(Start, 60, gmc, mcnt, codes));
 }
 
 TEST(ChannelData, FarTimesNeverWrapWithManyTicks) {

@@ -187,6 +187,13 @@ TEST_F(DataSet, RowsOfManyBlocksReadAgainAsTheyAre) {
     EXPECT_EQ(set.Value(298, 3).AsLargeInt(), 299 * 4);
     EXPECT_EQ(set.Value(300, 3).AsLargeInt(), 301 * 4);
 
+    // A cell that held a text reads NULL where a later reading says so.
+    Conn.ExecSQL("UPDATE big SET t = NULL WHERE id = 2");
+    set.Open();
+    EXPECT_TRUE(set.Value(1, 2).IsNull());
+    EXPECT_EQ(set.Value(1, 2).AsString(), "");
+    EXPECT_EQ(set.Value(2, 2).AsString(), "text of row number 3");
+
     // A wider statement over the same blocks.
     set.SetSQL("SELECT id, n, t, t AS u FROM big WHERE id <= :last ORDER BY id");
     set.ParamByName("last").SetLargeInt(600);

@@ -125,6 +125,9 @@ TEST(Cp1251, Utf8Texts) {
         expected += one;
     }
     EXPECT_EQ(cp1251_to_utf8(everyByte), expected);
+    // Around the length that short texts are decoded to.
+    for (std::size_t n : {15u, 63u, 64u, 65u})
+        EXPECT_EQ(cp1251_to_utf8(std::string(n, '\xC0')).size(), 2 * n) << n;
 
     EXPECT_EQ(utf8_to_cp1251("Привет, Ёж №1"),
               "\xCF\xF0\xE8\xE2\xE5\xF2, \xA8\xE6 \xB9"

@@ -92,6 +92,9 @@ TEST(MbTimeStamp, CalendarAgreesWithChrono) {
             Ts(int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day())));
         const int offset = static_cast<int>((day - base).count());
         ASSERT_EQ(MbTimeStampDaysBetween(s, first), offset) << s;
+        ASSERT_EQ(MbTimeStampDaysBetween(Ts(int(ymd.year()), int(unsigned(ymd.month())), 1), s),
+                  1 - int(unsigned(ymd.day())))
+            << s;
         ASSERT_EQ(MbTimeStampWeekday(s), int(chr::weekday(day).iso_encoding()) - 1) << s;
         ASSERT_EQ(MbTimeStampDayOfYear(s),
                   static_cast<int>((day - chr::sys_days(ymd.year() / 1 / 1)).count()) + 1);

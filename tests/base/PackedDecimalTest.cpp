@@ -126,6 +126,12 @@ TEST(PackedDecimal, Clamp) {
         {3, 2, 0, 2, 10, 100, 1, 1},              // raised to a positive minimum (0.10), trimmed
         {1500, 3, 1, 3, -9999, 9999, 15, 1},      // trailing zeros trimmed to dl
         {2147483647, 0, 3, 3, -2147483647 - 1, 2147483647, 2147483647, 3},  // saturated product
+        {0, 9, 0, 9, -2147483647 - 1, 2147483647, 0, 0},  // a zero keeps no decimals
+        {0, 1, 2, 7, -100, 100, 0, 2},                    // but the least it may have
+        {0, 2, 0, 3, 10, 100, 1, 2},                      // the positive minimum, trimmed
+        {-1200, 3, 1, 5, -99999, 99999, -12, 1},          // fitting already: only trimmed
+        {1234, 2, 0, 5, -99999, 99999, 1234, 2},
+        {100, 2, 0, 9, 100, 100, 1, 0},                   // at both limits
     };
     for (const Case& c : cases) {
         std::int32_t m = c.M;

@@ -248,7 +248,10 @@ bool ChooseFromMenu(QMainWindow& window, const QString& menuCaption, const QStri
     if (!subEntry.isEmpty()) {
         QMenu* sub = item->menu();
         if (!sub) return false;
-        // The submenu opens under the pointer resting on its entry.
+        // The submenu opens under the pointer resting on its entry; the
+        // pointer comes from its edge, as it may rest on the centre from the
+        // last choice, where it would not count as moved.
+        QTest::mouseMove(menu, menu->actionGeometry(item).topLeft() + QPoint(2, 2));
         QTest::mouseMove(menu, menu->actionGeometry(item).center());
         if (!QTest::qWaitFor([sub] { return sub->isVisible(); }, 5000)) return false;
         menu = sub;
@@ -333,6 +336,27 @@ class EmulatorRoadTest : public QObject {
 
     TMainForm& Form() { return *forms->Main; }
 
+    // "Сравнить с" the recorder's configuration lists no difference.
+    void CompareWithRecorderShowsNoDifference(const char* when) {
+        TRoadUser user;
+        user.Connect = Connection(true, address);
+        std::string page;
+        QString plain;
+        user.Compare = [&](TCompareConfigDialog& d) {
+            if (d.HtmlViewer1->DocumentSource().empty()) return;
+            page = d.HtmlViewer1->DocumentSource();
+            plain = d.HtmlViewer1->toPlainText();
+            Click(d.ToolBar1->widgetForAction(d.ExitAction));
+        };
+        QVERIFY2(ChooseFromMenu(Form(), "&Файл", "Сравнить с", "конфигурацией из регистратора (RS-485/Ethernet)"),
+                 when);
+        QVERIFY2(user.Unexpected.isEmpty(), qPrintable(user.Unexpected.join('\n')));
+        QVERIFY2(!page.empty(), when);
+        QVERIFY2(page.find("class=cmprne") == std::string::npos, page.c_str());
+        QVERIFY2(!plain.contains(QChar(0x2260)), qPrintable(plain));
+        QVERIFY(plain.contains(units));
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         QApplication::setApplicationName(QString::fromUtf8(ConfiguratorTitle));
@@ -386,35 +410,41 @@ private Q_SLOTS:
         QVERIFY(EditCell(ai, aicRange, AIGridRow(0, 1), QStringLiteral("10")));
         units = CellText(ai, aicUnits, AIGridRow(0, 0));
         QCOMPARE(units, QStringLiteral("МПа"));
-        QCOMPARE(LeadingNumber(CellText(ai, aicScale, AIGridRow(0, 1))), 16.0);
+        const QString scale = CellText(ai, aicScale, AIGridRow(0, 1));
+        QCOMPARE(LeadingNumber(scale), 16.0);
 
         // The discrete input's filter, in its signal's parameters.
         QVERIFY(ClickNode(Form(), QStringLiteral("Дискретные входы")));
         EditorGrid& di = PageGrid(Form());
         const int diRow = TDIFrameModel::FixedRows;
         const QString before = CellText(di, TDIFrameModel::colParams, diRow);
+        QString expected;  // what the filter typed shows
         {
             TRoadUser user;
             user.Menu = [](QMenu& menu) { ClickMenuEntry(menu, QStringLiteral("параметры")); };
             bool shown = false;
-            // The filter in milliseconds, or its two times in seconds where
-            // the recorder keeps those.
-            user.DISignal = [&shown](TDISignalDialog& d) {
+            // The filter in milliseconds, or its two times in seconds (0 to
+            // 2,50) where the recorder keeps those.
+            user.DISignal = [&shown, &expected](TDISignalDialog& d) {
                 shown = true;
                 const auto type = [](TSpinEdit* edit, const QString& text) {
-                    if (auto* field = edit->findChild<QLineEdit*>(); field && edit->isVisible()) TypeInto(field, text);
+                    auto* field = edit->findChild<QLineEdit*>();
+                    if (!field || !edit->isVisible()) return false;
+                    TypeInto(field, text);
+                    return true;
                 };
-                type(d.FilterEdit, QStringLiteral("25"));
-                type(d.FilterLHEdit, QStringLiteral("2"));
-                type(d.FilterHLEdit, QStringLiteral("3"));
+                if (type(d.FilterEdit, QStringLiteral("25"))) expected = QStringLiteral("фильтр: 25 мс");
+                if (type(d.FilterLHEdit, QStringLiteral("2")) && type(d.FilterHLEdit, QStringLiteral("1,5")))
+                    expected = QStringLiteral("фильтр: 2/1,5 с");
                 Click(d.OKButton);
             };
             ClickCell(di, TDIFrameModel::colSignal, diRow);
             QVERIFY(QTest::qWaitFor([&] { return shown; }, 5000));
             QVERIFY2(user.Unexpected.isEmpty(), qPrintable(user.Unexpected.join('\n')));
         }
+        QVERIFY(!expected.isEmpty());
         filter = CellText(di, TDIFrameModel::colParams, diRow);
-        QVERIFY2(filter != before && filter.contains(QStringLiteral("фильтр")), qPrintable(before + " | " + filter));
+        QVERIFY2(filter != before && filter.contains(expected), qPrintable(before + " | " + filter));
         const TRegConfig edited = Form().Document().Config;
 
         // F8, the confirmation answered.
@@ -426,6 +456,9 @@ private Q_SLOTS:
             QVERIFY2(user.RanThrough(), qPrintable(user.Seen()));
             QVERIFY(user.Boxes.empty());
         }
+        // What was written is what the recorder now holds.
+        CompareWithRecorderShowsNoDifference("after the write");
+        if (QTest::currentTestFailed()) return;
 
         // F5: the edits are not saved in a file, which the read would replace.
         {
@@ -439,29 +472,10 @@ private Q_SLOTS:
         QVERIFY(Form().Document().Config == edited);
         QVERIFY(ClickNode(Form(), QStringLiteral("Аналоговые входы")));
         QCOMPARE(CellText(PageGrid(Form()), aicUnits, AIGridRow(0, 0)), units);
-        // The number as the recorder keeps it: a float, read back without
-        // the decimal the editor showed ("16" for "16,0").
-        QCOMPARE(LeadingNumber(CellText(PageGrid(Form()), aicScale, AIGridRow(0, 1))), 16.0);
+        QCOMPARE(CellText(PageGrid(Form()), aicScale, AIGridRow(0, 1)), scale);
         QVERIFY(ClickNode(Form(), QStringLiteral("Дискретные входы")));
         QCOMPARE(CellText(PageGrid(Form()), TDIFrameModel::colParams, diRow), filter);
-
-        // The comparison with the recorder lists no difference.
-        TRoadUser user;
-        user.Connect = Connection(true, address);
-        std::string page;
-        QString plain;
-        user.Compare = [&](TCompareConfigDialog& d) {
-            if (d.HtmlViewer1->DocumentSource().empty()) return;
-            page = d.HtmlViewer1->DocumentSource();
-            plain = d.HtmlViewer1->toPlainText();
-            Click(d.ToolBar1->widgetForAction(d.ExitAction));
-        };
-        QVERIFY(ChooseFromMenu(Form(), "&Файл", "Сравнить с", "конфигурацией из регистратора (RS-485/Ethernet)"));
-        QVERIFY2(user.Unexpected.isEmpty(), qPrintable(user.Unexpected.join('\n')));
-        QVERIFY(!page.empty());
-        QVERIFY2(page.find("class=cmprne") == std::string::npos, page.c_str());
-        QVERIFY2(!plain.contains(QChar(0x2260)), qPrintable(plain));
-        QVERIFY(plain.contains(units));
+        CompareWithRecorderShowsNoDifference("after the read");
     }
 
     void ClockSetAndReadBackWithinASecond() {

@@ -54,6 +54,9 @@ private Q_SLOTS:
         QTRY_COMPARE(grid.Row(), 4);
         QVERIFY(!grid.Editor());
         QVERIFY(prompt.Shown.empty());
+        // The page is made as it first shows: its columns fit their texts
+        // in the queued work that runs before the window paints.
+        QCoreApplication::sendPostedEvents();
         const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
         QVERIFY(form.grab().save(out + "/mervane-events-page.png"));
     }

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSplitter>
 #include <QTimer>
 #include <QtTest>
 
@@ -51,6 +52,12 @@ struct TDialogAnswers {
     std::vector<TFileRequest> Answers;
     std::vector<TFileRequest> Asked;
 };
+
+// A configuration with a section of every common kind and display pages.
+std::unique_ptr<TRegConfig> SectionsConfig() {
+    return testsupport::ConfigBuilder(RegVersion(2, 1, 140))
+        .AI(8).AO(2).DI(8).DO(4).Totalisers(2).Timers(2).Pages(4, 16).Make();
+}
 
 }  // namespace
 
@@ -320,12 +327,40 @@ private Q_SLOTS:
         QCOMPARE(w.Form.windowTitle(), QString("a.cfg - Mervane"));
     }
 
+    // The pages made with the window give it the size and the split that
+    // it has with every page made before it shows, as it made them all.
+    void WindowSizesAreThoseOfEveryPage() {
+        testsupport::TempSettings settings;
+        testsupport::TScriptedPrompt prompt;
+        testsupport::TempDir dir;
+        const std::vector<std::string> files = {SaveFixture(*SectionsConfig(), dir.File("wide.cfg")),
+                                                SaveFixture(*PlantConfig(), dir.File("plant.cfg"))};
+        const auto shown = [](TMainForm& form) {
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            form.SelectNode({skAI, 0});  // none in a new configuration
+        };
+        for (const std::vector<std::string>& args : {std::vector<std::string>{}, {files[0]}, {files[1]}}) {
+            TMainForm some(args), every(args);
+            for (unsigned kind = 0; kind < SectionKindCount; ++kind) every.FrameOf(TSectionKind(kind));
+            shown(some);
+            shown(every);
+            QCOMPARE(some.size(), every.size());
+            const auto* split = qobject_cast<QSplitter*>(some.centralWidget());
+            QVERIFY(split);
+            QCOMPARE(split->sizes(), qobject_cast<QSplitter*>(every.centralWidget())->sizes());
+            // Made as small as it goes.
+            some.resize(1, 1);
+            every.resize(1, 1);
+            QCOMPARE(some.size(), every.size());
+        }
+    }
+
     void Screenshot() {
         testsupport::TempSettings settings;
         testsupport::TScriptedPrompt prompt;
         testsupport::TempDir dir;
-        auto c = testsupport::ConfigBuilder(RegVersion(2, 1, 140))
-                     .AI(8).AO(2).DI(8).DO(4).Totalisers(2).Timers(2).Pages(4, 16).Make();
+        auto c = SectionsConfig();
         c->Info.FactoryNumber = 4711;
         const std::string file = SaveFixture(*c, dir.File("name.cfg"));
         TMainForm form({file});

@@ -42,7 +42,7 @@ QTreeWidgetItem* NodeOf(const TMainForm& form, TNodeKey key) {
     return nullptr;
 }
 
-TConfigKVD2Frame* PageOf(const TMainForm& form, TSectionKind kind) {
+TConfigKVD2Frame* PageOf(TMainForm& form, TSectionKind kind) {
     return dynamic_cast<TConfigKVD2Frame*>(form.FrameOf(kind).Page);
 }
 

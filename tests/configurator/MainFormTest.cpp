@@ -116,8 +116,22 @@ private Q_SLOTS:
         QCOMPARE(w.Form.Pages()->currentWidget(), w.Form.FrameOf(skKVD2).Page);
     }
 
-    void RebuildBindsEveryFrameInOrder() {
+    // A page is made when first needed and bound as it is made, but for the
+    // two that size the window, made with it; a rebuild binds the pages made
+    // by then in its order.
+    void PagesAreMadeAsNeededAndRebuildsBindThemInOrder() {
         TWindow w;
+        w.Show(*PlantConfig());
+        // The selection falls to the analog inputs: their page alone is made.
+        const std::string ai = std::to_string(unsigned(skAI)), ao = std::to_string(unsigned(skAO));
+        const std::string unit = std::to_string(unsigned(skKVD2)), page = std::to_string(unsigned(skDisplayPage));
+        QCOMPARE(w.Form.Pages()->currentWidget(), w.Form.FrameOf(skAI).Page);
+        QVERIFY(w.Log.Calls == (std::vector<std::string>{unit + ":SetConfig", page + ":SetConfig", page + ":EndEdit",
+                                                         unit + ":EndEdit", ai + ":SetConfig", ai + ":Repaint"}));
+        QCOMPARE(w.Page(skAO).Config, &w.Form.Document().Config);
+        QCOMPARE(w.Log.Calls.back(), ao + ":SetConfig");
+        for (auto k = SetConfigOrder.rbegin(); k != SetConfigOrder.rend(); ++k) QVERIFY(w.Form.FrameOf(*k).Frame);
+        w.Log.Calls.clear();
         w.Show(*PlantConfig());
         std::vector<std::string> bound;
         for (const auto& call : w.Log.Calls)
@@ -126,6 +140,22 @@ private Q_SLOTS:
         for (TSectionKind k : SetConfigOrder) expected.push_back(std::to_string(unsigned(k)) + ":SetConfig");
         QVERIFY(bound == expected);
         QCOMPARE(w.Page(skAI).Config, &w.Form.Document().Config);
+    }
+
+    // Only a page that was made can hold input: the others are not asked.
+    void OnlyMadePagesEndEditing() {
+        TWindow w;
+        w.Show(*PlantConfig());
+        w.Form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
+        ClickItem(w.Form.Tree(), w.Item({skAI, 0}));
+        w.Log.Calls.clear();
+        ClickItem(w.Form.Tree(), w.Item({skGeneral, 0}));
+        QCOMPARE(w.Form.Pages()->currentWidget(), w.Form.FrameOf(skGeneral).Page);
+        const std::string ai = std::to_string(unsigned(skAI)), general = std::to_string(unsigned(skGeneral));
+        const std::string unit = std::to_string(unsigned(skKVD2)), page = std::to_string(unsigned(skDisplayPage));
+        QVERIFY(w.Log.Calls == (std::vector<std::string>{ai + ":EndEdit", page + ":EndEdit", ai + ":EndEdit",
+                                                         unit + ":EndEdit", general + ":SetConfig"}));
     }
 
     void SelectionIsRestoredOrFallsBack() {
@@ -156,6 +186,8 @@ private Q_SLOTS:
     void PendingInputIsStoredBeforeAnotherNodeShows() {
         TWindow w;
         w.Show(*PlantConfig());
+        // Every page made, so that every one is asked.
+        for (TSectionKind k : SetConfigOrder) QVERIFY(w.Form.FrameOf(k).Frame);
         w.Form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
         ClickItem(w.Form.Tree(), w.Item({skAI, 0}));

@@ -102,6 +102,20 @@ private Q_SLOTS:
         QCOMPARE(saved.DeviceDescription, std::string("Boiler 2"));
     }
 
+    void titlesShowAsTheProgramSetsThem() {
+        testsupport::TempSettings settings;
+        testsupport::TempDir dir;
+        const std::string plant = SaveFixture(*PlantConfig(), dir.File("plant.cfg"));
+        QStringList shown;
+        testsupport::RunWindowProgramHere(Configurator::MervaneProgram(), {plant}, [&] {
+            TMainForm* form = testsupport::ProgramWindow<TMainForm>();
+            if (!form) return QApplication::closeAllWindows();
+            shown = testsupport::ShownTitles(*form, form->Action("HelpAboutAction"));
+            form->close();
+        });
+        QCOMPARE(shown, QStringList({"plant.cfg - Mervane", "О программе"}));
+    }
+
     void helpSwitchPrintsTheUsageWithoutADisplay() {
         const QString faults = testsupport::UsageRunFaults("programs/mervane/mervane", "mervane");
         QVERIFY2(faults.isEmpty(), qPrintable(faults));

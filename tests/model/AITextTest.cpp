@@ -303,3 +303,32 @@ TEST_F(AIText, EventTexts) {
     EXPECT_EQ(AIEventTypeLongText(9), "Среднеквадратическое отклонение");
     EXPECT_EQ(AIEventTypeText(10), "{10}");
 }
+
+// A scale typed into the editor, written to the recorder and read back shows
+// as it showed when typed: the comparison with the recorder marks rows by
+// their texts. The demo recorder's firmware keeps the scale packed with its
+// decimals; the older lines keep a single and the channel's digits.
+TEST_F(AIText, TypedScaleReadsBackFromTheRecordAsShown) {
+    const double typed[] = {16.0, 16.5, 0.0, -2.25, 100.0, 0.125, 999999.9};
+    for (const std::uint32_t version : {RegVersion(2, 1, 160, 0), RegVersion(2, 1, 159, 0), V2_1}) {
+        auto written = MakeAIConfig(version);
+        auto read = MakeAIConfig(version);
+        TRegAIConfig& ai = written->AI[0];
+        ai.Signal = 1;
+        ai.Function = 1;
+        for (const double x : typed) {
+            ai.SetScaleLow(ai.Digits, -x);
+            ai.SetScaleHigh(ai.Digits, x);
+            std::vector<std::uint8_t> out;
+            ai.WriteRecord(version, out);
+            read->AI[0].ReadRecord(out.data(), out.size());
+            // The packed top the recorder gets for 16: raw 160, one decimal.
+            if (x == 16.0 && version >= RegVersion(2, 1, 159, 0)) {
+                EXPECT_EQ(std::vector<std::uint8_t>(out.begin() + 36, out.begin() + 40),
+                          (std::vector<std::uint8_t>{0xA0, 0, 0, 0x10}));
+            }
+            EXPECT_EQ(read->AI[0].GetScaleLowText(), ai.GetScaleLowText()) << std::hex << version << " " << -x;
+            EXPECT_EQ(read->AI[0].GetScaleHighText(), ai.GetScaleHighText()) << std::hex << version << " " << x;
+        }
+    }
+}

@@ -302,12 +302,12 @@ std::string WholeDerivedTables(const TRegInfo& d) {
         o << "\n";
     }
     for (const auto& f : d.ValueFormats) o << "value format " << f << "\n";
-    for (const auto& v : d.ExprVariables) {
+    for (const auto& v : d.ExprVariables()) {
         o << "variable " << v.Name;
         for (const auto& m : v.Members) o << " ." << m;
         o << "\n";
     }
-    for (const auto& [key, f] : d.ExprFunctions)
+    for (const auto& [key, f] : d.ExprFunctions())
         o << "function " << key << " " << unsigned(f.kind) << " " << unsigned(f.min_args) << "-" << unsigned(f.max_args) << " " << f.level
           << "\n";
     return o.str();
@@ -326,8 +326,8 @@ DeviceBuilder RichDevice() {
 TEST(DerivedTables, TakenByMoveEqualsTheCopy) {
     auto source = RichDevice().Make();
     const std::string expected = WholeDerivedTables(*source);
-    ASSERT_NE(source->ExprFunctions.size(), 0u);
-    ASSERT_NE(source->ExprVariables.size(), 0u);
+    ASSERT_NE(source->ExprFunctions().size(), 0u);
+    ASSERT_NE(source->ExprVariables().size(), 0u);
 
     auto copied = DeviceBuilder(RegVersion(2, 1, 140)).AI(2).DI(2).Make();
     copied->Assign(*source);
@@ -337,7 +337,7 @@ TEST(DerivedTables, TakenByMoveEqualsTheCopy) {
     auto taker = DeviceBuilder(RegVersion(2, 1, 140)).AI(2).DI(2).Make();
     taker->Assign(std::move(*scratch));
     EXPECT_EQ(WholeDerivedTables(*taker), expected);
-    for (const auto& [key, f] : taker->ExprFunctions) EXPECT_EQ(f.name, key.c_str()) << key;
+    for (const auto& [key, f] : taker->ExprFunctions()) EXPECT_EQ(f.name, key.c_str()) << key;
     scratch.reset();
     // The check looks its symbols up in the taken tables.
     taker->MaxExpressionLength = 40;

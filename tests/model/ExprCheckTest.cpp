@@ -200,8 +200,8 @@ TEST(ExprCheck, AddingKeepsTheFirstEntry) {
     TRegInfo info;
     info.AddExprVariable({"x", {"m"}});
     info.AddExprVariable({"x", {}});
-    ASSERT_EQ(info.ExprVariables.size(), 1u);
-    EXPECT_EQ(info.ExprVariables.begin()->Members.count("m"), 1u);
+    ASSERT_EQ(info.ExprVariables().size(), 1u);
+    EXPECT_EQ(info.ExprVariables().begin()->Members.count("m"), 1u);
 
     {
         std::string transient = "f";
@@ -209,10 +209,10 @@ TEST(ExprCheck, AddingKeepsTheFirstEntry) {
         transient = "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz";
     }
     info.AddExprFunction({"f", 3, 2, 10, 0, 0});
-    ASSERT_EQ(info.ExprFunctions.size(), 1u);
-    EXPECT_EQ(info.ExprFunctions.at("f").max_args, 1);
+    ASSERT_EQ(info.ExprFunctions().size(), 1u);
+    EXPECT_EQ(info.ExprFunctions().at("f").max_args, 1);
 
-    EXPECT_STREQ(info.ExprFunctions.at("f").name, "f");
+    EXPECT_STREQ(info.ExprFunctions().at("f").name, "f");
 
     info.MaxExpressionLength = 20;
     EXPECT_EQ(info.CheckExpression("f(x.m)", 0).Type, ExprOk);
@@ -226,10 +226,10 @@ TEST(ExprCheck, SymbolsAreCopiedAndCleared) {
         copy->Assign(*source);
     }  // the source's keys are gone; the copy must not point at them
     EXPECT_EQ(copy->CheckExpression("ctl1.sp + sin(a1)", 0).Type, ExprOk);
-    EXPECT_STREQ(copy->ExprFunctions.at("sin").name, "sin");
+    EXPECT_STREQ(copy->ExprFunctions().at("sin").name, "sin");
     copy->Clear();
-    EXPECT_TRUE(copy->ExprVariables.empty());
-    EXPECT_TRUE(copy->ExprFunctions.empty());
+    EXPECT_TRUE(copy->ExprVariables().empty());
+    EXPECT_TRUE(copy->ExprFunctions().empty());
 }
 
 TEST(ExprCheck, DecodeOperand) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/Regexceptions.h"
@@ -24,9 +25,19 @@ std::unique_ptr<TRegInfo> Load(DeviceBuilder builder) {
     return info;
 }
 
+std::set<std::string> VariableTexts(const TRegInfo& info) {
+    std::set<std::string> texts;
+    for (const auto& v : info.ExprVariables()) {
+        std::string t = v.Name;
+        for (const auto& m : v.Members) t += " ." + m;
+        texts.insert(t);
+    }
+    return texts;
+}
+
 std::set<std::string> FunctionNames(const TRegInfo& info) {
     std::set<std::string> names;
-    for (const auto& [name, f] : info.ExprFunctions) {
+    for (const auto& [name, f] : info.ExprFunctions()) {
         EXPECT_EQ(name, f.name);
         names.insert(name);
     }
@@ -64,7 +75,7 @@ TEST(ExprSymbols, OldestFirmwareHasOnlyTheBasicFunctions) {
                                             "abs",  "inv", "round", "sign", "min",  "max"};
     EXPECT_EQ(FunctionNames(*info), expected);
     for (const char* name : {"min", "max"}) {
-        const auto& f = info->ExprFunctions.at(name);
+        const auto& f = info->ExprFunctions().at(name);
         EXPECT_EQ(f.kind, 2);
         EXPECT_EQ(f.min_args, 2);
         EXPECT_EQ(f.max_args, 2);
@@ -128,12 +139,12 @@ TEST(ExprSymbols, UserTableFunctionsFollowTheTableCount) {
     auto noOption = DeviceBuilder(RegVersion(2, 1, 100)).RawOnly().Make();
     noOption->UserTableCount = 3;
     noOption->BuildDerivedTables();
-    EXPECT_EQ(noOption->ExprFunctions.count("tb1"), 0u);
+    EXPECT_EQ(noOption->ExprFunctions().count("tb1"), 0u);
 
     auto eight = DeviceBuilder(RegVersion(2, 1, 100)).Options(Bit(19)).RawOnly().Make();
     eight->UserTableCount = 8;
     eight->BuildDerivedTables();
-    EXPECT_EQ(eight->ExprFunctions.count("tb8"), 1u);
+    EXPECT_EQ(eight->ExprFunctions().count("tb8"), 1u);
 
     auto nine = DeviceBuilder(RegVersion(2, 1, 100)).Options(Bit(19) | Bit(20)).RawOnly().Make();
     nine->UserTableCount = 9;
@@ -144,9 +155,9 @@ TEST(ExprSymbols, UserTableFunctionsFollowTheTableCount) {
         EXPECT_EQ(e.Message(), "{3006}");
     }
     // Filled as far as the rows before the user tables.
-    EXPECT_EQ(nine->ExprFunctions.count("sin"), 1u);
-    EXPECT_EQ(nine->ExprFunctions.count("tb1"), 0u);
-    EXPECT_EQ(nine->ExprFunctions.count("rtp"), 0u);
+    EXPECT_EQ(nine->ExprFunctions().count("sin"), 1u);
+    EXPECT_EQ(nine->ExprFunctions().count("tb1"), 0u);
+    EXPECT_EQ(nine->ExprFunctions().count("rtp"), 0u);
 }
 
 TEST(ExprSymbols, StringFunctionsOnlyWhereStringsAreAllowed) {
@@ -276,25 +287,61 @@ TEST(ExprSymbols, OutputCountsBeyondTheRecordsReadNothingPast) {
     info->BuildDerivedTables();
     ASSERT_EQ(info->AOChannels.size(), 1u);
     EXPECT_EQ(info->CheckExpression("e1 + r1", 0).Type, ExprOk);
-    EXPECT_EQ(info->ExprVariables.count("e2"), 0u);
-    EXPECT_EQ(info->ExprVariables.count("r2"), 0u);
+    EXPECT_EQ(info->ExprVariables().count("e2"), 0u);
+    EXPECT_EQ(info->ExprVariables().count("r2"), 0u);
+}
+
+// A load leaves the symbols to their first use; what that use finds is
+// what building them at once gives, also in a copy taken before it, and
+// when several threads ask at the same time.
+TEST(ExprSymbols, BuiltAtFirstUseAsAtOnce) {
+    const auto device = [] {
+        return DeviceBuilder(RegVersion(2, 1, 160, 120)).AI(6, 2).AO(2, 2).DI(8).DO(6, 2).PowerSupplies(2)
+            .Blocks(0, 0, 4, 3, 2).Options(Bit(9) | Bit(19) | Bit(25) | Bit(27));
+    };
+    auto eager = Load(device());
+    eager->BuildExprFunctions();
+    eager->BuildExprVariables();
+    ASSERT_GT(eager->ExprVariables().size(), 20u);
+
+    auto copy = std::make_unique<TRegInfo>();
+    {
+        auto loaded = Load(device());
+        copy->Assign(*loaded);
+    }
+    EXPECT_EQ(FunctionNames(*copy), FunctionNames(*eager));
+    EXPECT_EQ(VariableTexts(*copy), VariableTexts(*eager));
+
+    auto shared = Load(device());
+    std::vector<std::int32_t> answers(8, -1);
+    std::vector<std::thread> threads;
+    for (auto& answer : answers)
+        threads.emplace_back([&shared, &answer] { answer = shared->CheckExpression("a1 + d8 * ctl1.sp + sin(e2)", 0).Type; });
+    for (auto& t : threads) t.join();
+    for (std::int32_t answer : answers) EXPECT_EQ(answer, ExprOk);
+    EXPECT_EQ(VariableTexts(*shared), VariableTexts(*eager));
+
+    // Cleared, a device has no symbols to build.
+    shared->Clear();
+    EXPECT_TRUE(shared->ExprVariables().empty());
+    EXPECT_TRUE(shared->ExprFunctions().empty());
 }
 
 TEST(ExprSymbols, RebuildStartsFromScratch) {
     auto info = Load(DeviceBuilder(RegVersion(2, 1, 160, 120)).Options(Bit(25) | Bit(27)).Blocks(0, 0, 0, 0, 2));
-    const auto variables = info->ExprVariables.size();
+    const auto variables = info->ExprVariables().size();
     const auto functions = FunctionNames(*info);
     info->BuildDerivedTables();
-    EXPECT_EQ(info->ExprVariables.size(), variables);
+    EXPECT_EQ(info->ExprVariables().size(), variables);
     EXPECT_EQ(FunctionNames(*info), functions);
 
     info->FirmwareVersion = RegVersion(1, 5, 0);
     info->Options = 0;
     info->BuildDerivedTables();
-    EXPECT_EQ(info->ExprFunctions.count("f2s"), 0u);
-    EXPECT_EQ(info->ExprFunctions.count("if"), 0u);
-    EXPECT_EQ(info->ExprVariables.count("ctl1"), 0u);
-    EXPECT_EQ(info->ExprVariables.count("nv"), 0u);
+    EXPECT_EQ(info->ExprFunctions().count("f2s"), 0u);
+    EXPECT_EQ(info->ExprFunctions().count("if"), 0u);
+    EXPECT_EQ(info->ExprVariables().count("ctl1"), 0u);
+    EXPECT_EQ(info->ExprVariables().count("nv"), 0u);
 }
 
 // Every symbol the table offers a device must pass its check, and the

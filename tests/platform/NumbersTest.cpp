@@ -261,6 +261,13 @@ TEST(Numbers, FixedAgreesWithItsDefinition) {
         values.push_back(static_cast<float>(code * (250.0 / 65532.0) - 50.0));
         values.push_back(static_cast<double>(static_cast<std::int64_t>(rng() % 2000001) - 1000000) / 1000 + 0.0005);
         values.push_back(std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 60)));
+        // A few units of the last place beside a half of a kept digit, where
+        // a double product cannot tell the side.
+        double near = (static_cast<double>(rng() % 10000000) + 0.5) / std::pow(10.0, static_cast<int>(rng() % 7));
+        for (int k = 0; k < 3; ++k) {
+            values.push_back(near);
+            near = std::nextafter(near, rng() % 2 ? 1e300 : 0.0);
+        }
     }
     for (double v : values) {
         for (int precision : {7, 15, 18}) {

@@ -369,6 +369,19 @@ TEST(FileStream, ReadFileBytesReadsToTheEndAndRefusesWhatIsNoFile) {
     TempDir dir;
     EXPECT_EQ(ReadFileBytes("/proc/self/stat").substr(0, 1).size(), 1u) << "a file whose size says 0";
     {
+        std::ifstream in("/proc/self/cmdline", std::ios::binary);
+        const std::string plain{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(ReadFileBytes("/proc/self/cmdline"), plain) << "a file whose size says 0, whole";
+    }
+    // Larger than a read's step, and kept to its size: every byte, no more.
+    std::string large(200'001, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 + i / 251);
+    {
+        TFileStream f(dir / "large.dat", fmCreate);
+        f.WriteBuffer(large.data(), static_cast<std::int64_t>(large.size()));
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "large.dat"), large);
+    {
         TFileStream f(dir / "empty.dat", fmCreate);
     }
     EXPECT_EQ(ReadFileBytes(dir / "empty.dat"), "");

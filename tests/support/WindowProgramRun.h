@@ -9,12 +9,16 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 #include <string>
@@ -41,6 +45,51 @@ inline int RunWindowProgramHere(TWindowProgram program, const std::vector<std::s
     });
     guard.start(60000);
     return program.Run(args);
+}
+
+// The title a desktop shows for the window: Qt's windows on X11 and Wayland
+// add " — " and the application's display name, once one was set, to a
+// title that does not end with it (an empty title shows the application's
+// name). Qt keeps to itself whether one was set; unset, the display name
+// follows the application's name, which the probe changes for a moment.
+inline QString ShownWindowTitle(const QWidget& window) {
+    QString title = window.windowHandle() ? window.windowHandle()->title() : window.windowTitle();
+    const QString app = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(app + QStringLiteral("\u0001"));
+    const bool displayNameSet = QGuiApplication::applicationDisplayName() != QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(app);
+    const QString name = QGuiApplication::applicationDisplayName();
+    if (displayNameSet && !title.endsWith(name)) return title.isEmpty() ? name : title + QStringLiteral(" — ") + name;
+    return title.isEmpty() ? app : title;
+}
+
+// Chooses the action as a user does: a click on the menu of the window's
+// menu bar that holds it, then on its entry, whose command runs before
+// this returns. False when no menu of the bar holds it enabled.
+inline bool ClickMenuAction(QMainWindow& window, QAction* action) {
+    QMenuBar* bar = window.menuBar();
+    for (QAction* top : bar->actions()) {
+        QMenu* menu = top->menu();
+        if (!menu || !menu->actions().contains(action) || !action->isEnabled()) continue;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+        if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000)) return false;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        return true;
+    }
+    return false;
+}
+
+// The titles a desktop shows for the main window and for the dialog its
+// menu's action opens, closed again; a missing dialog is "-".
+inline QStringList ShownTitles(QMainWindow& window, QAction* opensDialog) {
+    QStringList shown{ShownWindowTitle(window)};
+    QString dialog = QStringLiteral("-");
+    WhenModal<QDialog>([&dialog](QDialog& d) {
+        dialog = ShownWindowTitle(d);
+        d.reject();
+    });
+    if (!ClickMenuAction(window, opensDialog)) dialog = QStringLiteral("no menu entry");
+    return shown << dialog;
 }
 
 // The program's visible main window of that class.

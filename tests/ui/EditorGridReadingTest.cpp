@@ -14,6 +14,7 @@
 #include "GridTexts.h"
 #include "support/WindowTests.h"
 #include "ui/EditorGrid.h"
+#include "ui/EditorGridParts.h"
 
 namespace {
 
@@ -129,6 +130,46 @@ private Q_SLOTS:
         grid.setFont(large);
         QTRY_VERIFY(grid.ColWidth(1) > buttonWas);
         QTRY_VERIFY2(CutTexts(grid).isEmpty(), qPrintable(CutTexts(grid).join(QStringLiteral("; "))));
+    }
+
+    // A measure remembers the widths it found: each must be the one a new
+    // measure finds, whatever was measured before it, and a font set later
+    // is measured by the next measure made.
+    void aMeasureRemembersEachWidthByItsTextWeightAndHeight() {
+        QWidget part;
+        const auto look = [](const char* Text, bool Bold, bool Wrap) {
+            rtl::TGridCellLook l;
+            l.Text = Text;
+            l.Bold = Bold;
+            l.WordWrap = Wrap;
+            return l;
+        };
+        const std::string wide = "Давление пара в котле";
+        struct TCase {
+            rtl::TGridCellLook Look;
+            int Height;
+        };
+        const std::vector<TCase> cases{
+            {look(wide.c_str(), false, false), 20}, {look(wide.c_str(), true, false), 20},
+            {look(wide.c_str(), false, true), 60},  {look(wide.c_str(), false, true), 20},
+            {look(wide.c_str(), true, true), 60},   {look("Пар", false, false), 20},
+        };
+        const editorgrid::TCellMeasure kept(part);
+        std::vector<int> first;
+        for (int pass = 0; pass < 2; ++pass)
+            for (std::size_t i = 0; i < cases.size(); ++i) {
+                const int need = kept.Need(cases[i].Look, cases[i].Height);
+                QCOMPARE(need, editorgrid::TCellMeasure(part).Need(cases[i].Look, cases[i].Height));
+                if (pass == 0) first.push_back(need);
+            }
+        QVERIFY(first[1] > first[0]);  // bold is wider than plain
+        QVERIFY(first[2] < first[3]);  // three lines wrap narrower than one
+
+        QFont large = part.font();
+        large.setPointSizeF(large.pointSizeF() * 1.5);
+        part.setFont(large);
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            QVERIFY(editorgrid::TCellMeasure(part).Need(cases[i].Look, cases[i].Height) > first[i]);
     }
 
     void aScreenReaderReadsTheCellsTheirHeadersAndTheCurrentCell() {

@@ -3,6 +3,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -161,12 +163,36 @@ private Q_SLOTS:
         QCOMPARE(result, 1);
     }
 
+    // A line naming the recorder is read whole; one wider than the screen
+    // takes the screen's width and the rest scrolls.
+    void aLongLineWidensTheWindowWithinItsScreen() {
+        TProgressDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const int narrow = dialog.width();
+        dialog.AddLine("Запись конфигурации в регистратор Дорвел-540-Р9Т-4АВ-8АВ №1041 (2.1.160), адрес 127.0.0.1:5020");
+        QTRY_VERIFY(dialog.width() > narrow);
+        QTRY_COMPARE(dialog.Memo1->horizontalScrollBar()->maximum(), 0);
+        const QRect screen = dialog.screen()->availableGeometry();
+        QVERIFY(screen.contains(dialog.frameGeometry()));
+
+        dialog.AddLine(std::string(300, 'W'));
+        QTRY_COMPARE(dialog.frameGeometry().width(), screen.width());
+        QVERIFY(screen.contains(dialog.frameGeometry()));
+        QTRY_VERIFY(dialog.Memo1->horizontalScrollBar()->maximum() > 0);
+        // Shorter lines after it leave the window as it is.
+        const int wide = dialog.width();
+        dialog.AddLine("готово");
+        QCOMPARE(dialog.width(), wide);
+    }
+
     void screenshot() {
         TProgressDialog dialog;
         dialog.setWindowTitle(QStringLiteral("Чтение конфигурации"));
         dialog.ProgressBar1->setMaximum(20);
         dialog.ProgressBar1->setValue(13);
         for (const char* line : {"Подключение к регистратору...", "Чтение информации об устройстве",
+                                 "Регистратор Дорвел-540-Р9Т-4АВ-8АВ №1041, версия ПО 2.1.160",
                                  "Чтение конфигурации аналоговых входов", "Чтение конфигурации регуляторов"})
             dialog.AddLine(line);
         dialog.show();

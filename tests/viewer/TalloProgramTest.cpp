@@ -55,6 +55,18 @@ private Q_SLOTS:
         QCOMPARE(inSetup.Page, QString("Настройки"));
     }
 
+    void titlesShowAsTheProgramSetsThem() {
+        testsupport::TempSettings settings;
+        QStringList shown;
+        testsupport::RunWindowProgramHere(Viewer::TalloProgram(), {}, [&] {
+            auto* form = testsupport::ProgramWindow<Viewer::TMainForm>();
+            if (!form) return QApplication::closeAllWindows();
+            shown = testsupport::ShownTitles(*form, form->Action("HelpAboutAction"));
+            form->close();
+        });
+        QCOMPARE(shown, QStringList({"Tallo", "О программе"}));
+    }
+
     void helpSwitchPrintsTheUsageWithoutADisplay() {
         const QString faults = testsupport::UsageRunFaults("programs/tallo/tallo", "tallo");
         QVERIFY2(faults.isEmpty(), qPrintable(faults));

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QMessageBox>
 #include <cmath>
 #include <QPageSetupDialog>
 #include <QPainter>
@@ -15,6 +14,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include "ui/Messageboxes.h"
 #include "viewer/trend/Trendprintqt.h"
 
 namespace TrendView {
@@ -23,9 +23,7 @@ namespace {
 
 const char* const Section = "PrintPreviewDialog";
 
-void ShowError(QWidget* parent, const char* text) {
-    QMessageBox::critical(parent, QApplication::applicationDisplayName(), QString::fromUtf8(text));
-}
+void ShowError(QWidget* parent, const char* text) { ShowErrorBox(parent, text); }
 constexpr int ZoomPercents[] = {50, 75, 100, 150, 200};
 
 QAction* MakeAction(QWidget* owner, const QString& caption, const QString& tip) {
@@ -136,8 +134,7 @@ TPrintPreviewDialog::TPrintPreviewDialog(rtl::TCustomIniFile& settings, QWidget*
 void TPrintPreviewDialog::Paint(QPrinter* printer) {
     if (!Previewer) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString title = QApplication::applicationDisplayName();
-    setWindowTitle(title + QStringLiteral(" - создание страниц..."));
+    setWindowTitle(QString::fromStdString(ApplicationTitle()) + QStringLiteral(" - создание страниц..."));
     try {
         PrintTrend(*Previewer, *printer, ViewMargins->isChecked());
     } catch (const std::exception& e) {
@@ -163,7 +160,7 @@ void TPrintPreviewDialog::BuildPages() {
 bool TPrintPreviewDialog::Print() {
     if (!Previewer) return false;
     if (!ConfirmPrint(FPrinter)) return false;
-    FPrinter.setDocName(QApplication::applicationDisplayName());
+    FPrinter.setDocName(QString::fromStdString(ApplicationTitle()));
     PrintTrend(*Previewer, FPrinter);
     return true;
 }

@@ -12,7 +12,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -23,6 +22,7 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 #include <cmath>
+#include "ui/Messageboxes.h"
 #include "viewer/trend/Printpreviewdialog.h"
 #include "viewer/trend/Trendprintqt.h"
 
@@ -33,9 +33,7 @@ namespace {
 double FromQDate(QDate d) { return static_cast<double>(QDate(1899, 12, 30).daysTo(d)); }
 double FromQTime(QTime t) { return t.msecsSinceStartOfDay() / 86400000.0; }
 
-void ShowError(QWidget* parent, const QString& text) {
-    QMessageBox::critical(parent, QApplication::applicationDisplayName(), text);
-}
+void ShowError(QWidget* parent, const QString& text) { ShowErrorBox(parent, text.toStdString()); }
 
 }  // namespace
 

@@ -154,6 +154,24 @@ private Q_SLOTS:
         QCOMPARE(config->DI[0].FilterMs.Value, 40);
         QCOMPARE(int(config->DI[0].SensorType), 0);
     }
+
+    // The two filter times of 0 to 2,50 s: a key that takes one past its top
+    // is refused, the time shown stays, and OK writes what the fields show.
+    void filterTimesRefuseKeysPastTheirTop() {
+        auto config = frametest::ChannelPlant(RegVersion(2, 1, 160, 60));
+        config->DI[0].SensorType = 0;
+        config->DI[0].FilterOn.Value = 50;
+        config->DI[0].FilterOff.Value = 120;
+        auto dialog = DIDialog(*config, 0, 1);
+        QVERIFY(dialog->FilterLHEdit->isVisible() && dialog->FilterHLEdit->isVisible());
+        RetypeDI(dialog->FilterHLEdit, QStringLiteral("3"));
+        QCOMPARE(dialog->FilterHLEdit->text(), QStringLiteral("1,20"));
+        RetypeDI(dialog->FilterLHEdit, QStringLiteral("2,5"));
+        QTest::mouseClick(dialog->OKButton, Qt::LeftButton);
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(config->DI[0].FilterOn.Value, 250);
+        QCOMPARE(config->DI[0].FilterOff.Value, 120);
+    }
 };
 
 RS_WINDOW_TEST(DISignalDialogTest);

@@ -271,6 +271,38 @@ private Q_SLOTS:
         QCOMPARE(config->CANRxTimeout.Value, 2);
     }
 
+    // Typed over a shown 5,0 into 0,1 to 25 with one decimal, then Enter.
+    void aSpinEditRefusesKeysPastItsLimitsAndHoldsWhatIsLeft_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<double>("value");
+        QTest::newRow("past the top: its last key refused") << "30" << "3,0" << 3.0;
+        QTest::newRow("no sign below a positive range") << "-2" << "2,0" << 2.0;
+        QTest::newRow("below the bottom: held to it") << "0" << "0,1" << 0.1;
+        QTest::newRow("a separator without its decimals") << "12," << "12,0" << 12.0;
+        QTest::newRow("in the range") << "24,5" << "24,5" << 24.5;
+    }
+
+    void aSpinEditRefusesKeysPastItsLimitsAndHoldsWhatIsLeft() {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(double, value);
+        QWidget window;
+        auto* spin = new TSpinEdit(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto config = ConfigBuilder(RegVersion(2, 1, 140)).Make();
+        config->CANRxTimeout.Value = 50;
+        ApplyNumberSetup(*spin, SetupSpinEdit(config->Info, config->CANRxTimeout));
+        QCOMPARE(spin->text(), QStringLiteral("5,0"));
+        spin->setFocus();
+        QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(spin, typed);
+        QTest::keyClick(spin, Qt::Key_Return);
+        QCOMPARE(spin->text(), shown);
+        QCOMPARE(spin->value(), value);
+    }
+
     void typedValuesAreHeldAndAnEmptyOneReadsAsItsLowerLimit() {
         TGridWindow w;
         QVERIFY(w.Show());

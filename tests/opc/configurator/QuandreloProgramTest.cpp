@@ -104,6 +104,17 @@ private Q_SLOTS:
         QCOMPARE(stored.syncdir, std::string("/srv/copies"));
     }
 
+    void titlesShowAsTheProgramSetsThem() {
+        QStringList shown;
+        testsupport::RunWindowProgramHere(QuandreloProgram(), {}, [&] {
+            auto* form = testsupport::ProgramWindow<TMainForm>();
+            if (!form) return QApplication::closeAllWindows();
+            shown = testsupport::ShownTitles(*form, form->HelpAboutAction);
+            form->close();
+        });
+        QCOMPARE(shown, QStringList({"Quandrelo - Настройка OPC сервера", "О программе"}));
+    }
+
     void helpSwitchPrintsTheUsageWithoutADisplay() {
         const QString faults = testsupport::UsageRunFaults("programs/quandrelo/quandrelo", "quandrelo");
         QVERIFY2(faults.isEmpty(), qPrintable(faults));
