@@ -65,10 +65,8 @@ bool BoxIsUp() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidg
 std::unique_ptr<TRegConfig> Serve(ArchiveRecorder& rec) {
     auto served = std::make_unique<TRegConfig>();
     Registrator::TRegConfigOp op;
-    // The set-up read is no part of what a test looks at: a loaded machine
-    // must not make it miss the link's own second.
     const std::uint32_t linkTimeout = rec.Transport().GetReplyTimeout();
-    rec.Transport().SetReplyTimeout(10000);
+    rec.Transport().SetReplyTimeout(testsupport::SetupReplyTimeoutMs);
     op.ReadDeviceInfo(rec.Transport(), Unit, {}, &served->Info);
     rec.Transport().SetReplyTimeout(linkTimeout);
     served->ResizeToDeviceInfo();
