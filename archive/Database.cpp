@@ -463,6 +463,48 @@ std::int64_t TConnection::LastInsertId() const { return Backend().LastInsertId()
 
 // ---- query -----------------------------------------------------------------
 
+namespace {
+// Names sorted once by a hash of their text as SameText compares it, so
+// each marker's is found in a few steps: a text of a hundred markers would
+// otherwise compare every name with every other. Of equal names the first
+// added is found.
+template <class T>
+class TByName {
+public:
+    void Add(std::string_view name, T value) { FEntries.push_back({Hash(name), FEntries.size(), name, value}); }
+    void Sort() {
+        std::sort(FEntries.begin(), FEntries.end(),
+                  [](const TEntry& a, const TEntry& b) { return a.Hash != b.Hash ? a.Hash < b.Hash : a.Order < b.Order; });
+    }
+    const T* Find(std::string_view name) const {
+        const std::uint64_t h = Hash(name);
+        auto it = std::lower_bound(FEntries.begin(), FEntries.end(), h,
+                                   [](const TEntry& e, std::uint64_t v) { return e.Hash < v; });
+        for (; it != FEntries.end() && it->Hash == h; ++it)
+            if (rtl::SameText(it->Name, name)) return &it->Value;
+        return nullptr;
+    }
+
+private:
+    struct TEntry {
+        std::uint64_t Hash;
+        std::size_t Order;
+        std::string_view Name;
+        T Value;
+    };
+    // FNV-1a over the name with its ASCII letters folded.
+    static std::uint64_t Hash(std::string_view name) {
+        std::uint64_t h = 14695981039346656037ull;
+        for (char c : name) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        }
+        return h;
+    }
+    std::vector<TEntry> FEntries;
+};
+}  // namespace
+
 TQuery::TQuery(TConnection* connection) { SetConnection(connection); }
 
 TQuery::~TQuery() {
@@ -495,11 +537,17 @@ void TQuery::SetSQL(std::string sql) {
     std::vector<std::unique_ptr<TParam>> params;
     TParsedSQL parsed = ParseParameters(FSQL);
     FHasSections = HasProviderSections(FSQL);
-    for (const std::string& name : parsed.Markers) {
-        auto same = [&](const std::unique_ptr<TParam>& p) { return p && rtl::SameText(p->Name(), name); };
-        if (std::any_of(params.begin(), params.end(), same)) continue;
-        auto old = std::find_if(FParams.begin(), FParams.end(), same);
-        params.push_back(old != FParams.end() ? std::move(*old) : std::make_unique<TParam>(name));
+    TByName<std::size_t> firstMarker;
+    for (std::size_t i = 0; i < parsed.Markers.size(); ++i) firstMarker.Add(parsed.Markers[i], i);
+    firstMarker.Sort();
+    TByName<std::unique_ptr<TParam>*> old;
+    for (auto& p : FParams) old.Add(p->Name(), &p);
+    old.Sort();
+    for (std::size_t i = 0; i < parsed.Markers.size(); ++i) {
+        const std::string& name = parsed.Markers[i];
+        if (*firstMarker.Find(name) != i) continue;
+        auto* const* kept = old.Find(name);
+        params.push_back(kept ? std::move(**kept) : std::make_unique<TParam>(name));
     }
     FParams = std::move(params);
     if (FHasSections)
@@ -517,7 +565,13 @@ void TQuery::Bind(TParsedSQL parsed) {
     Unprepare();
     FBinds.clear();
     FPreparedText = std::move(parsed.Text);
-    for (const std::string& name : parsed.Markers) FBinds.push_back(FindParam(name));
+    TByName<TParam*> byName;
+    for (auto& p : FParams) byName.Add(p->Name(), p.get());
+    byName.Sort();
+    for (const std::string& name : parsed.Markers) {
+        TParam* const* p = byName.Find(name);
+        FBinds.push_back(p ? *p : nullptr);
+    }
 }
 
 std::string TQuery::FinalSQL() const { return FPreparedText; }

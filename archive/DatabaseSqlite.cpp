@@ -1,5 +1,6 @@
 // The "SQLite" provider over the sqlite3 library.
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -24,10 +25,25 @@ bool Truthy(const std::string& v) { return rtl::SameText(v, "true") || v == "1";
 // nobody else writes it (a read-only share, media, another user's file),
 // and "immutable" lets SQLite read it without the lock and shared-memory
 // files it could not make in a folder it may not write.
-std::string ReadOnlyURI(const std::string& path) {
-    std::string uri = "file:" + TQeURI::Encode(path, "?#") + "?mode=ro";
-    if (::access((path + "-wal").c_str(), F_OK) != 0) uri += "&immutable=1";
-    return uri;
+struct TReadOnlyTarget {
+    std::string Uri;
+    bool PrivateLogIndex = false;  // the log read without its -shm, see below
+};
+
+TReadOnlyTarget ReadOnlyTarget(const std::string& path) {
+    const std::string uri = "file:" + TQeURI::Encode(path, "?#") + "?mode=ro";
+    if (::access((path + "-wal").c_str(), F_OK) != 0) return {uri + "&immutable=1"};
+    const std::string folder = rtl::ExtractFileDir(path);
+    if (::access((path + "-shm").c_str(), F_OK) == 0 ||
+        ::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK, AT_EACCESS) == 0)
+        return {uri};
+    // A log copied without its shared-memory index into a folder where
+    // SQLite may not make one. No program has the file open (it would have
+    // made the index), so the log is read into this connection's own memory
+    // instead. SQLite does that only in the exclusive locking mode, and
+    // "unix-none" lets that mode do without the write lock that a file
+    // opened for reading cannot take.
+    return {uri + "&vfs=unix-none", true};
 }
 
 // The connection's own lock held for a scope. Every call of the library
@@ -180,12 +196,13 @@ public:
         int lookup = 0;
         if (const std::string reason = rtl::NotAFileReason(p.Database, &lookup); !reason.empty() && lookup == 0)
             throw EDatabaseError(rtl::Format("Не удалось открыть базу данных \"%s\": %s", p.Database, reason));
-        std::string target = p.Database;
-        if (Truthy(p.Options->Values("ReadOnly"))) {
+        TReadOnlyTarget target{p.Database};
+        const bool readOnly = Truthy(p.Options->Values("ReadOnly"));
+        if (readOnly) {
             flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX;
-            target = ReadOnlyURI(p.Database);
+            target = ReadOnlyTarget(p.Database);
         }
-        int rc = sqlite3_open_v2(target.c_str(), &FDb, flags, nullptr);
+        int rc = sqlite3_open_v2(target.Uri.c_str(), &FDb, flags, nullptr);
         if (rc != SQLITE_OK) {
             ESQLiteError e(rc & 0xFF, FDb ? sqlite3_extended_errcode(FDb) : rc,
                            rtl::Format("%s: %s", FDb ? sqlite3_errmsg(FDb) : sqlite3_errstr(rc), p.Database));
@@ -197,6 +214,9 @@ public:
         // 10 s lock a writer may hold while it stores a tape.
         sqlite3_busy_timeout(FDb, BusyTimeoutMs);
         try {
+            // Nothing of the log is folded into a file opened for reading.
+            if (readOnly) sqlite3_db_config(FDb, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            if (target.PrivateLogIndex) ExecSQL("PRAGMA locking_mode=EXCLUSIVE");
             ExecSQL("PRAGMA foreign_keys = ON");
             // The pragma is silently ignored by a library built without
             // foreign keys; cascades must not quietly stop working.

@@ -1,9 +1,7 @@
 #include "archivemodel/Trenddata.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -75,11 +73,19 @@ bool DecodeTrendData(rtl::TStream& stream, std::vector<std::uint32_t>& scratch, 
 
 namespace {
 
-// Data ids per blob query: SQLite takes any length of list, SQL Server
-// slows down and may refuse a statement of many thousand values.
-std::size_t BlobIdsPerQuery(const Db::TConnection& connection) {
-    return rtl::SameText(connection.ProviderName(), Db::SQLiteProviderName) ? std::numeric_limits<std::size_t>::max()
-                                                                            : 1000;
+// Data ids per blob query, bound to a list of this many markers: one
+// statement, prepared once, serves every list of a load, the last list
+// filled up with NULL, which matches no row. SQL Server takes at most 2100
+// parameters.
+constexpr std::size_t BlobIdsPerQuery = 100;
+
+std::string BlobQueryText() {
+    std::string sql = "SELECT id, tdata FROM data WHERE id IN (";
+    for (std::size_t i = 0; i < BlobIdsPerQuery; ++i) {
+        if (i > 0) sql += ',';
+        sql += ":id" + std::to_string(i);
+    }
+    return sql + ')';
 }
 
 // One piece's samples from the current row's blob; an exception of the
@@ -108,22 +114,15 @@ void ReadPiecesSamples(Db::TConnection& connection, const std::vector<TRegChanne
     byId.reserve(pieces.size());
     for (TRegChannelData* p : pieces) byId.emplace_back(p->DataId, p);
     std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    const std::size_t perQuery = BlobIdsPerQuery(connection);
     Db::TQuery q(&connection);
-    q.SetAutoPrepare(false);  // each list is a statement of its own
-    std::string sql;
+    q.SetSQL(BlobQueryText());
     for (std::size_t at = 0; at < byId.size();) {
-        // The ids are our own integers, so they go into the text as they are.
-        sql.assign("SELECT id, tdata FROM data WHERE id IN (");
         std::size_t listed = 0, end = at;
-        for (; end < byId.size() && listed < perQuery; ++end) {
+        for (; end < byId.size() && listed < BlobIdsPerQuery; ++end) {
             if (end > at && byId[end].first == byId[end - 1].first) continue;
-            if (listed++ > 0) sql += ',';
-            char digits[24];
-            sql.append(digits, std::to_chars(digits, digits + sizeof digits, byId[end].first).ptr);
+            q.Params(listed++).SetLargeInt(byId[end].first);
         }
-        sql += ')';
-        q.SetSQL(sql);
+        for (std::size_t i = listed; i < BlobIdsPerQuery; ++i) q.Params(i).SetNull(Db::TFieldType::LargeInt);
         Db::ReadQuery(q, [&] {
             for (; !q.Eof(); q.Next()) {
                 const std::int64_t id = q.Fields(0).AsLargeInt();

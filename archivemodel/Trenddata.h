@@ -49,8 +49,8 @@ bool DecodeTrendBlob(const std::uint8_t* blob, std::size_t size, TRegChannelData
 // the caller.
 bool ReadPieceSamples(Db::TQuery& blobQuery, TRegChannelData& piece);
 
-// Reads the samples of every piece from its data row's blob, the blobs of
-// all of them through one query (on SQL Server one per thousand rows).
+// Reads the samples of each from its data row's blob, through one prepared
+// query that takes a hundred ids at a time.
 // A piece whose row is missing or whose blob does not decode stays without
 // samples (Loaded false). Errors of the query reach the caller.
 void ReadPiecesSamples(Db::TConnection& connection, const std::vector<TRegChannelData*>& pieces);

@@ -14,6 +14,7 @@
 #include "records/FixtureTags.h"
 #include "archive/Lzoblob.h"
 #include "fuzz/ArchiveRows.h"
+#include "fuzz/Seeds.h"
 #include "base/Registratorutils.h"
 #include "configurator/core/Msclipboard.h"
 #include "configurator/core/Mspagedocument.h"
@@ -38,11 +39,9 @@
 #include "tools/recorder-emulator/Discovery.h"
 #include "viewer/core/ImportFixture.h"
 
-using Bytes = std::vector<std::uint8_t>;
-
 namespace {
-
 std::string gRoot;
+}  // namespace
 
 void Put(const std::string& target, const std::string& name, const Bytes& bytes) {
     const std::string folder = gRoot + "/" + target;
@@ -59,6 +58,10 @@ void Put(const std::string& target, const std::string& name, const Bytes& bytes)
 void Put(const std::string& target, const std::string& name, const std::string& text) {
     Put(target, name, Bytes(text.begin(), text.end()));
 }
+
+std::string SeedFolder() { return gRoot; }
+
+namespace {
 
 Bytes Cat(std::initializer_list<Bytes> parts) {
     Bytes out;
@@ -615,5 +618,6 @@ int main(int argc, char** argv) {
     SchemePageSeeds();
     ImportSeeds();
     WidgetBlockSeeds();
+    ConfiguratorFileSeeds();
     return 0;
 }

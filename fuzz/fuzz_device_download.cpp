@@ -11,6 +11,7 @@
 #include "ModbusMaster/MBStrings.h"
 #include "ModbusMaster/ModbusMaster.h"
 #include "fuzz/FuzzInput.h"
+#include "fuzz/ReplayTransport.h"
 #include "operations/Regconfigop.h"
 #include "records/Regeventlog.h"
 #include "records/Regreport.h"
@@ -20,39 +21,6 @@
 using namespace ModbusMaster;
 
 namespace {
-
-class TReplayTransport : public CBaseModbus {
-public:
-    explicit TReplayTransport(fuzz::TCursor& in) : FIn(in) {}
-    bool IsOpen() const override { return true; }
-    std::string GetName() const override { return "replay"; }
-    std::string GetDescription(std::uint8_t unit) const override { return "unit " + std::to_string(unit); }
-    bool GetHostAddress(const std::string&, std::uint32_t& address) override {
-        address = 0;
-        return false;
-    }
-    void Transact(std::uint8_t unit, TBaseModbusMessage& message) override {
-        // A bounded conversation: a reader that keeps asking is cut off.
-        if (FIn.Size() < 3 || ++FExchanges > 4096) throw EMBCommError(GetDescription(unit), sMBReplyTimeout);
-        const std::uint8_t flags = FIn.Byte();
-        std::size_t length = FIn.Byte();
-        length |= std::size_t(FIn.Byte()) << 8;
-        length %= MB_DATA_SIZE + 1;
-        if (length > FIn.Size()) length = FIn.Size();
-        message.SetRequestUnit(unit);
-        std::uint8_t* reply = message.Reply();
-        reply[0] = unit;
-        reply[1] = message.RequestFunction() | ((flags & 1) ? 0x80 : 0);
-        std::memcpy(reply + 2, FIn.Data(), length);
-        FIn.Text(length);
-        message.SetReplyLength(static_cast<std::uint16_t>(length + 2));
-        if (!CheckReply(message)) throw EMBCommError(GetDescription(unit), sMBIncorrectReply);
-    }
-
-private:
-    fuzz::TCursor& FIn;
-    unsigned FExchanges = 0;
-};
 
 constexpr std::uint32_t Versions[] = {
     RegVersion(1, 6, 0),   RegVersion(1, 8, 0),   RegVersion(1, 9, 0),   RegVersion(1, 10, 5),
@@ -69,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TRegInfo device;
     testsupport::DeviceBuilder(version).AI(4).DI(2).DO(2).Blocks(0, 0, 2, 0, 0).Build(device);
-    TReplayTransport transport(in);
+    fuzz::TReplayTransport transport(in);
     Registrator::TRegConfigOp op;
     op.FirmwareVersion = version;
     op.Wait = [](std::uint32_t) {};

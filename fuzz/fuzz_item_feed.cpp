@@ -9,12 +9,15 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "fuzz/FuzzInput.h"
 #include "opc/server/ItemFeed.h"
@@ -70,18 +73,22 @@ struct CountingHDA : HDAHandlers {
     HRESULT ReadAttribute(std::uint32_t, std::uint32_t, Value&) override { return E_FAIL; }
 };
 
+// The feed with its items, and one thread that serves each input's peer
+// as an accepted peer is served: no socket to connect to, no thread made
+// per input, and the peer's end settled once its service returns.
 struct Plant {
     CountingDA da;
     CountingHDA hda;
     ItemSpace space{&da};
     HistItemSpace hist{&hda};
     ItemFeed feed{space, hist};
-    std::string path;
+    std::mutex lock;
+    std::condition_variable changed;
+    int pending = -1;  // the server's end of the next peer
+    bool served = false;
+    std::thread server;
 
     Plant() {
-        char pattern[] = "/tmp/fuzz-feed-XXXXXX";
-        if (!::mkdtemp(pattern)) fuzz::Fail("no temporary folder");
-        path = std::string(pattern) + "/feed.sock";
         ItemHandle h = 0;
         space.CreateItemAnalog(h, reinterpret_cast<void*>(1), {"line", "io1", "CH01", "level"}, AccessRights::Read,
                                Value::FromR4(0), -5, 95);
@@ -91,7 +98,33 @@ struct Plant {
                          Value::FromString(""));
         hist.AddItem({"line", "io1", "CH01", "level"}, 0, h);
         hist.AddItem({"line", "io1", "", "SM01_Hourly_Value"}, 1, h);
-        if (feed.Start(path) != S_OK) fuzz::Fail("the feed does not start");
+        server = std::thread([this] {
+            for (;;) {
+                std::unique_lock hold(lock);
+                changed.wait(hold, [this] { return pending >= 0; });
+                const int fd = std::exchange(pending, -1);
+                hold.unlock();
+                feed.ServePeer(fd);
+                hold.lock();
+                served = true;
+                changed.notify_all();
+            }
+        });
+    }
+
+    // The peer's end of a new connection, served until it hangs up.
+    int Connect() {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) fuzz::Fail("no socket pair");
+        std::lock_guard hold(lock);
+        served = false;
+        pending = ends[1];
+        changed.notify_all();
+        return ends[0];
+    }
+    void WaitServed() {
+        std::unique_lock hold(lock);
+        changed.wait(hold, [this] { return served; });
     }
 };
 
@@ -100,32 +133,24 @@ Plant& ThePlant() {
     return *plant;
 }
 
-int Connect(const std::string& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) fuzz::Fail("cannot reach the feed");
-    return fd;
-}
-
-// Reads whole lines until n have come, the first being the item list.
-std::vector<std::string> ReadLines(int fd, std::size_t n) {
+// Every line the feed sent until it closed the connection.
+std::vector<std::string> ReadLines(int fd) {
     std::vector<std::string> lines;
     std::string buffer;
     char chunk[4096];
-    while (lines.size() < n) {
+    for (;;) {
         const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
         // The fuzzer's own timer interrupts a wait now and then.
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) fuzz::Fail("the feed ended before it answered every line");
+        if (got < 0) fuzz::Fail("the feed's connection failed");
+        if (got == 0) break;
         buffer.append(chunk, static_cast<std::size_t>(got));
         for (std::size_t end; (end = buffer.find('\n')) != std::string::npos;) {
             lines.push_back(buffer.substr(0, end));
             buffer.erase(0, end + 1);
         }
     }
-    Require(lines.size() == n && buffer.empty(), "the feed sent more lines than were asked for");
+    Require(buffer.empty(), "the feed's last line has no end");
     return lines;
 }
 
@@ -139,26 +164,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
         requests += end > start ? 1 : 0;
 
-    const int fd = Connect(plant.path);
+    const int fd = plant.Connect();
     for (std::size_t sent = 0; sent < text.size();) {
         const ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) fuzz::Fail("the feed did not take the lines");
         sent += static_cast<std::size_t>(n);
     }
-    const auto lines = ReadLines(fd, requests + 1);
+    ::shutdown(fd, SHUT_WR);
+    const auto lines = ReadLines(fd);
     ::close(fd);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    plant.WaitServed();
+    Require(lines.size() == requests + 1, "the feed did not answer every line once");
+    // The item list is read again only when it changed: most inputs leave it.
+    static std::string lastList;
+    for (std::size_t i = lines[0] == lastList ? 1 : 0; i < lines.size(); ++i) {
         const json j = json::parse(lines[i], nullptr, false);
         Require(j.is_object(), "a line of the feed is no JSON object");
         if (i == 0) Require(j.contains("items"), "the item list did not come first");
         else Require(j.contains("reply") != j.contains("error"), "a reply line is neither a reply nor an error");
     }
-    // The connection's end takes back its clients and activations.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (plant.da.clients != 0 || plant.hda.clients != 0 || plant.da.active != 0) {
-        if (std::chrono::steady_clock::now() > limit) fuzz::Fail("a closed connection left clients or active items");
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
+    lastList = lines[0];
+    // The connection's end took back its clients and activations.
+    Require(plant.da.clients == 0 && plant.hda.clients == 0 && plant.da.active == 0,
+            "a closed connection left clients or active items");
     return 0;
 }

@@ -61,6 +61,11 @@ bool TCsvTapeIndex::Load(const std::string& fileName) {
     if (lookup == ENOENT) return false;
     // Anything else at the name is read, or refused, by the file stream.
     std::istringstream in(rtl::ReadFileBytes(fileName));
+    Read(in, fileName);
+    return true;
+}
+
+void TCsvTapeIndex::Read(std::istream& in, const std::string& fileName) {
     auto refuse = [&] { throw rtl::Exception("\"" + fileName + "\" is not an index of data.csv"); };
     std::string line;
     if (!std::getline(in, line) || line != Magic) refuse();
@@ -88,13 +93,12 @@ bool TCsvTapeIndex::Load(const std::string& fileName) {
         } else if (line == "end") {
             if (!haveSize || !haveSettings) refuse();
             *this = std::move(index);
-            return true;
+            return;
         } else {
             refuse();
         }
     }
     refuse();  // no closing line: not written whole
-    return false;
 }
 
 void TCsvTapeIndex::Save(const std::string& fileName) const {

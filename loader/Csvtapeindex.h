@@ -7,6 +7,7 @@
 // growing tapes and interruptions leaves every row in the file once.
 
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ public:
     // False when there is no index file; a file that is not an index raises
     // rtl::Exception naming it.
     bool Load(const std::string& fileName);
+    // The index's text; what is not an index raises as Load does.
+    void Read(std::istream& in, const std::string& fileName);
     // Written whole under a temporary name, flushed to the disk and renamed
     // over the old index. Failures raise rtl::EWriteError; the old index
     // then stays.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "base/Regexceptions.h"
 #include "base/cp1251.h"
@@ -109,8 +110,25 @@ void TRegUserTable::SortPoints() {
 
 float TRegUserTable::RoundValue(double x) noexcept { return static_cast<float>(std::round(x * 1e7) / 1e7); }
 
+namespace {
+
+// A point's value in the fewest significant digits, seven or more, that
+// read back to the same float (nine always do): an exported table imports
+// to the points it had.
+std::string ExactFloatText(float x) {
+    std::string text;
+    for (int digits = 7; digits <= 9; ++digits) {
+        text = rtl::FloatToStrF(x, rtl::ffGeneral, digits, 0);
+        double back = 0;
+        if (rtl::TryStrToFloat(text, back, rtl::FormatSettings()) && static_cast<float>(back) == x) break;
+    }
+    return text;
+}
+
+}  // namespace
+
 void TRegUserTable::ExportToText(rtl::TStringList& lines) const {
-    for (const auto& p : Points) lines.Add(FloatToText(p.X) + ";" + FloatToText(p.Y));
+    for (const auto& p : Points) lines.Add(ExactFloatText(p.X) + ";" + ExactFloatText(p.Y));
 }
 
 void TRegUserTable::ImportFromText(const std::string& text, unsigned maxLines) {
@@ -126,8 +144,11 @@ void TRegUserTable::ImportFromText(const std::string& text, unsigned maxLines) {
         if (separator == std::string::npos || separator == 0) throw EMervaneUsrTableException(1527, number);
         double x = 0, y = 0;
         const rtl::TFormatSettings& settings = rtl::FormatSettings();
+        // A number a point's float cannot hold is no number of the table:
+        // it would reach the recorder as infinity.
+        const auto fits = [](double v) { return std::fabs(v) <= std::numeric_limits<float>::max(); };
         if (!rtl::TryStrToFloat(line.substr(0, separator), x, settings) ||
-            !rtl::TryStrToFloat(line.substr(separator + 1), y, settings))
+            !rtl::TryStrToFloat(line.substr(separator + 1), y, settings) || !fits(x) || !fits(y))
             throw EMervaneUsrTableException(1528, number);
         points.push_back(TRegTablePoint32{static_cast<float>(x), static_cast<float>(y)});
     }

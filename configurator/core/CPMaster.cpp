@@ -147,25 +147,29 @@ int TCPMaster::CheckReply(TBaseCPMessage& Message, std::size_t Count) {
     return Message.ParseReply() ? cpOk : cpBadReply;
 }
 
-int TCPMaster::Transact(std::uint8_t Address, TBaseCPMessage& Message) {
-    if (!IsOpen()) {
-        const int opened = Open();
-        if (opened != cpOk) return opened;
-    }
+bool TCPMaster::FrameRequest(std::uint8_t Address, TBaseCPMessage& Message) {
+    if (Message.RequestSize() > CPRequestSize) return false;
     std::uint8_t* q = Message.Request;
     const std::size_t n = Message.DataLength;
-    // A message claiming more data than its frame holds is never sent.
-    if (Message.RequestSize() > CPRequestSize) return cpWriteFailed;
     q[3] = Address;
     Message.PrepareRequest();
     const std::uint16_t sum = cp_checksum16(q + 1, n + 4);
     q[5 + n] = static_cast<std::uint8_t>(sum);
     q[6 + n] = static_cast<std::uint8_t>(sum >> 8);
     q[7 + n] = CPEndMarker;
+    return true;
+}
 
+int TCPMaster::Transact(std::uint8_t Address, TBaseCPMessage& Message) {
+    if (!IsOpen()) {
+        const int opened = Open();
+        if (opened != cpOk) return opened;
+    }
+    // A message claiming more data than its frame holds is never sent.
+    if (!FrameRequest(Address, Message)) return cpWriteFailed;
     int result = cpOk;
     std::size_t count = 0;
-    if (!WriteRequest(q, Message.RequestSize()))
+    if (!WriteRequest(Message.Request, Message.RequestSize()))
         result = cpWriteFailed;
     else if (!ReadReply(Message.Reply, count) || count < 8)
         result = cpReadFailed;

@@ -105,6 +105,13 @@ public:
     bool SetTimeouts(std::uint32_t ReplyTimeout);
     int Transact(std::uint8_t Address, TBaseCPMessage& Message);
 
+    // The request's frame for the address: its sum and end marker after
+    // the data; false for a message claiming more data than a frame holds.
+    static bool FrameRequest(std::uint8_t Address, TBaseCPMessage& Message);
+    // The Count bytes in Message.Reply (8 to CPReplySize) against the
+    // request, then the message's own check: cpOk or cpBadReply.
+    static int CheckReply(TBaseCPMessage& Message, std::size_t Count);
+
     // The system's error code and text of the last failed open.
     int LastErrorCode() const noexcept { return FLastErrorCode; }
     const std::string& LastErrorText() const noexcept { return FLastErrorText; }
@@ -114,7 +121,6 @@ private:
     bool WriteRequest(const std::uint8_t* Data, std::size_t Count);
     // One reply: until 256 bytes, a quiet read interval or the time-out.
     bool ReadReply(std::uint8_t* Buffer, std::size_t& Count);
-    int CheckReply(TBaseCPMessage& Message, std::size_t Count);
     void PurgeQuietly() noexcept;
 
     rtl::TSerialPort FPort;

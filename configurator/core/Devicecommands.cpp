@@ -17,6 +17,11 @@ TRecorderLink MakeDeviceLink(const TConnectSettings& settings, std::uint32_t& de
 
 bool ReadUpgradeImage(const std::string& path, std::vector<std::uint8_t>& image) {
     rtl::TFileStream file(path, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+    return ReadUpgradeImage(file, image);
+}
+
+bool ReadUpgradeImage(rtl::TStream& file, std::vector<std::uint8_t>& image) {
+    file.SetPosition(0);
     const std::int64_t size = file.Size();
     if (size < MinUpgradeFileSize || size > MaxUpgradeFileSize) return false;
     char header[4];

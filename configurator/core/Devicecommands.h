@@ -10,6 +10,10 @@
 #include "operations/Recorderlink.h"
 #include "platform/StringTable.h"
 
+namespace rtl {
+class TStream;
+}
+
 namespace Configurator {
 
 inline const rtl::StringTable DeviceCommandTexts({
@@ -38,5 +42,7 @@ TRecorderLink MakeDeviceLink(const TConnectSettings& settings, std::uint32_t& de
 inline constexpr std::int64_t MinUpgradeFileSize = 64;
 inline constexpr std::int64_t MaxUpgradeFileSize = 1 << 20;
 bool ReadUpgradeImage(const std::string& path, std::vector<std::uint8_t>& image);
+// The same over a stream, from its start.
+bool ReadUpgradeImage(rtl::TStream& file, std::vector<std::uint8_t>& image);
 
 }  // namespace Configurator

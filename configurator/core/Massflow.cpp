@@ -255,7 +255,10 @@ void ExportCompositionFile(const TRegAIFlowParams& params, const std::string& fi
 }
 
 void ImportCompositionFile(TRegAIFlowParams& params, const std::string& fileName) {
-    const rtl::TStringList lines = LoadTextLines(fileName);
+    ImportCompositionLines(params, LoadTextLines(fileName));
+}
+
+void ImportCompositionLines(TRegAIFlowParams& params, const rtl::TStringList& lines) {
     std::istringstream text(lines.Text());
     TRegAIFlowParams fresh = params;
     fresh.ImportMR118(text);

@@ -176,5 +176,7 @@ void ExportCompositionFile(const TRegAIFlowParams& params, const std::string& fi
 // Replaces the fractions of params only when the whole file reads; a bad
 // line raises rtl::Exception naming it.
 void ImportCompositionFile(TRegAIFlowParams& params, const std::string& fileName);
+// The same over the file's lines.
+void ImportCompositionLines(TRegAIFlowParams& params, const rtl::TStringList& lines);
 
 }  // namespace massflow

@@ -6,6 +6,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QtEndian>
 
 #include <cstdlib>
 #include <cstring>
@@ -42,19 +43,49 @@ QImage RenderSvg(const QByteArray& svg, std::string& error) {
         error = "метафайл не содержит изображения";
         return {};
     }
+    // A metafile may claim any size: one larger than Qt reads a raster
+    // picture of would take gigabytes for a background that shows its corner.
+    // The bytes are weighed a line at a time, as each side may be any int.
+    const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
+    const auto tooLarge = [&] {
+        error = "метафайл слишком велик: " + std::to_string(size.width()) + " × " + std::to_string(size.height()) +
+                " точек";
+        return QImage();
+    };
+    if (limit > 0 && qint64(size.width()) * 4 > limit / size.height()) return tooLarge();
     QImage image(size, QImage::Format_RGB32);
+    if (image.isNull()) return tooLarge();  // more than there is memory for
     image.fill(Qt::white);
     QPainter painter(&image);
     renderer.render(&painter);
     return image;
 }
 
+// libemf2svg reads the header's description, two strings it converts and
+// drops, up to the first zero it meets, wherever the header says it lies:
+// one that points into bytes without a zero reads past the file. The
+// description is no part of the picture, so it is taken out of the header.
+void DropEmfDescription(QByteArray& bytes) {
+    constexpr quint32 HeaderType = 1;  // EMR_HEADER
+    constexpr qsizetype DescriptionAt = 64, HeaderSize = 88;
+    if (bytes.size() >= HeaderSize && qFromLittleEndian<quint32>(bytes.constData()) == HeaderType)
+        qToLittleEndian<quint32>(0, bytes.data() + DescriptionAt);
+}
+
 QImage ReadEmf(QByteArray bytes, std::string& error) {
+    DropEmfDescription(bytes);
+    // libemf2svg reads the type and size of the record after the last one
+    // before it sees that no bytes are left: a file whose records run to
+    // its last byte without the closing record has eight bytes past its end
+    // read. Here they are zeros, a record of no size, which it refuses.
+    constexpr qsizetype RecordHeadSize = 8;
+    const auto fileSize = static_cast<std::size_t>(bytes.size());
+    bytes.append(RecordHeadSize, '\0');
     generatorOptions options{};
     options.svgDelimiter = true;
     char* svg = nullptr;
     std::size_t length = 0;
-    const int ok = emf2svg(bytes.data(), static_cast<std::size_t>(bytes.size()), &svg, &length, &options);
+    const int ok = emf2svg(bytes.data(), fileSize, &svg, &length, &options);
     const std::unique_ptr<char, decltype(&std::free)> owned(svg, &std::free);
     if (!ok || !svg) {
         error = "файл не является метафайлом EMF";
@@ -63,7 +94,22 @@ QImage ReadEmf(QByteArray bytes, std::string& error) {
     return RenderSvg(QByteArray(svg, static_cast<qsizetype>(length)), error);
 }
 
+// libwmf takes a buffer of the largest record the header claims before it
+// reads one: a claim beyond the whole file would have it ask for gigabytes.
+// No record is larger than the file, so the claim is cut to that.
+void CapWmfRecordSize(QByteArray& bytes) {
+    constexpr quint32 PlaceableKey = 0x9AC6CDD7;
+    constexpr qsizetype PlaceableSize = 22, HeaderSize = 18, MaxRecordAt = 12;
+    const qsizetype header =
+        bytes.size() >= 4 && qFromLittleEndian<quint32>(bytes.constData()) == PlaceableKey ? PlaceableSize : 0;
+    if (bytes.size() < header + HeaderSize) return;  // libwmf refuses it
+    const auto words = static_cast<quint32>(bytes.size() / 2);
+    if (qFromLittleEndian<quint32>(bytes.constData() + header + MaxRecordAt) > words)
+        qToLittleEndian(words, bytes.data() + header + MaxRecordAt);
+}
+
 QImage ReadWmf(QByteArray bytes, std::string& error) {
+    CapWmfRecordSize(bytes);
     wmfAPI_Options options{};
     options.function = wmf_svg_function;
     wmfAPI* api = nullptr;
@@ -149,13 +195,19 @@ QImage ReadSchemePicture(const QString& file, TMSPictureType type, std::string& 
         error = e.Message();
         return {};
     }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return ReadSchemePicture(buffer, type, error);
+}
+
+QImage ReadSchemePicture(QIODevice& in, TMSPictureType type, std::string& error) {
     if (const char* format = RasterFormat(type)) {
-        QBuffer buffer(&bytes);
-        QImageReader reader(&buffer, format);
+        QImageReader reader(&in, format);
         QImage image = reader.read();
         if (image.isNull()) error = reader.errorString().toStdString();
         return image;
     }
+    const QByteArray bytes = in.readAll();
     if (type == mptEmf) return ReadEmf(bytes, error);
     if (type == mptWmf) return ReadWmf(bytes, error);
     error = "формат не поддерживается";

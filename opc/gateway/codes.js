@@ -102,7 +102,9 @@ function resultText(hr) {
     return DeviceTexts.get(hr >>> 0);
 }
 
-const Types = {
+// Only these names are types: one the feed sends that an object has of
+// its own (toString, __proto__) is none.
+const Types = Object.assign(Object.create(null), {
     I2: DataType.Int16,
     R4: DataType.Float,
     R8: DataType.Double,
@@ -113,7 +115,7 @@ const Types = {
     UI2: DataType.UInt16,
     UI4: DataType.UInt32,
     UInt: DataType.UInt32,
-};
+});
 
 // The feed's JSON value as the item's OPC UA value.
 function toUa(type, value) {

@@ -7,6 +7,20 @@ const { EventEmitter } = require("node:events");
 
 const ReplyTimeoutMs = 30000;
 
+const isObject = (v) => typeof v === "object" && v !== null && !Array.isArray(v);
+const isIndex = (v) => v === undefined || (Number.isSafeInteger(v) && v >= 0);
+const isText = (v) => typeof v === "string";
+
+// An entry of the item list as the server writes it: network, device, item,
+// the handles, the type and rights, the EU range. A value it has amiss
+// leaves the item waiting for the next.
+function isItem(item) {
+    return isObject(item) && isText(item.network) && isText(item.device) && isText(item.item)
+        && (item.folder === undefined || isText(item.folder)) && isIndex(item.handle) && isIndex(item.history)
+        && (item.type === undefined || isText(item.type)) && (item.rights === undefined || isText(item.rights))
+        && (item.eu === undefined || (isObject(item.eu) && Number.isFinite(item.eu.low) && Number.isFinite(item.eu.high)));
+}
+
 class Feed extends EventEmitter {
     constructor(path) {
         super();
@@ -23,6 +37,7 @@ class Feed extends EventEmitter {
             this.socket.setEncoding("utf8");
             this.socket.once("error", reject);
             this.once("items", resolve);
+            this.once("refused", reject);
             this.socket.on("data", (chunk) => this._receive(chunk));
             this.socket.on("close", () => {
                 for (const { reject: fail, timer } of this.pending.values()) {
@@ -70,11 +85,30 @@ class Feed extends EventEmitter {
             this.emit("warning", `the item feed sent no JSON: ${line.slice(0, 200)}`);
             return;
         }
-        if (message.items)
-            this.emit("items", message.items);
-        else if (message.update)
-            this.emit("update", message.update, message.onDemand === true);
-        else if (message.event === "shutdown")
+        // What the gateway takes apart is of the shapes the server writes;
+        // anything else is told and dropped, never thrown at the socket.
+        const refuse = (what) => this.emit("warning", `the item feed sent ${what}: ${line.slice(0, 200)}`);
+        if (typeof message !== "object" || message === null || Array.isArray(message))
+            refuse("no JSON object");
+        else if (message.items !== undefined) {
+            // A list is served without the entries it cannot hold; no list
+            // at all leaves the gateway nothing to serve.
+            if (!Array.isArray(message.items)) {
+                refuse("an item list that is no list");
+                this.emit("refused", new Error("the item feed sent an item list that is no list"));
+                return;
+            }
+            const items = message.items.filter(isItem);
+            if (items.length < message.items.length)
+                this.emit("warning", `the item feed sent ${message.items.length - items.length} of its`
+                    + ` ${message.items.length} items in another shape; they are left out`);
+            this.emit("items", items);
+        } else if (message.update !== undefined) {
+            if (!Array.isArray(message.update) || !message.update.every(isObject))
+                refuse("an update of another shape");
+            else
+                this.emit("update", message.update, message.onDemand === true);
+        } else if (message.event === "shutdown")
             this.emit("shutdown");
         else if (message.id !== undefined && this.pending.has(message.id)) {
             const { resolve, reject, timer } = this.pending.get(message.id);

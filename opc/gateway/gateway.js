@@ -126,6 +126,7 @@ class Gateway {
 
     async start() {
         this.settings = settingsFile.load(this.options.settings);
+        this.feed.on("warning", (what) => this.warn(what));
         const items = await this.feed.open();
         this.feed.on("update", (updates, onDemand) => this.onUpdate(updates, onDemand));
         this.feed.on("close", () => this.fail("the item feed closed"));
@@ -223,10 +224,18 @@ class Gateway {
             const path = [item.network, item.device];
             if (item.folder)
                 path.push(item.folder);
-            let parent = addressSpace.rootFolder.objects;
-            for (let i = 1; i <= path.length; ++i)
-                parent = folder(path.slice(0, i), parent);
-            this.addItem(addressSpace, ns, parent, [...path, item.item].join("/"), item);
+            const id = [...path, item.item].join("/");
+            // Names that meet once joined (network "a/b" with device "c" and
+            // network "a" with device "b/c"), or any other name the address
+            // space refuses, leave that one item out.
+            try {
+                let parent = addressSpace.rootFolder.objects;
+                for (let i = 1; i <= path.length; ++i)
+                    parent = folder(path.slice(0, i), parent);
+                this.addItem(addressSpace, ns, parent, id, item);
+            } catch (e) {
+                this.warn(`item ${id} is left out: ${e.message}`);
+            }
         }
     }
 
@@ -262,9 +271,15 @@ class Gateway {
                 timestamped_get_ctx: () => new Promise((resolve) => this.refresh(entry, (e, dv) => resolve(dv))),
                 timestamped_set_ctx: (dataValue) => this.write(entry, dataValue),
             }, true);
-            // The server's current value, when it has one, is there at once.
-            variable._internal_set_dataValue(item.quality !== undefined ? dataValueOf(item, item, null)
-                : new DataValue({ statusCode: StatusCodes.BadWaitingForInitialData }), null);
+            // The server's current value, when it has one, is there at once;
+            // one it sent amiss leaves the item waiting for the next.
+            const waiting = () => new DataValue({ statusCode: StatusCodes.BadWaitingForInitialData });
+            try {
+                variable._internal_set_dataValue(item.quality !== undefined ? dataValueOf(item, item, null) : waiting(), null);
+            } catch (e) {
+                this.warn(`value of ${item.item}: ${e.message}`);
+                variable._internal_set_dataValue(waiting(), null);
+            }
         }
         if (history) {
             addressSpace.installHistoricalDataNode(variable);

@@ -41,7 +41,36 @@ function fail(file, what) {
     throw new Error(`${file}: ${what}`);
 }
 
-function check(file, settings) {
+// What one login may cost: scrypt takes 128·N·r bytes and p rounds of it.
+const ScryptLimits = { memory: 256 * 1024 * 1024, p: 16, hashLength: { min: 16, max: 64 } };
+
+const isBase64 = (text) => Buffer.from(text, "base64").toString("base64") === text;
+
+// A user's hash is one crypto computes again at each login, at a cost the
+// file may not raise without bound: parameters it would refuse, or that
+// would take gigabytes a try, leave the user unable to log in.
+function checkHash(file, u) {
+    const refuse = (what) => fail(file, `user "${u.name}": ${what}`);
+    const MiB = 1024 * 1024;
+    if (u.N < 2 || !Number.isSafeInteger(u.N) || 2 ** Math.round(Math.log2(u.N)) !== u.N)
+        refuse(`scrypt N ${u.N} is no power of two above 1`);
+    if (u.r < 1)
+        refuse(`scrypt r ${u.r} is below 1`);
+    if (128 * u.N * u.r > ScryptLimits.memory)
+        refuse(`scrypt N ${u.N} with r ${u.r} takes ${Math.ceil(128 * u.N * u.r / MiB)} MiB a login,`
+            + ` more than ${ScryptLimits.memory / MiB}`);
+    if (u.p < 1 || u.p > ScryptLimits.p)
+        refuse(`scrypt p ${u.p} is not from 1 to ${ScryptLimits.p}`);
+    if (!isBase64(u.salt) || u.salt === "")
+        refuse("the salt is no base64");
+    const length = Buffer.from(u.hash, "base64").length;
+    if (!isBase64(u.hash) || length < ScryptLimits.hashLength.min || length > ScryptLimits.hashLength.max)
+        refuse(`the hash is no base64 of ${ScryptLimits.hashLength.min} to ${ScryptLimits.hashLength.max} bytes`);
+}
+
+// replacing names a user whose hash is about to be made anew, so one
+// refused is no bar to mending it with --add-user.
+function check(file, settings, replacing) {
     if (typeof settings !== "object" || settings === null || Array.isArray(settings))
         fail(file, "is no JSON object");
     if (settings.network !== undefined && typeof settings.network !== "boolean")
@@ -58,6 +87,8 @@ function check(file, settings) {
             fail(file, "a user lacks its name, salt, hash or scrypt parameters");
         if (names.has(u.name))
             fail(file, `user "${u.name}" is listed twice`);
+        if (u.name !== replacing)
+            checkHash(file, u);
         names.add(u.name);
     }
     return settings;
@@ -65,7 +96,7 @@ function check(file, settings) {
 
 // A missing file is the closed default; one others may read is refused, as
 // it may hold the hashes.
-function load(file = settingsPath()) {
+function load(file = settingsPath(), { replacing } = {}) {
     let stat;
     try {
         stat = fs.statSync(file);
@@ -82,7 +113,7 @@ function load(file = settingsPath()) {
     } catch (e) {
         fail(file, `is no JSON: ${e.message}`);
     }
-    return check(file, settings);
+    return check(file, settings, replacing);
 }
 
 function save(file, settings) {
@@ -123,7 +154,7 @@ async function addUser(file, name, password) {
         throw new Error("a user needs a name");
     if (!password)
         throw new Error("a user needs a password");
-    const settings = load(file);
+    const settings = load(file, { replacing: name });
     const users = (settings.users ?? []).filter((u) => u.name !== name);
     const replaced = users.length !== (settings.users ?? []).length;
     users.push({ name, ...(await hashPassword(password)) });

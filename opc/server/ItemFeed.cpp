@@ -353,16 +353,28 @@ void ItemFeed::Accept()
         const timeval limit{SendTimeoutS, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         Reap();
-        auto c = std::make_shared<Connection>(fd);
+        // Listed before its thread starts, so that a Stop meanwhile ends it.
+        auto c = Register(fd);
         auto done = std::make_shared<std::atomic<bool>>(false);
-        std::lock_guard hold(lock_);
-        connections_.push_back(c);
         servers_.push_back({std::thread([this, c, done] {
                                 Serve(c);
                                 *done = true;
                             }),
                             done});
     }
+}
+
+std::shared_ptr<ItemFeed::Connection> ItemFeed::Register(int fd)
+{
+    auto c = std::make_shared<Connection>(fd);
+    std::lock_guard hold(lock_);
+    connections_.push_back(c);
+    return c;
+}
+
+void ItemFeed::ServePeer(int fd)
+{
+    Serve(Register(fd));
 }
 
 // A long run sees many peers come and go; their threads are joined as the

@@ -46,6 +46,11 @@ public:
     HRESULT Start(const std::string& path);
     // Closes the socket and every connection, ending their clients.
     void Stop();
+    // Serves one connected peer on the calling thread, as each accepted
+    // peer is served on a thread of its own: the item list, a reply to
+    // every line until the peer hangs up, then the end of its clients and
+    // activations. The feed closes fd.
+    void ServePeer(int fd);
 
     void OnItemsUpdated(std::span<const ItemUpdate> updates, bool onDemand) override;
     void OnShutdown() override;
@@ -53,6 +58,7 @@ public:
 private:
     struct Connection;
     void Accept();
+    std::shared_ptr<Connection> Register(int fd);
     void Serve(std::shared_ptr<Connection> c);
     void Reap();
     std::string Handle(Connection& c, const std::string& line);

@@ -402,6 +402,32 @@ TEST(StatementText, ParametersKeepTheirValuesAcrossANewText) {
     EXPECT_EQ(q.ParamCount(), 3u);
 }
 
+// A text of many markers, some of one name in other cases: each name is one
+// parameter, every marker of it bound to it, and the values set before a
+// new text stay with their names.
+TEST_F(SQLiteTest, ManyMarkersOfRepeatedNamesBindToTheirParameters) {
+    constexpr int Names = 300;
+    std::string sql = "SELECT ";
+    for (int i = 0; i < Names; ++i) sql += ":p" + std::to_string(i) + ", ";
+    sql += ":P7, :p299, :P0";
+    TQuery q(&Conn);
+    q.SetSQL("SELECT :p5, :x");
+    q.ParamByName("p5").SetInteger(-5);
+    q.SetSQL(sql);
+    ASSERT_EQ(q.ParamCount(), static_cast<std::size_t>(Names));
+    for (int i = 0; i < Names; ++i) {
+        EXPECT_EQ(q.Params(i).Name(), "p" + std::to_string(i));
+        if (i != 5) q.Params(i).SetInteger(i * 10);
+    }
+    EXPECT_EQ(q.FindParam("x"), nullptr);
+    q.Open();
+    ASSERT_EQ(q.FieldCount(), static_cast<std::size_t>(Names + 3));
+    for (int i = 0; i < Names; ++i) EXPECT_EQ(q.Fields(i).AsInteger(), i == 5 ? -5 : i * 10) << "marker " << i;
+    EXPECT_EQ(q.Fields(Names).AsInteger(), 70);
+    EXPECT_EQ(q.Fields(Names + 1).AsInteger(), 2990);
+    EXPECT_EQ(q.Fields(Names + 2).AsInteger(), 0);
+}
+
 // ---- ODBC ------------------------------------------------------------------
 
 TEST(ODBCConnectionString, ValuesThatCouldChangeTheStringAreBraced) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <lzo/lzo1f.h>
+#include <sqlite3.h>
 
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -411,6 +413,86 @@ TEST_F(TrendData, OneBlobQueryShowsWhatTheLoadRowByRowShowed) {
     }
     EXPECT_GT(pieces, 20u);
     EXPECT_TRUE(Prompt.Shown.empty());
+}
+
+// The text of every statement SQLite runs on the connections opened while
+// the object lives.
+class TStatementTexts {
+public:
+    TStatementTexts() {
+        Current = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&Install));
+    }
+    ~TStatementTexts() {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Install));
+        Current = nullptr;
+    }
+    std::vector<std::string> Texts;
+
+private:
+    static int Install(sqlite3* db, char**, const sqlite3_api_routines*) {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &Note, nullptr);
+        return SQLITE_OK;
+    }
+    static int Note(unsigned, void*, void* stmt, void*) {
+        if (Current) Current->Texts.emplace_back(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
+        return 0;
+    }
+    static inline TStatementTexts* Current = nullptr;
+};
+
+TEST(TrendBlobs, EachDataRowIsReadThroughOneStatementWithTheIdsBound) {
+    testsupport::TempDir dir;
+    TStatementTexts seen;
+    Db::TConnection c;
+    c.SetProviderName("SQLite");
+    c.SetDatabase(dir.File("a.vtq"));
+    RegArchive::CreateDatabase(c);
+    constexpr int Rows = 230;  // more than one list of ids
+    c.ExecSQL("INSERT INTO device (vendor, serial) VALUES (0, 1);"
+              "INSERT INTO chinfo (device_id, ch_type, ch_index) VALUES (1, 0, 0);"
+              "INSERT INTO tape (device_id, tape_id, filesize, tstart, tstop, gmc, tstime, swver)"
+              " VALUES (1, 1, 0, 0, 0, 0, 0, 0);");
+    // Row n holds n + 1 codes of value n, stored as they are.
+    for (int n = 1; n <= Rows; ++n) {
+        const std::string code = rtl::Format("%.2X%.2X", n & 0xFF, n >> 8);
+        std::string codes;
+        for (int i = 0; i <= n; ++i) codes += code;
+        c.ExecSQL("INSERT INTO data (id, tape_id, chinfo_id, ch_type, ch_index, tdata) VALUES (" + std::to_string(n) +
+                  ", 1, 1, 0, 0, x'00000000" + codes + "')");
+    }
+    // Every row, the ones of a list's end twice, and a row that is not there.
+    std::vector<std::unique_ptr<RegArchive::TRegAnChannelData>> tapeData;
+    std::vector<std::int64_t> ids;
+    for (int n = Rows; n >= 1; --n) ids.push_back(n);
+    for (std::int64_t n : {100, 101, 200, 1}) ids.push_back(n);
+    ids.push_back(Rows + 50);
+    std::vector<TRegChannelData*> asked;
+    for (std::int64_t id : ids) {
+        tapeData.push_back(std::make_unique<RegArchive::TRegAnChannelData>());
+        tapeData.back()->DataId = id;
+        asked.push_back(tapeData.back().get());
+    }
+    seen.Texts.clear();
+    RegArchive::ReadPiecesSamples(c, asked);
+    for (const auto& d : tapeData) {
+        SCOPED_TRACE(d->DataId);
+        if (d->DataId > Rows) {
+            EXPECT_FALSE(d->Loaded);
+            continue;
+        }
+        ASSERT_TRUE(d->Loaded);
+        EXPECT_EQ(std::vector<std::uint16_t>(d->Codes.begin(), d->Codes.end()),
+                  std::vector<std::uint16_t>(static_cast<std::size_t>(d->DataId) + 1,
+                                             static_cast<std::uint16_t>(d->DataId)));
+    }
+    // One text for every list, its ids all markers.
+    std::set<std::string> texts;
+    for (const std::string& t : seen.Texts)
+        if (t.find("FROM data WHERE id IN (") != std::string::npos) texts.insert(t);
+    ASSERT_EQ(texts.size(), 1u);
+    const std::string text = *texts.begin();
+    EXPECT_EQ(text.find_first_of("0123456789", text.find("IN (")), std::string::npos) << text;
 }
 
 // ---- rendering -----------------------------------------------------------------

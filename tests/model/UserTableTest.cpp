@@ -281,6 +281,10 @@ TEST(UserTableTest, TextImportAndExport) {
     t.ImportFromText("1;1\n2;2\n3;3", 2);
     EXPECT_EQ(t.Points.size(), 2u);
 
+    // The largest a point holds.
+    t.ImportFromText("3,4028234e38;-3,4028234e38", 100);
+    EXPECT_EQ(t.Points, (std::vector<TRegTablePoint32>{{3.4028234e38f, -3.4028234e38f}}));
+
     const struct {
         const char* text;
         std::string message;
@@ -289,6 +293,11 @@ TEST(UserTableTest, TextImportAndExport) {
         {"1;1\n7", "Ошибка (строка 2). Строка не содержит разделителя значений \";\""},
         {"1;1\n2;2\n1,5;x", "Ошибка (строка 3). Не могу распознать число"},
         {"1.5;2", "Ошибка (строка 1). Не могу распознать число"},
+        // Numbers a point cannot hold would reach the recorder as infinity.
+        {"1;1\n1e39;2", "Ошибка (строка 2). Не могу распознать число"},
+        {"1;-1e300", "Ошибка (строка 1). Не могу распознать число"},
+        {"inf;1", "Ошибка (строка 1). Не могу распознать число"},
+        {"1;nan", "Ошибка (строка 1). Не могу распознать число"},
     };
     for (const auto& b : bad) {
         TRegUserTable kept = WithX({7});
@@ -307,6 +316,18 @@ TEST(UserTableTest, TextImportAndExport) {
     TRegUserTable back;
     back.ImportFromText(lines.Text(), 100);
     EXPECT_EQ(back.Points, values.Points);
+
+    // Points seven digits do not tell from their neighbours take as many as
+    // read back to the same float, up to nine.
+    TRegUserTable close = WithX({1.00000012f, 1.00000006e28f, 0.1f});
+    close.Points[0].Y = 16777216.0f;
+    lines.Clear();
+    close.ExportToText(lines);
+    ASSERT_EQ(lines.Count(), 3);
+    EXPECT_EQ(lines.Strings(0), "1,0000001;16777216");
+    EXPECT_EQ(lines.Strings(2), "0,1;0,2");
+    back.ImportFromText(lines.Text(), 100);
+    EXPECT_EQ(back.Points, close.Points);
 }
 
 TEST(UserTableTest, SwapTables) {

@@ -15,6 +15,11 @@ namespace Viewer {
 namespace ImportSql {
 
 #define RS_NEW_ID "\n{if SQLServer}\nSET :id = SCOPE_IDENTITY()\n{endif}"
+// A key that may be NULL in both archives: "=" is never true for NULL, so
+// every copy would add such a row again. SQL Server has no "IS" for values.
+#define RS_SAME_KEY(column)                                                                   \
+    "{if SQLite}(" column " IS :" column "){endif}{if SQLServer}(" column " = :" column " OR " \
+    column " IS NULL AND :" column " IS NULL){endif}"
 
 // --- devices and channels
 inline constexpr const char* DeviceLookup = "SELECT ID FROM device WHERE vendor=:vendor AND serial=:serial";
@@ -76,8 +81,8 @@ inline constexpr const char* SourceRecords =
     "FROM\n  report join chinfo on report.chinfo_id=chinfo.ID\nWHERE\n  chinfo.device_id=:device_id\n"
     "ORDER BY report.id";
 inline constexpr const char* RecordLookup =
-    "SELECT id, value, counter FROM report WHERE (chinfo_id = :chinfo_id)   AND (period = :period)   "
-    "AND (ntime = :ntime) ";
+    "SELECT id, value, counter FROM report WHERE (chinfo_id = :chinfo_id)   AND " RS_SAME_KEY("period") "   "
+    "AND " RS_SAME_KEY("ntime") " ";
 inline constexpr const char* RecordInsert =
     "INSERT INTO report (chinfo_id, period, ntime, value, counter) VALUES (:chinfo_id, :period, :ntime, :value, "
     ":counter);";
@@ -90,7 +95,7 @@ inline constexpr const char* SourceLabels =
     "ORDER BY tagid, rtime, labels.id";
 inline constexpr const char* TargetLabels =
     "SELECT id,device_id,chinfo_id,type,tagid,rtime,username,description FROM labels WHERE   "
-    "(device_id=:device_id) AND (rtime=:rtime) ORDER BY tagid, id";
+    "(device_id=:device_id) AND " RS_SAME_KEY("rtime") " ORDER BY tagid, id";
 inline constexpr const char* LabelInsert =
     "INSERT INTO labels (device_id, chinfo_id, type, tagid, rtime, username, description) VALUES (:device_id, "
     ":chinfo_id, :type, :tagid, :rtime, :username, :description);";
@@ -100,7 +105,7 @@ inline constexpr const char* SourceCommonLabels =
     "(labels.tagid IS NULL) ORDER BY rtime, id";
 inline constexpr const char* TargetCommonLabels =
     "SELECT id,type,rtime,username,description FROM labels WHERE (labels.device_id IS NULL) AND "
-    "(labels.tagid IS NULL) AND (rtime=:rtime) ORDER BY id";
+    "(labels.tagid IS NULL) AND " RS_SAME_KEY("rtime") " ORDER BY id";
 inline constexpr const char* CommonLabelInsert =
     "INSERT INTO labels (type, rtime, username, description) VALUES (:type, :rtime, :username, :description);";
 
@@ -136,6 +141,7 @@ inline constexpr const char* ViewDeviceInsert =
     "INSERT INTO history_event (history_id, device_id) VALUES (:history_id, :device_id);";
 
 #undef RS_NEW_ID
+#undef RS_SAME_KEY
 
 }  // namespace ImportSql
 

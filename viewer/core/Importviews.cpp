@@ -14,8 +14,9 @@ void TImportThread::ImportViews() {
         std::set<std::string> names;
         Db::TQuery& stored = Q->TargetViewNames;
         ReadQuery(stored, [&] {
-            for (; !stored.Eof(); stored.Next())
-                if (!stored.Fields(0).IsNull()) names.insert(stored.Fields(0).AsString());
+            // A view without a name reads as "", as the source's does, so
+            // that the next copy knows it again.
+            for (; !stored.Eof(); stored.Next()) names.insert(stored.Fields(0).AsString());
         });
         for (const TImportView& view : FSnapshot.Views)
             if (!CopyView(view, names)) break;

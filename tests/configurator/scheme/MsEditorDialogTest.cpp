@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,16 +20,22 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <sys/resource.h>
 #include <ucl/ucl.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <memory>
 
 #include "configurator/scheme/Mseditordialog.h"
+#include "configurator/scheme/Mspictures.h"
 #include "configurator/scheme/Msviewunit.h"
 #include "configurator/scheme/Mswidgetdialogs.h"
 #include "model/Regconfig.h"
 #include "platform/Registry.h"
+#include "support/ChildRun.h"
 #include "support/ConfigBuilder.h"
+#include "support/MetafileForge.h"
 #include "support/SchemePageForge.h"
 #include "support/ModalQuestions.h"
 #include "support/ScriptedPrompt.h"
@@ -49,79 +56,7 @@ TRegMSConfigPageItem EditorPage(std::vector<TRegMSWidgetItem> widgets) {
     return page;
 }
 
-// A one-pixel GIF whose only colour is red; Qt reads GIF but writes none.
-const QByteArray RedGif = QByteArray::fromRawData(
-    "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
-    35);
-
-// Little-endian words of a metafile being made.
-struct TMetafileBytes {
-    QByteArray Bytes;
-    void U16(unsigned v) {
-        Bytes.append(char(v & 0xFF));
-        Bytes.append(char(v >> 8 & 0xFF));
-    }
-    void U32(std::uint32_t v) {
-        U16(v & 0xFFFF);
-        U16(v >> 16);
-    }
-};
-
-// An enhanced metafile of a 60 × 40 red rectangle.
-QByteArray RedRectangleEmf() {
-    TMetafileBytes m;
-    const std::uint32_t records[][7] = {
-        {39, 24, 1, 0, 0x0000FF, 0, 0},  // a solid red brush as object 1
-        {37, 12, 1, 0, 0, 0, 0},         // selected
-        {43, 24, 0, 0, 60, 40, 0},       // the rectangle
-        {14, 20, 0, 16, 20, 0, 0},       // the end
-    };
-    std::uint32_t total = 88;
-    for (const auto& r : records) total += r[1];
-    for (std::uint32_t v : {1u, 88u, 0u, 0u, 59u, 39u, 0u, 0u, 1500u, 1000u, 0x464D4520u, 0x10000u, total, 5u})
-        m.U32(v);
-    m.U16(2);  // handles
-    m.U16(0);
-    for (std::uint32_t v : {0u, 0u, 0u, 1000u, 1000u, 250u, 250u}) m.U32(v);
-    for (const auto& r : records)
-        for (std::uint32_t i = 0; i < r[1] / 4; ++i) m.U32(r[i]);
-    return m.Bytes;
-}
-
-// A placeable metafile of the same rectangle.
-QByteArray RedRectangleWmf() {
-    TMetafileBytes m;
-    const std::uint16_t placeable[10] = {0xCDD7, 0x9AC6, 0, 0, 0, 60, 40, 96, 0, 0};
-    std::uint16_t checksum = 0;
-    for (std::uint16_t w : placeable) {
-        m.U16(w);
-        checksum ^= w;
-    }
-    m.U16(checksum);
-    const std::vector<std::vector<std::uint16_t>> records = {
-        {0x020B, 0, 0},                   // window origin
-        {0x020C, 40, 60},                 // window extent
-        {0x02FC, 0, 0x00FF, 0x0000, 0},   // a solid red brush
-        {0x012D, 0},                      // selected
-        {0x041B, 40, 60, 0, 0},           // the rectangle
-        {0x0000},                         // the end
-    };
-    std::uint32_t words = 9, longest = 0;
-    for (const auto& r : records) {
-        words += 2 + r.size();
-        longest = std::max<std::uint32_t>(longest, 2 + r.size());
-    }
-    for (unsigned v : {1u, 9u, 0x300u}) m.U16(v);
-    m.U32(words);
-    m.U16(1);
-    m.U32(longest);
-    m.U16(0);
-    for (const auto& r : records) {
-        m.U32(2 + r.size());
-        for (std::uint16_t w : r) m.U16(w);
-    }
-    return m.Bytes;
-}
+QByteArray Bytes(const std::string& b) { return QByteArray::fromStdString(b); }
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -373,13 +308,13 @@ private Q_SLOTS:
         }
         QFile gif(dir.filePath("red.gif"));
         QVERIFY(gif.open(QIODevice::WriteOnly));
-        gif.write(RedGif);
+        gif.write(Bytes(forge::RedGif()));
         gif.close();
         QVERIFY(window->LoadBackgroundFile(gif.fileName(), QString::fromUtf8(MSOpenPictureFilters[2])));
         QCOMPARE(window->View()->GetBackgroundImage().pixelIndex(0, 0), int(PaletteIndex(0x0000FF)));
         QVERIFY(prompt.Shown.empty());
         // Metafiles come at their own size, not scaled to the screen.
-        for (const auto& [name, bytes] : {std::pair{"red.emf", RedRectangleEmf()}, std::pair{"red.WMF", RedRectangleWmf()}}) {
+        for (const auto& [name, bytes] : {std::pair{"red.emf", Bytes(forge::RedRectangleEmf())}, std::pair{"red.WMF", Bytes(forge::RedRectangleWmf())}}) {
             window->View()->SetBackgroundColor(Qt::black);
             WriteFile(dir.filePath(name), bytes);
             QVERIFY2(window->LoadBackgroundFile(dir.filePath(name), all), prompt.Shown.empty() ? name : prompt.Shown.back().second.c_str());
@@ -398,8 +333,74 @@ private Q_SLOTS:
         broken.write("not a picture");
         broken.close();
         QVERIFY(!window->LoadBackgroundFile(broken.fileName(), all));
-        QCOMPARE(prompt.Shown.size(), 3u);
+        // A metafile drawn larger than Qt reads a raster picture of: not gigabytes for a corner.
+        // (The translation draws the span of the bounds, a point less than they hold.)
+        // Sides whose product of bytes no 64-bit integer holds are as large.
+        for (const auto& [name, width, height, told] :
+             {std::tuple{"huge.emf", 9001u, 8001u, "9000 × 8000"}, std::tuple{"vast.emf", 2100000001u, 2000000001u, "2100000000 × 2000000000"}}) {
+            WriteFile(dir.filePath(name), Bytes(forge::RedRectangleEmf(width, height)));
+            QVERIFY(!window->LoadBackgroundFile(dir.filePath(name), all));
+            const std::string& shown = prompt.Shown.back().second;
+            QVERIFY2(shown == "Ошибка чтения файла «" + dir.filePath(name).toStdString() + "»: метафайл слишком велик: " +
+                                  told + " точек",
+                     shown.c_str());
+        }
+        QCOMPARE(prompt.Shown.size(), 5u);
         QCOMPARE(window->View()->GetBackgroundImage(), before);
+
+        // A header whose description starts in the file's last bytes, with no
+        // zero to end it there: libemf2svg read on past the file for it (and
+        // then refused the file). The description is no part of the picture.
+        QByteArray described = Bytes(forge::RedRectangleEmf());
+        qToLittleEndian<quint32>(0, described.data() + 60);                  // characters: up to a zero
+        qToLittleEndian<quint32>(described.size(), described.data() + 64);  // where it starts
+        described += "\xFF\xFF";
+        WriteFile(dir.filePath("described.emf"), described);
+        QVERIFY2(window->LoadBackgroundFile(dir.filePath("described.emf"), all), prompt.Shown.back().second.c_str());
+        QCOMPARE(window->View()->GetBackgroundImage().pixelIndex(30, 20), int(PaletteIndex(0x0000FF)));
+        QCOMPARE(prompt.Shown.size(), 5u);
+
+        // Records that run to the file's last byte without the closing one:
+        // libemf2svg looks for a record past the end before it refuses.
+        QByteArray unended = Bytes(forge::RedRectangleEmf());
+        unended.chop(20);  // the end record
+        WriteFile(dir.filePath("unended.emf"), unended);
+        QVERIFY(!window->LoadBackgroundFile(dir.filePath("unended.emf"), all));
+        QCOMPARE(prompt.Shown.back().second, "Ошибка чтения файла «" + dir.filePath("unended.emf").toStdString() +
+                                                 "»: файл не является метафайлом EMF");
+        QCOMPARE(prompt.Shown.size(), 6u);
+        QCOMPARE(window->View()->GetBackgroundImage().pixelIndex(30, 20), int(PaletteIndex(0x0000FF)));
+    }
+
+    // libwmf takes a buffer of the largest record the header claims before it
+    // reads one: a file of a hundred bytes claiming 2.5 GiB reads with half a
+    // gigabyte of address space to spare, as the picture it holds.
+    void backgroundMetafileClaimingAHugeRecordReadsInLittleMemory() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("the sanitizers map more address space than the limit leaves");
+#endif
+        QByteArray bytes = Bytes(forge::RedRectangleWmf());
+        constexpr qsizetype MaxRecordAt = 22 + 12;  // behind the placeable header
+        qToLittleEndian<quint32>(0x50000000, bytes.data() + MaxRecordAt);
+        const auto run = testsupport::RunInChild(
+            [] {
+                std::ifstream statm("/proc/self/statm");
+                std::uint64_t pages = 0;
+                statm >> pages;
+                const rlim_t limit = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + (512u << 20);
+                const rlimit r{limit, limit};
+                return ::setrlimit(RLIMIT_AS, &r) == 0 ? std::string() : std::string("setrlimit failed");
+            },
+            [&] {
+                QBuffer file(&bytes);
+                file.open(QIODevice::ReadOnly);
+                std::string error;
+                const QImage image = ReadSchemePicture(file, mptWmf, error);
+                if (image.isNull()) return "refused: " + error;
+                return std::string(image.pixel(30, 20) == qRgb(0xFF, 0, 0) ? "red" : "another colour");
+            });
+        QVERIFY2(run.Ran, run.Result.c_str());
+        QVERIFY2(run.Result == "red", run.Result.c_str());
     }
 
     void backgroundSavesReadBack() {

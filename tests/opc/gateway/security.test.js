@@ -217,3 +217,24 @@ test("a settings file others may read is refused", (t) => {
     assert.equal(r.status, 1);
     assert.match(r.stderr, /open to others/);
 });
+
+test("a user whose hash the gateway would not compute is refused, and a new password mends it", (t) => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "gateway-hash-"));
+    t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+    const settings = path.join(dir, "delvorin-ua.json");
+    const made = addUser(settings, "operator", "pass");
+    assert.equal(made.status, 0, made.stderr);
+    const users = JSON.parse(fs.readFileSync(settings, "utf8")).users;
+    // By hand: a cost of 16 GiB a login, which the gateway would try at each.
+    users[0].N = 2 ** 24;
+    fs.writeFileSync(settings, JSON.stringify({ network: true, users }), { mode: 0o600 });
+    const started = spawnSync(process.execPath, [GatewayScript, "--feed", path.join(dir, "none.sock")], {
+        env: { ...process.env, RS_DELVORIN_UA: settings }, encoding: "utf8", timeout: 20000,
+    });
+    assert.equal(started.status, 1, started.stderr);
+    assert.match(started.stderr, /user "operator": scrypt N 16777216 with r 8 takes 16384 MiB a login/);
+    const mended = addUser(settings, "operator", "pass");
+    assert.equal(mended.status, 0, mended.stderr);
+    assert.match(mended.stdout, /has a new password/);
+    assert.equal(JSON.parse(fs.readFileSync(settings, "utf8")).users[0].N, 16384);
+});

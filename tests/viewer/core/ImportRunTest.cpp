@@ -17,18 +17,39 @@ using Viewer::TImportPoint;
 
 std::int64_t Num(Db::TConnection& c, const std::string& sql) { return Scalar(c, sql); }
 
-TEST(ImportRun, SecondRunOverTheSameSourceChangesNothing) {
-    TImportArchives a;
+// Two copies of the same source: the second leaves the target as the first did.
+void CopyTwiceExpectingNoChange(TImportArchives& a) {
     ASSERT_TRUE(a.Copy.RunCopy(a.Chosen()));
     ASSERT_EQ(a.Copy.LastError(), "");
     const auto before = Dump(a.Target);
     ASSERT_TRUE(a.Copy.RunCopy(a.Chosen()));
     EXPECT_EQ(a.Copy.LastError(), "");
     EXPECT_EQ(Dump(a.Target), before);
+}
+
+TEST(ImportRun, SecondRunOverTheSameSourceChangesNothing) {
+    TImportArchives a;
+    ASSERT_NO_FATAL_FAILURE(CopyTwiceExpectingNoChange(a));
     EXPECT_EQ(a.Copy.Summary().DevicesAdded, 0);
     EXPECT_EQ(a.Copy.Summary().ChannelsAdded, 0);
     EXPECT_EQ(a.Copy.Summary().TapesCopied, 0);
     EXPECT_EQ(a.Copy.Summary().ViewsSkipped, (std::vector<std::string>{"Общий", "Есть"}));
+}
+
+// "=" is never true for NULL: a lookup that compared so added such rows again on every run.
+TEST(ImportRun, RowsWhoseKeysAreNullAreCopiedOnceOverRuns) {
+    TImportArchives a;
+    Exec(a.Source,
+         "INSERT INTO report (chinfo_id, period, ntime, value, counter) VALUES (3, NULL, 5, 1, 1);"
+         "INSERT INTO report (chinfo_id, period, ntime, value, counter) VALUES (3, 1, NULL, 2, 1);"
+         "INSERT INTO report (chinfo_id, period, ntime, value, counter) VALUES (3, NULL, NULL, 3, 1);"
+         "INSERT INTO labels (device_id, type, tagid, rtime, username, description) VALUES (1, 1, 0, NULL, 'op', 'n');"
+         "INSERT INTO labels (type, rtime, username, description) VALUES (1, NULL, 'u', 'n');"
+         "INSERT INTO history (name) VALUES (NULL);");
+    ASSERT_NO_FATAL_FAILURE(CopyTwiceExpectingNoChange(a));
+    EXPECT_EQ(Num(a.Target, "SELECT count(*) FROM report WHERE period IS NULL OR ntime IS NULL"), 3);
+    EXPECT_EQ(Num(a.Target, "SELECT count(*) FROM labels WHERE rtime IS NULL"), 2);
+    EXPECT_EQ(Num(a.Target, "SELECT count(*) FROM history WHERE name IS NULL"), 1);
 }
 
 TEST(ImportRun, AnAlarmStoredAsMinusOneIsCopiedOnceOverRuns) {
@@ -225,15 +246,23 @@ TEST(ImportStatements, ServerTextsMatchTheGoldenFile) {
     want << golden.rdbuf();
     EXPECT_EQ(got.str(), want.str());
 
-    // The server sections are the only difference from SQLite's texts.
+    // The server sections are the only difference from SQLite's texts: the
+    // new row's id, and keys that may be NULL compared without "IS".
     Db::TConnection lite;
     lite.SetProviderName(std::string(Db::SQLiteProviderName));
     for (const auto& [name, text] : copy.StatementTexts(lite)) {
         SCOPED_TRACE(name);
         const std::string serverText = copy.StatementTexts(server).at(name);
         EXPECT_EQ(text.find("SCOPE_IDENTITY"), std::string::npos);
-        if (serverText != text) {
-            EXPECT_EQ(serverText, text + "\nSET :id = SCOPE_IDENTITY()\n");
+        std::string asServer = text;
+        for (const char* key : {"period", "ntime", "rtime"}) {
+            const std::string lite = std::string("(") + key + " IS :" + key + ")";
+            const std::string k = key;
+            for (std::size_t at; (at = asServer.find(lite)) != std::string::npos;)
+                asServer.replace(at, lite.size(), "(" + k + " = :" + k + " OR " + k + " IS NULL AND :" + k + " IS NULL)");
+        }
+        if (serverText != asServer) {
+            EXPECT_EQ(serverText, asServer + "\nSET :id = SCOPE_IDENTITY()\n");
         }
     }
 }
