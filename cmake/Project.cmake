@@ -50,6 +50,52 @@ function(rs_unity_batches target)
   endforeach()
 endfunction()
 
+# Precompiled headers (RS_PCH): the system headers that every batch of a
+# kind of target parses again (the standard library, GoogleTest, Qt), most
+# of a window batch's compile. A kind's header is compiled once, by a target
+# of its own, rs_pch_KIND, made by rs_pch_kind with the definitions and
+# flags of the kind's targets; they take that header, which GCC uses only
+# where their definitions and flags agree with it, and says so otherwise
+# (-Winvalid-pch), which -Werror turns into a failed build. The headers are
+# named in angle brackets, so that ccache finds the compiled header and the
+# objects built with it again from any clone. The libraries, built at -O3,
+# take none: through a precompiled header GCC 12 reports its -O3 false
+# positives inside the standard library's headers (-Wstringop-overflow),
+# which it keeps to itself otherwise.
+set(rs_pch_std <algorithm> <cstdint> <cstring> <filesystem> <fstream> <functional> <map> <memory> <optional>
+  <set> <string> <vector>)
+# The GoogleTest programs.
+set(RS_PCH_tests <gtest/gtest.h> ${rs_pch_std})
+# The window test programs.
+set(RS_PCH_window_tests <QtTest> <QAction> <QApplication> <QCheckBox> <QComboBox> <QDateEdit> <QDialog> <QDir>
+  <QFileDialog> <QGridLayout> <QHBoxLayout> <QHeaderView> <QLabel> <QLineEdit> <QMenu> <QMessageBox> <QPainter>
+  <QPlainTextEdit> <QPushButton> <QSpinBox> <QTabWidget> <QTableView> <QTemporaryDir> <QTimer> <QToolBar>
+  <QTreeWidget> <QVBoxLayout> ${rs_pch_std})
+
+# The target that compiles KIND's header: an empty source compiled with the
+# options and the libraries given (their definitions and flags), as the
+# kind's targets are.
+function(rs_pch_kind kind)
+  if(NOT RS_PCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "OPTIONS;DEFINITIONS;LIBRARIES" ${ARGN})
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/rs_pch_${kind}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "")
+  add_library(rs_pch_${kind} OBJECT ${source})
+  target_compile_options(rs_pch_${kind} PRIVATE ${ARG_OPTIONS})
+  target_compile_definitions(rs_pch_${kind} PRIVATE ${ARG_DEFINITIONS})
+  target_link_libraries(rs_pch_${kind} PRIVATE ${ARG_LIBRARIES})
+  target_precompile_headers(rs_pch_${kind} PRIVATE ${RS_PCH_${kind}})
+endfunction()
+
+# TARGET's sources are compiled with KIND's header, where there is one.
+function(rs_precompiled_headers target kind)
+  if(TARGET rs_pch_${kind})
+    target_precompile_headers(${target} REUSE_FROM rs_pch_${kind})
+  endif()
+endfunction()
+
 # One static library per source folder: every .cpp directly in DIR (and in
 # DIR's subfolders named in SUBDIRS) belongs to it.
 function(add_project_library name dir)
@@ -76,7 +122,7 @@ endfunction()
 # NAME_SUITE with NAME's "_tests" dropped (model_Regsection), which runs that
 # suite's tests in one process.
 function(add_project_tests name dir)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_PCH" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
   if(NOT sources)
     return()
@@ -86,6 +132,9 @@ function(add_project_tests name dir)
   target_compile_options(${name} PRIVATE ${RS_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  if(NOT ARG_NO_PCH)
+    rs_precompiled_headers(${name} tests)
+  endif()
 
   string(REGEX REPLACE "_tests$" "" prefix ${name})
   set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
@@ -106,9 +155,10 @@ endfunction()
 # program, DIR_window_tests (DIR's "/" as "_"), whose sources register
 # their test classes with RS_WINDOW_TEST (support/WindowTests.h); ctest
 # runs each file's classes in a process of their own as the test DIR_FILE
-# (viewer_trend_TrendPrintPdfTest).
+# (viewer_trend_TrendPrintPdfTest). NO_PCH: the programs' definitions are
+# not those of the window tests' precompiled header.
 function(add_qt_tests dir)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_PCH" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
   if(NOT sources)
     return()
@@ -121,6 +171,9 @@ function(add_qt_tests dir)
   rs_automoc(${exe})
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} window_test_main)
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  if(NOT ARG_NO_PCH)
+    rs_precompiled_headers(${exe} window_tests)
+  endif()
   foreach(src ${sources})
     get_filename_component(stem ${src} NAME_WE)
     add_test(NAME ${prefix}_${stem} COMMAND ${exe} ${stem})

@@ -4,6 +4,32 @@
 # group of one alone. Their sources not named here are batched in order
 # after them. Written by scripts/unity-groups.
 rs_unity_group(
+  ModbusMaster/MBCommand.cpp
+  ModbusMaster/MBErrors.cpp
+  ModbusMaster/MBRegisters.cpp
+  ModbusMaster/ModbusMaster.cpp
+  ModbusMaster/ModbusRTU.cpp
+)
+rs_unity_group(
+  archive/Archiveschema.cpp
+  archive/Database.cpp
+  archive/DatabaseOdbc.cpp
+  archive/DatabaseSqlite.cpp
+  archive/Dbprovider.cpp
+  archive/Lzoblob.cpp
+  archive/Regfolderimport.cpp
+  archive/Regsyncdb.cpp
+  archive/Regsyncdb_merge.cpp
+  archive/Regsyncdb_tape.cpp
+  archive/Regsyncobj.cpp
+  archive/Regtags.cpp
+  archive/Tapechannelmap.cpp
+  archive/Tapedataspl.cpp
+)
+rs_unity_group(
+  archivemodel/Archivetime.cpp
+  archivemodel/Channeldata.cpp
+  archivemodel/Channelitems.cpp
   archivemodel/Channelreport.cpp
   archivemodel/Datacache.cpp
   archivemodel/Exportctx.cpp
@@ -12,11 +38,13 @@ rs_unity_group(
   archivemodel/Measurementexport.cpp
   archivemodel/Recordexports.cpp
   archivemodel/Regarchive.cpp
+  archivemodel/Regarchivetrend.cpp
+  archivemodel/Regarchiveview.cpp
+  archivemodel/Regcfgimp.cpp
+  archivemodel/Regchannelid.cpp
+  archivemodel/Regdataset.cpp
 )
 rs_unity_group(
-  archivemodel/Archivetime.cpp
-  archivemodel/Channeldata.cpp
-  archivemodel/Channelitems.cpp
   archivemodel/Regarchivedatasets.cpp
   archivemodel/Regdesc.cpp
   archivemodel/Regperiod.cpp
@@ -24,11 +52,34 @@ rs_unity_group(
   archivemodel/Trenddata.cpp
 )
 rs_unity_group(
-  archivemodel/Regarchivetrend.cpp
-  archivemodel/Regarchiveview.cpp
-  archivemodel/Regcfgimp.cpp
-  archivemodel/Regchannelid.cpp
-  archivemodel/Regdataset.cpp
+  base/Cpmemory.cpp
+  base/Crc16.cpp
+  base/Crcfolding.cpp
+  base/Enumports.cpp
+  base/Htmlutils.cpp
+  base/Legacytapeheader.cpp
+  base/Mbtimestamp.cpp
+  base/Progresstimer.cpp
+  base/Prompt.cpp
+  base/Recentfiles.cpp
+  base/Regdevroutines.cpp
+  base/Regexceptions.cpp
+  base/Regexportutils.cpp
+  base/Regfixed.cpp
+  base/Registratortime.cpp
+  base/Registratorutils.cpp
+)
+rs_unity_group(
+  base/Scopelogunit.cpp
+  base/Urlparser.cpp
+  base/Vystream.cpp
+  base/Workthreadunit.cpp
+  base/cp1251.cpp
+  base/crc32.cpp
+  base/pdec.cpp
+  base/rbtree.cpp
+  base/rdt.cpp
+  base/srp.cpp
 )
 rs_unity_group(
   compare/Compare_ai.cpp
@@ -39,9 +90,6 @@ rs_unity_group(
   compare/Compare_display.cpp
   compare/Compare_do.cpp
   compare/Compare_ip.cpp
-)
-rs_unity_group(
-  compare/Compare_ao.cpp
   compare/Compare_kvd2.cpp
   compare/Compare_kvd2v2.cpp
   compare/Compare_prog.cpp
@@ -49,9 +97,10 @@ rs_unity_group(
   compare/Compare_sm.cpp
   compare/Compare_tables.cpp
   compare/Compare_tagfield.cpp
+  compare/Compare_tmr.cpp
 )
 rs_unity_group(
-  compare/Compare_tmr.cpp
+  compare/Compare_ao.cpp
   compare/Compare_ttl.cpp
   compare/Comparechannels.cpp
   compare/Compareconfigs.cpp
@@ -61,77 +110,317 @@ rs_unity_group(
   compare/Configlinks.cpp
 )
 rs_unity_group(
-  model/Infoblockcache.cpp
-  model/Qeuri.cpp
-  model/Regsection_ct.cpp
-  model/Regsection_io.cpp
-  model/Regsection_io_records.cpp
-  model/Regsection_ms.cpp
-  model/Regtestconfig.cpp
-  model/Regvalues.cpp
+  configurator/Compareconfigdialogunit.cpp
+  configurator/Configksxframeunit.cpp
+  configurator/Editcommands.cpp
+  configurator/Ksxeditordialogfiles.cpp
+  configurator/Ksxeditordialogunit.cpp
+  configurator/Mainform.cpp
+  configurator/Mainformdevice.cpp
+  configurator/Mainformfiles.cpp
+  configurator/Mervaneapp.cpp
+  configurator/Sectionframes.cpp
+  configurator/Synpsynhighlighter.cpp
 )
 rs_unity_group(
+  configurator/core/Aooutputforms.cpp
+  configurator/core/CPMaster.cpp
+  configurator/core/CPScanThread.cpp
+  configurator/core/Canchannelmap.cpp
+  configurator/core/Channelframes.cpp
+  configurator/core/Configaiedit.cpp
+  configurator/core/Configaigrid.cpp
+  configurator/core/Configaimenus.cpp
+  configurator/core/Configaivalidate.cpp
+  configurator/core/Configaoframe.cpp
+  configurator/core/Configcpframe.cpp
+  configurator/core/Configctgrid.cpp
+  configurator/core/Configctlframe.cpp
+  configurator/core/Configctlvalidate.cpp
+  configurator/core/Configdiframe.cpp
+  configurator/core/Configdisplayframe.cpp
+)
+rs_unity_group(
+  configurator/core/Configdisplaypageframe.cpp
+  configurator/core/Configdoframe.cpp
+  configurator/core/Configgeneral.cpp
+  configurator/core/Configipframe.cpp
+  configurator/core/Configschedulegrid.cpp
+  configurator/core/Configsmgrid.cpp
+  configurator/core/Configtabloframe.cpp
+  configurator/core/Configtmrgrid.cpp
+  configurator/core/Configttlgrid.cpp
+  configurator/core/Cppaneldialogs.cpp
+  configurator/core/Devicecommands.cpp
+  configurator/core/Disignalform.cpp
+  configurator/core/Dooutputforms.cpp
+  configurator/core/Eventactioncheck.cpp
+  configurator/core/Eventlogview.cpp
+  configurator/core/Eventsoverview.cpp
+)
+rs_unity_group(
+  configurator/core/Exprhelplinks.cpp
+  configurator/core/Functiongridcells.cpp
+  configurator/core/Ksxeditor.cpp
+  configurator/core/Kvd2dialogs.cpp
+  configurator/core/Kvd2pages.cpp
+  configurator/core/Kvd2setup.cpp
+  configurator/core/Mainformdocument.cpp
+  configurator/core/Mainformstartup.cpp
+  configurator/core/Mainformtree.cpp
+  configurator/core/Massflow.cpp
+  configurator/core/Measureplan.cpp
+  configurator/core/Measurethread.cpp
+  configurator/core/Modbusregmap.cpp
+  configurator/core/Msbackground.cpp
+  configurator/core/Msbuttondialogs.cpp
+  configurator/core/Msclipboard.cpp
+)
+rs_unity_group(
+  configurator/core/Msdialogs.cpp
+  configurator/core/Mseditor.cpp
+  configurator/core/Mspagecommands.cpp
+  configurator/core/Mspagedocument.cpp
+  configurator/core/Mspageinput.cpp
+  configurator/core/Msundo.cpp
+  configurator/core/Mswidgetitems.cpp
+  configurator/core/Recordviewers.cpp
+  configurator/core/Regmappage.cpp
+  configurator/core/Synpsyn.cpp
+  configurator/core/Tablefunction.cpp
+  configurator/core/Tagfieldgrid.cpp
+  configurator/core/Textfiles.cpp
+  configurator/core/Ttlsourcemenu.cpp
+  configurator/core/Uicommon.cpp
+  configurator/core/Uicommon_pickers.cpp
+)
+rs_unity_group(
+  configurator/core/Usertables.cpp
+)
+rs_unity_group(
+  configurator/editors/Aocontrolextdialogunit.cpp
+  configurator/editors/Aosignaldialogunit.cpp
+  configurator/editors/Channelframewidget.cpp
+  configurator/editors/Configaiframe.cpp
+  configurator/editors/Configaoframeunit.cpp
+  configurator/editors/Configcpframeunit.cpp
+  configurator/editors/Configctframe.cpp
+  configurator/editors/Configctlframeunit.cpp
+  configurator/editors/Configdiframeunit.cpp
+  configurator/editors/Configdisplayframeunit.cpp
+  configurator/editors/Configdisplaypageframeunit.cpp
+  configurator/editors/Configdoframeunit.cpp
+  configurator/editors/Configgeneralframe.cpp
+  configurator/editors/Configipframeunit.cpp
+  configurator/editors/Configkvd2frameunit.cpp
+  configurator/editors/Configscheduleframe.cpp
+)
+rs_unity_group(
+  configurator/editors/Configsmframe.cpp
+  configurator/editors/Configtabloframeunit.cpp
+  configurator/editors/Configtagsframe.cpp
+  configurator/editors/Configtmrframe.cpp
+  configurator/editors/Configttlframe.cpp
+  configurator/editors/Configusertablesframe.cpp
+  configurator/editors/Copyconfigdialogunit.cpp
+  configurator/editors/Cpbrightnessdialogunit.cpp
+  configurator/editors/Cpexprdialogunit.cpp
+  configurator/editors/Cpsetupdialogunit.cpp
+  configurator/editors/Disignaldialogunit.cpp
+  configurator/editors/Displayframewidgets.cpp
+  configurator/editors/Dodialogsunit.cpp
+  configurator/editors/Eventlogviewerdialog.cpp
+  configurator/editors/Eventsframe.cpp
+  configurator/editors/Exchangefiledialogs.cpp
+)
+rs_unity_group(
+  configurator/editors/Exprdialogunit.cpp
+  configurator/editors/Kvd2dialogsunit.cpp
+  configurator/editors/Kvd2screendialogs.cpp
+  configurator/editors/Kvd2setupdialogunit.cpp
+  configurator/editors/Massflowdialogunit.cpp
+  configurator/editors/Measuredialogunit.cpp
+  configurator/editors/Recordviewerparts.cpp
+  configurator/editors/Regmapdialogs.cpp
+  configurator/editors/Scancpdialogunit.cpp
+  configurator/editors/Sectiongridframe.cpp
+  configurator/editors/Tabledialogunit.cpp
+  configurator/editors/Tagparamdialogs.cpp
+  configurator/editors/Tagsviewerdialog.cpp
+  configurator/editors/Ttlreportviewerdialog.cpp
+  configurator/editors/Ttlserialdialogunit.cpp
+  configurator/editors/Uicommonwidgets.cpp
+)
+rs_unity_group(
+  configurator/editors/Usertabledialog.cpp
+)
+rs_unity_group(
+  configurator/scheme/Msdigitfonts.cpp
+  configurator/scheme/Mseditordialog.cpp
+  configurator/scheme/Mspaint.cpp
+  configurator/scheme/Mspictures.cpp
+  configurator/scheme/Msviewunit.cpp
+  configurator/scheme/Mswidgetdialogs.cpp
+)
+rs_unity_group(
+  confreport/Confightml.cpp
+  confreport/Confightml_blocks.cpp
+  confreport/Confightml_ctl.cpp
+  confreport/Confightml_display.cpp
+  confreport/Confightml_io.cpp
+  confreport/Confreportdata.cpp
+  confreport/Confreportdata_blocks.cpp
+  confreport/Confreportdata_channels.cpp
+  confreport/Confreportdata_io.cpp
+)
+rs_unity_group(
+  loader/Cmdlineparser.cpp
+  loader/Consoleoutput.cpp
+  loader/Csvtapeindex.cpp
+  loader/Csvwriters.cpp
+  loader/Dbtarget.cpp
+  loader/Loaderjob.cpp
+  loader/Nativefolder.cpp
+  loader/Porlynet.cpp
+  loader/Porlynet_convert.cpp
+  loader/Porlynet_download.cpp
+)
+rs_unity_group(
+  model/Infoblockcache.cpp
+  model/Qeuri.cpp
   model/Regconfig.cpp
   model/Regconfig_copy.cpp
   model/Regconfigfile.cpp
   model/Regexprcompiler.cpp
   model/Registratorinfo.cpp
   model/Registratorinfo_derived.cpp
-  model/Regsection_io_text.cpp
-  model/Regsection_kvd2.cpp
-)
-rs_unity_group(
-  model/Regconfig_exchange.cpp
-  model/Registratorinfo_devrecords.cpp
   model/Registratorinfo_expr.cpp
   model/Registratorinfo_gates.cpp
   model/Registratorinfo_infoblock.cpp
   model/Registratorinfo_lists.cpp
-  model/Regsection_kvd2v2.cpp
-  model/Regsection_tagfield.cpp
-)
-rs_unity_group(
   model/Registratorinfo_names.cpp
   model/Registratorinfo_records.cpp
   model/Registratorinfo_tables.cpp
   model/Registratorinfo_text.cpp
+)
+rs_unity_group(
+  model/Regconfig_exchange.cpp
+  model/Registratorinfo_devrecords.cpp
   model/Regjobs.cpp
   model/Regmathhelpunit.cpp
   model/Regsection_ai.cpp
-  model/Regsection_schedule.cpp
-)
-rs_unity_group(
   model/Regsection_ai_flow.cpp
   model/Regsection_ai_record.cpp
   model/Regsection_ai_text.cpp
-  model/Regsection_blocks.cpp
+  model/Regsection_cp.cpp
   model/Regsection_ctl.cpp
   model/Regsection_ksx.cpp
   model/Regsection_pages.cpp
-  model/Regsection_sm.cpp
-)
-rs_unity_group(
-  model/Regsection_pages_records.cpp
   model/Regsection_programs.cpp
-  model/Regsection_tmr.cpp
   model/Regsection_usertables.cpp
+  model/Regtestconfig.cpp
+  model/Regvalues.cpp
 )
 rs_unity_group(
-  model/Regsection_cp.cpp
+  model/Configfaults.cpp
+  model/Regsection_blocks.cpp
+  model/Regsection_ct.cpp
+  model/Regsection_io_records.cpp
+  model/Regsection_ms.cpp
+)
+rs_unity_group(
+  model/Regsection_io.cpp
+  model/Regsection_kvd2.cpp
+  model/Regsection_pages_records.cpp
   model/Regsection_ttl.cpp
 )
 rs_unity_group(
-  platform/Format.cpp
-  platform/Registry.cpp
-  platform/RegistryIniFile.cpp
-  platform/SerialPort.cpp
-  platform/Socket.cpp
-  platform/Stream.cpp
-  platform/StringList.cpp
-  platform/StringTable.cpp
+  model/Regsection_io_text.cpp
+  model/Regsection_kvd2v2.cpp
+  model/Regsection_tagfield.cpp
 )
 rs_unity_group(
-  platform/Sync.cpp
+  model/Regsection_schedule.cpp
+)
+rs_unity_group(
+  model/Regsection_sm.cpp
+)
+rs_unity_group(
+  model/Regsection_tmr.cpp
+)
+rs_unity_group(
+  opc/configurator/Aboutdialogunit.cpp
+  opc/configurator/Devicedialogunit.cpp
+  opc/configurator/Mainformops.cpp
+  opc/configurator/Mainformunit.cpp
+  opc/configurator/Netdialogunits.cpp
+)
+rs_unity_group(
+  opc/configurator/model/Cronunit.cpp
+  opc/configurator/model/Quandreloapply.cpp
+  opc/configurator/model/Quandreloregistry.cpp
+  opc/configurator/model/Quandrelounit.cpp
+  opc/configurator/model/Quandreloxml.cpp
+  opc/configurator/model/Tinyxmlerrorru.cpp
+  opc/configurator/model/Tinyxmlutil.cpp
+)
+rs_unity_group(
+  opc/server/Archfiles.cpp
+  opc/server/ControllerFrame.cpp
+  opc/server/DAServer.cpp
+  opc/server/DAValues.cpp
+  opc/server/DeviceBase.cpp
+  opc/server/DeviceLDN.cpp
+  opc/server/DeviceNet.cpp
+  opc/server/DeviceRecords.cpp
+  opc/server/DeviceRegistratorPoll.cpp
+  opc/server/DeviceTresko.cpp
+  opc/server/HDAServer.cpp
+  opc/server/ItemFeed.cpp
+  opc/server/ItemSpace.cpp
+  opc/server/LineReader.cpp
+  opc/server/ModbusBase.cpp
+  opc/server/ModbusEth.cpp
+)
+rs_unity_group(
+  opc/server/DeviceRegistrator.cpp
+  opc/server/DeviceWenx.cpp
+  opc/server/ModbusMessage.cpp
+  opc/server/ModbusRTU.cpp
+  opc/server/Module.cpp
+  opc/server/NetworkThreads.cpp
+  opc/server/ReaderWriterLock.cpp
+  opc/server/RecorderCommands.cpp
+  opc/server/RecorderHistory.cpp
+  opc/server/RecorderTime.cpp
+  opc/server/Registration.cpp
+  opc/server/RegistratorArchiveCopy.cpp
+  opc/server/RegistratorHistory.cpp
+  opc/server/SampleCursor.cpp
+  opc/server/SectionHeader.cpp
+  opc/server/SectionLayout.cpp
+)
+rs_unity_group(
+  opc/server/ServerEvents.cpp
+  opc/server/ServiceNotify.cpp
+  opc/server/Syncobj.cpp
+  opc/server/TapeStream.cpp
+  opc/server/TimeSync.cpp
+  opc/server/TotaliserReports.cpp
+  opc/server/Value.cpp
+)
+rs_unity_group(
+  operations/Mbtimestampformat.cpp
+  operations/Recorderlink.cpp
+  operations/Regconfigexport.cpp
+  operations/Regconfigop.cpp
+  operations/Regconfigop_archive.cpp
+  operations/Regconfigop_control.cpp
+  operations/Regconfigop_login.cpp
+  operations/Regconfigop_read.cpp
+  operations/Regconfigop_tags.cpp
+  operations/Regconfigop_write.cpp
+  operations/Tapefile.cpp
 )
 rs_unity_group(
   platform/DateTime.cpp
@@ -141,7 +430,22 @@ rs_unity_group(
   platform/Grid.cpp
   platform/IniFile.cpp
   platform/Numbers.cpp
+  platform/Registry.cpp
+  platform/RegistryIniFile.cpp
+  platform/SerialPort.cpp
+  platform/Socket.cpp
+  platform/Stream.cpp
+  platform/StringList.cpp
+  platform/StringTable.cpp
+  platform/Sync.cpp
   platform/Text.cpp
+)
+rs_unity_group(
+  platform/Format.cpp
+)
+rs_unity_group(
+  programs/delvorin/GatewayChild.cpp
+  programs/delvorin/main.cpp
 )
 rs_unity_group(
   records/Csvtextwriter.cpp
@@ -154,7 +458,23 @@ rs_unity_group(
   records/Regtape_samples.cpp
 )
 rs_unity_group(
+  report/Reportengine.cpp
+  report/Reportexport.cpp
+  report/Reportlayout.cpp
+  report/Reporttemplate.cpp
+)
+rs_unity_group(
+  report/widgets/Printtarget.cpp
+  report/widgets/Reportpreview.cpp
+  report/widgets/Reporttemplatepane.cpp
+)
+rs_unity_group(
+  script/ArrayData.cpp
+  script/Assembler.cpp
+  script/Calls.cpp
+  script/Cipher.cpp
   script/CodeGen.cpp
+  script/Compiler.cpp
   script/DebugInfo.cpp
   script/Declarations.cpp
   script/Directives.cpp
@@ -162,55 +482,50 @@ rs_unity_group(
   script/FileHost.cpp
   script/FormatC.cpp
   script/Host.cpp
+  script/Lists.cpp
+  script/Macros.cpp
+  script/MemoryHost.cpp
 )
 rs_unity_group(
   script/CodeGenProgram.cpp
   script/Lexer.cpp
-  script/Lists.cpp
-  script/Macros.cpp
-  script/MemoryHost.cpp
   script/MessageTexts.cpp
   script/Messages.cpp
   script/Operands.cpp
-)
-rs_unity_group(
-  script/Functions.cpp
   script/Operators.cpp
   script/Options.cpp
   script/Patterns.cpp
   script/Peephole.cpp
-  script/Pragmas.cpp
   script/Preprocessor.cpp
   script/State.cpp
-)
-rs_unity_group(
-  script/Locals.cpp
   script/States.cpp
   script/Statistics.cpp
-)
-rs_unity_group(
-  script/ArrayData.cpp
-  script/Assembler.cpp
-  script/Calls.cpp
-  script/Cipher.cpp
-  script/Compiler.cpp
-  script/Staging.cpp
-  script/Statements.cpp
   script/Symbols.cpp
 )
 rs_unity_group(
-  sync/Regdbthread.cpp
-  sync/Syncdevice.cpp
+  script/Functions.cpp
+  script/Pragmas.cpp
+  script/Staging.cpp
 )
 rs_unity_group(
-  sync/Regsynchronizer.cpp
+  script/Locals.cpp
+)
+rs_unity_group(
+  script/Statements.cpp
+)
+rs_unity_group(
+  sync/Regdbthread.cpp
   sync/Scaneth.cpp
   sync/Scanrs.cpp
+  sync/Syncdevice.cpp
   sync/Synclist.cpp
   sync/Synclog.cpp
   sync/Syncsetupgrid.cpp
-  sync/Synctapes.cpp
   sync/Syncthread.cpp
+)
+rs_unity_group(
+  sync/Regsynchronizer.cpp
+  sync/Synctapes.cpp
 )
 rs_unity_group(
   tests/ModbusMaster/CommandTest.cpp
@@ -219,6 +534,7 @@ rs_unity_group(
   tests/ModbusMaster/EthTransportTest.cpp
   tests/ModbusMaster/MessageTest.cpp
   tests/ModbusMaster/SerialPortTest.cpp
+  tests/ModbusMaster/WriteRegistersTest.cpp
 )
 rs_unity_group(
   tests/ModbusMaster/LibmodbusCrossTest.cpp
@@ -227,40 +543,27 @@ rs_unity_group(
   tests/ModbusMaster/RtuTransportTest.cpp
 )
 rs_unity_group(
+  tests/archive/DatabaseTest.cpp
   tests/archive/DbProviderTest.cpp
   tests/archive/FolderImportTest.cpp
-  tests/archive/RegSyncObjTest.cpp
-  tests/archive/SchemaTest.cpp
-  tests/archive/SyncDbMergeTest.cpp
-  tests/archive/TagsFileTest.cpp
-  tests/archive/TapeSplitterChannelMapTest.cpp
-  tests/archive/TapeSplitterTest.cpp
-)
-rs_unity_group(
-  tests/archive/DatabaseTest.cpp
   tests/archive/LzoBlobTest.cpp
+  tests/archive/RegSyncObjTest.cpp
+  tests/archive/SyncDbMergeTest.cpp
   tests/archive/SyncDbTapeTest.cpp
   tests/archive/SyncDbTest.cpp
-  tests/archive/TagsTest.cpp
+  tests/archive/TagsFileTest.cpp
+  tests/archive/TapeSplitterChannelMapTest.cpp
 )
 rs_unity_group(
-  tests/archivemodel/PeriodTest.cpp
-  tests/archivemodel/RecordExportsTest.cpp
-  tests/archivemodel/RegArchiveDataSetsTest.cpp
-  tests/archivemodel/RegArchiveOpenTest.cpp
-  tests/archivemodel/RegArchiveServerTest.cpp
+  tests/archive/SchemaTest.cpp
+  tests/archive/TagsTest.cpp
+  tests/archive/TapeSplitterTest.cpp
 )
 rs_unity_group(
   tests/archivemodel/ArchiveTimeTest.cpp
   tests/archivemodel/CfgImportGroupsTest.cpp
   tests/archivemodel/CfgImportViewsTest.cpp
   tests/archivemodel/ChannelDataTest.cpp
-  tests/archivemodel/RegArchiveSettingsTest.cpp
-  tests/archivemodel/RegDataSetTest.cpp
-  tests/archivemodel/TrendColumnsTest.cpp
-  tests/archivemodel/TrendDataTest.cpp
-)
-rs_unity_group(
   tests/archivemodel/ChannelIdTest.cpp
   tests/archivemodel/ChannelItemsTest.cpp
   tests/archivemodel/ChannelReportTest.cpp
@@ -268,9 +571,26 @@ rs_unity_group(
   tests/archivemodel/ExportCtxTest.cpp
   tests/archivemodel/FieldTextsTest.cpp
   tests/archivemodel/MeasurementExportTest.cpp
+  tests/archivemodel/PeriodTest.cpp
+  tests/archivemodel/RecordExportsTest.cpp
+  tests/archivemodel/RegArchiveDataSetsTest.cpp
+  tests/archivemodel/RegArchiveOpenTest.cpp
+  tests/archivemodel/RegArchiveServerTest.cpp
+)
+rs_unity_group(
+  tests/archivemodel/RegArchiveSettingsTest.cpp
+  tests/archivemodel/RegDataSetTest.cpp
+  tests/archivemodel/TrendColumnsTest.cpp
+  tests/archivemodel/TrendDataTest.cpp
+)
+rs_unity_group(
   tests/archivemodel/ViewQueriesTest.cpp
 )
 rs_unity_group(
+  tests/base/Cp1251Test.cpp
+  tests/base/Crc16Test.cpp
+  tests/base/Crc32Test.cpp
+  tests/base/DevRoutinesTest.cpp
   tests/base/EnumPortsTest.cpp
   tests/base/FixedTest.cpp
   tests/base/ItemBlockTest.cpp
@@ -278,28 +598,24 @@ rs_unity_group(
   tests/base/PackedDecimalTest.cpp
   tests/base/PromptTest.cpp
   tests/base/RbTreeTest.cpp
-  tests/base/RdtTest.cpp
-)
-rs_unity_group(
-  tests/base/Cp1251Test.cpp
-  tests/base/Crc16Test.cpp
-  tests/base/Crc32Test.cpp
-  tests/base/DevRoutinesTest.cpp
-  tests/base/RecordTableTest.cpp
   tests/base/RecorderTimeTest.cpp
-  tests/base/VyStreamTest.cpp
-  tests/base/WorkThreadTest.cpp
-)
-rs_unity_group(
   tests/base/RegExceptionsTest.cpp
   tests/base/SrpTest.cpp
   tests/base/UrlParserTest.cpp
   tests/base/UtilitiesTest.cpp
 )
 rs_unity_group(
+  tests/base/RdtTest.cpp
+  tests/base/RecordTableTest.cpp
+  tests/base/VyStreamTest.cpp
+  tests/base/WorkThreadTest.cpp
+)
+rs_unity_group(
   tests/compare/CompareAITest.cpp
+  tests/compare/CompareBlocksTest.cpp
   tests/compare/CompareDisplayTest.cpp
   tests/compare/CompareOutputsTest.cpp
+  tests/compare/CompareRegulatorsTest.cpp
   tests/compare/CompareRemoteTest.cpp
   tests/compare/ComparepageTest.cpp
   tests/compare/ComparerowsTest.cpp
@@ -312,6 +628,120 @@ rs_unity_group(
   tests/compare/CompareconfigsTest.cpp
 )
 rs_unity_group(
+  tests/configurator/AIFrameTest.cpp
+  tests/configurator/AIPageEditingTest.cpp
+  tests/configurator/ChannelFramesTest.cpp
+  tests/configurator/CompareConfigDialogTest.cpp
+  tests/configurator/EndToEndDamagedInputTest.cpp
+  tests/configurator/EndToEndDeviceTest.cpp
+  tests/configurator/EndToEndFilesTest.cpp
+  tests/configurator/EventsFrameTest.cpp
+  tests/configurator/FunctionPagesTest.cpp
+  tests/configurator/KsxEditorDialogTest.cpp
+  tests/configurator/KsxProgramPageTest.cpp
+  tests/configurator/MainFormBoxPicturesTest.cpp
+  tests/configurator/MainFormDeviceTest.cpp
+  tests/configurator/MainFormEditMenuTest.cpp
+  tests/configurator/MainFormFilesTest.cpp
+  tests/configurator/MainFormKvd2Test.cpp
+)
+rs_unity_group(
+  tests/configurator/MainFormRecordWindowsTest.cpp
+  tests/configurator/MainFormRecorderTest.cpp
+  tests/configurator/MainFormTest.cpp
+  tests/configurator/MainFormUpgradeTest.cpp
+  tests/configurator/OutputRegulatorFramesTest.cpp
+  tests/configurator/SchemeEditingTest.cpp
+  tests/configurator/SettingsPagesTest.cpp
+  tests/configurator/TextPanelFrameTest.cpp
+)
+rs_unity_group(
+  tests/configurator/core/AOFrameModelTest.cpp
+  tests/configurator/core/AOOutputFormsTest.cpp
+  tests/configurator/core/CPFrameModelTest.cpp
+  tests/configurator/core/CPMasterTest.cpp
+  tests/configurator/core/CPScanThreadTest.cpp
+  tests/configurator/core/ConfigAIEditTest.cpp
+  tests/configurator/core/ConfigAIGridTest.cpp
+  tests/configurator/core/ConfigAISignalMenuTest.cpp
+  tests/configurator/core/ConfigAIValidateTest.cpp
+  tests/configurator/core/ConfigCTGridTest.cpp
+  tests/configurator/core/ConfigGeneralTest.cpp
+  tests/configurator/core/ConfigSMGridTest.cpp
+  tests/configurator/core/ConfigScheduleGridTest.cpp
+  tests/configurator/core/CtlFrameModelTest.cpp
+  tests/configurator/core/DIFrameModelTest.cpp
+  tests/configurator/core/DISignalFormTest.cpp
+)
+rs_unity_group(
+  tests/configurator/core/ConfigTMRGridTest.cpp
+  tests/configurator/core/ConfigTTLGridTest.cpp
+  tests/configurator/core/DOFrameModelTest.cpp
+  tests/configurator/core/DeviceCommandsTest.cpp
+  tests/configurator/core/DisplayFramesTest.cpp
+  tests/configurator/core/EventActionCheckTest.cpp
+  tests/configurator/core/EventsOverviewTest.cpp
+  tests/configurator/core/ExprHelpLinksTest.cpp
+  tests/configurator/core/IPFrameModelTest.cpp
+  tests/configurator/core/KsxEditorTest.cpp
+  tests/configurator/core/Kvd2DialogsTest.cpp
+  tests/configurator/core/Kvd2PagesTest.cpp
+  tests/configurator/core/Kvd2SetupTest.cpp
+  tests/configurator/core/MainFormDocumentTest.cpp
+  tests/configurator/core/MainFormStartupTest.cpp
+  tests/configurator/core/MainFormTreeTest.cpp
+)
+rs_unity_group(
+  tests/configurator/core/MassFlowTest.cpp
+  tests/configurator/core/MeasurePlanTest.cpp
+  tests/configurator/core/MsBackgroundTest.cpp
+  tests/configurator/core/MsDialogsTest.cpp
+  tests/configurator/core/MsEditorTest.cpp
+  tests/configurator/core/MsPageCommandsTest.cpp
+  tests/configurator/core/MsPageDocumentTest.cpp
+  tests/configurator/core/RecordViewersTest.cpp
+  tests/configurator/core/RegMapPagesTest.cpp
+  tests/configurator/core/SynPSynTest.cpp
+  tests/configurator/core/TTLSourceMenuTest.cpp
+  tests/configurator/core/TableFunctionTest.cpp
+  tests/configurator/core/TagFieldGridTest.cpp
+  tests/configurator/core/UicommonEditsTest.cpp
+  tests/configurator/core/UicommonPickersTest.cpp
+)
+rs_unity_group(
+  tests/configurator/core/UserTablesTest.cpp
+)
+rs_unity_group(
+  tests/configurator/editors/AODialogsTest.cpp
+  tests/configurator/editors/CPDialogsTest.cpp
+  tests/configurator/editors/CopyConfigDialogTest.cpp
+  tests/configurator/editors/DISignalDialogTest.cpp
+  tests/configurator/editors/DODialogsTest.cpp
+  tests/configurator/editors/DisplayFramesWindowTest.cpp
+  tests/configurator/editors/EventLogViewerTest.cpp
+  tests/configurator/editors/ExprDialogTest.cpp
+  tests/configurator/editors/Kvd2DialogWindowsTest.cpp
+  tests/configurator/editors/Kvd2FrameTest.cpp
+  tests/configurator/editors/Kvd2SetupDialogTest.cpp
+  tests/configurator/editors/MassFlowDialogTest.cpp
+  tests/configurator/editors/MeasureDialogTest.cpp
+  tests/configurator/editors/PanelDialogsTest.cpp
+  tests/configurator/editors/RegMapDialogsTest.cpp
+  tests/configurator/editors/TableDialogTest.cpp
+)
+rs_unity_group(
+  tests/configurator/editors/TagFieldsPageTest.cpp
+  tests/configurator/editors/TagsReportViewersTest.cpp
+  tests/configurator/editors/UicommonWidgetsTest.cpp
+  tests/configurator/editors/UserTableDialogTest.cpp
+)
+rs_unity_group(
+  tests/configurator/scheme/MsClipboardTest.cpp
+  tests/configurator/scheme/MsEditorDialogTest.cpp
+  tests/configurator/scheme/MsPaintTest.cpp
+  tests/configurator/scheme/MsViewTest.cpp
+)
+rs_unity_group(
   tests/confreport/ConfightmlTest.cpp
   tests/confreport/ConfreportdataTest.cpp
 )
@@ -319,95 +749,98 @@ rs_unity_group(
   tests/confreport/ConfreportdatasetsTest.cpp
 )
 rs_unity_group(
+  tests/loader/CmdLineParserTest.cpp
   tests/loader/ConsoleOutputTest.cpp
+  tests/loader/CsvWriterTest.cpp
+  tests/loader/DbTargetTest.cpp
+  tests/loader/LoaderJobTagsFileTest.cpp
   tests/loader/LoaderJobTest.cpp
   tests/loader/NativeFolderTest.cpp
   tests/loader/PorlynetFolderImportTest.cpp
-)
-rs_unity_group(
-  tests/loader/CmdLineParserTest.cpp
-  tests/loader/CsvWriterTest.cpp
-  tests/loader/DataCsvOnceTest.cpp
-  tests/loader/DbTargetTest.cpp
-  tests/loader/LoaderJobTagsFileTest.cpp
   tests/loader/PorlynetOutcomesTest.cpp
   tests/loader/PorlynetStagesTest.cpp
   tests/loader/PorlynetTest.cpp
 )
 rs_unity_group(
-  tests/model/AORecordTest.cpp
-)
-rs_unity_group(
-  tests/model/AOTextTest.cpp
-)
-rs_unity_group(
-  tests/model/CounterTest.cpp
-)
-rs_unity_group(
-  tests/model/DIRecordTest.cpp
-)
-rs_unity_group(
-  tests/model/DITextTest.cpp
+  tests/loader/DataCsvOnceTest.cpp
 )
 rs_unity_group(
   tests/model/AIFlowTest.cpp
+  tests/model/AIRecord1xTest.cpp
   tests/model/AIRecordTest.cpp
+  tests/model/AORecordTest.cpp
   tests/model/ChannelCopyTest.cpp
-  tests/model/DORecordTest.cpp
-  tests/model/ProgramImageTest.cpp
-  tests/model/SectionsTest.cpp
-  tests/model/TextPanelTest.cpp
+  tests/model/ChannelInfoTest.cpp
+  tests/model/ConfigBlockVersionTest.cpp
+  tests/model/ConfigFileOldLayoutTest.cpp
+  tests/model/ConfigFileRefusalTest.cpp
+  tests/model/ConfigFileTablesTest.cpp
+  tests/model/DerivedTablesTest.cpp
+  tests/model/DisplaySlotTextTest.cpp
+  tests/model/ExprCheckTest.cpp
+  tests/model/ExprCompilerFuzzTest.cpp
+  tests/model/FixedValuesTest.cpp
+  tests/model/FormatHelpersTest.cpp
+)
+rs_unity_group(
+  tests/model/AITextTest.cpp
+  tests/model/AOTextTest.cpp
+  tests/model/ConfigFileRoundTripTest.cpp
+  tests/model/ConfigFileTest.cpp
+  tests/model/DeviceRecordsTest.cpp
+  tests/model/DisplayPageRecordTest.cpp
+  tests/model/EventJobsTest.cpp
+  tests/model/ExprSymbolsTest.cpp
+  tests/model/IPRecordTest.cpp
+  tests/model/InfoBlockCacheTest.cpp
+  tests/model/InfoBlockTest.cpp
+  tests/model/ModelNamesTest.cpp
+  tests/model/RecordExchangeTest.cpp
+  tests/model/RegInfoGatesTest.cpp
+  tests/model/TestConfigTest.cpp
   tests/model/UriTest.cpp
 )
 rs_unity_group(
-  tests/model/AIRecord1xTest.cpp
-  tests/model/AITextTest.cpp
-  tests/model/ChannelInfoTest.cpp
-  tests/model/ConfigBlockVersionTest.cpp
-  tests/model/ConfigFileRefusalTest.cpp
-  tests/model/DOTextTest.cpp
-  tests/model/TagFieldRecordTest.cpp
-  tests/model/UserTableTest.cpp
+  tests/model/ConfigFaultsTest.cpp
+  tests/model/CounterTest.cpp
+  tests/model/ExprCompilerTest.cpp
+  tests/model/ExprHelpPageTest.cpp
+  tests/model/FixedRangeTest.cpp
+  tests/model/IndicatorTest.cpp
+  tests/model/RegConfigTest.cpp
+  tests/model/RegInfoOptionBitsTest.cpp
+  tests/model/TextPanelTest.cpp
 )
 rs_unity_group(
-  tests/model/ConfigFileOldLayoutTest.cpp
-  tests/model/ConfigFileTablesTest.cpp
-  tests/model/ConfigFileTest.cpp
-  tests/model/DerivedTablesTest.cpp
-  tests/model/DeviceRecordsTest.cpp
-  tests/model/DisplaySlotTextTest.cpp
-  tests/model/EventJobsTest.cpp
-  tests/model/RegulatorRecordTest.cpp
-)
-rs_unity_group(
-  tests/model/ConfigFileRoundTripTest.cpp
-  tests/model/DisplayPageRecordTest.cpp
-  tests/model/ExprCheckTest.cpp
-  tests/model/ExprCompilerFuzzTest.cpp
-  tests/model/ExprSymbolsTest.cpp
-  tests/model/FixedValuesTest.cpp
-  tests/model/SchemeTest.cpp
+  tests/model/DIRecordTest.cpp
+  tests/model/ProgramImageTest.cpp
+  tests/model/RegInfoListsTest.cpp
+  tests/model/SectionsTest.cpp
   tests/model/TimerRecordTest.cpp
 )
 rs_unity_group(
-  tests/model/ExprCompilerTest.cpp
-  tests/model/ExprHelpPageTest.cpp
-  tests/model/FormatHelpersTest.cpp
-  tests/model/IPRecordTest.cpp
-  tests/model/IndicatorTest.cpp
-  tests/model/InfoBlockTest.cpp
-  tests/model/RecordExchangeTest.cpp
+  tests/model/DITextTest.cpp
+  tests/model/ScheduleTest.cpp
+  tests/model/TagFieldRecordTest.cpp
+)
+rs_unity_group(
+  tests/model/DORecordTest.cpp
+  tests/model/UserTableTest.cpp
+)
+rs_unity_group(
+  tests/model/DOTextTest.cpp
+)
+rs_unity_group(
+  tests/model/RegulatorRecordTest.cpp
+)
+rs_unity_group(
+  tests/model/SchemeTest.cpp
+)
+rs_unity_group(
   tests/model/SummatorTest.cpp
 )
 rs_unity_group(
-  tests/model/InfoBlockCacheTest.cpp
-  tests/model/ModelNamesTest.cpp
-  tests/model/RegConfigTest.cpp
-  tests/model/RegInfoGatesTest.cpp
-  tests/model/RegInfoListsTest.cpp
-  tests/model/ScheduleTest.cpp
   tests/model/TabloRecordTest.cpp
-  tests/model/TestConfigTest.cpp
 )
 rs_unity_group(
   tests/model/TotaliserTest.cpp
@@ -431,16 +864,27 @@ rs_unity_group(
   tests/opc/configurator/model/XmlFileTest.cpp
 )
 rs_unity_group(
+  tests/opc/server/ArchfilesTest.cpp
+  tests/opc/server/ArchiveCopyTest.cpp
+  tests/opc/server/ControllerFrameTest.cpp
+  tests/opc/server/DAServerTest.cpp
+  tests/opc/server/DAValuesTest.cpp
+  tests/opc/server/DeviceKeyTest.cpp
+  tests/opc/server/DevicePollTest.cpp
+  tests/opc/server/DeviceRegistratorPollTest.cpp
+  tests/opc/server/DeviceRegistratorTest.cpp
+  tests/opc/server/DeviceTreskoLineTest.cpp
+  tests/opc/server/DeviceTreskoTest.cpp
   tests/opc/server/DeviceWenxTest.cpp
-  tests/opc/server/EmulatorLinksTest.cpp
   tests/opc/server/HDAServerTest.cpp
   tests/opc/server/IoModuleLineTest.cpp
   tests/opc/server/IoModuleTcpTest.cpp
   tests/opc/server/IoModuleTest.cpp
-  tests/opc/server/ItemFeedTest.cpp
-  tests/opc/server/ItemSpaceTest.cpp
 )
 rs_unity_group(
+  tests/opc/server/EmulatorLinksTest.cpp
+  tests/opc/server/ItemFeedTest.cpp
+  tests/opc/server/ItemSpaceTest.cpp
   tests/opc/server/LibmodbusCrossTest.cpp
   tests/opc/server/ModuleTest.cpp
   tests/opc/server/NetworkStoreTest.cpp
@@ -449,40 +893,32 @@ rs_unity_group(
   tests/opc/server/RecorderHistoryTest.cpp
   tests/opc/server/RecorderTimeTest.cpp
   tests/opc/server/RegistrationTest.cpp
-)
-rs_unity_group(
-  tests/opc/server/NetworkThreadsTest.cpp
   tests/opc/server/SerialSettingsTest.cpp
   tests/opc/server/SerialTransportTest.cpp
   tests/opc/server/StandardCommandsTest.cpp
   tests/opc/server/TapeStreamTest.cpp
+  tests/opc/server/TimeSyncTest.cpp
 )
 rs_unity_group(
-  tests/opc/server/ArchfilesTest.cpp
-  tests/opc/server/ControllerFrameTest.cpp
-  tests/opc/server/DAServerTest.cpp
-  tests/opc/server/DAValuesTest.cpp
+  tests/opc/server/DivisorTest.cpp
+  tests/opc/server/NetworkThreadsTest.cpp
   tests/opc/server/RegistratorHistoryTest.cpp
-  tests/opc/server/TimeSyncTest.cpp
+  tests/opc/server/SampleCursorTest.cpp
   tests/opc/server/TotaliserReportsTest.cpp
   tests/opc/server/ValueTest.cpp
 )
 rs_unity_group(
-  tests/opc/server/ArchiveCopyTest.cpp
-  tests/opc/server/DeviceKeyTest.cpp
-  tests/opc/server/DevicePollTest.cpp
-  tests/opc/server/DeviceRegistratorPollTest.cpp
-  tests/opc/server/DeviceRegistratorTest.cpp
-  tests/opc/server/DeviceTreskoLineTest.cpp
-  tests/opc/server/DeviceTreskoTest.cpp
   tests/opc/server/SectionHeaderTest.cpp
 )
 rs_unity_group(
   tests/operations/ArchiveDirectoryTest.cpp
   tests/operations/ConfigExportTest.cpp
+  tests/operations/ConfigFileOfEveryLineTest.cpp
   tests/operations/ConfigReadTest.cpp
+  tests/operations/StandardReadsTest.cpp
   tests/operations/TapeFileTest.cpp
   tests/operations/TimeStampFormatTest.cpp
+  tests/operations/TimeStampPictureTest.cpp
 )
 rs_unity_group(
   tests/operations/ConfigWriteTest.cpp
@@ -508,6 +944,29 @@ rs_unity_group(
   tests/operations/TapeDataTest.cpp
 )
 rs_unity_group(
+  tests/platform/DateTimeTest.cpp
+  tests/platform/ExceptionTest.cpp
+  tests/platform/FileSystemTest.cpp
+  tests/platform/FormatTest.cpp
+  tests/platform/GridTest.cpp
+  tests/platform/IniFileTest.cpp
+  tests/platform/NumbersTest.cpp
+  tests/platform/RegistryIniFileTest.cpp
+  tests/platform/RegistryTest.cpp
+  tests/platform/StreamTest.cpp
+  tests/platform/StringListTest.cpp
+  tests/platform/StringTableTest.cpp
+  tests/platform/SyncTest.cpp
+  tests/platform/TextTest.cpp
+)
+rs_unity_group(
+  tests/programs/delvorin/DelvorinEndToEndTest.cpp
+  tests/programs/delvorin/DelvorinGatewayTest.cpp
+  tests/programs/delvorin/DelvorinRegisterTest.cpp
+  tests/programs/delvorin/DelvorinRunTest.cpp
+  tests/programs/delvorin/DelvorinSupervisionTest.cpp
+)
+rs_unity_group(
   tests/recorder-emulator/ArchiveStoreTest.cpp
   tests/recorder-emulator/ControllerEmulatorTest.cpp
   tests/recorder-emulator/EmulatorDeviceTest.cpp
@@ -515,6 +974,8 @@ rs_unity_group(
   tests/recorder-emulator/EmulatorLinksTest.cpp
   tests/recorder-emulator/EmulatorProfileOptionTest.cpp
   tests/recorder-emulator/RecorderLiveTest.cpp
+  tests/recorder-emulator/RemoteIndicatorTest.cpp
+  tests/recorder-emulator/UpgradeAndLiveStatesTest.cpp
 )
 rs_unity_group(
   tests/recorder-emulator/IoModuleEmulatorTest.cpp
@@ -523,6 +984,7 @@ rs_unity_group(
   tests/recorder-emulator/RecorderProfileTest.cpp
 )
 rs_unity_group(
+  tests/records/CsvEncodingTest.cpp
   tests/records/CsvExportTest.cpp
   tests/records/EventLogFileTest.cpp
   tests/records/ReportFileTest.cpp
@@ -537,7 +999,25 @@ rs_unity_group(
   tests/records/TapeSamplesTest.cpp
 )
 rs_unity_group(
+  tests/report/ReportDataTest.cpp
+  tests/report/ReportLayoutTest.cpp
+  tests/report/ReportPdfTest.cpp
+  tests/report/ReportTemplateTest.cpp
+  tests/report/ReportTestMain.cpp
+)
+rs_unity_group(
+  tests/report/widgets/ReportPreviewTest.cpp
+  tests/report/widgets/ReportTemplatePaneTest.cpp
+)
+rs_unity_group(
+  tests/script/AssemblerTest.cpp
+  tests/script/CodeGenTest.cpp
+  tests/script/CompileTest.cpp
   tests/script/ConfigurationImageTest.cpp
+  tests/script/ConstantExpressionTest.cpp
+  tests/script/DebugBlockTest.cpp
+  tests/script/DeclarationTest.cpp
+  tests/script/ExpressionCodeTest.cpp
   tests/script/HostTest.cpp
   tests/script/ImageInterpreter.cpp
   tests/script/ImageStructureTest.cpp
@@ -545,9 +1025,9 @@ rs_unity_group(
   tests/script/ListsTest.cpp
   tests/script/MessagesTest.cpp
   tests/script/OperatorNameTest.cpp
+  tests/script/OptionsTest.cpp
 )
 rs_unity_group(
-  tests/script/AssemblerTest.cpp
   tests/script/InterpreterTest.cpp
   tests/script/PatternTest.cpp
   tests/script/PreprocessorTest.cpp
@@ -557,25 +1037,40 @@ rs_unity_group(
   tests/script/SymbolsTest.cpp
 )
 rs_unity_group(
-  tests/script/OptionsTest.cpp
-)
-rs_unity_group(
-  tests/script/CodeGenTest.cpp
-  tests/script/CompileTest.cpp
-  tests/script/ConstantExpressionTest.cpp
-  tests/script/DebugBlockTest.cpp
-  tests/script/DeclarationTest.cpp
-  tests/script/ExpressionCodeTest.cpp
   tests/script/ProgramTextTest.cpp
   tests/script/StatisticsTest.cpp
 )
 rs_unity_group(
-  tests/sync/DeviceSyncTest.cpp
+  tests/support/ConfigBuilder.cpp
+  tests/support/DeviceBuilder.cpp
+  tests/support/InfoBlockForge.cpp
+  tests/support/LegacyTapeForge.cpp
+  tests/support/TapeForge.cpp
 )
 rs_unity_group(
+  tests/support/ConfigDifferences.cpp
+  tests/support/ConfigFileBytes.cpp
+  tests/support/ConfigFileForge.cpp
+  tests/support/ConfigPartsForge.cpp
+  tests/support/FolderForge.cpp
+  tests/support/RecordViewerForge.cpp
+  tests/support/ReportForge.cpp
+  tests/support/SectionForge.cpp
+)
+rs_unity_group(
+  tests/sync/DbWriterTest.cpp
+  tests/sync/DeviceScanTest.cpp
+  tests/sync/DeviceSyncTest.cpp
   tests/sync/KilledRunTest.cpp
   tests/sync/LegacyTapeReadBackTest.cpp
   tests/sync/MultiLinkRunTest.cpp
+  tests/sync/PlantArchiveTest.cpp
+  tests/sync/SyncLogTest.cpp
+)
+rs_unity_group(
+  tests/sync/SharedArchiveTest.cpp
+)
+rs_unity_group(
   tests/sync/StageOutcomeTest.cpp
   tests/sync/SyncListTest.cpp
   tests/sync/SyncSetupGridTest.cpp
@@ -583,45 +1078,31 @@ rs_unity_group(
   tests/sync/SynchronizerTest.cpp
 )
 rs_unity_group(
-  tests/sync/DbWriterTest.cpp
-  tests/sync/DeviceScanTest.cpp
   tests/sync/ProgramRunTest.cpp
-  tests/sync/SyncLogTest.cpp
   tests/sync/TapeStageTest.cpp
-)
-rs_unity_group(
-  tests/ui/FormPlacementTest.cpp
 )
 rs_unity_group(
   tests/ui/CfgThreadTest.cpp
   tests/ui/ColorComboTest.cpp
   tests/ui/EditorGridTest.cpp
-  tests/ui/ModbusSetupDialogTest.cpp
+  tests/ui/FormPlacementTest.cpp
+  tests/ui/HtmlPaneTest.cpp
+  tests/ui/MainThreadTest.cpp
+  tests/ui/MessageBoxPromptTest.cpp
   tests/ui/PasswordDialogTest.cpp
   tests/ui/ProgressDialogTest.cpp
+  tests/ui/QtTranslationsTest.cpp
   tests/ui/SaveTextDialogTest.cpp
   tests/ui/SmallDialogsTest.cpp
 )
 rs_unity_group(
-  tests/ui/HtmlPaneTest.cpp
-  tests/ui/MainThreadTest.cpp
-  tests/ui/MessageBoxPromptTest.cpp
+  tests/ui/ModbusSetupDialogTest.cpp
+)
+rs_unity_group(
   tests/ui/ScanDialogsTest.cpp
 )
 rs_unity_group(
-  tests/viewer/HistoryConfigDialogTest.cpp
-)
-rs_unity_group(
   tests/viewer/ArchiveDialogTest.cpp
-  tests/viewer/MainFormImportTest.cpp
-  tests/viewer/RowSetModelTest.cpp
-  tests/viewer/SetupDialogTest.cpp
-  tests/viewer/SyncDialogsTest.cpp
-  tests/viewer/SyncLogViewerTest.cpp
-  tests/viewer/TapeDataFormTest.cpp
-  tests/viewer/ViewConfigDialogTest.cpp
-)
-rs_unity_group(
   tests/viewer/ChannelCfgDialogTest.cpp
   tests/viewer/ChannelDialogsTest.cpp
   tests/viewer/ChannelSelectDialogTest.cpp
@@ -629,16 +1110,32 @@ rs_unity_group(
   tests/viewer/DataGridTest.cpp
   tests/viewer/DeviceDialogsTest.cpp
   tests/viewer/ExportDialogsTest.cpp
-  tests/viewer/MainFormOutputTest.cpp
-)
-rs_unity_group(
-  tests/viewer/ImportArchiveFormTest.cpp
+  tests/viewer/HistoryConfigDialogTest.cpp
   tests/viewer/ImportDialogTest.cpp
   tests/viewer/LabelDialogTest.cpp
-  tests/viewer/MainFormPeriodTest.cpp
   tests/viewer/PasswordStoreTest.cpp
   tests/viewer/RangeCalendarTest.cpp
   tests/viewer/ReportDialogTest.cpp
+  tests/viewer/RowSetModelTest.cpp
+  tests/viewer/SetupDialogTest.cpp
+)
+rs_unity_group(
+  tests/viewer/ImportArchiveFormTest.cpp
+  tests/viewer/MainFormImportTest.cpp
+  tests/viewer/NewUserRoadTest.cpp
+  tests/viewer/SyncLogViewerTest.cpp
+  tests/viewer/TapeDataFormTest.cpp
+  tests/viewer/ViewConfigDialogTest.cpp
+)
+rs_unity_group(
+  tests/viewer/MainFormOutputTest.cpp
+  tests/viewer/SyncDialogsTest.cpp
+)
+rs_unity_group(
+  tests/viewer/MainFormPeriodTest.cpp
+)
+rs_unity_group(
+  tests/viewer/MainFormReadOnlyTest.cpp
 )
 rs_unity_group(
   tests/viewer/MainFormTest.cpp
@@ -650,16 +1147,123 @@ rs_unity_group(
   tests/viewer/SyncRunTest.cpp
 )
 rs_unity_group(
+  tests/viewer/core/ArchiveBrowserTest.cpp
+  tests/viewer/core/ArchiveFilesTest.cpp
+  tests/viewer/core/ChannelCfgTest.cpp
+  tests/viewer/core/DataModuleEditTest.cpp
+  tests/viewer/core/DataModuleQueriesTest.cpp
+  tests/viewer/core/DataModuleStatementsTest.cpp
+  tests/viewer/core/DialogChecksTest.cpp
+  tests/viewer/core/ExportRunTest.cpp
+  tests/viewer/core/FieldTextsTest.cpp
+  tests/viewer/core/HistoryConfigTest.cpp
+  tests/viewer/core/ImportFolderTest.cpp
+  tests/viewer/core/ImportRulesTest.cpp
+  tests/viewer/core/ImportRunTest.cpp
+  tests/viewer/core/ImportSourceTest.cpp
+  tests/viewer/core/PeriodPagerTest.cpp
+  tests/viewer/core/PeriodTimeTest.cpp
+)
+rs_unity_group(
+  tests/viewer/core/MeasurementTableTest.cpp
+  tests/viewer/core/PickerLogicTest.cpp
+  tests/viewer/core/ReportFeedTest.cpp
+  tests/viewer/core/RowSetEditTest.cpp
+  tests/viewer/core/StoredTapeTest.cpp
+  tests/viewer/core/TapeDataTest.cpp
+  tests/viewer/core/TrendLayoutTest.cpp
+  tests/viewer/core/TrendPaintTest.cpp
+  tests/viewer/core/TrendPrintLayoutTest.cpp
+  tests/viewer/core/TrendPrintTextTest.cpp
+  tests/viewer/core/ViewEditTest.cpp
+  tests/viewer/core/ViewerStartupTest.cpp
+  tests/viewer/core/WorkerConnectionTest.cpp
+)
+rs_unity_group(
+  tests/viewer/core/TrendPrintPageTest.cpp
+)
+rs_unity_group(
+  tests/viewer/trend/PrintDialogsTest.cpp
+  tests/viewer/trend/TrendPrintPdfTest.cpp
+  tests/viewer/trend/TrendViewTest.cpp
+)
+rs_unity_group(
+  tools/recorder-emulator/ArchiveFunctions.cpp
+  tools/recorder-emulator/CoilFunctions.cpp
+  tools/recorder-emulator/ConfigProfiles.cpp
+  tools/recorder-emulator/ControlRecords.cpp
+  tools/recorder-emulator/Controller.cpp
+  tools/recorder-emulator/DeviceKinds.cpp
+  tools/recorder-emulator/Discovery.cpp
+  tools/recorder-emulator/EmulatorCommandLine.cpp
+  tools/recorder-emulator/EmulatorDevice.cpp
+  tools/recorder-emulator/EmulatorWire.cpp
+  tools/recorder-emulator/IoModule.cpp
+  tools/recorder-emulator/LoginFunctions.cpp
+  tools/recorder-emulator/RecorderEmulator.cpp
+  tools/recorder-emulator/RecorderFunctions.cpp
+  tools/recorder-emulator/RecorderLive.cpp
+  tools/recorder-emulator/RemoteIndicator.cpp
+)
+rs_unity_group(
+  tools/recorder-emulator/DemoPlant.cpp
+  tools/recorder-emulator/DemoProfile.cpp
+)
+rs_unity_group(
+  tools/recorder-emulator/RecorderProfile.cpp
+  tools/recorder-emulator/TextPanel.cpp
+  tools/recorder-emulator/Transmitter.cpp
+  tools/recorder-emulator/UpgradeFunction.cpp
+)
+rs_unity_group(
+  ui/Actionupdater.cpp
+  ui/Browsedialogunit.cpp
+  ui/Colorcombo.cpp
+  ui/EditorGrid.cpp
+  ui/EditorGridParts.cpp
+  ui/Editwidgets.cpp
+  ui/Filedialog.cpp
+  ui/Helpcontext.cpp
+  ui/Htmlpane.cpp
+  ui/Mainthread.cpp
+  ui/Messageboxes.cpp
+  ui/Messageboxprompt.cpp
+  ui/Portwatcher.cpp
+  ui/Qttranslations.cpp
+  ui/Regaboutdialogunit.cpp
+  ui/Regcfgthreadunit.cpp
+)
+rs_unity_group(
+  ui/Regmodbussetupdialogunit.cpp
+  ui/Regpassworddialogunit.cpp
+  ui/Regprogressdialogunit.cpp
+  ui/Regscandialogs.cpp
+  ui/Regupgradethreadunit.cpp
+  ui/Savetextdialog.cpp
+  ui/Utilsunit.cpp
+)
+rs_unity_group(
+  viewer/Archivedialog.cpp
+  viewer/Channelcfgdialog.cpp
+  viewer/Channeldialogs.cpp
+  viewer/Channelselectdialog.cpp
+  viewer/Configloaders.cpp
+  viewer/Connectdialog.cpp
+  viewer/Datagrid.cpp
+  viewer/Deviceselectdialog.cpp
+  viewer/Dialogparts.cpp
+  viewer/Exportdialogs.cpp
+  viewer/Formatfields.cpp
   viewer/Gridsort.cpp
   viewer/Historyconfigdialog.cpp
   viewer/Historylistgrid.cpp
-  viewer/Importarchiveform.cpp
   viewer/Importdialog.cpp
   viewer/Labeldialog.cpp
-  viewer/Mainform.cpp
-  viewer/Mainformfiles.cpp
 )
 rs_unity_group(
+  viewer/Importarchiveform.cpp
+  viewer/Mainform.cpp
+  viewer/Mainformfiles.cpp
   viewer/Mainformimport.cpp
   viewer/Mainformoutput.cpp
   viewer/Mainformpages.cpp
@@ -668,54 +1272,42 @@ rs_unity_group(
   viewer/Measurementmodel.cpp
   viewer/Passwordstore.cpp
   viewer/Plainlistgrid.cpp
-)
-rs_unity_group(
   viewer/Rangecalendar.cpp
   viewer/Reportdialog.cpp
   viewer/Rowsetmodel.cpp
   viewer/Setupdialog.cpp
+  viewer/Syncdialog.cpp
 )
 rs_unity_group(
-  viewer/Archivedialog.cpp
-  viewer/Channelcfgdialog.cpp
-  viewer/Channeldialogs.cpp
-  viewer/Channelselectdialog.cpp
-  viewer/Syncdialog.cpp
   viewer/Synclogviewer.cpp
   viewer/Tapedataform.cpp
   viewer/Viewconfigdialog.cpp
 )
 rs_unity_group(
-  viewer/Configloaders.cpp
-  viewer/Connectdialog.cpp
-  viewer/Datagrid.cpp
-  viewer/Deviceselectdialog.cpp
-  viewer/Dialogparts.cpp
-  viewer/Exportdialogs.cpp
-  viewer/Formatfields.cpp
   viewer/Syncsetupdialog.cpp
 )
 rs_unity_group(
+  viewer/core/Archivebrowser.cpp
+  viewer/core/Archivefiles.cpp
+  viewer/core/Channelcfg.cpp
   viewer/core/Cursorvalues.cpp
-  viewer/core/Datamodule.cpp
   viewer/core/Detaildelay.cpp
   viewer/core/Devicedescgrid.cpp
   viewer/core/Dialogchecks.cpp
   viewer/core/Exportrun.cpp
   viewer/core/Filetypes.cpp
   viewer/core/Historyconfig.cpp
-)
-rs_unity_group(
   viewer/core/Importdevice.cpp
   viewer/core/Importfolder.cpp
   viewer/core/Importsource.cpp
   viewer/core/Importthread.cpp
   viewer/core/Importviews.cpp
   viewer/core/Labeledit.cpp
-  viewer/core/Measurementtable.cpp
-  viewer/core/Periodpager.cpp
 )
 rs_unity_group(
+  viewer/core/Datamodule.cpp
+  viewer/core/Measurementtable.cpp
+  viewer/core/Periodpager.cpp
   viewer/core/Periodtime.cpp
   viewer/core/Pickerlogic.cpp
   viewer/core/Reportfeed.cpp
@@ -724,8 +1316,6 @@ rs_unity_group(
   viewer/core/Tapedata.cpp
   viewer/core/Trendlayout.cpp
   viewer/core/Trendpaint.cpp
-)
-rs_unity_group(
   viewer/core/Trendpaintvert.cpp
   viewer/core/Trendpreviewer.cpp
   viewer/core/Trendprintcurves.cpp
@@ -733,9 +1323,6 @@ rs_unity_group(
   viewer/core/Trendprintpage.cpp
 )
 rs_unity_group(
-  viewer/core/Archivebrowser.cpp
-  viewer/core/Archivefiles.cpp
-  viewer/core/Channelcfg.cpp
   viewer/core/Trendprintsettings.cpp
   viewer/core/Trendsettings.cpp
   viewer/core/Viewedit.cpp

@@ -7,6 +7,7 @@
 #include "support/ConfigBuilder.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
+#include "support/WithoutFileOverride.h"
 
 #include <QAction>
 #include <QFile>
@@ -18,11 +19,11 @@
 #include <QToolBar>
 #include <QtTest>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cerrno>
 
 #include "compare/Compareconfigs.h"
 #include "configurator/Compareconfigdialogunit.h"
+#include "platform/Exception.h"
 #include "support/WindowTests.h"
 #include "ui/Htmlpane.h"
 #include "ui/ModalBoxes.h"
@@ -172,22 +173,19 @@ private Q_SLOTS:
         const QString folder = QString::fromStdString(dir.Path.string());
         const QString target = folder + "/result.htm";
         WriteAll(target, "old page");
-        // A folder the process cannot write to; an administrator writes
-        // anywhere but into the kernel's own.
-        const bool admin = ::geteuid() == 0;
-        const QString into = admin ? QString("/proc/result.htm") : target;
-        if (!admin) QVERIFY(::chmod(dir.Path.c_str(), 0555) == 0);
         d->RunSaveDialog = [&](QFileDialog& f) {
-            f.selectFile(into);
+            f.selectFile(target);
             return true;
         };
         SeenBox seen;
         AnswerNextBox(seen, [](QMessageBox& box) { box.accept(); });
-        d->SaveAction->trigger();
-        if (!admin) ::chmod(dir.Path.c_str(), 0755);
+        {
+            testsupport::WriteProtectedFolder locked(dir.Path);
+            d->SaveAction->trigger();
+        }
         QVERIFY(seen.Shown);
         QCOMPARE(seen.Icon, QMessageBox::Critical);
-        QVERIFY(!seen.Text.isEmpty());
+        QVERIFY2(seen.Text.contains(QString::fromStdString(rtl::SysErrorMessage(EACCES))), qPrintable(seen.Text));
         QVERIFY(d->isVisible());
         QCOMPARE(ReadAll(target), QByteArray("old page"));
         QVERIFY(!QFile::exists(target + ".bak"));

@@ -42,7 +42,7 @@ struct TConfiguredRecorder {
     TConfiguredRecorder(testsupport::Link link, const emulator::RecorderProfile& profile)
         : Session(link, Unit, "configurator") {
         Control = emulator::InstallControlRecords(Session.Dev(), Session.InstallProfile(profile));
-        auto& transport = Session.Connect(link);
+        auto& transport = Session.Connect(link, testsupport::SetupReplyTimeoutMs);
         Registrator::TRegConfigOp op;
         op.ReadDeviceInfo(transport, Unit, {}, &Served.Info);
         Served.ResizeToDeviceInfo();

@@ -225,7 +225,7 @@ private Q_SLOTS:
         testsupport::ArchiveSession rec(profile, Link::Tcp, TConfiguredRecorder::Unit, "events");
         Registrator::TRegConfigOp op;
         TRegEventLog downloaded;
-        auto& link = rec.Connect(Link::Tcp);
+        auto& link = rec.Connect(Link::Tcp, testsupport::SetupReplyTimeoutMs);
         TRegInfo info;
         op.ReadDeviceInfo(link, TConfiguredRecorder::Unit, {}, &info);
         QVERIFY(op.ReadEventLog(link, TConfiguredRecorder::Unit, {}, downloaded, &info));

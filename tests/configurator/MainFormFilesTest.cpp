@@ -19,6 +19,7 @@
 #include "platform/IniFile.h"
 #include "support/ConfigFileForge.h"
 #include "support/WindowTests.h"
+#include "support/WithoutFileOverride.h"
 
 using namespace configuratortest;
 
@@ -165,11 +166,18 @@ private Q_SLOTS:
         TWindow w;
         w.Form.OpenFile(SaveFixture(*PlantConfig(), w.Dir.File("plant.cfg")), fkByExtension);
         w.Form.Document().Config.DeviceDescription = "правка";
+        const std::string folder = w.Dir.File("ro");
+        std::filesystem::create_directory(folder);
+        const std::string target = folder + "/plant.cfg";
         TDialogAnswers dialogs(w.Form);
-        dialogs.Answers = {{true, "/sys/plant.cfg", SaveFilterConfig}};
-        QVERIFY(!w.Form.FileSaveAsActionExecute());
+        dialogs.Answers = {{true, target, SaveFilterConfig}};
+        {
+            testsupport::WriteProtectedFolder locked(folder);
+            QVERIFY(!w.Form.FileSaveAsActionExecute());
+        }
         QCOMPARE(w.Errors(),
-                 std::vector<std::string>{"Ошибка сохранения файла \"/sys/plant.cfg\":\n" + rtl::SysErrorMessage(EACCES)});
+                 std::vector<std::string>{"Ошибка сохранения файла \"" + target + "\":\n" + rtl::SysErrorMessage(EACCES)});
+        QVERIFY(!std::filesystem::exists(target));
         QCOMPARE(w.Form.windowTitle(), QString("plant.cfg - Mervane"));
         QVERIFY(w.Form.Document().Modified());
     }

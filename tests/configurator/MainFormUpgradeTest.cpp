@@ -71,7 +71,7 @@ struct TUpgradeRecorder {
     }
     // The configuration a backup reads, at the recorder's defaults.
     void ServeConfiguration() {
-        auto& transport = Session.Connect(Link::Tcp);
+        auto& transport = Session.Connect(Link::Tcp, testsupport::SetupReplyTimeoutMs);
         Registrator::TRegConfigOp op;
         TRegConfig served;
         op.ReadDeviceInfo(transport, 1, {}, &served.Info);
@@ -117,6 +117,11 @@ bool RunUpgrade(TUpgradeRecorder& rec, std::vector<std::uint8_t>& image) {
 }
 
 const QString UpgradeQuestionStart = QStringLiteral("Регистратор по адресу ");
+
+// The reply time-out of a test whose recorder answers every request: no
+// wait runs it out, and a loaded machine may hold a reply back for longer
+// than the link's second, which over TCP ends the exchange at once.
+constexpr std::uint32_t AnsweredReplyTimeoutMs = 10000;
 
 }  // namespace
 
@@ -284,6 +289,7 @@ private Q_SLOTS:
 
     void BackupThenUpload() {
         TUpgradeRecorder rec(Link::Tcp, "2.1.100");
+        rec.Transport->SetReplyTimeout(AnsweredReplyTimeoutMs);
         rec.ServeConfiguration();
         testsupport::TempDir dir;
         const QString target = QString::fromStdString(dir.File("backup.cfg"));
@@ -305,6 +311,8 @@ private Q_SLOTS:
         // Asked once: the backup goes on to the upload.
         QCOMPARE(driver.Texts.size(), 1);
         QVERIFY(!proposed.isEmpty());
+        // A missing file is this test's failure, not an exception out of it.
+        QVERIFY2(QFile::exists(target), qPrintable(target));
         TRegConfig saved;
         saved.LoadFromFile(target.toStdString());
         QCOMPARE(saved.DeviceDescription, std::string("Котельная 3"));
@@ -315,7 +323,7 @@ private Q_SLOTS:
 
     void ReplyOfOtherLengthFails() {
         TUpgradeRecorder rec(Link::Tcp, "2.1.100");
-        rec.Transport->SetReplyTimeout(300);
+        rec.Transport->SetReplyTimeout(AnsweredReplyTimeoutMs);
         rec.Session.Dev().AddFault({emulator::FaultKind::LongReply, emulator::UpgradeFunction, 1, 0, 1});
         auto image = UpgradeImage(10);
         TDeviceDialogDriver driver;

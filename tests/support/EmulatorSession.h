@@ -53,6 +53,12 @@ inline emulator::EmulatorOptions EmulatorOn(std::initializer_list<Link> links, s
     return o;
 }
 
+// The reply time-out of a test's own set-up traffic, such as reading the
+// device information a fixture then serves a configuration for: a loaded
+// machine may hold a thread back for longer than a link's second, and
+// nothing the test checks depends on it.
+inline constexpr std::uint32_t SetupReplyTimeoutMs = 10000;
+
 // The largest reply the recorder fits into one frame of the link.
 inline std::size_t MaxReplyPduOn(Link link) {
     return link == Link::Pty ? emulator::MaxReplyPdu : emulator::MaxNetworkPdu;

@@ -5,11 +5,16 @@
 #include <QApplication>
 #include <QtTest>
 
+#include <cxxabi.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "support/WindowTests.h"
@@ -24,6 +29,34 @@ std::map<std::string, std::vector<WindowTestFactory>>& Registry() {
 
 QString Running;
 
+std::string Demangled(const char* name) {
+    int status = 0;
+    char* plain = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    std::string out = status == 0 && plain ? plain : name;
+    std::free(plain);
+    return out;
+}
+
+// QTest reports an exception out of a test function only as "Caught
+// unhandled exception" and throws it on out of main: say what it was.
+[[noreturn]] void ReportUncaught() {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (type) {
+        std::string text;
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            text = e.what();
+        } catch (...) {
+        }
+        std::fprintf(stderr, "uncaught exception of type %s: %s\n", Demangled(type->name()).c_str(), text.c_str());
+    } else {
+        std::fputs("terminate called without an exception\n", stderr);
+    }
+    std::fflush(stderr);
+    std::abort();
+}
+
 }  // namespace
 
 bool RegisterWindowTest(const char* file, WindowTestFactory make) {
@@ -36,6 +69,7 @@ QStringList ArgumentsToRun(const QString& function) { return {Running, function}
 }  // namespace testsupport
 
 int main(int argc, char** argv) {
+    std::set_terminate(testsupport::ReportUncaught);
     const auto& files = testsupport::Registry();
     const auto found = argc > 1 ? files.find(argv[1]) : files.end();
     if (found == files.end()) {

@@ -8,7 +8,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace testsupport {
 
@@ -27,6 +30,27 @@ public:
 private:
     __user_cap_header_struct FHeader{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct FSaved[2]{};
+};
+
+// A folder of mode 0555 that the calling thread may not write into, as
+// root too, for the object's life; then writable again, so that its
+// temporary parent can go.
+class WriteProtectedFolder {
+public:
+    explicit WriteProtectedFolder(std::filesystem::path folder) : FFolder(std::move(folder)) {
+        std::filesystem::permissions(FFolder, static_cast<std::filesystem::perms>(0555));
+        FAsUser.emplace();
+    }
+    ~WriteProtectedFolder() {
+        FAsUser.reset();
+        std::filesystem::permissions(FFolder, std::filesystem::perms::owner_all);
+    }
+    WriteProtectedFolder(const WriteProtectedFolder&) = delete;
+    WriteProtectedFolder& operator=(const WriteProtectedFolder&) = delete;
+
+private:
+    std::filesystem::path FFolder;
+    std::optional<WithoutFileOverride> FAsUser;
 };
 
 }  // namespace testsupport

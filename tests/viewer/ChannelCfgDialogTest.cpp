@@ -198,7 +198,7 @@ private Q_SLOTS:
     void ReadFromTheRecorderEmulatorOverTcp() {
         TScene s;
         testsupport::ArchiveSession rec(emulator::MakeConfigProfile("2.1.100"), testsupport::Link::Tcp, 1, "cfgdlg");
-        rec.Connect(testsupport::Link::Tcp);
+        rec.Connect(testsupport::Link::Tcp, testsupport::SetupReplyTimeoutMs);
         // The recorder serves its own device information and a configuration of its own.
         TRegConfig served;
         Registrator::TRegConfigOp op;

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include "support/FolderForge.h"
 #include "support/NonFiles.h"
 #include "support/TempFolder.h"
+#include "support/WithoutFileOverride.h"
 
 using namespace Configurator;
 using testsupport::ConfigBuilder;
@@ -35,14 +34,6 @@ protected:
         c->Info.FactoryNumber = 4711;
         c->SaveToFile(Name(name));
         return Name(name);
-    }
-    // A folder this process cannot write into, even as the superuser.
-    std::string ProtectedFolder() {
-        if (::geteuid() == 0) return "/sys";
-        const std::string dir = Name("ro");
-        std::filesystem::create_directory(dir);
-        ::chmod(dir.c_str(), 0555);
-        return dir;
     }
     // The identity table of a file names no recorder.
     static std::string Damaged() { return FileText(forge::Rcf2Head(0, RegVersion(2, 1, 140))); }
@@ -182,7 +173,10 @@ TEST_F(ConfigDocumentTest, FailedSaveKeepsTheOldFileAndTheState) {
     const std::string file = Fixture("plant.cfg");
     Open(doc, file);
     doc.Config.DeviceDescription = "правка";
-    const std::string target = ProtectedFolder() + "/plant.cfg";
+    const std::string folder = Name("ro");
+    std::filesystem::create_directory(folder);
+    testsupport::WriteProtectedFolder locked(folder);
+    const std::string target = folder + "/plant.cfg";
     std::string text;
     try {
         doc.SaveFile(target);
