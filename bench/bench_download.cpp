@@ -3,9 +3,11 @@
 // sequence (the emulator's request log of a download) over the same kind of
 // link and waits for each reply; into a database it then stores the rows
 // that download stored, with bare prepared sqlite3 inserts, one transaction
-// per tape. The reference runs as the loader does, as a program started
-// anew (this one, fork and exec), each run into a fresh archive made as the
-// loader's is; it times itself from its first request. The same replay in
+// per tape, packing each channel's samples with bare liblzo2 at the level
+// the archive stores (its payloads unpacked before the run). The reference
+// runs as the loader does, as a program started anew (this one, fork and
+// exec), each run into a fresh archive made as the loader's is; it times
+// itself from its first request. The same replay in
 // this process is shown too: a thread of the emulator's own process wakes
 // it more cheaply than a process of its own is woken, which flatters it. A
 // forked child that is not started anew would share the emulator's pages
@@ -26,6 +28,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <lzo/lzo1b.h>
+#include <lzo/lzoconf.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -41,6 +45,7 @@
 #include "Sides.h"
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
+#include "archive/Lzoblob.h"
 #include "bench/Replayclient.h"
 #include "bench/RunProgram.h"
 #include "tools/recorder-emulator/DemoPlant.h"
@@ -137,6 +142,8 @@ void Download(benchmark::State& state, DemoRecorder& rec, AfterRun after) {
 // with bare prepared inserts: what a program of no layers of its own would
 // write for the same download. The tape rows go with their sample rows one
 // transaction per tape, each other table in one, as the loader commits.
+// Once unpacked, the sample blobs are held as the payloads the loader
+// compressed, and storing packs each again as the archive stores it.
 class ArchiveRows {
 public:
     // The rows of the archive at path that the fresh archive at empty
@@ -166,6 +173,35 @@ public:
         sqlite3_finalize(tables);
         sqlite3_close(db);
     }
+    // Turns the sample blobs into their payloads; false when one is unreadable.
+    bool Unpack() {
+        for (auto& t : FTables) {
+            if (t.Name != "data" || t.BlobColumn < 0) continue;
+            std::vector<std::uint8_t> payload;
+            for (auto& row : t.Rows) {
+                auto* blob = std::get_if<std::vector<std::uint8_t>>(&row[std::size_t(t.BlobColumn)]);
+                if (!blob) continue;
+                if (!RegSync::LzoUnpackBuffer(blob->data(), blob->size(), payload)) return false;
+                blob->swap(payload);
+            }
+            t.Unpacked = true;
+        }
+        return true;
+    }
+    // Empty when both hold the same tables, rows and values, blobs byte for
+    // byte; else the first difference.
+    std::string Difference(const ArchiveRows& other) const {
+        if (FTables.size() != other.FTables.size()) return "the table counts differ";
+        for (std::size_t i = 0; i < FTables.size(); ++i) {
+            const Table &a = FTables[i], &b = other.FTables[i];
+            if (a.Name != b.Name || a.Columns != b.Columns) return "table " + a.Name + " against " + b.Name;
+            if (a.Rows.size() != b.Rows.size())
+                return a.Name + ": " + std::to_string(a.Rows.size()) + " rows against " + std::to_string(b.Rows.size());
+            for (std::size_t r = 0; r < a.Rows.size(); ++r)
+                if (a.Rows[r] != b.Rows[r]) return a.Name + ": row " + std::to_string(r) + " differs";
+        }
+        return {};
+    }
     std::size_t RowCount() const {
         std::size_t n = 0;
         for (const auto& t : FTables) n += t.Rows.size();
@@ -176,15 +212,16 @@ public:
         sqlite3* db = nullptr;
         // The loader's durability: synchronous writing as it sets it.
         bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-                  Exec(db, "PRAGMA synchronous=NORMAL");
+                  Exec(db, "PRAGMA synchronous=NORMAL") && lzo_init() == LZO_E_OK;
+        Packer pack;
         const Table* data = Find("data");
         for (const auto& t : FTables) {
             if (!ok) break;
             if (&t == data) continue;
             if (t.Name == "tape" && data) {
-                ok = StoreTapes(db, t, *data);
+                ok = StoreTapes(db, t, *data, pack);
             } else if (!t.Rows.empty()) {
-                ok = Exec(db, "BEGIN IMMEDIATE") && Insert(db, t, 0, t.Rows.size()) && Exec(db, "COMMIT");
+                ok = Exec(db, "BEGIN IMMEDIATE") && Insert(db, t, 0, t.Rows.size(), pack) && Exec(db, "COMMIT");
             }
         }
         if (!ok) std::fprintf(stderr, "storing the rows failed: %s\n", sqlite3_errmsg(db));
@@ -199,7 +236,30 @@ private:
         std::string Name;
         int Columns = 0;
         int TapeColumn = -1;  // the sample rows' tape
+        int BlobColumn = -1;  // the sample rows' samples
+        bool Unpacked = false;
         std::vector<Row> Rows;
+    };
+
+    // A payload packed as the archive stores it: up to 64 bytes as they
+    // stand, longer ones as a level-99 LZO1B stream when that comes out
+    // shorter; a u32 header of the payload's length, 0 when stored as is.
+    struct Packer {
+        std::vector<unsigned char> Work = std::vector<unsigned char>(LZO1B_99_MEM_COMPRESS);
+        std::vector<unsigned char> Blob;
+        std::size_t Pack(const std::vector<std::uint8_t>& payload) {
+            const std::size_t n = payload.size();
+            if (Blob.size() < 4 + n + n / 16 + 67) Blob.resize(4 + n + n / 16 + 67);
+            lzo_uint packed = 0;
+            if (n > 64 && lzo1b_99_compress(payload.data(), n, Blob.data() + 4, &packed, Work.data()) == LZO_E_OK &&
+                packed < n) {
+                for (int i = 0; i < 4; ++i) Blob[std::size_t(i)] = static_cast<unsigned char>(n >> (8 * i));
+                return 4 + packed;
+            }
+            std::fill_n(Blob.begin(), 4, 0);
+            std::copy(payload.begin(), payload.end(), Blob.begin() + 4);
+            return 4 + n;
+        }
     };
 
     const Table* Find(const std::string& name) const {
@@ -218,6 +278,7 @@ private:
         t.Columns = sqlite3_column_count(q);
         for (int c = 0; c < t.Columns; ++c)
             if (std::string(sqlite3_column_name(q, c)) == "tape_id") t.TapeColumn = c;
+            else if (std::string(sqlite3_column_name(q, c)) == "tdata") t.BlobColumn = c;
         while (sqlite3_step(q) == SQLITE_ROW) {
             Row row;
             for (int c = 0; c < t.Columns; ++c) {
@@ -239,7 +300,7 @@ private:
         FTables.push_back(std::move(t));
     }
     static bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
-    static bool Insert(sqlite3* db, const Table& t, std::size_t from, std::size_t to) {
+    static bool Insert(sqlite3* db, const Table& t, std::size_t from, std::size_t to, Packer& pack) {
         std::string sql = "INSERT INTO " + t.Name + " VALUES (";
         for (int c = 0; c < t.Columns; ++c) sql += c ? ",?" : "?";
         sql += ")";
@@ -253,7 +314,10 @@ private:
                 else if (const auto* d = std::get_if<double>(&v)) sqlite3_bind_double(q, c + 1, *d);
                 else if (const auto* s = std::get_if<std::string>(&v))
                     sqlite3_bind_text(q, c + 1, s->data(), int(s->size()), SQLITE_STATIC);
-                else if (const auto* b = std::get_if<std::vector<std::uint8_t>>(&v))
+                else if (const auto* b = std::get_if<std::vector<std::uint8_t>>(&v); b && t.Unpacked && c == t.BlobColumn) {
+                    const std::size_t size = pack.Pack(*b);
+                    sqlite3_bind_blob(q, c + 1, pack.Blob.data(), int(size), SQLITE_STATIC);
+                } else if (b)
                     sqlite3_bind_blob(q, c + 1, b->data(), int(b->size()), SQLITE_STATIC);
                 else sqlite3_bind_null(q, c + 1);
             }
@@ -263,7 +327,7 @@ private:
         sqlite3_finalize(q);
         return ok;
     }
-    static bool StoreTapes(sqlite3* db, const Table& tapes, const Table& data) {
+    static bool StoreTapes(sqlite3* db, const Table& tapes, const Table& data, Packer& pack) {
         std::size_t at = 0;
         for (std::size_t r = 0; r < tapes.Rows.size(); ++r) {
             const std::int64_t id = std::get<std::int64_t>(tapes.Rows[r][0]);
@@ -271,7 +335,7 @@ private:
             while (end < data.Rows.size() && std::get<std::int64_t>(data.Rows[end][std::size_t(data.TapeColumn)]) == id) ++end;
             Table one = tapes;
             one.Rows = {tapes.Rows[r]};
-            if (!Exec(db, "BEGIN IMMEDIATE") || !Insert(db, one, 0, 1) || !Insert(db, data, at, end) || !Exec(db, "COMMIT"))
+            if (!Exec(db, "BEGIN IMMEDIATE") || !Insert(db, one, 0, 1, pack) || !Insert(db, data, at, end, pack) || !Exec(db, "COMMIT"))
                 return false;
             at = end;
         }
@@ -319,13 +383,14 @@ constexpr const char* ReferenceMode = "--download-reference";
 
 // The reference program: REQUESTS PORT RESULT [STORED EMPTY INTO]. Replays
 // the requests against the port, then stores the rows of the archive STORED
-// that EMPTY lacks into INTO; writes its seconds (negative on a failure) to
-// RESULT. What it reads before the first request is not timed.
+// that EMPTY lacks into INTO, packing their samples anew; writes its seconds
+// (negative on a failure) to RESULT. What it reads and unpacks before the
+// first request is not timed.
 int ReferenceMain(int argc, char** argv) {
     if (argc != 5 && argc != 8) return 2;
     benchbare::ReplayClient replay(static_cast<std::uint16_t>(std::stoi(argv[3])), LoadRequests(argv[2]));
     std::unique_ptr<ArchiveRows> rows;
-    if (argc == 8) rows = std::make_unique<ArchiveRows>(argv[5], argv[6]);
+    if (argc == 8 && !(rows = std::make_unique<ArchiveRows>(argv[5], argv[6]))->Unpack()) return 1;
     bool ok = false;
     double seconds = benchsides::Seconds([&] { ok = replay.Run() && (!rows || rows->Store(argv[7])); });
     if (!ok) seconds = -1;
@@ -372,9 +437,30 @@ void BM_DownloadTcp(benchmark::State& state) {
     if (kind == 1) {
         std::filesystem::copy_file(rec.Dir / "target" / "demo.vtq", stored, std::filesystem::copy_options::overwrite_existing);
         rows = std::make_unique<ArchiveRows>(stored, rec.NewArchive("empty.vtq"));
+        if (!rows->Unpack()) {
+            state.SkipWithError("cannot unpack the stored samples");
+            return;
+        }
     }
     std::vector<std::string> referenceArgs{requests, std::to_string(rec.Emu->TcpPort()), result};
     const auto reference = [&](const std::string& into) { return replay.Run() && (!rows || rows->Store(into)); };
+    // Both references write the loader's archive byte for byte, blobs too.
+    if (rows) {
+        const std::string empty = (rec.Dir / "empty.vtq").string();
+        const std::string program = rec.NewArchive("check-program.vtq"), here = rec.NewArchive("check.vtq");
+        std::vector<std::string> args = referenceArgs;
+        args.insert(args.end(), {stored, empty, program});
+        const ArchiveRows loaderRows(stored, empty);
+        std::string difference = "the reference failed";
+        if (RunReference(args, result) >= 0 && rows->Store(here)) {
+            difference = ArchiveRows(program, empty).Difference(loaderRows);
+            if (difference.empty()) difference = ArchiveRows(here, empty).Difference(loaderRows);
+        }
+        if (!difference.empty()) {
+            state.SkipWithError(("the reference's archive is not the loader's: " + difference).c_str());
+            return;
+        }
+    }
     benchsides::TSides sides;
     std::vector<double> cpu, ownProcess;
     bool ok = true;
