@@ -435,8 +435,14 @@ bool declare_function(std::uint32_t& tag, int specifiers, std::string& name) {
         f = nullptr;
     }
     // A name taken by something else still gets its body parsed, under a
-    // record that no source name can reach.
+    // record that no source name can reach. A rescan finds that record
+    // again: a fresh one each pass forgets what the scan learnt (its result
+    // array), asks for one more scan, and the passes never settle.
     const bool taken = f == nullptr && find_global(name, 0) != nullptr;
+    if (taken) {
+        f = find_global(" " + name, 0);
+        if (f != nullptr && f->Kind != KIND_FUNCTION) f = nullptr;
+    }
     if (f == nullptr) {
         f = &insert_symbol(taken ? " " + name : name, cs.CodeIndex, KIND_FUNCTION, STORAGE_GLOBAL, tag, 0);
         f->StackUse = 1;

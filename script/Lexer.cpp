@@ -510,9 +510,9 @@ long parse_character(std::string_view text, std::size_t& pos, int flags) {
 }
 
 void queue_literal(std::int64_t cell) {
-    std::vector<std::int64_t>& q = state().LiteralQueue;
-    if (q.size() == q.capacity()) q.reserve(q.size() + 500);
-    q.push_back(cell);
+    // The vector's own growth: a fixed step made a large array's cells
+    // cost time by the square of its size.
+    state().LiteralQueue.push_back(cell);
 }
 
 void insert_literal(std::size_t index, std::int64_t cell) {

@@ -263,3 +263,25 @@ TEST(Compile, MemoryRunningOutIsFatalError103) {
     EXPECT_EQ(host.Messages()[0].Number, 103);
     EXPECT_FALSE(host.File(host.TempNames().at(0)));  // the temporary file goes all the same
 }
+
+// A function whose name a global took still has its body parsed under a
+// stand-in record. The rescan an array result asks for must find that
+// record again, or every scan asks for one more and the compilation never
+// ends; the redefinition is reported once.
+TEST(Compile, FunctionUnderATakenNameSettlesItsPasses) {
+    const char* const sources[] = {
+        "new main;\nmain() { new b[4]; return b; }\n",
+        "const main = 1;\nmain() { new b[4]; return b; }\n",
+        "new main[2];\nmain() { new b[4]; return b; }\n",
+    };
+    for (const char* source : sources) {
+        ksc::MemoryHost host;
+        host.PutFile("t.p", source);
+        EXPECT_EQ(Compile(host, {"t"}), 1) << source;
+        std::vector<int> redefinitions;
+        for (const ksc::TCompilerMsg& m : host.Messages()) {
+            if (m.Number == 21) redefinitions.push_back(m.Number);
+        }
+        EXPECT_EQ(redefinitions.size(), 1u) << source;
+    }
+}

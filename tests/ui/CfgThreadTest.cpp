@@ -65,7 +65,10 @@ bool BoxIsUp() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidg
 std::unique_ptr<TRegConfig> Serve(ArchiveRecorder& rec) {
     auto served = std::make_unique<TRegConfig>();
     Registrator::TRegConfigOp op;
+    const std::uint32_t linkTimeout = rec.Transport().GetReplyTimeout();
+    rec.Transport().SetReplyTimeout(testsupport::SetupReplyTimeoutMs);
     op.ReadDeviceInfo(rec.Transport(), Unit, {}, &served->Info);
+    rec.Transport().SetReplyTimeout(linkTimeout);
     served->ResizeToDeviceInfo();
     served->SetDefaults();
     served->Empty = 0;

@@ -34,6 +34,29 @@ bool PanelFrameOk(const Bytes& f) {
     return sent == TextPanel::FrameSum(f);
 }
 
+// What the panel read before a silence, as the requests in it. A panel
+// thread the machine's load kept from its poll reads several requests the
+// master wrote apart as one run of bytes; each whole frame in it is served,
+// the shortest that checks out first, and bytes that start none are noise.
+std::vector<Bytes> PanelFramesIn(const Bytes& run) {
+    if (PanelFrameOk(run)) return {run};
+    std::vector<Bytes> frames;
+    std::size_t start = 0;
+    while (start < run.size()) {
+        bool found = false;
+        for (std::size_t end = start + 8; run[start] == 0xA5 && end <= run.size() && !found; ++end) {
+            if (run[end - 1] != 0xAE) continue;
+            Bytes frame(run.begin() + static_cast<std::ptrdiff_t>(start), run.begin() + static_cast<std::ptrdiff_t>(end));
+            if (!PanelFrameOk(frame)) continue;
+            frames.push_back(std::move(frame));
+            start = end;
+            found = true;
+        }
+        if (!found) ++start;
+    }
+    return frames;
+}
+
 }  // namespace
 
 std::uint16_t TextPanel::FrameSum(const Bytes& frame) {
@@ -137,7 +160,7 @@ void TextPanel::Loop() {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 || (fds[1].revents & POLLIN)) return;
         if (n == 0) {
-            Serve(pending);
+            for (const Bytes& frame : PanelFramesIn(pending)) Serve(frame);
             pending.clear();
             continue;
         }

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <vector>
@@ -154,6 +158,32 @@ TEST_F(CPMasterPanel, FindOnlyAnswersAtThePanelsAddressAndRate) {
     EXPECT_EQ(Master.Transact(kAddress, find), cpReadFailed);
     ASSERT_TRUE(Panel.WaitForRequests(2, 1000));
     EXPECT_EQ(Panel.Requests().size(), 2u);  // the one at 19200 was noise to it
+}
+
+// A panel thread kept from its poll by a loaded machine reads requests the
+// master wrote apart as one run of bytes: it still hears each, and noise
+// between them hides none.
+TEST_F(CPMasterPanel, RequestsReadTogetherAreEachHeard) {
+    TCPFindCmd first, second;
+    Bytes run = RequestBytes(kAddress + 1, first);
+    run.push_back(0x00);
+    const Bytes other = RequestBytes(kAddress, second);
+    run.insert(run.end(), other.begin(), other.end());
+    const int fd = ::open(Panel.PtyPath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0) << errno;
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+    ::cfmakeraw(&tio);
+    ::cfsetspeed(&tio, B9600);
+    ASSERT_EQ(::tcsetattr(fd, TCSANOW, &tio), 0);
+    EXPECT_EQ(::write(fd, run.data(), run.size()), static_cast<ssize_t>(run.size()));
+    const bool heard = Panel.WaitForRequests(2, 5000);
+    ::close(fd);
+    ASSERT_TRUE(heard);
+    const auto requests = Panel.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Address, kAddress + 1);
+    EXPECT_EQ(requests[1].Address, kAddress);
 }
 
 TEST_F(CPMasterPanel, WritesChangeThePanel) {

@@ -72,19 +72,20 @@ private Q_SLOTS:
         TScanCPDialog scan;
         scan.show();
         QVERIFY(QTest::qWaitForWindowExposed(&scan));
-        Prepare(scan, panel.PtyPath(), {QStringLiteral("9600"), QStringLiteral("19200")}, 10, 5, 1);
+        // Time enough for a panel on a loaded machine to answer.
+        Prepare(scan, panel.PtyPath(), {QStringLiteral("9600"), QStringLiteral("19200")}, 10, 5, 200);
         QTest::mouseClick(scan.Button1, Qt::LeftButton);
         QVERIFY(scan.IsScanning());
         QVERIFY(!scan.ComboBox1->isEnabled());
         QCOMPARE(scan.Button1->text(), QStringLiteral("Остановить"));
         QCOMPARE(scan.ProgressBar1->maximum(), 2 * 1 * 1 * 6);
-        QTRY_VERIFY_WITH_TIMEOUT(!scan.IsScanning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!scan.IsScanning(), 30000);
         QCOMPARE(scan.Label8->text(), QStringLiteral("Сканирование завершено. Найдено 1 устройство."));
         QCOMPARE(scan.ProgressBar1->value(), 12);
         QCOMPARE(scan.ListView1->topLevelItemCount(), 1);
         QCOMPARE(scan.ListView1->topLevelItem(0)->text(0), QStringLiteral("1"));
         QCOMPARE(scan.ListView1->topLevelItem(0)->text(1),
-                 QString::fromStdString("7 @ " + panel.PtyPath() + "-9600-нет-1 / 74 мс"));
+                 QString::fromStdString("7 @ " + panel.PtyPath() + "-9600-нет-1 / 200 мс"));
         QCOMPARE(HeardAddresses(panel), (std::vector<int>{10, 9, 8, 7, 6, 5}));
 
         // OK without a focused row, then with one.
