@@ -15,10 +15,10 @@ const char* const kFitterName = "ColumnFitter";
 
 class TColumnFitter : public QObject {
 public:
-    TColumnFitter(QAbstractItemView& View, QHeaderView& Header) : QObject(&View), FView(View), FHeader(Header) {
+    TColumnFitter(QAbstractItemView& View, QHeaderView& Header) : QObject(&View), FView(View), FHeader(Header), FHeaderArea(Header.viewport()) {
         setObjectName(QString::fromLatin1(kFitterName));
         View.installEventFilter(this);
-        Header.viewport()->installEventFilter(this);
+        FHeaderArea->installEventFilter(this);
         connect(&Header, &QHeaderView::sectionResized, this, [this](int Section, int, int Size) { Resized(Section, Size); });
         if (QAbstractItemModel* model = View.model()) {
             const auto later = [this] { Schedule(); };
@@ -34,7 +34,9 @@ public:
     }
 
     bool eventFilter(QObject* Object, QEvent* Event) override {
-        if (Object == FHeader.viewport()) {
+        // Compared by the pointer kept: the header may be half destroyed
+        // when its area's last events come.
+        if (Object == FHeaderArea) {
             // A drag of a section's edge is the user's sizing.
             if (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::MouseButtonDblClick)
                 FDragging = true;
@@ -108,6 +110,7 @@ private:
 
     QAbstractItemView& FView;
     QHeaderView& FHeader;
+    QObject* const FHeaderArea;
     std::vector<int> FDesigned;  // -1: not yet taken
     std::vector<bool> FByUser;
     bool FPending = false;

@@ -43,16 +43,16 @@ std::vector<Bytes> PanelFramesIn(const Bytes& run) {
     std::vector<Bytes> frames;
     std::size_t start = 0;
     while (start < run.size()) {
-        bool found = false;
-        for (std::size_t end = start + 8; run[start] == 0xA5 && end <= run.size() && !found; ++end) {
+        std::size_t taken = 0;
+        for (std::size_t end = start + 8; run[start] == 0xA5 && end <= run.size(); ++end) {
             if (run[end - 1] != 0xAE) continue;
             Bytes frame(run.begin() + static_cast<std::ptrdiff_t>(start), run.begin() + static_cast<std::ptrdiff_t>(end));
             if (!PanelFrameOk(frame)) continue;
             frames.push_back(std::move(frame));
-            start = end;
-            found = true;
+            taken = end - start;
+            break;
         }
-        if (!found) ++start;
+        start += taken > 0 ? taken : 1;
     }
     return frames;
 }
