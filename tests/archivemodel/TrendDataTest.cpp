@@ -2,6 +2,7 @@
 #include <lzo/lzo1f.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -519,6 +520,18 @@ std::size_t ThreadCount() {
     return n;
 }
 
+// A joined thread can still be listed for a moment: the join returns once the
+// thread has let go of its stack, before the kernel drops it from the process.
+std::size_t ThreadCountSettledAt(std::size_t expected) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::size_t n = ThreadCount();
+    while (n != expected && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        n = ThreadCount();
+    }
+    return n;
+}
+
 TEST_F(TrendData, PoolRenderingEqualsSerialRenderingAndEndsItsThreads) {
     ASSERT_TRUE(Archive().SetPeriod(At(0, 23, 59, 0), At(1, 0, 2, 0)));
     Period().SetScale(0);
@@ -526,7 +539,7 @@ TEST_F(TrendData, PoolRenderingEqualsSerialRenderingAndEndsItsThreads) {
     Archive().ResetChannelFlags();
     const std::size_t threads = ThreadCount();
     Archive().LoadTrendData();
-    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(ThreadCountSettledAt(threads), threads);
     const auto& an = Period().AnalogItems;
     const auto& dn = Period().DiscreteItems;
     ASSERT_EQ(an.size(), 3u);
