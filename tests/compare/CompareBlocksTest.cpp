@@ -70,10 +70,11 @@ TEST(CompareSummatorsTest, ValuesTextsAndLinks) {
     a->CT[1].Step = 2.0f;
     const auto rows = ReadHtmlRows(ComparePage(*a, *b));
     const auto sm = AnchoredRows(rows, "id_sm_0");
-    // One value shown with 1 and with 3 decimals reads otherwise.
+    // The digits only shape the text: the stored values decide.
     const HtmlRow value = RowOf(sm, "Значение");
-    EXPECT_NE(value.Left, value.Right);
-    EXPECT_EQ(value.Mark, "&#8800;");
+    EXPECT_EQ(value.Left, "1,5");
+    EXPECT_EQ(value.Right, "1,500");
+    EXPECT_EQ(value.Mark, "=");
     const HtmlRow channel = RowOf(sm, "Канал");
     EXPECT_NE(channel.Left.find("<a href=\"#id_ai_2\">"), std::string::npos) << channel.Left;
     EXPECT_EQ(channel.Mark, "&#8800;");
