@@ -165,7 +165,11 @@ void AddOutputGroup(TConfigComparison& cmp, TDRowItemGroup& regulator, const TCt
     AddStoredMemberRow(cmp, group, "CPb", a, b, &TCtlSide::Active, &TRegCtlConfig::CPb);
     AddCtlRow(
         cmp, group, "При Аварии", a, b, &TCtlSide::Active, [](const TRegCtlConfig& c) { return c.GetAlarmText(); },
-        [](const TRegCtlConfig& x, const TRegCtlConfig& y) { return x.AlarmActionEquals(y); });
+        // The mode has a row of its own: across modes the action counts by
+        // what it does.
+        [](const TRegCtlConfig& x, const TRegCtlConfig& y) {
+            return x.Mode == y.Mode ? x.AlarmActionEquals(y) : x.GetAlarmText() == y.GetAlarmText();
+        });
 }
 
 void AddAccessGroup(TConfigComparison& cmp, TDRowItemGroup& regulator, const TCtlSide& a, const TCtlSide& b) {

@@ -211,6 +211,8 @@ TEST(CompareMarksTest, OneFieldChangedMarksTheRowsThatShowIt) {
          {"Программа / Code", "Программа / CRC"}},
         {"точка таблицы", [](TRegConfig& c) { c.UserTables.Tables[0].Points[1].Y = 30.0f; },
          {"Таблицы / Таблица №1 / Точки / №2"}},
+        {"действие регулятора при аварии", [](TRegConfig& c) { c.Ctl[0].AlarmAction = 2; },
+         {"Регуляторы / Рег1 / Выход регулятора / При Аварии"}},
         {"описание регулятора", [](TRegConfig& c) { c.Ctl[0].Label = "Котёл 2"; }, {"Регуляторы / Рег1 / Описание"}},
         {"описание сумматора", [](TRegConfig& c) { c.SM[0].Label = "Приход"; }, {"Сумматоры / СМ1 / Описание"}},
         {"шаг счетчика", [](TRegConfig& c) { c.CT[0].Step = 2.0f; }, {"Счетчики / СЧ1 / Шаг"}},
