@@ -478,6 +478,35 @@ private Q_SLOTS:
         CompareWithRecorderShowsNoDifference("after the read");
     }
 
+    // A whole number typed into a set-point goes to the recorder and comes
+    // back as the same value with the same digits.
+    void SetpointTypedWholeSurvivesTheWrite() {
+        QVERIFY(ClickNode(Form(), QStringLiteral("Аналоговые входы")));
+        EditorGrid& ai = PageGrid(Form());
+        QVERIFY(EditCell(ai, aicSetpoint, AIGridRow(0, 0), QStringLiteral("5")));
+        const QString typed = CellText(ai, aicSetpoint, AIGridRow(0, 0));
+        QCOMPARE(LeadingNumber(typed), 5.0);
+        {
+            TRoadUser user;
+            user.Connect = Connection(true, address);
+            user.Boxes = {{QStringLiteral("Да")}};
+            QVERIFY(PressKey(Form(), Qt::Key_F8));
+            QVERIFY2(user.RanThrough(), qPrintable(user.Seen()));
+            QVERIFY(user.Boxes.empty());
+        }
+        CompareWithRecorderShowsNoDifference("after the set-point's write");
+        if (QTest::currentTestFailed()) return;
+        {
+            TRoadUser user;
+            user.Boxes = {{QStringLiteral("Нет")}};
+            user.Connect = Connection(true, address);
+            QVERIFY(PressKey(Form(), Qt::Key_F5));
+            QVERIFY2(user.RanThrough(), qPrintable(user.Seen()));
+        }
+        QVERIFY(ClickNode(Form(), QStringLiteral("Аналоговые входы")));
+        QCOMPARE(CellText(PageGrid(Form()), aicSetpoint, AIGridRow(0, 0)), typed);
+    }
+
     void ClockSetAndReadBackWithinASecond() {
         TRoadUser user;
         user.Connect = Connection(true, address);
