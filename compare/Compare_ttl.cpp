@@ -21,7 +21,7 @@ std::string TotaliserCodeText(unsigned code, const char* const (&texts)[N]) {
 }
 
 bool TotalisersTakePart(const TRegConfig& config) {
-    return config.TTLLoaded != 0 && config.Info.TotaliserCount > 0;
+    return config.TTLLoaded != 0 && config.Info.HasTotaliserRecords();
 }
 
 struct TTTLSide {

@@ -353,6 +353,8 @@ class EmulatorRoadTest : public QObject {
         QVERIFY2(user.Unexpected.isEmpty(), qPrintable(user.Unexpected.join('\n')));
         QVERIFY2(!page.empty(), when);
         QVERIFY2(page.find("class=cmprne") == std::string::npos, page.c_str());
+        // Nor a parameter on one side only: those counts are marked.
+        QVERIFY2(page.find("<mark>") == std::string::npos, page.c_str());
         QVERIFY2(!plain.contains(QChar(0x2260)), qPrintable(plain));
         QVERIFY(plain.contains(units));
     }
@@ -505,6 +507,29 @@ private Q_SLOTS:
         }
         QVERIFY(ClickNode(Form(), QStringLiteral("Аналоговые входы")));
         QCOMPARE(CellText(PageGrid(Form()), aicSetpoint, AIGridRow(0, 0)), typed);
+    }
+
+    // The recorder's configuration saved to a file and opened again holds
+    // what the recorder holds, its totalisers too.
+    void SavedAndReopenedMatchesTheRecorder() {
+        const std::string file = dir.File("demo.cfg");
+        {
+            TRoadUser user;
+            user.File = [&](QFileDialog& d) { ChooseInFileDialog(d, QString::fromStdString(file)); };
+            QVERIFY(ChooseFromMenu(Form(), "&Файл", "Сохранить как..."));
+            QVERIFY2(user.Unexpected.isEmpty(), qPrintable(user.Unexpected.join('\n')));
+        }
+        QVERIFY(std::filesystem::exists(file));
+        {
+            TRoadUser user;
+            user.File = [&](QFileDialog& d) { ChooseInFileDialog(d, QString::fromStdString(file)); };
+            QVERIFY(ChooseFromMenu(Form(), "&Файл", "Открыть..."));
+            QVERIFY2(user.Unexpected.isEmpty(), qPrintable(user.Unexpected.join('\n')));
+        }
+        QVERIFY(Form().windowTitle().startsWith(QStringLiteral("demo")));
+        // The demo recorder's totalisers are in the file.
+        QVERIFY(ClickNode(Form(), QStringLiteral("Сумматоры (СМ)")));
+        CompareWithRecorderShowsNoDifference("after the file was opened again");
     }
 
     void ClockSetAndReadBackWithinASecond() {
