@@ -57,11 +57,13 @@ void AddOutput(TConfigComparison& cmp, TDRowItemGroup& channel, const TDOSide& a
     AddLinesRow(
         cmp, channel, "Управление", left, right, a, b,
         [](const TDOSide& s, rtl::TStringList& lines) { DescribeDO(s.Config, s.Index, lines, true); },
-        // The polarity has a row of its own and is counted there alone.
-        [](const TRegDOConfig& x, const TRegDOConfig& y) {
-            TRegDOConfig other = y;
-            other.Polarity = x.Polarity;
-            return x.ControlParamsEqual(other);
+        // Where the mode, the polarity and the failure state have rows of
+        // their own, each is counted there alone.
+        [&a, &b](const TRegDOConfig& x, const TRegDOConfig& y) {
+            if (!a.Polarity() || !b.Polarity()) return x.ControlParamsEqual(y);
+            x.ControlParamsEqual(y);  // refuses a control type the model does not know
+            return x.ControlCode() == y.ControlCode() &&
+                   (x.ControlCode() != doctRegulator || x.RegulatorIndex == y.RegulatorIndex);
         });
     if (a.Polarity() || b.Polarity()) {
         AddLinesRow(
@@ -78,7 +80,10 @@ void AddOutput(TConfigComparison& cmp, TDRowItemGroup& channel, const TDOSide& a
             [](const TRegDOConfig& x, const TRegDOConfig& y) { return x.Polarity == y.Polarity; });
         AddSideRow(
             cmp, channel, "При аварии", a, b, polarity, [](const TRegDOConfig& o) { return o.GetAlarmText(); },
-            [](const TRegDOConfig& x, const TRegDOConfig& y) { return x.AlarmParamsEqual(y); });
+            // Across modes the failure state counts by what it does.
+            [](const TRegDOConfig& x, const TRegDOConfig& y) {
+                return x.Mode == y.Mode ? x.AlarmParamsEqual(y) : x.GetAlarmText() == y.GetAlarmText();
+            });
     }
     if (a.Config.Info.HasDOExpression() || b.Config.Info.HasDOExpression())
         AddSideRow(

@@ -213,6 +213,16 @@ TEST(CompareMarksTest, OneFieldChangedMarksTheRowsThatShowIt) {
          {"Таблицы / Таблица №1 / Точки / №2"}},
         {"действие регулятора при аварии", [](TRegConfig& c) { c.Ctl[0].AlarmAction = 2; },
          {"Регуляторы / Рег1 / Выход регулятора / При Аварии"}},
+        // The mode has its row: the control and the failure state, which
+        // read alike in both modes, are not marked for it.
+        {"режим реле", [](TRegConfig& c) { c.DO[1].Mode = 1; }, {"Дискретные выходы / Выход №2 / Режим"}},
+        {"авария выхода", [](TRegConfig& c) { c.AO[0].ErrorMode = 1; }, {"Аналоговые выходы / АЕ1 / При аварии"}},
+        {"режим регулятора", [](TRegConfig& c) { c.Ctl[0].Mode = 2; }, {"Регуляторы / Рег1 / Режим"}},
+        // The digits only shape the texts.
+        {"разрядность", [](TRegConfig& c) { c.SM[0].Digits = 1, c.CT[0].Digits = 0, c.TTL[0].Digits = 2; }, {}},
+        // Without a function the input has no scale, nor its trend slot units.
+        {"функция входа", [](TRegConfig& c) { c.AI[0].Function = 0; },
+         {ai + "Передаточная функция / Тип", page + "Тренд 1 / Масштаб"}},
         {"описание регулятора", [](TRegConfig& c) { c.Ctl[0].Label = "Котёл 2"; }, {"Регуляторы / Рег1 / Описание"}},
         {"описание сумматора", [](TRegConfig& c) { c.SM[0].Label = "Приход"; }, {"Сумматоры / СМ1 / Описание"}},
         {"шаг счетчика", [](TRegConfig& c) { c.CT[0].Step = 2.0f; }, {"Счетчики / СЧ1 / Шаг"}},
