@@ -359,6 +359,16 @@ class EmulatorRoadTest : public QObject {
         QVERIFY(plain.contains(units));
     }
 
+    // F8 (write) or F5 (read) on the recorder, its question answered so.
+    void PressAnswered(Qt::Key key, const QString& answer) {
+        TRoadUser user;
+        user.Connect = Connection(true, address);
+        user.Boxes = {{answer}};
+        QVERIFY(PressKey(Form(), key));
+        QVERIFY2(user.RanThrough(), qPrintable(user.Seen()));
+        QVERIFY(user.Boxes.empty());
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         QApplication::setApplicationName(QString::fromUtf8(ConfiguratorTitle));
@@ -450,27 +460,15 @@ private Q_SLOTS:
         const TRegConfig edited = Form().Document().Config;
 
         // F8, the confirmation answered.
-        {
-            TRoadUser user;
-            user.Connect = Connection(true, address);
-            user.Boxes = {{QStringLiteral("Да")}};
-            QVERIFY(PressKey(Form(), Qt::Key_F8));
-            QVERIFY2(user.RanThrough(), qPrintable(user.Seen()));
-            QVERIFY(user.Boxes.empty());
-        }
+        PressAnswered(Qt::Key_F8, QStringLiteral("Да"));
+        if (QTest::currentTestFailed()) return;
         // What was written is what the recorder now holds.
         CompareWithRecorderShowsNoDifference("after the write");
         if (QTest::currentTestFailed()) return;
 
         // F5: the edits are not saved in a file, which the read would replace.
-        {
-            TRoadUser user;
-            user.Boxes = {{QStringLiteral("Нет")}};
-            user.Connect = Connection(true, address);
-            QVERIFY(PressKey(Form(), Qt::Key_F5));
-            QVERIFY2(user.RanThrough(), qPrintable(user.Seen()));
-            QVERIFY(user.Boxes.empty());
-        }
+        PressAnswered(Qt::Key_F5, QStringLiteral("Нет"));
+        if (QTest::currentTestFailed()) return;
         QVERIFY(Form().Document().Config == edited);
         QVERIFY(ClickNode(Form(), QStringLiteral("Аналоговые входы")));
         QCOMPARE(CellText(PageGrid(Form()), aicUnits, AIGridRow(0, 0)), units);
@@ -488,23 +486,12 @@ private Q_SLOTS:
         QVERIFY(EditCell(ai, aicSetpoint, AIGridRow(0, 0), QStringLiteral("5")));
         const QString typed = CellText(ai, aicSetpoint, AIGridRow(0, 0));
         QCOMPARE(LeadingNumber(typed), 5.0);
-        {
-            TRoadUser user;
-            user.Connect = Connection(true, address);
-            user.Boxes = {{QStringLiteral("Да")}};
-            QVERIFY(PressKey(Form(), Qt::Key_F8));
-            QVERIFY2(user.RanThrough(), qPrintable(user.Seen()));
-            QVERIFY(user.Boxes.empty());
-        }
+        PressAnswered(Qt::Key_F8, QStringLiteral("Да"));
+        if (QTest::currentTestFailed()) return;
         CompareWithRecorderShowsNoDifference("after the set-point's write");
         if (QTest::currentTestFailed()) return;
-        {
-            TRoadUser user;
-            user.Boxes = {{QStringLiteral("Нет")}};
-            user.Connect = Connection(true, address);
-            QVERIFY(PressKey(Form(), Qt::Key_F5));
-            QVERIFY2(user.RanThrough(), qPrintable(user.Seen()));
-        }
+        PressAnswered(Qt::Key_F5, QStringLiteral("Нет"));
+        if (QTest::currentTestFailed()) return;
         QVERIFY(ClickNode(Form(), QStringLiteral("Аналоговые входы")));
         QCOMPARE(CellText(PageGrid(Form()), aicSetpoint, AIGridRow(0, 0)), typed);
     }
