@@ -61,16 +61,16 @@ void AddTableGroup(TConfigComparison& cmp, TDRowItemGroup& function, const TAISi
     if (mathTable(a) || mathTable(b)) {
         const bool left = mathTable(a), right = mathTable(b);
         const auto source = [](const TAISide& s) { return ChannelRefHtmlOf(s.Config, ckAI, s.Channel->TableChannel); };
-        const bool compared = left && right;
-        cmp.AddRow(table, "Канал-источник", left, left ? source(a) : std::string(), right,
-                   right ? source(b) : std::string(), compared, 1);
+        cmp.AddReferenceRow(table, "Канал-источник", left, left ? source(a) : std::string(), right,
+                            right ? source(b) : std::string(),
+                            left && right && a.Channel->TableChannel == b.Channel->TableChannel);
     }
     const unsigned points1 = a.TablePoints(), points2 = b.TablePoints();
     for (unsigned k = 0; k < std::max(points1, points2); ++k) {
-        const bool left = k < points1, right = k < points2;
-        cmp.AddValueRow(table, rtl::Format("Точка №%u", k + 1), left,
-                        left ? TablePointText(a.Channel->TablePoints[k]) : std::string(), right,
-                        right ? TablePointText(b.Channel->TablePoints[k]) : std::string());
+        AddNumberRow(
+            cmp, table, rtl::Format("Точка №%u", k + 1), k < points1 ? &a.Channel->TablePoints[k] : nullptr,
+            k < points2 ? &b.Channel->TablePoints[k] : nullptr, TablePointText,
+            TablePointsEqual);
     }
 }
 
@@ -78,28 +78,40 @@ void AddTransferGroup(TConfigComparison& cmp, TDRowItemGroup& channel, const TAI
     auto& group = channel.Add(std::make_unique<TDRowItemGroup>("Передаточная функция", ""));
     const auto choice = [](const TAISide& s) { return s.Choice(); };
     if (a.Choice() || b.Choice())
-        AddSideRow(cmp, group, "Тип", a, b, choice, [](const TRegAIConfig& c) { return c.GetFunctionText(); });
+        AddSideRow(cmp, group, "Тип", a, b, choice, [](const TRegAIConfig& c) { return c.GetFunctionText(); },
+                    [](const TRegAIConfig& x, const TRegAIConfig& y) { return x.Function == y.Function; });
 
     const auto range = [](const TAISide& s) { return s.Choice() && s.Channel->HasScale(); };
     if (range(a) || range(b)) {
-        AddSideRow(cmp, group, "НП", a, b, range, [](const TRegAIConfig& c) { return c.RangeLowText(); });
-        AddSideRow(cmp, group, "ВП", a, b, range, [](const TRegAIConfig& c) { return c.RangeHighText(); });
+        AddSideRow(cmp, group, "НП", a, b, range, [](const TRegAIConfig& c) { return c.RangeLowText(); },
+                    [](const TRegAIConfig& x, const TRegAIConfig& y) {
+                        return x.GetSignalType() == y.GetSignalType() && ValuesEqual(x.RangeLow, y.RangeLow);
+                    });
+        AddSideRow(cmp, group, "ВП", a, b, range, [](const TRegAIConfig& c) { return c.RangeHighText(); },
+                    [](const TRegAIConfig& x, const TRegAIConfig& y) {
+                        return x.GetSignalType() == y.GetSignalType() && ValuesEqual(x.RangeHigh, y.RangeHigh);
+                    });
     }
     const auto rate = [](const TAISide& s) { return s.Choice() && s.Channel->Function == RateFunction; };
     if (rate(a) || rate(b))
         AddSideRow(cmp, group, "Период, сек", a, b, rate,
-                    [](const TRegAIConfig& c) { return c.GetRatePeriodText(); });
+                    [](const TRegAIConfig& c) { return c.GetRatePeriodText(); },
+                    [](const TRegAIConfig& x, const TRegAIConfig& y) { return x.RatePeriod == y.RatePeriod; });
 
     const auto scaled = [](const TAISide& s) { return s.Scaled(); };
     if (a.Scaled() || b.Scaled()) {
-        AddSideRow(cmp, group, "НПИ", a, b, scaled, [](const TRegAIConfig& c) { return c.GetScaleLowText(); });
-        AddSideRow(cmp, group, "ВПИ", a, b, scaled, [](const TRegAIConfig& c) { return c.GetScaleHighText(); });
-        AddSideRow(cmp, group, "Ед. изм.", a, b, scaled, [](const TRegAIConfig& c) { return c.Units; });
+        AddSideRow(cmp, group, "НПИ", a, b, scaled, [](const TRegAIConfig& c) { return c.GetScaleLowText(); },
+                    [](const TRegAIConfig& x, const TRegAIConfig& y) { return ValuesEqual(x.ScaleLow, y.ScaleLow); });
+        AddSideRow(cmp, group, "ВПИ", a, b, scaled, [](const TRegAIConfig& c) { return c.GetScaleHighText(); },
+                    [](const TRegAIConfig& x, const TRegAIConfig& y) { return ValuesEqual(x.ScaleHigh, y.ScaleHigh); });
+        AddSideRow(cmp, group, "Ед. изм.", a, b, scaled, [](const TRegAIConfig& c) { return c.Units; },
+                    [](const TRegAIConfig& x, const TRegAIConfig& y) { return x.Units == y.Units; });
         if (a.Config.Info.HasTimeUnits() || b.Config.Info.HasTimeUnits())
             AddSideRow(
                 cmp, group, "Ед. изм. времени", a, b,
                 [](const TAISide& s) { return s.Scaled() && s.Config.Info.HasTimeUnits(); },
-                [](const TRegAIConfig& c) { return TimeUnitText(c.TimeUnit); });
+                [](const TRegAIConfig& c) { return TimeUnitText(c.TimeUnit); },
+                [](const TRegAIConfig& x, const TRegAIConfig& y) { return x.TimeUnit == y.TimeUnit; });
     }
     // The model names the expression test after the rate period it also gates.
     const auto expression = [](const TAISide& s) {
@@ -107,7 +119,10 @@ void AddTransferGroup(TConfigComparison& cmp, TDRowItemGroup& channel, const TAI
     };
     if (expression(a) || expression(b))
         AddSideRow(cmp, group, "Выражение", a, b, expression,
-                    [](const TRegAIConfig& c) { return ExpressionText(c.Expression); });
+                    [](const TRegAIConfig& c) { return ExpressionText(c.Expression); },
+                    [](const TRegAIConfig& x, const TRegAIConfig& y) {
+                        return ExpressionsEqual(x.Expression, y.Expression);
+                    });
     if (a.Table() || b.Table()) AddTableGroup(cmp, group, a, b);
 }
 
@@ -117,9 +132,12 @@ TEventSide InputEventSide(const TAISide& side, unsigned e) {
     event.Present = side.Present();
     if (!side.Present()) return event;
     const TRegAIEvent& stored = side.Channel->Events[e];
+    event.Type = stored.Type;
     event.TypeText = AIEventTypeText(stored.Type);
     event.OnDelay = stored.OnDelay;
     event.OffDelay = stored.OffDelay;
+    event.LogMode = stored.LogMode;
+    event.AckMode = stored.AckMode;
     event.LogText = AIEventLogModeText(stored.LogMode);
     event.AckText = AIEventAckModeText(stored.AckMode);
     event.Jobs = stored.Jobs.data();
@@ -132,33 +150,57 @@ void AddSetpointGroups(TConfigComparison& cmp, TDRowItemGroup& channel, const TA
         auto& group = channel.Add(std::make_unique<TDRowItemGroup>(rtl::Format("Уставка №%u", e + 1), ""));
         const TEventSide event1 = InputEventSide(a, e), event2 = InputEventSide(b, e);
         AddEventTypeRow(cmp, group, event1, event2);
-        AddSideRow(cmp, group, "Значение", a, b, present,
-                    [e](const TRegAIConfig& c) { return c.Events[e].GetSetpointText(); });
-        AddSideRow(cmp, group, "Гистерезис", a, b, present,
-                    [e](const TRegAIConfig& c) { return c.Events[e].GetHysteresisText(); });
+        // The stored values count even where the type hides them: they are
+        // what the recorder gets, and then shown where they differ.
+        AddSideNumberRow(cmp, group, "Значение", a, b, present,
+                    [e](const TRegAIConfig& c, int extra) {
+                        return extra == 0 ? c.Events[e].GetSetpointText() : c.Events[e].Setpoint.ToTextFixed();
+                    },
+                    [e](const TRegAIConfig& x, const TRegAIConfig& y) {
+                        return ValuesEqual(x.Events[e].Setpoint, y.Events[e].Setpoint);
+                    });
+        AddSideNumberRow(cmp, group, "Гистерезис", a, b, present,
+                    [e](const TRegAIConfig& c, int extra) {
+                        return extra == 0 ? c.Events[e].GetHysteresisText() : c.Events[e].Hysteresis.ToTextFixed();
+                    },
+                    [e](const TRegAIConfig& x, const TRegAIConfig& y) {
+                        return ValuesEqual(x.Events[e].Hysteresis, y.Events[e].Hysteresis);
+                    });
         AddEventTailRows(cmp, group, event1, event2);
     }
 }
 
-rtl::TStringList SignalLines(const TAISide& side) {
+std::string SignalText(const TAISide& side, int extra) {
     rtl::TStringList lines;
-    if (side.Present()) DescribeAI(side.Config, side.Position, lines, true, true);
-    return lines;
+    if (side.Present()) DescribeAI(side.Config, side.Position, lines, true, true, extra);
+    return HtmlJoinLines(lines);
+}
+
+// The signal's own parameters: the expression of a math input has a row of
+// its own and is counted there alone.
+bool SignalsEqual(const TRegAIConfig& x, const TRegAIConfig& y) {
+    TRegAIConfig other = y;
+    other.Expression = x.Expression;
+    return x.SignalParamsEqual(other);
 }
 
 void AddInput(TConfigComparison& cmp, TDRowItemGroup& channel, const TAISide& a, const TAISide& b) {
     const bool left = a.Present(), right = b.Present();
-    const rtl::TStringList lines1 = SignalLines(a), lines2 = SignalLines(b);
-    cmp.AddRow(channel, "Сигнал", left, &lines1, right, &lines2, left && right);
+    const bool equal = left && right && SignalsEqual(*a.Channel, *b.Channel);
+    const auto texts = ApartTexts(left && right && !equal,
+                                  [&](bool r, int extra) { return SignalText(r ? b : a, extra); });
+    cmp.AddRow(channel, "Сигнал", left, texts.first, right, texts.second, left && right, equal, 1);
     AddSideRow(
         cmp, channel, "Описание", a, b, [](const TAISide& s) { return s.Present(); },
-        [](const TRegAIConfig& c) { return c.Label; });
+        [](const TRegAIConfig& c) { return c.Label; },
+        [](const TRegAIConfig& x, const TRegAIConfig& y) { return x.Label == y.Label; });
     if (!a.On() && !b.On()) return;
 
     AddTransferGroup(cmp, channel, a, b);
     AddSideRow(
         cmp, channel, "Фильтр", a, b, [](const TAISide& s) { return s.Present(); },
-        [](const TRegAIConfig& c) { return c.GetFilterText(); });
+        [](const TRegAIConfig& c) { return c.GetFilterText(); },
+        [](const TRegAIConfig& x, const TRegAIConfig& y) { return x.FilterEquals(y); });
     AddArchiveGroup(cmp, channel, a.Config, left, left ? a.Channel->ArchivePeriod : 0,
                     left ? a.Channel->ArchiveSample : 0, b.Config, right, right ? b.Channel->ArchivePeriod : 0,
                     right ? b.Channel->ArchiveSample : 0);

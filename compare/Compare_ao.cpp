@@ -51,13 +51,16 @@ void AddOutput(TConfigComparison& cmp, TDRowItemGroup& channel, const TAOSide& a
     const bool left = a.Present(), right = b.Present();
     const auto present = [](const TAOSide& s) { return s.Present(); };
     const rtl::TStringList lines1 = ControlLines(a), lines2 = ControlLines(b);
-    cmp.AddRow(channel, "Сигнал", left, &lines1, right, &lines2, left && right);
+    cmp.AddRow(channel, "Сигнал", left, &lines1, right, &lines2, left && right,
+               left && right && a.Output->ControlParamsEqual(*b.Output));
     // Kept even when neither output uses an expression.
     AddSideRow(
         cmp, channel, "Выражение", a, b, [](const TAOSide& s) { return s.Present() && s.Output->HasExpression(); },
-        [](const TRegAOConfig& o) { return ExpressionText(o.Expression); });
+        [](const TRegAOConfig& o) { return ExpressionText(o.Expression); },
+        [](const TRegAOConfig& x, const TRegAOConfig& y) { return ExpressionsEqual(x.Expression, y.Expression); });
     AddSideRow(
-        cmp, channel, "При аварии", a, b, present, [](const TRegAOConfig& o) { return o.GetErrorText(); });
+        cmp, channel, "При аварии", a, b, present, [](const TRegAOConfig& o) { return o.GetErrorText(); },
+        [](const TRegAOConfig& x, const TRegAOConfig& y) { return x.ErrorValueEquals(y); });
     AddArchiveGroup(cmp, channel, a.Config, left, left ? a.Output->ArchivePeriod : 0,
                     left ? a.Output->ArchiveSample : 0, b.Config, right, right ? b.Output->ArchivePeriod : 0,
                     right ? b.Output->ArchiveSample : 0);
@@ -67,9 +70,11 @@ void AddOutput(TConfigComparison& cmp, TDRowItemGroup& channel, const TAOSide& a
     if (scaled(a) || scaled(b))
         AddSideRow(
             cmp, channel, "Управление через", a, b, scaled,
-            [](const TRegAOConfig& o) { return o.GetExternalTargetText(); });
+            [](const TRegAOConfig& o) { return o.GetExternalTargetText(); },
+            [](const TRegAOConfig& x, const TRegAOConfig& y) { return x.ExternalTargetEquals(y); });
     AddSideRow(
-        cmp, channel, "Описание", a, b, present, [](const TRegAOConfig& o) { return o.Label; });
+        cmp, channel, "Описание", a, b, present, [](const TRegAOConfig& o) { return o.Label; },
+        [](const TRegAOConfig& x, const TRegAOConfig& y) { return x.Label == y.Label; });
 
     AddEventGroup(cmp, channel, 1, OutputEventSide(a), OutputEventSide(b));
 }

@@ -38,14 +38,19 @@ void CompareTextPanels(TConfigComparison& cmp, const TRegConfig& config1, const 
         const TRegCPConfigItem* s2 = b && i < b->size() ? &(*b)[i] : nullptr;
         AddRecordRow(
             cmp, screen, "Адрес", s1, s2,
-            [](const TRegCPConfigItem& s) { return rtl::Format("%u", static_cast<std::uint32_t>(s.Address)); });
+            [](const TRegCPConfigItem& s) { return rtl::Format("%u", static_cast<std::uint32_t>(s.Address)); },
+            [](const TRegCPConfigItem& x, const TRegCPConfigItem& y) { return x.Address == y.Address; });
         AddRecordRow(
             cmp, screen, "Время, сек", s1, s2,
-            [](const TRegCPConfigItem& s) { return rtl::Format("%u", static_cast<std::uint32_t>(s.Time)); });
+            [](const TRegCPConfigItem& s) { return rtl::Format("%u", static_cast<std::uint32_t>(s.Time)); },
+            [](const TRegCPConfigItem& x, const TRegCPConfigItem& y) { return x.Time == y.Time; });
         AddRecordRow(
-            cmp, screen, "Выравнивание", s1, s2, [](const TRegCPConfigItem& s) { return AlignmentText(s.Align); });
+            cmp, screen, "Выравнивание", s1, s2, [](const TRegCPConfigItem& s) { return AlignmentText(s.Align); },
+            [](const TRegCPConfigItem& x, const TRegCPConfigItem& y) { return x.Align == y.Align; });
+        // The panel shows the bytes: they decide, letter case included.
         AddRecordRow(
-            cmp, screen, "Текст", s1, s2, [](const TRegCPConfigItem& s) { return cp1251_to_utf8(s.Text); });
+            cmp, screen, "Текст", s1, s2, [](const TRegCPConfigItem& s) { return cp1251_to_utf8(s.Text); },
+            [](const TRegCPConfigItem& x, const TRegCPConfigItem& y) { return x.Text == y.Text; });
     }
     RenderTopLevel(section, cmp.Html);
 }

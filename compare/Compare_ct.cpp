@@ -23,16 +23,24 @@ const TRegCTConfig* FindCounter(const TRegConfig& config, unsigned i) {
 
 void AddCounter(TConfigComparison& cmp, TDRowItemGroup& channel, const TRegConfig& config1, const TRegCTConfig* a,
                 const TRegConfig& config2, const TRegCTConfig* b) {
+    AddNumberRow(
+        cmp, channel, "Значение", a, b,
+        [](const TRegCTConfig& c, int extra) { return FloatPrecText(c.Digits, c.Value, extra); },
+        [](const TRegCTConfig& x, const TRegCTConfig& y) { return x.Value == y.Value; });
     AddRecordRow(
-        cmp, channel, "Значение", a, b, [](const TRegCTConfig& c) { return c.GetValueText(); });
+        cmp, channel, "Ед. изм.", a, b, [](const TRegCTConfig& c) { return c.Units; },
+        [](const TRegCTConfig& x, const TRegCTConfig& y) { return x.Units == y.Units; });
+    AddNumberRow(
+        cmp, channel, "Шаг", a, b,
+        [](const TRegCTConfig& c, int extra) { return FloatPrecText(c.Digits, c.Step, extra); },
+        [](const TRegCTConfig& x, const TRegCTConfig& y) { return x.Step == y.Step; });
     AddRecordRow(
-        cmp, channel, "Ед. изм.", a, b, [](const TRegCTConfig& c) { return c.Units; });
-    AddRecordRow(
-        cmp, channel, "Шаг", a, b, [](const TRegCTConfig& c) { return c.GetStepText(); });
-    AddRecordRow(
-        cmp, channel, "Описание", a, b, [](const TRegCTConfig& c) { return c.Label; });
+        cmp, channel, "Описание", a, b, [](const TRegCTConfig& c) { return c.Label; },
+        [](const TRegCTConfig& x, const TRegCTConfig& y) { return x.Label == y.Label; });
     AddCounterEventGroups(cmp, channel, config1, a, config2, b,
-                          [](const TRegCTConfig& c, unsigned e) { return c.GetEventSetpointText(e); });
+                          [](const TRegCTConfig& c, unsigned e, int extra) {
+                              return FloatPrecText(c.Events[e].Digits, c.Events[e].Setpoint, extra);
+                          });
 }
 
 }  // namespace

@@ -47,15 +47,17 @@ TEventSide InputEventSide(const TDISide& side, unsigned e) {
 void AddInput(TConfigComparison& cmp, TDRowItemGroup& channel, const TDISide& a, const TDISide& b) {
     const bool left = a.Present(), right = b.Present();
     const rtl::TStringList lines1 = SignalLines(a), lines2 = SignalLines(b);
-    cmp.AddRow(channel, "Сигнал", left, &lines1, right, &lines2, left && right);
+    cmp.AddRow(channel, "Сигнал", left, &lines1, right, &lines2, left && right,
+               left && right && a.Input->SignalParamsEqual(*b.Input));
     cmp.AddValueRow(channel, "Описание", left, left ? a.Input->Label : std::string(), right,
-                    right ? b.Input->Label : std::string());
+                    right ? b.Input->Label : std::string(), left && right && a.Input->Label == b.Input->Label);
     if (!a.Used() && !b.Used()) return;
 
     if (a.Expression() || b.Expression()) {
         const bool e1 = a.Expression(), e2 = b.Expression();
         cmp.AddValueRow(channel, "Выражение", e1, e1 ? ExpressionText(a.Input->Expression) : std::string(), e2,
-                        e2 ? ExpressionText(b.Input->Expression) : std::string());
+                        e2 ? ExpressionText(b.Input->Expression) : std::string(),
+                        e1 && e2 && ExpressionsEqual(a.Input->Expression, b.Input->Expression));
     }
     for (unsigned e = 0; e < TRegDIConfig::EventCount; ++e)
         AddEventGroup(cmp, channel, e + 1, InputEventSide(a, e), InputEventSide(b, e));

@@ -48,30 +48,67 @@ TPageSide FindPage(const TRegConfig& config, unsigned k) {
     return side;
 }
 
-template <class Has, class Text>
+template <class Has, class Text, class Equal>
 void AddPageRow(TConfigComparison& cmp, TDRowItemGroup& group, const std::string& caption, const TPageSide& a,
-                const TPageSide& b, Has has, Text text) {
+                const TPageSide& b, Has has, Text text, Equal equal) {
     const bool left = has(a), right = has(b);
-    cmp.AddValueRow(group, caption, left, left ? text(a) : std::string(), right, right ? text(b) : std::string());
+    cmp.AddValueRow(group, caption, left, left ? text(a) : std::string(), right, right ? text(b) : std::string(),
+                    left && right && equal(a, b));
+}
+
+// A colour by its value in the device's palette; an index past the
+// palette is known by its name alone.
+bool ColoursEqual(const TPageSide& x, const TPageSide& y) {
+    const auto& c1 = x.Info().TrendColors;
+    const auto& c2 = y.Info().TrendColors;
+    if (x.Slot->Color >= c1.size() || y.Slot->Color >= c2.size())
+        return x.Info().TrendColorNames.Strings(x.Slot->Color) == y.Info().TrendColorNames.Strings(y.Slot->Color);
+    return c1[x.Slot->Color] == c2[y.Slot->Color];
+}
+
+// The colour's name, and where another colour bears the same name its value.
+std::string ColourText(const TPageSide& s, int extra) {
+    const std::string name = s.Info().TrendColorNames.Strings(s.Slot->Color);
+    const auto& colours = s.Info().TrendColors;
+    if (extra == 0 || s.Slot->Color >= colours.size()) return name;
+    return rtl::Format("%s (#%.6X)", name, colours[s.Slot->Color]);
+}
+
+// Rows of a slot's side-by-side values; text(side, extra) as ApartTexts has it.
+template <class Has, class Text, class Equal>
+void AddSlotNumberRow(TConfigComparison& cmp, TDRowItemGroup& group, const std::string& caption,
+                      const TPageSide& a, const TPageSide& b, Has has, Text text, Equal equal) {
+    const bool left = has(a), right = has(b);
+    const bool same = left && right && equal(a, b);
+    const auto texts = ApartTexts(left && right && !same, [&](bool r, int extra) {
+        const TPageSide& s = r ? b : a;
+        return has(s) ? text(s, extra) : std::string();
+    });
+    cmp.AddValueRow(group, caption, left, texts.first, right, texts.second, same);
 }
 
 void AddSlotRows(TConfigComparison& cmp, TDRowItemGroup& trend, const TPageSide& a, const TPageSide& b) {
     const bool left = a.Slot != nullptr, right = b.Slot != nullptr;
     const auto link = [](const TPageSide& s) { return ChannelRefHtml(s.Config, s.Slot->Channel); };
-    const bool compared = left && right;
-    cmp.AddRow(trend, "Канал", left, left ? link(a) : std::string(), right, right ? link(b) : std::string(),
-               compared, 1);
+    cmp.AddReferenceRow(trend, "Канал", left, left ? link(a) : std::string(), right, right ? link(b) : std::string(),
+                        left && right &&
+                            TRegDisplayPageConfig::ChannelRefEqualsAlt(a.Slot->Channel, b.Slot->Channel, a.Info(),
+                                                                       b.Info()));
     if (!a.Scaled() && !b.Scaled()) return;
     const auto scaled = [](const TPageSide& s) { return s.Scaled(); };
-    AddPageRow(
-        cmp, trend, "Масштаб", a, b, scaled, [](const TPageSide& s) { return s.Slot->GetScaleText(s.Config, false); });
-    AddPageRow(
-        cmp, trend, "Цвет", a, b, scaled,
-        [](const TPageSide& s) { return s.Info().TrendColorNames.Strings(s.Slot->Color); });
+    // The scale is read in the units of the channel it draws.
+    AddSlotNumberRow(
+        cmp, trend, "Масштаб", a, b, scaled,
+        [](const TPageSide& s, int extra) { return s.Slot->GetScaleText(s.Config, false, extra); },
+        [](const TPageSide& x, const TPageSide& y) {
+            return x.Slot->ScaleEquals(*y.Slot) && x.Slot->ScaleUnits(x.Config) == y.Slot->ScaleUnits(y.Config);
+        });
+    AddSlotNumberRow(cmp, trend, "Цвет", a, b, scaled, ColourText, ColoursEqual);
     if (a.Line() || b.Line())
         AddPageRow(
             cmp, trend, "Толщина", a, b, [](const TPageSide& s) { return s.Line(); },
-            [](const TPageSide& s) { return s.Info().TrendNumberNames.Strings(s.Slot->LineWidth); });
+            [](const TPageSide& s) { return s.Info().TrendNumberNames.Strings(s.Slot->LineWidth); },
+            [](const TPageSide& x, const TPageSide& y) { return x.Slot->LineWidth == y.Slot->LineWidth; });
 }
 
 // A scheme by its widget count and a checksum of what the page holds, so
@@ -90,8 +127,9 @@ std::string SchemeText(const TRegMSConfigPageItem& scheme) {
 void AddSchemeRow(TConfigComparison& cmp, TDRowItemGroup& group, const TPageSide& a, const TPageSide& b) {
     // Two empty scheme pages are compared (and equal) with no value shown.
     const bool left = a.Scheme && !a.Scheme->IsEmpty(), right = b.Scheme && !b.Scheme->IsEmpty();
+    const bool compared = a.Scheme && b.Scheme;
     cmp.AddRow(group, "Мнемосхема", left, left ? SchemeText(*a.Scheme) : std::string(), right,
-               right ? SchemeText(*b.Scheme) : std::string(), a.Scheme && b.Scheme, 0);
+               right ? SchemeText(*b.Scheme) : std::string(), compared, compared && *a.Scheme == *b.Scheme, 0);
 }
 
 void AddPage(TConfigComparison& cmp, TDRowItemGroup& group, TPageSide a, TPageSide b) {
@@ -102,30 +140,36 @@ void AddPage(TConfigComparison& cmp, TDRowItemGroup& group, TPageSide a, TPageSi
     const auto use = offered(&TRegInfo::HasDisplayPageUse);
     if (use(a) || use(b))
         AddPageRow(
-            cmp, group, "Описание", a, b, use, [](const TPageSide& s) { return s.Page->Label; });
+            cmp, group, "Описание", a, b, use, [](const TPageSide& s) { return s.Page->Label; },
+            [](const TPageSide& x, const TPageSide& y) { return x.Page->Label == y.Page->Label; });
     AddPageRow(
-        cmp, group, "Вид", a, b, present,
-        [](const TPageSide& s) { return s.Info().DisplayPageKindNames.Strings(s.Page->View); });
+        cmp, group, "Вид", a, b, present, [](const TPageSide& s) { return s.Info().DisplayPageKindNames.Strings(s.Page->View); },
+        [](const TPageSide& x, const TPageSide& y) { return x.Page->View == y.Page->View; });
     AddPageRow(
         cmp, group, "Тренд", a, b, present,
-        [](const TPageSide& s) { return s.Info().TrendLayoutNames.Strings(s.Page->TrendMode); });
+        [](const TPageSide& s) { return s.Info().TrendLayoutNames.Strings(s.Page->TrendMode); },
+        [](const TPageSide& x, const TPageSide& y) { return x.Page->TrendMode == y.Page->TrendMode; });
     AddPageRow(
         cmp, group, "Направление", a, b, present,
         [](const TPageSide& s) {
             return EnumText(s.Page->Direction, DirectionTexts, static_cast<int>(std::size(DirectionTexts)));
-        });
+        },
+        [](const TPageSide& x, const TPageSide& y) { return x.Page->Direction == y.Page->Direction; });
     AddPageRow(
-        cmp, group, "Фон", a, b, present, [](const TPageSide& s) { return BackgroundText(s.Page->Background); });
+        cmp, group, "Фон", a, b, present, [](const TPageSide& s) { return BackgroundText(s.Page->Background); },
+        [](const TPageSide& x, const TPageSide& y) { return x.Page->Background == y.Page->Background; });
     const auto scale = offered(&TRegInfo::HasDisplayScale);
     if (scale(a) || scale(b))
         AddPageRow(
             cmp, group, "Кол-во делений на тренде", a, b, scale,
-            [](const TPageSide& s) { return rtl::Format("%d", s.Page->Divisions); });
+            [](const TPageSide& s) { return rtl::Format("%d", s.Page->Divisions); },
+            [](const TPageSide& x, const TPageSide& y) { return x.Page->Divisions == y.Page->Divisions; });
     const auto tape = offered(&TRegInfo::HasTapeScale);
     if (tape(a) || tape(b))
         AddPageRow(
             cmp, group, "Масштаб тренда", a, b, tape,
-            [](const TPageSide& s) { return s.Info().CycleCountNamesC.Strings(s.Page->TapeScale); });
+            [](const TPageSide& s) { return s.Info().CycleCountNamesC.Strings(s.Page->TapeScale); },
+            [](const TPageSide& x, const TPageSide& y) { return x.Page->TapeScale == y.Page->TapeScale; });
     if (HasOption(a.Info(), SchemeOptionBit) || HasOption(b.Info(), SchemeOptionBit)) AddSchemeRow(cmp, group, a, b);
 
     // Slot groups follow the device counts even where a page is missing.
@@ -153,17 +197,19 @@ void AddTablo(TConfigComparison& cmp, TDRowItemGroup& section, const TRegConfig&
     const bool left = exists(config1), right = exists(config2);
     const TRegDisplayPageTabloConfig& t1 = config1.Tablo;
     const TRegDisplayPageTabloConfig& t2 = config2.Tablo;
-    cmp.AddValueRow(group, "Описание", left, t1.Label, right, t2.Label);
-    cmp.AddValueRow(group, "Фон", left, BackgroundText(t1.Background), right, BackgroundText(t2.Background));
+    cmp.AddValueRow(group, "Описание", left, t1.Label, right, t2.Label, t1.Label == t2.Label);
+    cmp.AddValueRow(group, "Фон", left, BackgroundText(t1.Background), right, BackgroundText(t2.Background),
+                    t1.Background == t2.Background);
     for (unsigned r = 0; r < TabloRows; ++r) {
         for (unsigned c = 0; c < TabloColumns; ++c) {
             const auto& cell1 = TabloCell(t1, r * TabloColumns + c);
             const auto& cell2 = TabloCell(t2, r * TabloColumns + c);
             const bool compared = left && right;
-            cmp.AddRow(group, rtl::Format("Канал [%d, %d]", c + 1, r + 1), left,
-                       left ? ChannelRefHtml(config1, cell1) : std::string(), right,
-                       right ? ChannelRefHtml(config2, cell2) : std::string(), compared,
-                       1);
+            cmp.AddReferenceRow(
+                group, rtl::Format("Канал [%d, %d]", c + 1, r + 1), left,
+                left ? ChannelRefHtml(config1, cell1) : std::string(), right,
+                right ? ChannelRefHtml(config2, cell2) : std::string(),
+                compared && TRegDisplayPageConfig::ChannelRefEqualsTablo(config1.Info, cell1, config2.Info, cell2));
         }
     }
 }

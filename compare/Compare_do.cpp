@@ -37,55 +37,67 @@ TDOSide FindOutput(const TRegConfig& config, unsigned i) {
 }
 
 // Rows from two line lists, compared where both sides have them.
-template <class Lines>
+template <class Lines, class Equal>
 void AddLinesRow(TConfigComparison& cmp, TDRowItemGroup& group, const char* caption, bool left, bool right,
-                 const TDOSide& a, const TDOSide& b, Lines lines) {
+                 const TDOSide& a, const TDOSide& b, Lines lines, Equal equal) {
     rtl::TStringList lines1, lines2;
     if (left) lines(a, lines1);
     if (right) lines(b, lines2);
-    cmp.AddRow(group, caption, left, &lines1, right, &lines2, left && right);
+    cmp.AddRow(group, caption, left, &lines1, right, &lines2, left && right,
+               left && right && equal(*a.Output, *b.Output));
 }
 
 void AddOutput(TConfigComparison& cmp, TDRowItemGroup& channel, const TDOSide& a, const TDOSide& b) {
     const bool left = a.Present(), right = b.Present();
-    // The marks come from the texts; the model still refuses (EMervaneInvalid)
-    // a pair of outputs of a control type it does not know.
-    if (left && right) {
-        a.Output->ControlParamsEqual(*b.Output);
-        if (a.Polarity() && b.Polarity()) a.Output->PWMParamsEqual(*b.Output), a.Output->AlarmParamsEqual(*b.Output);
-    }
     const auto present = [](const TDOSide& s) { return s.Present(); };
     const auto typeText = [](const TDOSide& s) {
         return s.Present() ? s.Config.Info.DOChannels[s.Index].Name : std::string();
     };
-    cmp.AddValueRow(channel, "Тип/номер", left, typeText(a), right, typeText(b));
+    cmp.AddValueRow(channel, "Тип/номер", left, typeText(a), right, typeText(b), typeText(a) == typeText(b));
     AddLinesRow(
         cmp, channel, "Управление", left, right, a, b,
-        [](const TDOSide& s, rtl::TStringList& lines) { DescribeDO(s.Config, s.Index, lines, true); });
+        [](const TDOSide& s, rtl::TStringList& lines) { DescribeDO(s.Config, s.Index, lines, true); },
+        // Where the mode, the polarity and the failure state have rows of
+        // their own, each is counted there alone.
+        [&a, &b](const TRegDOConfig& x, const TRegDOConfig& y) {
+            if (!a.Polarity() || !b.Polarity()) return x.ControlParamsEqual(y);
+            x.ControlParamsEqual(y);  // refuses a control type the model does not know
+            return x.ControlCode() == y.ControlCode() &&
+                   (x.ControlCode() != doctRegulator || x.RegulatorIndex == y.RegulatorIndex);
+        });
     if (a.Polarity() || b.Polarity()) {
         AddLinesRow(
             cmp, channel, "Режим", a.Polarity(), b.Polarity(), a, b,
-            [](const TDOSide& s, rtl::TStringList& lines) { s.Output->AppendDescription(lines, true, true); });
+            [](const TDOSide& s, rtl::TStringList& lines) { s.Output->AppendDescription(lines, true, true); },
+            [](const TRegDOConfig& x, const TRegDOConfig& y) { return x.PWMParamsEqual(y); });
         const auto polarity = [](const TDOSide& s) { return s.Polarity(); };
         AddSideRow(
             cmp, channel, "Полярность", a, b, polarity,
             [](const TRegDOConfig& o) {
                 return EnumText(static_cast<std::int8_t>(o.Polarity), PolarityTexts,
                                 static_cast<int>(std::size(PolarityTexts)));
-            });
+            },
+            [](const TRegDOConfig& x, const TRegDOConfig& y) { return x.Polarity == y.Polarity; });
         AddSideRow(
-            cmp, channel, "При аварии", a, b, polarity, [](const TRegDOConfig& o) { return o.GetAlarmText(); });
+            cmp, channel, "При аварии", a, b, polarity, [](const TRegDOConfig& o) { return o.GetAlarmText(); },
+            // Across modes the failure state counts by what it does.
+            [](const TRegDOConfig& x, const TRegDOConfig& y) {
+                return x.Mode == y.Mode ? x.AlarmParamsEqual(y) : x.GetAlarmText() == y.GetAlarmText();
+            });
     }
     if (a.Config.Info.HasDOExpression() || b.Config.Info.HasDOExpression())
         AddSideRow(
             cmp, channel, "Выражение", a, b, [](const TDOSide& s) { return s.Expression(); },
-            [](const TRegDOConfig& o) { return ExpressionText(o.Expression); });
+            [](const TRegDOConfig& o) { return ExpressionText(o.Expression); },
+            [](const TRegDOConfig& x, const TRegDOConfig& y) { return ExpressionsEqual(x.Expression, y.Expression); });
     if (a.External() || b.External())
         AddSideRow(
             cmp, channel, "Управление через", a, b, [](const TDOSide& s) { return s.External(); },
-            [](const TRegDOConfig& o) { return o.GetExternalTargetText(); });
+            [](const TRegDOConfig& o) { return o.GetExternalTargetText(); },
+            [](const TRegDOConfig& x, const TRegDOConfig& y) { return x.ExternalTargetEquals(y); });
     AddSideRow(
-        cmp, channel, "Описание", a, b, present, [](const TRegDOConfig& o) { return o.Label; });
+        cmp, channel, "Описание", a, b, present, [](const TRegDOConfig& o) { return o.Label; },
+        [](const TRegDOConfig& x, const TRegDOConfig& y) { return x.Label == y.Label; });
 }
 
 }  // namespace

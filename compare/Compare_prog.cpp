@@ -27,9 +27,11 @@ void CompareProgram(TConfigComparison& cmp, const TRegConfig& config1, const TRe
     const TProgramSide a = ProgramOf(config1), b = ProgramOf(config2);
     if (!a.Present && !b.Present) return;
     TDRowItemGroup section("Программа", "id_prog");
-    cmp.AddValueRow(section, "Code", a.Present, rtl::Format("%u", a.Code), b.Present, rtl::Format("%u", b.Code));
-    cmp.AddValueRow(section, "RAM", a.Present, rtl::Format("%u", a.Memory), b.Present, rtl::Format("%u", b.Memory));
+    cmp.AddValueRow(section, "Code", a.Present, rtl::Format("%u", a.Code), b.Present, rtl::Format("%u", b.Code),
+                    a.Code == b.Code);
+    cmp.AddValueRow(section, "RAM", a.Present, rtl::Format("%u", a.Memory), b.Present, rtl::Format("%u", b.Memory),
+                    a.Memory == b.Memory);
     cmp.AddValueRow(section, "CRC", a.Present, rtl::Format("%.8X", a.Checksum), b.Present,
-                    rtl::Format("%.8X", b.Checksum));
+                    rtl::Format("%.8X", b.Checksum), a.Checksum == b.Checksum);
     RenderTopLevel(section, cmp.Html);
 }

@@ -56,12 +56,17 @@ void AddItem(TConfigComparison& cmp, TDRowItemGroup& group, const TRegConfig& co
              const TRegScheduleItemConfig* a, const TRegConfig& config2, const TRegScheduleItemConfig* b) {
     using TItem = TRegScheduleItemConfig;
     AddRecordRow(
-        cmp, group, "Работа", a, b, [](const TItem& s) { return ScheduleCodeText(s.Enabled, ScheduleEnabledTexts); });
+        cmp, group, "Работа", a, b, [](const TItem& s) { return ScheduleCodeText(s.Enabled, ScheduleEnabledTexts); },
+        [](const TItem& x, const TItem& y) { return x.Enabled == y.Enabled; });
     AddRecordRow(
-        cmp, group, "Повтор", a, b, [](const TItem& s) { return ScheduleCodeText(s.Repeat, ScheduleRepeatTexts); });
-    AddRecordRow(cmp, group, "Запуск", a, b, StartText);
+        cmp, group, "Повтор", a, b, [](const TItem& s) { return ScheduleCodeText(s.Repeat, ScheduleRepeatTexts); },
+        [](const TItem& x, const TItem& y) { return x.Repeat == y.Repeat; });
+    AddRecordRow(cmp, group, "Запуск", a, b, StartText, [](const TItem& x, const TItem& y) { return x.StartEquals(y); });
     AddRecordRow(
-        cmp, group, "Продолжительность", a, b, [](const TItem& s) { return s.GetEndText(); });
+        cmp, group, "Продолжительность", a, b, [](const TItem& s) { return s.GetEndText(); },
+        [](const TItem& x, const TItem& y) {
+            return x.DurationHour == y.DurationHour && x.DurationMinute == y.DurationMinute;
+        });
     CompareActionsToHtml(cmp, group, config1, a ? a->Jobs.data() : nullptr, config2, b ? b->Jobs.data() : nullptr, 2);
 }
 

@@ -27,29 +27,38 @@ const TRegSMConfig* FindSummator(const TRegConfig& config, unsigned i) {
 
 void AddSummator(TConfigComparison& cmp, TDRowItemGroup& channel, const TRegConfig& config1, const TRegSMConfig* a,
                  const TRegConfig& config2, const TRegSMConfig* b) {
-    const bool compared = a && b;
     const auto source = [](const TRegConfig& config, const TRegSMConfig* s) {
         return s ? ChannelRefHtmlOf(config, ckAI, s->Source) : std::string();
     };
-    cmp.AddRow(channel, "Канал", a != nullptr, source(config1, a), b != nullptr, source(config2, b), compared, 1);
+    cmp.AddReferenceRow(channel, "Канал", a != nullptr, source(config1, a), b != nullptr, source(config2, b),
+                        a && b && a->Source == b->Source);
     AddRecordRow(
         cmp, channel, "Работа", a, b,
         [](const TRegSMConfig& s) {
             return EnumText(s.WorkMode, SummatorWorkModes, static_cast<int>(std::size(SummatorWorkModes)));
-        });
+        },
+        [](const TRegSMConfig& x, const TRegSMConfig& y) { return x.WorkMode == y.WorkMode; });
     AddRecordRow(
         cmp, channel, "Период", a, b,
         [](const TRegSMConfig& s) {
             return EnumText(s.Period, SummatorPeriods, static_cast<int>(std::size(SummatorPeriods)));
-        });
+        },
+        [](const TRegSMConfig& x, const TRegSMConfig& y) { return x.Period == y.Period; });
+    // The digits only shape the text: the stored values decide.
+    AddNumberRow(
+        cmp, channel, "Значение", a, b,
+        [](const TRegSMConfig& s, int extra) { return FloatPrecText(s.Digits, s.Value, extra); },
+        [](const TRegSMConfig& x, const TRegSMConfig& y) { return x.Value == y.Value; });
     AddRecordRow(
-        cmp, channel, "Значение", a, b, [](const TRegSMConfig& s) { return s.GetValueText(); });
+        cmp, channel, "Ед. изм.", a, b, [](const TRegSMConfig& s) { return s.Units; },
+        [](const TRegSMConfig& x, const TRegSMConfig& y) { return x.Units == y.Units; });
     AddRecordRow(
-        cmp, channel, "Ед. изм.", a, b, [](const TRegSMConfig& s) { return s.Units; });
-    AddRecordRow(
-        cmp, channel, "Описание", a, b, [](const TRegSMConfig& s) { return s.Label; });
+        cmp, channel, "Описание", a, b, [](const TRegSMConfig& s) { return s.Label; },
+        [](const TRegSMConfig& x, const TRegSMConfig& y) { return x.Label == y.Label; });
     AddCounterEventGroups(cmp, channel, config1, a, config2, b,
-                          [](const TRegSMConfig& s, unsigned e) { return s.GetEventSetpointText(e); });
+                          [](const TRegSMConfig& s, unsigned e, int extra) {
+                              return FloatPrecText(s.Events[e].Digits, s.Events[e].Setpoint, extra);
+                          });
 }
 
 }  // namespace

@@ -38,24 +38,26 @@ TTableSide FindTable(const TRegConfig& config, unsigned i) {
 void AddTable(TConfigComparison& cmp, TDRowItemGroup& group, unsigned i, const TTableSide& a, const TTableSide& b) {
     // The function exists wherever the side has tables, whether or not this one.
     const std::string function = TRegUserTableConfig::GetFunctionName(i);
-    cmp.AddValueRow(group, "Функция", a.Tables, function, b.Tables, function);
+    cmp.AddValueRow(group, "Функция", a.Tables, function, b.Tables, function, true);
     const bool left = a.Present(), right = b.Present();
     cmp.AddValueRow(group, "Описание", left, left ? a.Table->GetName() : std::string(), right,
-                    right ? b.Table->GetName() : std::string());
+                    right ? b.Table->GetName() : std::string(),
+                    left && right && a.Table->GetName() == b.Table->GetName());
     cmp.AddValueRow(group, "линейная интерполяция", left, left && a.Linear() ? "да" : "нет", right,
-                    right && b.Linear() ? "да" : "нет");
+                    right && b.Linear() ? "да" : "нет", left && right && a.Linear() == b.Linear());
     const auto countText = [](const TTableSide& s) {
         return rtl::Format("%u/%u", s.Points(), TRegUserTableConfig::MaxTablePoints);
     };
-    cmp.AddValueRow(group, "Количество точек", left, countText(a), right, countText(b));
+    cmp.AddValueRow(group, "Количество точек", left, countText(a), right, countText(b), a.Points() == b.Points());
 
     const unsigned points = std::max(a.Points(), b.Points());
     if (points == 0) return;
     auto& list = group.Add(std::make_unique<TDRowItemGroup>("Точки", ""));
     for (unsigned k = 0; k < points; ++k) {
-        const bool l = k < a.Points(), r = k < b.Points();
-        cmp.AddValueRow(list, rtl::Format("№%u", k + 1), l, l ? TablePointText(a.Table->Points[k]) : std::string(), r,
-                        r ? TablePointText(b.Table->Points[k]) : std::string());
+        AddNumberRow(
+            cmp, list, rtl::Format("№%u", k + 1), k < a.Points() ? &a.Table->Points[k] : nullptr,
+            k < b.Points() ? &b.Table->Points[k] : nullptr, TablePointText,
+            TablePointsEqual);
     }
 }
 

@@ -25,6 +25,12 @@ std::string NameText(const TRegTagFieldConfig& field) {
     return Cp1251ToUnicode(field.Name.data(), static_cast<int>(field.Name.size()));
 }
 
+bool NamesEqual(const TRegTagFieldConfig& a, const TRegTagFieldConfig& b) {
+    const auto* x = reinterpret_cast<const char*>(a.Name.data());
+    const auto* y = reinterpret_cast<const char*>(b.Name.data());
+    return std::strncmp(x, y, a.Name.size()) == 0;
+}
+
 }  // namespace
 
 void CompareTagFields(TConfigComparison& cmp, const TRegConfig& config1, const TRegConfig& config2) {
@@ -41,15 +47,15 @@ void CompareTagFields(TConfigComparison& cmp, const TRegConfig& config1, const T
             part2 && i < config2.Info.TagCount && i < config2.TagFields.size() ? &config2.TagFields[i] : nullptr;
         const bool both = a && b;
         cmp.AddValueRow(group, "Название", a != nullptr, a ? NameText(*a) : std::string(), b != nullptr,
-                        b ? NameText(*b) : std::string());
+                        b ? NameText(*b) : std::string(), both && NamesEqual(*a, *b));
         const auto typeText = [](const TRegTagFieldConfig* f) {
             return f ? EnumText(f->Type, FieldTypeTexts, static_cast<int>(std::size(FieldTypeTexts))) : std::string();
         };
-        cmp.AddValueRow(group, "Тип", a != nullptr, typeText(a), b != nullptr, typeText(b));
+        cmp.AddValueRow(group, "Тип", a != nullptr, typeText(a), b != nullptr, typeText(b), both && a->Type == b->Type);
         rtl::TStringList lines1, lines2;
         if (a) DescribeTagField(config1, i, lines1);
         if (b) DescribeTagField(config2, i, lines2);
-        cmp.AddRow(group, "Параметры", a != nullptr, &lines1, b != nullptr, &lines2, both);
+        cmp.AddRow(group, "Параметры", a != nullptr, &lines1, b != nullptr, &lines2, both, both && a->ParamsEqual(*b));
     }
     RenderTopLevel(section, cmp.Html);
 }

@@ -40,17 +40,21 @@ void AddTimer(TConfigComparison& cmp, TDRowItemGroup& item, const TTimerSide& a,
         cmp, item, "Повтор", a, b, exists,
         [](const TRegTMRConfig& t) {
             return EnumText(t.Repeat, TimerRepeatTexts, static_cast<int>(std::size(TimerRepeatTexts)));
-        });
+        },
+        [](const TRegTMRConfig& x, const TRegTMRConfig& y) { return x.Repeat == y.Repeat; });
     AddSideRow(
-        cmp, item, "Время (ч:м:с)", a, b, exists, [](const TRegTMRConfig& t) { return SecondsToHMSText(t.Time); });
+        cmp, item, "Время (ч:м:с)", a, b, exists, [](const TRegTMRConfig& t) { return SecondsToHMSText(t.Time); },
+        [](const TRegTMRConfig& x, const TRegTMRConfig& y) { return x.Time == y.Time; });
     AddSideRow(
-        cmp, item, "Описание", a, b, exists, [](const TRegTMRConfig& t) { return t.Label; });
+        cmp, item, "Описание", a, b, exists, [](const TRegTMRConfig& t) { return t.Label; },
+        [](const TRegTMRConfig& x, const TRegTMRConfig& y) { return x.Label == y.Label; });
     if (a.Log() || b.Log())
         AddSideRow(
             cmp, item, "Журнал", a, b, [](const TTimerSide& s) { return s.Log(); },
             [](const TRegTMRConfig& t) {
                 return EnumText(static_cast<int>(t.LogMode), TimerLogTexts, static_cast<int>(std::size(TimerLogTexts)));
-            });
+            },
+            [](const TRegTMRConfig& x, const TRegTMRConfig& y) { return x.LogMode == y.LogMode; });
     CompareActionsToHtml(cmp, item, a.Config, a.Timer ? a.Timer->Jobs.data() : nullptr, b.Config,
                          b.Timer ? b.Timer->Jobs.data() : nullptr, 4);
 }

@@ -21,7 +21,7 @@ std::string TotaliserCodeText(unsigned code, const char* const (&texts)[N]) {
 }
 
 bool TotalisersTakePart(const TRegConfig& config) {
-    return config.TTLLoaded != 0 && config.Info.TotaliserCount > 0;
+    return config.TTLLoaded != 0 && config.Info.HasTotaliserRecords();
 }
 
 struct TTTLSide {
@@ -43,10 +43,10 @@ TTTLSide FindTotaliser(const TRegConfig& config, unsigned i) {
 }
 
 TEventSide TotaliserEventSide(const TTTLSide& side, unsigned k) {
-    if (!side.HasEvent(k)) return TwoBitEventSide(side.Config, false, std::string(), 0, 0, nullptr);
+    if (!side.HasEvent(k)) return TwoBitEventSide(side.Config, false, 0, std::string(), 0, 0, nullptr);
     const TRegTTLEvent& e = side.TTL->Events[k];
-    return TwoBitEventSide(side.Config, true, SetpointEventTypeText(e.EventType()), e.LogMode(), e.AckMode(),
-                           e.Jobs.data());
+    return TwoBitEventSide(side.Config, true, e.EventType(), SetpointEventTypeText(e.EventType()), e.LogMode(),
+                           e.AckMode(), e.Jobs.data());
 }
 
 void AddTotaliserEvents(TConfigComparison& cmp, TDRowItemGroup& channel, const TTTLSide& a, const TTTLSide& b) {
@@ -55,9 +55,14 @@ void AddTotaliserEvents(TConfigComparison& cmp, TDRowItemGroup& channel, const T
         auto& group = channel.Add(std::make_unique<TDRowItemGroup>(rtl::Format("Событие №%u", k + 1), ""));
         const TEventSide event1 = TotaliserEventSide(a, k), event2 = TotaliserEventSide(b, k);
         AddEventTypeRow(cmp, group, event1, event2);
-        AddSideRow(
+        AddSideNumberRow(
             cmp, group, "Значение", a, b, [k](const TTTLSide& s) { return s.HasEvent(k); },
-            [k](const TRegTTLConfig& t) { return t.GetEventSetpointText(k); });
+            [k](const TRegTTLConfig& t, int extra) {
+                return FloatPrecText(t.Events[k].Digits, t.Events[k].Setpoint, extra);
+            },
+            [k](const TRegTTLConfig& x, const TRegTTLConfig& y) {
+                return x.Events[k].Setpoint == y.Events[k].Setpoint;
+            });
         AddEventLogRows(cmp, group, event1, event2);
         CompareActionsToHtml(cmp, group, a.Config, event1.Jobs, b.Config, event2.Jobs, 2);
     }
@@ -68,26 +73,35 @@ void AddTotaliser(TConfigComparison& cmp, TDRowItemGroup& channel, const TTTLSid
     const std::string source1 = a.TTL ? TTLSourceText(a.Config, *a.TTL) : std::string();
     const std::string source2 = b.TTL ? TTLSourceText(b.Config, *b.TTL) : std::string();
     const bool compared = a.TTL && b.TTL;
-    cmp.AddRow(channel, "Источник", a.TTL != nullptr, source1, b.TTL != nullptr, source2, compared, 1);
+    cmp.AddRow(channel, "Источник", a.TTL != nullptr, source1, b.TTL != nullptr, source2, compared,
+               compared && source1 == source2, 1);
     AddSideRow(
         cmp, channel, "Работа", a, b, exists,
-        [](const TRegTTLConfig& t) { return TotaliserCodeText(t.WorkMode, TotaliserWorkModes); });
+        [](const TRegTTLConfig& t) { return TotaliserCodeText(t.WorkMode, TotaliserWorkModes); },
+        [](const TRegTTLConfig& x, const TRegTTLConfig& y) { return x.WorkMode == y.WorkMode; });
     AddSideRow(
         cmp, channel, "Функция", a, b, exists,
-        [](const TRegTTLConfig& t) { return TotaliserCodeText(t.Function, TotaliserFunctions); });
+        [](const TRegTTLConfig& t) { return TotaliserCodeText(t.Function, TotaliserFunctions); },
+        [](const TRegTTLConfig& x, const TRegTTLConfig& y) { return x.Function == y.Function; });
+    AddSideNumberRow(
+        cmp, channel, "Шаг", a, b, exists,
+        [](const TRegTTLConfig& t, int extra) { return FloatPrecText(t.Digits, t.Step, extra); },
+        [](const TRegTTLConfig& x, const TRegTTLConfig& y) { return x.Step == y.Step; });
     AddSideRow(
-        cmp, channel, "Шаг", a, b, exists, [](const TRegTTLConfig& t) { return t.GetStepText(); });
-    AddSideRow(
-        cmp, channel, "Ед. изм.", a, b, exists, [](const TRegTTLConfig& t) { return t.Units; });
+        cmp, channel, "Ед. изм.", a, b, exists, [](const TRegTTLConfig& t) { return t.Units; },
+        [](const TRegTTLConfig& x, const TRegTTLConfig& y) { return x.Units == y.Units; });
     if (a.Config.Info.HasTTLTimeUnits() || b.Config.Info.HasTTLTimeUnits())
         AddSideRow(
             cmp, channel, "Ед. изм. времени", a, b, [](const TTTLSide& s) { return s.TimeUnits(); },
-            [](const TRegTTLConfig& t) { return TimeUnitText(t.TimeUnits); });
+            [](const TRegTTLConfig& t) { return TimeUnitText(t.TimeUnits); },
+            [](const TRegTTLConfig& x, const TRegTTLConfig& y) { return x.TimeUnits == y.TimeUnits; });
     AddSideRow(
         cmp, channel, "Начало сут./мес. отчета, час", a, b, exists,
-        [](const TRegTTLConfig& t) { return std::to_string(t.ReportStartHour); });
+        [](const TRegTTLConfig& t) { return std::to_string(t.ReportStartHour); },
+        [](const TRegTTLConfig& x, const TRegTTLConfig& y) { return x.ReportStartHour == y.ReportStartHour; });
     AddSideRow(
-        cmp, channel, "Описание", a, b, exists, [](const TRegTTLConfig& t) { return t.Label; });
+        cmp, channel, "Описание", a, b, exists, [](const TRegTTLConfig& t) { return t.Label; },
+        [](const TRegTTLConfig& x, const TRegTTLConfig& y) { return x.Label == y.Label; });
     AddTotaliserEvents(cmp, channel, a, b);
 }
 

@@ -6,6 +6,7 @@
 #include "model/Regconfig.h"
 #include "model/Regfloattext.h"
 #include "platform/Format.h"
+#include "platform/Numbers.h"
 
 namespace {
 
@@ -32,8 +33,30 @@ std::string ArchiveSampleText(unsigned code) { return CodeText(code, SampleTexts
 std::string CanTxText(unsigned flag) { return flag != 0 ? "вкл" : "выкл"; }
 std::string TimeUnitText(unsigned code) { return CodeText(code, TimeUnitTexts); }
 
-std::string TablePointText(const TRegTablePoint32& point) {
-    return "x=" + FloatToText(point.X) + "; f(x)=" + FloatToText(point.Y);
+std::string TablePointText(const TRegTablePoint32& point, int extra) {
+    if (extra == 0) return "x=" + FloatToText(point.X) + "; f(x)=" + FloatToText(point.Y);
+    const auto text = [extra](float x) { return rtl::FloatToStrF(x, rtl::ffGeneral, 7 + extra, 0); };
+    return "x=" + text(point.X) + "; f(x)=" + text(point.Y);
+}
+
+bool TablePointsEqual(const TRegTablePoint32& a, const TRegTablePoint32& b) noexcept {
+    return a == b || (a.X == b.X && a.Y == b.Y);
+}
+
+std::string TimeStepsText(const TRegInfo& info, std::int32_t steps, int extra) {
+    if (extra == 0) return info.TimeStepsToText(steps);
+    const long double seconds = info.TimeStepsToSeconds(steps);
+    return rtl::FloatToStrF(static_cast<double>(seconds), rtl::ffFixed, 18, std::min(1 + extra, 3));
+}
+
+bool SameTime(const TRegInfo& info1, std::int32_t steps1, const TRegInfo& info2, std::int32_t steps2) {
+    return static_cast<std::int64_t>(steps1) * info1.TimeStepMs == static_cast<std::int64_t>(steps2) * info2.TimeStepMs;
+}
+
+std::string FloatPrecText(int decimals, double value, int extra) {
+    if (extra == 0) return FormatFloatPrec(decimals, value);
+    if (decimals < 0 || decimals > 7) return rtl::FloatToStrF(value, rtl::ffGeneral, 7 + extra, 0);
+    return rtl::FloatToStrF(value, rtl::ffFixed, 18, decimals + extra);
 }
 
 std::string ExpressionText(const std::string& bytes) { return cp1251_to_utf8(bytes); }
@@ -46,9 +69,9 @@ void AddArchiveGroup(TConfigComparison& cmp, TDRowItemGroup& parent, const TRegC
         return present ? config.Info.CycleCountNames.Strings(code) : std::string();
     };
     cmp.AddValueRow(group, "Период", present1, periodText(config1, present1, period1), present2,
-                    periodText(config2, present2, period2));
+                    periodText(config2, present2, period2), period1 == period2);
     cmp.AddValueRow(group, "Выборка", present1, present1 ? ArchiveSampleText(sample1) : std::string(), present2,
-                    present2 ? ArchiveSampleText(sample2) : std::string());
+                    present2 ? ArchiveSampleText(sample2) : std::string(), sample1 == sample2);
 }
 
 void AddCanTxRow(TConfigComparison& cmp, TDRowItemGroup& group, bool offered1, bool present1, std::uint8_t flag1,
@@ -56,15 +79,20 @@ void AddCanTxRow(TConfigComparison& cmp, TDRowItemGroup& group, bool offered1, b
     if (!offered1 && !offered2) return;
     const bool left = present1 && offered1, right = present2 && offered2;
     cmp.AddValueRow(group, "CAN Tx", left, left ? CanTxText(flag1) : std::string(), right,
-                    right ? CanTxText(flag2) : std::string());
+                    right ? CanTxText(flag2) : std::string(), flag1 == flag2);
 }
 
-TEventSide TwoBitEventSide(const TRegConfig& config, bool present, std::string typeText, unsigned logMode,
-                           unsigned ackMode, const TRegJob* jobs) {
+TEventSide TwoBitEventSide(const TRegConfig& config, bool present, std::int32_t type, std::string typeText,
+                           unsigned logMode, unsigned ackMode, const TRegJob* jobs) {
     TEventSide side;
     side.Config = &config;
     side.Present = present;
+    side.Type = type;
     side.TypeText = std::move(typeText);
+    // The recorder takes the fourth code for none, as the first: compared so.
+    const auto meaning = [](unsigned code) { return static_cast<std::int32_t>(code == 3 ? 0 : code); };
+    side.LogMode = meaning(logMode);
+    side.AckMode = meaning(ackMode);
     side.LogText = CodeText(logMode, ChannelLogTexts);
     side.AckText = CodeText(ackMode, ChannelAckTexts);
     side.Jobs = present ? jobs : nullptr;
@@ -73,8 +101,8 @@ TEventSide TwoBitEventSide(const TRegConfig& config, bool present, std::string t
 
 TEventSide ChannelEventSide(const TRegConfig& config, bool present, const TRegChannelEvent& event,
                             std::string typeText) {
-    TEventSide side =
-        TwoBitEventSide(config, present, std::move(typeText), event.LogMode(), event.AckMode(), event.Jobs.data());
+    TEventSide side = TwoBitEventSide(config, present, event.EventType(), std::move(typeText), event.LogMode(),
+                                      event.AckMode(), event.Jobs.data());
     side.OnDelay = event.OnDelay;
     side.OffDelay = event.OffDelay;
     return side;
@@ -82,7 +110,7 @@ TEventSide ChannelEventSide(const TRegConfig& config, bool present, const TRegCh
 
 void AddEventTypeRow(TConfigComparison& cmp, TDRowItemGroup& group, const TEventSide& a, const TEventSide& b) {
     cmp.AddValueRow(group, "Тип", a.Present, a.Present ? a.TypeText : std::string(), b.Present,
-                    b.Present ? b.TypeText : std::string());
+                    b.Present ? b.TypeText : std::string(), a.Type == b.Type);
 }
 
 void AddEventLogRows(TConfigComparison& cmp, TDRowItemGroup& group, const TEventSide& a, const TEventSide& b) {
@@ -90,9 +118,9 @@ void AddEventLogRows(TConfigComparison& cmp, TDRowItemGroup& group, const TEvent
     const bool log2 = b.Present && b.Config->Info.HasEventLogOptions();
     if (log1 || log2) {
         cmp.AddValueRow(group, "Журнал", log1, log1 ? a.LogText : std::string(), log2,
-                        log2 ? b.LogText : std::string());
+                        log2 ? b.LogText : std::string(), a.LogMode == b.LogMode);
         cmp.AddValueRow(group, "Режим ПТД", log1, log1 ? a.AckText : std::string(), log2,
-                        log2 ? b.AckText : std::string());
+                        log2 ? b.AckText : std::string(), a.AckMode == b.AckMode);
     }
 }
 
@@ -100,13 +128,19 @@ void AddEventTailRows(TConfigComparison& cmp, TDRowItemGroup& group, const TEven
     const bool delays1 = a.Present && a.Config->Info.HasEventOffDelay();
     const bool delays2 = b.Present && b.Config->Info.HasEventOffDelay();
     if (delays1 || delays2) {
-        const auto delayText = [](const TEventSide& side, bool shown, std::uint8_t steps) {
-            return shown ? side.Config->Info.TimeStepsToTextCopy(steps) : std::string();
+        // Devices count delays in steps of their own length: the time the
+        // recorder waits decides.
+        const auto delayRow = [&](const char* caption, std::uint8_t steps1, std::uint8_t steps2) {
+            const bool same = delays1 && delays2 && SameTime(a.Config->Info, steps1, b.Config->Info, steps2);
+            const auto texts = ApartTexts(delays1 && delays2 && !same, [&](bool right, int extra) {
+                const bool shown = right ? delays2 : delays1;
+                const TEventSide& side = right ? b : a;
+                return shown ? TimeStepsText(side.Config->Info, right ? steps2 : steps1, extra) : std::string();
+            });
+            cmp.AddValueRow(group, caption, delays1, texts.first, delays2, texts.second, same);
         };
-        cmp.AddValueRow(group, "Задержка вкл", delays1, delayText(a, delays1, a.OnDelay), delays2,
-                        delayText(b, delays2, b.OnDelay));
-        cmp.AddValueRow(group, "Задержка выкл", delays1, delayText(a, delays1, a.OffDelay), delays2,
-                        delayText(b, delays2, b.OffDelay));
+        delayRow("Задержка вкл", a.OnDelay, b.OnDelay);
+        delayRow("Задержка выкл", a.OffDelay, b.OffDelay);
     }
     AddEventLogRows(cmp, group, a, b);
     CompareActionsToHtml(cmp, group, *a.Config, a.Present ? a.Jobs : nullptr, *b.Config,

@@ -53,23 +53,24 @@ void WriteSourceRow(std::string& html, const std::string& source1, const std::st
 std::unique_ptr<TDRowItemGroup> RecorderGroup(TConfigComparison& cmp, const TRegInfo& a, const TRegInfo& b) {
     auto group = std::make_unique<TDRowItemGroup>("Регистратор", "");
     const std::string model1 = a.GetModelName(), model2 = b.GetModelName();
-    cmp.AddValueRow(*group, "Модель", true, model1, true, model2);
+    cmp.AddValueRow(*group, "Модель", true, model1, true, model2, model1 == model2);
     cmp.AddValueRow(*group, "Зав. номер", true, rtl::Format("%u", a.FactoryNumber), true,
-                    rtl::Format("%u", b.FactoryNumber));
+                    rtl::Format("%u", b.FactoryNumber), a.FactoryNumber == b.FactoryNumber);
     cmp.AddValueRow(*group, "Версия ПО", true, VersionToText(a.FirmwareVersion), true,
-                    VersionToText(b.FirmwareVersion));
+                    VersionToText(b.FirmwareVersion), a.FirmwareVersion == b.FirmwareVersion);
     return group;
 }
 
 // A general-settings row whose side exists where the device offers the
 // setting; the row is left out when neither device does.
-template <class Offered, class Text>
+template <class Offered, class Text, class Value>
 void AddSettingRow(TConfigComparison& cmp, TDRowItemGroup& group, const char* caption, const TSideCaps& a,
-                   const TSideCaps& b, Offered offered, Text text) {
+                   const TSideCaps& b, Offered offered, Text text, Value value) {
     if (!offered(a) && !offered(b)) return;
     const bool left = a.Loaded && offered(a);
     const bool right = b.Loaded && offered(b);
-    cmp.AddValueRow(group, caption, left, left ? text(a) : std::string(), right, right ? text(b) : std::string());
+    cmp.AddValueRow(group, caption, left, left ? text(a) : std::string(), right, right ? text(b) : std::string(),
+                    left && right && value(a) == value(b));
 }
 
 void AddCanGroup(TConfigComparison& cmp, TDRowItemGroup& general, const TSideCaps& a, const TSideCaps& b) {
@@ -78,13 +79,16 @@ void AddCanGroup(TConfigComparison& cmp, TDRowItemGroup& general, const TSideCap
     const auto offered = [](const TSideCaps& s) { return s.Can; };
     AddSettingRow(
         cmp, can, "Период передачи ДВ/Р, сек", a, b, offered,
-        [](const TSideCaps& s) { return s.Info.TimeStepsToTextOff(s.Config.CANDITxPeriod.Value); });
+        [](const TSideCaps& s) { return s.Info.TimeStepsToTextOff(s.Config.CANDITxPeriod.Value); },
+        [](const TSideCaps& s) { return s.Config.CANDITxPeriod.Value; });
     AddSettingRow(
         cmp, can, "Период передачи АВ/АЕ, сек", a, b, offered,
-        [](const TSideCaps& s) { return s.Info.TimeStepsToTextOff(s.Config.CANAITxPeriod.Value); });
+        [](const TSideCaps& s) { return s.Info.TimeStepsToTextOff(s.Config.CANAITxPeriod.Value); },
+        [](const TSideCaps& s) { return s.Config.CANAITxPeriod.Value; });
     AddSettingRow(
         cmp, can, "Таймаут приема, сек", a, b, offered,
-        [](const TSideCaps& s) { return s.Info.TimeStepsToTextPlain(s.Config.CANRxTimeout.Value); });
+        [](const TSideCaps& s) { return s.Info.TimeStepsToTextPlain(s.Config.CANRxTimeout.Value); },
+        [](const TSideCaps& s) { return s.Config.CANRxTimeout.Value; });
 }
 
 std::unique_ptr<TDRowItemGroup> GeneralGroup(TConfigComparison& cmp, const TSideCaps& a, const TSideCaps& b) {
@@ -96,7 +100,8 @@ std::unique_ptr<TDRowItemGroup> GeneralGroup(TConfigComparison& cmp, const TSide
             const bool left = a.Loaded && offered(a), right = b.Loaded && offered(b);
             const std::string& d1 = a.Config.DeviceDescription;
             const std::string& d2 = b.Config.DeviceDescription;
-            cmp.AddValueRow(*group, "Описание регистратора", left, d1, right, d2);
+            cmp.AddValueRow(*group, "Описание регистратора", left, d1, right, d2,
+                            left && right && DeviceTextsEqual(d1, d2));
         }
     }
     // The tape scale moved into the display pages on newer firmware.
@@ -104,19 +109,24 @@ std::unique_ptr<TDRowItemGroup> GeneralGroup(TConfigComparison& cmp, const TSide
         cmp, *group, "Масштаб ленты", a, b, [](const TSideCaps& s) { return !s.TapeScale; },
         [](const TSideCaps& s) {
             return ::ListText(static_cast<std::int8_t>(s.Config.DisplayTimeScale), s.Info.CycleCountNamesC);
-        });
+        },
+        [](const TSideCaps& s) { return static_cast<std::int8_t>(s.Config.DisplayTimeScale); });
     AddSettingRow(
         cmp, *group, "Период записи ДВ,Р", a, b, always,
-        [](const TSideCaps& s) { return ::ListText(s.Config.DIOLogSpeed, s.Info.CycleCountNamesB); });
+        [](const TSideCaps& s) { return ::ListText(s.Config.DIOLogSpeed, s.Info.CycleCountNamesB); },
+        [](const TSideCaps& s) { return s.Config.DIOLogSpeed; });
     AddSettingRow(
         cmp, *group, "Визуальная сигнализация", a, b, [](const TSideCaps& s) { return s.VisualAlarm; },
-        [](const TSideCaps& s) { return ListText(s.Config.VisualAlarmMode, VisualAlarmTexts); });
+        [](const TSideCaps& s) { return ListText(s.Config.VisualAlarmMode, VisualAlarmTexts); },
+        [](const TSideCaps& s) { return s.Config.VisualAlarmMode; });
     AddSettingRow(
         cmp, *group, "Направление отрисовки тренда", a, b, [](const TSideCaps& s) { return s.TrendDirection; },
-        [](const TSideCaps& s) { return ListText(s.Config.TrendDir, TrendDirectionTexts); });
+        [](const TSideCaps& s) { return ListText(s.Config.TrendDir, TrendDirectionTexts); },
+        [](const TSideCaps& s) { return s.Config.TrendDir; });
     AddSettingRow(
         cmp, *group, "Детектор обрыва ТП/Пирометр", a, b, [](const TSideCaps& s) { return s.Info.HasThermoSignals; },
-        [](const TSideCaps& s) { return ListText(s.Config.BurnoutDetect, BreakDetectorTexts); });
+        [](const TSideCaps& s) { return ListText(s.Config.BurnoutDetect, BreakDetectorTexts); },
+        [](const TSideCaps& s) { return s.Config.BurnoutDetect; });
     AddCanGroup(cmp, *group, a, b);
     return group;
 }

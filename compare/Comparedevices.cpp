@@ -28,11 +28,11 @@ void AddDeviceHead(TConfigComparison& cmp, TDRowItemGroup& device, const TRegKVD
                    const Device* device2) {
     const std::string number = rtl::Format("%u", address.Address);
     const bool both = device1 && device2;
-    cmp.AddRow(device, "Адрес", device1 != nullptr, number, device2 != nullptr, number, both, 0);
+    cmp.AddRow(device, "Адрес", device1 != nullptr, number, device2 != nullptr, number, both, both, 0);
     // The interface index names a port of each side's own device.
     const int port = static_cast<int>(address.Interface);
     const std::string port1 = config1.Info.GetListItemName(port), port2 = config2.Info.GetListItemName(port);
-    cmp.AddValueRow(device, "Интерфейс", device1 != nullptr, port1, device2 != nullptr, port2);
+    cmp.AddValueRow(device, "Интерфейс", device1 != nullptr, port1, device2 != nullptr, port2, port1 == port2);
 }
 
 // The rows of one kind of element, added when either side's element is of it.
@@ -45,41 +45,51 @@ void AddElementKind(const TElement* a, const TElement* b, Rows rows) {
 
 void AddChannelRow(TConfigComparison& cmp, TDRowItemGroup& group, const TRegConfig& config1,
                    const TRegChannelRef* ref1, const TRegConfig& config2, const TRegChannelRef* ref2) {
-    const bool both = ref1 && ref2;
-    cmp.AddRow(group, "Канал", ref1 != nullptr, ref1 ? ChannelRefHtml(config1, *ref1) : std::string(), ref2 != nullptr,
-               ref2 ? ChannelRefHtml(config2, *ref2) : std::string(), both, 1);
+    cmp.AddReferenceRow(group, "Канал", ref1 != nullptr, ref1 ? ChannelRefHtml(config1, *ref1) : std::string(),
+                        ref2 != nullptr, ref2 ? ChannelRefHtml(config2, *ref2) : std::string(),
+                        ref1 && ref2 && ref1->Kind == ref2->Kind && ref1->Index == ref2->Index);
 }
 
 void AddElement(TConfigComparison& cmp, TDRowItemGroup& group, const TRegConfig& config1, const TElement* a,
                 const TRegConfig& config2, const TElement* b) {
     AddRecordRow(
-        cmp, group, "Тип", a, b, [](const TElement& e) { return e.GetTypeName(); });
+        cmp, group, "Тип", a, b, [](const TElement& e) { return e.GetTypeName(); },
+        [](const TElement& x, const TElement& y) { return x.Type == y.Type; });
     AddElementKind<TTextElement>(a, b, [&](const TTextElement* x, const TTextElement* y) {
         AddRecordRow(
-            cmp, group, "Текст", x, y, [](const TTextElement& e) { return cp1251_to_utf8(e.Text); });
+            cmp, group, "Текст", x, y, [](const TTextElement& e) { return cp1251_to_utf8(e.Text); },
+            [](const TTextElement& p, const TTextElement& q) { return p.Text == q.Text; });
     });
     AddElementKind<TAnalogElement>(a, b, [&](const TAnalogElement* x, const TAnalogElement* y) {
         AddChannelRow(cmp, group, config1, x ? &x->Channel : nullptr, config2, y ? &y->Channel : nullptr);
         AddRecordRow(
-            cmp, group, "Знаков до зпт", x, y, [](const TAnalogElement& e) { return rtl::Format("%u", e.Digits); });
+            cmp, group, "Знаков до зпт", x, y, [](const TAnalogElement& e) { return rtl::Format("%u", e.Digits); },
+            [](const TAnalogElement& p, const TAnalogElement& q) { return p.Digits == q.Digits; });
         AddRecordRow(
             cmp, group, "Знаков после зпт", x, y,
-            [](const TAnalogElement& e) { return rtl::Format("%u", e.Decimals); });
+            [](const TAnalogElement& e) { return rtl::Format("%u", e.Decimals); },
+            [](const TAnalogElement& p, const TAnalogElement& q) { return p.Decimals == q.Decimals; });
         AddRecordRow(
-            cmp, group, "Перегруз", x, y, [](const TAnalogElement& e) { return e.GetOverloadText(); });
+            cmp, group, "Перегруз", x, y, [](const TAnalogElement& e) { return e.GetOverloadText(); },
+            [](const TAnalogElement& p, const TAnalogElement& q) { return p.OverloadText == q.OverloadText; });
         AddRecordRow(
-            cmp, group, "Обрыв", x, y, [](const TAnalogElement& e) { return e.GetBreakText(); });
+            cmp, group, "Обрыв", x, y, [](const TAnalogElement& e) { return e.GetBreakText(); },
+            [](const TAnalogElement& p, const TAnalogElement& q) { return p.BreakText == q.BreakText; });
     });
     AddElementKind<TDiscreteElement>(a, b, [&](const TDiscreteElement* x, const TDiscreteElement* y) {
         AddChannelRow(cmp, group, config1, x ? &x->Channel : nullptr, config2, y ? &y->Channel : nullptr);
         AddRecordRow(
-            cmp, group, "Разомкнуто", x, y, [](const TDiscreteElement& e) { return e.GetOpenText(); });
+            cmp, group, "Разомкнуто", x, y, [](const TDiscreteElement& e) { return e.GetOpenText(); },
+            [](const TDiscreteElement& p, const TDiscreteElement& q) { return p.OpenText == q.OpenText; });
         AddRecordRow(
-            cmp, group, "Замкнуто", x, y, [](const TDiscreteElement& e) { return e.GetClosedText(); });
+            cmp, group, "Замкнуто", x, y, [](const TDiscreteElement& e) { return e.GetClosedText(); },
+            [](const TDiscreteElement& p, const TDiscreteElement& q) { return p.ClosedText == q.ClosedText; });
         AddRecordRow(
-            cmp, group, "Обрыв", x, y, [](const TDiscreteElement& e) { return e.GetBreakText(); });
+            cmp, group, "Обрыв", x, y, [](const TDiscreteElement& e) { return e.GetBreakText(); },
+            [](const TDiscreteElement& p, const TDiscreteElement& q) { return p.BreakText == q.BreakText; });
         AddRecordRow(
-            cmp, group, "Замыкание", x, y, [](const TDiscreteElement& e) { return e.GetShortText(); });
+            cmp, group, "Замыкание", x, y, [](const TDiscreteElement& e) { return e.GetShortText(); },
+            [](const TDiscreteElement& p, const TDiscreteElement& q) { return p.ShortText == q.ShortText; });
     });
 }
 
@@ -127,7 +137,8 @@ void AddDevice(TConfigComparison& cmp, unsigned position, const TRegKVD2DeviceAd
         const auto* s1 = At(device1 ? &device1->Displays : nullptr, i);
         const auto* s2 = At(device2 ? &device2->Displays : nullptr, i);
         AddRecordRow(
-            cmp, screen, "Время", s1, s2, [](const auto& s) { return rtl::Format("%u", s.DisplayTime); });
+            cmp, screen, "Время", s1, s2, [](const auto& s) { return rtl::Format("%u", s.DisplayTime); },
+            [](const auto& x, const auto& y) { return x.DisplayTime == y.DisplayTime; });
         screenRows(screen, s1, s2);
     }
 }
@@ -156,7 +167,8 @@ void CompareKVD2v2DeviceToHtml(TConfigComparison& cmp, unsigned position, const 
     AddDevice(cmp, position, address, group, config1, device1, config2, device2,
               [&](TDRowItemGroup& screen, const TScreen* s1, const TScreen* s2) {
                   AddRecordRow(
-                      cmp, screen, "Текст", s1, s2, [](const TScreen& s) { return cp1251_to_utf8(s.Text); });
+                      cmp, screen, "Текст", s1, s2, [](const TScreen& s) { return cp1251_to_utf8(s.Text); },
+                      [](const TScreen& x, const TScreen& y) { return x.Text == y.Text; });
               });
 }
 

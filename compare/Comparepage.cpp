@@ -1,6 +1,7 @@
 #include "compare/Comparepage.h"
 
 #include "base/Regdevroutines.h"
+#include "base/cp1251.h"
 #include "compare/Configlinks.h"
 #include "platform/Format.h"
 
@@ -60,8 +61,18 @@ const std::string_view ComparePageFrameText =
 
 TDRowItem& TConfigComparison::AddValueRow(TDRowItemGroup& group, std::string caption, bool hasLeft,
                                           const std::string& leftText, bool hasRight,
-                                          const std::string& rightText) {
-    return AddRow(group, std::move(caption), hasLeft, leftText, hasRight, rightText, hasLeft && hasRight, 0);
+                                          const std::string& rightText, bool valuesEqual) {
+    const bool compared = hasLeft && hasRight;
+    return AddRow(group, std::move(caption), hasLeft, leftText, hasRight, rightText, compared,
+                  compared && valuesEqual, 0);
+}
+
+TDRowItem& TConfigComparison::AddReferenceRow(TDRowItemGroup& group, std::string caption, bool hasLeft,
+                                              const std::string& leftText, bool hasRight,
+                                              const std::string& rightText, bool sameChannel, int rawHtml) {
+    const bool compared = hasLeft && hasRight;
+    return AddRow(group, std::move(caption), hasLeft, leftText, hasRight, rightText, compared,
+                  compared && sameChannel && ShownText(leftText) == ShownText(rightText), rawHtml);
 }
 
 void TConfigComparison::Count(const TDRowItem& row) {
@@ -105,9 +116,11 @@ void WriteCompareResult(const TConfigComparison& comparison, bool bothLoaded) {
     WriteHtmlLine(html, rtl::Format("<TR><TD class=vname2 COLSPAN=%d>Параметры конфигурации</TD>"
                                     "<TD class=restxt2 COLSPAN=3>%s</TD></TR>",
                                     ResultCaptionColumns, presence));
+    // Parameters on one side only are a difference too, though no row marks it.
+    const bool oneSided = comparison.LeftOnlyCount != 0 || comparison.RightOnlyCount != 0;
     const std::string verdict =
         !bothLoaded                    ? std::string("н/д")
-        : comparison.DiffCount <= 0    ? std::string(Matching)
+        : comparison.DiffCount <= 0    ? std::string(oneSided ? NotMatching : Matching)
                                        : rtl::Format("%s, <nobr><mark>%d</mark> %s</nobr>", NotMatching,
                                                      comparison.DiffCount,
                                                      PluralWord(static_cast<unsigned>(comparison.DiffCount),
@@ -125,7 +138,10 @@ void CompareActionsToHtml(TConfigComparison& comparison, TDRowItemGroup& group, 
         const std::string left = actions1 ? EventJobHtml(config1, actions1[i]) : std::string();
         const std::string right = actions2 ? EventJobHtml(config2, actions2[i]) : std::string();
         comparison.AddRow(group, rtl::Format("Действие №%u", i + 1), actions1 != nullptr, left,
-                          actions2 != nullptr, right, compared, 1);
+                          actions2 != nullptr, right, compared, compared && actions1[i] == actions2[i], 1);
     }
 }
 
+bool DeviceTextsEqual(const std::string& a, const std::string& b) {
+    return a == b || utf8_to_cp1251(a) == utf8_to_cp1251(b);
+}

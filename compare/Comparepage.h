@@ -29,9 +29,16 @@ public:
         return group.Add(std::move(row));
     }
     // The usual row: plain texts, compared exactly when both sides have the
-    // parameter.
+    // parameter, equal when then the stored values are.
     TDRowItem& AddValueRow(TDRowItemGroup& group, std::string caption, bool hasLeft,
-                           const std::string& leftText, bool hasRight, const std::string& rightText);
+                           const std::string& leftText, bool hasRight, const std::string& rightText,
+                           bool valuesEqual);
+    // A row of two channel references (links unless rawHtml is 0): equal
+    // when they name the same channel and read alike, as a reference shows
+    // the channel's description too.
+    TDRowItem& AddReferenceRow(TDRowItemGroup& group, std::string caption, bool hasLeft,
+                               const std::string& leftText, bool hasRight, const std::string& rightText,
+                               bool sameChannel, int rawHtml = 1);
 
     std::string& Html;
     int DiffCount = 0;
@@ -43,7 +50,7 @@ private:
     void Count(const TDRowItem& row);
 };
 
-// ---- The page around the rows ----
+// ---- Page pieces ----
 
 // The head with its style sheet, the title and the link to the result; one
 // line without breaks inside.
@@ -60,8 +67,13 @@ void WriteCompareResult(const TConfigComparison& comparison, bool bothLoaded);
 // ---- Shared rows ----
 
 // One row per action of an event ("Действие №1" ...); a side without its
-// list (nullptr) has no actions.
+// list (nullptr) has no actions. Actions are equal when their two bytes are.
 void CompareActionsToHtml(TConfigComparison& comparison, TDRowItemGroup& group, const TRegConfig& config1,
                           const TRegJob* actions1, const TRegConfig& config2, const TRegJob* actions2,
                           unsigned count);
 
+// ---- Shared value rules ----
+
+// Texts that live in the device as code page 1251 are equal when their
+// 1251 forms are, byte for byte.
+bool DeviceTextsEqual(const std::string& a, const std::string& b);

@@ -35,24 +35,24 @@ std::string SideLines(bool present, const rtl::TStringList* lines) {
 }  // namespace
 
 TDRowItem::TDRowItem(std::string caption, bool hasLeft, const std::string& leftText, bool hasRight,
-                     const std::string& rightText, bool compared, int rawHtml)
+                     const std::string& rightText, bool compared, bool equal, int rawHtml)
     : TDRowItemBase(std::move(caption)),
       HasLeft(hasLeft),
       LeftText(SideText(hasLeft, leftText, rawHtml)),
       HasRight(hasRight),
       RightText(SideText(hasRight, rightText, rawHtml)),
       Compared(compared),
-      Equal(compared && ShownText(LeftText) == ShownText(RightText)) {}
+      Equal(equal) {}
 
 TDRowItem::TDRowItem(std::string caption, bool hasLeft, const rtl::TStringList* leftLines, bool hasRight,
-                     const rtl::TStringList* rightLines, bool compared)
+                     const rtl::TStringList* rightLines, bool compared, bool equal)
     : TDRowItemBase(std::move(caption)),
       HasLeft(hasLeft),
       LeftText(SideLines(hasLeft, leftLines)),
       HasRight(hasRight),
       RightText(SideLines(hasRight, rightLines)),
       Compared(compared),
-      Equal(compared && ShownText(LeftText) == ShownText(RightText)) {}
+      Equal(equal) {}
 
 std::string ShownText(const std::string& html) {
     std::string text;

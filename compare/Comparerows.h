@@ -35,21 +35,18 @@ public:
     std::string Caption;  // HTML, inserted unchanged
 };
 
-// A compared row is equal exactly when its two sides read the same as the
-// page shows them (a link by its text, a line break as one), so that the
-// mark never contradicts what the user sees. The counters of differing and
-// one-sided rows are kept by the comparison that builds the rows
-// (TConfigComparison::AddRow).
+// The counters of differing and one-sided rows are kept by the comparison
+// that builds the rows (TConfigComparison::AddRow).
 class TDRowItem : public TDRowItemBase {
 public:
     // A side's text is kept only when that side has the parameter; a kept
     // text is escaped unless rawHtml is 1 (links, line breaks).
     TDRowItem(std::string caption, bool hasLeft, const std::string& leftText, bool hasRight,
-              const std::string& rightText, bool compared, int rawHtml);
+              const std::string& rightText, bool compared, bool equal, int rawHtml);
     // A present side's text is its lines, each escaped, joined with "<BR>"
     // (HtmlJoinLines); a present side without its list raises rtl::EAbort.
     TDRowItem(std::string caption, bool hasLeft, const rtl::TStringList* leftLines, bool hasRight,
-              const rtl::TStringList* rightLines, bool compared);
+              const rtl::TStringList* rightLines, bool compared, bool equal);
 
     int RowCount() const override { return 1; }
     void Render(std::string& html, int level, bool alternate) const override;

@@ -649,6 +649,11 @@ public:
     // Further capability bits: 112.7, 113.2, 113.6, 114.6, 115.1, 115.7;
     // bit 0 of the scheme word marks push-button widgets.
     bool HasCANOption() const noexcept { return Option(7); }
+    // Capability 113.1 with a count: the device keeps totaliser records. The
+    // configuration file holds them only with the bit, so the read, the
+    // pages and the comparison go by both, and a device whose count and bit
+    // disagree has none.
+    bool HasTotaliserRecords() const noexcept { return Option(9) && TotaliserCount != 0; }
     bool HasRemoteTextPanels() const noexcept { return Option(10); }
     bool HasSchemePages() const noexcept { return Option(14); }
     bool HasVisualAlarmMode() const noexcept { return Option(22); }

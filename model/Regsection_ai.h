@@ -343,9 +343,10 @@ private:
 };
 
 // Description lines of the signal settings of analog input `index`; false
-// only for a signal type outside 0 to 18.
+// only for a signal type outside 0 to 18. extraDigits widens the flow
+// block's numbers, to tell apart two values their usual digits round alike.
 bool DescribeAI(const TRegConfig& config, unsigned index, rtl::TStringList& lines, bool withProtocol,
-                bool withSignalType);
+                bool withSignalType, int extraDigits = 0);
 
 // Codes of the refusals the analog-input codec adds: a flow block area
 // shorter than its form.

@@ -104,6 +104,14 @@ void SetEventSingle(fixed::TFloatPrecEx<int>& value, float f) {
         ResetValue(value);
 }
 
+// A raw value with the decimals the record holds, as they are: the writer
+// fits them into the device's precision range, and a read that dropped
+// trailing zero decimals would show "5" for the "5,0" written.
+void SetStoredPair(fixed::TFloatPrecEx<int>& value, std::int32_t raw, int decimals) {
+    value.Value = raw;
+    value.Prec = decimals;
+}
+
 // Three bytes keep all of a single but its low byte; the decimals stored
 // beside them say which value was meant (0.9 would come back as 0.899994).
 void SetTruncatedSingle(fixed::TFloatPrecEx<int>& value, float f, int decimals) {
@@ -419,8 +427,8 @@ void TRegAIConfig::ReadEvents16(const std::uint8_t* r) {
         } else {
             std::uint32_t raw = word & 0x1FFFFFFu;
             if (raw & 0x1000000u) raw |= 0xFE000000u;
-            e.Setpoint.SetRaw(static_cast<std::int32_t>(raw), static_cast<std::int32_t>((word >> 25) & 7u));
-            e.Hysteresis.SetRaw(LoadU16(p + 4), static_cast<std::int32_t>((word >> 28) & 3u));
+            SetStoredPair(e.Setpoint, static_cast<std::int32_t>(raw), static_cast<int>((word >> 25) & 7u));
+            SetStoredPair(e.Hysteresis, LoadU16(p + 4), static_cast<int>((word >> 28) & 3u));
         }
         e.Type = static_cast<std::int8_t>(p[8] & 0x0F);
         e.LogMode = (p[8] >> 4) & 3;

@@ -583,7 +583,7 @@ std::string TRegConfig::GetDOStateText(std::uint32_t index, unsigned state) cons
 // ---- Description ----
 
 bool DescribeAI(const TRegConfig& config, unsigned index, rtl::TStringList& lines, bool withProtocol,
-                bool withSignalType) {
+                bool withSignalType, int extraDigits) {
     const TRegAIConfig& ai = config.AI.at(index);
     const TRegInfo& info = config.Info;
     const auto& s = ai.GetSignalInfo();
@@ -622,6 +622,11 @@ bool DescribeAI(const TRegConfig& config, unsigned index, rtl::TStringList& line
             break;
         case 9: {
             const TRegAIFlowParams& f = ai.FlowParams;
+            // A number at its usual digits (fixed decimals or significant
+            // digits), widened by extraDigits.
+            const auto num = [extraDigits](double value, int digits, char kind) {
+                return rtl::Format(rtl::Format("%%.%d%s", digits + extraDigits, std::string(1, kind)), value);
+            };
             std::string u;
             if (f.FlowKind == 0)
                 u = TextOf(f.FlowUnits, FlowMassUnitTexts);
@@ -637,27 +642,27 @@ bool DescribeAI(const TRegConfig& config, unsigned index, rtl::TStringList& line
             if (info.HasLegacyFlowComputer())
                 lines.Add(rtl::Format("канал ro: %s",
                                       f.DensityMeterChannel == 0 ? std::string("<расчет>") : channelName(f.DensityMeterChannel)));
-            lines.Add(rtl::Format("отсечка dPmin: %.3f %s", f.DPCutoff, TextOf(f.DPUnits, FlowPressureUnitTexts)));
-            lines.Add(rtl::Format("отсечка qmin: %.3f %s", f.FlowCutoff, u));
+            lines.Add(rtl::Format("отсечка dPmin: %s %s", num(f.DPCutoff, 3, 'f'), TextOf(f.DPUnits, FlowPressureUnitTexts)));
+            lines.Add(rtl::Format("отсечка qmin: %s %s", num(f.FlowCutoff, 3, 'f'), u));
             lines.Add(rtl::Format("среда: %s", TextOf(f.Medium, MediumTexts)));
             switch (f.Medium) {
                 case 0:
                     if (f.StdDensityChannel == 0)
-                        lines.Add(rtl::Format("плотн. стд. усл. roc: %.6g кг/м3", f.StdDensity));
+                        lines.Add(rtl::Format("плотн. стд. усл. roc: %s кг/м3", num(f.StdDensity, 6, 'g')));
                     else
                         lines.Add(rtl::Format("плотн. стд. усл. roc: %s", channelName(f.StdDensityChannel)));
                     if (f.N2Channel == 0)
-                        lines.Add(rtl::Format("мол. доля азота Xа: %.4g %%", f.N2Fraction * 100.0f));
+                        lines.Add(rtl::Format("мол. доля азота Xа: %s %%", num(f.N2Fraction * 100.0f, 4, 'g')));
                     else
                         lines.Add(rtl::Format("мол. доля азота Xа: %s", channelName(f.N2Channel)));
                     if (f.CO2Channel == 0)
-                        lines.Add(rtl::Format("мол. доля CO2 Xу: %.4g %%", f.CO2Fraction * 100.0f));
+                        lines.Add(rtl::Format("мол. доля CO2 Xу: %s %%", num(f.CO2Fraction * 100.0f, 4, 'g')));
                     else
                         lines.Add(rtl::Format("мол. доля CO2 Xу: %s", channelName(f.CO2Channel)));
                     lines.Add(rtl::Format("коэф-т сжимаемости: %s", TextOf(f.CompressibilityMethod, FlowCompressibilityTexts)));
                     break;
                 case 3:
-                    lines.Add(rtl::Format("степень сухости: %s", f.DrynessChannel == 0 ? rtl::Format("%.4g", f.Dryness)
+                    lines.Add(rtl::Format("степень сухости: %s", f.DrynessChannel == 0 ? num(f.Dryness, 4, 'g')
                                                                                         : channelName(f.DrynessChannel)));
                     break;
                 case 5:
@@ -668,14 +673,14 @@ bool DescribeAI(const TRegConfig& config, unsigned index, rtl::TStringList& line
                 default: break;
             }
             lines.Add(rtl::Format("тип СУ: %s", TextOf(f.DeviceType, FlowDeviceTypeTexts)));
-            lines.Add(rtl::Format("диаметр СУ: %f мм", f.OrificeDiameter * 1000.0f));
+            lines.Add(rtl::Format("диаметр СУ: %s мм", num(f.OrificeDiameter * 1000.0f, 2, 'f')));
             lines.Add(SteelText(f.DeviceExpansion, "материал СУ: %s", "коэф-ты расш. СУ: {%s}"));
-            lines.Add(rtl::Format("диаметр ИТ: %f мм", f.PipeDiameter * 1000.0f));
+            lines.Add(rtl::Format("диаметр ИТ: %s мм", num(f.PipeDiameter * 1000.0f, 2, 'f')));
             lines.Add(SteelText(f.PipeExpansion, "материал ИТ: %s", "коэф-ты расш. ИТ: {%s}"));
-            lines.Add(rtl::Format("шероховатость: %.3f", f.PipeRoughness * 1000.0f));
+            lines.Add(rtl::Format("шероховатость: %s", num(f.PipeRoughness * 1000.0f, 3, 'f')));
             if (f.DeviceType >= 0 && f.DeviceType <= 2) {
-                lines.Add(rtl::Format("начальный радиус: %.3f мм", f.EdgeRadius * 1000.0f));
-                lines.Add(rtl::Format("межконтрольный интервал: %f", f.EdgeCheckInterval));
+                lines.Add(rtl::Format("начальный радиус: %s мм", num(f.EdgeRadius * 1000.0f, 3, 'f')));
+                lines.Add(rtl::Format("межконтрольный интервал: %s", num(f.EdgeCheckInterval, 2, 'f')));
             }
             break;
         }

@@ -66,7 +66,8 @@ bool HasCtlRecords(std::uint32_t version) noexcept {
 
 bool TRegCtlConfig::AlarmActionEquals(const TRegCtlConfig& o) const {
     if (Mode != o.Mode) return false;
-    if (Mode == 1 && AlarmAction == 1) return AlarmValue.Value == o.AlarmValue.Value;
+    if (Mode == 1) return AlarmAction == o.AlarmAction && (AlarmAction != 1 || AlarmValue.Value == o.AlarmValue.Value);
+    if (Mode == 2) return MeoAlarmAction == o.MeoAlarmAction;
     return true;
 }
 

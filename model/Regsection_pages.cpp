@@ -5,7 +5,7 @@ namespace {
 
 const char* const TimeUnitSuffixes[] = {"", "/сек", "/мин", "/час"};
 
-std::string LimitText(float value, std::uint8_t digits, bool general) {
+std::string LimitText(float value, int digits, bool general) {
     return rtl::FloatToStrF(value, general ? rtl::ffGeneral : rtl::ffFixed, 7, digits);
 }
 
@@ -40,8 +40,7 @@ bool IsTrendSlotKind(std::uint8_t kind) noexcept { return IsAnalogChannelKind(ki
 std::string TRegDisplayPageChannelConfig::ScaleLowText() const { return LimitText(ScaleLow, ScaleLowDigits, false); }
 std::string TRegDisplayPageChannelConfig::ScaleHighText() const { return LimitText(ScaleHigh, ScaleHighDigits, false); }
 
-std::string TRegDisplayPageChannelConfig::GetScaleText(const TRegConfig& config, bool general) const {
-    if (!IsTrendSlotKind(Channel.Kind)) return std::string();
+std::string TRegDisplayPageChannelConfig::ScaleUnits(const TRegConfig& config) const {
     std::string units;
     const std::size_t i = Channel.Index;
     if (Channel.Kind == ckAI && i < config.AI.size()) {
@@ -54,7 +53,14 @@ std::string TRegDisplayPageChannelConfig::GetScaleText(const TRegConfig& config,
         if (config.Info.HasTTLTimeUnits())
             units += EnumText(ttl.TimeUnits, TimeUnitSuffixes, static_cast<int>(std::size(TimeUnitSuffixes)));
     }
-    std::string text = LimitText(ScaleLow, ScaleLowDigits, general) + " ... " + LimitText(ScaleHigh, ScaleHighDigits, general);
+    return units;
+}
+
+std::string TRegDisplayPageChannelConfig::GetScaleText(const TRegConfig& config, bool general, int extraDigits) const {
+    if (!IsTrendSlotKind(Channel.Kind)) return std::string();
+    const std::string units = ScaleUnits(config);
+    std::string text = LimitText(ScaleLow, ScaleLowDigits + extraDigits, general) + " ... " +
+                       LimitText(ScaleHigh, ScaleHighDigits + extraDigits, general);
     if (!units.empty()) text += " " + units;
     return text;
 }

@@ -26,8 +26,11 @@ public:
     std::string ScaleHighText() const;
     // For an analog input, analog output or totaliser: "low ... high", then
     // a blank and the channel's units when it has any; general picks the
-    // general notation for the limits. Empty for other kinds.
-    std::string GetScaleText(const TRegConfig& config, bool general) const;
+    // general notation for the limits, extraDigits widens the fixed one.
+    // Empty for other kinds.
+    std::string GetScaleText(const TRegConfig& config, bool general, int extraDigits = 0) const;
+    // The units the scale is shown in: those of the channel in the slot.
+    std::string ScaleUnits(const TRegConfig& config) const;
 };
 
 bool IsScaleChannelKind(std::uint8_t kind) noexcept;

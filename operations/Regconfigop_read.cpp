@@ -148,8 +148,9 @@ bool TRegConfigOp::ReadConfig(CBaseModbus& transport, std::uint8_t unit, const T
     if (!list(101, base[baseCT], static_cast<std::uint32_t>(TRegCTConfig::RecordSize(v)), info.CounterCount,
               &info.CounterNames, &TRegConfig::ImportCTRecord))
         return false;
-    if (!list(101, 160, static_cast<std::uint32_t>(TRegTTLConfig::RecordSize(v)), info.TotaliserCount,
-              &info.TotaliserNames, &TRegConfig::ImportTTLRecord))
+    if (!list(101, 160, static_cast<std::uint32_t>(TRegTTLConfig::RecordSize(v)),
+              info.HasTotaliserRecords() ? info.TotaliserCount : 0u, &info.TotaliserNames,
+              &TRegConfig::ImportTTLRecord))
         return false;
     config.TTLLoaded = 1;
     if (!list(101, base[baseTMR], static_cast<std::uint32_t>(TRegTMRConfig::RecordSize(v)), info.TimerCount,

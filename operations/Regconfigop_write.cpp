@@ -48,7 +48,14 @@ void CheckDeviceVersion(const std::string& description, std::uint32_t v) {
 std::uint32_t AOCount(const TRegInfo& i) { return i.AOCount + i.ExtraAOCount; }
 std::uint32_t DOCount(const TRegInfo& i) { return i.DOCount + i.ExtraDOCount; }
 
+// Totaliser records go to a device only where both it and the
+// configuration keep them (their capability bit and count).
+bool WritesTotalisers(const TRegInfo& c, const TRegInfo& d) {
+    return c.HasTotaliserRecords() && d.HasTotaliserRecords();
+}
+
 std::int32_t WriteProgressMaximum(TWriteBand band, const TRegInfo& c, const TRegInfo& d) {
+    const std::int64_t TTL = WritesTotalisers(c, d) ? c.TotaliserCount : 0;
     const std::int64_t AI = static_cast<std::int64_t>(c.AIChannels.size());
     const std::int64_t DI = static_cast<std::int64_t>(c.DIChannels.size());
     const std::int64_t common = AI + DI + c.DisplayPageCount + c.SummatorCount + c.CounterCount;
@@ -57,10 +64,10 @@ std::int32_t WriteProgressMaximum(TWriteBand band, const TRegInfo& c, const TReg
         case TWriteBand::Before16: m = common + 2; break;
         case TWriteBand::From16: m = common + c.TimerCount + 3; break;
         case TWriteBand::From19:
-            m = common + c.TotaliserCount + c.TimerCount + (InBoth(c, d, capCP) ? 1 : 0) + 3;
+            m = common + TTL + c.TimerCount + (InBoth(c, d, capCP) ? 1 : 0) + 3;
             break;
         case TWriteBand::From20: {
-            m = common + AOCount(c) + c.PowerSupplyCount + c.TotaliserCount + c.TimerCount + c.RegulatorCount + 3;
+            m = common + AOCount(c) + c.PowerSupplyCount + TTL + c.TimerCount + c.RegulatorCount + 3;
             if (c.FirmwareVersion >= V(2, 1, 54)) m += DOCount(c);
             if (Has(c, capTablo)) ++m;
             for (unsigned bit : {capCP, capKVD2v1, capKVD2v2, capProgram, capUserTables, capSchemes})
@@ -151,7 +158,8 @@ bool TRegConfigOp::WriteConfig(CBaseModbus& transport, std::uint8_t unit, const 
     const bool counterRecords = dv < V(1, 9, 0) || (dv >= V(2, 0, 0) && dv < V(2, 1, 25));
     const std::uint32_t nSM = counterRecords ? smaller(c.SummatorCount, info.SummatorCount) : 0;
     const std::uint32_t nCT = counterRecords ? smaller(c.CounterCount, info.CounterCount) : 0;
-    const std::uint32_t nTTL = counterRecords ? 0 : smaller(c.TotaliserCount, info.TotaliserCount);
+    const std::uint32_t nTTL =
+        counterRecords || !WritesTotalisers(c, info) ? 0 : smaller(c.TotaliserCount, info.TotaliserCount);
 
     if (!Login(transport, unit, onPassword, info, 1)) return false;
 

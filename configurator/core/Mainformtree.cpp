@@ -40,7 +40,7 @@ const TChildRow ChannelRows[] = {
 const TChildRow FunctionRows[] = {
     {skSM, "Сумматоры (СМ)", [](const TRegConfig& c) { return c.Info.SummatorCount != 0; }},
     {skCT, "Счетчики (СЧ)", [](const TRegConfig& c) { return c.Info.CounterCount != 0; }},
-    {skTTL, "Сумматоры (СМ)", [](const TRegConfig& c) { return c.Info.TotaliserCount != 0; }},
+    {skTTL, "Сумматоры (СМ)", [](const TRegConfig& c) { return c.Info.HasTotaliserRecords(); }},
     {skTMR, "Таймеры (Т)", [](const TRegConfig& c) { return c.Info.TimerCount != 0; }},
     {skSchedule, "Расписание",
      [](const TRegConfig& c) { return c.Info.FirmwareVersion >= RegVersion(1, 6, 0) && !c.Schedule.empty(); }},

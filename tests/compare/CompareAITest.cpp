@@ -195,12 +195,12 @@ TEST(CompareAITest, RowsOfTheFunctionFollowEachSidesFunction) {
     EXPECT_EQ(RowOf(function, "Ед. изм. времени").Left, "");
 }
 
-TEST(CompareAITest, NumbersAndCodesCompareAsShown) {
+TEST(CompareAITest, NumbersCompareByValueCodesByCode) {
     auto a = LoadedConfig(Inputs(1)), b = LoadedConfig(Inputs(1));
     SetOn(*a, 0), SetOn(*b, 0);
     a->AI[0].Function = b->AI[0].Function = 1;
     a->AI[0].ScaleLow = TRegValue7{15, 1};
-    b->AI[0].ScaleLow = TRegValue7{150, 2};  // the same number, shown otherwise
+    b->AI[0].ScaleLow = TRegValue7{150, 2};  // 1,5 = 1,50
     a->AI[0].ScaleHigh = TRegValue7{15, 1};
     b->AI[0].ScaleHigh = TRegValue7{151, 2};
     a->AI[0].TimeUnit = 2;
@@ -217,17 +217,21 @@ TEST(CompareAITest, NumbersAndCodesCompareAsShown) {
     const auto rows = AnchoredRows(Rows(*a, *b), "id_ai_0");
     EXPECT_EQ(RowOf(rows, "НПИ").Left, "1,5");
     EXPECT_EQ(RowOf(rows, "НПИ").Right, "1,50");
-    EXPECT_EQ(RowOf(rows, "НПИ").Mark, "&#8800;");
+    EXPECT_EQ(RowOf(rows, "НПИ").Mark, "=");
     EXPECT_EQ(RowOf(rows, "ВПИ").Mark, "&#8800;");
     EXPECT_EQ(RowOf(rows, "Ед. изм. времени").Left, "/мин");
     EXPECT_EQ(RowOf(rows, "Ед. изм. времени").Right, "{7}");
     const auto first = GroupRows(rows, "Уставка №1");
     EXPECT_EQ(RowOf(first, "Тип").Left, "Обрыв");
-    // The break hides both set-points: nothing shown differs.
+    // The break hides both set-points, yet the recorder gets them: where
+    // they differ the row says so and shows them.
     const HtmlRow value = RowOf(first, "Значение");
-    EXPECT_EQ(value.Left, "");
-    EXPECT_EQ(value.Right, "");
-    EXPECT_EQ(value.Mark, "=");
+    EXPECT_EQ(value.Left, "10");
+    EXPECT_EQ(value.Right, "11");
+    EXPECT_EQ(value.Mark, "&#8800;");
+    const HtmlRow hysteresis = RowOf(first, "Гистерезис");
+    EXPECT_EQ(hysteresis.Left, "");
+    EXPECT_EQ(hysteresis.Mark, "=");
     const auto second = GroupRows(rows, "Уставка №2");
     EXPECT_EQ(RowOf(second, "Тип").Left, "{12}");
     EXPECT_EQ(RowOf(second, "Журнал").Left, "{3}");

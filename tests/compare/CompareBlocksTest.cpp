@@ -70,10 +70,11 @@ TEST(CompareSummatorsTest, ValuesTextsAndLinks) {
     a->CT[1].Step = 2.0f;
     const auto rows = ReadHtmlRows(ComparePage(*a, *b));
     const auto sm = AnchoredRows(rows, "id_sm_0");
-    // One value shown with 1 and with 3 decimals reads otherwise.
+    // The digits only shape the text: the stored values decide.
     const HtmlRow value = RowOf(sm, "Значение");
-    EXPECT_NE(value.Left, value.Right);
-    EXPECT_EQ(value.Mark, "&#8800;");
+    EXPECT_EQ(value.Left, "1,5");
+    EXPECT_EQ(value.Right, "1,500");
+    EXPECT_EQ(value.Mark, "=");
     const HtmlRow channel = RowOf(sm, "Канал");
     EXPECT_NE(channel.Left.find("<a href=\"#id_ai_2\">"), std::string::npos) << channel.Left;
     EXPECT_EQ(channel.Mark, "&#8800;");
@@ -101,6 +102,26 @@ TEST(CompareTotalisersTest, EventsOfBothDevices) {
     }
     EXPECT_EQ(Captions(NamedGroupRows(ttl, "Событие №1")),
               (std::vector<std::string>{"Тип", "Значение", "Журнал", "Режим ПТД", "Действие №1", "Действие №2"}));
+}
+
+TEST(CompareTotalisersTest, ADeviceCountingTotalisersWithoutTheirBitHasNone) {
+    constexpr std::uint32_t TotaliserBit = 1u << 9;  // 113.1
+    auto a = Blocks(Firmware), b = Blocks(Firmware);
+    for (TRegConfig* c : {a.get(), b.get()}) c->Info.Options &= ~TotaliserBit;
+    ASSERT_NE(a->Info.TotaliserCount, 0u);
+    // Neither side keeps totaliser records: no section, and the pair matches.
+    const std::string html = ComparePage(*a, *b);
+    EXPECT_EQ(html.find("id_ttl"), std::string::npos);
+    EXPECT_NE(html.find("Конфигурации</TD><TD class=restxt1 COLSPAN=3>совпадают<"), std::string::npos);
+    // Where one side keeps them, they are on that side only, and the pair
+    // does not match although no row is marked.
+    b->Info.Options |= TotaliserBit;
+    const std::string one = ComparePage(*a, *b);
+    const SideCounts c = CountSides(AnchoredRows(ReadHtmlRows(one), "id_ttl_0"));
+    EXPECT_GT(c.RightOnly, 0);
+    EXPECT_EQ(c.Both, 0);
+    EXPECT_NE(one.find("Конфигурации</TD><TD class=restxt1 COLSPAN=3><nobr><b>не совпадают</b></nobr><"),
+              std::string::npos);
 }
 
 TEST(CompareTotalisersTest, OptionRowsWhereOneDeviceHasThem) {

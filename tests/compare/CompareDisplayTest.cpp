@@ -91,7 +91,7 @@ TEST(CompareDisplayTest, SlotRowsFollowTheChannelKinds) {
         slots[3].Channel = {ckAI, 0};
     }
     a->DisplayPages[0].Channels[2].Channel = {ckAI, 0};
-    // The configuration holds the colour's index; the palette is the recorder's.
+    // The same index, another colour of the same name.
     b->Info.TrendColors.at(0) ^= 0x00FFFFFF;
     a->AI[1].Function = 1;  // a scaled input shows its own units
     a->AI[1].Units = "°C";
@@ -103,8 +103,11 @@ TEST(CompareDisplayTest, SlotRowsFollowTheChannelKinds) {
     EXPECT_NE(RowOf(analog, "Канал").Left.find("<a href=\"#id_ai_1\">"), std::string::npos);
     EXPECT_EQ(RowOf(analog, "Канал").Mark, "=");
     EXPECT_EQ(RowOf(analog, "Масштаб").Left, "0,0 ... 100,0 °C");
-    EXPECT_EQ(RowOf(analog, "Цвет").Left, RowOf(analog, "Цвет").Right);
-    EXPECT_EQ(RowOf(analog, "Цвет").Mark, "=");
+    // The colours themselves count, and then show their values.
+    const HtmlRow colour = RowOf(analog, "Цвет");
+    EXPECT_EQ(colour.Mark, "&#8800;");
+    EXPECT_EQ(colour.Left.rfind(a->Info.TrendColorNames.Strings(0) + " (#", 0), 0u) << colour.Left;
+    EXPECT_NE(colour.Left, colour.Right);
 
     EXPECT_EQ(Captions(SlotRows(rows, 0, 1)), (std::vector<std::string>{"Канал", "Масштаб", "Цвет"}));
 

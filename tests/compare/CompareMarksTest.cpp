@@ -1,7 +1,7 @@
 // Pairs of configurations that differ in one field each: the rows that
 // show the field, and only they, are marked different, and the page's
-// count of differences is theirs. Over every page of the table a row is
-// marked exactly when its two shown texts differ.
+// count of differences is theirs. Over every page of the table no row
+// marked different shows two texts that read alike.
 
 #include <gtest/gtest.h>
 
@@ -19,18 +19,18 @@ constexpr std::uint32_t Bit(unsigned n) { return 1u << n; }
 // Summators, counters, timers, remote text panels, tag fields, program.
 constexpr std::uint32_t Extras = Bit(1) | Bit(2) | Bit(3) | Bit(10) | Bit(13) | Bit(15);
 
-// Signal positions: 0 off, 1 current, 2 math.
-constexpr std::uint8_t Current = 1, Math = 2;
+// Signal positions: 0 off, 1 current, 2 math, 3 flow.
+constexpr std::uint8_t Current = 1, Math = 2, Flow = 3;
 
 // A recorder with every kind of channel, function and display page, set so
 // that the rows of each show: a scaled current input in a trend slot, a
-// math input with its expression, outputs with expressions, a scheme, a
+// math input with its expression, a flow input, outputs with expressions, a scheme, a
 // program, a user table with points, a regulator on, a text panel screen.
 std::unique_ptr<TRegConfig> Recorder() {
     ConfigBuilder builder(RegVersion(2, 1, 160));
-    builder.AI(3).AO(2).DI(2).DO(2).PowerSupplies(1).Summators(1).Counters(1).Timers(1).Totalisers(1);
+    builder.AI(4).AO(2).DI(2).DO(2).PowerSupplies(1).Summators(1).Counters(1).Timers(1).Totalisers(1);
     builder.Regulators(1).Pages(2, 2).Schedule(2).Tablo().Schemes().UserTables(1).TagFields(1);
-    builder.Device().Signals({0, 1, 8}).Options(Extras);
+    builder.Device().Signals({0, 1, 8, 9}).Options(Extras);
     auto c = builder.Make();
     c->ChannelsLoaded = c->ExtrasLoaded = c->TTLLoaded = c->TMRLoaded = c->CtlLoaded = c->ScheduleLoaded = 1;
     c->TagFieldsLoaded = c->CPLoaded = 1;
@@ -45,6 +45,9 @@ std::unique_ptr<TRegConfig> Recorder() {
     math.Signal = Math;
     math.Function = 4;
     math.Expression = "AB1*2";
+    c->AI[2].Signal = Flow;
+    input.Events[1].OnDelay = 5;
+    input.Events[1].Setpoint.SetRaw(50, 1);
     c->AO[0].Label = "Задвижка";
     c->DO[0].Expression = "DI1";
     TRegDisplayPageConfig& page = c->DisplayPages[0];
@@ -52,6 +55,8 @@ std::unique_ptr<TRegConfig> Recorder() {
     for (TRegDisplayPageConfig& p : c->DisplayPages) p.Channels.resize(c->Info.TrendsPerPage);
     page.Channels[0].Channel = {ckAI, 0};
     page.Channels[0].Color = 1;
+    page.Channels[0].ScaleHigh = 150.5f;
+    for (std::uint32_t k = 0; k < 8; ++k) c->Info.TrendColors.push_back(k * 0x101010u);
     c->Tablo.Cells.resize(TRegDisplayPageTabloConfig::CellCount);
     c->Tablo.Cells[0].Kind = ckAI;
     TRegMSWidgetItem widget;
@@ -61,7 +66,7 @@ std::unique_ptr<TRegConfig> Recorder() {
     table.SetName("Градуировка");
     table.AddPoint();
     table.AddPoint();
-    table.Points[1] = {10.0f, 20.0f};
+    table.Points[1] = {10.0f, 20.0000019f};
     c->Ctl[0].Mode = 1;
     c->Ctl[0].Label = "Котёл";
     c->SM[0].Label = "Расход";
@@ -97,7 +102,7 @@ std::string WithoutTags(const std::string& html) {
 
 struct TMarks {
     std::vector<std::string> Marked;     // the rows marked different, in page order
-    std::vector<std::string> Misjudged;  // compared rows whose mark disagrees with their texts
+    std::vector<std::string> Misjudged;  // rows marked different whose texts read alike
     std::string Count;                   // the result block's count of differences
 };
 
@@ -116,7 +121,7 @@ TMarks MarksOf(const TRegConfig& a, const TRegConfig& b) {
         if (row.Mark == "&#8800;") marks.Marked.push_back(path);
         // Both sides' texts as the page shows them: a link shows its text.
         const bool sameText = WithoutTags(row.Left) == WithoutTags(row.Right);
-        if ((row.Mark == "=" && !sameText) || (row.Mark == "&#8800;" && sameText))
+        if (row.Mark == "&#8800;" && sameText)
             marks.Misjudged.push_back(path + ": " + row.Left + " | " + row.Mark + " | " + row.Right);
     }
     const std::string head = "<mark>";
@@ -156,9 +161,24 @@ TEST(CompareMarksTest, OneFieldChangedMarksTheRowsThatShowIt) {
          {ai + "Передаточная функция / Ед. изм.", page + "Тренд 1 / Масштаб"}},
         {"верх шкалы входа", [](TRegConfig& c) { c.AI[0].ScaleHigh = TRegValue7{2000, 1}; },
          {ai + "Передаточная функция / ВПИ"}},
-        // The same value written with one more decimal reads differently.
-        {"знаки шкалы входа", [](TRegConfig& c) { c.AI[0].ScaleHigh = TRegValue7{10000, 2}; },
+        // Changed below the other side's decimals: the texts tell them apart.
+        {"шкала входа ниже знаков", [](TRegConfig& c) { c.AI[0].ScaleHigh = TRegValue7{10005, 2}; },
          {ai + "Передаточная функция / ВПИ"}},
+        {"уставка ниже знаков", [](TRegConfig& c) { c.AI[0].Events[1].Setpoint.SetRaw(505, 2); },
+         {ai + "Уставка №2 / Значение"}},
+        // Values their usual texts round alike.
+        {"точка таблицы на шаг float", [](TRegConfig& c) { c.UserTables.Tables[0].Points[1].Y = 20.0000038f; },
+         {"Таблицы / Таблица №1 / Точки / №2"}},
+        {"диаметр СУ", [](TRegConfig& c) { c.AI[2].FlowParams.OrificeDiameter = 0.100004f; },
+         {"Аналоговые входы / АВ3 / Сигнал"}},
+        {"шкала тренда ниже знака", [](TRegConfig& c) { c.DisplayPages[0].Channels[0].ScaleHigh = 150.54f; },
+         {page + "Тренд 1 / Масштаб"}},
+        {"палитра регистратора", [](TRegConfig& c) { c.Info.TrendColors.at(1) ^= 0x00FFFFFF; },
+         {page + "Тренд 1 / Цвет"}},
+        // A colour past the recorder's palette is known by its name.
+        {"цвет за палитрой", [](TRegConfig& c) { c.Info.TrendColors.resize(1); }, {}},
+        // Delays of as many steps of another length.
+        {"шаг времени", [](TRegConfig& c) { c.Info.TimeStepMs *= 2; }, {ai + "Уставка №2 / Задержка вкл"}},
         {"уставка входа", [](TRegConfig& c) { c.AI[0].Events[1].Setpoint.Value = 15; },
          {ai + "Уставка №2 / Значение"}},
         {"фильтр входа", [](TRegConfig& c) { c.AI[0].FilterType = 1, c.AI[0].FilterPeriod = 10; },
@@ -191,6 +211,18 @@ TEST(CompareMarksTest, OneFieldChangedMarksTheRowsThatShowIt) {
          {"Программа / Code", "Программа / CRC"}},
         {"точка таблицы", [](TRegConfig& c) { c.UserTables.Tables[0].Points[1].Y = 30.0f; },
          {"Таблицы / Таблица №1 / Точки / №2"}},
+        {"действие регулятора при аварии", [](TRegConfig& c) { c.Ctl[0].AlarmAction = 2; },
+         {"Регуляторы / Рег1 / Выход регулятора / При Аварии"}},
+        // The mode has its row: the control and the failure state, which
+        // read alike in both modes, are not marked for it.
+        {"режим реле", [](TRegConfig& c) { c.DO[1].Mode = 1; }, {"Дискретные выходы / Выход №2 / Режим"}},
+        {"авария выхода", [](TRegConfig& c) { c.AO[0].ErrorMode = 1; }, {"Аналоговые выходы / АЕ1 / При аварии"}},
+        {"режим регулятора", [](TRegConfig& c) { c.Ctl[0].Mode = 2; }, {"Регуляторы / Рег1 / Режим"}},
+        // The digits only shape the texts.
+        {"разрядность", [](TRegConfig& c) { c.SM[0].Digits = 1, c.CT[0].Digits = 0, c.TTL[0].Digits = 2; }, {}},
+        // Without a function the input has no scale, nor its trend slot units.
+        {"функция входа", [](TRegConfig& c) { c.AI[0].Function = 0; },
+         {ai + "Передаточная функция / Тип", page + "Тренд 1 / Масштаб"}},
         {"описание регулятора", [](TRegConfig& c) { c.Ctl[0].Label = "Котёл 2"; }, {"Регуляторы / Рег1 / Описание"}},
         {"описание сумматора", [](TRegConfig& c) { c.SM[0].Label = "Приход"; }, {"Сумматоры / СМ1 / Описание"}},
         {"шаг счетчика", [](TRegConfig& c) { c.CT[0].Step = 2.0f; }, {"Счетчики / СЧ1 / Шаг"}},
@@ -207,7 +239,7 @@ TEST(CompareMarksTest, OneFieldChangedMarksTheRowsThatShowIt) {
         k.Change(*changed);
         const TMarks marks = MarksOf(*base, *changed);
         EXPECT_EQ(marks.Marked, k.Rows) << k.Field;
-        EXPECT_EQ(marks.Count, std::to_string(k.Rows.size())) << k.Field;
+        EXPECT_EQ(marks.Count, k.Rows.empty() ? std::string() : std::to_string(k.Rows.size())) << k.Field;
         for (const std::string& row : marks.Misjudged) ADD_FAILURE() << k.Field << ": " << row;
     }
 }

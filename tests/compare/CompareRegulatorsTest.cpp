@@ -114,7 +114,8 @@ TEST(CompareRegulatorsTest, RowsFollowTheModes) {
 TEST(CompareRegulatorsTest, SetpointRows) {
     auto a = Regulators(1), b = Regulators(1);
     a->Ctl[0].Mode = b->Ctl[0].Mode = 1;
-    // Source channels hide the fixed values: nothing shown differs.
+    // Source channels hide the fixed values, whose difference still counts
+    // and then shows.
     a->Ctl[0].SetpointSource = b->Ctl[0].SetpointSource = TRegChannelRef{ckAI, 1};
     a->Ctl[0].SetpointValue.SetRaw(10, 0);
     b->Ctl[0].SetpointValue.SetRaw(20, 0);
@@ -127,9 +128,9 @@ TEST(CompareRegulatorsTest, SetpointRows) {
     EXPECT_NE(source.Left.find("<a href=\"#id_ai_1\">"), std::string::npos) << source.Left;
     EXPECT_EQ(source.Mark, "=");
     const HtmlRow value = RowOf(rows, "значение уставки");
-    EXPECT_EQ(value.Left, "");
-    EXPECT_EQ(value.Right, "");
-    EXPECT_EQ(value.Mark, "=");
+    EXPECT_EQ(value.Left, "10");
+    EXPECT_EQ(value.Right, "20");
+    EXPECT_EQ(value.Mark, "&#8800;");
     const HtmlRow minimum = RowOf(rows, "SP мин.");
     EXPECT_EQ(minimum.Left, minimum.Right);
     EXPECT_EQ(minimum.Mark, "=");
@@ -162,23 +163,26 @@ TEST(CompareRegulatorsTest, AntiWindupGain) {
     EXPECT_EQ(RowOf(one, "режим").Right, "{5}");
 }
 
-TEST(CompareRegulatorsTest, ActuatorTimesCompareAsShownInSeconds) {
+TEST(CompareRegulatorsTest, ActuatorTimesCompareInMilliseconds) {
     // 100 ms steps on the left, 30 ms on the right.
     auto a = Regulators(1, 100), b = Regulators(1, 30);
     a->Ctl[0].Mode = b->Ctl[0].Mode = 2;
     struct Case {
         std::int32_t left, right;
         bool equal;
+        const char *leftText, *rightText;
     };
-    // 300 ms and 330 ms both read "0,3"; 420 ms reads "0,4".
-    for (const Case c : {Case{3, 10, true}, Case{30, 100, true}, Case{3, 11, true}, Case{3, 14, false},
-                         Case{0, 0, true}}) {
+    // 300 ms and 330 ms both read "0,3" at the usual decimal: shown to the
+    // hundredth where they differ.
+    for (const Case c : {Case{3, 10, true, "0,3", "0,3"}, Case{30, 100, true, "3,0", "3,0"},
+                         Case{3, 11, false, "0,30", "0,33"}, Case{3, 14, false, "0,3", "0,4"},
+                         Case{0, 0, true, "0,0", "0,0"}}) {
         a->Ctl[0].MeoBacklashTime.Value = c.left;
         b->Ctl[0].MeoBacklashTime.Value = c.right;
         const HtmlRow row = RowOf(RegulatorRows(*a, *b, 0), "Время выборки люфта");
         EXPECT_EQ(row.Mark, c.equal ? "=" : "&#8800;") << c.left << " against " << c.right;
-        EXPECT_EQ(row.Left, a->Info.TimeStepsToText(c.left));
-        EXPECT_EQ(row.Right, b->Info.TimeStepsToText(c.right));
+        EXPECT_EQ(row.Left, c.leftText) << c.left;
+        EXPECT_EQ(row.Right, c.rightText) << c.right;
     }
 }
 

@@ -22,24 +22,23 @@ std::size_t Occurrences(const std::string& text, const std::string& what) {
 
 TEST(ComparePageTest, RowsFeedTheCountersOfTheirComparison) {
     struct Case {
-        bool hasLeft, hasRight, compared;
-        const char* right;
+        bool hasLeft, hasRight, compared, equal;
         int diff, leftOnly, rightOnly;
         const char* leftClass;
         const char* markClass;
         const char* mark;
     };
     const std::vector<Case> cases = {
-        {true, true, true, "l", 0, 0, 0, "vleft1", "cmpre1", "="},
-        {true, true, true, "r", 1, 0, 0, "vleft1", "cmprne", "&#8800;"},
-        {false, true, false, "r", 0, 0, 1, "vna", "cmpre1", ""},
-        {true, false, false, "r", 0, 1, 0, "vleft1", "cmpre1", ""},
+        {true, true, true, true, 0, 0, 0, "vleft1", "cmpre1", "="},
+        {true, true, true, false, 1, 0, 0, "vleft1", "cmprne", "&#8800;"},
+        {false, true, false, false, 0, 0, 1, "vna", "cmpre1", ""},
+        {true, false, false, false, 0, 1, 0, "vleft1", "cmpre1", ""},
     };
     for (const Case& k : cases) {
         std::string html;
         TConfigComparison cmp(html);
         TDRowItemGroup group("G", "");
-        cmp.AddRow(group, "p", k.hasLeft, "l", k.hasRight, k.right, k.compared, 0);
+        cmp.AddRow(group, "p", k.hasLeft, "l", k.hasRight, "r", k.compared, k.equal, 0);
         EXPECT_EQ(cmp.DiffCount, k.diff);
         EXPECT_EQ(cmp.LeftOnlyCount, k.leftOnly);
         EXPECT_EQ(cmp.RightOnlyCount, k.rightOnly);
@@ -57,16 +56,15 @@ TEST(ComparePageTest, ValueRowIsComparedOnlyWithBothSides) {
     std::string html;
     TConfigComparison cmp(html);
     TDRowItemGroup group("G", "");
-    const TDRowItem& both = cmp.AddValueRow(group, "a", true, "1", true, "2");
-    const TDRowItem& one = cmp.AddValueRow(group, "b", true, "1", false, "ignored");
-    const TDRowItem& escaped = cmp.AddValueRow(group, "c", true, "<b>&", true, "<b>&");
+    const TDRowItem& both = cmp.AddValueRow(group, "a", true, "1", true, "2", false);
+    const TDRowItem& one = cmp.AddValueRow(group, "b", true, "1", false, "ignored", true);
+    const TDRowItem& escaped = cmp.AddValueRow(group, "c", true, "<b>&", true, "x", true);
     EXPECT_TRUE(both.Compared);
     EXPECT_FALSE(both.Equal);
     EXPECT_FALSE(one.Compared);
     EXPECT_FALSE(one.Equal);
     EXPECT_EQ(one.RightText, "");
     EXPECT_EQ(escaped.LeftText, "&lt;b&gt;&amp;");
-    EXPECT_TRUE(escaped.Equal);
     EXPECT_EQ(cmp.DiffCount, 1);
     EXPECT_EQ(cmp.LeftOnlyCount, 1);
 }
@@ -134,7 +132,8 @@ TEST(ComparePageTest, ResultBlockByCounters) {
          {"совпадают",
           "есть в \"конфигурации&nbsp;1\", но нет в \"конфигурации&nbsp;2\": 0<BR>"
           "есть в \"конфигурации&nbsp;2\", но нет в \"конфигурации&nbsp;1\": <mark>5</mark>",
-          "совпадают"}},
+          // Parameters on one side only: the configurations differ though no row is marked.
+          notMatching}},
     };
     for (const Case& k : cases) {
         std::string html;
@@ -165,3 +164,33 @@ TEST(ComparePageTest, FrameIsOneLineAndDefinesEveryClassTheRowsUse) {
         EXPECT_NE(std::string(ComparePageFrameText).find(cls), std::string::npos) << cls;
 }
 
+TEST(ComparePageTest, DeviceTextsAreEqualByTheirBytes) {
+    EXPECT_TRUE(DeviceTextsEqual("Печь 1", "Печь 1"));
+    EXPECT_FALSE(DeviceTextsEqual("Печь 1", "печь 1"));
+    EXPECT_FALSE(DeviceTextsEqual("a", "a "));
+}
+
+TEST(ComparePageTest, ReferenceRowIsEqualWhenItNamesTheSameChannelAlike) {
+    struct Case {
+        bool sameChannel;
+        std::string left, right;
+        bool equal;
+    };
+    const std::vector<Case> cases = {
+        {true, "<a href=\"#id_ai_0\">АВ1</a> (Давление)", "<a href=\"#id_ai_0\">АВ1</a> (Давление)", true},
+        // The channel's description shows in the reference: another one differs.
+        {true, "<a href=\"#id_ai_0\">АВ1</a> (Давление)", "<a href=\"#id_ai_0\">АВ1</a> (Давление пара)", false},
+        // Alike texts of other channels (two devices naming them alike) differ.
+        {false, "<a href=\"#id_ai_0\">АВ1</a>", "<a href=\"#id_ai_0\">АВ1</a>", false},
+        // A link reads as its text, wherever it leads.
+        {true, "<a href=\"#id_ai_0\">АВ1</a>", "<a href=\"#id_ai_1\">АВ1</a>", true},
+    };
+    for (const Case& k : cases) {
+        std::string html;
+        TConfigComparison cmp(html);
+        TDRowItemGroup group("G", "");
+        EXPECT_EQ(cmp.AddReferenceRow(group, "Канал", true, k.left, true, k.right, k.sameChannel).Equal, k.equal)
+            << k.left << " | " << k.right;
+        EXPECT_EQ(cmp.DiffCount, k.equal ? 0 : 1);
+    }
+}

@@ -23,8 +23,8 @@ private:
     std::vector<std::string>& FLog;
 };
 
-std::unique_ptr<TDRowItem> Row(const std::string& caption) {
-    return std::make_unique<TDRowItem>(caption, true, "v", true, "v", true, 0);
+std::unique_ptr<TDRowItem> Row(const std::string& caption, bool compared = true, bool equal = true) {
+    return std::make_unique<TDRowItem>(caption, true, "l", true, "r", compared, equal, 0);
 }
 
 std::string Rendered(const TDRowItemBase& item, int level, bool alternate = false) {
@@ -67,12 +67,12 @@ TEST(CompareRowsTest, GroupFreesEveryChildOnceInOrder) {
 }
 
 TEST(CompareRowsTest, RowKeepsOnlyThePresentSidesText) {
-    const TDRowItem both("p", true, "a<b", true, "c", true, 0);
+    const TDRowItem both("p", true, "a<b", true, "c", true, false, 0);
     EXPECT_EQ(both.RowCount(), 1);
     EXPECT_EQ(both.LeftText, "a&lt;b");
     EXPECT_EQ(both.RightText, "c");
 
-    const TDRowItem raw("p", true, "a<BR>b", false, "ignored", false, 1);
+    const TDRowItem raw("p", true, "a<BR>b", false, "ignored", false, false, 1);
     EXPECT_EQ(raw.LeftText, "a<BR>b");
     EXPECT_EQ(raw.RightText, "");
 
@@ -81,66 +81,39 @@ TEST(CompareRowsTest, RowKeepsOnlyThePresentSidesText) {
     left.Add("x<y");
     left.Add("");
     left.Add("z");
-    const TDRowItem lines("p", true, &left, false, nullptr, false);
+    const TDRowItem lines("p", true, &left, false, nullptr, false, false);
     // A typed "<a href=...>" in a line must not turn into markup.
     EXPECT_EQ(lines.LeftText, "x&lt;y<BR><BR>z");
     EXPECT_EQ(lines.RightText, "");
-    EXPECT_THROW(TDRowItem("p", false, nullptr, true, nullptr, false), rtl::EAbort);
+    EXPECT_THROW(TDRowItem("p", false, nullptr, true, nullptr, false, false), rtl::EAbort);
 }
 
-TEST(CompareRowsTest, RowIsEqualExactlyWhenItsShownTextsAre) {
-    struct Case {
-        std::string left, right;
-        int rawHtml;
-        bool equal;
-    };
-    const std::vector<Case> cases = {
-        {"100,0", "100,0", 0, true},
-        {"100,0", "100,00", 0, false},
-        {"0,0 ... 100,0 кПа", "0,0 ... 100,0 МПа", 0, false},
-        {"", "", 0, true},
-        {"", " ", 0, false},
-        // A link reads as its text, wherever it leads.
-        {"<a href=\"#id_ai1\">АВ1</a> (Давление)", "<a href=\"#id_ai2\">АВ1</a> (Давление)", 1, true},
-        {"<a href=\"#id_ai1\">АВ1</a> (Давление)", "<a href=\"#id_ai1\">АВ1</a> (Давление пара)", 1, false},
-        {"a<BR>b", "a<br>b", 1, true},
-        {"a<BR>b", "ab", 1, false},
-        // An escaped "<" is text, not a tag to skip.
-        {"a<b>", "a", 0, false},
-    };
-    for (const Case& k : cases) {
-        const TDRowItem row("p", true, k.left, true, k.right, true, k.rawHtml);
-        EXPECT_EQ(row.Equal, k.equal) << k.left << " | " << k.right;
-    }
-    rtl::TStringList lines;
-    lines.Add("a");
-    lines.Add("b");
-    EXPECT_TRUE(TDRowItem("p", true, &lines, true, &lines, true).Equal);
-    EXPECT_EQ(ShownText(TDRowItem("p", true, &lines, false, nullptr, false).LeftText), "a\nb");
-    // Uncompared rows are never equal, whatever they show.
-    EXPECT_FALSE(TDRowItem("p", true, "x", false, "x", false, 0).Equal);
+TEST(CompareRowsTest, ShownTextLeavesTheMarkupOut) {
+    EXPECT_EQ(ShownText("<a href=\"#id_ai_0\">АВ1</a> (Давление)"), "АВ1 (Давление)");
+    EXPECT_EQ(ShownText("a<BR>b<br>c"), "a\nb\nc");
+    // An escaped "<" is text; an unclosed one is kept as it stands.
+    EXPECT_EQ(ShownText("a&lt;b"), "a&lt;b");
+    EXPECT_EQ(ShownText("a<b"), "a<b");
 }
 
 // ---- Rendering ----
 
 TEST(CompareRowsTest, RowCellsByState) {
     struct Case {
-        bool hasLeft, hasRight, compared;
-        std::string right;
-        bool alternate;
+        bool hasLeft, hasRight, compared, equal, alternate;
         std::string cells;
     };
     const std::vector<Case> cases = {
-        {true, true, true, "l", false,
-         "<TD class=vname1 COLSPAN=5>p</TD><TD class=vleft1>l</TD><TD class=cmpre1>=</TD><TD class=vright1>l</TD>"},
-        {true, true, true, "r", true,
+        {true, true, true, true, false,
+         "<TD class=vname1 COLSPAN=5>p</TD><TD class=vleft1>l</TD><TD class=cmpre1>=</TD><TD class=vright1>r</TD>"},
+        {true, true, true, false, true,
          "<TD class=vname2 COLSPAN=5>p</TD><TD class=vleft2>l</TD><TD class=cmprne>&#8800;</TD>"
          "<TD class=vright2>r</TD>"},
-        {false, true, false, "r", false,
+        {false, true, false, false, false,
          "<TD class=vname1 COLSPAN=5>p</TD><TD class=vna></TD><TD class=cmpre1></TD><TD class=vright1>r</TD>"},
     };
     for (const Case& k : cases) {
-        const TDRowItem row("p", k.hasLeft, "l", k.hasRight, k.right, k.compared, 0);
+        const TDRowItem row("p", k.hasLeft, "l", k.hasRight, "r", k.compared, k.equal, 0);
         EXPECT_EQ(Rendered(row, 0, k.alternate), k.cells + "</TR>\n");
     }
     EXPECT_NE(Rendered(*Row("p"), 4).find("COLSPAN=1>"), std::string::npos);
@@ -156,9 +129,9 @@ TEST(CompareRowsTest, GroupHeadingStripAndShadedChildren) {
     EXPECT_EQ(Rendered(section, 0),
               "<TD class=tdl1h COLSPAN=8>S</TD></TR>\n"
               "<TR><TD class=tdl1v ROWSPAN=3>&nbsp;</TD>"
-              "<TD class=vname1 COLSPAN=4>a</TD><TD class=vleft1>v</TD><TD class=cmpre1>=</TD><TD class=vright1>v</TD></TR>\n"
-              "<TR><TD class=vname2 COLSPAN=4>b</TD><TD class=vleft2>v</TD><TD class=cmpre2>=</TD><TD class=vright2>v</TD></TR>\n"
-              "<TR><TD class=vname1 COLSPAN=4>c</TD><TD class=vleft1>v</TD><TD class=cmpre1>=</TD><TD class=vright1>v</TD></TR>\n");
+              "<TD class=vname1 COLSPAN=4>a</TD><TD class=vleft1>l</TD><TD class=cmpre1>=</TD><TD class=vright1>r</TD></TR>\n"
+              "<TR><TD class=vname2 COLSPAN=4>b</TD><TD class=vleft2>l</TD><TD class=cmpre2>=</TD><TD class=vright2>r</TD></TR>\n"
+              "<TR><TD class=vname1 COLSPAN=4>c</TD><TD class=vleft1>l</TD><TD class=cmpre1>=</TD><TD class=vright1>r</TD></TR>\n");
 
     // A group at level 3 puts its rows at level 4; one at level 4 has no room.
     TDRowItemGroup deep("D", "");

@@ -353,8 +353,20 @@ class EmulatorRoadTest : public QObject {
         QVERIFY2(user.Unexpected.isEmpty(), qPrintable(user.Unexpected.join('\n')));
         QVERIFY2(!page.empty(), when);
         QVERIFY2(page.find("class=cmprne") == std::string::npos, page.c_str());
+        // Nor a parameter on one side only: those counts are marked.
+        QVERIFY2(page.find("<mark>") == std::string::npos, page.c_str());
         QVERIFY2(!plain.contains(QChar(0x2260)), qPrintable(plain));
         QVERIFY(plain.contains(units));
+    }
+
+    // F8 (write) or F5 (read) on the recorder, its question answered so.
+    void PressAnswered(Qt::Key key, const QString& answer) {
+        TRoadUser user;
+        user.Connect = Connection(true, address);
+        user.Boxes = {{answer}};
+        QVERIFY(PressKey(Form(), key));
+        QVERIFY2(user.RanThrough(), qPrintable(user.Seen()));
+        QVERIFY(user.Boxes.empty());
     }
 
 private Q_SLOTS:
@@ -448,27 +460,15 @@ private Q_SLOTS:
         const TRegConfig edited = Form().Document().Config;
 
         // F8, the confirmation answered.
-        {
-            TRoadUser user;
-            user.Connect = Connection(true, address);
-            user.Boxes = {{QStringLiteral("Да")}};
-            QVERIFY(PressKey(Form(), Qt::Key_F8));
-            QVERIFY2(user.RanThrough(), qPrintable(user.Seen()));
-            QVERIFY(user.Boxes.empty());
-        }
+        PressAnswered(Qt::Key_F8, QStringLiteral("Да"));
+        if (QTest::currentTestFailed()) return;
         // What was written is what the recorder now holds.
         CompareWithRecorderShowsNoDifference("after the write");
         if (QTest::currentTestFailed()) return;
 
         // F5: the edits are not saved in a file, which the read would replace.
-        {
-            TRoadUser user;
-            user.Boxes = {{QStringLiteral("Нет")}};
-            user.Connect = Connection(true, address);
-            QVERIFY(PressKey(Form(), Qt::Key_F5));
-            QVERIFY2(user.RanThrough(), qPrintable(user.Seen()));
-            QVERIFY(user.Boxes.empty());
-        }
+        PressAnswered(Qt::Key_F5, QStringLiteral("Нет"));
+        if (QTest::currentTestFailed()) return;
         QVERIFY(Form().Document().Config == edited);
         QVERIFY(ClickNode(Form(), QStringLiteral("Аналоговые входы")));
         QCOMPARE(CellText(PageGrid(Form()), aicUnits, AIGridRow(0, 0)), units);
@@ -476,6 +476,47 @@ private Q_SLOTS:
         QVERIFY(ClickNode(Form(), QStringLiteral("Дискретные входы")));
         QCOMPARE(CellText(PageGrid(Form()), TDIFrameModel::colParams, diRow), filter);
         CompareWithRecorderShowsNoDifference("after the read");
+    }
+
+    // A whole number typed into a set-point goes to the recorder and comes
+    // back as the same value with the same digits.
+    void SetpointTypedWholeSurvivesTheWrite() {
+        QVERIFY(ClickNode(Form(), QStringLiteral("Аналоговые входы")));
+        EditorGrid& ai = PageGrid(Form());
+        QVERIFY(EditCell(ai, aicSetpoint, AIGridRow(0, 0), QStringLiteral("5")));
+        const QString typed = CellText(ai, aicSetpoint, AIGridRow(0, 0));
+        QCOMPARE(LeadingNumber(typed), 5.0);
+        PressAnswered(Qt::Key_F8, QStringLiteral("Да"));
+        if (QTest::currentTestFailed()) return;
+        CompareWithRecorderShowsNoDifference("after the set-point's write");
+        if (QTest::currentTestFailed()) return;
+        PressAnswered(Qt::Key_F5, QStringLiteral("Нет"));
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(ClickNode(Form(), QStringLiteral("Аналоговые входы")));
+        QCOMPARE(CellText(PageGrid(Form()), aicSetpoint, AIGridRow(0, 0)), typed);
+    }
+
+    // The recorder's configuration saved to a file and opened again holds
+    // what the recorder holds, its totalisers too.
+    void SavedAndReopenedMatchesTheRecorder() {
+        const std::string file = dir.File("demo.cfg");
+        {
+            TRoadUser user;
+            user.File = [&](QFileDialog& d) { ChooseInFileDialog(d, QString::fromStdString(file)); };
+            QVERIFY(ChooseFromMenu(Form(), "&Файл", "Сохранить как..."));
+            QVERIFY2(user.Unexpected.isEmpty(), qPrintable(user.Unexpected.join('\n')));
+        }
+        QVERIFY(std::filesystem::exists(file));
+        {
+            TRoadUser user;
+            user.File = [&](QFileDialog& d) { ChooseInFileDialog(d, QString::fromStdString(file)); };
+            QVERIFY(ChooseFromMenu(Form(), "&Файл", "Открыть..."));
+            QVERIFY2(user.Unexpected.isEmpty(), qPrintable(user.Unexpected.join('\n')));
+        }
+        QVERIFY(Form().windowTitle().startsWith(QStringLiteral("demo")));
+        // The demo recorder's totalisers are in the file.
+        QVERIFY(ClickNode(Form(), QStringLiteral("Сумматоры (СМ)")));
+        CompareWithRecorderShowsNoDifference("after the file was opened again");
     }
 
     void ClockSetAndReadBackWithinASecond() {

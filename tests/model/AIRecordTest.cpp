@@ -511,3 +511,29 @@ TEST(AIRecord, Layout21159DropsTableAndRangesWithoutScale) {
     EXPECT_EQ(ai.Nominal.Value, 200);
     EXPECT_EQ(ai.WireResistance.Value, 0);
 }
+
+// A set-point typed as a number, written and read back: the same value with
+// the same decimals, whichever decimals it was typed with.
+TEST(AIRecord, SetpointKeepsItsDecimalsThroughWriteAndRead) {
+    constexpr std::uint32_t V2_1_160 = RegVersion(2, 1, 160, 0);
+    auto config = MakeAIConfig(V2_1_160);
+    const auto& limits = config->Info.FilterValueRange;
+    const struct {
+        double typed;
+        const char* text;
+    } cases[] = {{5.0, "5,0"}, {12.5, "12,5"}, {-3.0, "-3,0"}, {0.25, "0,25"}, {100.0, "100,0"}};
+    for (const auto& k : cases) {
+        TRegAIConfig& ai = config->AI[0];
+        fixed::TFloatPrecEx<int>& setpoint = ai.Events[0].Setpoint;
+        setpoint = fixed::TFloatPrecEx<int>(0, 0, limits);
+        setpoint.SetDouble(k.typed);
+        ASSERT_EQ(ai.Events[0].GetSetpointText(), k.text) << k.typed;
+        std::vector<std::uint8_t> out;
+        ai.WriteRecord(V2_1_160, out);
+        TRegAIConfig& back = config->AI[1];
+        back.ReadRecord(out.data(), out.size());
+        EXPECT_EQ(back.Events[0].GetSetpointText(), k.text) << k.typed;
+        EXPECT_EQ(back.Events[0].Setpoint.Value, setpoint.Value) << k.typed;
+        EXPECT_EQ(back.Events[0].Setpoint.Precision(), setpoint.Precision()) << k.typed;
+    }
+}

@@ -434,6 +434,14 @@ TEST(RegulatorRecordTest, RangeChecksAndAlarmComparison) {
     b.Mode = 2;
     a.AlarmValue.Value = 0;
     EXPECT_FALSE(a.AlarmActionEquals(b));
+    // The action itself counts, in each mode its own.
+    b.Mode = 1;
+    b.AlarmAction = 2;
+    EXPECT_FALSE(a.AlarmActionEquals(b));
+    a.Mode = b.Mode = 2;
+    EXPECT_TRUE(a.AlarmActionEquals(b));
+    b.MeoAlarmAction = 1;
+    EXPECT_FALSE(a.AlarmActionEquals(b));
 }
 
 TEST(RegulatorRecordTest, ExpressionCheck) {

@@ -775,4 +775,27 @@ TEST(ConfigRead, TransportCancelPassesAsACancel) {
     r.Rec.Transport().ResetCancel();
 }
 
+// A recorder that counts totalisers without their capability bit keeps no
+// totaliser records a configuration file could hold: the read asks for
+// none, as the file, the pages and the comparison go by the bit too.
+TEST(ConfigRead, TotalisersCountedWithoutTheirBitAreNotAskedFor) {
+    for (const bool bit : {true, false}) {
+        emulator::RecorderProfile p = Plain("2.1.160");
+        if (!bit) p.Options &= ~(1u << 9);
+        emulator::BuildProfileRecords(p);
+        Recorder rec(p);
+        Serve(rec);
+        TRegConfig read;
+        TRegConfigOp op;
+        ASSERT_TRUE(op.ReadAll(rec.Transport(), Unit, {}, read));
+        ASSERT_EQ(read.Info.TotaliserCount, 16u) << bit;
+        EXPECT_EQ(read.Info.HasTotaliserRecords(), bit);
+        std::size_t asked = 0;
+        for (const Bytes& pdu : rec.ConfigPdus())
+            if (pdu[0] == 101 && pdu.size() > 1 && pdu[1] >= 160 && pdu[1] < 176) ++asked;
+        EXPECT_EQ(asked != 0, bit) << bit;
+    }
+}
+
 }  // namespace
+

@@ -94,6 +94,7 @@ RecorderProfile MakeConfigProfile(const std::string& name) {
     }
     // None of these lines has summator or counter records the model reads.
     p.Summators = p.Counters = 0;
+    SetCountedCapabilities(p);
     BuildProfileRecords(p);
     return p;
 }

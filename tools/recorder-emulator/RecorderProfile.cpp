@@ -292,8 +292,14 @@ RecorderProfile MakeRecorderProfile(const std::string& name) {
     // only; a recorder of another line reports none.
     const std::uint32_t v = p.Firmware;
     if ((v >= Version(1, 9, 0) && v < Version(2, 0, 0)) || v >= Version(2, 1, 25)) p.Summators = p.Counters = 0;
+    SetCountedCapabilities(p);
     BuildProfileRecords(p);
     return p;
+}
+
+void SetCountedCapabilities(RecorderProfile& p) {
+    if (p.Totalisers != 0) p.Options |= 0x200;
+    if (p.Timers != 0) p.Options |= 0x8;
 }
 
 void BuildProfileRecords(RecorderProfile& p) {

@@ -83,6 +83,9 @@ RecorderProfile MakeRecorderProfile(const std::string& name);
 // The information, totaliser and archive contents anew from the fields,
 // for a profile whose counts or firmware a test has changed.
 void BuildProfileRecords(RecorderProfile& profile);
+// The capability bits a recorder with the profile's totalisers and timers
+// sets (113.1 and 112.3), which the configuration file goes by.
+void SetCountedCapabilities(RecorderProfile& profile);
 
 // The device-information record of a firmware with the given fields, in
 // the length that firmware sends (for gate tests that vary one field).

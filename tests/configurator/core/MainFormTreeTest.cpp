@@ -173,3 +173,16 @@ TEST(SectionTree, CallOrdersNameEveryFrameOnce) {
         EXPECT_EQ(ended[k], HasFrame(TSectionKind(k)) && k != skKSX ? 1 : 0) << k;
     }
 }
+
+// Totalisers go by their capability bit with their count, as the file does.
+TEST(SectionTree, TotalisersCountedWithoutTheirBitHaveNoPage) {
+    const auto shown = [](const TRegConfig& c) {
+        for (const auto& n : BuildSectionNodes(c))
+            if (n.Key.Kind == skTTL) return true;
+        return false;
+    };
+    auto c = ConfigBuilder(RegVersion(2, 1, 160)).Totalisers(16).Make();
+    EXPECT_TRUE(shown(*c));
+    c->Info.Options &= ~(1u << 9);  // 113.1
+    EXPECT_FALSE(shown(*c));
+}
