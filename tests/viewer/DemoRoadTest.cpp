@@ -4,6 +4,10 @@
 // cells read as a user sees them, the measurement table beside data.csv of
 // the same download, and a missing archive named on the command line.
 #include <QAbstractItemModel>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QApplication>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -29,8 +33,13 @@
 #include "support/TempSettings.h"
 #include "support/WindowProgramRun.h"
 #include "support/WindowTests.h"
+#include "ui/Actionupdater.h"
 #include "ui/Messageboxprompt.h"
+#include "report/widgets/Reportpreview.h"
+#include "report/widgets/Reporttemplatepane.h"
 #include "viewer/Mainform.h"
+#include "viewer/Reportdialog.h"
+#include "viewer/core/ViewerArchiveFixture.h"
 #include "viewer/Talloapp.h"
 
 namespace {
@@ -214,6 +223,69 @@ private Q_SLOTS:
         QVERIFY(compared > 60);
         QVERIFY2(differ.isEmpty(), qPrintable(differ.mid(0, 10).join("\n")));
         QCOMPARE(top, expectedTop);
+    }
+
+    // "Отчет" on a fresh install: the viewer's own archive report is offered
+    // and prints the day's totaliser records and events with their texts;
+    // its template editor, closed, leaves "Отчет" open.
+    void theReportOffersTheViewersArchiveReport() {
+        testsupport::TempSettings settings;
+        archivemodeltest::TTempDataHome home;
+        QString offered, printed, reopened;
+        bool edited = false;
+        const QString text = QString::fromStdString(FDir.File("report.txt"));
+        testsupport::RunWindowProgramHere(Viewer::TalloProgram(), {FArchive}, [&] {
+            auto* form = testsupport::ProgramWindow<Viewer::TMainForm>();
+            if (!form) return QApplication::closeAllWindows();
+            form->resize(1600, 1000);
+            QTRY_VERIFY(form->Archive().IsConnected());
+            ClickCalendarDay(*form->Calendar(), FFirstDay);
+            QTRY_VERIFY(form->Grid(2)->model()->rowCount() > 0);
+            testsupport::WhenModal<Viewer::TReportDialog>([&](Viewer::TReportDialog& d) {
+                offered = d.Edit3->text();
+                d.grab().save(testsupport::ScreenshotFolder() + "/tallo-report-dialog.png");
+                testsupport::WhenModal<Report::TReportPreview>([&](Report::TReportPreview& preview) {
+                    preview.resize(900, 1000);
+                    preview.grab().save(testsupport::ScreenshotFolder() + "/tallo-archive-report.png");
+                    if (preview.ExportTo(Report::TExportFormat::Text, text))
+                        printed = QString::fromStdString(testsupport::ReadFile(text.toStdString()));
+                    preview.reject();
+                });
+                d.Button4->click();
+            });
+            form->Updater().Update();
+            QVERIFY(testsupport::ClickMenuAction(*form, form->Action("ReportAction")));
+            QTRY_VERIFY_WITH_TIMEOUT(!offered.isEmpty() && QApplication::activeModalWidget() == nullptr, 20000);
+            // The template's editor, from the dialog's own button, then closed.
+            testsupport::WhenModal<Viewer::TReportDialog>([&](Viewer::TReportDialog& d) {
+                testsupport::WhenModal<Report::TReportTemplatePane>([&](Report::TReportTemplatePane& pane) {
+                    edited = true;
+                    testsupport::WhenModal<Viewer::TReportDialog>([&](Viewer::TReportDialog& again) {
+                        reopened = again.Edit3->text();
+                        again.reject();
+                    });
+                    pane.reject();
+                });
+                d.Button3->click();
+            });
+            QVERIFY(testsupport::ClickMenuAction(*form, form->Action("ReportAction")));
+            QTRY_VERIFY_WITH_TIMEOUT(!reopened.isEmpty() && QApplication::activeModalWidget() == nullptr, 20000);
+            form->close();
+        });
+        QVERIFY2(offered.endsWith(QStringLiteral("/Отчет по архиву.rrt")), qPrintable(offered));
+        QVERIFY(QFileInfo::exists(offered));
+        // The records' and events' texts as the pages below the trend show them.
+        const QString day = FFirstDay.toString("dd.MM.yyyy");
+        for (const QString& want : {QStringLiteral("Отчет по архиву"), QStringLiteral("Сумматоры"), QStringLiteral("час"),
+                                    QStringLiteral(" м3"), QStringLiteral("Журнал событий"), QStringLiteral("Регистратор"),
+                                    QStringLiteral("АВ3"), QStringLiteral("№10416 Варноко")})
+            QVERIFY2(printed.contains(want), qPrintable(want + " not in\n" + printed.left(3000)));
+        // Times to the second, not the date-time numbers the records hold.
+        QVERIFY2(printed.contains(QRegularExpression(QRegularExpression::escape(day) + " \\d\\d:\\d\\d:\\d\\d")),
+                 qPrintable(printed.left(3000)));
+        QVERIFY2(!printed.contains(QRegularExpression("\\b4\\d{4},\\d")), qPrintable(printed.left(3000)));
+        QVERIFY(edited);
+        QCOMPARE(reopened, offered);
     }
 
     // A name on the command line that names no file: a box that says so.
