@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -100,6 +101,24 @@ class DemoRoadTest : public QObject {
     std::string FArchive, FCsv;
     QDate FFirstDay;
 
+    // The viewer run on the demo's archive at 1600 by 1000 pixels, its first
+    // day clicked in the calendar, then `steps`; the window closed after them.
+    void OnTheFirstDay(const std::function<void(Viewer::TMainForm&)>& steps) {
+        testsupport::RunWindowProgramHere(Viewer::TalloProgram(), {FArchive}, [&] {
+            auto* form = testsupport::ProgramWindow<Viewer::TMainForm>();
+            if (!form) return QApplication::closeAllWindows();
+            form->resize(1600, 1000);
+            // Closed also when a check below fails and returns.
+            struct TCloser {
+                QWidget& Form;
+                ~TCloser() { Form.close(); }
+            } closer{*form};
+            QTRY_VERIFY(form->Archive().IsConnected());
+            ClickCalendarDay(*form->Calendar(), FFirstDay);
+            steps(*form);
+        });
+    }
+
 private Q_SLOTS:
     // The README's ./run demo, step by step with the programs of the build.
     void initTestCase() {
@@ -128,13 +147,9 @@ private Q_SLOTS:
         testsupport::TempSettings settings;
         QStringList cut, empty;
         bool opened = false;
-        testsupport::RunWindowProgramHere(Viewer::TalloProgram(), {FArchive}, [&] {
-            auto* form = testsupport::ProgramWindow<Viewer::TMainForm>();
-            if (!form) return QApplication::closeAllWindows();
-            form->resize(1600, 1000);
-            QTRY_VERIFY(form->Archive().IsConnected());
+        OnTheFirstDay([&](Viewer::TMainForm& f) {
+            Viewer::TMainForm* form = &f;
             opened = true;
-            ClickCalendarDay(*form->Calendar(), FFirstDay);
             auto* pages = form->findChild<QTabWidget*>("PageControl2");
             const struct {
                 const char* Page;
@@ -161,7 +176,6 @@ private Q_SLOTS:
                 grid.window()->grab().save(testsupport::ScreenshotFolder() + "/tallo-list-" +
                                            QString::number(l.Grid) + ".png");
             }
-            form->close();
         });
         QVERIFY(opened);
         QCOMPARE(empty, QStringList());
@@ -178,12 +192,8 @@ private Q_SLOTS:
         QStringList differ;
         QString top, expectedTop;
         int compared = 0;
-        testsupport::RunWindowProgramHere(Viewer::TalloProgram(), {FArchive}, [&] {
-            auto* form = testsupport::ProgramWindow<Viewer::TMainForm>();
-            if (!form) return QApplication::closeAllWindows();
-            form->resize(1600, 1000);
-            QTRY_VERIFY(form->Archive().IsConnected());
-            ClickCalendarDay(*form->Calendar(), FFirstDay);
+        OnTheFirstDay([&](Viewer::TMainForm& f) {
+            Viewer::TMainForm* form = &f;
             ClickTab(*form->findChild<QTabWidget*>("PageControl1"), QStringLiteral("Таблица измерений"));
             QTableView& table = *form->MeasurementGrid();
             QTRY_VERIFY_WITH_TIMEOUT(table.model()->rowCount() > 0, 10000);
@@ -218,7 +228,6 @@ private Q_SLOTS:
                                       .arg(QString::fromStdString(it->second[static_cast<std::size_t>(c)]), shown);
                 }
             }
-            form->close();
         });
         QVERIFY(compared > 60);
         QVERIFY2(differ.isEmpty(), qPrintable(differ.mid(0, 10).join("\n")));
@@ -234,12 +243,8 @@ private Q_SLOTS:
         QString offered, printed, reopened;
         bool edited = false;
         const QString text = QString::fromStdString(FDir.File("report.txt"));
-        testsupport::RunWindowProgramHere(Viewer::TalloProgram(), {FArchive}, [&] {
-            auto* form = testsupport::ProgramWindow<Viewer::TMainForm>();
-            if (!form) return QApplication::closeAllWindows();
-            form->resize(1600, 1000);
-            QTRY_VERIFY(form->Archive().IsConnected());
-            ClickCalendarDay(*form->Calendar(), FFirstDay);
+        OnTheFirstDay([&](Viewer::TMainForm& f) {
+            Viewer::TMainForm* form = &f;
             QTRY_VERIFY(form->Grid(2)->model()->rowCount() > 0);
             testsupport::WhenModal<Viewer::TReportDialog>([&](Viewer::TReportDialog& d) {
                 offered = d.Edit3->text();
@@ -270,7 +275,6 @@ private Q_SLOTS:
             });
             QVERIFY(testsupport::ClickMenuAction(*form, form->Action("ReportAction")));
             QTRY_VERIFY_WITH_TIMEOUT(!reopened.isEmpty() && QApplication::activeModalWidget() == nullptr, 20000);
-            form->close();
         });
         QVERIFY2(offered.endsWith(QStringLiteral("/Отчет по архиву.rrt")), qPrintable(offered));
         QVERIFY(QFileInfo::exists(offered));
