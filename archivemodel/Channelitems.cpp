@@ -73,9 +73,13 @@ TRegChannelDataPtr TRegChannelItem::FindPiece(ArchiveTime t) const {
 }
 
 const TRegChannelData* TRegChannelItem::PieceCovering(ArchiveTime t) const {
-    for (const TRegChannelDataPtr& p : Pieces)
+    const TRegChannelData* ending = nullptr;
+    for (const TRegChannelDataPtr& p : Pieces) {
         if (p->TStart <= t && t < p->TStop) return p.get();
-    return nullptr;
+        // A tape whose last sample lies at its stop answers there where no next tape begins.
+        if (t == p->TStop && !ending && p->SampleIndex(t) >= 0) ending = p.get();
+    }
+    return ending;
 }
 
 void TRegChannelItem::SetCursorTime(ArchiveTime t) {

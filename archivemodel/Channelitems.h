@@ -106,8 +106,9 @@ public:
     // The cursor piece's text, NoDataStr when it has no samples.
     std::string CursorText(const TExportCtx& texts) const;
     void AppendCursorText(const TExportCtx& texts, std::string& out) const;
-    // Through the first piece with TStart <= t < TStop (stop excluded):
-    // where one piece ends and the next begins, the next one answers.
+    // Through the first piece with TStart <= t < TStop: where one piece
+    // ends and the next begins, the next one answers; at the stop of a
+    // piece that no other continues, that piece.
     bool StateAt(ArchiveTime t, ValueState& state) const;
     // "" when no piece covers t.
     std::string TextAt(const TExportCtx& texts, ArchiveTime t) const;

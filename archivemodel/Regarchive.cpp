@@ -75,11 +75,19 @@ std::string ProviderText(const Db::EDatabaseError& e) {
 // words, with SQLite's own text after it for whoever looks deeper; empty
 // for an error that says nothing about the file itself.
 std::string ArchiveFileFault(const Db::ESQLiteError& e, const std::string& path, const std::string& name) {
-    constexpr int Corrupt = 11, NotADatabase = 26, Error = 1;
+    constexpr int Corrupt = 11, NotADatabase = 26, Error = 1, CantOpen = 14;
     std::error_code ec;
     const bool empty = std::filesystem::file_size(path, ec) == 0 && !ec;
     std::string text;
-    if (e.ErrorCode() == Corrupt)
+    if (e.ErrorCode() == CantOpen) {
+        const auto status = std::filesystem::status(path, ec);
+        if (status.type() == std::filesystem::file_type::not_found)
+            text = rtl::Format("Файл архива \"%s\" не найден.\n"
+                               "Проверьте имя и папку файла или создайте новый архив.", path);
+        else
+            text = rtl::Format("Файл архива \"%s\" не открывается для чтения.\n"
+                               "Проверьте права доступа к файлу и его папке.", path);
+    } else if (e.ErrorCode() == Corrupt)
         text = rtl::Format("Файл \"%s\": архив повреждён: часть его данных не читается.\n"
                            "Восстановите архив из резервной копии.", name);
     else if (empty)

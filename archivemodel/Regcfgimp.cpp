@@ -88,7 +88,10 @@ public:
         int highDecimals = 0, lowDecimals = 0;
         FConfig.GetAIScale(std::uint32_t(i), low, highDecimals, high, lowDecimals);
         SetRange(r, low, high);
-        r.Precision = highDecimals;
+        // The channel's own decimals, those its archived samples carry: a
+        // scale read back from the record keeps only as many as its
+        // number needs (160 none), which would round every value shown.
+        r.Precision = FConfig.GetAIDecimals(std::uint32_t(i));
         r.Units = FConfig.GetAIUnits(std::uint32_t(i));
         return r;
     }

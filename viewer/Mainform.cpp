@@ -30,6 +30,7 @@
 #include "platform/Registry.h"
 #include "platform/RegistryIniFile.h"
 #include "ui/Actionupdater.h"
+#include "ui/Columnfit.h"
 #include "ui/Helpcontext.h"
 #include "ui/Qtext.h"
 #include "ui/Savetextdialog.h"
@@ -549,6 +550,7 @@ void TMainForm::BindArchive(TDataModule1& dataModule) {
         FGrids[m.Grid]->setModel(
             new TTitledModel(FGridModels.back().get(), m.Grid == 1 ? channelTitles : titles, FGrids[m.Grid]));
         FGrids[m.Grid]->horizontalHeader()->setStretchLastSection(true);
+        FitColumnsToTexts(*FGrids[m.Grid], *FGrids[m.Grid]->horizontalHeader());
     }
     // The colour and the two check columns of the channels need no more
     // than their titles.

@@ -189,6 +189,8 @@ public:
     // calendar, pagers and labels (Mainformperiod.cpp, Mainformpages.cpp) ---
     void OnViewChanged();
     void RebuildGridColumns();
+    // The table's first rows in sight: the cursor's when it is shown, else the first holding a value.
+    void ScrollTableToValues();
     void UpdateCursorValues();
     void OnCursorChange(RegArchive::ArchiveTime t);
     // The trend drawn again with the period's labels.

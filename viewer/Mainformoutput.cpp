@@ -7,10 +7,12 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QDateEdit>
+#include <QFile>
 #include <QListWidget>
 #include <QProgressBar>
 
 #include "archivemodel/Measurementexport.h"
+#include "archivemodel/Regarchive.h"
 #include "report/Reportengine.h"
 #include "report/widgets/Reportpreview.h"
 #include "report/widgets/Reporttemplatepane.h"
@@ -32,6 +34,8 @@
 #include "viewer/trend/Printsettingsdialog.h"
 #include "viewer/trend/Trendview.h"
 #include "viewer/core/Datamodule.h"
+
+#include <filesystem>
 
 namespace Viewer {
 
@@ -246,11 +250,36 @@ void TMainForm::ShowReportOrEditor(bool design) {
     } else if (design) {
         Report::TReportTemplatePane pane(report, ReportDialog->NewTemplate ? QString() : Q(FLastReportFile), this);
         pane.exec();
+        // A template saved under a name of its own is the one to print next.
+        if (!pane.FileName().isEmpty()) FLastReportFile = pane.FileName().toStdString();
     } else {
         Report::TReportPreview preview(report.Prepare(), this);
         preview.exec();
     }
 }
+
+namespace {
+
+// The archive report that ships with the viewer, written once into the
+// viewer's data folder, where it is changed like any template; empty when
+// it cannot be written.
+std::string ShippedReportTemplate() {
+    const std::filesystem::path file =
+        std::filesystem::path(RegArchive::SettingsDatabasePath()).parent_path() / "Отчет по архиву.rrt";
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec)) return file.string();
+    QFile source(QStringLiteral(":/viewer/Archivereport.rrt"));
+    QFile target(QString::fromStdString(file.string()));
+    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly)) return {};
+    const QByteArray text = source.readAll();
+    if (target.write(text) != text.size()) {
+        target.remove();
+        return {};
+    }
+    return file.string();
+}
+
+}  // namespace
 
 void TMainForm::ReportActionExecute() {
     if (!ReportDialog) ReportDialog = new TReportDialog(this);
@@ -259,27 +288,32 @@ void TMainForm::ReportActionExecute() {
     Report::TReport& report = ReportEngine();
     d.Report = &report;
     SetDaysOf(*MonthCalendar1, d);
-    d.Edit3->setText(Q(FLastReportFile));
+    d.Edit3->setText(Q(FLastReportFile.empty() ? ShippedReportTemplate() : FLastReportFile));
     d.CheckBox1->setChecked(FReportSplit);
     d.SetSubtotalMinutes(FReportSplitPeriod);
     d.SetTotaliserKinds(FTTLReportPeriods);
     FillExportList(*d.ListView1, ExportChannelItems(FDataModule->dsChannel, *FArchive, TExportChannels::AnalogInputs));
-    if (d.exec() != mrOk) return;
-    const TReportRequest request = ReadReportDialog();
-    try {
-        if (d.NewTemplate)
-            report.Clear();
-        else
-            report.LoadFromFile(FLastReportFile);
-        FReportFeed->Fill(request, report.Data());
-        ShowReportOrEditor(d.DesignMode);
-    } catch (const std::exception& e) {
-        Prompt().ShowException(e);
+    // The template editor comes back to the dialog, to print what was edited.
+    for (bool design = true; design;) {
+        if (d.exec() != mrOk) return;
+        const TReportRequest request = ReadReportDialog();
+        design = d.DesignMode;
+        try {
+            if (d.NewTemplate)
+                report.Clear();
+            else
+                report.LoadFromFile(FLastReportFile);
+            FReportFeed->Fill(request, report.Data());
+            ShowReportOrEditor(design);
+        } catch (const std::exception& e) {
+            Prompt().ShowException(e);
+        }
+        // The datasets walk the data module's sets and the figures: neither
+        // outlives the report.
+        report.Data().ClearDatasets();
+        FReportFeed->Clear();
+        d.Edit3->setText(Q(FLastReportFile));
     }
-    // The datasets walk the data module's sets and the figures: neither
-    // outlives the report.
-    report.Data().ClearDatasets();
-    FReportFeed->Clear();
 }
 
 // --- the exports --------------------------------------------------------------------

@@ -177,6 +177,7 @@ void TMainForm::ShowPeriod() {
     RebuildTrend();
     RebuildGridColumns();
     UpdateCursorValues();
+    ScrollTableToValues();
 }
 
 void TMainForm::ShowNewPeriod() {

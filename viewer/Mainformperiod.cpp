@@ -272,6 +272,7 @@ void TMainForm::OnViewChanged() {
     RebuildTrend();
     RebuildGridColumns();
     UpdateCursorValues();
+    ScrollTableToValues();
 }
 
 void TMainForm::TrendHorzActionExecute() { FTrendView->SetDirection(0); }
@@ -394,6 +395,13 @@ void TMainForm::RebuildGridColumns() {
     }
     FGridColumnsShown = FMeasurementModel->columnCount();
     Grid1->viewport()->update();
+}
+
+void TMainForm::ScrollTableToValues() {
+    const TMeasurementTable& table = FMeasurementModel->Table();
+    const int row = FTrendView->Geometry().ShowCursor ? table.RowAt(FTrendView->GetCursorTime()) : table.FirstValueRow();
+    if (row < 0) return;
+    Grid1->scrollTo(FMeasurementModel->index(row, 0), QAbstractItemView::PositionAtTop);
 }
 
 // --- the cursor ------------------------------------------------------------------------

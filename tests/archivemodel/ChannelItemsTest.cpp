@@ -187,6 +187,16 @@ TEST_F(TwoTapes, AtTheBoundaryTheNextPieceAnswersButTheCursorTakesTheEarlier) {
     EXPECT_EQ(Item.FindPiece(Plus(Start, -1)), nullptr);
 }
 
+// The last tape's sample at its very stop, as data.csv lists it.
+TEST_F(TwoTapes, TheLastTapesSampleAtItsStopIsShown) {
+    Item.Pieces = {First};
+    ValueState s;
+    ASSERT_TRUE(Item.StateAt(Boundary, s));
+    EXPECT_EQ(s.State, vsValue);
+    EXPECT_EQ(Item.TextAt(TExportCtx(), Boundary), "0");
+    EXPECT_FALSE(Item.StateAt(Plus(Boundary, 1), s));
+}
+
 TEST_F(TwoTapes, CursorReleasesThePieceItLeaves) {
     TExportCtx texts;
     texts.NoDataStr = "нет";

@@ -140,6 +140,10 @@ TEST(UpgradeFunction, ChangingValuesAndTheLimitsOfOneRead) {
     const std::uint32_t bits = std::uint32_t{GetWordBE(second, 2 + 2 * 22)} | std::uint32_t{GetWordBE(second, 2 + 2 * 23)} << 16;
     std::memcpy(&ao, &bits, 4);
     EXPECT_FLOAT_EQ(ao, 100.0f + 0.5f * 2);
+    // The OPC server's poll reads the analog inputs alone, from their first register.
+    const Bytes third = ServeOn(device, ReadPdu(4, 318, 4));
+    EXPECT_NE(ServeOn(device, ReadPdu(4, 318, 4)), third);
+    EXPECT_EQ(ServeOn(device, ReadPdu(4, 320, 2)), ServeOn(device, ReadPdu(4, 320, 2))) << "a read within a poll moved it";
     EXPECT_EQ(ServeOn(device, ReadPdu(4, 300, 126)), (Bytes{4 | 0x80, IllegalDataValue}));
     EXPECT_EQ(ServeOn(device, ReadPdu(2, 196, 2001)), (Bytes{2 | 0x80, IllegalDataValue}));
     EXPECT_EQ(ServeOn(device, ReadPdu(2, 196, 2000)).size(), 2u + 250u);

@@ -336,6 +336,21 @@ PlantSignals PlantAt(std::uint64_t seed, std::int64_t s) {
     return v;
 }
 
+void RunPlantValues(Device& device, const std::shared_ptr<RecorderLive>& live, const RecorderProfile& profile,
+                    std::uint64_t seed) {
+    // The clock's seconds since 1970 as the plant counts them, from the date-time origin.
+    constexpr std::int64_t OriginTo1970 = 25569 * SecondsPerDay;
+    RunChangingValues(device, live, [live = live.get(), counts = ProfileCounts(profile), seed](unsigned step) {
+        live->ShowStep(counts, step);
+        const PlantSignals v = PlantAt(seed, live->ClockTime() + OriginTo1970);
+        const double inputs[] = {v.SupplyC, v.ReturnC, v.Pressure, v.Flow};
+        for (unsigned i = 0; i < std::size(inputs) && i < counts.AI; ++i)
+            live->SetAnalogInput(i, static_cast<float>(inputs[i]));
+        if (counts.DI > 0) live->SetDiscreteInput(0, v.Pump);
+        if (counts.DI > 1) live->SetDiscreteInput(1, v.Door);
+    });
+}
+
 std::pair<std::int64_t, std::int64_t> PlantOutage(std::uint64_t seed, std::int64_t s) {
     const std::int64_t day = s / SecondsPerDay;
     const std::uint64_t h = Hash(seed, day, 7);

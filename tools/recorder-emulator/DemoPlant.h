@@ -12,6 +12,7 @@
 
 #include "platform/DateTime.h"
 #include "tools/recorder-emulator/RecorderFunctions.h"
+#include "tools/recorder-emulator/RecorderLive.h"
 #include "tools/recorder-emulator/RecorderProfile.h"
 
 class TRegConfig;
@@ -51,6 +52,13 @@ inline constexpr double SupplyHighLimit = 76.0, PressureLowLimit = 4.5, LimitHys
 // std::invalid_argument for an end before 2001. Its tags are the shift
 // handovers of its days, in the fields PlantTagFields names.
 RecorderProfile MakePlantProfile(const PlantOptions& options);
+
+// The live values a client polls, the plant's own at the recorder's clock:
+// its four inputs and two discrete inputs, the profile's other channels
+// changing from poll to poll as any recorder's do. Call after
+// InstallRecorderKind with the live side it returned.
+void RunPlantValues(Device& device, const std::shared_ptr<RecorderLive>& live, const RecorderProfile& profile,
+                    std::uint64_t seed = PlantOptions{}.Seed);
 
 inline constexpr std::array<const char*, 2> PlantTagFields = {"Оператор", "Запись"};
 // The records a profile cannot carry: the plant's tag field records. Call

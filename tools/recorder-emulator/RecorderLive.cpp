@@ -41,16 +41,14 @@ void RecorderLive::SetCounts(const LiveCounts& c) {
     for (std::size_t i = 0; i < n; ++i) FDevice.SetInputRegister(static_cast<std::uint16_t>(64 + i), words[i]);
 }
 
-void RecorderLive::SetAnalogInput(unsigned channel, float value) {
-    std::uint16_t at = 0;
-    if (FFirmware < Version(2, 0, 0))
-        at = static_cast<std::uint16_t>(2 * channel);
-    else if (FFirmware < Version(2, 1, 28))
-        at = static_cast<std::uint16_t>(channel < 22 ? 2 * channel : 120 + 2 * (channel - 22));
-    else
-        at = static_cast<std::uint16_t>(318 + 2 * channel);
-    PutInput32(at, FloatBits(value));
+std::uint16_t RecorderLive::AnalogInputRegister(unsigned channel) const {
+    if (FFirmware < Version(2, 0, 0)) return static_cast<std::uint16_t>(2 * channel);
+    if (FFirmware < Version(2, 1, 28))
+        return static_cast<std::uint16_t>(channel < 22 ? 2 * channel : 120 + 2 * (channel - 22));
+    return static_cast<std::uint16_t>(318 + 2 * channel);
 }
+
+void RecorderLive::SetAnalogInput(unsigned channel, float value) { PutInput32(AnalogInputRegister(channel), FloatBits(value)); }
 
 void RecorderLive::SetAnalogOutput(unsigned channel, float value) {
     PutHolding32(static_cast<std::uint16_t>(2 * channel), FloatBits(value));
@@ -173,6 +171,11 @@ void RecorderLive::RunClock(LocalClock now) {
     Tick();
 }
 
+std::int64_t RecorderLive::ClockTime() const {
+    if (FRunning) return FNow() + FOffset;
+    return ClockSeconds(Clock());
+}
+
 void RecorderLive::Tick() {
     if (FRunning) ShowClock(ClockFields(FNow() + FOffset));
 }
@@ -207,12 +210,20 @@ void RecorderLive::AfterWrite(std::uint16_t start, std::uint16_t count) {
 }
 
 void RunChangingValues(Device& device, const std::shared_ptr<RecorderLive>& live, const LiveCounts& counts) {
+    RunChangingValues(device, live, [live = live.get(), counts](unsigned step) { live->ShowStep(counts, step); });
+}
+
+void RunChangingValues(Device& device, const std::shared_ptr<RecorderLive>& live,
+                       std::function<void(unsigned step)> show) {
     auto step = std::make_shared<std::atomic<unsigned>>(0);
-    live->ShowStep(counts, 0);
-    device.SetHandler(4, [&device, live, counts, step](const Bytes& pdu) {
-        if (pdu.size() == 5 && (GetWordBE(pdu, 1) == 0 || GetWordBE(pdu, 1) == 300)) live->ShowStep(counts, ++*step);
-        // A running clock shows its time in the same reads.
+    show(0);
+    device.SetHandler(4, [&device, live, show = std::move(show), step](const Bytes& pdu) {
+        // A running clock shows its time in the same reads, and values shown by the time see it.
         live->Tick();
+        if (pdu.size() == 5) {
+            const std::uint16_t start = GetWordBE(pdu, 1);
+            if (start == 0 || start == 300 || start == live->AnalogInputRegister(0)) show(++*step);
+        }
         return device.ReadInputRegisters(pdu);
     });
 }

@@ -50,6 +50,8 @@ public:
     // Writes the count registers (none on 1.5).
     void SetCounts(const LiveCounts& counts);
     void SetAnalogInput(unsigned channel, float value);
+    // The first input register of an analog input's float.
+    std::uint16_t AnalogInputRegister(unsigned channel) const;
     // In the holding registers, and from 2.1.28 also in the input block
     // after the analog inputs of the counts set.
     void SetAnalogOutput(unsigned channel, float value);
@@ -67,6 +69,8 @@ public:
     // Hour, minute, second, day, month, year - 2000; the registers show the whole year.
     void SetClock(const std::array<std::uint16_t, 6>& clock);
     std::array<std::uint16_t, 6> Clock() const;
+    // The time the recorder's clock shows, in seconds since 1970 (no time zone).
+    std::int64_t ClockTime() const;
 
     CoilStore& Bits() { return *FBits; }
     const std::shared_ptr<CoilStore>& BitStore() const { return FBits; }
@@ -105,10 +109,14 @@ LiveCounts ProfileCounts(const RecorderProfile& profile);
 // handlers keep it alive.
 std::shared_ptr<RecorderLive> InstallRecorderLive(Device& device, const RecorderProfile& profile);
 // Live values that change from poll to poll: each read of input registers
-// that begins a poll (from 0 or 300) first moves every channel of the
-// counts to its next value (ShowStep). A clock RunRecorderClock started
-// keeps running in these reads.
+// that begins a poll (from 0, from 300 as the configurator's measurement
+// reads, or from the first analog input as the OPC server's poll reads)
+// first moves every channel of the counts to its next value (ShowStep). A
+// clock RunRecorderClock started keeps running in these reads.
 void RunChangingValues(Device& device, const std::shared_ptr<RecorderLive>& live, const LiveCounts& counts);
+// The same with the values of each poll's step shown by `show`.
+void RunChangingValues(Device& device, const std::shared_ptr<RecorderLive>& live,
+                       std::function<void(unsigned step)> show);
 // Runs the live side's clock, brought up to date before each register read.
 void RunRecorderClock(Device& device, const std::shared_ptr<RecorderLive>& live,
                       RecorderLive::LocalClock now = RecorderLive::ComputerLocalSeconds);

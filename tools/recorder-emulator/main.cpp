@@ -64,8 +64,10 @@ int main(int argc, char** argv) {
             // A serial link bounds every reply; the shorter pieces serve the other links too.
             const auto recorder = InstallRecorderKind(emu.GetDevice(), profile, "",
                                                       cl.Options.PtyLink.empty() ? MaxNetworkPdu : MaxReplyPdu);
-            if (plant)
+            if (plant) {
                 InstallPlantRecords(*recorder.Store);
+                RunPlantValues(emu.GetDevice(), recorder.Live, profile);
+            }
             else if (demo)
                 InstallDemoRecords(*recorder.Store);
             if (!cl.TapeFaults.empty()) {

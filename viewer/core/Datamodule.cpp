@@ -141,6 +141,35 @@ void ReportTimeColumn(const TRegRecord& row, Db::TField& out) {
     SetSummerDateTime(RegArchive::UnpackMinuteTime(minutes).Stamp(), out);
 }
 
+// The report's texts of an event row, as the event log page shows them:
+// the type, the source (src_type, src_channel, ai_type) and the value (value, prec).
+void EventTypeColumn(const TRegRecord& row, Db::TField& out) {
+    out.SetTextValue(FieldTextOf(RegArchive::EventTypeFieldText, row.Field(0)));
+}
+
+void EventSourceColumn(const TRegRecord& row, Db::TField& out) {
+    out.SetTextValue(FieldTextOf(RegArchive::EventSourceFieldText, row.Field(0), row.Field(1), row.Field(2)));
+}
+
+void EventValueColumn(const TRegRecord& row, Db::TField& out) {
+    out.SetTextValue(FieldTextOf(RegArchive::EventValueFieldText, row.Field(0), row.Field(1)));
+}
+
+// The recorder as the pages show it (devname, serial, model).
+void DeviceNameColumn(const TRegRecord& row, Db::TField& out) {
+    out.SetTextValue(FieldTextOf(RegArchive::DeviceNameFieldText, row.Field(0), row.Field(1), row.Field(2)));
+}
+
+// A totaliser record's period name, and its value with its decimals and units (value, prec, units).
+void ReportPeriodColumn(const TRegRecord& row, Db::TField& out) { out.SetTextValue(RegArchive::ReportPeriodText(row.Field(0))); }
+
+void ReportTotalColumn(const TRegRecord& row, Db::TField& out) {
+    std::string text = RegArchive::ReportValueText(row.Field(0), row.Field(1));
+    const Db::TValue& units = row.Field(2);
+    if (!text.empty() && !units.IsNull() && !units.AsString().empty()) text += " " + units.AsString();
+    out.SetTextValue(text);
+}
+
 void EventLogTexts(TRowSetEditor& e, bool report) {
     e.SetFieldInfo("serial", Labelled("номер"));
     e.SetFieldInfo("devname", DeviceShown("регистратор"));
@@ -258,6 +287,10 @@ void TDataModule1::SetUpCalculatedFields() {
     qEventLog.AddCalcColumn("StopTimeStr", string, {"tstop"}, TimeText<EventTimeFieldText>, "сброс");
     qReportEventLog.AddCalcColumn("StartTime", Db::TFieldType::Float, {"tstart"}, EventDateTime);
     qReportEventLog.AddCalcColumn("StopTime", Db::TFieldType::Float, {"tstop"}, EventDateTime);
+    qReportEventLog.AddCalcColumn("DeviceText", string, {"devname", "serial", "model"}, DeviceNameColumn);
+    qReportEventLog.AddCalcColumn("TypeText", string, {"type"}, EventTypeColumn);
+    qReportEventLog.AddCalcColumn("SourceText", string, {"src_type", "src_channel", "ai_type"}, EventSourceColumn);
+    qReportEventLog.AddCalcColumn("ValueText", string, {"value", "prec"}, EventValueColumn);
     qTapeList.AddCalcColumn("StartTimeStr", string, {"tstart"}, TimeText<TapeTimeFieldText>, "начало");
     qTapeList.AddCalcColumn("StopTimeStr", string, {"tstop"}, TimeText<TapeTimeFieldText>, "конец");
     qLabels.AddCalcColumn("RTimeStr", string, {"rtime"}, TimeText<LabelTimeFieldText>, "время");
@@ -265,6 +298,9 @@ void TDataModule1::SetUpCalculatedFields() {
     qReportTTL.AddCalcColumn("ChannelName", string, RegArchive::ChannelKeyFields, ChannelNameColumn,
                              "канал");
     qReportTTL.AddCalcColumn("stime", Db::TFieldType::Float, {"ntime"}, ReportTimeColumn);
+    qReportTTL.AddCalcColumn("DeviceText", string, {"devname", "serial", "model"}, DeviceNameColumn);
+    qReportTTL.AddCalcColumn("PeriodText", string, {"period"}, ReportPeriodColumn);
+    qReportTTL.AddCalcColumn("TotalText", string, {"value", "prec", "units"}, ReportTotalColumn);
 
     dsView.OnNewRecord = [](TRowSetEditor& e) {
         e.FieldByName("trenddirection").SetIntValue(0);

@@ -2,6 +2,9 @@
 
 #include "viewer/core/Periodtime.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace Viewer {
 
 std::string MeasurementTitle(const RegArchive::TRegChannelItem& item) {
@@ -13,6 +16,30 @@ std::string MeasurementTitle(const RegArchive::TRegChannelItem& item) {
 
 TMbTimeStamp TMeasurementTable::RowStamp(std::int64_t row) const {
     return RowTime(FPeriod.Start.Stamp(), FPeriod.SpanMs, FPeriod.Count, row);
+}
+
+std::int32_t TMeasurementTable::RowAt(RegArchive::ArchiveTime t) const {
+    const std::int32_t count = RowCount();
+    if (count <= 0 || FPeriod.SpanMs <= 0) return -1;
+    const std::int64_t ms = std::max<std::int64_t>(0, RegArchive::ArchiveTimeDiffTenths(t, FPeriod.Start)) * 100;
+    // The row of that time by proportion, then moved onto the first one not before it.
+    std::int64_t row = std::min<std::int64_t>(count, ms * count / FPeriod.SpanMs);
+    const auto before = [&](std::int64_t r) { return RegArchive::ArchiveTime(RowStamp(r)) < t; };
+    while (row > 0 && !before(row - 1)) --row;
+    while (row < count && before(row)) ++row;
+    return row < count ? static_cast<std::int32_t>(row) : -1;
+}
+
+std::int32_t TMeasurementTable::FirstValueRow() const {
+    if (RowCount() <= 0) return -1;
+    std::optional<RegArchive::ArchiveTime> first;
+    for (const auto& item : FPeriod.GridItems)
+        for (const auto& piece : item->Pieces) {
+            if (piece->TStop < FPeriod.Start || piece->TStart >= FPeriod.Stop) continue;
+            const RegArchive::ArchiveTime from = std::max(piece->TStart, FPeriod.Start);
+            if (!first || from < *first) first = from;
+        }
+    return first ? RowAt(*first) : -1;
 }
 
 std::string TMeasurementTable::TimeText(const TMbTimeStamp& stamp) const {

@@ -29,6 +29,11 @@ public:
     TMbTimeStamp RowStamp(std::int64_t row) const;
     // "" for a column past the table channels.
     std::string CellText(std::int64_t row, std::int32_t column) const;
+    // The first row at or after the earliest sample of the table channels
+    // within the period; -1 when none holds one.
+    std::int32_t FirstValueRow() const;
+    // The first row at or after the recorder time; -1 past the last row.
+    std::int32_t RowAt(RegArchive::ArchiveTime t) const;
     // The date, a blank and the time of a recorder stamp, in summer time.
     std::string TimeText(const TMbTimeStamp& stamp) const;
 

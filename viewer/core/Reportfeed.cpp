@@ -68,11 +68,13 @@ private:
 const std::vector<std::string> EventLogAliases = {
     "serial=номер", "model=модель", "devname=регистратор", "chname=канал", "event_id=id", "alarm=сигнализация",
     "ack=птд", "type=тип", "src_type=источник", "-ai_type", "-src_channel", "-tstart", "-tstop", "value=значение",
-    "prec=ед", "comment=комментарий", "StartTime=время", "StopTime=сброс"};
+    "prec=ед", "comment=комментарий", "StartTime=время", "StopTime=сброс", "DeviceText=имя регистратора",
+    "TypeText=событие", "SourceText=источник события", "ValueText=значение события"};
 const std::vector<std::string> TotaliserAliases = {
     "serial=номер", "model=модель", "devname=регистратор", "prec=отображение", "units=единицы",
     "description=описание", "chname=канал", "-ch_type", "-ch_index", "-s_type", "-s_index", "period=отчет", "-ntime",
-    "value=значение", "counter=счетчик", "ChannelName=сумматор", "stime=время"};
+    "value=значение", "counter=счетчик", "ChannelName=сумматор", "stime=время", "DeviceText=имя регистратора",
+    "PeriodText=период отчета", "TotalText=итог"};
 const std::vector<std::string> TagAliases = {
     "-device_id", "-chinfo_id", "type=тип", "tagid=id", "-rtime", "username=пользователь", "description=текст",
     "serial=номер", "model=модель", "devname=регистратор", "ch_type=канал", "-ch_index", "-s_type", "-s_index",

@@ -82,7 +82,9 @@ TEST_F(MeasurementTable, EachRowShowsTheSampleOfItsTenth) {
         {tapeRow, "10.03.2024 10:00:00,0", 0},
         {tapeRow + 10, "10.03.2024 10:00:01,0", 10},
         {tapeRow + 997, "10.03.2024 10:01:39,7", 997},
-        {tapeRow + 1000, "10.03.2024 10:01:40,0", -1},
+        // The tape's last sample lies at its stop, as data.csv lists it.
+        {tapeRow + 1000, "10.03.2024 10:01:40,0", 1000},
+        {tapeRow + 1001, "10.03.2024 10:01:40,1", -1},
         {863'999, "10.03.2024 23:59:59,9", -1},
     };
     for (const auto& c : cases) {
@@ -96,6 +98,36 @@ TEST_F(MeasurementTable, EachRowShowsTheSampleOfItsTenth) {
     // The view's two decimals of AI1, not the tape's one.
     const std::string ai1 = table.CellText(tapeRow + 10, 2);
     EXPECT_EQ(ai1.size() - ai1.find(','), 3u) << ai1;
+}
+
+// Where the table opens: the first row holding a value, or the row of a time.
+TEST_F(MeasurementTable, TheFirstValueRowAndTheRowOfATime) {
+    Viewer::TMeasurementTable table(Period(), Texts);
+    const std::int64_t tapeRow = 10 * 36'000;
+    EXPECT_EQ(table.FirstValueRow(), tapeRow);
+    const auto at = [](int h, int m, int s, int ms) { return ArchiveTime(MbTimeStampFromDateTime(rtl::EncodeDateTime(2024, 3, 10, h, m, s, ms))); };
+    const struct {
+        ArchiveTime Time;
+        std::int32_t Row;
+        bool RowsTime;  // the row's own time
+    } cases[] = {
+        {at(0, 0, 0, 0), 0, true},
+        {at(10, 0, 0, 0), 360'000, true},
+        {at(10, 0, 0, 100), 360'001, true},
+        {at(10, 0, 0, 150), 360'002, false},
+        {at(23, 59, 59, 900), 863'999, true},
+        {ArchiveTime(MbTimeStampFromDateTime(rtl::EncodeDate(2024, 3, 11))), -1, false},
+        {ArchiveTime(MbTimeStampFromDateTime(rtl::EncodeDate(2024, 3, 9))), 0, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(table.RowAt(c.Time), c.Row) << c.Row;
+        if (c.RowsTime) {
+            EXPECT_EQ(ArchiveTime(table.RowStamp(c.Row)), c.Time) << c.Row;
+        }
+    }
+    // No channel with samples in the period: no such row.
+    for (auto& item : Period().GridItems) item->ClearData();
+    EXPECT_EQ(table.FirstValueRow(), -1);
 }
 
 TEST_F(MeasurementTable, TimesInSummerAreAnHourLater) {

@@ -248,6 +248,19 @@ TEST(ReportFeed, RecordDatasetsOfTheRange) {
     EXPECT_EQ(walk("Метки", "текст").size(), 3u);
     EXPECT_TRUE(data.FindDataset("Журнал")->HasField("время"));
     EXPECT_FALSE(data.FindDataset("Журнал")->HasField("tstart")) << "hidden";
+    // The texts the pages show, for a template to print as they are.
+    const auto joined = [&](const char* name, const char* field) {
+        std::string all;
+        for (const std::string& v : walk(name, field)) all += v + "|";
+        return all;
+    };
+    EXPECT_EQ(joined("Журнал", "событие"), "В|Обрыв|Регистратор|");
+    EXPECT_EQ(joined("Журнал", "источник события"), "АВ1|ДВ1||");
+    EXPECT_EQ(joined("Журнал", "значение события"), "12,5|1,000||");
+    EXPECT_EQ(joined("Журнал", "имя регистратора"), "Котельная|Котельная|Котельная|");
+    // With the view's decimals and units where it has them.
+    EXPECT_EQ(joined("Сумматоры", "итог"), "0,50 м3|7|8|");
+    EXPECT_EQ(joined("Сумматоры", "период отчета"), "час|час|час|");
 
     q.Periods = 0b0100;  // days
     feed.Fill(q, data);

@@ -1,0 +1,315 @@
+// The viewer over the archive the README's demo makes (the emulator's plant
+// recorder downloaded by the loader, the view added by the demo's archive
+// tool), run as its main runs it and used through its windows: the lists'
+// cells read as a user sees them, the measurement table beside data.csv of
+// the same download, and a missing archive named on the command line.
+#include <QAbstractItemModel>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QApplication>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QtTest>
+
+#include <sys/wait.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CalendarClicks.h"
+#include "support/ModalQuestions.h"
+#include "support/ProgramProcess.h"
+#include "support/ScreenshotFolder.h"
+#include "support/TempDir.h"
+#include "support/TempSettings.h"
+#include "support/WindowProgramRun.h"
+#include "support/WindowTests.h"
+#include "ui/Actionupdater.h"
+#include "ui/Messageboxprompt.h"
+#include "report/widgets/Reportpreview.h"
+#include "report/widgets/Reporttemplatepane.h"
+#include "viewer/Mainform.h"
+#include "viewer/Reportdialog.h"
+#include "viewer/core/ViewerArchiveFixture.h"
+#include "viewer/Talloapp.h"
+
+namespace {
+
+std::string BuildFolder() { return qEnvironmentVariable("RS_BINARY_DIR").toStdString(); }
+
+// Runs a program of the build to its end; its exit code, or -1.
+int RunToEnd(const std::string& program, const std::vector<std::string>& args, const std::string& folder) {
+    const pid_t pid = testsupport::StartProgram(BuildFolder() + "/" + program, args, folder + "/out.txt", folder + "/err.txt");
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// The rows of data.csv (after its two title lines) by date, then time.
+std::map<std::pair<std::string, int>, std::vector<std::string>> ReadDataCsv(const std::string& file) {
+    std::map<std::pair<std::string, int>, std::vector<std::string>> rows;
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    for (int title = 0; title < 2 && std::getline(in, line); ++title) {
+    }
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::stringstream s(line);
+        for (std::string f; std::getline(s, f, ';');) fields.push_back(f);
+        if (fields.size() < 3 || fields[1].size() < 9) continue;
+        const std::string& t = fields[1];  // h:mm:ss,ms or hh:mm:ss,ms
+        const auto colon = t.find(':');
+        const int h = std::stoi(t.substr(0, colon)), m = std::stoi(t.substr(colon + 1, 2)),
+                  sec = std::stoi(t.substr(colon + 4, 2)), ms = std::stoi(t.substr(t.find(',') + 1));
+        const int tenths = ((h * 60 + m) * 60 + sec) * 10 + ms / 100;
+        rows[{fields[0], tenths}] = std::vector<std::string>(fields.begin() + 2, fields.end());
+    }
+    return rows;
+}
+
+QString Shown(const QTableView& grid, const QModelIndex& index) {
+    // What the item delegate leaves of the text within the cell's margins.
+    const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+    const int width = grid.columnWidth(index.column()) - 2 * margin - (grid.showGrid() ? 1 : 0);
+    return grid.fontMetrics().elidedText(index.data().toString(), grid.textElideMode(), width);
+}
+
+void ClickTab(QTabWidget& pages, const QString& title) {
+    for (int i = 0; i < pages.count(); ++i)
+        if (pages.tabText(i) == title) {
+            QTest::mouseClick(pages.tabBar(), Qt::LeftButton, {}, pages.tabBar()->tabRect(i).center());
+            return;
+        }
+    QFAIL(qPrintable("no page " + title));
+}
+
+}  // namespace
+
+class DemoRoadTest : public QObject {
+    Q_OBJECT
+    testsupport::TempDir FDir;
+    std::string FArchive, FCsv;
+    QDate FFirstDay;
+
+    // The viewer run on the demo's archive at 1600 by 1000 pixels, its first
+    // day clicked in the calendar, then `steps`; the window closed after them.
+    void OnTheFirstDay(const std::function<void(Viewer::TMainForm&)>& steps) {
+        testsupport::RunWindowProgramHere(Viewer::TalloProgram(), {FArchive}, [&] {
+            auto* form = testsupport::ProgramWindow<Viewer::TMainForm>();
+            if (!form) return QApplication::closeAllWindows();
+            form->resize(1600, 1000);
+            // Closed also when a check below fails and returns.
+            struct TCloser {
+                QWidget& Form;
+                ~TCloser() { Form.close(); }
+            } closer{*form};
+            QTRY_VERIFY(form->Archive().IsConnected());
+            ClickCalendarDay(*form->Calendar(), FFirstDay);
+            steps(*form);
+        });
+    }
+
+private Q_SLOTS:
+    // The README's ./run demo, step by step with the programs of the build.
+    void initTestCase() {
+        const std::string dir = FDir.Path.string();
+        testsupport::EmulatorProcess emulator({"--profile", "plant"}, dir);
+        QVERIFY2(emulator.Ready(), emulator.Errors().c_str());
+        const std::string source = "mbtcp://127.0.0.1:" + std::to_string(emulator.TcpPort());
+        FArchive = FDir.File("archive.vtq");
+        const std::string archiveTool = "tools/recorder-emulator/demo-archive", loader = "programs/porlynet/porlynet";
+        QCOMPARE(RunToEnd(archiveTool, {"create", FArchive}, dir), 0);
+        QCOMPARE(RunToEnd(loader, {"-m=tcp", "-t=data,event,report,tags", "-vtq=" + FArchive, source}, dir), 0);
+        QCOMPARE(RunToEnd(archiveTool, {"view", FArchive}, dir), 0);
+        QCOMPARE(RunToEnd(loader, {"-m=tcp", "-t=data,event,report,tags", "-csv=" + FDir.File("csv"), source}, dir), 0);
+        FCsv = FDir.File("csv/data.csv");
+        // The first day data.csv holds: the one a user picks to see the tags too.
+        for (const auto& [key, values] : ReadDataCsv(FCsv)) {
+            const QDate day = QDate::fromString(QString::fromStdString(key.first), "dd.MM.yyyy");
+            if (!FFirstDay.isValid() || day < FFirstDay) FFirstDay = day;
+        }
+        QVERIFY(FFirstDay.isValid());
+    }
+
+    // Each list below the trend, its page clicked: no cell of a column left
+    // of the last is cut, the times above all.
+    void theListsShowTheirTextsWhole() {
+        testsupport::TempSettings settings;
+        QStringList cut, empty;
+        bool opened = false;
+        OnTheFirstDay([&](Viewer::TMainForm& f) {
+            Viewer::TMainForm* form = &f;
+            opened = true;
+            auto* pages = form->findChild<QTabWidget*>("PageControl2");
+            const struct {
+                const char* Page;
+                int Grid;
+            } lists[] = {{"Журнал событий", 2}, {"Сумматоры", 3}, {"Метки", 5}, {"Архив измерений", 4}};
+            for (const auto& l : lists) {
+                ClickTab(*pages, QString::fromUtf8(l.Page));
+                QTableView& grid = *form->Grid(l.Grid);
+                QTRY_VERIFY_WITH_TIMEOUT(grid.model()->rowCount() > 0 || !grid.isVisible(), 10000);
+                if (grid.model()->rowCount() == 0) empty << l.Page;
+                // The columns fit once the rows have come.
+                QTest::qWait(200);
+                const QHeaderView& header = *grid.horizontalHeader();
+                int last = -1;
+                for (int v = header.count() - 1; v >= 0 && last < 0; --v)
+                    if (!header.isSectionHidden(header.logicalIndex(v))) last = header.logicalIndex(v);
+                for (int row = 0; row < std::min(grid.model()->rowCount(), 20); ++row)
+                    for (int c = 0; c < grid.model()->columnCount(); ++c) {
+                        if (c == last || header.isSectionHidden(c)) continue;
+                        const QModelIndex index = grid.model()->index(row, c);
+                        if (Shown(grid, index) != index.data().toString())
+                            cut << QString("%1: %2 → %3").arg(l.Page, index.data().toString(), Shown(grid, index));
+                    }
+                grid.window()->grab().save(testsupport::ScreenshotFolder() + "/tallo-list-" +
+                                           QString::number(l.Grid) + ".png");
+            }
+        });
+        QVERIFY(opened);
+        QCOMPARE(empty, QStringList());
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.mid(0, 10).join("\n")));
+    }
+
+    // The table beside data.csv of the same download: it opens at the day's
+    // first row with a value, and each of data.csv's rows of the day (every
+    // minute's first, and the day's last) reads there as in data.csv.
+    void theTableShowsTheRowsOfDataCsv() {
+        testsupport::TempSettings settings;
+        const auto csv = ReadDataCsv(FCsv);
+        const std::string day = FFirstDay.toString("dd.MM.yyyy").toStdString();
+        QStringList differ;
+        QString top, expectedTop;
+        int compared = 0;
+        OnTheFirstDay([&](Viewer::TMainForm& f) {
+            Viewer::TMainForm* form = &f;
+            ClickTab(*form->findChild<QTabWidget*>("PageControl1"), QStringLiteral("Таблица измерений"));
+            QTableView& table = *form->MeasurementGrid();
+            QTRY_VERIFY_WITH_TIMEOUT(table.model()->rowCount() > 0, 10000);
+            QTest::qWait(300);
+            QVERIFY(table.model()->headerData(1, Qt::Horizontal).toString().contains("Т подачи"));
+            top = table.model()->index(table.rowAt(0), 0).data().toString();
+            table.window()->grab().save(testsupport::ScreenshotFolder() + "/tallo-table.png");
+            const auto first = csv.lower_bound({day, 0});
+            QVERIFY(first != csv.end() && first->first.first == day);
+            const int s = first->first.second;
+            expectedTop = QString("%1 %2:%3:%4,%5")
+                              .arg(QString::fromStdString(day))
+                              .arg(s / 36000, 2, 10, QChar('0'))
+                              .arg(s / 600 % 60, 2, 10, QChar('0'))
+                              .arg(s / 10 % 60, 2, 10, QChar('0'))
+                              .arg(s % 10);
+            int lastMinute = -1;
+            for (auto it = first; it != csv.end() && it->first.first == day; ++it) {
+                const int tenths = it->first.second;
+                const auto next = std::next(it);
+                const bool dayEnds = next == csv.end() || next->first.first != day;
+                if (tenths / 600 == lastMinute && !dayEnds) continue;
+                lastMinute = tenths / 600;
+                ++compared;
+                // One row a tenth from midnight: December keeps no summer time.
+                for (int c = 0; c < 4; ++c) {
+                    const QString shown = table.model()->index(tenths, 1 + c).data().toString();
+                    if (shown != QString::fromStdString(it->second[static_cast<std::size_t>(c)]))
+                        differ << QString("%1 AI%2: %3 in data.csv, %4 shown")
+                                      .arg(table.model()->index(tenths, 0).data().toString())
+                                      .arg(c + 1)
+                                      .arg(QString::fromStdString(it->second[static_cast<std::size_t>(c)]), shown);
+                }
+            }
+        });
+        QVERIFY(compared > 60);
+        QVERIFY2(differ.isEmpty(), qPrintable(differ.mid(0, 10).join("\n")));
+        QCOMPARE(top, expectedTop);
+    }
+
+    // "Отчет" on a fresh install: the viewer's own archive report is offered
+    // and prints the day's totaliser records and events with their texts;
+    // its template editor, closed, leaves "Отчет" open.
+    void theReportOffersTheViewersArchiveReport() {
+        testsupport::TempSettings settings;
+        archivemodeltest::TTempDataHome home;
+        QString offered, printed, reopened;
+        bool edited = false;
+        const QString text = QString::fromStdString(FDir.File("report.txt"));
+        OnTheFirstDay([&](Viewer::TMainForm& f) {
+            Viewer::TMainForm* form = &f;
+            QTRY_VERIFY(form->Grid(2)->model()->rowCount() > 0);
+            testsupport::WhenModal<Viewer::TReportDialog>([&](Viewer::TReportDialog& d) {
+                offered = d.Edit3->text();
+                d.grab().save(testsupport::ScreenshotFolder() + "/tallo-report-dialog.png");
+                testsupport::WhenModal<Report::TReportPreview>([&](Report::TReportPreview& preview) {
+                    preview.resize(900, 1000);
+                    preview.grab().save(testsupport::ScreenshotFolder() + "/tallo-archive-report.png");
+                    if (preview.ExportTo(Report::TExportFormat::Text, text))
+                        printed = QString::fromStdString(testsupport::ReadFile(text.toStdString()));
+                    preview.reject();
+                });
+                d.Button4->click();
+            });
+            form->Updater().Update();
+            QVERIFY(testsupport::ClickMenuAction(*form, form->Action("ReportAction")));
+            QTRY_VERIFY_WITH_TIMEOUT(!offered.isEmpty() && QApplication::activeModalWidget() == nullptr, 20000);
+            // The template's editor, from the dialog's own button, then closed.
+            testsupport::WhenModal<Viewer::TReportDialog>([&](Viewer::TReportDialog& d) {
+                testsupport::WhenModal<Report::TReportTemplatePane>([&](Report::TReportTemplatePane& pane) {
+                    edited = true;
+                    testsupport::WhenModal<Viewer::TReportDialog>([&](Viewer::TReportDialog& again) {
+                        reopened = again.Edit3->text();
+                        again.reject();
+                    });
+                    pane.reject();
+                });
+                d.Button3->click();
+            });
+            QVERIFY(testsupport::ClickMenuAction(*form, form->Action("ReportAction")));
+            QTRY_VERIFY_WITH_TIMEOUT(!reopened.isEmpty() && QApplication::activeModalWidget() == nullptr, 20000);
+        });
+        QVERIFY2(offered.endsWith(QStringLiteral("/Отчет по архиву.rrt")), qPrintable(offered));
+        QVERIFY(QFileInfo::exists(offered));
+        // The records' and events' texts as the pages below the trend show them.
+        const QString day = FFirstDay.toString("dd.MM.yyyy");
+        for (const QString& want : {QStringLiteral("Отчет по архиву"), QStringLiteral("Сумматоры"), QStringLiteral("час"),
+                                    QStringLiteral(" м3"), QStringLiteral("Журнал событий"), QStringLiteral("Регистратор"),
+                                    QStringLiteral("АВ3"), QStringLiteral("№10416 Варноко")})
+            QVERIFY2(printed.contains(want), qPrintable(want + " not in\n" + printed.left(3000)));
+        // Times to the second, not the date-time numbers the records hold.
+        QVERIFY2(printed.contains(QRegularExpression(QRegularExpression::escape(day) + " \\d\\d:\\d\\d:\\d\\d")),
+                 qPrintable(printed.left(3000)));
+        QVERIFY2(!printed.contains(QRegularExpression("\\b4\\d{4},\\d")), qPrintable(printed.left(3000)));
+        QVERIFY(edited);
+        QCOMPARE(reopened, offered);
+    }
+
+    // A name on the command line that names no file: a box that says so.
+    void aMissingArchiveIsNamedInRussian() {
+        testsupport::TempSettings settings;
+        const std::string missing = FDir.File("no-such.vtq");
+        testsupport::TSeenQuestion seen;
+        testsupport::AnswerNextQuestion(seen, [](QMessageBox& box) { box.accept(); });
+        // Its failures in message boxes, as the program's main has them.
+        InstallMessageBoxPrompt();
+        testsupport::RunWindowProgramHere(Viewer::TalloProgram(), {missing}, [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(seen.Shown, 10000);
+            QApplication::closeAllWindows();
+        });
+        SetPrompt(nullptr);
+        QVERIFY(seen.Shown);
+        QVERIFY2(seen.Text.startsWith(QString::fromStdString("Файл архива \"" + missing + "\" не найден.\n")),
+                 qPrintable(seen.Text));
+    }
+};
+
+RS_WINDOW_TEST(DemoRoadTest);
+#include "DemoRoadTest.moc"
