@@ -136,4 +136,23 @@ std::u16string PlainText(const TPage& page, std::uint32_t from, std::uint32_t to
 // The flow that holds a text index: the last one starting at or before it.
 std::uint32_t FlowAt(const TPage& page, std::uint32_t index);
 
+// The whole page's plain text and where each index of TPage::Text stands in
+// it, both ways: what assistive technology reads and points into.
+class TPlainText {
+public:
+    explicit TPlainText(const TPage& page);
+    const std::u16string& Text() const noexcept { return FText; }
+    // An index where one flow ends and the next begins stands for the
+    // next's start, or with atEnd for the end of the one before.
+    std::uint32_t FromPage(std::uint32_t index, bool atEnd = false) const;
+    // A tab or line break between flows stands for the end of the flow
+    // before it.
+    std::uint32_t ToPage(std::uint32_t offset) const;
+
+private:
+    const TPage* P;
+    std::u16string FText;
+    std::vector<std::uint32_t> FStarts;  // per flow, where its text begins in FText
+};
+
 }  // namespace HtmlPage

@@ -345,19 +345,31 @@ double TPageLayout::XOf(const TLine& line, std::uint32_t index) const {
     return last.X + last.Width;
 }
 
+const TLine* TPageLayout::LineOf(std::uint32_t flow, std::uint32_t index) const {
+    const TLine* found = nullptr;
+    for (const std::vector<TLine>* lines : {&FLines, &FSpanLines})
+        for (const TLine& l : *lines)
+            if (l.Flow == flow && l.TextStart <= index && (!found || l.Y > found->Y)) found = &l;
+    return found;
+}
+
 std::optional<double> TPageLayout::TopOf(std::uint32_t index) {
     if (P.Flows.empty()) return std::nullopt;
     const std::uint32_t flow = FlowAt(P, index);
     while (!FFlowPlace[flow].Laid && !FFinished) Step(256);
     if (!FFlowPlace[flow].Laid) return std::nullopt;
-    std::optional<double> top;
-    const auto look = [&](const TLine& l) {
-        if (l.Flow == flow && l.TextStart <= index && (!top || l.Y > *top)) top = l.Y;
-    };
-    for (const std::vector<TLine>* lines : {&FLines, &FSpanLines})
-        for (const TLine& l : *lines)
-            if (l.Flow == flow) look(l);
-    return top ? top : std::optional<double>(FFlowPlace[flow].Top);
+    const TLine* line = LineOf(flow, index);
+    return line ? line->Y : FFlowPlace[flow].Top;
+}
+
+std::optional<TRect> TPageLayout::CharBox(std::uint32_t index) {
+    const std::optional<double> top = TopOf(index);
+    if (!top) return std::nullopt;
+    const TLine* line = LineOf(FlowAt(P, index), index);
+    if (!line) return TRect{0, *top, 0, 0};
+    const double x = XOf(*line, index);
+    const double right = index < line->TextEnd ? XOf(*line, index + 1) : x;
+    return TRect{x, line->Y, std::max(right - x, 0.0), line->Height};
 }
 
 std::vector<std::pair<std::int32_t, TRect>> TPageLayout::LinkBoxes() {

@@ -105,6 +105,9 @@ public:
     // The top of the line that shows a text index, laying out as far as
     // needed; none on an empty page.
     std::optional<double> TopOf(std::uint32_t index);
+    // The box of the character at a text index, laying out as far as
+    // needed; none on an empty page.
+    std::optional<TRect> CharBox(std::uint32_t index);
     // The fragments of each link in page order: the link's number and its
     // box (laid out whole first).
     std::vector<std::pair<std::int32_t, TRect>> LinkBoxes();
@@ -142,6 +145,10 @@ private:
     void PrepareTable(const TTable& table);
     void LayOutRow(std::uint32_t row);
     void EndTable();
+
+    // The line of a laid out flow that shows a text index; null before the
+    // flow's lines are laid or when it has none.
+    const TLine* LineOf(std::uint32_t flow, std::uint32_t index) const;
 
     struct TFlowPlace {
         double Top = 0;

@@ -279,6 +279,34 @@ TEST(HtmlPageRead, PlainTextPutsCellsApartByTabsAndRowsOnLines) {
     EXPECT_EQ(FlowAt(page, static_cast<std::uint32_t>(text.size())), page.Flows.size() - 1);
 }
 
+TEST(HtmlPageRead, PlainTextOffsetsGoToThePageAndBack) {
+    // An empty cell among them, whose place is that of its neighbours' edge.
+    const TPage page = ReadPage("<h1>Раз</h1><table><tr><td>a1</td><td></td><td>b</td></tr></table><p>end</p>");
+    const TPlainText plain(page);
+    EXPECT_EQ(plain.Text(), PlainText(page));
+    ASSERT_EQ(Utf8(plain.Text()), "Раз\na1\t\tb\nend");
+    // Every character of the page lands on itself, and back.
+    for (std::uint32_t i = 0; i < page.Text.size(); ++i) {
+        const std::uint32_t offset = plain.FromPage(i);
+        EXPECT_EQ(plain.Text()[offset], page.Text[i]) << i;
+        EXPECT_EQ(plain.ToPage(offset), i) << i;
+    }
+    // Where one flow ends and the next begins: the next's start, or the
+    // end of the one before; a separator is the end of its flow.
+    const auto a1End = static_cast<std::uint32_t>(page.Text.find(u"a1") + 2);
+    EXPECT_EQ(plain.FromPage(a1End), 8u);
+    EXPECT_EQ(plain.FromPage(a1End, true), 6u);
+    EXPECT_EQ(plain.ToPage(6), a1End);
+    EXPECT_EQ(plain.ToPage(7), a1End);
+    EXPECT_EQ(plain.FromPage(static_cast<std::uint32_t>(page.Text.size()), true), plain.Text().size());
+    EXPECT_EQ(plain.ToPage(999), page.Text.size());
+
+    const TPlainText none(ReadPage(""));
+    EXPECT_EQ(none.Text(), u"");
+    EXPECT_EQ(none.FromPage(5), 0u);
+    EXPECT_EQ(none.ToPage(5), 0u);
+}
+
 TEST(HtmlPageRead, EmptyAndTextOnlyPages) {
     const TPage empty = ReadPage("");
     EXPECT_TRUE(empty.Flows.empty());
