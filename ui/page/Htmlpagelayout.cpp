@@ -28,8 +28,10 @@ TPageLayout::TPageLayout(const TPage& page, TTextMetrics& metrics) : P(page), M(
     FTokens.resize(P.Flows.size());
     FExtents.resize(P.Flows.size());
     FMeasured.assign(P.Flows.size(), false);
+    FTableExtents.resize(P.Tables.size());
     FTotalCells = P.Blocks.size();
-    for (const TTable& t : P.Tables) FTotalCells += t.Cells.size();
+    for (const TTable& t : P.Tables)
+        if (!t.Nested) FTotalCells += t.Cells.size();
 }
 
 TPageLayout::~TPageLayout() = default;
@@ -163,6 +165,7 @@ TPageLayout::TFlowLines TPageLayout::LayOutFlow(std::uint32_t flow, double width
                                                         : 0.0;
         for (std::uint32_t k = line.FirstFragment; k < out.Fragments.size(); ++k) out.Fragments[k].X += shift;
         line.Y = y;
+        line.W = width;
         line.Baseline = std::ceil(ascent);
         line.Height = std::ceil(ascent) + std::ceil(descent);
         y += line.Height;
@@ -171,10 +174,39 @@ TPageLayout::TFlowLines TPageLayout::LayOutFlow(std::uint32_t flow, double width
         // A line break at the very end opens no line of its own.
     }
     out.Height = y;
+    out.Tops.push_back({flow, 0});
     return out;
 }
 
-void TPageLayout::Commit(TFlowLines&& lines, double x, double y, double width, double key, bool spanning) {
+void TPageLayout::Append(TFlowLines& into, TFlowLines&& from, double x, double y) {
+    const auto base = static_cast<std::uint32_t>(into.Fragments.size());
+    for (TFragment& fr : from.Fragments) {
+        fr.X += x;
+        into.Fragments.push_back(fr);
+    }
+    for (TLine& l : from.Lines) {
+        l.FirstFragment += base;
+        l.X += x;
+        l.Y += y;
+        into.Lines.push_back(l);
+    }
+    for (TBoxItem& b : from.Boxes) {
+        b.Rect.X += x;
+        b.Rect.Y += y;
+        into.Boxes.push_back(b);
+    }
+    for (auto& [flow, top] : from.Tops) into.Tops.push_back({flow, top + y});
+    into.Height = std::max(into.Height, y + from.Height);
+}
+
+void TPageLayout::Commit(TFlowLines&& lines, double x, double y, double key, bool spanning) {
+    for (TBoxItem& b : lines.Boxes) {
+        b.Rect.X += x;
+        b.Rect.Y += y;
+        b.Key = key;
+        AddBox(b, spanning);
+    }
+    for (const auto& [flow, top] : lines.Tops) FFlowPlace[flow] = {y + top, true};
     std::vector<TLine>& target = spanning ? FSpanLines : FLines;
     const auto base = static_cast<std::uint32_t>(FFragments.size());
     for (TFragment& fr : lines.Fragments) {
@@ -183,8 +215,7 @@ void TPageLayout::Commit(TFlowLines&& lines, double x, double y, double width, d
     }
     for (TLine& l : lines.Lines) {
         l.FirstFragment += base;
-        l.X = x;
-        l.W = width;
+        l.X += x;
         l.Y += y;
         l.Key = key;
         double right = x;
@@ -244,7 +275,7 @@ void TPageLayout::StartBlock() {
             const double height = lines.Height;
             if (b.Background != NoColor) FFrames.push_back({{P.Margin, FY, width, height}, b.Background, {}, FY});
             FFlowPlace[b.Index] = {FY, true};
-            Commit(std::move(lines), P.Margin, FY, width, FY, false);
+            Commit(std::move(lines), P.Margin, FY, FY, false);
             FY += height;
             break;
         }

@@ -115,9 +115,14 @@ public:
 private:
     struct TToken;
     struct TTableWork;
+    struct TColumns;
+    // Lines and boxes from the top left of what they fill: a flow, or a
+    // cell with tables inside.
     struct TFlowLines {
-        std::vector<TLine> Lines;  // Y from the flow's top
+        std::vector<TLine> Lines;
         std::vector<TFragment> Fragments;
+        std::vector<TBoxItem> Boxes;  // in painting order
+        std::vector<std::pair<std::uint32_t, double>> Tops;  // the flows' tops
         double Height = 0;
     };
 
@@ -137,7 +142,18 @@ private:
     // Narrowest and widest width the flow's text can take.
     std::pair<double, double> FlowExtent(std::uint32_t flow);
     TFlowLines LayOutFlow(std::uint32_t flow, double width);
-    void Commit(TFlowLines&& lines, double x, double y, double width, double key, bool spanning);
+    // Puts `from` into `into` at (x, y) of it.
+    static void Append(TFlowLines& into, TFlowLines&& from, double x, double y);
+    void Commit(TFlowLines&& lines, double x, double y, double key, bool spanning);
+
+    // A cell's flows and the tables inside it, stacked.
+    TFlowLines LayOutCell(const TCell& cell, double width);
+    std::pair<double, double> CellExtent(const TCell& cell);
+    TColumns ColumnNeeds(const TTable& table);
+    // The columns' widths of a table with `available` room, and its width.
+    std::vector<double> TableColumns(const TTable& table, double available, double& width);
+    // A table inside a cell, laid out whole.
+    TFlowLines LayOutNested(std::uint32_t table, double available);
     void AddBox(const TBoxItem& box, bool spanning);
 
     void StartBlock();
@@ -159,6 +175,7 @@ private:
     TTextMetrics& M;
     std::vector<std::vector<TToken>> FTokens;   // per flow, measured once
     std::vector<std::pair<double, double>> FExtents;
+    std::vector<std::optional<std::pair<double, double>>> FTableExtents;
     std::vector<bool> FMeasured;
 
     double FViewWidth = 0;

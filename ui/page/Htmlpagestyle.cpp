@@ -339,7 +339,23 @@ void ApplyDeclarations(const std::vector<TDeclaration>& declarations, TStyle& st
     }
 }
 
-void TStyleSheet::Add(std::string_view css) {
+std::optional<std::string> UnreadDeclaration(const TDeclaration& d) {
+    static constexpr std::array<std::string_view, 17> plain{
+        "background", "background-color", "color",         "font",          "font-size",  "font-family",
+        "font-weight", "font-style",      "text-align",    "vertical-align", "text-decoration", "white-space",
+        "border",      "border-color",    "border-width",  "border-collapse", "width"};
+    const std::string_view p = d.Property;
+    if (std::find(plain.begin(), plain.end(), p) != plain.end()) return std::nullopt;
+    for (const std::string_view box : {"border", "padding", "margin"}) {
+        if (p == box && box != "border") return std::nullopt;
+        if (p.starts_with(box) && p.size() > box.size() && EdgeOf(p.substr(box.size()))) return std::nullopt;
+    }
+    // An indent of nothing changes nothing.
+    if (p == "text-indent" && Pixels(Trim(d.Value)) == 0.0) return std::nullopt;
+    return "style " + d.Property + ": " + d.Value;
+}
+
+void TStyleSheet::Add(std::string_view css, std::vector<std::string>* unread) {
     std::string text(css);
     // Comments go first: they may hold braces.
     for (std::size_t open = text.find("/*"); open != std::string::npos; open = text.find("/*", open)) {
@@ -390,7 +406,13 @@ void TStyleSheet::Add(std::string_view css) {
                                     (c.Tag.empty() ? 0 : 1);
                 rule.Selector.push_back(std::move(c));
             }
-            if (!readable || rule.Selector.empty()) continue;
+            if (!readable || rule.Selector.empty()) {
+                if (unread) unread->push_back("selector " + std::string(one));
+                continue;
+            }
+            if (unread)
+                for (const TDeclaration& d : declarations)
+                    if (auto what = UnreadDeclaration(d)) unread->push_back(std::move(*what));
             rule.Order = FRules.size();
             rule.Declarations = declarations;
             FRules.push_back(std::move(rule));
@@ -421,6 +443,13 @@ bool TStyleSheet::Matches(const TRule& rule, const std::vector<TElement>& path) 
         if (!found) return false;
     }
     return true;
+}
+
+bool TStyleSheet::SelectsId(std::string_view id) const {
+    for (const TRule& rule : FRules)
+        for (const TCompound& c : rule.Selector)
+            if (c.Id == id) return true;
+    return false;
 }
 
 void TStyleSheet::Apply(const std::vector<TElement>& path, TStyle& style, double parentPt) const {

@@ -227,14 +227,31 @@ TEST(HtmlPageRead, RoughHtmlOfRealPages) {
         "<TABLE><CAPTION>Таблица</CAPTION>\n  <TR>\n <TD>one<TD>two\n<TR><TH>three\n"
         "<TD>out<TABLE><TR><TD>in1</TD><TD>in2</TD></TR></TABLE>after</TD></TABLE>"
         "<p>last</BODY></HTML>");
-    ASSERT_EQ(page.Tables.size(), 1u);
+    ASSERT_EQ(page.Tables.size(), 2u);
     const TTable& t = page.Tables[0];
+    EXPECT_FALSE(t.Nested);
     EXPECT_EQ(t.Rows, 2u);
     ASSERT_EQ(t.Cells.size(), 4u);
     EXPECT_EQ(FlowText(page, t.Cells[0].Flow), "one");
     EXPECT_EQ(FlowText(page, t.Cells[1].Flow), "two");
     EXPECT_EQ(FlowText(page, t.Cells[2].Flow), "three");
-    EXPECT_EQ(FlowText(page, t.Cells[3].Flow), "out\nin1 in2\nafter");
+    // The table inside the last cell follows its text, and the text after
+    // it a flow of the cell's own.
+    const TCell& outer = t.Cells[3];
+    EXPECT_EQ(FlowText(page, outer.Flow), "out");
+    ASSERT_EQ(outer.Parts.size(), 2u);
+    EXPECT_EQ(outer.Parts[0].Kind, TBlock::Table);
+    ASSERT_EQ(outer.Parts[0].Index, 1u);
+    EXPECT_EQ(outer.Parts[1].Kind, TBlock::Flow);
+    EXPECT_EQ(FlowText(page, outer.Parts[1].Index), "after");
+    EXPECT_EQ(page.Flows[outer.Parts[1].Index].Table, 0);
+    const TTable& inner = page.Tables[1];
+    EXPECT_TRUE(inner.Nested);
+    EXPECT_EQ(inner.Rows, 1u);
+    EXPECT_EQ(inner.Columns, 2u);
+    ASSERT_EQ(inner.Cells.size(), 2u);
+    EXPECT_EQ(FlowText(page, inner.Cells[1].Flow), "in2");
+    EXPECT_NE(Utf8(PlainText(page)).find("three\tout\nin1\tin2\nafter"), std::string::npos);
     ASSERT_GE(t.Caption, 0);
     EXPECT_EQ(FlowText(page, static_cast<std::size_t>(t.Caption)), "Таблица");
     ASSERT_EQ(page.Blocks.size(), 3u);
