@@ -1,10 +1,12 @@
-// The HTML pane's reader and layout: arbitrary bytes read as a page and
-// laid out at a few widths, a slice at a time and at once, then asked what
-// lies under points and where links and anchors stand.
+// The HTML pane's reader and layout: arbitrary bytes read as a page (also
+// in the strict mode, which must read the same) and laid out at a few
+// widths, a slice at a time and at once, then asked what lies under points
+// and where links, anchors and characters stand.
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "fuzz/FuzzInput.h"
 #include "ui/page/Htmlpagelayout.h"
@@ -69,6 +71,8 @@ void LayOut(const TPage& page, TMetrics& metrics, double width, std::size_t slic
         }
     for (const auto& [link, box] : layout.LinkBoxes()) fuzz::TouchValue(box.W);
     for (const auto& [name, at] : page.Anchors) fuzz::TouchValue(layout.TopOf(at));
+    for (std::uint32_t i = 0; i < page.Text.size(); i += 1 + page.Text.size() / 16)
+        if (const auto box = layout.CharBox(i)) Require(box->W >= 0 && std::isfinite(box->Y), "a character's box");
 }
 
 }  // namespace
@@ -79,6 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string html = in.Text(in.Size());
     const TPage page = ReadPage(html);
     CheckPage(page);
+    // Naming what it skips changes nothing of what it reads.
+    std::vector<std::string> unread;
+    const TPage strict = ReadPage(html, {}, &unread);
+    Require(strict.Text == page.Text && strict.Runs.size() == page.Runs.size() && strict.Anchors == page.Anchors,
+            "the strict reading differs");
+    for (const std::string& u : unread) fuzz::TouchText(u);
     fuzz::Touch(page.Text.data(), page.Text.size() * sizeof(char16_t));
     const std::u16string plain = PlainText(page);
     fuzz::Touch(plain.data(), plain.size() * sizeof(char16_t));

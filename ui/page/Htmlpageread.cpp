@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -66,6 +67,13 @@ unsigned Count(const std::string* value, unsigned fallback, unsigned most) {
     const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), n);
     if (ec != std::errc() || end == value->data()) return fallback;
     return std::clamp(n, 1u, most);
+}
+
+// CELLSPACING and the like: whole or not, never less than none.
+double AttributePixels(const std::string& value) {
+    double n = 0;
+    std::from_chars(value.data(), value.data() + value.size(), n);
+    return std::isfinite(n) ? std::clamp(n, 0.0, MostPixels) : 0.0;
 }
 
 // Borders the BORDER attribute draws.
@@ -423,6 +431,7 @@ TStyle TReader::StyleOf(const TTag& tag, const TOpen& parent) {
 
     FSheet.Apply(FPath, s, parentPt);
     if (const std::string* inline_ = tag.Find("STYLE")) ApplyDeclarations(ParseDeclarations(*inline_), s, parentPt);
+    s.Font.SizePt = std::clamp(s.Font.SizePt, FewestPt, MostPt);
     return s;
 }
 
@@ -674,16 +683,8 @@ void TReader::OpenTable(const TTag& tag, const TStyle& style) {
         for (TBorder& b : table.Box.Border) b = {};
     for (int e = 0; e < 4; ++e)
         if (style.Border[e].Width > 0 || style.Border[e].Color != NoColor) table.Box.Border[e] = style.Border[e];
-    if (const std::string* spacing = tag.Find("CELLSPACING")) {
-        double value = 0;
-        std::from_chars(spacing->data(), spacing->data() + spacing->size(), value);
-        table.Spacing = std::max(value, 0.0);
-    }
-    if (const std::string* padding = tag.Find("CELLPADDING")) {
-        double value = 0;
-        std::from_chars(padding->data(), padding->data() + padding->size(), value);
-        state.CellPadding = std::max(value, 0.0);
-    }
+    if (const std::string* spacing = tag.Find("CELLSPACING")) table.Spacing = AttributePixels(*spacing);
+    if (const std::string* padding = tag.Find("CELLPADDING")) state.CellPadding = AttributePixels(*padding);
     if (style.Collapse) table.Spacing = 0;
     P.Tables.push_back(std::move(table));
     if (inCell) {

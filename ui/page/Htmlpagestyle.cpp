@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <utility>
 
 namespace HtmlPage {
@@ -45,9 +46,9 @@ std::vector<std::string_view> Words(std::string_view s) {
 std::optional<double> Number(std::string_view s, std::string_view& unit) {
     double value = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc() || end == s.data()) return std::nullopt;
+    if (ec != std::errc() || end == s.data() || !std::isfinite(value)) return std::nullopt;
     unit = s.substr(static_cast<std::size_t>(end - s.data()));
-    return value;
+    return std::clamp(value, -MostPixels, MostPixels);
 }
 
 // A length in pixels: "3px", "3", "0".

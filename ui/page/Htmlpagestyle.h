@@ -12,6 +12,11 @@
 
 namespace HtmlPage {
 
+// The most a page gets of what it asks for: lengths in pixels, font sizes
+// in points; so that no nesting or number lays text out beyond any screen.
+constexpr double MostPixels = 10000;
+constexpr double FewestPt = 1, MostPt = 400;
+
 // An open element as the selectors see it.
 struct TElement {
     std::string Tag;  // upper case

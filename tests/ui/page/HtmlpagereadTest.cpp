@@ -8,6 +8,7 @@
 
 #include "platform/Text.h"
 #include "ui/page/Htmlpage.h"
+#include "ui/page/Htmlpagestyle.h"
 
 using namespace HtmlPage;
 
@@ -322,6 +323,23 @@ TEST(HtmlPageRead, PlainTextOffsetsGoToThePageAndBack) {
     EXPECT_EQ(none.Text(), u"");
     EXPECT_EQ(none.FromPage(5), 0u);
     EXPECT_EQ(none.ToPage(5), 0u);
+}
+
+TEST(HtmlPageRead, SizesStayWithinWhatAScreenShows) {
+    // Headings in headings double the size each time; numbers beyond any
+    // screen, or none at all.
+    std::string html;
+    for (int i = 0; i < 60; ++i) html += "<h1>";
+    html += "big</h1><p style=\"font-size: 0.00001pt\">small</p>"
+            "<table cellspacing=nan cellpadding=1e308><tr><td style=\"padding: 1e300px; width: inf\">c</td></tr></table>";
+    const TPage page = ReadPage(html);
+    EXPECT_EQ(page.Fonts.at(page.Runs.at(0).Font).SizePt, MostPt);
+    EXPECT_EQ(page.Fonts.at(page.Runs.at(1).Font).SizePt, FewestPt);
+    ASSERT_EQ(page.Tables.size(), 1u);
+    EXPECT_EQ(page.Tables[0].Spacing, 0);
+    const TCell& cell = page.Tables[0].Cells.at(0);
+    EXPECT_EQ(cell.Box.Padding[Left], MostPixels);
+    EXPECT_EQ(cell.Width.Unit, TLength::None);
 }
 
 TEST(HtmlPageRead, EmptyAndTextOnlyPages) {
