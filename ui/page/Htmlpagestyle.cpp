@@ -7,28 +7,21 @@
 #include <cmath>
 #include <utility>
 
+#include "ui/page/Htmlpagemarkup.h"
+
 namespace HtmlPage {
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+// The reader's own: one notion of a blank and of letter case.
+bool IsSpace(char c) { return IsSpaceByte(c); }
+std::string Lower(std::string_view s) { return LowerAscii(s); }
+std::string Upper(std::string_view s) { return UpperAscii(s); }
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
     while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
     return s;
-}
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
 }
 
 std::vector<std::string_view> Words(std::string_view s) {
