@@ -157,7 +157,9 @@ private Q_SLOTS:
         d.resize(800, 500);
         d.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
-        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(d.Pane())->textInterface();
+        QAccessibleInterface* pane = QAccessible::queryAccessibleInterface(d.Pane());
+        QVERIFY(pane && pane->textInterface());
+        QAccessibleTextInterface* text = pane->textInterface();
         const QString all = text->text(0, text->characterCount());
         QVERIFY(all.contains("№\tx\tf(x)\n1\t0,25\t12,5\n2\t0,75\t37,5\n3\t1,5\t80"));
         const auto box = [&](const QString& s, int from = 0) {
