@@ -10,7 +10,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "compare/Compareconfigs.h"
 #include "configurator/core/CPMaster.h"
+#include "configurator/core/Canchannelmap.h"
+#include "configurator/core/Modbusregmap.h"
+#include "confreport/Confightml.h"
+#include "confreport/Htmlwriter.h"
 #include "configurator/core/Ksxeditor.h"
 #include "configurator/core/Massflow.h"
 #include "configurator/core/Tablefunction.h"
@@ -21,6 +26,7 @@
 #include "model/Regconfig.h"
 #include "platform/Stream.h"
 #include "platform/StringList.h"
+#include "support/ConfigPageFixtures.h"
 #include "support/MetafileForge.h"
 
 namespace {
@@ -163,7 +169,38 @@ void CsvIndexSeeds() {
 
 }  // namespace
 
+// The pages the HTML pane shows, by their writers, and two of rough HTML;
+// the first byte picks the widths they are laid out at.
+void PageSeeds() {
+    auto config = testsupport::RichFixture(RegVersion(2, 1, 151, 2));
+    config->Info.Options |= 1u << 7;  // CAN
+    for (TRegUserTable& t : config->UserTables.Tables) t.Points = {{0.5f, 10}, {1.5f, 20}};
+    auto other = testsupport::RichFixture(RegVersion(2, 1, 151, 2));
+    other->AI[0].Label = "Давление";
+    const auto put = [](const char* name, const std::string& page) { Put("fuzz_html_page", name, "\x05" + page); };
+    TStringWriter view, modbus, can;
+    ConfigToHtml(*config, "котельная.rcf", &view);
+    put("config-view", view.Text());
+    Configurator::BuildModbusRegMapHtml(modbus, *config);
+    put("modbus-map", modbus.Text());
+    Configurator::BuildCanChannelMapHtml(can, *config);
+    put("can-map", can.Text());
+    std::string comparison;
+    CompareConfigsToHtml(*config, *other, "котельная.cfg", comparison, "TCP 127.0.0.1:502");
+    put("comparison", comparison);
+    put("rough",
+        "<html><head><style>td.a{color:red;border:1px solid #000;padding:2px} #x{font-weight:bold} p b{font-size:120%}"
+        "</style></head><body bgcolor=#ffffee><h2 id=top>Title</h2><p>Text &amp; <b>bold</b> <a href=\"#end\">link</a>"
+        "<br>line</p><table border=1 cellspacing=0 cellpadding=3 width=100%><caption>Cap</caption><tr><th colspan=2>H"
+        "</th></tr><tr><td class=a rowspan=2>a</td><td nowrap>b c d</td></tr><tr><td>x<table border=1><tr><th>x</th>"
+        "<th>y</th></tr><tr><td>1</td><td rowspan=3>2</td></tr></table>after</td></tr></table><hr><a name=end></a>"
+        "<p id=x>end</p></body></html>");
+    put("loose", "<table><tr><td>a<td>b<tr><td colspan=3>c</table><ul><li>one<li>two</ul><pre>  code\n  here</pre>"
+                 "<font color=blue face=mono>f</font>&#x41;&#1092;&nbsp;&laquo;&bogus;");
+}
+
 void ConfiguratorFileSeeds() {
+    PageSeeds();
     TableFileSeeds();
     ScriptFileSeeds();
     FirmwareSeeds();

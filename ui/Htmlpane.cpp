@@ -1,5 +1,6 @@
 #include "ui/Htmlpane.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -17,6 +18,7 @@
 #include <cmath>
 
 #include "platform/Text.h"
+#include "ui/Htmlpaneaccess.h"
 #include "ui/page/Htmlpagelayout.h"
 
 namespace {
@@ -102,6 +104,7 @@ private:
 };
 
 THtmlPane::THtmlPane(QWidget* parent) : QAbstractScrollArea(parent) {
+    InstallHtmlPaneAccessible();
     setObjectName(QStringLiteral("HtmlPane"));
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
@@ -130,7 +133,9 @@ void THtmlPane::SetDocumentSource(std::string html) {
     defaults.SizePt = font().pointSizeF() > 0 ? font().pointSizeF() : 10;
     defaults.Text = PageColor(palette().color(QPalette::Text));
     defaults.Link = PageColor(palette().color(QPalette::Link));
+    const QString before = FPage && QAccessible::isActive() ? toPlainText() : QString();
     FPage = std::make_unique<HtmlPage::TPage>(HtmlPage::ReadPage(FSource, defaults));
+    ++FPageNumber;
     FMetrics = std::make_unique<TMetrics>(FPage->Fonts);
     FLayout = std::make_unique<HtmlPage::TPageLayout>(*FPage, *FMetrics);
     FSelectAnchor = FSelectCursor = 0;
@@ -142,6 +147,34 @@ void THtmlPane::SetDocumentSource(std::string html) {
     horizontalScrollBar()->setValue(0);
     FLaidWidth = -1;
     Relayout(viewport()->width());
+    // Only when a reader listens: the texts cost a page's copy each.
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent text(this, 0, before, toPlainText());
+        QAccessible::updateAccessibility(&text);
+        QAccessibleEvent links(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&links);
+    }
+}
+
+void THtmlPane::Select(std::uint32_t anchor, std::uint32_t cursor) {
+    const auto size = static_cast<std::uint32_t>(FPage->Text.size());
+    anchor = std::min(anchor, size);
+    cursor = std::min(cursor, size);
+    if (anchor == FSelectAnchor && cursor == FSelectCursor) return;
+    const bool moved = cursor != FSelectCursor;
+    FSelectAnchor = anchor;
+    FSelectCursor = cursor;
+    viewport()->update();
+    if (!QAccessible::isActive()) return;
+    auto* self = static_cast<THtmlPaneAccessible*>(QAccessible::queryAccessibleInterface(this));
+    if (!self) return;
+    if (moved) {
+        QAccessibleTextCursorEvent event(this, self->Offset(cursor, cursor > anchor));
+        QAccessible::updateAccessibility(&event);
+    }
+    QAccessibleTextSelectionEvent event(this, self->Offset(std::min(anchor, cursor)),
+                                        self->Offset(std::max(anchor, cursor), true));
+    QAccessible::updateAccessibility(&event);
 }
 
 void THtmlPane::Relayout(int width) {
@@ -280,12 +313,8 @@ void THtmlPane::mousePressEvent(QMouseEvent* event) {
     const QPointF at = PagePoint(event->position().toPoint());
     FPressLink = FLayout->LinkAt(at.x(), at.y());
     const auto index = FLayout->IndexAt(at.x(), at.y());
-    if (index) {
-        if (!(event->modifiers() & Qt::ShiftModifier)) FSelectAnchor = *index;
-        FSelectCursor = *index;
-    }
+    if (index) Select(event->modifiers() & Qt::ShiftModifier ? FSelectAnchor : *index, *index);
     FSelecting = true;
-    viewport()->update();
 }
 
 void THtmlPane::mouseMoveEvent(QMouseEvent* event) {
@@ -297,8 +326,7 @@ void THtmlPane::mouseMoveEvent(QMouseEvent* event) {
         if (p.y() > viewport()->height())
             verticalScrollBar()->setValue(verticalScrollBar()->value() + p.y() - viewport()->height());
         const QPointF now = PagePoint(p);
-        if (const auto index = FLayout->IndexAt(now.x(), now.y())) FSelectCursor = *index;
-        viewport()->update();
+        if (const auto index = FLayout->IndexAt(now.x(), now.y())) Select(FSelectAnchor, *index);
     }
     SetHoverLink(FLayout->LinkAt(at.x(), at.y()));
 }
@@ -331,9 +359,7 @@ void THtmlPane::mouseDoubleClickEvent(QMouseEvent* event) {
     std::uint32_t from = *index, to = *index;
     while (from > start && inWord(from - 1)) --from;
     while (inWord(to)) ++to;
-    FSelectAnchor = from;
-    FSelectCursor = to;
-    viewport()->update();
+    Select(from, to);
 }
 
 void THtmlPane::leaveEvent(QEvent* event) {
@@ -349,9 +375,7 @@ QString THtmlPane::SelectedText() const {
 }
 
 void THtmlPane::SelectAll() {
-    FSelectAnchor = 0;
-    FSelectCursor = static_cast<std::uint32_t>(FPage->Text.size());
-    viewport()->update();
+    Select(0, static_cast<std::uint32_t>(FPage->Text.size()));
 }
 
 void THtmlPane::Copy() const {
@@ -415,6 +439,12 @@ void THtmlPane::FocusLink(int index) {
     FFocusLink = index;
     if (index >= 0) ScrollIntoView(FLinks[static_cast<std::size_t>(index)].second);
     viewport()->update();
+    if (index < 0 || !hasFocus() || !QAccessible::isActive()) return;
+    auto* self = static_cast<THtmlPaneAccessible*>(QAccessible::queryAccessibleInterface(this));
+    if (QAccessibleInterface* link = self ? self->LinkChild(FLinks[static_cast<std::size_t>(index)].first) : nullptr) {
+        QAccessibleEvent event(link, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 bool THtmlPane::focusNextPrevChild(bool next) {

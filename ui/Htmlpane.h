@@ -7,7 +7,8 @@
 // link (HTTP or HTTPS) opens in the user's browser and shows in the status
 // text while the mouse is over it; any other link does nothing. Text is
 // selected with the mouse and copied; Tab goes from link to link and Enter
-// follows one.
+// follows one. Assistive technology reads its text and follows its links
+// (ui/Htmlpaneaccess.h).
 
 #include <QAbstractScrollArea>
 #include <QTimer>
@@ -88,6 +89,10 @@ protected:
 
 private:
     class TMetrics;
+    friend class THtmlPaneAccessible;
+
+    // Selects from one text index to another and tells assistive technology.
+    void Select(std::uint32_t anchor, std::uint32_t cursor);
 
     void Relayout(int width);
     void LayOutMore();
@@ -101,6 +106,7 @@ private:
 
     std::string FSource;
     std::unique_ptr<HtmlPage::TPage> FPage;
+    std::uint64_t FPageNumber = 0;  // counts the pages shown
     std::unique_ptr<TMetrics> FMetrics;
     std::unique_ptr<HtmlPage::TPageLayout> FLayout;
     QTimer FStepTimer;

@@ -74,7 +74,7 @@ std::string MapFloat32cExample() {
 
 void MapWriteConformance(const TMapContext& c) {
     TTextWriter& w = c.W;
-    w.WriteLine("<H2><A NAME=\"id_datatypes\"></A>Соответствие спецификации протокола Modbus</H2>");
+    w.WriteLine("<H2><A NAME=\"id_conformance\"></A>Соответствие спецификации протокола Modbus</H2>");
     w.WriteLineFmt("<P>Регистратор поддерживает протокол <A HREF=\"%s\">Modbus</A> в соответствии с "
                    "документами организации Modbus: «MODBUS Application Protocol V1.1», «MODBUS over Serial "
                    "Line V1.0»%s.</P>",

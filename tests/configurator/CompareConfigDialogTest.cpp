@@ -9,6 +9,7 @@
 #include "support/TempSettings.h"
 #include "support/WithoutFileOverride.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QFile>
 #include <QFileDialog>
@@ -235,6 +236,40 @@ private Q_SLOTS:
         QCOMPARE(d->StatusBar1->currentMessage(), QString("https://example.org/help"));
         Q_EMIT d->HtmlViewer1->highlighted(QUrl("#id_ctl_0"));
         QCOMPARE(d->StatusBar1->currentMessage(), QString());
+    }
+
+    void AssistiveTechnologyReadsTheRowsAndFollowsTheLinks() {
+        auto d = Open();
+        QVERIFY(d);
+        QAccessibleInterface* pane = QAccessible::queryAccessibleInterface(d->HtmlViewer1);
+        QVERIFY(pane && pane->textInterface());
+        QAccessibleTextInterface* text = pane->textInterface();
+        // The first regulator's description, marked as differing: its
+        // caption and both sides' values on one line, read in that order.
+        const QStringList lines = text->text(0, text->characterCount()).split('\n');
+        const auto row = std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.contains("Котёл 1"); });
+        QVERIFY(row != lines.end());
+        QStringList cells;
+        for (const QString& cell : row->split('\t'))
+            if (!cell.trimmed().isEmpty()) cells << cell.trimmed();
+        // The mark between them is the page's to choose.
+        QVERIFY(cells.size() >= 3);
+        QCOMPARE(cells.first(), QString("Описание"));
+        QCOMPARE(cells[1], QString("Котёл"));
+        QCOMPARE(cells.last(), QString("Котёл 1"));
+
+        QAccessibleInterface* result = nullptr;
+        for (int i = 0; i < pane->childCount() && !result; ++i)
+            if (pane->child(i)->hyperlinkInterface()->anchorTarget() == "#id_cmp_result") result = pane->child(i);
+        QVERIFY(result);
+        QCOMPARE(result->role(), QAccessible::Link);
+        QVERIFY(!result->text(QAccessible::Name).isEmpty());
+        QScrollBar* bar = d->HtmlViewer1->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(0);
+        result->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(bar->value() > 0);
+        QVERIFY(result->state().focused);
     }
 
     void Screenshot() {

@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
@@ -17,6 +18,7 @@
 
 #include "operations/Regconfigexport.h"
 #include "platform/IniFile.h"
+#include "support/ScreenshotFolder.h"
 #include "support/WindowTests.h"
 #include "ui/Htmlpane.h"
 #include "ui/ModalBoxes.h"
@@ -139,6 +141,47 @@ private Q_SLOTS:
         d.PrintAction()->trigger();
         QCOMPARE(second, first);
         QVERIFY(kept);
+    }
+
+    // The points of a user table, a table in a cell of the section's table,
+    // show as a table of their own: the header and each point on a line,
+    // their columns one under another.
+    void UserTablePointsShowAsATable() {
+        auto c = ConfigBuilder(RegVersion(2, 1, 151)).AI(1).UserTables(2).Make();
+        c->ChannelsLoaded = 1;
+        c->UserTables.Tables[0].SetName("Расход по перепаду");
+        c->UserTables.Tables[0].Points = {{0.25f, 12.5f}, {0.75f, 37.5f}, {1.5f, 80}};
+        c->UserTables.Tables[1].Points = {{2, 3}};
+        TViewConfigDialog d;
+        d.SetConfig(c.get(), "0000002A.540");
+        d.resize(800, 500);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QAccessibleInterface* pane = QAccessible::queryAccessibleInterface(d.Pane());
+        QVERIFY(pane && pane->textInterface());
+        QAccessibleTextInterface* text = pane->textInterface();
+        const QString all = text->text(0, text->characterCount());
+        QVERIFY(all.contains("№\tx\tf(x)\n1\t0,25\t12,5\n2\t0,75\t37,5\n3\t1,5\t80"));
+        const auto box = [&](const QString& s, int from = 0) {
+            const int at = all.indexOf(s, from);
+            return at < 0 ? QRect() : text->characterRect(at);
+        };
+        const int points = all.indexOf("f(x)");
+        text->scrollToSubstring(points, all.indexOf("1,5", points));
+        const QRect header = box("№", points - 8), fx = box("f(x)"), first = box("0,25"), value = box("12,5"),
+                    second = box("0,75"), last = box("80", points);
+        QVERIFY(header.isValid() && fx.isValid() && first.isValid() && last.isValid());
+        QCOMPARE(fx.top(), header.top());
+        QVERIFY(fx.left() > header.left());
+        QCOMPARE(value.top(), first.top());
+        QVERIFY(value.left() > first.left());
+        QVERIFY(first.top() > header.bottom());
+        QCOMPARE(second.left(), first.left());
+        QVERIFY(second.top() > first.top());
+        QCOMPARE(last.left(), value.left());
+        // The table's name stands beside the points, in the outer row.
+        QVERIFY(box("Расход по перепаду").right() < header.left());
+        QVERIFY(d.grab().save(testsupport::ScreenshotFolder() + "/tallo-config-user-tables.png"));
     }
 
     void Screenshot() {

@@ -3,8 +3,8 @@
 // (paragraphs, headings, rules, tables) whose text is runs of one look.
 // The pages are the program's own (comparisons, configuration views,
 // register maps): HTML 4 with a style sheet of element, class and id
-// rules, tables without nesting. What the reader does not know it skips,
-// keeping the text.
+// rules, tables in cells of tables. What the reader does not know it skips,
+// keeping the text, and names when asked.
 
 #include <cstdint>
 #include <map>
@@ -74,8 +74,17 @@ struct TBox {
     double Padding[4] = {0, 0, 0, 0};
 };
 
+struct TBlock {
+    enum TKind : std::uint8_t { Flow, Table, Rule } Kind = Flow;
+    std::uint32_t Index = 0;  // in TPage::Flows or TPage::Tables
+    double MarginTop = 0, MarginBottom = 0;
+    TColor Background = NoColor;
+};
+
 struct TCell {
     std::uint32_t Flow = 0;
+    // What follows the cell's first flow: tables and the text after each.
+    std::vector<TBlock> Parts;
     std::uint32_t Row = 0, Column = 0, RowSpan = 1, ColumnSpan = 1;
     TBox Box;
     TLength Width;
@@ -89,13 +98,7 @@ struct TTable {
     TLength Width;
     double Spacing = 2;        // between cells and to the frame
     std::int32_t Caption = -1;  // a flow above the table
-};
-
-struct TBlock {
-    enum TKind : std::uint8_t { Flow, Table, Rule } Kind = Flow;
-    std::uint32_t Index = 0;  // in TPage::Flows or TPage::Tables
-    double MarginTop = 0, MarginBottom = 0;
-    TColor Background = NoColor;
+    bool Nested = false;       // in a cell, not a block of the page
 };
 
 struct TPage {
@@ -126,7 +129,10 @@ struct TDefaults {
     TColor Link = Opaque(0x0000EE);
 };
 
-TPage ReadPage(std::string_view html, const TDefaults& defaults = {});
+// With `unread`, names there what the reader skipped: tags, attributes,
+// values and style it does not read, entities it does not know, anchors
+// named twice; one line each.
+TPage ReadPage(std::string_view html, const TDefaults& defaults = {}, std::vector<std::string>* unread = nullptr);
 
 // The text a user copies of the whole page: blocks and table rows on lines
 // of their own, cells apart by a tab.
@@ -135,5 +141,24 @@ std::u16string PlainText(const TPage& page);
 std::u16string PlainText(const TPage& page, std::uint32_t from, std::uint32_t to);
 // The flow that holds a text index: the last one starting at or before it.
 std::uint32_t FlowAt(const TPage& page, std::uint32_t index);
+
+// The whole page's plain text and where each index of TPage::Text stands in
+// it, both ways: what assistive technology reads and points into.
+class TPlainText {
+public:
+    explicit TPlainText(const TPage& page);
+    const std::u16string& Text() const noexcept { return FText; }
+    // An index where one flow ends and the next begins stands for the
+    // next's start, or with atEnd for the end of the one before.
+    std::uint32_t FromPage(std::uint32_t index, bool atEnd = false) const;
+    // A tab or line break between flows stands for the end of the flow
+    // before it.
+    std::uint32_t ToPage(std::uint32_t offset) const;
+
+private:
+    const TPage* P;
+    std::u16string FText;
+    std::vector<std::uint32_t> FStarts;  // per flow, where its text begins in FText
+};
 
 }  // namespace HtmlPage

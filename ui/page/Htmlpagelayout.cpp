@@ -28,8 +28,10 @@ TPageLayout::TPageLayout(const TPage& page, TTextMetrics& metrics) : P(page), M(
     FTokens.resize(P.Flows.size());
     FExtents.resize(P.Flows.size());
     FMeasured.assign(P.Flows.size(), false);
+    FTableExtents.resize(P.Tables.size());
     FTotalCells = P.Blocks.size();
-    for (const TTable& t : P.Tables) FTotalCells += t.Cells.size();
+    for (const TTable& t : P.Tables)
+        if (!t.Nested) FTotalCells += t.Cells.size();
 }
 
 TPageLayout::~TPageLayout() = default;
@@ -163,6 +165,7 @@ TPageLayout::TFlowLines TPageLayout::LayOutFlow(std::uint32_t flow, double width
                                                         : 0.0;
         for (std::uint32_t k = line.FirstFragment; k < out.Fragments.size(); ++k) out.Fragments[k].X += shift;
         line.Y = y;
+        line.W = width;
         line.Baseline = std::ceil(ascent);
         line.Height = std::ceil(ascent) + std::ceil(descent);
         y += line.Height;
@@ -171,10 +174,39 @@ TPageLayout::TFlowLines TPageLayout::LayOutFlow(std::uint32_t flow, double width
         // A line break at the very end opens no line of its own.
     }
     out.Height = y;
+    out.Tops.push_back({flow, 0});
     return out;
 }
 
-void TPageLayout::Commit(TFlowLines&& lines, double x, double y, double width, double key, bool spanning) {
+void TPageLayout::Append(TFlowLines& into, TFlowLines&& from, double x, double y) {
+    const auto base = static_cast<std::uint32_t>(into.Fragments.size());
+    for (TFragment& fr : from.Fragments) {
+        fr.X += x;
+        into.Fragments.push_back(fr);
+    }
+    for (TLine& l : from.Lines) {
+        l.FirstFragment += base;
+        l.X += x;
+        l.Y += y;
+        into.Lines.push_back(l);
+    }
+    for (TBoxItem& b : from.Boxes) {
+        b.Rect.X += x;
+        b.Rect.Y += y;
+        into.Boxes.push_back(b);
+    }
+    for (auto& [flow, top] : from.Tops) into.Tops.push_back({flow, top + y});
+    into.Height = std::max(into.Height, y + from.Height);
+}
+
+void TPageLayout::Commit(TFlowLines&& lines, double x, double y, double key, bool spanning) {
+    for (TBoxItem& b : lines.Boxes) {
+        b.Rect.X += x;
+        b.Rect.Y += y;
+        b.Key = key;
+        AddBox(b, spanning);
+    }
+    for (const auto& [flow, top] : lines.Tops) FFlowPlace[flow] = {y + top, true};
     std::vector<TLine>& target = spanning ? FSpanLines : FLines;
     const auto base = static_cast<std::uint32_t>(FFragments.size());
     for (TFragment& fr : lines.Fragments) {
@@ -183,8 +215,7 @@ void TPageLayout::Commit(TFlowLines&& lines, double x, double y, double width, d
     }
     for (TLine& l : lines.Lines) {
         l.FirstFragment += base;
-        l.X = x;
-        l.W = width;
+        l.X += x;
         l.Y += y;
         l.Key = key;
         double right = x;
@@ -244,7 +275,7 @@ void TPageLayout::StartBlock() {
             const double height = lines.Height;
             if (b.Background != NoColor) FFrames.push_back({{P.Margin, FY, width, height}, b.Background, {}, FY});
             FFlowPlace[b.Index] = {FY, true};
-            Commit(std::move(lines), P.Margin, FY, width, FY, false);
+            Commit(std::move(lines), P.Margin, FY, FY, false);
             FY += height;
             break;
         }
@@ -345,19 +376,31 @@ double TPageLayout::XOf(const TLine& line, std::uint32_t index) const {
     return last.X + last.Width;
 }
 
+const TLine* TPageLayout::LineOf(std::uint32_t flow, std::uint32_t index) const {
+    const TLine* found = nullptr;
+    for (const std::vector<TLine>* lines : {&FLines, &FSpanLines})
+        for (const TLine& l : *lines)
+            if (l.Flow == flow && l.TextStart <= index && (!found || l.Y > found->Y)) found = &l;
+    return found;
+}
+
 std::optional<double> TPageLayout::TopOf(std::uint32_t index) {
     if (P.Flows.empty()) return std::nullopt;
     const std::uint32_t flow = FlowAt(P, index);
     while (!FFlowPlace[flow].Laid && !FFinished) Step(256);
     if (!FFlowPlace[flow].Laid) return std::nullopt;
-    std::optional<double> top;
-    const auto look = [&](const TLine& l) {
-        if (l.Flow == flow && l.TextStart <= index && (!top || l.Y > *top)) top = l.Y;
-    };
-    for (const std::vector<TLine>* lines : {&FLines, &FSpanLines})
-        for (const TLine& l : *lines)
-            if (l.Flow == flow) look(l);
-    return top ? top : std::optional<double>(FFlowPlace[flow].Top);
+    const TLine* line = LineOf(flow, index);
+    return line ? line->Y : FFlowPlace[flow].Top;
+}
+
+std::optional<TRect> TPageLayout::CharBox(std::uint32_t index) {
+    const std::optional<double> top = TopOf(index);
+    if (!top) return std::nullopt;
+    const TLine* line = LineOf(FlowAt(P, index), index);
+    if (!line) return TRect{0, *top, 0, 0};
+    const double x = XOf(*line, index);
+    const double right = index < line->TextEnd ? XOf(*line, index + 1) : x;
+    return TRect{x, line->Y, std::max(right - x, 0.0), line->Height};
 }
 
 std::vector<std::pair<std::int32_t, TRect>> TPageLayout::LinkBoxes() {

@@ -105,6 +105,9 @@ public:
     // The top of the line that shows a text index, laying out as far as
     // needed; none on an empty page.
     std::optional<double> TopOf(std::uint32_t index);
+    // The box of the character at a text index, laying out as far as
+    // needed; none on an empty page.
+    std::optional<TRect> CharBox(std::uint32_t index);
     // The fragments of each link in page order: the link's number and its
     // box (laid out whole first).
     std::vector<std::pair<std::int32_t, TRect>> LinkBoxes();
@@ -112,9 +115,14 @@ public:
 private:
     struct TToken;
     struct TTableWork;
+    struct TColumns;
+    // Lines and boxes from the top left of what they fill: a flow, or a
+    // cell with tables inside.
     struct TFlowLines {
-        std::vector<TLine> Lines;  // Y from the flow's top
+        std::vector<TLine> Lines;
         std::vector<TFragment> Fragments;
+        std::vector<TBoxItem> Boxes;  // in painting order
+        std::vector<std::pair<std::uint32_t, double>> Tops;  // the flows' tops
         double Height = 0;
     };
 
@@ -134,7 +142,18 @@ private:
     // Narrowest and widest width the flow's text can take.
     std::pair<double, double> FlowExtent(std::uint32_t flow);
     TFlowLines LayOutFlow(std::uint32_t flow, double width);
-    void Commit(TFlowLines&& lines, double x, double y, double width, double key, bool spanning);
+    // Puts `from` into `into` at (x, y) of it.
+    static void Append(TFlowLines& into, TFlowLines&& from, double x, double y);
+    void Commit(TFlowLines&& lines, double x, double y, double key, bool spanning);
+
+    // A cell's flows and the tables inside it, stacked.
+    TFlowLines LayOutCell(const TCell& cell, double width);
+    std::pair<double, double> CellExtent(const TCell& cell);
+    TColumns ColumnNeeds(const TTable& table);
+    // The columns' widths of a table with `available` room, and its width.
+    std::vector<double> TableColumns(const TTable& table, double available, double& width);
+    // A table inside a cell, laid out whole.
+    TFlowLines LayOutNested(std::uint32_t table, double available);
     void AddBox(const TBoxItem& box, bool spanning);
 
     void StartBlock();
@@ -142,6 +161,10 @@ private:
     void PrepareTable(const TTable& table);
     void LayOutRow(std::uint32_t row);
     void EndTable();
+
+    // The line of a laid out flow that shows a text index; null before the
+    // flow's lines are laid or when it has none.
+    const TLine* LineOf(std::uint32_t flow, std::uint32_t index) const;
 
     struct TFlowPlace {
         double Top = 0;
@@ -152,6 +175,7 @@ private:
     TTextMetrics& M;
     std::vector<std::vector<TToken>> FTokens;   // per flow, measured once
     std::vector<std::pair<double, double>> FExtents;
+    std::vector<std::optional<std::pair<double, double>>> FTableExtents;
     std::vector<bool> FMeasured;
 
     double FViewWidth = 0;

@@ -3,94 +3,20 @@
 // paragraph, heading or cell that holds it.
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <unordered_map>
 
 #include "platform/Text.h"
+#include "ui/page/Htmlpagemarkup.h"
 #include "ui/page/Htmlpagestyle.h"
 
 namespace HtmlPage {
 
 namespace {
-
-bool IsSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-std::string UpperAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string LowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::optional<char32_t> Entity(std::string_view name) {
-    static constexpr std::array<std::pair<const char*, char32_t>, 20> named{{
-        {"nbsp", 0xA0},    {"lt", '<'},        {"gt", '>'},       {"amp", '&'},      {"quot", '"'},
-        {"apos", '\''},    {"laquo", 0xAB},    {"raquo", 0xBB},   {"mdash", 0x2014}, {"ndash", 0x2013},
-        {"deg", 0xB0},     {"hellip", 0x2026}, {"copy", 0xA9},    {"plusmn", 0xB1},  {"times", 0xD7},
-        {"middot", 0xB7},  {"ne", 0x2260},     {"le", 0x2264},    {"ge", 0x2265},    {"micro", 0xB5},
-    }};
-    if (name.size() > 1 && name[0] == '#') {
-        const bool hex = name[1] == 'x' || name[1] == 'X';
-        const std::string_view digits = name.substr(hex ? 2 : 1);
-        std::uint32_t value = 0;
-        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
-        if (ec != std::errc() || end != digits.data() + digits.size() || value == 0 || value > 0x10FFFF)
-            return std::nullopt;
-        return static_cast<char32_t>(value);
-    }
-    for (const auto& [n, c] : named)
-        if (name == n) return c;
-    return std::nullopt;
-}
-
-// Text or an attribute's value with its entities read.
-std::string DecodeEntities(std::string_view s) {
-    std::string out;
-    std::size_t at = 0;
-    while (at < s.size()) {
-        const std::size_t amp = s.find('&', at);
-        out.append(s.substr(at, (amp == std::string_view::npos ? s.size() : amp) - at));
-        if (amp == std::string_view::npos) break;
-        const std::size_t semi = s.find(';', amp + 1);
-        const auto c = semi != std::string_view::npos && semi - amp <= 10 ? Entity(s.substr(amp + 1, semi - amp - 1))
-                                                                          : std::nullopt;
-        if (c) {
-            rtl::AppendUtf8(out, *c);
-            at = semi + 1;
-        } else {
-            out.push_back('&');
-            at = amp + 1;
-        }
-    }
-    return out;
-}
-
-struct TAttribute {
-    std::string Name;  // upper case
-    std::string Value;
-};
-
-struct TTag {
-    std::string Name;  // upper case
-    bool Closing = false;
-    std::vector<TAttribute> Attributes;
-
-    const std::string* Find(std::string_view name) const {
-        for (const TAttribute& a : Attributes)
-            if (a.Name == name) return &a.Value;
-        return nullptr;
-    }
-};
 
 TElement ElementOf(const TTag& tag) {
     TElement element{tag.Name, {}, {}};
@@ -143,13 +69,25 @@ unsigned Count(const std::string* value, unsigned fallback, unsigned most) {
     return std::clamp(n, 1u, most);
 }
 
+// CELLSPACING and the like: whole or not, never less than none.
+double AttributePixels(const std::string& value) {
+    double n = 0;
+    std::from_chars(value.data(), value.data() + value.size(), n);
+    return std::isfinite(n) ? std::clamp(n, 0.0, MostPixels) : 0.0;
+}
+
 // Borders the BORDER attribute draws.
 constexpr TColor AttributeBorderColor = Opaque(0x808080);
 constexpr double DefaultCellPadding = 1;
 
-class TReader {
+// Tables nest in cells this deep; a table deeper still is read as lines of
+// its cell, so that no page lays out without end.
+constexpr std::size_t MostNestedTables = 8;
+
+class TReader final : public TMarkupSink {
 public:
-    TReader(TPage& page, const TDefaults& defaults) : P(page), FDefaults(defaults) {
+    TReader(TPage& page, const TDefaults& defaults, std::vector<std::string>* unread)
+        : P(page), FDefaults(defaults), FUnread(unread) {
         TStyle root;
         root.Font.Family = defaults.Family;
         root.Font.SizePt = defaults.SizePt;
@@ -159,7 +97,11 @@ public:
         FPath.push_back({});
     }
 
-    void Read(std::string_view html);
+    void Read(std::string_view html) {
+        ScanMarkup(html, *this);
+        PopTo(1);
+        EndFlow();
+    }
 
 private:
     enum class Kind : std::uint8_t { Other, Block, Table, Row, Group, Cell, Caption, InnerTable };
@@ -182,11 +124,23 @@ private:
         std::optional<TVAlign> RowVAlign, GroupVAlign;
     };
 
-    void Tag(const TTag& tag);
+    void Tag(const TTag& tag) override;
+    void Text(std::string_view raw) override;
+    void RawText(const TTag& tag, std::string_view text) override;
     void Open(const TTag& tag);
+    // The document's own elements; true when the tag was one.
+    bool OpenDocumentPart(const TTag& tag);
+    // A part of a table read as lines of its cell.
+    void OpenFlatTablePart(const std::string& tag);
+    // Closes what a new element ends by HTML's own rules.
+    void EndImplied(const std::string& tag);
+    void PlaceAnchors(const TTag& tag);
+    void OpenEmpty(const TTag& tag, const TStyle& style);
+    void OpenElement(const TTag& tag, std::uint32_t computed);
     void Close(const std::string& name);
     void PopTo(std::size_t depth);
-    void Text(std::string_view raw);
+    // Text after a table inside a cell goes to a flow of the cell's own.
+    void ResumeCell();
     TStyle StyleOf(const TTag& tag, const TOpen& parent);
     // The style of an element opened in `parent`: worked out once for each
     // parent style, tag and attributes that set a look, since a page's
@@ -206,7 +160,8 @@ private:
     void AddBreak();
     void TrimBlank();
     void AddText(std::u16string_view text);
-    void PlaceAnchor(const std::string& name);
+    // An id may be a hook of the style sheet's, named on many elements.
+    void PlaceAnchor(const std::string& name, bool styleHook = false);
     std::uint16_t FontIndex(const TFont& font);
     void AddBlock(TBlock::TKind kind, std::uint32_t index, const TStyle& style);
 
@@ -222,14 +177,14 @@ private:
     std::vector<TOpen> FOpen;
     std::vector<TElement> FPath;
     std::vector<TTableState> FTables;
-    int FInnerTables = 0;             // tables open inside a cell
+    int FInnerTables = 0;             // tables read as lines of a cell
     std::int64_t FFlow = -1;          // the flow text goes to
     Kind FFlowHolder = Kind::Other;   // what opened it
     bool FAtLineStart = true;
     bool FLastBlank = false;          // the text so far ends in a collapsed blank
     std::vector<std::string> FAnchorsAtEnd;  // placed at the end of the text so far
     std::vector<std::string> FPendingAnchors;
-    std::string FStyleText;
+    std::vector<std::string>* FUnread;  // what the reader skips, when asked
 };
 
 std::uint16_t TReader::FontIndex(const TFont& font) {
@@ -265,8 +220,9 @@ void TReader::StartFlow(const TStyle& style, Kind holder) {
     FFlowHolder = holder;
     FAtLineStart = true;
     FLastBlank = false;
-    for (const std::string& name : FPendingAnchors) PlaceAnchor(name);
-    FPendingAnchors.clear();
+    std::vector<std::string> pending;
+    pending.swap(FPendingAnchors);
+    for (const std::string& name : pending) PlaceAnchor(name);
 }
 
 void TReader::TrimBlank() {
@@ -304,8 +260,14 @@ std::uint32_t TReader::CurrentFlow() {
     return static_cast<std::uint32_t>(FFlow);
 }
 
-void TReader::PlaceAnchor(const std::string& name) {
-    if (name.empty() || P.Anchors.count(name)) return;
+void TReader::PlaceAnchor(const std::string& name, bool styleHook) {
+    if (name.empty()) return;
+    if (P.Anchors.count(name) ||
+        std::find(FPendingAnchors.begin(), FPendingAnchors.end(), name) != FPendingAnchors.end()) {
+        // A link to it goes to the first.
+        if (FUnread && !(styleHook && FSheet.SelectsId(name))) FUnread->push_back("anchor " + name + " twice");
+        return;
+    }
     if (FFlow < 0) {
         FPendingAnchors.push_back(name);
         return;
@@ -366,7 +328,9 @@ void TReader::Text(std::string_view raw) {
     }
     if (FFlow < 0 && std::all_of(raw.begin(), raw.end(), IsSpaceByte)) return;
     CurrentFlow();
-    const std::u16string decoded = rtl::Utf8ToUtf16(DecodeEntities(raw));
+    std::vector<std::string> unknown;
+    const std::u16string decoded = rtl::Utf8ToUtf16(DecodeEntities(raw, FUnread ? &unknown : nullptr));
+    for (const std::string& entity : unknown) FUnread->push_back("entity " + entity);
     std::u16string text;
     for (const char16_t c : decoded) {
         if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f') {
@@ -467,6 +431,7 @@ TStyle TReader::StyleOf(const TTag& tag, const TOpen& parent) {
 
     FSheet.Apply(FPath, s, parentPt);
     if (const std::string* inline_ = tag.Find("STYLE")) ApplyDeclarations(ParseDeclarations(*inline_), s, parentPt);
+    s.Font.SizePt = std::clamp(s.Font.SizePt, FewestPt, MostPt);
     return s;
 }
 
@@ -475,12 +440,19 @@ void TReader::Tag(const TTag& tag) {
         Close(tag.Name);
         return;
     }
+    if (FUnread) CheckTag(tag, *FUnread);
     Open(tag);
+}
+
+void TReader::RawText(const TTag& tag, std::string_view text) {
+    if (FUnread) CheckTag(tag, *FUnread);
+    if (tag.Name == "STYLE") FSheet.Add(text, FUnread);
 }
 
 void TReader::PopTo(std::size_t depth) {
     while (FOpen.size() > depth) {
         const Kind what = FOpen.back().What;
+        const bool nested = what == Kind::Table && !FTables.empty() && P.Tables[FTables.back().Table].Nested;
         if (what == Kind::Table) CloseTable();
         if (what == Kind::InnerTable) {
             --FInnerTables;
@@ -498,6 +470,16 @@ void TReader::PopTo(std::size_t depth) {
         }
         FOpen.pop_back();
         FPath.pop_back();
+        if (nested) ResumeCell();
+    }
+}
+
+void TReader::ResumeCell() {
+    for (std::size_t i = FOpen.size(); i-- > 1;) {
+        if (FOpen[i].What != Kind::Cell) continue;
+        StartFlow(Style(FOpen[i]), Kind::Cell);
+        P.Tables[FTables.back().Table].Cells.back().Parts.push_back({TBlock::Flow, static_cast<std::uint32_t>(FFlow)});
+        return;
     }
 }
 
@@ -514,19 +496,30 @@ void TReader::Close(const std::string& name) {
     }
 }
 
-void TReader::Open(const TTag& tag) {
+bool TReader::OpenDocumentPart(const TTag& tag) {
     const std::string& t = tag.Name;
-    if (Is(t, {"HTML", "HEAD", "BODY", "META", "LINK", "TITLE", "BASE"})) {
-        // The body's own look is the page's background only.
-        if (t == "BODY") {
-            FPath.push_back(ElementOf(tag));
-            const TStyle body = StyleOf(tag, FOpen.back());
-            FPath.pop_back();
-            if (body.Background != NoColor) P.Background = body.Background;
-        }
-        return;
+    if (!Is(t, {"HTML", "HEAD", "BODY", "META", "LINK", "TITLE", "BASE"})) return false;
+    // The body's own look is the page's background only.
+    if (t == "BODY") {
+        FPath.push_back(ElementOf(tag));
+        const TStyle body = StyleOf(tag, FOpen.back());
+        FPath.pop_back();
+        if (body.Background != NoColor) P.Background = body.Background;
     }
-    // What a new element ends by HTML's own rules.
+    return true;
+}
+
+void TReader::OpenFlatTablePart(const std::string& t) {
+    // A row on a line of its own, its cells apart by a blank.
+    if (t == "TR" || t == "CAPTION") {
+        if (!FAtLineStart) AddBreak();
+    } else if (Is(t, {"TD", "TH"}) && !FAtLineStart && !FLastBlank) {
+        AddText(u" ");
+        FLastBlank = true;
+    }
+}
+
+void TReader::EndImplied(const std::string& t) {
     const auto innermost = [&](std::initializer_list<Kind> kinds) -> std::int64_t {
         for (std::size_t i = FOpen.size(); i-- > 1;) {
             if (std::find(kinds.begin(), kinds.end(), FOpen[i].What) != kinds.end()) return static_cast<std::int64_t>(i);
@@ -534,62 +527,73 @@ void TReader::Open(const TTag& tag) {
         }
         return -1;
     };
-    if (FInnerTables > 0 && Is(t, {"TR", "TD", "TH", "THEAD", "TBODY", "TFOOT", "CAPTION"})) {
-        // A table inside a cell is read as lines of the cell: a row on a
-        // line of its own, its cells apart by a blank.
-        if (t == "TR" || t == "CAPTION") {
-            if (!FAtLineStart) AddBreak();
-        } else if (Is(t, {"TD", "TH"}) && !FAtLineStart && !FLastBlank) {
-            AddText(u" ");
-            FLastBlank = true;
-        }
-        return;
-    }
+    std::int64_t end = -1;
     if (Is(t, {"TD", "TH"})) {
-        if (const auto cell = innermost({Kind::Cell, Kind::Caption}); cell >= 0) PopTo(static_cast<std::size_t>(cell));
+        end = innermost({Kind::Cell, Kind::Caption});
     } else if (t == "TR") {
-        if (const auto row = innermost({Kind::Row, Kind::Caption}); row >= 0) PopTo(static_cast<std::size_t>(row));
+        end = innermost({Kind::Row, Kind::Caption});
     } else if (Is(t, {"THEAD", "TBODY", "TFOOT"})) {
-        if (const auto group = innermost({Kind::Group, Kind::Row, Kind::Caption}); group >= 0)
-            PopTo(static_cast<std::size_t>(group));
+        end = innermost({Kind::Group, Kind::Row, Kind::Caption});
     } else if (IsBlockTag(t) || t == "TABLE" || t == "HR") {
         // A paragraph ends where another block begins.
         for (std::size_t i = FOpen.size(); i-- > 1;) {
             if (FOpen[i].What != Kind::Block && FOpen[i].What != Kind::Other) break;
             if (FOpen[i].Tag == "P") {
-                PopTo(i);
+                end = static_cast<std::int64_t>(i);
                 break;
             }
         }
     }
+    if (end >= 0) PopTo(static_cast<std::size_t>(end));
+}
 
+void TReader::PlaceAnchors(const TTag& tag) {
+    const std::string* name = tag.Find("NAME");
+    const std::string* id = tag.Find("ID");
+    if (tag.Name == "A" && name) PlaceAnchor(*name);
+    if (id && !(tag.Name == "A" && name && *name == *id)) PlaceAnchor(*id, true);
+}
+
+void TReader::OpenEmpty(const TTag& tag, const TStyle& style) {
+    const std::string& t = tag.Name;
+    if (t == "BR") {
+        AddBreak();
+    } else if (t == "HR") {
+        if (FFlow >= 0 && FFlowHolder == Kind::Cell) {
+            AddBreak();
+        } else {
+            EndFlow();
+            AddBlock(TBlock::Rule, 0, style);
+        }
+    } else if (const std::string* alt = tag.Find("ALT"); alt && t == "IMG") {
+        Text(*alt);
+    }
+}
+
+void TReader::Open(const TTag& tag) {
+    const std::string& t = tag.Name;
+    if (OpenDocumentPart(tag)) return;
+    if (FInnerTables > 0 && Is(t, {"TR", "TD", "TH", "THEAD", "TBODY", "TFOOT", "CAPTION"})) {
+        OpenFlatTablePart(t);
+        return;
+    }
+    EndImplied(t);
     const TOpen& parent = FOpen.back();
     FPath.push_back(ElementOf(tag));
     const std::uint32_t computed = ComputedStyle(tag, parent);
-    const TStyle& style = FComputed[computed].Style;
-    const std::string* name = tag.Find("NAME");
-    if (t == "A" && name) PlaceAnchor(*name);
-    if (const std::string* id = tag.Find("ID")) PlaceAnchor(*id);
-
-    // Elements without content.
+    PlaceAnchors(tag);
     if (Is(t, {"BR", "HR", "IMG", "COL", "COLGROUP", "INPUT", "WBR"})) {
         FPath.pop_back();
-        if (t == "BR") {
-            AddBreak();
-        } else if (t == "HR") {
-            const bool inCell = FFlow >= 0 && FFlowHolder == Kind::Cell;
-            if (inCell) {
-                AddBreak();
-            } else {
-                EndFlow();
-                AddBlock(TBlock::Rule, 0, style);
-            }
-        } else if (const std::string* alt = tag.Find("ALT"); alt && t == "IMG") {
-            Text(*alt);
-        }
+        OpenEmpty(tag, FComputed[computed].Style);
         return;
     }
+    OpenElement(tag, computed);
+}
 
+void TReader::OpenElement(const TTag& tag, std::uint32_t computed) {
+    const std::string& t = tag.Name;
+    const TOpen& parent = FOpen.back();
+    const TStyle& style = FComputed[computed].Style;
     Kind what = Kind::Other;
     std::int32_t link = parent.Link;
     TColor background = parent.InlineBackground;
@@ -652,7 +656,8 @@ void TReader::Open(const TTag& tag) {
 }
 
 void TReader::OpenTable(const TTag& tag, const TStyle& style) {
-    if (FFlow >= 0 && FFlowHolder == Kind::Cell) {
+    const bool inCell = FFlow >= 0 && FFlowHolder == Kind::Cell;
+    if (inCell && FTables.size() >= MostNestedTables) {
         FOpen.back().What = Kind::InnerTable;
         ++FInnerTables;
         if (!FAtLineStart) AddBreak();
@@ -662,6 +667,7 @@ void TReader::OpenTable(const TTag& tag, const TStyle& style) {
     TTable table;
     table.Width = style.Width;
     table.Box.Background = style.Background;
+    table.Nested = inCell;
     TTableState state;
     state.Table = static_cast<std::uint32_t>(P.Tables.size());
     state.TableBackground = style.Background;
@@ -677,19 +683,17 @@ void TReader::OpenTable(const TTag& tag, const TStyle& style) {
         for (TBorder& b : table.Box.Border) b = {};
     for (int e = 0; e < 4; ++e)
         if (style.Border[e].Width > 0 || style.Border[e].Color != NoColor) table.Box.Border[e] = style.Border[e];
-    if (const std::string* spacing = tag.Find("CELLSPACING")) {
-        double value = 0;
-        std::from_chars(spacing->data(), spacing->data() + spacing->size(), value);
-        table.Spacing = std::max(value, 0.0);
-    }
-    if (const std::string* padding = tag.Find("CELLPADDING")) {
-        double value = 0;
-        std::from_chars(padding->data(), padding->data() + padding->size(), value);
-        state.CellPadding = std::max(value, 0.0);
-    }
+    if (const std::string* spacing = tag.Find("CELLSPACING")) table.Spacing = AttributePixels(*spacing);
+    if (const std::string* padding = tag.Find("CELLPADDING")) state.CellPadding = AttributePixels(*padding);
     if (style.Collapse) table.Spacing = 0;
     P.Tables.push_back(std::move(table));
+    if (inCell) {
+        // The table follows the text of its cell so far.
+        P.Tables[FTables.back().Table].Cells.back().Parts.push_back({TBlock::Table, state.Table});
+        FFlowHolder = Kind::Other;
+    }
     FTables.push_back(std::move(state));
+    if (inCell) return;
     AddBlock(TBlock::Table, FTables.back().Table, style);
     P.Blocks.back().Background = NoColor;
 }
@@ -751,98 +755,11 @@ void TReader::CloseTable() {
     FTables.pop_back();
 }
 
-// The end of a raw text element ("</STYLE>"), any case; npos when none.
-std::size_t FindClosing(std::string_view html, std::size_t from, std::string_view name) {
-    for (std::size_t at = html.find("</", from); at != std::string_view::npos; at = html.find("</", at + 2)) {
-        if (at + 2 + name.size() > html.size()) return std::string_view::npos;
-        if (UpperAscii(html.substr(at + 2, name.size())) == name) return at;
-    }
-    return std::string_view::npos;
-}
-
-void TReader::Read(std::string_view html) {
-    const std::size_t size = html.size();
-    std::size_t at = 0;
-    const auto isName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
-    while (at < size) {
-        const std::size_t lt = html.find('<', at);
-        if (lt == std::string_view::npos) {
-            Text(html.substr(at));
-            break;
-        }
-        if (lt > at) Text(html.substr(at, lt - at));
-        at = lt;
-        if (html.substr(at, 4) == "<!--") {
-            const std::size_t end = html.find("-->", at + 4);
-            at = end == std::string_view::npos ? size : end + 3;
-            continue;
-        }
-        if (at + 1 < size && (html[at + 1] == '!' || html[at + 1] == '?')) {
-            const std::size_t end = html.find('>', at);
-            at = end == std::string_view::npos ? size : end + 1;
-            continue;
-        }
-        std::size_t i = at + 1;
-        TTag tag;
-        if (i < size && html[i] == '/') {
-            tag.Closing = true;
-            ++i;
-        }
-        if (i >= size || !std::isalpha(static_cast<unsigned char>(html[i]))) {
-            Text("<");
-            ++at;
-            continue;
-        }
-        const std::size_t nameStart = i;
-        while (i < size && isName(html[i])) ++i;
-        tag.Name = UpperAscii(html.substr(nameStart, i - nameStart));
-        while (i < size && html[i] != '>') {
-            if (IsSpaceByte(html[i]) || html[i] == '/') {
-                ++i;
-                continue;
-            }
-            const std::size_t attrStart = i;
-            while (i < size && !IsSpaceByte(html[i]) && html[i] != '=' && html[i] != '>' && html[i] != '/') ++i;
-            TAttribute attribute{UpperAscii(html.substr(attrStart, i - attrStart)), {}};
-            while (i < size && IsSpaceByte(html[i])) ++i;
-            if (i < size && html[i] == '=') {
-                ++i;
-                while (i < size && IsSpaceByte(html[i])) ++i;
-                if (i < size && (html[i] == '"' || html[i] == '\'')) {
-                    const char quote = html[i++];
-                    const std::size_t end = html.find(quote, i);
-                    const std::size_t stop = end == std::string_view::npos ? size : end;
-                    attribute.Value = DecodeEntities(html.substr(i, stop - i));
-                    i = stop == size ? size : stop + 1;
-                } else {
-                    const std::size_t valueStart = i;
-                    while (i < size && !IsSpaceByte(html[i]) && html[i] != '>') ++i;
-                    attribute.Value = DecodeEntities(html.substr(valueStart, i - valueStart));
-                }
-            }
-            if (attrStart == i) ++i;
-            else tag.Attributes.push_back(std::move(attribute));
-        }
-        at = i < size ? i + 1 : size;
-        if (!tag.Closing && Is(tag.Name, {"STYLE", "SCRIPT", "TITLE", "TEXTAREA"})) {
-            const std::size_t end = FindClosing(html, at, tag.Name);
-            const std::string_view raw = html.substr(at, (end == std::string_view::npos ? size : end) - at);
-            if (tag.Name == "STYLE") FSheet.Add(raw);
-            const std::size_t close = end == std::string_view::npos ? size : html.find('>', end);
-            at = close == std::string_view::npos ? size : close + 1;
-            continue;
-        }
-        Tag(tag);
-    }
-    PopTo(1);
-    EndFlow();
-}
-
 }  // namespace
 
-TPage ReadPage(std::string_view html, const TDefaults& defaults) {
+TPage ReadPage(std::string_view html, const TDefaults& defaults, std::vector<std::string>* unread) {
     TPage page;
-    TReader reader(page, defaults);
+    TReader reader(page, defaults, unread);
     reader.Read(html);
     return page;
 }

@@ -4,30 +4,24 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <utility>
+
+#include "ui/page/Htmlpagemarkup.h"
 
 namespace HtmlPage {
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+// The reader's own: one notion of a blank and of letter case.
+bool IsSpace(char c) { return IsSpaceByte(c); }
+std::string Lower(std::string_view s) { return LowerAscii(s); }
+std::string Upper(std::string_view s) { return UpperAscii(s); }
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
     while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
     return s;
-}
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
 }
 
 std::vector<std::string_view> Words(std::string_view s) {
@@ -45,9 +39,9 @@ std::vector<std::string_view> Words(std::string_view s) {
 std::optional<double> Number(std::string_view s, std::string_view& unit) {
     double value = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc() || end == s.data()) return std::nullopt;
+    if (ec != std::errc() || end == s.data() || !std::isfinite(value)) return std::nullopt;
     unit = s.substr(static_cast<std::size_t>(end - s.data()));
-    return value;
+    return std::clamp(value, -MostPixels, MostPixels);
 }
 
 // A length in pixels: "3px", "3", "0".
@@ -339,7 +333,23 @@ void ApplyDeclarations(const std::vector<TDeclaration>& declarations, TStyle& st
     }
 }
 
-void TStyleSheet::Add(std::string_view css) {
+std::optional<std::string> UnreadDeclaration(const TDeclaration& d) {
+    static constexpr std::array<std::string_view, 17> plain{
+        "background", "background-color", "color",         "font",          "font-size",  "font-family",
+        "font-weight", "font-style",      "text-align",    "vertical-align", "text-decoration", "white-space",
+        "border",      "border-color",    "border-width",  "border-collapse", "width"};
+    const std::string_view p = d.Property;
+    if (std::find(plain.begin(), plain.end(), p) != plain.end()) return std::nullopt;
+    for (const std::string_view box : {"border", "padding", "margin"}) {
+        if (p == box && box != "border") return std::nullopt;
+        if (p.starts_with(box) && p.size() > box.size() && EdgeOf(p.substr(box.size()))) return std::nullopt;
+    }
+    // An indent of nothing changes nothing.
+    if (p == "text-indent" && Pixels(Trim(d.Value)) == 0.0) return std::nullopt;
+    return "style " + d.Property + ": " + d.Value;
+}
+
+void TStyleSheet::Add(std::string_view css, std::vector<std::string>* unread) {
     std::string text(css);
     // Comments go first: they may hold braces.
     for (std::size_t open = text.find("/*"); open != std::string::npos; open = text.find("/*", open)) {
@@ -390,7 +400,13 @@ void TStyleSheet::Add(std::string_view css) {
                                     (c.Tag.empty() ? 0 : 1);
                 rule.Selector.push_back(std::move(c));
             }
-            if (!readable || rule.Selector.empty()) continue;
+            if (!readable || rule.Selector.empty()) {
+                if (unread) unread->push_back("selector " + std::string(one));
+                continue;
+            }
+            if (unread)
+                for (const TDeclaration& d : declarations)
+                    if (auto what = UnreadDeclaration(d)) unread->push_back(std::move(*what));
             rule.Order = FRules.size();
             rule.Declarations = declarations;
             FRules.push_back(std::move(rule));
@@ -421,6 +437,13 @@ bool TStyleSheet::Matches(const TRule& rule, const std::vector<TElement>& path) 
         if (!found) return false;
     }
     return true;
+}
+
+bool TStyleSheet::SelectsId(std::string_view id) const {
+    for (const TRule& rule : FRules)
+        for (const TCompound& c : rule.Selector)
+            if (c.Id == id) return true;
+    return false;
 }
 
 void TStyleSheet::Apply(const std::vector<TElement>& path, TStyle& style, double parentPt) const {

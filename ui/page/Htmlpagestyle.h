@@ -12,6 +12,11 @@
 
 namespace HtmlPage {
 
+// The most a page gets of what it asks for: lengths in pixels, font sizes
+// in points; so that no nesting or number lays text out beyond any screen.
+constexpr double MostPixels = 10000;
+constexpr double FewestPt = 1, MostPt = 400;
+
 // An open element as the selectors see it.
 struct TElement {
     std::string Tag;  // upper case
@@ -52,13 +57,17 @@ TLength ParseLength(std::string_view text);
 
 class TStyleSheet {
 public:
-    // Adds the rules of a style element's text; what it cannot read it skips.
-    void Add(std::string_view css);
+    // Adds the rules of a style element's text; what it cannot read it
+    // skips, and names in `unread` when given.
+    void Add(std::string_view css, std::vector<std::string>* unread = nullptr);
     // Applies the rules matching the element (the last of the path, its
     // ancestors before it), the weakest selectors first; relative font sizes are
     // taken of the parent's.
     void Apply(const std::vector<TElement>& path, TStyle& style, double parentSizePt) const;
     bool Empty() const { return FRules.empty(); }
+    // A rule selects elements by this id: the page names its elements by
+    // it for their look, as many as it likes.
+    bool SelectsId(std::string_view id) const;
 
 private:
     struct TCompound {
@@ -77,6 +86,8 @@ private:
 
 // "property: value; ..." as a list.
 std::vector<TDeclaration> ParseDeclarations(std::string_view declarations);
+// The declaration is one ApplyDeclarations reads; else what it skips of it.
+std::optional<std::string> UnreadDeclaration(const TDeclaration& declaration);
 // Applies declarations to a style; unknown properties are skipped. Relative
 // font sizes are taken of parentSizePt.
 void ApplyDeclarations(const std::vector<TDeclaration>& declarations, TStyle& style, double parentSizePt);

@@ -85,15 +85,15 @@ std::vector<double> ColumnWidths(const std::vector<double>& low, const std::vect
 
 }  // namespace
 
-void TPageLayout::PrepareTable(const TTable& table) {
-    FTable = std::make_unique<TTableWork>();
-    TTableWork& work = *FTable;
-    work.Table = &table;
+TPageLayout::TColumns TPageLayout::ColumnNeeds(const TTable& table) {
     const std::size_t n = table.Columns;
     const double spacing = table.Spacing;
-    const double available = FViewWidth - 2 * P.Margin;
-    std::vector<double> low(n, 0), high(n, 0), percent(n, 0), fixed(n, 0);
-
+    TColumns cols;
+    std::vector<double>&low = cols.Low, &high = cols.High, &percent = cols.Percent, &fixed = cols.Fixed;
+    low.assign(n, 0);
+    high.assign(n, 0);
+    percent.assign(n, 0);
+    fixed.assign(n, 0);
     std::vector<std::size_t> order(table.Cells.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -103,7 +103,7 @@ void TPageLayout::PrepareTable(const TTable& table) {
         const TCell& cell = table.Cells[index];
         if (cell.Column >= n) continue;
         const std::size_t first = cell.Column, span = std::min<std::size_t>(cell.ColumnSpan, n - first);
-        auto [narrow, wide] = FlowExtent(cell.Flow);
+        auto [narrow, wide] = CellExtent(cell);
         narrow += Horizontal(cell.Box);
         wide += Horizontal(cell.Box);
         if (cell.Width.Unit == TLength::Px) wide = std::max(narrow, cell.Width.Value);
@@ -133,25 +133,143 @@ void TPageLayout::PrepareTable(const TTable& table) {
         high[c] = std::max(std::ceil(high[c] - 1e-6), low[c]);
         if (fixed[c] > 0) fixed[c] = std::max(fixed[c], low[c]);
     }
-    const double frame = table.Box.Border[Left].Width + table.Box.Border[Right].Width;
-    const double around = frame + spacing * static_cast<double>(n + 1);
-    const double narrowest = std::accumulate(low.begin(), low.end(), 0.0) + around;
-    double width = 0;
+    cols.Around = table.Box.Border[Left].Width + table.Box.Border[Right].Width + spacing * static_cast<double>(n + 1);
+    return cols;
+}
+
+std::vector<double> TPageLayout::TableColumns(const TTable& table, double available, double& width) {
+    const TColumns cols = ColumnNeeds(table);
+    const std::size_t n = table.Columns;
+    const double narrowest = std::accumulate(cols.Low.begin(), cols.Low.end(), 0.0) + cols.Around;
     if (table.Width.Unit == TLength::Px) {
         width = table.Width.Value;
     } else if (table.Width.Unit == TLength::Percent) {
         width = table.Width.Value * available / 100;
     } else {
-        double preferred = around;
+        double preferred = cols.Around;
         for (std::size_t c = 0; c < n; ++c)
-            preferred += fixed[c] > 0 ? fixed[c] : percent[c] > 0 ? std::max(low[c], percent[c] * available / 100)
-                                                                  : high[c];
+            preferred += cols.Fixed[c] > 0     ? cols.Fixed[c]
+                         : cols.Percent[c] > 0 ? std::max(cols.Low[c], cols.Percent[c] * available / 100)
+                                               : cols.High[c];
         width = std::min(available, preferred);
     }
     width = std::floor(std::max(width, narrowest));
-    work.ColW = ColumnWidths(low, high, percent, fixed, width, width - around);
+    std::vector<double> w = ColumnWidths(cols.Low, cols.High, cols.Percent, cols.Fixed, width, width - cols.Around);
+    width = std::accumulate(w.begin(), w.end(), 0.0) + cols.Around;
+    return w;
+}
+
+std::pair<double, double> TPageLayout::CellExtent(const TCell& cell) {
+    std::pair<double, double> extent = FlowExtent(cell.Flow);
+    for (const TBlock& part : cell.Parts) {
+        std::pair<double, double> e;
+        if (part.Kind == TBlock::Flow) {
+            e = FlowExtent(part.Index);
+        } else {
+            std::optional<std::pair<double, double>>& known = FTableExtents[part.Index];
+            if (!known) {
+                const TTable& table = P.Tables[part.Index];
+                const TColumns cols = ColumnNeeds(table);
+                const double narrow = std::accumulate(cols.Low.begin(), cols.Low.end(), 0.0) + cols.Around;
+                const double wide = std::accumulate(cols.High.begin(), cols.High.end(), 0.0) + cols.Around;
+                known = {narrow, table.Width.Unit == TLength::Px ? std::max(narrow, table.Width.Value) : wide};
+            }
+            e = *known;
+        }
+        extent = {std::max(extent.first, e.first), std::max(extent.second, e.second)};
+    }
+    return extent;
+}
+
+TPageLayout::TFlowLines TPageLayout::LayOutCell(const TCell& cell, double width) {
+    TFlowLines out = LayOutFlow(cell.Flow, width);
+    for (const TBlock& part : cell.Parts) {
+        const double y = out.Height;
+        Append(out, part.Kind == TBlock::Flow ? LayOutFlow(part.Index, width) : LayOutNested(part.Index, width), 0, y);
+    }
+    return out;
+}
+
+TPageLayout::TFlowLines TPageLayout::LayOutNested(std::uint32_t index, double available) {
+    const TTable& table = P.Tables[index];
+    TFlowLines out;
+    double width = 0;
+    const std::vector<double> colW = TableColumns(table, available, width);
+    const std::size_t n = table.Columns;
+    std::vector<double> colX(n);
+    double x = table.Box.Border[Left].Width + table.Spacing;
+    for (std::size_t c = 0; c < n; ++c) {
+        colX[c] = x;
+        x += colW[c] + table.Spacing;
+    }
+    if (table.Caption >= 0) Append(out, LayOutFlow(static_cast<std::uint32_t>(table.Caption), width), 0, 0);
+    const double top = out.Height;
+    const std::size_t frame = out.Boxes.size();
+    TBoxItem frameBox{{0, top, width, 0}, table.Box.Background, {}, 0};
+    std::copy(std::begin(table.Box.Border), std::end(table.Box.Border), frameBox.Border);
+    out.Boxes.push_back(frameBox);
+
+    // Every cell laid out at its width, then the rows' heights: a cell
+    // over several rows adds what it lacks to its last.
+    const auto cellWidth = [&](const TCell& cell) {
+        const std::size_t span = std::min<std::size_t>(cell.ColumnSpan, n - cell.Column);
+        double w = table.Spacing * static_cast<double>(span - 1);
+        for (std::size_t c = cell.Column; c < cell.Column + span; ++c) w += colW[c];
+        return w;
+    };
+    std::vector<TFlowLines> contents(table.Cells.size());
+    std::vector<double> rowH(table.Rows, 0), rowY(table.Rows, 0);
+    for (std::size_t i = 0; i < table.Cells.size(); ++i) {
+        const TCell& cell = table.Cells[i];
+        if (cell.Column >= n) continue;
+        contents[i] = LayOutCell(cell, std::max(0.0, cellWidth(cell) - Horizontal(cell.Box)));
+        if (cell.RowSpan <= 1) rowH[cell.Row] = std::max(rowH[cell.Row], contents[i].Height + Vertical(cell.Box));
+    }
+    std::vector<std::pair<std::uint32_t, std::size_t>> spanning;  // by their last row
+    for (std::size_t i = 0; i < table.Cells.size(); ++i)
+        if (table.Cells[i].RowSpan > 1 && table.Cells[i].Column < n)
+            spanning.push_back({table.Cells[i].Row + table.Cells[i].RowSpan - 1, i});
+    std::stable_sort(spanning.begin(), spanning.end());
+    auto next = spanning.begin();
+    for (std::uint32_t r = 0; r < table.Rows; ++r) {
+        rowY[r] = r == 0 ? top + table.Box.Border[Top].Width + table.Spacing : rowY[r - 1] + rowH[r - 1] + table.Spacing;
+        for (; next != spanning.end() && next->first == r; ++next) {
+            const TCell& cell = table.Cells[next->second];
+            const double spanned = rowY[r] + rowH[r] - rowY[cell.Row];
+            rowH[r] += std::max(0.0, contents[next->second].Height + Vertical(cell.Box) - spanned);
+        }
+    }
+    for (std::size_t i = 0; i < table.Cells.size(); ++i) {
+        const TCell& cell = table.Cells[i];
+        if (cell.Column >= n) continue;
+        const std::uint32_t last = cell.Row + cell.RowSpan - 1;
+        const double y = rowY[cell.Row], h = rowY[last] + rowH[last] - y;
+        TBoxItem box{{colX[cell.Column], y, cellWidth(cell), h}, cell.Box.Background, {}, 0};
+        std::copy(std::begin(cell.Box.Border), std::end(cell.Box.Border), box.Border);
+        out.Boxes.push_back(box);
+        const double free = std::max(0.0, h - Vertical(cell.Box) - contents[i].Height);
+        const double shift = cell.VAlign == TVAlign::Top ? 0 : cell.VAlign == TVAlign::Bottom ? free : std::floor(free / 2);
+        Append(out, std::move(contents[i]), colX[cell.Column] + cell.Box.Border[Left].Width + cell.Box.Padding[Left],
+               y + cell.Box.Border[Top].Width + cell.Box.Padding[Top] + shift);
+    }
+    double bottom = top + table.Box.Border[Top].Width + table.Spacing;
+    if (table.Rows > 0) bottom = rowY[table.Rows - 1] + rowH[table.Rows - 1] + table.Spacing;
+    bottom += table.Box.Border[Bottom].Width;
+    out.Boxes[frame].Rect.H = bottom - top;
+    out.Height = bottom;
+    return out;
+}
+
+void TPageLayout::PrepareTable(const TTable& table) {
+    FTable = std::make_unique<TTableWork>();
+    TTableWork& work = *FTable;
+    work.Table = &table;
+    const std::size_t n = table.Columns;
+    const double spacing = table.Spacing;
+    double width = 0;
+    work.ColW = TableColumns(table, FViewWidth - 2 * P.Margin, width);
     work.X = P.Margin;
-    work.W = std::accumulate(work.ColW.begin(), work.ColW.end(), 0.0) + around;
+    work.W = width;
     work.ColX.resize(n);
     double x = work.X + table.Box.Border[Left].Width + spacing;
     for (std::size_t c = 0; c < n; ++c) {
@@ -163,8 +281,7 @@ void TPageLayout::PrepareTable(const TTable& table) {
         const auto caption = static_cast<std::uint32_t>(table.Caption);
         TFlowLines lines = LayOutFlow(caption, work.W);
         const double height = lines.Height;
-        FFlowPlace[caption] = {FY, true};
-        Commit(std::move(lines), work.X, FY, work.W, FY, false);
+        Commit(std::move(lines), work.X, FY, FY, false);
         FY += height;
     }
     work.Frame = FFrames.size();
@@ -218,9 +335,8 @@ void TPageLayout::LayOutRow(std::uint32_t row) {
                              : cell.VAlign == TVAlign::Bottom ? free
                                                               : std::floor(free / 2);
         const double top = y + cell.Box.Border[Top].Width + cell.Box.Padding[Top] + shift;
-        FFlowPlace[cell.Flow] = {top, true};
-        Commit(std::move(lines), x + cell.Box.Border[Left].Width + cell.Box.Padding[Left], top,
-               std::max(0.0, w - Horizontal(cell.Box)), work.RowY[cell.Row], spanning);
+        Commit(std::move(lines), x + cell.Box.Border[Left].Width + cell.Box.Padding[Left], top, work.RowY[cell.Row],
+               spanning);
     };
 
     struct TLaid {
@@ -233,7 +349,7 @@ void TPageLayout::LayOutRow(std::uint32_t row) {
     for (std::uint32_t i = work.RowFirst[row]; i < work.RowFirst[row + 1]; ++i) {
         const TCell& cell = table.Cells[i];
         if (cell.Column >= n) continue;
-        TFlowLines lines = LayOutFlow(cell.Flow, std::max(0.0, box(cell).second - Horizontal(cell.Box)));
+        TFlowLines lines = LayOutCell(cell, std::max(0.0, box(cell).second - Horizontal(cell.Box)));
         const double h = lines.Height + Vertical(cell.Box);
         if (cell.RowSpan <= 1) {
             height = std::max(height, h);

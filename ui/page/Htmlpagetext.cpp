@@ -32,4 +32,33 @@ std::u16string PlainText(const TPage& page) {
     return PlainText(page, 0, static_cast<std::uint32_t>(page.Text.size()));
 }
 
+TPlainText::TPlainText(const TPage& page) : P(&page), FText(PlainText(page)) {
+    // The flows PlainText joins, and the one separator before each but the first.
+    const std::size_t count = page.Text.empty() ? 0 : FlowAt(page, static_cast<std::uint32_t>(page.Text.size() - 1)) + 1;
+    std::uint32_t at = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) ++at;
+        FStarts.push_back(at);
+        at += page.Flows[i].TextLength;
+    }
+}
+
+std::uint32_t TPlainText::FromPage(std::uint32_t index, bool atEnd) const {
+    if (FStarts.empty()) return 0;
+    std::uint32_t flow = std::min<std::uint32_t>(FlowAt(*P, index), static_cast<std::uint32_t>(FStarts.size() - 1));
+    const auto endOf = [&](std::uint32_t i) { return P->Flows[i].TextStart + P->Flows[i].TextLength; };
+    while (atEnd && flow > 0 && P->Flows[flow].TextStart == index && endOf(flow - 1) == index) --flow;
+    const TFlow& f = P->Flows[flow];
+    const std::uint32_t into = std::min(index - std::min(index, f.TextStart), f.TextLength);
+    return std::min<std::uint32_t>(FStarts[flow] + into, static_cast<std::uint32_t>(FText.size()));
+}
+
+std::uint32_t TPlainText::ToPage(std::uint32_t offset) const {
+    if (FStarts.empty()) return 0;
+    const auto after = std::upper_bound(FStarts.begin(), FStarts.end(), offset);
+    const auto flow = static_cast<std::size_t>(after - FStarts.begin() - 1);
+    const TFlow& f = P->Flows[flow];
+    return f.TextStart + std::min(offset - FStarts[flow], f.TextLength);
+}
+
 }  // namespace HtmlPage

@@ -18,6 +18,13 @@ struct TPageLayout::TToken {
     bool Glue = false;        // a blank no line breaks at
 };
 
+// What a table's columns need: their narrowest and widest widths, the
+// widths their cells ask for, and what the frame and spacing take.
+struct TPageLayout::TColumns {
+    std::vector<double> Low, High, Percent, Fixed;
+    double Around = 0;
+};
+
 struct TPageLayout::TTableWork {
     const TTable* Table = nullptr;
     double X = 0, W = 0;

@@ -333,3 +333,65 @@ TEST(HtmlPageLayout, ALinkOverTwoLinesHasABoxOnEach) {
     EXPECT_LT(boxes[0].second.Y, boxes[1].second.Y);
     EXPECT_EQ(boxes[1].second.X, 4);
 }
+
+TEST(HtmlPageLayout, ATableInACellHasItsOwnColumnsHeaderAndBorders) {
+    // The user-table points of a configuration view: text before and after
+    // the inner table, a header row, a cell over two rows.
+    const TLaidPage p(
+        "<table border=1 cellspacing=0 cellpadding=0><tr><td>name</td><td>before"
+        "<table border=1 cellspacing=0 cellpadding=0><tr><th>n</th><th>x</th><th>fx</th></tr>"
+        "<tr><td rowspan=2>1</td><td>0,5</td><td>10</td></tr><tr><td>1,5</td><td>20</td></tr></table>"
+        "after</td></tr><tr><td>next</td><td>row</td></tr></table>",
+        600);
+    const std::vector<TShownLine> lines = Lines(p.Page, p.Layout);
+    const auto line = [&](std::string_view text) {
+        for (const TShownLine& l : lines)
+            if (l.Text == text) return l;
+        ADD_FAILURE() << "no line " << text;
+        return TShownLine{};
+    };
+    // The header's cells and each row's on one line, apart, in order.
+    EXPECT_EQ(line("n").Y, line("x").Y);
+    EXPECT_EQ(line("x").Y, line("fx").Y);
+    EXPECT_LT(line("n").X, line("x").X);
+    EXPECT_LT(line("x").X, line("fx").X);
+    EXPECT_EQ(line("0,5").Y, line("10").Y);
+    EXPECT_GT(line("0,5").Y, line("x").Y);
+    EXPECT_GT(line("1,5").Y, line("0,5").Y);
+    // Columns line up down the inner table; "1" stands across two rows.
+    EXPECT_EQ(line("0,5").X, line("1,5").X);
+    EXPECT_EQ(line("10").X, line("20").X);
+    const TRect one = CellBox(p, "1"), half = CellBox(p, "0,5"), onehalf = CellBox(p, "1,5");
+    EXPECT_EQ(one.Y, half.Y);
+    EXPECT_EQ(one.Bottom(), onehalf.Bottom());
+    EXPECT_EQ(one.Right(), half.X);
+    // The inner cells have their borders, within the outer cell.
+    EXPECT_TRUE(half.W > 0 && half.H > 0);
+    const TRect outer = CellBox(p, "before");
+    EXPECT_LE(outer.X, one.X);
+    EXPECT_GE(outer.Right(), CellBox(p, "20").Right());
+    EXPECT_LT(line("before").Y, line("n").Y);
+    EXPECT_GT(line("after").Y, line("1,5").Y);
+    EXPECT_LE(line("after").Y + 12, outer.Bottom());
+    EXPECT_GT(line("next").Y, outer.Bottom() - 1);
+    int bordered = 0;
+    p.Layout.ForBoxes(-1e9, 1e9, [&](const TBoxItem& b) {
+        if (b.Border[Top].Shown() && b.Rect.X >= outer.X && b.Rect.Right() <= outer.Right() &&
+            b.Rect.Y >= outer.Y && b.Rect.Bottom() <= outer.Bottom())
+            ++bordered;
+    });
+    EXPECT_EQ(bordered, 1 + 1 + 3 + 3 + 2);  // the cell itself, the inner frame and its cells
+    // The text reaches the reader in page order, the inner rows as rows.
+    EXPECT_NE(rtl::Utf16ToUtf8(PlainText(p.Page)).find("name\tbefore\nn\tx\tfx\n1\t0,5\t10\n1,5\t20\nafter\nnext\trow"),
+              std::string::npos)
+        << rtl::Utf16ToUtf8(PlainText(p.Page));
+    // What lies under a point and where an index stands find inner text too.
+    const TShownLine ten = line("10");
+    const auto at = p.Layout.IndexAt(ten.X + 1, ten.Y + 1);
+    ASSERT_TRUE(at.has_value());
+    EXPECT_EQ(p.Page.Text[*at], u'1');
+    TFixedMetrics metrics;
+    TPageLayout again(p.Page, metrics);
+    again.Begin(600);
+    EXPECT_EQ(again.TopOf(*at), ten.Y);
+}

@@ -8,6 +8,7 @@
 
 #include "platform/Text.h"
 #include "ui/page/Htmlpage.h"
+#include "ui/page/Htmlpagestyle.h"
 
 using namespace HtmlPage;
 
@@ -227,14 +228,31 @@ TEST(HtmlPageRead, RoughHtmlOfRealPages) {
         "<TABLE><CAPTION>Таблица</CAPTION>\n  <TR>\n <TD>one<TD>two\n<TR><TH>three\n"
         "<TD>out<TABLE><TR><TD>in1</TD><TD>in2</TD></TR></TABLE>after</TD></TABLE>"
         "<p>last</BODY></HTML>");
-    ASSERT_EQ(page.Tables.size(), 1u);
+    ASSERT_EQ(page.Tables.size(), 2u);
     const TTable& t = page.Tables[0];
+    EXPECT_FALSE(t.Nested);
     EXPECT_EQ(t.Rows, 2u);
     ASSERT_EQ(t.Cells.size(), 4u);
     EXPECT_EQ(FlowText(page, t.Cells[0].Flow), "one");
     EXPECT_EQ(FlowText(page, t.Cells[1].Flow), "two");
     EXPECT_EQ(FlowText(page, t.Cells[2].Flow), "three");
-    EXPECT_EQ(FlowText(page, t.Cells[3].Flow), "out\nin1 in2\nafter");
+    // The table inside the last cell follows its text, and the text after
+    // it a flow of the cell's own.
+    const TCell& outer = t.Cells[3];
+    EXPECT_EQ(FlowText(page, outer.Flow), "out");
+    ASSERT_EQ(outer.Parts.size(), 2u);
+    EXPECT_EQ(outer.Parts[0].Kind, TBlock::Table);
+    ASSERT_EQ(outer.Parts[0].Index, 1u);
+    EXPECT_EQ(outer.Parts[1].Kind, TBlock::Flow);
+    EXPECT_EQ(FlowText(page, outer.Parts[1].Index), "after");
+    EXPECT_EQ(page.Flows[outer.Parts[1].Index].Table, 0);
+    const TTable& inner = page.Tables[1];
+    EXPECT_TRUE(inner.Nested);
+    EXPECT_EQ(inner.Rows, 1u);
+    EXPECT_EQ(inner.Columns, 2u);
+    ASSERT_EQ(inner.Cells.size(), 2u);
+    EXPECT_EQ(FlowText(page, inner.Cells[1].Flow), "in2");
+    EXPECT_NE(Utf8(PlainText(page)).find("three\tout\nin1\tin2\nafter"), std::string::npos);
     ASSERT_GE(t.Caption, 0);
     EXPECT_EQ(FlowText(page, static_cast<std::size_t>(t.Caption)), "Таблица");
     ASSERT_EQ(page.Blocks.size(), 3u);
@@ -277,6 +295,51 @@ TEST(HtmlPageRead, PlainTextPutsCellsApartByTabsAndRowsOnLines) {
     EXPECT_EQ(Utf8(PlainText(page, to, to)), "");
     EXPECT_EQ(FlowAt(page, from), 1u);
     EXPECT_EQ(FlowAt(page, static_cast<std::uint32_t>(text.size())), page.Flows.size() - 1);
+}
+
+TEST(HtmlPageRead, PlainTextOffsetsGoToThePageAndBack) {
+    // An empty cell among them, whose place is that of its neighbours' edge.
+    const TPage page = ReadPage("<h1>Раз</h1><table><tr><td>a1</td><td></td><td>b</td></tr></table><p>end</p>");
+    const TPlainText plain(page);
+    EXPECT_EQ(plain.Text(), PlainText(page));
+    ASSERT_EQ(Utf8(plain.Text()), "Раз\na1\t\tb\nend");
+    // Every character of the page lands on itself, and back.
+    for (std::uint32_t i = 0; i < page.Text.size(); ++i) {
+        const std::uint32_t offset = plain.FromPage(i);
+        EXPECT_EQ(plain.Text()[offset], page.Text[i]) << i;
+        EXPECT_EQ(plain.ToPage(offset), i) << i;
+    }
+    // Where one flow ends and the next begins: the next's start, or the
+    // end of the one before; a separator is the end of its flow.
+    const auto a1End = static_cast<std::uint32_t>(page.Text.find(u"a1") + 2);
+    EXPECT_EQ(plain.FromPage(a1End), 8u);
+    EXPECT_EQ(plain.FromPage(a1End, true), 6u);
+    EXPECT_EQ(plain.ToPage(6), a1End);
+    EXPECT_EQ(plain.ToPage(7), a1End);
+    EXPECT_EQ(plain.FromPage(static_cast<std::uint32_t>(page.Text.size()), true), plain.Text().size());
+    EXPECT_EQ(plain.ToPage(999), page.Text.size());
+
+    const TPlainText none(ReadPage(""));
+    EXPECT_EQ(none.Text(), u"");
+    EXPECT_EQ(none.FromPage(5), 0u);
+    EXPECT_EQ(none.ToPage(5), 0u);
+}
+
+TEST(HtmlPageRead, SizesStayWithinWhatAScreenShows) {
+    // Headings in headings double the size each time; numbers beyond any
+    // screen, or none at all.
+    std::string html;
+    for (int i = 0; i < 60; ++i) html += "<h1>";
+    html += "big</h1><p style=\"font-size: 0.00001pt\">small</p>"
+            "<table cellspacing=nan cellpadding=1e308><tr><td style=\"padding: 1e300px; width: inf\">c</td></tr></table>";
+    const TPage page = ReadPage(html);
+    EXPECT_EQ(page.Fonts.at(page.Runs.at(0).Font).SizePt, MostPt);
+    EXPECT_EQ(page.Fonts.at(page.Runs.at(1).Font).SizePt, FewestPt);
+    ASSERT_EQ(page.Tables.size(), 1u);
+    EXPECT_EQ(page.Tables[0].Spacing, 0);
+    const TCell& cell = page.Tables[0].Cells.at(0);
+    EXPECT_EQ(cell.Box.Padding[Left], MostPixels);
+    EXPECT_EQ(cell.Width.Unit, TLength::None);
 }
 
 TEST(HtmlPageRead, EmptyAndTextOnlyPages) {
