@@ -95,13 +95,63 @@ int PrepareTapeCsv(const TRegSync& job, const std::string& fileName, const std::
 
 }  // namespace
 
-std::string TapeCsvIndexName(const TRegSync& job) {
-    return rtl::IncludeTrailingPathDelimiter(job.target) + TapeCsvFileName + TapeCsvIndexSuffix;
+namespace {
+
+std::string FinalDataName(const TRegSync& job) {
+    return rtl::IncludeTrailingPathDelimiter(job.target) + TapeCsvFileName;
+}
+std::string FinalIndexName(const TRegSync& job) { return FinalDataName(job) + TapeCsvIndexSuffix; }
+std::string AfreshDataName(const TRegSync& job) { return FinalDataName(job) + TapeCsvAfreshSuffix; }
+std::string AfreshIndexName(const TRegSync& job) { return AfreshDataName(job) + TapeCsvIndexSuffix; }
+
+// The new index goes first, so new data alone means a commit that was cut
+// short: its last rename is all that is missing. A new index (with or
+// without data) is a run that never committed.
+void SettleTapeCsvAfresh(const TRegSync& job) {
+    const bool index = rtl::FileExists(AfreshIndexName(job));
+    const bool data = rtl::FileExists(AfreshDataName(job));
+    if (!index && data) {
+        CommitTempFile(AfreshDataName(job), FinalDataName(job));
+    } else if (index) {
+        rtl::DeleteFile(AfreshDataName(job));
+        rtl::DeleteFile(AfreshIndexName(job));
+    }
 }
 
-void StartTapeCsvAfresh(const TRegSync& job) {
-    rtl::DeleteFile(rtl::IncludeTrailingPathDelimiter(job.target) + TapeCsvFileName);
-    rtl::DeleteFile(TapeCsvIndexName(job));
+}  // namespace
+
+std::string TapeCsvDataName(const TRegSync& job) { return job.csvAfresh ? AfreshDataName(job) : FinalDataName(job); }
+std::string TapeCsvIndexName(const TRegSync& job) {
+    return job.csvAfresh ? AfreshIndexName(job) : FinalIndexName(job);
+}
+
+void StartTapeCsvAfresh(TRegSync& job) {
+    SettleTapeCsvAfresh(job);
+    job.csvAfresh = true;
+}
+
+int CommitTapeCsvAfresh(TRegSync& job) {
+    if (!job.csvAfresh) return 0;
+    job.csvAfresh = false;
+    if (!rtl::FileExists(AfreshDataName(job))) {
+        rtl::DeleteFile(AfreshIndexName(job));
+        return 0;
+    }
+    for (const auto& [from, to] : {std::pair{AfreshIndexName(job), FinalIndexName(job)},
+                                   std::pair{AfreshDataName(job), FinalDataName(job)}}) {
+        if (!CommitTempFile(from, to)) {
+            ConFWPrintf(stderr, "ERROR: can't replace \"%s\": %s\n", to.c_str(), rtl::LastErrorMessage().c_str());
+            return 51;
+        }
+    }
+    return 0;
+}
+
+void DiscardTapeCsvAfresh(TRegSync& job) {
+    if (!job.csvAfresh) return;
+    rtl::DeleteFile(AfreshDataName(job));
+    rtl::DeleteFile(AfreshIndexName(job));
+    job.csvAfresh = false;
 }
 
 int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TCsvWindow& wanted, const TTapeCsvRows& rows) {
@@ -129,7 +179,8 @@ int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TCsvWindow& wante
             ConFWPrintf(stderr, "warning: channel %s not found on recorder %u, its column stays empty\n",
                         column.Name.c_str(), static_cast<unsigned>(view.SerialNumber));
 
-    const std::string fileName = rtl::IncludeTrailingPathDelimiter(job.target) + TapeCsvFileName;
+    if (!job.csvAfresh) SettleTapeCsvAfresh(job);
+    const std::string fileName = TapeCsvDataName(job);
     const std::string indexName = TapeCsvIndexName(job);
     TCsvTapeIndex index;
     bool fresh = false;

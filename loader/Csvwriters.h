@@ -41,8 +41,20 @@ inline constexpr bool IsCsvRefusal(int exitCode) {
 // failure "data.csv" keeps the rows of earlier commits and no others.
 int AppendTapeCsv(TRegSync& job, rtl::TStream& tape, rtl::TDateTime first, rtl::TDateTime last);
 
-// "data.csv" and its index deleted, for a run that starts them afresh.
-void StartTapeCsvAfresh(const TRegSync& job);
+// A run that starts "data.csv" afresh (-r) writes it and its index under
+// the names of TapeCsvAfreshSuffix; the old pair stays until the commit,
+// which renames the new index and then the new data over them. Start also
+// finishes a commit an interruption cut between its two renames and clears
+// what an abandoned run left.
+inline constexpr const char* TapeCsvAfreshSuffix = ".new";
+void StartTapeCsvAfresh(TRegSync& job);
+// 0 (nothing written is a commit that keeps the old pair), or 51 after a
+// text on standard error when a rename failed.
+int CommitTapeCsvAfresh(TRegSync& job);
+// The new pair of a run that failed is deleted; the old pair stays.
+void DiscardTapeCsvAfresh(TRegSync& job);
+// The names the job's rows go to now.
+std::string TapeCsvDataName(const TRegSync& job);
 std::string TapeCsvIndexName(const TRegSync& job);
 // Everything of the job that shapes a row of "data.csv", as its index keeps it.
 std::string TapeCsvSettings(const TRegSync& job);

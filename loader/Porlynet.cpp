@@ -367,6 +367,11 @@ int Run(int argc, char** argv) {
         if (!existed) madeFolder.Path = job.target;
         if (job.targetKind == tkCsvFolder && job.reload && (job.types & rkData)) StartTapeCsvAfresh(job);
     }
+    // A run that breaks off leaves the old data.csv as it was.
+    struct TAfreshGuard {
+        TRegSync& Job;
+        ~TAfreshGuard() { DiscardTapeCsvAfresh(Job); }
+    } afresh{job};
     if (job.targetKind == tkDatabase) {
         job.ConnectDB();
         if (const int refused = CheckArchiveDbVersion(job)) return refused;

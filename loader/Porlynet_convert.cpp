@@ -116,6 +116,7 @@ int ConvertDirectoryToCsv(TRegSync& job, const std::string& sourceFolder) {
     if (job.types & rkData) {
         ConWPrintf("data\n");
         if (const int r = ConvertTapes(job, source, windowEnd)) return r;
+        if (const int r = CommitTapeCsvAfresh(job)) return r;
     }
     if (job.types & rkEvent) {
         ConWPrintf("event log\n");

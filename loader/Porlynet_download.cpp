@@ -596,8 +596,11 @@ int DownloadArchive(TRegSync& job, CBaseModbus& transport) {
             return 40;
         }
     }
-    if (job.types & rkData)
+    if (job.types & rkData) {
         if (const int code = TapeStage(d)) return code;
+        if (d.TapesFailed || d.CsvFailure) DiscardTapeCsvAfresh(job);
+        else if (const int code = CommitTapeCsvAfresh(job)) return code;
+    }
     if (job.types & rkEvent)
         if (const int code = RecordStage<TRegEventLog>(d, EventStage)) return code;
     if (job.types & rkReport)

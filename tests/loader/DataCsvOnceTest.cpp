@@ -210,13 +210,47 @@ TEST_F(DataCsvOnce, AChannelTheRecorderLacksIsToldOnceAndTheRunGoesOn) {
     }
 }
 
-TEST_F(DataCsvOnce, StartingAfreshForgetsWhatWasWritten) {
+TEST_F(DataCsvOnce, StartingAfreshForgetsWhatWasWrittenOnlyAtTheCommit) {
+    ASSERT_EQ(Append({7, 4}), 0);
+    ASSERT_EQ(Append({8, 4}), 0);
+    const std::string old = ReadFileAt(Name("data.csv")), oldIndex = ReadFileAt(Name("data.csv.index"));
+    StartTapeCsvAfresh(Job);
+    ASSERT_EQ(Append({7, 4}), 0);
+    EXPECT_EQ(ReadFileAt(Name("data.csv")), old);
+    EXPECT_EQ(ReadFileAt(Name("data.csv.index")), oldIndex);
+    ASSERT_EQ(CommitTapeCsvAfresh(Job), 0);
+    EXPECT_FALSE(fs::exists(Name("data.csv.new")));
+    EXPECT_FALSE(fs::exists(Name("data.csv.new.index")));
+    ExpectEachRowOnce({{7, 4}});
+
+    // A discarded run leaves the committed pair as it was.
+    const std::string committed = ReadFileAt(Name("data.csv"));
+    StartTapeCsvAfresh(Job);
+    ASSERT_EQ(Append({8, 4}), 0);
+    DiscardTapeCsvAfresh(Job);
+    EXPECT_EQ(ReadFileAt(Name("data.csv")), committed);
+    EXPECT_FALSE(fs::exists(Name("data.csv.new")));
+}
+
+TEST_F(DataCsvOnce, ACommitCutBetweenItsRenamesIsFinishedByTheNextRun) {
     ASSERT_EQ(Append({7, 4}), 0);
     StartTapeCsvAfresh(Job);
-    EXPECT_FALSE(fs::exists(Name("data.csv")));
-    EXPECT_FALSE(fs::exists(Name("data.csv.index")));
+    ASSERT_EQ(Append({8, 4}), 0);
+    // The new index is in place, the new data still under its own name.
+    fs::rename(Name("data.csv.new.index"), Name("data.csv.index"));
+    Job.csvAfresh = false;
+    ASSERT_EQ(Append({8, 4}), 0);
+    EXPECT_FALSE(fs::exists(Name("data.csv.new")));
+    ExpectEachRowOnce({{8, 4}});
+
+    // A run that was interrupted before its commit leaves nothing behind.
+    StartTapeCsvAfresh(Job);
     ASSERT_EQ(Append({7, 4}), 0);
-    ExpectEachRowOnce({{7, 4}});
+    Job.csvAfresh = false;
+    ASSERT_EQ(Append({8, 4}), 0);
+    EXPECT_FALSE(fs::exists(Name("data.csv.new")));
+    EXPECT_FALSE(fs::exists(Name("data.csv.new.index")));
+    ExpectEachRowOnce({{8, 4}});
 }
 
 // ---- Interruptions ----
