@@ -156,7 +156,9 @@ int OpenOnce(const std::string& name, int flags, mode_t rights) {
     return fd;
 }
 
-// Opens only a regular file. What is no file is refused by its name first,
+}  // namespace
+
+// What is no file is refused by its name first,
 // so a device is never opened at all, and the open itself never blocks: a
 // pipe or a terminal swapped in meanwhile is opened without waiting, seen
 // by fstat and closed again. "" and the descriptor, or why not.
@@ -186,8 +188,6 @@ std::string OpenRegularFile(const std::string& name, int flags, mode_t rights, i
     fd = -1;
     return reason;
 }
-
-}  // namespace
 
 TFileStream::TFileStream(const std::string& AFileName, std::uint16_t Mode, std::uint32_t Rights)
     : FFileName(AFileName) {

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 
@@ -371,6 +373,40 @@ TEST_F(ModuleFixture, TheClockThreadRunsFromTheStartOfTheRun)
     running.OnContinue();
     EXPECT_EQ(running.StopRunning(), S_OK);
     EXPECT_FALSE(running.ClockThreadExists());
+}
+
+// A store that is no settings file at all is refused whole, by what it is.
+TEST_F(ModuleFixture, AStoreThatIsNoFileIsRefusedByWhatItIs)
+{
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* reason;
+    } cases[] = {
+        {"a folder", [](const std::string& f) { std::filesystem::create_directory(f); }, "it is a folder"},
+        {"17 MiB", [](const std::string& f) {
+             std::ofstream(f) << "[K]\n";
+             std::filesystem::resize_file(f, 17 << 20);
+         }, "larger than 16 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(store.File());
+        c.make(store.File());
+        {
+            std::lock_guard hold(lock);
+            events.clear();
+        }
+        CModule module;
+        EXPECT_EQ(module.StartRunning(), E_FAIL);
+        EXPECT_TRUE(module.networks.empty());
+        const auto seen = Events();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_NE(seen[0].find("\"" + store.File() + "\" is not read: "), std::string::npos) << seen[0];
+        EXPECT_NE(seen[0].find(c.reason), std::string::npos) << seen[0];
+        EXPECT_NE(seen[0].find("does not start"), std::string::npos) << seen[0];
+    }
+    std::filesystem::remove_all(store.File());
 }
 
 // A damaged store would serve a part of the plant, or none, as if whole.
