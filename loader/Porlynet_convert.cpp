@@ -41,7 +41,7 @@ std::unique_ptr<rtl::TFileStream> OpenShared(const std::string& path) {
 // first failure's code, or one that stops at once (data.csv refused).
 int ConvertTapes(TRegSync& job, const std::string& source, rtl::TDateTime windowEnd) {
     int failure = 0;
-    for (const auto& found : rtl::FindFiles(source, "*.540", 0)) {
+    for (const auto& found : rtl::FindFileEntries(source, "*.540")) {
         const std::string path = source + found.Name;
         ConWPrintf("%s ", found.Name.c_str());
         std::unique_ptr<VyStream::TVyMemoryStreamMapped> mapped;
@@ -82,7 +82,7 @@ int ConvertTapes(TRegSync& job, const std::string& source, rtl::TDateTime window
 template <class TContainer>
 int ConvertRecords(TRegSync& job, const std::string& source, const char* mask, bool skipExisting,
                    const char* readError) {
-    for (const auto& found : rtl::FindFiles(source, mask, 0)) {
+    for (const auto& found : rtl::FindFileEntries(source, mask)) {
         const std::string path = source + found.Name;
         if (skipExisting && !job.reload && rtl::FileExists(job.target + found.Name)) {
             ConWPrintf("%s skip\n", found.Name.c_str());
