@@ -170,6 +170,10 @@ public:
 // The whole of a file as TFileStream opens it: EFOpenError, or EReadError
 // with the system's reason.
 std::string ReadFileBytes(const std::string& FileName);
+// The same for a file that cannot be larger than MaxSize bytes: a larger
+// one (or one growing past it) raises EReadError with TooLarge as its text,
+// before its bytes are read.
+std::string ReadFileBytes(const std::string& FileName, std::int64_t MaxSize, const std::string& TooLarge);
 
 // Count bytes from the stream's position into Bytes, replacing what they
 // held, or EReadError. From memory they are copied across once, without
