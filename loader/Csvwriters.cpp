@@ -29,9 +29,27 @@ std::string TapeCsvSettings(const TRegSync& job) {
 
 namespace {
 
-std::string ChannelsOf(const std::string& settings) {
-    const std::size_t tab = settings.find('\t');
-    return settings.substr(0, tab).substr(settings.rfind("channels=", 0) == 0 ? 9 : 0);
+// The switches whose values differ from the ones data.csv was written
+// with, each with both values: -ch "АВ1" (data.csv: "").
+std::string DifferingSwitches(const std::string& written, const std::string& now) {
+    static const std::pair<const char*, const char*> Switches[] = {
+        {"channels", "-ch"}, {"period", "-e"},      {"date", "-tdf"},
+        {"time", "-ttf"},    {"header", "-tcsvh"}, {"encoding", "-enc"},
+    };
+    auto field = [](const std::string& settings, const std::string& key) {
+        const std::string tag = key + "=";
+        std::size_t at = settings.rfind(tag, 0) == 0 ? 0 : settings.find("\t" + tag);
+        if (at == std::string::npos) return std::string();
+        at += (at == 0 ? 0 : 1) + tag.size();
+        return settings.substr(at, settings.find('\t', at) - at);
+    };
+    std::string text;
+    for (const auto& [key, name] : Switches) {
+        const std::string was = field(written, key), is = field(now, key);
+        if (was == is) continue;
+        text += std::string(text.empty() ? "" : ", ") + name + " \"" + is + "\" (data.csv: \"" + was + "\")";
+    }
+    return text;
 }
 
 bool TruncateTo(const std::string& fileName, std::int64_t size) {
@@ -74,9 +92,9 @@ int PrepareTapeCsv(const TRegSync& job, const std::string& fileName, const std::
     }
     if (index.Settings != settings) {
         ConFWPrintf(stderr,
-                    "ERROR: \"%s\" was written with other CSV settings (channels \"%s\"); give the same -ch, -e, "
-                    "-tdf, -ttf, -tcsvh and -enc, start it afresh with -r or give another -csv folder\n",
-                    fileName.c_str(), ChannelsOf(index.Settings).c_str());
+                    "ERROR: \"%s\" was written with other CSV settings: %s; give the switches it was written with, "
+                    "start it afresh with -r or give another -csv folder\n",
+                    fileName.c_str(), DifferingSwitches(index.Settings, settings).c_str());
         return ExitCsvSettingsDiffer;
     }
     const std::int64_t size = rtl::FileSize(fileName);

@@ -307,7 +307,7 @@ int Run(int argc, char** argv) {
                     pass.Present ? std::optional<std::string>(pass.Value) : std::nullopt, ask));
             }
         } else {
-            Refuse(1, "Error: output format (-dir or -csv) not specified\n");
+            Refuse(1, "Error: output format (-dir, -csv, -vtq or -mssql) not specified\n");
         }
         if (parser.Positional().empty())
             Refuse(1, "Error: source (\"serialport\", \"host\" or \"directory\") not specified\n");
@@ -340,7 +340,10 @@ int Run(int argc, char** argv) {
         int error = 0;
         if (const std::string reason = rtl::NotAFileReason(dbPath, &error); !reason.empty()) {
             if (error == ENOENT)
-                ConFWPrintf(stderr, "Error: can not find VTQ file\n");
+                ConFWPrintf(stderr,
+                            "Error: can not find VTQ file \"%s\"; the loader adds to an existing archive only: "
+                            "make a new one with \"./run demo-archive create %s\" or with the viewer's File menu\n",
+                            dbPath.c_str(), dbPath.c_str());
             else
                 ConFWPrintf(stderr, "Error: can not open VTQ file \"%s\": %s\n", dbPath.c_str(), reason.c_str());
             return 1;

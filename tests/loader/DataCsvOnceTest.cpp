@@ -164,10 +164,37 @@ TEST_F(DataCsvOnce, OtherSettingsAreRefusedAndNothingIsWritten) {
     EXPECT_EQ(Data(), data);
     EXPECT_EQ(Get("data.csv.index"), index);
 
-    Job.channels->Clear();
-    Job.period = 1;
-    EXPECT_EQ(Append({8, 4}), ExitCsvSettingsDiffer);
-    EXPECT_EQ(Data(), data);
+    // The switch that differs is named, with both values.
+    EXPECT_NE(err.find("other CSV settings: -ch \"АВ1\" (data.csv: \"\");"), std::string::npos) << err;
+    const struct {
+        const char* Name;
+        void (*Change)(TRegSync&);
+        const char* Says;
+    } cases[] = {
+        {"period", [](TRegSync& j) { j.period = 1; }, "settings: -e \"1\" (data.csv: \"0\");"},
+        {"date", [](TRegSync& j) { j.csvParams.DateFormat = "yyyy"; }, "settings: -tdf \"yyyy\" (data.csv: \""},
+        {"time and encoding",
+         [](TRegSync& j) {
+             j.csvParams.TimeFormat = "hh";
+             j.encoding = encANSI;
+         },
+         "settings: -ttf \"hh\" (data.csv: \"tt','z\"), -enc \"ANSI\" (data.csv: \"UTF8\");"},
+        {"header", [](TRegSync& j) { j.csvParams.HeaderMode = 0; }, "settings: -tcsvh \"0\" (data.csv: \"2\");"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRegSync job;
+        job.target = Job.target;
+        job.targetKind = tkCsvFolder;
+        job.csvParams.HeaderMode = 2;
+        job.encoding = encUTF8;
+        c.Change(job);
+        MemoryTape tape(TapeFile(8, 4));
+        EXPECT_EQ(AppendTapeCsv(job, tape.S, 0, 0), ExitCsvSettingsDiffer);
+        const std::string says = Console.NewErr();
+        EXPECT_NE(says.find(c.Says), std::string::npos) << says;
+        EXPECT_EQ(Data(), data);
+    }
 }
 
 TEST_F(DataCsvOnce, FileAndIndexThatDoNotMatch) {

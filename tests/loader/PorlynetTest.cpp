@@ -101,9 +101,12 @@ TEST_F(PorlynetRun, CommandLinesEndWithTheirExitCodes) {
         {{"-t=", "-dir=" + out, "x"}, 1, "Error: synchronization type not specified\n"},
         {{"-=1", "-dir=" + out, "x"}, 1, "Error: Parameter name not specified\n"},
         {{"-csv=" + out, "-enc=default", "x"}, 1, "Error: incorrect value of switch enc (default)\n"},
-        {{"x"}, 1, "Error: output format (-dir or -csv) not specified\n"},
+        {{"x"}, 1, "Error: output format (-dir, -csv, -vtq or -mssql) not specified\n"},
         {{"-dir=" + out}, 1, "Error: source (\"serialport\", \"host\" or \"directory\") not specified\n"},
-        {{"-vtq=" + Name("missing.vtq"), "x"}, 1, "Error: can not find VTQ file\n"},
+        {{"-vtq=" + Name("missing.vtq"), "x"}, 1,
+         "Error: can not find VTQ file \"" + Name("missing.vtq") +
+             "\"; the loader adds to an existing archive only: make a new one with \"./run demo-archive create " +
+             Name("missing.vtq") + "\" or with the viewer's File menu\n"},
         {{"-mssql=db", "-auth=kerberos", "x"}, 1, "Error: incorrect Authentication type specified\n"},
         {{"-m=dir", "-dir=" + out, Name("native")}, ExitNotSupported, "\nERROR: output format not supported\n"},
         {{"-dir=/proc/porlynet/out", "x"}, 40, "Error: can't create directory \"/proc/porlynet/out\"\n"},
