@@ -172,7 +172,9 @@ void DiscardTapeCsvAfresh(TRegSync& job) {
     job.csvAfresh = false;
 }
 
-int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TCsvWindow& wanted, const TTapeCsvRows& rows) {
+int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TCsvWindow& wanted, const TTapeCsvRows& rows,
+                      bool* added) {
+    if (added) *added = false;
     // The tape is parsed before "data.csv" is touched, so a damaged tape
     // leaves no trace in it.
     TRegViewTape view;
@@ -242,6 +244,7 @@ int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TCsvWindow& wante
         next.Add(view.SerialNumber, view.TapeId, request);
         next.Save(indexName);
         CsvAppendStep(3);
+        if (added) *added = true;
     } catch (const rtl::EFOpenError& e) {
         ConFWPrintf(stderr, "ERROR: %s\n", e.Message().c_str());
         return 50;
@@ -260,7 +263,8 @@ int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TCsvWindow& wante
     return 0;
 }
 
-int WriteCsvFileRows(TRegSync& job, const std::string& folder, const std::string& baseName, const TCsvRows& rows) {
+int WriteCsvFileRows(TRegSync& job, const std::string& folder, const std::string& baseName, const TCsvRows& rows,
+                     const std::string& sameAs, bool* skipped) {
     const std::string base = rtl::IncludeTrailingPathDelimiter(folder) + baseName;
     const std::string tempName = base + TempFileExt;
     const std::string finalName = base + ".csv";
@@ -270,6 +274,13 @@ int WriteCsvFileRows(TRegSync& job, const std::string& folder, const std::string
         writer.SetAutoFlush(false);
         rows(writer);
         writer.Close();
+    }
+    if (skipped) *skipped = false;
+    // A rerun over the same records adds no copy of them.
+    if (!sameAs.empty() && rtl::FileSize(sameAs) == rtl::FileSize(tempName) &&
+        rtl::ReadFileBytes(sameAs) == rtl::ReadFileBytes(tempName)) {
+        if (skipped) *skipped = true;
+        return 0;
     }
     // One rename replaces the old file: there is never a moment without a
     // whole ".csv", and a failed move keeps the old one.
@@ -291,28 +302,40 @@ TCsvLineOutput LinesTo(TCsvTextWriter& writer) {
 }
 }  // namespace
 
-int AppendTapeCsv(TRegSync& job, rtl::TStream& tape, rtl::TDateTime first, rtl::TDateTime last) {
+int AppendTapeCsv(TRegSync& job, rtl::TStream& tape, rtl::TDateTime first, rtl::TDateTime last, bool* added) {
     // hours 0: no upper end.
     const TCsvWindow wanted{first, job.hours > 0 ? last : HUGE_VAL};
-    return AppendTapeCsvRows(job, tape, wanted,
-                             [&](const TRegViewTape& view, bool header, const TCsvWindow& window, TCsvTextWriter& w) {
-                                 ExportTapeToCSV(view, window.First, window.Last, LinesTo(w), *job.channels,
-                                                 job.csvParams, header, job.period, 1);
-                             });
+    return AppendTapeCsvRows(
+        job, tape, wanted,
+        [&](const TRegViewTape& view, bool header, const TCsvWindow& window, TCsvTextWriter& w) {
+            ExportTapeToCSV(view, window.First, window.Last, LinesTo(w), *job.channels, job.csvParams, header,
+                            job.period, 1);
+        },
+        added);
 }
 
-int WriteCsvFile(TRegSync& job, const TRegEventLog& log, const std::string& folder, const std::string& baseName) {
-    return WriteCsvFileRows(job, folder, baseName,
-                            [&](TCsvTextWriter& writer) { ExportEventLogToCSV(log, LinesTo(writer)); });
+int WriteCsvFile(TRegSync& job, const TRegEventLog& log, const std::string& folder, const std::string& baseName,
+                 const std::string& sameAs, bool* skipped) {
+    return WriteCsvFileRows(
+        job, folder, baseName, [&](TCsvTextWriter& writer) { ExportEventLogToCSV(log, LinesTo(writer)); }, sameAs,
+        skipped);
 }
 
 int WriteCsvFile(TRegSync& job, const TRegistratorReport& report, const std::string& folder,
-                 const std::string& baseName) {
-    return WriteCsvFileRows(job, folder, baseName,
-                            [&](TCsvTextWriter& writer) { ExportReportToCSV(report, LinesTo(writer)); });
+                 const std::string& baseName, const std::string& sameAs, bool* skipped) {
+    return WriteCsvFileRows(
+        job, folder, baseName, [&](TCsvTextWriter& writer) { ExportReportToCSV(report, LinesTo(writer)); }, sameAs,
+        skipped);
 }
 
-int WriteCsvFile(TRegSync& job, const TRegTags& tags, const std::string& folder, const std::string& baseName) {
-    return WriteCsvFileRows(job, folder, baseName,
-                            [&](TCsvTextWriter& writer) { ExportTagsToCSV(tags, LinesTo(writer)); });
+int WriteCsvFile(TRegSync& job, const TRegTags& tags, const std::string& folder, const std::string& baseName,
+                 const std::string& sameAs, bool* skipped) {
+    return WriteCsvFileRows(
+        job, folder, baseName, [&](TCsvTextWriter& writer) { ExportTagsToCSV(tags, LinesTo(writer)); }, sameAs,
+        skipped);
+}
+
+std::string LatestRecordCsvFile(const std::string& folder, const std::string& word) {
+    const auto found = rtl::FindFiles(folder, word + "_\?\?\?\?-\?\?-\?\?_\?\?-\?\?-\?\?.csv", 0);
+    return found.empty() ? std::string() : rtl::IncludeTrailingPathDelimiter(folder) + found.back().Name;
 }

@@ -65,7 +65,8 @@ int ConvertTapes(TRegSync& job, const std::string& source, rtl::TDateTime window
             continue;
         }
         mapped->SetPosition(0);
-        const int result = AppendTapeCsv(job, *mapped, job.startDate, windowEnd);
+        bool added = false;
+        const int result = AppendTapeCsv(job, *mapped, job.startDate, windowEnd, &added);
         if (IsCsvRefusal(result)) return result;
         if (result != 0) {
             // The writer told why on standard error; the tape's name goes with it.
@@ -74,7 +75,7 @@ int ConvertTapes(TRegSync& job, const std::string& source, rtl::TDateTime window
             if (!failure) failure = result;
             continue;
         }
-        ConWPrintf("done.\n");
+        ConWPrintf(added ? "done.\n" : "skip\n");
     }
     return failure;
 }

@@ -260,7 +260,8 @@ TTapeEnd TapeAttempt(TDownload& d, const TTapeRec& entry, std::uint32_t size, co
     if (d.ShowProgress) progress.Finish();
     const TTapeTrailer trailer = TapeFileTrailer(d.Op.FirmwareVersion, crc);
     if (trailer.Size) output->WriteBuffer(trailer.Bytes.data(), static_cast<std::int32_t>(trailer.Size));
-    ConWPrintf("adding ");
+    // A CSV target tells after the append whether the tape added rows.
+    if (d.Job.targetKind != tkCsvFolder) ConWPrintf("adding ");
 
     if (d.Job.targetKind == tkNativeFolder) {
         static_cast<VyStream::TVyBufferedStream&>(*output).Flush();
@@ -273,7 +274,8 @@ TTapeEnd TapeAttempt(TDownload& d, const TTapeRec& entry, std::uint32_t size, co
         ConWPrintf("OK");
     } else if (d.Job.targetKind == tkCsvFolder) {
         output->SetPosition(0);
-        const int result = AppendTapeCsv(d.Job, *output, d.Job.startDate, d.WindowEnd);
+        bool added = false;
+        const int result = AppendTapeCsv(d.Job, *output, d.Job.startDate, d.WindowEnd, &added);
         if (IsCsvRefusal(result)) {
             // Every further tape would meet the same data.csv.
             ConWPrintf("\n");
@@ -286,7 +288,8 @@ TTapeEnd TapeAttempt(TDownload& d, const TTapeRec& entry, std::uint32_t size, co
             ConWPrintf("\n");
             return TTapeEnd::Done;
         }
-        ConWPrintf("OK");
+        // data.csv holds every row of it already.
+        ConWPrintf(added ? "adding OK" : "пропуск");
     } else {
         output->SetPosition(0);
         RegSync::TRegTape tape(entry, d.Channels, false, output.get(), d.DeviceId);
@@ -513,8 +516,11 @@ int RecordStage(TDownload& d, const TStageParts& parts) {
             ConWPrintf(parts.WrittenNotice, name.c_str());
         } else if (d.Job.targetKind == tkCsvFolder) {
             const std::string base = std::string(parts.CsvWord) + rtl::FormatDateTime("_yyyy-mm-dd_hh-nn-ss", rtl::Now());
-            if (const int result = WriteCsvFile(d.Job, *container, folder, base)) return result;
-            ConWPrintf("done.\n");
+            const std::string previous = LatestRecordCsvFile(folder, parts.CsvWord);
+            bool skipped = false;
+            if (const int result = WriteCsvFile(d.Job, *container, folder, base, previous, &skipped)) return result;
+            if (skipped) ConWPrintf("%s пропуск\n", rtl::ExtractFileName(previous).c_str());
+            else ConWPrintf("done.\n");
         } else {
             auto* connection = d.Job.connection.get();
             const bool completing = !d.ChannelsComplete && !d.Info.Empty;
