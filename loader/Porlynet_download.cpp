@@ -233,6 +233,7 @@ TTapeEnd TapeAttempt(TDownload& d, const TTapeRec& entry, std::uint32_t size, co
         const TTapeTransfer state = TapeTransferState(v19, lastCount, firstLength, received, expected);
         if (state == TTapeTransfer::Complete) break;
         if (state == TTapeTransfer::Short) return TTapeEnd::Failed;
+        if ((exitCode = PorlynetStopCode())) return TTapeEnd::Fatal;
         SetTapeDataOffset(message, static_cast<std::uint32_t>(received));
         if (!RequestPiece(d, message, 3109u, 3115u)) return TTapeEnd::Failed;
         if (message.Status() == 0) {
@@ -410,9 +411,11 @@ int TapeStage(TDownload& d) {
                 loaded = d.Job.db->LoadStoredTapes(list.front().Tape, list.back().Tape, stored, d.DeviceId);
             }
         }
-        for (const auto& entry : list)
+        for (const auto& entry : list) {
+            if (const int stopped = PorlynetStopCode()) return stopped;
             if (const int code = DownloadTape(d, entry, loaded ? &stored : nullptr, *message, header, work))
                 return code;
+        }
     } catch (const rtl::Exception& e) {
         ConFWPrintf(stderr, "ERROR {%u} %s\n", 3212u, e.Message().c_str());
         d.TapesFailed = true;
@@ -467,6 +470,7 @@ int Merge(TDownload& d, const TRegTags& c, int& t, int& a, int& u) {
 
 template <class TContainer>
 int RecordStage(TDownload& d, const TStageParts& parts) {
+    if (const int stopped = PorlynetStopCode()) return stopped;
     ConWPrintf("%s", parts.Heading);
     if (parts.Kind == rkTags && d.Op.FirmwareVersion < 0x02013500u)
         ConFWPrintf(stderr, "warning: unsupported sw version (v%u.%u.%u)\n", d.Op.FirmwareVersion >> 24,

@@ -469,6 +469,43 @@ TEST_F(PorlynetRun, KilledDownloadLeavesAnArchiveThatOpens) {
     EXPECT_EQ(CountRows(db, "tape"), 6);
 }
 
+// Into an archive a signal stops the run at its next step: the archive is
+// closed, its journal folded back, and the tapes stored stay whole.
+TEST_F(PorlynetRun, ASignalClosesTheArchiveWithoutLeavingItsJournal) {
+    const auto profile = LoaderProfile("2.1.160", 4);
+    LoaderRecorder rec(profile, Link::Tcp);
+    std::atomic<int> pieces{0};
+    rec.SetOverride([&](const Bytes& pdu) -> std::optional<Bytes> {
+        if (auto t = AsTapeData(pdu); t && t->Offset > 0) {
+            ++pieces;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return std::nullopt;
+    });
+    for (const auto& [signal, code, text] : {std::tuple{SIGTERM, ExitTerminated, "Ctrl-Shutdown\n\n"},
+                                             std::tuple{SIGINT, ExitInterrupted, "Ctrl-C\n\n"}}) {
+        SCOPED_TRACE(text);
+        const std::string db = NewArchive(Name("stopped" + std::to_string(signal) + ".vtq"));
+        pieces = 0;
+        std::vector<std::string> args{"-vtq=" + db};
+        for (auto& s : rec.Switches()) args.push_back(s);
+        const pid_t pid = StartPorlynet(args, Name("out.txt"), Name("err.txt"));
+        if (!WaitFor([&] { return pieces.load() >= 2; })) {
+            ::kill(pid, SIGKILL);
+            WaitExit(pid);
+            FAIL() << "the loader never asked for a second piece";
+        }
+        ::kill(pid, signal);
+        EXPECT_EQ(WaitExit(pid), code);
+        const std::string out = ReadFile(Name("out.txt"));
+        EXPECT_NE(out.find(text), std::string::npos) << out;
+        EXPECT_EQ(out.find("\ndone\n"), std::string::npos) << out;
+        EXPECT_FALSE(fs::exists(db + "-wal")) << out << ReadFile(Name("err.txt"));
+        EXPECT_FALSE(fs::exists(db + "-shm"));
+        EXPECT_LT(CountRows(db, "tape"), 4);
+    }
+}
+
 TEST_F(PorlynetRun, SignalsEndTheRunWithTheirCodes) {
     const auto profile = LoaderProfile("2.1.160", 1);
     LoaderRecorder rec(profile, Link::Tcp);
