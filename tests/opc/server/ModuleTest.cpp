@@ -39,6 +39,22 @@ struct ModuleFixture : ::testing::Test {
         std::lock_guard hold(lock);
         return events;
     }
+    // A start that the store refuses: its one event, which tells it does not start.
+    std::string RefusedStart()
+    {
+        {
+            std::lock_guard hold(lock);
+            events.clear();
+        }
+        CModule module;
+        EXPECT_EQ(module.StartRunning(), E_FAIL);
+        EXPECT_TRUE(module.networks.empty());
+        const auto seen = Events();
+        EXPECT_EQ(seen.size(), 1u);
+        const std::string said = seen.empty() ? std::string() : seen[0];
+        EXPECT_NE(said.find("does not start"), std::string::npos) << said;
+        return said;
+    }
     void Write(const std::function<void(rtl::TRegistry&)>& fill, const std::string& sub = "")
     {
         rtl::TRegistry key;
@@ -393,18 +409,9 @@ TEST_F(ModuleFixture, AStoreThatIsNoFileIsRefusedByWhatItIs)
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(store.File());
         c.make(store.File());
-        {
-            std::lock_guard hold(lock);
-            events.clear();
-        }
-        CModule module;
-        EXPECT_EQ(module.StartRunning(), E_FAIL);
-        EXPECT_TRUE(module.networks.empty());
-        const auto seen = Events();
-        ASSERT_EQ(seen.size(), 1u);
-        EXPECT_NE(seen[0].find("\"" + store.File() + "\" is not read: "), std::string::npos) << seen[0];
-        EXPECT_NE(seen[0].find(c.reason), std::string::npos) << seen[0];
-        EXPECT_NE(seen[0].find("does not start"), std::string::npos) << seen[0];
+        const std::string said = RefusedStart();
+        EXPECT_NE(said.find("\"" + store.File() + "\" is not read: "), std::string::npos) << said;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
     }
     std::filesystem::remove_all(store.File());
 }
@@ -453,19 +460,10 @@ TEST_F(ModuleFixture, ADamagedStoreIsRefusedWithItsFileLineAndReason)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::ofstream(store.File(), std::ios::binary | std::ios::trunc) << c.text;
-        {
-            std::lock_guard hold(lock);
-            events.clear();
-        }
-        CModule module;
-        EXPECT_EQ(module.StartRunning(), E_FAIL);
-        EXPECT_TRUE(module.networks.empty());
-        const auto seen = Events();
-        ASSERT_EQ(seen.size(), 1u);
-        EXPECT_NE(seen[0].find("\"" + store.File() + "\" is damaged at line " + std::to_string(c.line) + ":"),
+        const std::string said = RefusedStart();
+        EXPECT_NE(said.find("\"" + store.File() + "\" is damaged at line " + std::to_string(c.line) + ":"),
                   std::string::npos)
-            << seen[0];
-        EXPECT_NE(seen[0].find(c.reason), std::string::npos) << seen[0];
-        EXPECT_NE(seen[0].find("does not start"), std::string::npos) << seen[0];
+            << said;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
     }
 }
