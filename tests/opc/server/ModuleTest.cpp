@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bit>
 #include <filesystem>
@@ -399,6 +401,7 @@ TEST_F(ModuleFixture, AStoreThatIsNoFileIsRefusedByWhatItIs)
         std::function<void(const std::string&)> make;
         const char* reason;
     } cases[] = {
+        {"a pipe", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "it is a pipe (FIFO)"},
         {"a folder", [](const std::string& f) { std::filesystem::create_directory(f); }, "it is a folder"},
         {"17 MiB", [](const std::string& f) {
              std::ofstream(f) << "[K]\n";
