@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/RegistryIniFile.h"
 #include "platform/StringList.h"
 #include "support/StringListLines.h"
 
@@ -451,6 +452,19 @@ TEST_F(Registry, APipeADeviceAFolderOrAHugeFileIsRefusedWhole) {
     }
     fs::remove_all(UserFile());
     EXPECT_EQ(SettingsDamage(HKEY_CURRENT_USER), "");
+}
+
+// A window's settings written to a store refused whole are left out, not
+// failed: the program was told at its start; a damaged store still refuses.
+TEST_F(Registry, WindowSettingsForAStoreRefusedWholeAreLeftOut) {
+    fs::create_directories(UserFile());
+    TRegistryIniFile ini("Software\\Test", KEY_WRITE);
+    EXPECT_NO_THROW(ini.WriteString("Form", "Left", "10"));
+    EXPECT_NO_THROW(ini.WriteInteger("Form", "Top", 20));
+    EXPECT_TRUE(fs::is_directory(UserFile()));
+    fs::remove(UserFile());
+    std::ofstream(UserFile(), std::ios::binary) << "[Software\\Test]\n\"bits\"=8\n";
+    EXPECT_THROW(ini.WriteInteger("Form", "Top", 20), ERegistryException);
 }
 
 // A reader asks whether the file read whole, and is told where and why not.

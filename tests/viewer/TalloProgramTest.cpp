@@ -10,7 +10,6 @@
 #include <fstream>
 #include <string>
 
-#include "platform/Registry.h"
 #include "support/ModalQuestions.h"
 #include "support/ScreenshotFolder.h"
 #include "support/TempDir.h"
@@ -73,28 +72,24 @@ private Q_SLOTS:
     }
 
     // A user store that is a pipe neither hangs the viewer nor is written
-    // over: a box says so and the window comes up with empty settings.
+    // over: a box says so, the window comes up with empty settings and
+    // closes without saving them.
     void aUserStoreThatIsAPipeIsToldAndLeftAsItIs() {
         testsupport::TempSettings settings;
         QCOMPARE(::mkfifo(settings.File().c_str(), 0600), 0);
         testsupport::TSeenQuestion seen;
         bool windowUp = false;
-        try {
-            testsupport::RunWindowProgramHere(Viewer::TalloProgram(), {}, [&] {
-                testsupport::AnswerNextQuestion(seen, [](QMessageBox& box) {
-                    box.grab().save(testsupport::ScreenshotFolder() + "/tallo-settings-refused.png");
-                    QTest::keyClick(&box, Qt::Key_Return);
-                });
-                const bool answered =
-                    QTest::qWaitFor([&] { return seen.Shown && !QApplication::activeModalWidget(); }, 10000);
-                auto* form = testsupport::ProgramWindow<Viewer::TMainForm>();
-                windowUp = answered && form && form->isVisible();
-                QApplication::closeAllWindows();
+        testsupport::RunWindowProgramHere(Viewer::TalloProgram(), {}, [&] {
+            testsupport::AnswerNextQuestion(seen, [](QMessageBox& box) {
+                box.grab().save(testsupport::ScreenshotFolder() + "/tallo-settings-refused.png");
+                QTest::keyClick(&box, Qt::Key_Return);
             });
-        } catch (const rtl::ERegistryException&) {
-            // Saving the window's settings on its close is refused too: the
-            // program's main shows that as an error box and ends.
-        }
+            const bool answered =
+                QTest::qWaitFor([&] { return seen.Shown && !QApplication::activeModalWidget(); }, 10000);
+            auto* form = testsupport::ProgramWindow<Viewer::TMainForm>();
+            windowUp = answered && form && form->isVisible();
+            QApplication::closeAllWindows();
+        });
         QVERIFY2(seen.Shown, "no box told of the store");
         QVERIFY2(seen.Text.contains(QString::fromStdString("Файл настроек \"" + settings.File() +
                                                            "\" не прочитан: это канал (FIFO), а не файл.")),
