@@ -335,7 +335,9 @@ bool TFolderImport::TapeSection() {
     std::uint32_t handled = 0, added = 0, withError = 0;
     ReadArchiveInfo();
 
-    const auto entries = rtl::FindFiles(FFolder, "*.540", 0);
+    // A link to a tape elsewhere is a tape; a pipe or a device in a tape's
+    // place fails as a file its reader refuses, by name and kind.
+    const auto entries = rtl::FindFileEntries(FFolder, "*.540");
     if (!entries.empty()) {
         FView = std::make_unique<TRegViewTape>();
         FData = std::make_unique<TRegTapeData>();
@@ -397,7 +399,7 @@ bool TFolderImport::TapeSection() {
 
 template <class Traits>
 bool TFolderImport::RecordSection(const TRecordKindTexts& kind) {
-    const auto entries = rtl::FindFiles(FFolder, kind.Mask, 0);
+    const auto entries = rtl::FindFileEntries(FFolder, kind.Mask);
     if (entries.empty()) return true;
     FConn.StartTransaction();
     try {
@@ -616,8 +618,7 @@ bool ImportArchiveFolder(TRegSyncDB& Db, const std::string& Folder, const TImpor
 }
 
 void CountFiles(const std::string& Folder, const std::string& Mask, std::uint32_t& Count, std::int64_t& Bytes) {
-    for (const auto& rec : rtl::FindFiles(Folder, Mask, 0)) {
-        if (rec.Attr & rtl::faDirectory) continue;
+    for (const auto& rec : rtl::FindFileEntries(Folder, Mask)) {
         ++Count;
         Bytes += rec.Size;
     }

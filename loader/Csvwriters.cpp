@@ -29,9 +29,27 @@ std::string TapeCsvSettings(const TRegSync& job) {
 
 namespace {
 
-std::string ChannelsOf(const std::string& settings) {
-    const std::size_t tab = settings.find('\t');
-    return settings.substr(0, tab).substr(settings.rfind("channels=", 0) == 0 ? 9 : 0);
+// The switches whose values differ from the ones data.csv was written
+// with, each with both values: -ch "АВ1" (data.csv: "").
+std::string DifferingSwitches(const std::string& written, const std::string& now) {
+    static const std::pair<const char*, const char*> Switches[] = {
+        {"channels", "-ch"}, {"period", "-e"},      {"date", "-tdf"},
+        {"time", "-ttf"},    {"header", "-tcsvh"}, {"encoding", "-enc"},
+    };
+    auto field = [](const std::string& settings, const std::string& key) {
+        const std::string tag = key + "=";
+        std::size_t at = settings.rfind(tag, 0) == 0 ? 0 : settings.find("\t" + tag);
+        if (at == std::string::npos) return std::string();
+        at += (at == 0 ? 0 : 1) + tag.size();
+        return settings.substr(at, settings.find('\t', at) - at);
+    };
+    std::string text;
+    for (const auto& [key, name] : Switches) {
+        const std::string was = field(written, key), is = field(now, key);
+        if (was == is) continue;
+        text += std::string(text.empty() ? "" : ", ") + name + " \"" + is + "\" (data.csv: \"" + was + "\")";
+    }
+    return text;
 }
 
 bool TruncateTo(const std::string& fileName, std::int64_t size) {
@@ -74,9 +92,9 @@ int PrepareTapeCsv(const TRegSync& job, const std::string& fileName, const std::
     }
     if (index.Settings != settings) {
         ConFWPrintf(stderr,
-                    "ERROR: \"%s\" was written with other CSV settings (channels \"%s\"); give the same -ch, -e, "
-                    "-tdf, -ttf, -tcsvh and -enc, start it afresh with -r or give another -csv folder\n",
-                    fileName.c_str(), ChannelsOf(index.Settings).c_str());
+                    "ERROR: \"%s\" was written with other CSV settings: %s; give the switches it was written with, "
+                    "start it afresh with -r or give another -csv folder\n",
+                    fileName.c_str(), DifferingSwitches(index.Settings, settings).c_str());
         return ExitCsvSettingsDiffer;
     }
     const std::int64_t size = rtl::FileSize(fileName);
@@ -95,16 +113,68 @@ int PrepareTapeCsv(const TRegSync& job, const std::string& fileName, const std::
 
 }  // namespace
 
+namespace {
+
+std::string FinalDataName(const TRegSync& job) {
+    return rtl::IncludeTrailingPathDelimiter(job.target) + TapeCsvFileName;
+}
+std::string FinalIndexName(const TRegSync& job) { return FinalDataName(job) + TapeCsvIndexSuffix; }
+std::string AfreshDataName(const TRegSync& job) { return FinalDataName(job) + TapeCsvAfreshSuffix; }
+std::string AfreshIndexName(const TRegSync& job) { return AfreshDataName(job) + TapeCsvIndexSuffix; }
+
+// The new index goes first, so new data alone means a commit that was cut
+// short: its last rename is all that is missing. A new index (with or
+// without data) is a run that never committed.
+void SettleTapeCsvAfresh(const TRegSync& job) {
+    const bool index = rtl::FileExists(AfreshIndexName(job));
+    const bool data = rtl::FileExists(AfreshDataName(job));
+    if (!index && data) {
+        CommitTempFile(AfreshDataName(job), FinalDataName(job));
+    } else if (index) {
+        rtl::DeleteFile(AfreshDataName(job));
+        rtl::DeleteFile(AfreshIndexName(job));
+    }
+}
+
+}  // namespace
+
+std::string TapeCsvDataName(const TRegSync& job) { return job.csvAfresh ? AfreshDataName(job) : FinalDataName(job); }
 std::string TapeCsvIndexName(const TRegSync& job) {
-    return rtl::IncludeTrailingPathDelimiter(job.target) + TapeCsvFileName + TapeCsvIndexSuffix;
+    return job.csvAfresh ? AfreshIndexName(job) : FinalIndexName(job);
 }
 
-void StartTapeCsvAfresh(const TRegSync& job) {
-    rtl::DeleteFile(rtl::IncludeTrailingPathDelimiter(job.target) + TapeCsvFileName);
-    rtl::DeleteFile(TapeCsvIndexName(job));
+void StartTapeCsvAfresh(TRegSync& job) {
+    SettleTapeCsvAfresh(job);
+    job.csvAfresh = true;
 }
 
-int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TCsvWindow& wanted, const TTapeCsvRows& rows) {
+int CommitTapeCsvAfresh(TRegSync& job) {
+    if (!job.csvAfresh) return 0;
+    job.csvAfresh = false;
+    if (!rtl::FileExists(AfreshDataName(job))) {
+        rtl::DeleteFile(AfreshIndexName(job));
+        return 0;
+    }
+    for (const auto& [from, to] : {std::pair{AfreshIndexName(job), FinalIndexName(job)},
+                                   std::pair{AfreshDataName(job), FinalDataName(job)}}) {
+        if (!CommitTempFile(from, to)) {
+            ConFWPrintf(stderr, "ERROR: can't replace \"%s\": %s\n", to.c_str(), rtl::LastErrorMessage().c_str());
+            return 51;
+        }
+    }
+    return 0;
+}
+
+void DiscardTapeCsvAfresh(TRegSync& job) {
+    if (!job.csvAfresh) return;
+    rtl::DeleteFile(AfreshDataName(job));
+    rtl::DeleteFile(AfreshIndexName(job));
+    job.csvAfresh = false;
+}
+
+int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TCsvWindow& wanted, const TTapeCsvRows& rows,
+                      bool* added) {
+    if (added) *added = false;
     // The tape is parsed before "data.csv" is touched, so a damaged tape
     // leaves no trace in it.
     TRegViewTape view;
@@ -129,7 +199,8 @@ int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TCsvWindow& wante
             ConFWPrintf(stderr, "warning: channel %s not found on recorder %u, its column stays empty\n",
                         column.Name.c_str(), static_cast<unsigned>(view.SerialNumber));
 
-    const std::string fileName = rtl::IncludeTrailingPathDelimiter(job.target) + TapeCsvFileName;
+    if (!job.csvAfresh) SettleTapeCsvAfresh(job);
+    const std::string fileName = TapeCsvDataName(job);
     const std::string indexName = TapeCsvIndexName(job);
     TCsvTapeIndex index;
     bool fresh = false;
@@ -173,6 +244,7 @@ int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TCsvWindow& wante
         next.Add(view.SerialNumber, view.TapeId, request);
         next.Save(indexName);
         CsvAppendStep(3);
+        if (added) *added = true;
     } catch (const rtl::EFOpenError& e) {
         ConFWPrintf(stderr, "ERROR: %s\n", e.Message().c_str());
         return 50;
@@ -191,7 +263,8 @@ int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TCsvWindow& wante
     return 0;
 }
 
-int WriteCsvFileRows(TRegSync& job, const std::string& folder, const std::string& baseName, const TCsvRows& rows) {
+int WriteCsvFileRows(TRegSync& job, const std::string& folder, const std::string& baseName, const TCsvRows& rows,
+                     const std::string& sameAs, bool* skipped) {
     const std::string base = rtl::IncludeTrailingPathDelimiter(folder) + baseName;
     const std::string tempName = base + TempFileExt;
     const std::string finalName = base + ".csv";
@@ -201,6 +274,13 @@ int WriteCsvFileRows(TRegSync& job, const std::string& folder, const std::string
         writer.SetAutoFlush(false);
         rows(writer);
         writer.Close();
+    }
+    if (skipped) *skipped = false;
+    // A rerun over the same records adds no copy of them.
+    if (!sameAs.empty() && rtl::FileSize(sameAs) == rtl::FileSize(tempName) &&
+        rtl::ReadFileBytes(sameAs) == rtl::ReadFileBytes(tempName)) {
+        if (skipped) *skipped = true;
+        return 0;
     }
     // One rename replaces the old file: there is never a moment without a
     // whole ".csv", and a failed move keeps the old one.
@@ -222,28 +302,40 @@ TCsvLineOutput LinesTo(TCsvTextWriter& writer) {
 }
 }  // namespace
 
-int AppendTapeCsv(TRegSync& job, rtl::TStream& tape, rtl::TDateTime first, rtl::TDateTime last) {
+int AppendTapeCsv(TRegSync& job, rtl::TStream& tape, rtl::TDateTime first, rtl::TDateTime last, bool* added) {
     // hours 0: no upper end.
     const TCsvWindow wanted{first, job.hours > 0 ? last : HUGE_VAL};
-    return AppendTapeCsvRows(job, tape, wanted,
-                             [&](const TRegViewTape& view, bool header, const TCsvWindow& window, TCsvTextWriter& w) {
-                                 ExportTapeToCSV(view, window.First, window.Last, LinesTo(w), *job.channels,
-                                                 job.csvParams, header, job.period, 1);
-                             });
+    return AppendTapeCsvRows(
+        job, tape, wanted,
+        [&](const TRegViewTape& view, bool header, const TCsvWindow& window, TCsvTextWriter& w) {
+            ExportTapeToCSV(view, window.First, window.Last, LinesTo(w), *job.channels, job.csvParams, header,
+                            job.period, 1);
+        },
+        added);
 }
 
-int WriteCsvFile(TRegSync& job, const TRegEventLog& log, const std::string& folder, const std::string& baseName) {
-    return WriteCsvFileRows(job, folder, baseName,
-                            [&](TCsvTextWriter& writer) { ExportEventLogToCSV(log, LinesTo(writer)); });
+int WriteCsvFile(TRegSync& job, const TRegEventLog& log, const std::string& folder, const std::string& baseName,
+                 const std::string& sameAs, bool* skipped) {
+    return WriteCsvFileRows(
+        job, folder, baseName, [&](TCsvTextWriter& writer) { ExportEventLogToCSV(log, LinesTo(writer)); }, sameAs,
+        skipped);
 }
 
 int WriteCsvFile(TRegSync& job, const TRegistratorReport& report, const std::string& folder,
-                 const std::string& baseName) {
-    return WriteCsvFileRows(job, folder, baseName,
-                            [&](TCsvTextWriter& writer) { ExportReportToCSV(report, LinesTo(writer)); });
+                 const std::string& baseName, const std::string& sameAs, bool* skipped) {
+    return WriteCsvFileRows(
+        job, folder, baseName, [&](TCsvTextWriter& writer) { ExportReportToCSV(report, LinesTo(writer)); }, sameAs,
+        skipped);
 }
 
-int WriteCsvFile(TRegSync& job, const TRegTags& tags, const std::string& folder, const std::string& baseName) {
-    return WriteCsvFileRows(job, folder, baseName,
-                            [&](TCsvTextWriter& writer) { ExportTagsToCSV(tags, LinesTo(writer)); });
+int WriteCsvFile(TRegSync& job, const TRegTags& tags, const std::string& folder, const std::string& baseName,
+                 const std::string& sameAs, bool* skipped) {
+    return WriteCsvFileRows(
+        job, folder, baseName, [&](TCsvTextWriter& writer) { ExportTagsToCSV(tags, LinesTo(writer)); }, sameAs,
+        skipped);
+}
+
+std::string LatestRecordCsvFile(const std::string& folder, const std::string& word) {
+    const auto found = rtl::FindFiles(folder, word + "_\?\?\?\?-\?\?-\?\?_\?\?-\?\?-\?\?.csv", 0);
+    return found.empty() ? std::string() : rtl::IncludeTrailingPathDelimiter(folder) + found.back().Name;
 }

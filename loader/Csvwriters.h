@@ -39,10 +39,24 @@ inline constexpr bool IsCsvRefusal(int exitCode) {
 // damaged, 55 another failure while loading it, 56 "data.csv" was written
 // with other CSV settings, 57 "data.csv" does not match its index. On every
 // failure "data.csv" keeps the rows of earlier commits and no others.
-int AppendTapeCsv(TRegSync& job, rtl::TStream& tape, rtl::TDateTime first, rtl::TDateTime last);
+// *added, when given, tells whether any row was appended.
+int AppendTapeCsv(TRegSync& job, rtl::TStream& tape, rtl::TDateTime first, rtl::TDateTime last,
+                  bool* added = nullptr);
 
-// "data.csv" and its index deleted, for a run that starts them afresh.
-void StartTapeCsvAfresh(const TRegSync& job);
+// A run that starts "data.csv" afresh (-r) writes it and its index under
+// the names of TapeCsvAfreshSuffix; the old pair stays until the commit,
+// which renames the new index and then the new data over them. Start also
+// finishes a commit an interruption cut between its two renames and clears
+// what an abandoned run left.
+inline constexpr const char* TapeCsvAfreshSuffix = ".new";
+void StartTapeCsvAfresh(TRegSync& job);
+// 0 (nothing written is a commit that keeps the old pair), or 51 after a
+// text on standard error when a rename failed.
+int CommitTapeCsvAfresh(TRegSync& job);
+// The new pair of a run that failed is deleted; the old pair stays.
+void DiscardTapeCsvAfresh(TRegSync& job);
+// The names the job's rows go to now.
+std::string TapeCsvDataName(const TRegSync& job);
 std::string TapeCsvIndexName(const TRegSync& job);
 // Everything of the job that shapes a row of "data.csv", as its index keeps it.
 std::string TapeCsvSettings(const TRegSync& job);
@@ -50,10 +64,16 @@ std::string TapeCsvSettings(const TRegSync& job);
 // 0, or 23 after a text on standard error when the finished ".tmp" file
 // cannot take the final name (it then stays, complete). Failures to create
 // or write the ".tmp" file are raised.
-int WriteCsvFile(TRegSync& job, const TRegEventLog& log, const std::string& folder, const std::string& baseName);
+// sameAs and skipped as for WriteCsvFileRows.
+int WriteCsvFile(TRegSync& job, const TRegEventLog& log, const std::string& folder, const std::string& baseName,
+                 const std::string& sameAs = std::string(), bool* skipped = nullptr);
 int WriteCsvFile(TRegSync& job, const TRegistratorReport& report, const std::string& folder,
-                 const std::string& baseName);
-int WriteCsvFile(TRegSync& job, const TRegTags& tags, const std::string& folder, const std::string& baseName);
+                 const std::string& baseName, const std::string& sameAs = std::string(), bool* skipped = nullptr);
+int WriteCsvFile(TRegSync& job, const TRegTags& tags, const std::string& folder, const std::string& baseName,
+                 const std::string& sameAs = std::string(), bool* skipped = nullptr);
+// The newest of the files a download wrote for one kind ("event" and the
+// like, then "_yyyy-mm-dd_hh-nn-ss.csv"), with its folder; "" when none.
+std::string LatestRecordCsvFile(const std::string& folder, const std::string& word);
 
 // ---- The same with the rows supplied by the caller ----
 
@@ -64,5 +84,9 @@ using TTapeCsvRows =
     std::function<void(const TRegViewTape& tape, bool header, const TCsvWindow& window, TCsvTextWriter& writer)>;
 using TCsvRows = std::function<void(TCsvTextWriter& writer)>;
 
-int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TCsvWindow& wanted, const TTapeCsvRows& rows);
-int WriteCsvFileRows(TRegSync& job, const std::string& folder, const std::string& baseName, const TCsvRows& rows);
+int AppendTapeCsvRows(TRegSync& job, rtl::TStream& tape, const TCsvWindow& wanted, const TTapeCsvRows& rows,
+                      bool* added = nullptr);
+// With sameAs naming an existing file whose bytes the new file would repeat,
+// nothing is written and *skipped is set.
+int WriteCsvFileRows(TRegSync& job, const std::string& folder, const std::string& baseName, const TCsvRows& rows,
+                     const std::string& sameAs = std::string(), bool* skipped = nullptr);

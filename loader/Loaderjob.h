@@ -40,6 +40,8 @@ public:
     std::uint8_t types = rkData;
     std::int32_t address = 1;
     bool reload = false;
+    // data.csv is written afresh beside the old one (-r) until the run commits it.
+    bool csvAfresh = false;
     rtl::TDateTime startDate = 0;  // 0: from the start of the archive
     std::int32_t hours = 0;        // 0: to the end of the archive
     double period = 0;             // CSV output period in seconds; 0: every sample

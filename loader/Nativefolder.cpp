@@ -100,7 +100,7 @@ int CheckSourceFolder(const std::string& folder, std::uint8_t types, bool record
     const std::string root = rtl::IncludeTrailingPathDelimiter(folder);
     static const char* const masks[] = {"*.540", "*.evt", "*.rpt", "*.tag"};
     for (int k = 0; k < 4; ++k)
-        if ((types & (1u << k)) && !rtl::FindFiles(root, masks[k], 0).empty()) return 0;
+        if ((types & (1u << k)) && !rtl::FindFileEntries(root, masks[k]).empty()) return 0;
     std::string recorders;
     for (const auto& rec : rtl::FindFiles(root, "*", rtl::faDirectory))
         if ((rec.Attr & rtl::faDirectory) && IsDeviceFolderName(rec.Name))

@@ -131,15 +131,25 @@ const char* const Banner = "Porlynet v2.1.160.120\n";
 // it is set with the signals blocked.
 char CleanupFile[4096];
 
+// A run into an archive database stops at its next step rather than at
+// once, so that the archive is closed and its journal folded back; a second
+// signal ends it at once.
+volatile sig_atomic_t StopAtStep = 0;
+volatile sig_atomic_t StopSignal = 0;
+
 // Async-signal-safe: one write, one unlink and _exit, nothing else.
 void OnSignal(int signal) {
-    if (CleanupFile[0]) ::unlink(CleanupFile);
     const char* text = "Ctrl-C\n\n";
     int code = ExitInterrupted;
     if (signal == SIGHUP) text = "Ctrl-Close\n\n";
     if (signal == SIGTERM) text = "Ctrl-Shutdown\n\n", code = ExitTerminated;
     ssize_t written = ::write(STDOUT_FILENO, text, std::strlen(text));
     (void)written;
+    if (StopAtStep && !StopSignal) {
+        StopSignal = signal;
+        return;
+    }
+    if (CleanupFile[0]) ::unlink(CleanupFile);
     ::_exit(code);
 }
 
@@ -204,7 +214,8 @@ int ImportDirectoryIntoDatabase(TRegSync& job, const std::string& source) {
             told = failures.size();
             ConFWPrintf(failure ? stderr : stdout, "%s\n", text.c_str());
         },
-        [] { return false; }, failures);
+        [] { return PorlynetStopCode() != 0; }, failures);
+    if (const int stopped = PorlynetStopCode()) return stopped;
     return completed && failures.empty() ? 0 : ExitImportFailed;
 }
 
@@ -307,7 +318,7 @@ int Run(int argc, char** argv) {
                     pass.Present ? std::optional<std::string>(pass.Value) : std::nullopt, ask));
             }
         } else {
-            Refuse(1, "Error: output format (-dir or -csv) not specified\n");
+            Refuse(1, "Error: output format (-dir, -csv, -vtq or -mssql) not specified\n");
         }
         if (parser.Positional().empty())
             Refuse(1, "Error: source (\"serialport\", \"host\" or \"directory\") not specified\n");
@@ -340,7 +351,10 @@ int Run(int argc, char** argv) {
         int error = 0;
         if (const std::string reason = rtl::NotAFileReason(dbPath, &error); !reason.empty()) {
             if (error == ENOENT)
-                ConFWPrintf(stderr, "Error: can not find VTQ file\n");
+                ConFWPrintf(stderr,
+                            "Error: can not find VTQ file \"%s\"; the loader adds to an existing archive only: "
+                            "make a new one with \"./run demo-archive create %s\" or with the viewer's File menu\n",
+                            dbPath.c_str(), dbPath.c_str());
             else
                 ConFWPrintf(stderr, "Error: can not open VTQ file \"%s\": %s\n", dbPath.c_str(), reason.c_str());
             return 1;
@@ -367,8 +381,14 @@ int Run(int argc, char** argv) {
         if (!existed) madeFolder.Path = job.target;
         if (job.targetKind == tkCsvFolder && job.reload && (job.types & rkData)) StartTapeCsvAfresh(job);
     }
+    // A run that breaks off leaves the old data.csv as it was.
+    struct TAfreshGuard {
+        TRegSync& Job;
+        ~TAfreshGuard() { DiscardTapeCsvAfresh(Job); }
+    } afresh{job};
     if (job.targetKind == tkDatabase) {
         job.ConnectDB();
+        StopAtStep = 1;
         if (const int refused = CheckArchiveDbVersion(job)) return refused;
     }
 
@@ -406,7 +426,7 @@ int Run(int argc, char** argv) {
         return ExitNotSupported;
     }
     // A refusal ends with its error line: "done" would read as success.
-    if (!IsRefusal(exitCode)) ConWPrintf("done\n");
+    if (!IsRefusal(exitCode) && !PorlynetStopCode()) ConWPrintf("done\n");
     madeFolder.Failed = exitCode != 0;
     return exitCode;
 }
@@ -423,9 +443,16 @@ void SetInterruptCleanupFile(const std::string& path) {
     ::sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 
+int PorlynetStopCode() {
+    if (!StopSignal) return 0;
+    return StopSignal == SIGTERM ? ExitTerminated : ExitInterrupted;
+}
+
 void InstallPorlynetSignalHandlers() {
     struct sigaction action {};
     action.sa_handler = OnSignal;
+    // A run that stops at its next step finishes the exchange under way.
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (int s : {SIGINT, SIGHUP, SIGTERM}) sigaction(s, &action, nullptr);
 }

@@ -42,6 +42,11 @@ void HidePasswordArguments(int argc, char** argv);
 // written under a temporary name (if any) and end the process at once.
 void InstallPorlynetSignalHandlers();
 
+// Into an archive database the first signal is only asked for: the run
+// stops at its next step with 100 or 101 (0 while none came), and the
+// archive is closed on the way out. A second signal ends it at once.
+int PorlynetStopCode();
+
 // The temporary file an interruption deletes; an empty name: none.
 void SetInterruptCleanupFile(const std::string& path);
 

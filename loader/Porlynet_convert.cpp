@@ -41,7 +41,7 @@ std::unique_ptr<rtl::TFileStream> OpenShared(const std::string& path) {
 // first failure's code, or one that stops at once (data.csv refused).
 int ConvertTapes(TRegSync& job, const std::string& source, rtl::TDateTime windowEnd) {
     int failure = 0;
-    for (const auto& found : rtl::FindFiles(source, "*.540", 0)) {
+    for (const auto& found : rtl::FindFileEntries(source, "*.540")) {
         const std::string path = source + found.Name;
         ConWPrintf("%s ", found.Name.c_str());
         std::unique_ptr<VyStream::TVyMemoryStreamMapped> mapped;
@@ -65,7 +65,8 @@ int ConvertTapes(TRegSync& job, const std::string& source, rtl::TDateTime window
             continue;
         }
         mapped->SetPosition(0);
-        const int result = AppendTapeCsv(job, *mapped, job.startDate, windowEnd);
+        bool added = false;
+        const int result = AppendTapeCsv(job, *mapped, job.startDate, windowEnd, &added);
         if (IsCsvRefusal(result)) return result;
         if (result != 0) {
             // The writer told why on standard error; the tape's name goes with it.
@@ -74,7 +75,7 @@ int ConvertTapes(TRegSync& job, const std::string& source, rtl::TDateTime window
             if (!failure) failure = result;
             continue;
         }
-        ConWPrintf("done.\n");
+        ConWPrintf(added ? "done.\n" : "skip\n");
     }
     return failure;
 }
@@ -82,7 +83,7 @@ int ConvertTapes(TRegSync& job, const std::string& source, rtl::TDateTime window
 template <class TContainer>
 int ConvertRecords(TRegSync& job, const std::string& source, const char* mask, bool skipExisting,
                    const char* readError) {
-    for (const auto& found : rtl::FindFiles(source, mask, 0)) {
+    for (const auto& found : rtl::FindFileEntries(source, mask)) {
         const std::string path = source + found.Name;
         if (skipExisting && !job.reload && rtl::FileExists(job.target + found.Name)) {
             ConWPrintf("%s skip\n", found.Name.c_str());
@@ -116,6 +117,7 @@ int ConvertDirectoryToCsv(TRegSync& job, const std::string& sourceFolder) {
     if (job.types & rkData) {
         ConWPrintf("data\n");
         if (const int r = ConvertTapes(job, source, windowEnd)) return r;
+        if (const int r = CommitTapeCsvAfresh(job)) return r;
     }
     if (job.types & rkEvent) {
         ConWPrintf("event log\n");

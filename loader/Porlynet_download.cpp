@@ -233,6 +233,7 @@ TTapeEnd TapeAttempt(TDownload& d, const TTapeRec& entry, std::uint32_t size, co
         const TTapeTransfer state = TapeTransferState(v19, lastCount, firstLength, received, expected);
         if (state == TTapeTransfer::Complete) break;
         if (state == TTapeTransfer::Short) return TTapeEnd::Failed;
+        if ((exitCode = PorlynetStopCode())) return TTapeEnd::Fatal;
         SetTapeDataOffset(message, static_cast<std::uint32_t>(received));
         if (!RequestPiece(d, message, 3109u, 3115u)) return TTapeEnd::Failed;
         if (message.Status() == 0) {
@@ -260,7 +261,8 @@ TTapeEnd TapeAttempt(TDownload& d, const TTapeRec& entry, std::uint32_t size, co
     if (d.ShowProgress) progress.Finish();
     const TTapeTrailer trailer = TapeFileTrailer(d.Op.FirmwareVersion, crc);
     if (trailer.Size) output->WriteBuffer(trailer.Bytes.data(), static_cast<std::int32_t>(trailer.Size));
-    ConWPrintf("adding ");
+    // A CSV target tells after the append whether the tape added rows.
+    if (d.Job.targetKind != tkCsvFolder) ConWPrintf("adding ");
 
     if (d.Job.targetKind == tkNativeFolder) {
         static_cast<VyStream::TVyBufferedStream&>(*output).Flush();
@@ -273,7 +275,8 @@ TTapeEnd TapeAttempt(TDownload& d, const TTapeRec& entry, std::uint32_t size, co
         ConWPrintf("OK");
     } else if (d.Job.targetKind == tkCsvFolder) {
         output->SetPosition(0);
-        const int result = AppendTapeCsv(d.Job, *output, d.Job.startDate, d.WindowEnd);
+        bool added = false;
+        const int result = AppendTapeCsv(d.Job, *output, d.Job.startDate, d.WindowEnd, &added);
         if (IsCsvRefusal(result)) {
             // Every further tape would meet the same data.csv.
             ConWPrintf("\n");
@@ -286,7 +289,8 @@ TTapeEnd TapeAttempt(TDownload& d, const TTapeRec& entry, std::uint32_t size, co
             ConWPrintf("\n");
             return TTapeEnd::Done;
         }
-        ConWPrintf("OK");
+        // data.csv holds every row of it already.
+        ConWPrintf(added ? "adding OK" : "пропуск");
     } else {
         output->SetPosition(0);
         RegSync::TRegTape tape(entry, d.Channels, false, output.get(), d.DeviceId);
@@ -407,9 +411,11 @@ int TapeStage(TDownload& d) {
                 loaded = d.Job.db->LoadStoredTapes(list.front().Tape, list.back().Tape, stored, d.DeviceId);
             }
         }
-        for (const auto& entry : list)
+        for (const auto& entry : list) {
+            if (const int stopped = PorlynetStopCode()) return stopped;
             if (const int code = DownloadTape(d, entry, loaded ? &stored : nullptr, *message, header, work))
                 return code;
+        }
     } catch (const rtl::Exception& e) {
         ConFWPrintf(stderr, "ERROR {%u} %s\n", 3212u, e.Message().c_str());
         d.TapesFailed = true;
@@ -464,6 +470,7 @@ int Merge(TDownload& d, const TRegTags& c, int& t, int& a, int& u) {
 
 template <class TContainer>
 int RecordStage(TDownload& d, const TStageParts& parts) {
+    if (const int stopped = PorlynetStopCode()) return stopped;
     ConWPrintf("%s", parts.Heading);
     if (parts.Kind == rkTags && d.Op.FirmwareVersion < 0x02013500u)
         ConFWPrintf(stderr, "warning: unsupported sw version (v%u.%u.%u)\n", d.Op.FirmwareVersion >> 24,
@@ -513,8 +520,11 @@ int RecordStage(TDownload& d, const TStageParts& parts) {
             ConWPrintf(parts.WrittenNotice, name.c_str());
         } else if (d.Job.targetKind == tkCsvFolder) {
             const std::string base = std::string(parts.CsvWord) + rtl::FormatDateTime("_yyyy-mm-dd_hh-nn-ss", rtl::Now());
-            if (const int result = WriteCsvFile(d.Job, *container, folder, base)) return result;
-            ConWPrintf("done.\n");
+            const std::string previous = LatestRecordCsvFile(folder, parts.CsvWord);
+            bool skipped = false;
+            if (const int result = WriteCsvFile(d.Job, *container, folder, base, previous, &skipped)) return result;
+            if (skipped) ConWPrintf("%s пропуск\n", rtl::ExtractFileName(previous).c_str());
+            else ConWPrintf("done.\n");
         } else {
             auto* connection = d.Job.connection.get();
             const bool completing = !d.ChannelsComplete && !d.Info.Empty;
@@ -596,8 +606,11 @@ int DownloadArchive(TRegSync& job, CBaseModbus& transport) {
             return 40;
         }
     }
-    if (job.types & rkData)
+    if (job.types & rkData) {
         if (const int code = TapeStage(d)) return code;
+        if (d.TapesFailed || d.CsvFailure) DiscardTapeCsvAfresh(job);
+        else if (const int code = CommitTapeCsvAfresh(job)) return code;
+    }
     if (job.types & rkEvent)
         if (const int code = RecordStage<TRegEventLog>(d, EventStage)) return code;
     if (job.types & rkReport)

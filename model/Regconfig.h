@@ -339,7 +339,8 @@ inline const std::string RecorderObjectName = "Регистратор";
 
 // A configuration file read whole into memory, from which the reader takes
 // its many small fields (over an rtl::TMemoryView) rather than with a system
-// call each. A file of no bytes raises rtl::EEmptyFileError ("файл пуст"); a
+// call each. A file of no bytes raises rtl::EEmptyFileError ("файл пуст"), one
+// over 64 MiB rtl::EReadError before it is read; a
 // name that is no file the file stream's EFOpenError.
 std::string ReadConfigFileBytes(const std::string& fileName);
 

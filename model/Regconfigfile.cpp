@@ -212,10 +212,18 @@ void CheckOldBlock(rtl::TStream& stream, std::int64_t from, std::int64_t to, std
 
 // ---- Entry points ----
 
+namespace {
+// A recorder's whole configuration, its scheme's pictures and fonts
+// included, fills a few megabytes of its memory; a file of more than 64 MiB
+// is none, and is refused before it is read.
+constexpr std::int64_t MaxConfigFileSize = std::int64_t{64} << 20;
+constexpr const char* ConfigFileTooLarge = "файл больше 64 МиБ, а файл конфигурации регистратора не бывает так велик";
+}  // namespace
+
 std::string ReadConfigFileBytes(const std::string& fileName) {
     // Read to the end, not to the size: a file the system refuses to read
     // (its size says 0) is told by the system's reason, not as empty.
-    std::string bytes = rtl::ReadFileBytes(fileName);
+    std::string bytes = rtl::ReadFileBytes(fileName, MaxConfigFileSize, ConfigFileTooLarge);
     if (bytes.empty()) throw rtl::EEmptyFileError("файл пуст");
     return bytes;
 }

@@ -292,6 +292,22 @@ std::vector<TSearchRec> FindFiles(const std::string& Folder, const std::string& 
     return found;
 }
 
+std::vector<TSearchRec> FindFileEntries(const std::string& Folder, const std::string& Mask) {
+    std::vector<TSearchRec> entries;
+    const std::string folder = IncludeTrailingPathDelimiter(Folder.empty() ? std::string(".") : Folder);
+    for (TSearchRec rec : FindFiles(Folder, Mask, faSysFile | faSymLink)) {
+        if (rec.Attr & faSymLink) {
+            struct stat st {};
+            const bool target = ::stat((folder + rec.Name).c_str(), &st) == 0;
+            if (target && S_ISDIR(st.st_mode)) continue;
+            if (target && S_ISREG(st.st_mode)) rec.Size = st.st_size;
+            else rec.Attr |= faSysFile;
+        }
+        entries.push_back(rec);
+    }
+    return entries;
+}
+
 std::string MakeValidFileName(const std::string& Text) {
     std::string result = Text;
     for (char& c : result) {

@@ -82,6 +82,14 @@ struct TSearchRec {
 std::vector<TSearchRec> FindFiles(const std::string& Folder, const std::string& Mask,
                                   int Attributes);
 
+// The entries of Folder matching Mask that stand as files: regular files,
+// symbolic links to them (followed: the target's size, faSymLink kept), and
+// whatever else takes a file's place (a pipe, a device, a socket, a link to
+// one or to nothing) with faSysFile set, for the caller to report by
+// NotAFileReason rather than leave out unseen. Folders and links to them,
+// and hidden entries, are left out.
+std::vector<TSearchRec> FindFileEntries(const std::string& Folder, const std::string& Mask);
+
 // Whether Name matches Mask by the rules of FindFiles.
 bool MatchesMask(const std::string& Name, const std::string& Mask);
 

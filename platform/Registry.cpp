@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/Stream.h"
 #include "platform/StringList.h"
 #include "platform/Text.h"
 
@@ -238,6 +239,26 @@ struct TDamageReason {
     const char* Russian;
 };
 
+// The whole file refused: no settings file is anything but a regular file
+// of a few kilobytes; a larger one could only be read at great cost.
+constexpr std::int64_t MaxSettingsFileSize = 16 * 1024 * 1024;
+constexpr TDamageReason IsFolder{"it is a folder, not a file", "это папка, а не файл"};
+constexpr TDamageReason IsFifo{"it is a pipe (FIFO), not a file", "это канал (FIFO), а не файл"};
+constexpr TDamageReason IsDevice{"it is a device, not a file", "это устройство, а не файл"};
+constexpr TDamageReason IsSocket{"it is a socket, not a file", "это сокет, а не файл"};
+constexpr TDamageReason IsNoFile{"it is not a file", "это не файл"};
+constexpr TDamageReason TooLarge{"it is larger than 16 MiB, which no settings file is",
+                                 "он больше 16 МиБ, а файл настроек не бывает так велик"};
+
+const TDamageReason* KindRefusal(mode_t mode) {
+    if (S_ISREG(mode)) return nullptr;
+    if (S_ISDIR(mode)) return &IsFolder;
+    if (S_ISFIFO(mode)) return &IsFifo;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return &IsDevice;
+    if (S_ISSOCK(mode)) return &IsSocket;
+    return &IsNoFile;
+}
+
 constexpr TDamageReason KeyNotClosed{"a key's name is not closed by \"]\"",
                                      "имя раздела не закрыто скобкой \"]\""};
 constexpr TDamageReason KeyNoPath{"a key's name is no path of key names", "имя раздела не является путём из имён разделов"};
@@ -407,7 +428,11 @@ public:
         TSettingsDamage found;
         found.FileName = FFileName;
         found.Line = FDamagedLine;
-        if (FDamagedLine != 0) {
+        if (FRefused) {
+            found.Refused = true;
+            found.Reason = FRefused->English;
+            found.RussianReason = FRefused->Russian;
+        } else if (FDamagedLine != 0) {
             found.Reason = FDamagedReason ? FDamagedReason->English : "unreadable";
             found.RussianReason = FDamagedReason ? FDamagedReason->Russian : "не читается";
         }
@@ -429,14 +454,22 @@ private:
     // Refuses a write that could never reach the file, while the caller can
     // still be told: a damaged file, or a folder we may not write.
     void CheckWritable() {
-        if (FDamagedLine != 0) {
-            throw ERegistryException(Format("The settings file \"%s\" is damaged at line %d; nothing was changed",
-                                            FFileName, FDamagedLine));
-        }
+        RefuseWriteOfDamage();
         if (FWritable) return;
         const int fd = OpenLockFile();
         ::close(fd);
         FWritable = true;
+    }
+
+    // Writing would drop what could not be read, or replace what is no
+    // settings file at all.
+    void RefuseWriteOfDamage() const {
+        if (FRefused)
+            throw ERegistryException(Format("The settings file \"%s\" is not read: %s; nothing was changed",
+                                            FFileName, FRefused->English));
+        if (FDamagedLine != 0)
+            throw ERegistryException(Format("The settings file \"%s\" is damaged at line %d; nothing was changed",
+                                            FFileName, FDamagedLine));
     }
 
     int OpenLockFile() const {
@@ -466,11 +499,7 @@ private:
                         Format("Cannot lock the settings file \"%s\"%s", FFileName, SystemReason(errno)));
             }
             Reload();
-            if (FDamagedLine != 0) {
-                // Writing would drop what could not be read.
-                throw ERegistryException(Format("The settings file \"%s\" is damaged at line %d; nothing was changed",
-                                                FFileName, FDamagedLine));
-            }
+            RefuseWriteOfDamage();
             // A key that another process deleted meanwhile comes back rather
             // than losing the values written to it.
             for (const auto& op : pending) Apply(FRoot, op, true);
@@ -487,15 +516,27 @@ private:
 
     // Reads the file again when it changed since the last read; every
     // change replaces it, so identity, size and time tell.
+    // What is no regular file, or one far too large, is refused whole
+    // without a blocking open or a read: the view is empty then.
     void Reload() {
-        const int fd = ::open(FFileName.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (::stat(FFileName.c_str(), &st) == 0 && KindRefusal(st.st_mode)) {
+            Refuse(KindRefusal(st.st_mode));
+            return;
+        }
+        int fd = -1;
+        OpenRegularFile(FFileName, O_RDONLY, 0, fd);
         if (fd < 0) {
             Reset();
             FHaveSignature = false;
             return;
         }
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && FHaveSignature && st.st_ino == FSignature.st_ino &&
+        if (::fstat(fd, &st) == 0 && st.st_size > MaxSettingsFileSize) {
+            ::close(fd);
+            Refuse(&TooLarge);
+            return;
+        }
+        if (FHaveSignature && st.st_ino == FSignature.st_ino &&
             st.st_dev == FSignature.st_dev && st.st_size == FSignature.st_size &&
             st.st_mtim.tv_sec == FSignature.st_mtim.tv_sec &&
             st.st_mtim.tv_nsec == FSignature.st_mtim.tv_nsec) {
@@ -524,6 +565,13 @@ private:
         FRoot.Values.clear();
         FDamagedLine = 0;
         FDamagedReason = nullptr;
+        FRefused = nullptr;
+    }
+
+    void Refuse(const TDamageReason* why) {
+        Reset();
+        FRefused = why;
+        FHaveSignature = false;
     }
 
     void Parse(const std::string& text) {
@@ -630,6 +678,7 @@ private:
     std::vector<PendingValue> FPending;
     int FDamagedLine = 0;
     const TDamageReason* FDamagedReason = nullptr;
+    const TDamageReason* FRefused = nullptr;  // the whole file, by what it is
     bool FWritable = false;
     struct stat FSignature {};
     bool FHaveSignature = false;
@@ -1047,6 +1096,7 @@ TSettingsDamage FindSettingsDamage(HKEY Root) { return TRegistry::Store::For(Set
 
 std::string SettingsDamage(HKEY Root) {
     const TSettingsDamage found = FindSettingsDamage(Root);
+    if (found.Refused) return Format("The settings file \"%s\" is not read: %s", found.FileName, found.Reason);
     if (found.Line == 0) return {};
     return Format("The settings file \"%s\" is damaged at line %d: %s", found.FileName, found.Line, found.Reason);
 }

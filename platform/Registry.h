@@ -154,7 +154,9 @@ void RegReplaceKey(HKEY Root, const std::string& Path, const TRegTree& Tree);
 bool RegDeleteSubKeys(HKEY Root, const std::string& Path);
 
 // Why a root's file cannot be read whole: its name, its first damaged line
-// and the reason; "" when it reads whole or is missing. A reader otherwise
+// and the reason, or what it is when it is refused whole (a folder, a pipe,
+// a device, a socket, a file over 16 MiB); "" when it reads whole or is
+// missing. A reader otherwise
 // sees the lines that could be read and is not told of the rest.
 std::string SettingsDamage(HKEY Root);
 
@@ -162,6 +164,7 @@ std::string SettingsDamage(HKEY Root);
 struct TSettingsDamage {
     std::string FileName;
     int Line = 0;  // the first damaged line from 1; 0 when it reads whole
+    bool Refused = false;  // not read at all: Reason tells what it is
     const char* Reason = "";         // as SettingsDamage gives it
     const char* RussianReason = "";  // the same for a user
 };

@@ -95,21 +95,23 @@ std::int32_t TRegistryIniFile::ReadInteger(const std::string& Section, const std
     });
 }
 
-void TRegistryIniFile::OpenForWrite(const std::string& Section) {
+bool TRegistryIniFile::OpenForWrite(const std::string& Section) {
     const std::string key = FKeyPath + "\\" + Section;
-    if (!FRegistry->OpenKey(key, true)) throw ERegistryException(Format("Failed to create key %s", key));
+    if (FRegistry->OpenKey(key, true)) return true;
+    if (FindSettingsDamage(HKEY_CURRENT_USER).Refused) return false;
+    throw ERegistryException(Format("Failed to create key %s", key));
 }
 
 void TRegistryIniFile::WriteString(const std::string& Section, const std::string& Ident,
                                    const std::string& Value) {
-    OpenForWrite(Section);
+    if (!OpenForWrite(Section)) return;
     FRegistry->WriteString(Ident, Value);
     FRegistry->CloseKey();
 }
 
 void TRegistryIniFile::WriteInteger(const std::string& Section, const std::string& Ident,
                                     std::int32_t Value) {
-    OpenForWrite(Section);
+    if (!OpenForWrite(Section)) return;
     FRegistry->WriteInteger(Ident, Value);
     FRegistry->CloseKey();
 }

@@ -37,7 +37,10 @@ private:
     // Runs Read on the section's key when it exists; Default otherwise.
     template <class T, class F>
     T WithSection(const std::string& Section, T Default, F&& Read) const;
-    void OpenForWrite(const std::string& Section);
+    // False for a store refused whole (see FindSettingsDamage): the
+    // program was told at its start that it keeps no settings, so the
+    // write is left out rather than failing the window that makes it.
+    bool OpenForWrite(const std::string& Section);
 
     std::string FKeyPath;
     std::unique_ptr<TRegistry> FRegistry;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -156,7 +157,9 @@ int OpenOnce(const std::string& name, int flags, mode_t rights) {
     return fd;
 }
 
-// Opens only a regular file. What is no file is refused by its name first,
+}  // namespace
+
+// What is no file is refused by its name first,
 // so a device is never opened at all, and the open itself never blocks: a
 // pipe or a terminal swapped in meanwhile is opened without waiting, seen
 // by fstat and closed again. "" and the descriptor, or why not.
@@ -186,8 +189,6 @@ std::string OpenRegularFile(const std::string& name, int flags, mode_t rights, i
     fd = -1;
     return reason;
 }
-
-}  // namespace
 
 TFileStream::TFileStream(const std::string& AFileName, std::uint16_t Mode, std::uint32_t Rights)
     : FFileName(AFileName) {
@@ -341,7 +342,12 @@ void TMemoryStream::LoadFromFile(const std::string& FileName) {
 std::int32_t TMemoryView::Write(const void*, std::int32_t) { throw EWriteError("Stream is read-only"); }
 
 std::string ReadFileBytes(const std::string& FileName) {
+    return ReadFileBytes(FileName, std::numeric_limits<std::int64_t>::max(), std::string());
+}
+
+std::string ReadFileBytes(const std::string& FileName, std::int64_t MaxSize, const std::string& TooLarge) {
     TFileStream file(FileName, fmOpenRead | fmShareDenyNone);
+    if (file.Size() > MaxSize) throw EReadError(TooLarge);
     // Read straight into the text, with a byte of room past the size, so
     // that a file kept to its size takes one read and the read that meets
     // its end. To the end rather than to the size, which a file being
@@ -357,6 +363,7 @@ std::string ReadFileBytes(const std::string& FileName) {
         const std::int32_t n = file.Read(bytes.data() + done, static_cast<std::int32_t>(room));
         if (n > 0) {
             done += static_cast<std::size_t>(n);
+            if (static_cast<std::uint64_t>(done) > static_cast<std::uint64_t>(MaxSize)) throw EReadError(TooLarge);
             continue;
         }
         if (errno != 0) throw EReadError("Ошибка чтения: " + FileErrorReason(errno));

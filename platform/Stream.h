@@ -4,6 +4,8 @@
 // descriptor, a file stream with the library's open-mode words, and memory
 // streams.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,6 +80,10 @@ protected:
 private:
     int FHandle = -1;
 };
+
+// Opens only a regular file (or a link to one), as TFileStream does: ""
+// and the descriptor, or why not (fd -1).
+std::string OpenRegularFile(const std::string& name, int flags, mode_t rights, int& fd);
 
 // A file opened by name, closed with the stream. Only a regular file (or a
 // link to one) opens: a folder, a pipe, a device or a socket is refused
@@ -164,6 +170,10 @@ public:
 // The whole of a file as TFileStream opens it: EFOpenError, or EReadError
 // with the system's reason.
 std::string ReadFileBytes(const std::string& FileName);
+// The same for a file that cannot be larger than MaxSize bytes: a larger
+// one (or one growing past it) raises EReadError with TooLarge as its text,
+// before its bytes are read.
+std::string ReadFileBytes(const std::string& FileName, std::int64_t MaxSize, const std::string& TooLarge);
 
 // Count bytes from the stream's position into Bytes, replacing what they
 // held, or EReadError. From memory they are copied across once, without

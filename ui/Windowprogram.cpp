@@ -1,10 +1,13 @@
 #include "ui/Windowprogram.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>
 
+#include "platform/Format.h"
+#include "platform/Registry.h"
 #include "platform/Text.h"
 #include "ui/Mainthread.h"
 #include "ui/Messageboxes.h"
@@ -20,9 +23,26 @@ bool AsksForUsage(const std::vector<std::string>& args) {
     return false;
 }
 
+namespace {
+
+// A user store refused whole (a pipe, a device, a folder, a file far too
+// large) is told once the windows are up; the program goes on with empty
+// settings, and the store refuses every write, so the file stays as it is.
+void TellRefusedUserSettings() {
+    const rtl::TSettingsDamage damage = rtl::FindSettingsDamage(rtl::HKEY_CURRENT_USER);
+    if (!damage.Refused) return;
+    const std::string text = rtl::Format(
+        "Файл настроек \"%s\" не прочитан: %s.\nПрограмма работает с пустыми настройками; файл оставлен как есть.",
+        damage.FileName, damage.RussianReason);
+    QTimer::singleShot(0, qApp, [text] { MessageBox(nullptr, text, "", TMsgButtons::Ok, TMsgIcon::Warning); });
+}
+
+}  // namespace
+
 void SetUpWindowProgram(const TWindowProgram& program) {
     auto* app = QCoreApplication::instance();
     if (!app) return;
+    TellRefusedUserSettings();
     InstallQtTranslations(*app);
     QApplication::setApplicationName(Q(program.Name));
     // Not as Qt's display name: a desktop's window would add that to every

@@ -14,7 +14,7 @@ const {
     OPCUAServer, OPCUACertificateManager, UserNameIdentityToken, Variant, DataValue, StatusCode, StatusCodes,
     MessageSecurityMode, SecurityPolicy, AccessLevelFlag, UserTokenType,
     HistoryReadResult, HistoryData, ReadRawModifiedDetails, ReadAtTimeDetails, ReadProcessedDetails,
-    HistoryUpdateResponse, HistoryUpdateResult, WriteResponse, DiagnosticInfo,
+    HistoryUpdateResponse, HistoryUpdateResult, WriteResponse, DiagnosticInfo, setWarningLogger,
 } = require("node-opcua");
 const {
     addAggregateSupport, installAggregateConfigurationOptions, readProcessedDetails,
@@ -76,6 +76,33 @@ function dataValueOf(item, update, previous) {
     return new DataValue({ value: variant, statusCode: status, sourceTimestamp: date, sourcePicoseconds: picoseconds });
 }
 
+// The recorders keep the history; the library's own store of the values a
+// node took would only grow and warn of equal stamps.
+const NoHistorian = {
+    push: async () => {},
+    extractDataValues: (details, max, isReversed, reverse, callback) => callback(null, []),
+};
+
+// The library's warnings are for whoever debugs it (its NODEOPCUADEBUG),
+// not for the server's output.
+function quietLibraryWarnings() {
+    setWarningLogger((context, ...args) => {
+        if (process.env.NODEOPCUADEBUG)
+            process.stderr.write(`gateway (debug): ${args.map(String).join(" ")}\n`);
+    });
+}
+
+// A processed read of a span without raw values: BadNoData for each
+// interval, as the aggregates give an interval without data.
+function noDataIntervals(details) {
+    const start = details.startTime.getTime(), end = details.endTime.getTime();
+    const step = details.processingInterval || end - start;
+    const dataValues = [];
+    for (let t = start; t < end; t += step)
+        dataValues.push(new DataValue({ statusCode: StatusCodes.BadNoData, sourceTimestamp: new Date(t) }));
+    return new HistoryReadResult({ historyData: new HistoryData({ dataValues }), statusCode: StatusCodes.Good });
+}
+
 function historyDataValue(item, v, status) {
     const { date, picoseconds } = codes.fromFileTime(v.stamp);
     const value = codes.toUa(item.type, v.value);
@@ -125,6 +152,7 @@ class Gateway {
     }
 
     async start() {
+        quietLibraryWarnings();
         this.settings = settingsFile.load(this.options.settings);
         this.feed.on("warning", (what) => this.warn(what));
         const items = await this.feed.open();
@@ -282,18 +310,22 @@ class Gateway {
             }
         }
         if (history) {
-            addressSpace.installHistoricalDataNode(variable);
+            addressSpace.installHistoricalDataNode(variable, { historian: NoHistorian });
             // which makes any historizing node currently readable
             variable.accessLevel = access;
             variable.userAccessLevel = access;
             installAggregateConfigurationOptions(variable, { percentDataGood: 100, percentDataBad: 100, stepped: false });
-            variable._historyRead = (context, details, indexRange, encoding, continuation, callback) =>
+            variable._historyRead = (context, details, indexRange, encoding, continuation, callback) => {
+                // A processed read in progress reads its raw values here, at once.
+                const processing = this.processing;
+                this.processing = null;
                 this.historyRead(entry, context, details, continuation).then(
-                    (result) => callback(null, result),
+                    (result) => this.answerHistory(item, processing, result, callback),
                     (error) => {
                         this.warn(`history read of ${item.item}: ${error.message}`);
                         callback(null, new HistoryReadResult({ statusCode: StatusCodes.BadCommunicationError }));
                     });
+            };
         }
     }
 
@@ -480,11 +512,44 @@ class Gateway {
         }
         if (details instanceof ReadAtTimeDetails)
             return this.historyAtTime(entry, details);
-        // The aggregates read their raw values back through this same node.
         if (details instanceof ReadProcessedDetails)
-            return new Promise((resolve, reject) => readProcessedDetails(
-                entry.variable, context, details, null, null, null, (e, r) => (e ? reject(e) : resolve(r))));
+            return this.historyProcessed(entry, context, details);
         return new HistoryReadResult({ statusCode: StatusCodes.BadHistoryOperationUnsupported });
+    }
+
+    // The aggregates read their raw values back through this same node; what
+    // goes wrong in their code answers this read alone.
+    historyProcessed(entry, context, details) {
+        return new Promise((resolve, reject) => {
+            this.processing = { details, resolve, reject };
+            try {
+                readProcessedDetails(entry.variable, context, details, null, null, null,
+                    (e, r) => (e ? reject(e) : resolve(r)));
+            } catch (e) {
+                reject(e);
+            } finally {
+                this.processing = null;
+            }
+        }).catch((e) => {
+            this.warn(`processed history read of ${entry.item.item}: ${e.message}`);
+            return new HistoryReadResult({ statusCode: StatusCodes.BadInternalError });
+        });
+    }
+
+    // A raw read for an aggregate that found nothing is answered here: the
+    // aggregates' own code has no case for it.
+    answerHistory(item, processing, result, callback) {
+        if (processing && !(result.historyData?.dataValues?.length)) {
+            processing.resolve((result.statusCode.value & 0x80000000) ? result : noDataIntervals(processing.details));
+            return;
+        }
+        try {
+            callback(null, result);
+        } catch (e) {
+            if (!processing)
+                throw e;
+            processing.reject(e);
+        }
     }
 
     async historyRaw(entry, details, continuation) {
@@ -618,6 +683,9 @@ async function main() {
     const gateway = new Gateway(options);
     for (const signal of ["SIGTERM", "SIGINT"])
         process.on(signal, () => gateway.stop(0));
+    // A fault in the library's handling of one request must not drop every
+    // client: it is told, and the others go on.
+    process.on("unhandledRejection", (e) => gateway.warn(`internal error: ${e?.stack ?? e}`));
     try {
         await gateway.start();
     } catch (e) {

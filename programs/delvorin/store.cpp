@@ -3,15 +3,26 @@
 // can be made without the configurator's window.
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "opc/configurator/model/Quandrelounit.h"
 #include "platform/Exception.h"
 
+namespace {
+const char* const Usage =
+    "usage: delvorin-store FILE.opccfg\n"
+    "  writes the configuration FILE.opccfg into the settings the server reads at its start\n";
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
     if (argc != 2) {
-        std::fputs("usage: delvorin-store FILE.opccfg\n", stderr);
+        std::fputs(Usage, stderr);
         return 2;
     }
     try {

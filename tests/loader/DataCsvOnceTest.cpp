@@ -164,10 +164,37 @@ TEST_F(DataCsvOnce, OtherSettingsAreRefusedAndNothingIsWritten) {
     EXPECT_EQ(Data(), data);
     EXPECT_EQ(Get("data.csv.index"), index);
 
-    Job.channels->Clear();
-    Job.period = 1;
-    EXPECT_EQ(Append({8, 4}), ExitCsvSettingsDiffer);
-    EXPECT_EQ(Data(), data);
+    // The switch that differs is named, with both values.
+    EXPECT_NE(err.find("other CSV settings: -ch \"АВ1\" (data.csv: \"\");"), std::string::npos) << err;
+    const struct {
+        const char* Name;
+        void (*Change)(TRegSync&);
+        const char* Says;
+    } cases[] = {
+        {"period", [](TRegSync& j) { j.period = 1; }, "settings: -e \"1\" (data.csv: \"0\");"},
+        {"date", [](TRegSync& j) { j.csvParams.DateFormat = "yyyy"; }, "settings: -tdf \"yyyy\" (data.csv: \""},
+        {"time and encoding",
+         [](TRegSync& j) {
+             j.csvParams.TimeFormat = "hh";
+             j.encoding = encANSI;
+         },
+         "settings: -ttf \"hh\" (data.csv: \"tt','z\"), -enc \"ANSI\" (data.csv: \"UTF8\");"},
+        {"header", [](TRegSync& j) { j.csvParams.HeaderMode = 0; }, "settings: -tcsvh \"0\" (data.csv: \"2\");"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRegSync job;
+        job.target = Job.target;
+        job.targetKind = tkCsvFolder;
+        job.csvParams.HeaderMode = 2;
+        job.encoding = encUTF8;
+        c.Change(job);
+        MemoryTape tape(TapeFile(8, 4));
+        EXPECT_EQ(AppendTapeCsv(job, tape.S, 0, 0), ExitCsvSettingsDiffer);
+        const std::string says = Console.NewErr();
+        EXPECT_NE(says.find(c.Says), std::string::npos) << says;
+        EXPECT_EQ(Data(), data);
+    }
 }
 
 TEST_F(DataCsvOnce, FileAndIndexThatDoNotMatch) {
@@ -210,13 +237,47 @@ TEST_F(DataCsvOnce, AChannelTheRecorderLacksIsToldOnceAndTheRunGoesOn) {
     }
 }
 
-TEST_F(DataCsvOnce, StartingAfreshForgetsWhatWasWritten) {
+TEST_F(DataCsvOnce, StartingAfreshForgetsWhatWasWrittenOnlyAtTheCommit) {
+    ASSERT_EQ(Append({7, 4}), 0);
+    ASSERT_EQ(Append({8, 4}), 0);
+    const std::string old = ReadFileAt(Name("data.csv")), oldIndex = ReadFileAt(Name("data.csv.index"));
+    StartTapeCsvAfresh(Job);
+    ASSERT_EQ(Append({7, 4}), 0);
+    EXPECT_EQ(ReadFileAt(Name("data.csv")), old);
+    EXPECT_EQ(ReadFileAt(Name("data.csv.index")), oldIndex);
+    ASSERT_EQ(CommitTapeCsvAfresh(Job), 0);
+    EXPECT_FALSE(fs::exists(Name("data.csv.new")));
+    EXPECT_FALSE(fs::exists(Name("data.csv.new.index")));
+    ExpectEachRowOnce({{7, 4}});
+
+    // A discarded run leaves the committed pair as it was.
+    const std::string committed = ReadFileAt(Name("data.csv"));
+    StartTapeCsvAfresh(Job);
+    ASSERT_EQ(Append({8, 4}), 0);
+    DiscardTapeCsvAfresh(Job);
+    EXPECT_EQ(ReadFileAt(Name("data.csv")), committed);
+    EXPECT_FALSE(fs::exists(Name("data.csv.new")));
+}
+
+TEST_F(DataCsvOnce, ACommitCutBetweenItsRenamesIsFinishedByTheNextRun) {
     ASSERT_EQ(Append({7, 4}), 0);
     StartTapeCsvAfresh(Job);
-    EXPECT_FALSE(fs::exists(Name("data.csv")));
-    EXPECT_FALSE(fs::exists(Name("data.csv.index")));
+    ASSERT_EQ(Append({8, 4}), 0);
+    // The new index is in place, the new data still under its own name.
+    fs::rename(Name("data.csv.new.index"), Name("data.csv.index"));
+    Job.csvAfresh = false;
+    ASSERT_EQ(Append({8, 4}), 0);
+    EXPECT_FALSE(fs::exists(Name("data.csv.new")));
+    ExpectEachRowOnce({{8, 4}});
+
+    // A run that was interrupted before its commit leaves nothing behind.
+    StartTapeCsvAfresh(Job);
     ASSERT_EQ(Append({7, 4}), 0);
-    ExpectEachRowOnce({{7, 4}});
+    Job.csvAfresh = false;
+    ASSERT_EQ(Append({8, 4}), 0);
+    EXPECT_FALSE(fs::exists(Name("data.csv.new")));
+    EXPECT_FALSE(fs::exists(Name("data.csv.new.index")));
+    ExpectEachRowOnce({{8, 4}});
 }
 
 // ---- Interruptions ----

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "loader/Porlynet.h"
 #include "loader/PorlynetFixture.h"
 #include "tools/recorder-emulator/DemoProfile.h"
 
@@ -100,6 +104,27 @@ TEST_F(PorlynetArchives, NativeFolderImportStoresWhatTheNetworkDownloadStores) {
     EXPECT_EQ(Occurrences(second.Out, "добавлено=0"), 4u) << second.Out;
     for (std::size_t i = 0; i < std::size(Snapshots); ++i)
         EXPECT_EQ(Snapshot(imported, Snapshots[i].Sql), afterFirst[i]) << Snapshots[i].Table;
+}
+
+// A tape kept on another disk behind a link is a tape; a pipe in a tape's
+// place is a file that failed, by name and kind, and the run says so.
+TEST_F(PorlynetArchives, ALinkedTapeIsImportedAndAPipeInATapesPlaceFails) {
+    namespace fs = std::filesystem;
+    const std::string tape = Only(".540");
+    ASSERT_FALSE(tape.empty());
+    fs::create_directory(Name("elsewhere"));
+    const std::string moved = Name("elsewhere") + "/" + fs::path(tape).filename().string();
+    fs::rename(tape, moved);
+    fs::create_symlink(moved, tape);
+    const std::string pipe = Folder + "/FFFFFFFF.540";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+    const std::string imported = NewArchive(Name("imported.vtq"));
+    const auto r = Run({"-m=dir", "-vtq=" + imported, Kinds, Folder});
+    EXPECT_EQ(r.Code, ExitImportFailed) << r.Out << r.Err;
+    EXPECT_NE(r.Err.find(pipe + ": ОШИБКА"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("это канал (FIFO), а не файл"), std::string::npos) << r.Err;
+    EXPECT_EQ(Snapshot(imported, Snapshots[0].Sql), Snapshot(Network, Snapshots[0].Sql)) << "every tape, the linked too";
 }
 
 // A device row that an import of the tapes alone made knows only the

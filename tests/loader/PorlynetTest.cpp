@@ -101,9 +101,12 @@ TEST_F(PorlynetRun, CommandLinesEndWithTheirExitCodes) {
         {{"-t=", "-dir=" + out, "x"}, 1, "Error: synchronization type not specified\n"},
         {{"-=1", "-dir=" + out, "x"}, 1, "Error: Parameter name not specified\n"},
         {{"-csv=" + out, "-enc=default", "x"}, 1, "Error: incorrect value of switch enc (default)\n"},
-        {{"x"}, 1, "Error: output format (-dir or -csv) not specified\n"},
+        {{"x"}, 1, "Error: output format (-dir, -csv, -vtq or -mssql) not specified\n"},
         {{"-dir=" + out}, 1, "Error: source (\"serialport\", \"host\" or \"directory\") not specified\n"},
-        {{"-vtq=" + Name("missing.vtq"), "x"}, 1, "Error: can not find VTQ file\n"},
+        {{"-vtq=" + Name("missing.vtq"), "x"}, 1,
+         "Error: can not find VTQ file \"" + Name("missing.vtq") +
+             "\"; the loader adds to an existing archive only: make a new one with \"./run demo-archive create " +
+             Name("missing.vtq") + "\" or with the viewer's File menu\n"},
         {{"-mssql=db", "-auth=kerberos", "x"}, 1, "Error: incorrect Authentication type specified\n"},
         {{"-m=dir", "-dir=" + out, Name("native")}, ExitNotSupported, "\nERROR: output format not supported\n"},
         {{"-dir=/proc/porlynet/out", "x"}, 40, "Error: can't create directory \"/proc/porlynet/out\"\n"},
@@ -464,6 +467,43 @@ TEST_F(PorlynetRun, KilledDownloadLeavesAnArchiveThatOpens) {
     EXPECT_EQ(r.Code, 0) << r.Err;
     EXPECT_EQ(Occurrences(r.Out, "пропуск\n"), static_cast<std::size_t>(stored)) << r.Out;
     EXPECT_EQ(CountRows(db, "tape"), 6);
+}
+
+// Into an archive a signal stops the run at its next step: the archive is
+// closed, its journal folded back, and the tapes stored stay whole.
+TEST_F(PorlynetRun, ASignalClosesTheArchiveWithoutLeavingItsJournal) {
+    const auto profile = LoaderProfile("2.1.160", 4);
+    LoaderRecorder rec(profile, Link::Tcp);
+    std::atomic<int> pieces{0};
+    rec.SetOverride([&](const Bytes& pdu) -> std::optional<Bytes> {
+        if (auto t = AsTapeData(pdu); t && t->Offset > 0) {
+            ++pieces;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return std::nullopt;
+    });
+    for (const auto& [signal, code, text] : {std::tuple{SIGTERM, ExitTerminated, "Ctrl-Shutdown\n\n"},
+                                             std::tuple{SIGINT, ExitInterrupted, "Ctrl-C\n\n"}}) {
+        SCOPED_TRACE(text);
+        const std::string db = NewArchive(Name("stopped" + std::to_string(signal) + ".vtq"));
+        pieces = 0;
+        std::vector<std::string> args{"-vtq=" + db};
+        for (auto& s : rec.Switches()) args.push_back(s);
+        const pid_t pid = StartPorlynet(args, Name("out.txt"), Name("err.txt"));
+        if (!WaitFor([&] { return pieces.load() >= 2; })) {
+            ::kill(pid, SIGKILL);
+            WaitExit(pid);
+            FAIL() << "the loader never asked for a second piece";
+        }
+        ::kill(pid, signal);
+        EXPECT_EQ(WaitExit(pid), code);
+        const std::string out = ReadFile(Name("out.txt"));
+        EXPECT_NE(out.find(text), std::string::npos) << out;
+        EXPECT_EQ(out.find("\ndone\n"), std::string::npos) << out;
+        EXPECT_FALSE(fs::exists(db + "-wal")) << out << ReadFile(Name("err.txt"));
+        EXPECT_FALSE(fs::exists(db + "-shm"));
+        EXPECT_LT(CountRows(db, "tape"), 4);
+    }
 }
 
 TEST_F(PorlynetRun, SignalsEndTheRunWithTheirCodes) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -80,6 +81,21 @@ TEST(ConfigFileFault, ATableThatFailsItsCheckSaysTheFileIsDamaged) {
     } catch (const EMervaneReadError& e) {
         EXPECT_EQ(ConfigFileFault(e), DamagedTableText);
         EXPECT_NE(std::string(DamagedTableText).find("повреждён"), std::string::npos);
+    }
+}
+
+// Larger than any recorder's configuration: refused before a byte is read.
+TEST(ConfigFileFault, AFileTooLargeForAConfigurationIsRefusedUnread) {
+    testsupport::TempDir dir;
+    const std::string file = dir.File("huge.cfg");
+    std::ofstream(file, std::ios::binary) << "RCF2";
+    std::filesystem::resize_file(file, (std::uintmax_t{64} << 20) + 1);
+    TRegConfig back;
+    try {
+        back.LoadFromFile(file);
+        FAIL() << "a file of 64 MiB and a byte was read as a configuration";
+    } catch (const rtl::EReadError& e) {
+        EXPECT_EQ(ConfigFileFault(e), "файл больше 64 МиБ, а файл конфигурации регистратора не бывает так велик");
     }
 }
 

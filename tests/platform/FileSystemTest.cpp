@@ -2,8 +2,10 @@
 #include "platform/FileSystem.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -98,6 +100,39 @@ TEST_F(FileSystem, RenameNeverReplacesAnExistingFile) {
     EXPECT_EQ(Get("old.cfg"), "new");
     EXPECT_EQ(Get("old.cfg.bak"), "old");
     EXPECT_FALSE(RenameFile(Name("gone"), Name("x")));
+}
+
+// What stands in a file's place is found: links followed to their files,
+// anything else marked for the caller to report; folders stay out.
+TEST_F(FileSystem, FindFileEntriesFollowsLinksAndMarksWhatIsNoFile) {
+    Put("a.540", "1234");
+    ForceDirectories(Name("far"));
+    Put("far/b.540", "123456");
+    fs::create_symlink(Name("far/b.540"), Name("b.540"));
+    fs::create_symlink(Name("gone.540"), Name("dangling.540"));
+    fs::create_symlink("/dev/null", Name("null.540"));
+    fs::create_directory_symlink(Name("far"), Name("folder.540"));
+    ASSERT_EQ(::mkfifo(Name("pipe.540").c_str(), 0600), 0);
+    ForceDirectories(Name("sub.540"));
+    Put(".hidden.540", "");
+    struct Seen {
+        std::string Name;
+        std::int64_t Size;
+        bool NoFile;
+    };
+    std::vector<Seen> seen;
+    for (const auto& r : FindFileEntries(dir_.string(), "*.540"))
+        seen.push_back({r.Name, r.Size, (r.Attr & faSysFile) != 0});
+    const std::vector<Seen> expected = {
+        {"a.540", 4, false}, {"b.540", 6, false}, {"dangling.540", 0, true}, {"null.540", 0, true},
+        {"pipe.540", 0, true},
+    };
+    EXPECT_EQ(seen.size(), expected.size());
+    for (std::size_t i = 0; i < std::min(seen.size(), expected.size()); ++i) {
+        EXPECT_EQ(seen[i].Name, expected[i].Name);
+        EXPECT_EQ(seen[i].Size, expected[i].Size) << seen[i].Name;
+        EXPECT_EQ(seen[i].NoFile, expected[i].NoFile) << seen[i].Name;
+    }
 }
 
 TEST_F(FileSystem, FindFilesByMaskAndAttributes) {

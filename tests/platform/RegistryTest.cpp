@@ -1,18 +1,24 @@
 #include "platform/Registry.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/RegistryIniFile.h"
 #include "platform/StringList.h"
 #include "support/StringListLines.h"
 
@@ -393,6 +399,72 @@ TEST_F(Registry, DamagedFileIsReadButNotOverwritten) {
         EXPECT_NE(e.Message().find("line 3"), std::string::npos) << e.Message();
     }
     EXPECT_EQ(Read(UserFile()), damaged);
+}
+
+// What is no settings file is refused whole, by what it is, without
+// blocking or reading it: the store is empty and nothing is written over it.
+TEST_F(Registry, APipeADeviceAFolderOrAHugeFileIsRefusedWhole) {
+    fs::create_directories(dir_ / "user");
+    struct Case {
+        const char* Name;
+        std::function<void(const std::string&)> Make;
+        const char* Says;
+    };
+    const Case cases[] = {
+        {"a pipe", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "a pipe (FIFO)"},
+        {"a link to /dev/zero", [](const std::string& f) { fs::create_symlink("/dev/zero", f); }, "a device"},
+        {"a folder", [](const std::string& f) { fs::create_directory(f); }, "a folder"},
+        {"17 MiB", [](const std::string& f) {
+             std::ofstream(f) << "[K]\n";
+             fs::resize_file(f, 17 << 20);
+         }, "larger than 16 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(UserFile());
+        c.Make(UserFile());
+        const auto kind = fs::symlink_status(UserFile()).type();
+        // A read that blocks on the pipe fails.
+        auto read = std::async(std::launch::async, [] {
+            TRegistry reg;
+            const bool opened = reg.OpenKey("K", false);
+            return std::pair{opened, SettingsDamage(HKEY_CURRENT_USER)};
+        });
+        if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // Each blocked open of the pipe is let go by a writer coming and going.
+            do {
+                const int writer = ::open(UserFile().c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0) ::close(writer);
+            } while (read.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+            ADD_FAILURE() << "the read blocked";
+            continue;
+        }
+        const auto [opened, damage] = read.get();
+        EXPECT_FALSE(opened) << "the store is empty";
+        EXPECT_NE(damage.find("\"" + UserFile() + "\""), std::string::npos) << damage;
+        EXPECT_NE(damage.find(c.Says), std::string::npos) << damage;
+        const TSettingsDamage parts = FindSettingsDamage(HKEY_CURRENT_USER);
+        EXPECT_TRUE(parts.Refused);
+        EXPECT_NE(std::string(parts.RussianReason), "");
+        TRegistry reg;
+        EXPECT_FALSE(reg.OpenKey("New", true)) << "a key cannot be made in it";
+        EXPECT_EQ(fs::symlink_status(UserFile()).type(), kind) << "nothing was written in its place";
+    }
+    fs::remove_all(UserFile());
+    EXPECT_EQ(SettingsDamage(HKEY_CURRENT_USER), "");
+}
+
+// A window's settings written to a store refused whole are left out, not
+// failed: the program was told at its start; a damaged store still refuses.
+TEST_F(Registry, WindowSettingsForAStoreRefusedWholeAreLeftOut) {
+    fs::create_directories(UserFile());
+    TRegistryIniFile ini("Software\\Test", KEY_WRITE);
+    EXPECT_NO_THROW(ini.WriteString("Form", "Left", "10"));
+    EXPECT_NO_THROW(ini.WriteInteger("Form", "Top", 20));
+    EXPECT_TRUE(fs::is_directory(UserFile()));
+    fs::remove(UserFile());
+    std::ofstream(UserFile(), std::ios::binary) << "[Software\\Test]\n\"bits\"=8\n";
+    EXPECT_THROW(ini.WriteInteger("Form", "Top", 20), ERegistryException);
 }
 
 // A reader asks whether the file read whole, and is told where and why not.

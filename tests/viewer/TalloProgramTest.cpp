@@ -5,9 +5,13 @@
 #include <QDialog>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
 
+#include "support/ModalQuestions.h"
+#include "support/ScreenshotFolder.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
 #include "support/WindowProgramRun.h"
@@ -65,6 +69,36 @@ private Q_SLOTS:
             form->close();
         });
         QCOMPARE(shown, QStringList({"Tallo", "О программе"}));
+    }
+
+    // A user store that is a pipe neither hangs the viewer nor is written
+    // over: a box says so, the window comes up with empty settings and
+    // closes without saving them.
+    void aUserStoreThatIsAPipeIsToldAndLeftAsItIs() {
+        testsupport::TempSettings settings;
+        QCOMPARE(::mkfifo(settings.File().c_str(), 0600), 0);
+        testsupport::TSeenQuestion seen;
+        bool windowUp = false;
+        testsupport::RunWindowProgramHere(Viewer::TalloProgram(), {}, [&] {
+            testsupport::AnswerNextQuestion(seen, [](QMessageBox& box) {
+                box.grab().save(testsupport::ScreenshotFolder() + "/tallo-settings-refused.png");
+                QTest::keyClick(&box, Qt::Key_Return);
+            });
+            const bool answered =
+                QTest::qWaitFor([&] { return seen.Shown && !QApplication::activeModalWidget(); }, 10000);
+            auto* form = testsupport::ProgramWindow<Viewer::TMainForm>();
+            windowUp = answered && form && form->isVisible();
+            QApplication::closeAllWindows();
+        });
+        QVERIFY2(seen.Shown, "no box told of the store");
+        QVERIFY2(seen.Text.contains(QString::fromStdString("Файл настроек \"" + settings.File() +
+                                                           "\" не прочитан: это канал (FIFO), а не файл.")),
+                 qPrintable(seen.Text));
+        QCOMPARE(seen.Buttons, QStringList({"OK"}));
+        QVERIFY(windowUp);
+        struct stat st {};
+        QCOMPARE(::lstat(settings.File().c_str(), &st), 0);
+        QVERIFY2(S_ISFIFO(st.st_mode), "the store was written over");
     }
 
     void helpSwitchPrintsTheUsageWithoutADisplay() {

@@ -251,6 +251,11 @@ void TQuandrelo::LoadFromRegistry() {
 
 std::string MachineStoreDamageText() {
     const rtl::TSettingsDamage damage = rtl::FindSettingsDamage(rtl::HKEY_LOCAL_MACHINE);
+    if (damage.Refused)
+        return rtl::Format("Хранилище настроек сервера \"%s\" не прочитано: %s.\n"
+                           "Показано пустое хранилище; файл оставлен как есть. Сервер с таким хранилищем "
+                           "не запускается, а \"Применить\" не изменит его.",
+                           damage.FileName, damage.RussianReason);
     if (damage.Line == 0) return {};
     return rtl::Format("Хранилище настроек сервера \"%s\" повреждено: строка %d: %s.\n"
                        "Показано то, что удалось прочитать; файл оставлен как есть. Сервер с таким хранилищем "

@@ -11,6 +11,7 @@
 #include "opc/configurator/model/Tinyxmlutil.h"
 #include "platform/Exception.h"
 #include "platform/FileSystem.h"
+#include "platform/Format.h"
 #include "platform/Stream.h"
 
 namespace {
@@ -37,13 +38,24 @@ void ReadName(const tinyxml2::XMLElement& element, std::string& name) {
     throw rtl::Exception("[%d] %s\rстрока %d, позиция %d.", number, XmlErrorText(number), line, 0);
 }
 
+// The largest file the configurator writes: the server's 512 networks of
+// 247 devices each, every text at its limit and each of its bytes written
+// as a six-byte entity ("&quot;"): a device element under 2 KiB, a network
+// element under 4 KiB besides its devices, the top element under 16 KiB.
+// Anything larger is no configuration and is refused before it is read.
+constexpr std::int64_t MaxConfigFileSize = 16384 + 512 * (4096 + 247 * std::int64_t{2048});
+const std::string TooLargeReason = rtl::Format("файл больше %d МиБ, а файл конфигурации сервера не бывает так велик",
+                                               static_cast<int>(MaxConfigFileSize >> 20));
+
 // The whole file, or the parser's open-failure message; for a name that is
-// there but no file to read (a folder, a pipe, a device) with what it is.
+// there but no file to read (a folder, a pipe, a device, a file too large
+// for a configuration) with what it is.
 std::string ReadWholeFile(const std::string& fileName) {
     int lookup = 0;
-    const std::string reason = rtl::NotAFileReason(fileName, &lookup);
+    std::string reason = rtl::NotAFileReason(fileName, &lookup);
+    if (reason.empty() && rtl::FileSize(fileName) > MaxConfigFileSize) reason = TooLargeReason;
     try {
-        if (reason.empty()) return rtl::ReadFileBytes(fileName);
+        if (reason.empty()) return rtl::ReadFileBytes(fileName, MaxConfigFileSize, TooLargeReason);
     } catch (const rtl::EStreamError&) {
         // A failing disk, or a file swapped meanwhile: told as it was found.
     }

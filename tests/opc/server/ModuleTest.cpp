@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bit>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 
@@ -36,6 +40,22 @@ struct ModuleFixture : ::testing::Test {
     {
         std::lock_guard hold(lock);
         return events;
+    }
+    // A start that the store refuses: its one event, which tells it does not start.
+    std::string RefusedStart()
+    {
+        {
+            std::lock_guard hold(lock);
+            events.clear();
+        }
+        CModule module;
+        EXPECT_EQ(module.StartRunning(), E_FAIL);
+        EXPECT_TRUE(module.networks.empty());
+        const auto seen = Events();
+        EXPECT_EQ(seen.size(), 1u);
+        const std::string said = seen.empty() ? std::string() : seen[0];
+        EXPECT_NE(said.find("does not start"), std::string::npos) << said;
+        return said;
     }
     void Write(const std::function<void(rtl::TRegistry&)>& fill, const std::string& sub = "")
     {
@@ -373,6 +393,32 @@ TEST_F(ModuleFixture, TheClockThreadRunsFromTheStartOfTheRun)
     EXPECT_FALSE(running.ClockThreadExists());
 }
 
+// A store that is no settings file at all is refused whole, by what it is.
+TEST_F(ModuleFixture, AStoreThatIsNoFileIsRefusedByWhatItIs)
+{
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* reason;
+    } cases[] = {
+        {"a pipe", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "it is a pipe (FIFO)"},
+        {"a folder", [](const std::string& f) { std::filesystem::create_directory(f); }, "it is a folder"},
+        {"17 MiB", [](const std::string& f) {
+             std::ofstream(f) << "[K]\n";
+             std::filesystem::resize_file(f, 17 << 20);
+         }, "larger than 16 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(store.File());
+        c.make(store.File());
+        const std::string said = RefusedStart();
+        EXPECT_NE(said.find("\"" + store.File() + "\" is not read: "), std::string::npos) << said;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+    }
+    std::filesystem::remove_all(store.File());
+}
+
 // A damaged store would serve a part of the plant, or none, as if whole.
 TEST_F(ModuleFixture, ADamagedStoreIsRefusedWithItsFileLineAndReason)
 {
@@ -417,19 +463,10 @@ TEST_F(ModuleFixture, ADamagedStoreIsRefusedWithItsFileLineAndReason)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::ofstream(store.File(), std::ios::binary | std::ios::trunc) << c.text;
-        {
-            std::lock_guard hold(lock);
-            events.clear();
-        }
-        CModule module;
-        EXPECT_EQ(module.StartRunning(), E_FAIL);
-        EXPECT_TRUE(module.networks.empty());
-        const auto seen = Events();
-        ASSERT_EQ(seen.size(), 1u);
-        EXPECT_NE(seen[0].find("\"" + store.File() + "\" is damaged at line " + std::to_string(c.line) + ":"),
+        const std::string said = RefusedStart();
+        EXPECT_NE(said.find("\"" + store.File() + "\" is damaged at line " + std::to_string(c.line) + ":"),
                   std::string::npos)
-            << seen[0];
-        EXPECT_NE(seen[0].find(c.reason), std::string::npos) << seen[0];
-        EXPECT_NE(seen[0].find("does not start"), std::string::npos) << seen[0];
+            << said;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
     }
 }

@@ -267,6 +267,29 @@ TEST(DelvorinStore, ANameThatIsNoFileIsRefusedByWhatItIs)
     }
 }
 
+// --help is no file name; a file larger than any configuration is refused
+// before it is read.
+TEST(DelvorinStore, HelpGivesTheUsageAndAFileTooLargeIsRefusedUnread)
+{
+    testsupport::TempSettings machine{"RS_SETTINGS_MACHINE"};
+    testsupport::TempDir dir;
+    DelvorinProcess help(DELVORIN_STORE, {"--help"}, dir.File("help.log"));
+    EXPECT_EQ(help.Wait(), 0);
+    EXPECT_NE(help.Output().find("usage: delvorin-store FILE.opccfg\n"), std::string::npos) << help.Output();
+    EXPECT_EQ(help.Output().find("--help:"), std::string::npos) << help.Output();
+
+    const std::string big = dir.File("big.opccfg");
+    std::ofstream(big) << "<CONFIG>";
+    std::filesystem::resize_file(big, std::uintmax_t{260} << 20);
+    DelvorinProcess store(DELVORIN_STORE, {big}, dir.File("store.log"));
+    EXPECT_EQ(store.Wait(), 1);
+    EXPECT_NE(store.Output().find("delvorin-store: " + big + ": [2] Невозможно открыть файл (файл больше 249 МиБ, "
+                                  "а файл конфигурации сервера не бывает так велик)"),
+              std::string::npos)
+        << store.Output();
+    EXPECT_FALSE(std::filesystem::exists(machine.File()));
+}
+
 TEST(DelvorinStart, UnderTheServiceManagerItTellsReadyAndStopping)
 {
     testsupport::TempSettings machine{"RS_SETTINGS_MACHINE"};

@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -157,6 +158,22 @@ TEST_F(OpcStore, AFailedApplyRaisesAndLeavesThePreviousFile) {
     const std::string damaged = ReadBytes(settings.File());
     EXPECT_THROW(changed.SaveToRegistry(), rtl::ERegistryException);
     EXPECT_EQ(ReadBytes(settings.File()), damaged);
+}
+
+// A store that is a folder is no store: the configurator says so, shows an
+// empty plant and does not apply over it.
+TEST_F(OpcStore, AStoreThatIsAFolderIsToldAndNotAppliedOver) {
+    std::filesystem::remove_all(settings.File());
+    std::filesystem::create_directory(settings.File());
+    const std::string text = MachineStoreDamageText();
+    EXPECT_NE(text.find("\"" + settings.File() + "\" не прочитано: это папка, а не файл"), std::string::npos)
+        << text;
+    TQuandrelo read;
+    read.LoadFromRegistry();
+    EXPECT_EQ(read.NetworkCount(), 0);
+    EXPECT_THROW(opcfixture::Plant().SaveToRegistry(), rtl::ERegistryException);
+    EXPECT_TRUE(std::filesystem::is_directory(settings.File()));
+    std::filesystem::remove_all(settings.File());
 }
 
 TEST_F(OpcStore, TheReaderGivesBackWhatWasApplied) {
