@@ -22,6 +22,8 @@
 #include "platform/RegistryIniFile.h"
 #include "support/ArchiveRequests.h"
 #include "support/EmulatorSession.h"
+#include "support/ProgramProcess.h"
+#include "support/ScreenshotFolder.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
 #include "support/WindowTests.h"
@@ -77,6 +79,18 @@ QStringList StoredTapes(Db::TConnection& conn, std::uint32_t serial) {
                                    static_cast<long long>(q.Fields(1).AsLargeInt()),
                                    static_cast<long long>(q.Fields(2).AsLargeInt()));
     return tapes;
+}
+
+// How many tapes the archive file holds, read by a connection of its own.
+long long TapesInFile(const std::string& file) {
+    Db::TConnection conn;
+    conn.SetProviderName(std::string(Db::SQLiteProviderName));
+    conn.SetDatabase(file);
+    conn.Connect();
+    Db::TQuery q(&conn);
+    q.SetSQL("SELECT count(*) FROM tape");
+    q.Open();
+    return q.Fields(0).AsLargeInt();
 }
 
 std::string Url(const testsupport::ArchiveSession& recorder) {
@@ -356,6 +370,56 @@ private Q_SLOTS:
         }
         QVERIFY2(reader.endsWith("/0"), qPrintable(reader));
         QCOMPARE(stored.size(), qsizetype{Tapes});
+    }
+
+    // Right after a download most of the archive is in the journal beside
+    // the file. The compaction's advice must hold: the file copied by hand
+    // then, and the copy the dialog offers to write, each hold every tape.
+    void theBackupBeforeCompactionHoldsTheDownloadedArchive() {
+        testsupport::TempDir emulatorDir;
+        testsupport::EmulatorProcess emulator({"--profile", "demo", "--unit", std::to_string(Unit)}, emulatorDir.Path.string());
+        QVERIFY2(emulator.TcpPort() != 0, emulator.Errors().c_str());
+        TWindow w("mbtcp://127.0.0.1:" + std::to_string(emulator.TcpPort()));
+        const TRunOutcome run = RunToTheEnd(w);
+        QVERIFY2(run.Ended, qPrintable(run.History.Texts.join(" | ")));
+        QCOMPARE(run.Errors, 0);
+        QVERIFY(std::filesystem::exists(w.File + "-wal"));
+        Db::TQuery live(&w.Module.Connection1);
+        live.SetSQL("SELECT count(*) FROM tape");
+        live.Open();
+        const long long tapes = live.Fields(0).AsLargeInt();
+        live.Close();
+        QVERIFY(tapes > 0);
+
+        // The advice read, cancelled, and the file copied as it says.
+        SeenBox advice;
+        AnswerNextBox(advice, [](QMessageBox& b) { PressButton(b, QStringLiteral("Отмена")); });
+        w.Form.Action("actFileDBVacuum")->trigger();
+        QVERIFY(advice.Informative.contains(Text("скопируйте файл")));
+        const std::string byHand = w.Dir.File("by-hand.vtq");
+        std::filesystem::copy_file(w.File, byHand);
+        QCOMPARE(TapesInFile(byHand), tapes);
+
+        // The copy the dialog makes, to a file the user picks, then the compaction.
+        const std::string backup = w.Dir.File("backup.vtq");
+        SeenBox offer, done;
+        bool picked = false;
+        AnswerNextBox(offer, [&](QMessageBox& b) {
+            b.grab().save(testsupport::ScreenshotFolder() + "/tallo-vacuum-backup.png");
+            WhenShown<QFileDialog>([&](QFileDialog& d) {
+                picked = true;
+                AnswerNextBox(done, [](QMessageBox& box) { PressButton(box, QStringLiteral("OK")); });
+                ChooseInFileDialog(d, QString::fromStdString(backup));
+            });
+            PressButton(b, Text("Сделать резервную копию"));
+        });
+        w.Form.Action("actFileDBVacuum")->trigger();
+        QVERIFY2(offer.Buttons.contains(Text("Сделать резервную копию")), qPrintable(offer.Buttons.join(", ")));
+        QVERIFY(picked);
+        QCOMPARE(done.Text, Text("Сжатие завершено"));
+        QVERIFY(!std::filesystem::exists(backup + "-wal"));
+        QCOMPARE(TapesInFile(backup), tapes);
+        QVERIFY(w.Form.Archive().IsConnected());
     }
 
     void stopEndsTheRunAndANewStartFinishesTheDownload() {

@@ -63,11 +63,17 @@ void CopySQLiteDatabase(const std::string& source, const std::string& target) {
     }
 }
 
-std::string VacuumAdvice(const std::string& file) {
+std::string VacuumAdvice(const std::string& file, bool whole) {
+    if (!whole)
+        return rtl::Format(
+            "Перед сжатием рекомендуется сделать резервную копию файла базы данных.\nФайл\n%s\nсейчас не содержит "
+            "всех данных архива: часть их ещё в журнале «%s-wal», и копия одного файла будет неполной. "
+            "Сделайте копию командой «%s».",
+            file, file, VacuumBackupLink);
     return rtl::Format(
         "Перед сжатием рекомендуется сделать резервную копию файла базы данных.\nДля этого скопируйте файл\n%s\n"
-        "в каталог для резервных копий",
-        file);
+        "в каталог для резервных копий или выберите «%s»: программа сама запишет копию в указанный файл.",
+        file, VacuumBackupLink);
 }
 
 std::string IntegrityCheckReport(Db::TConnection& connection) {
