@@ -3,6 +3,10 @@
 // texts and state as the dialog's timer shows them, and what the archive
 // holds afterwards; a cancel while tapes are on their way.
 
+#include <QFile>
+#include <QRegularExpression>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "archive/Database.h"
+#include "base/cp1251.h"
 #include "archivemodel/ArchiveFixtures.h"
 #include "platform/RegistryIniFile.h"
 #include "support/ArchiveRequests.h"
@@ -36,6 +41,7 @@
 #include "ui/ModalBoxes.h"
 #include "viewer/Mainform.h"
 #include "viewer/Syncdialog.h"
+#include "viewer/Synclogviewer.h"
 #include "viewer/core/ViewerArchiveFixture.h"
 
 using namespace RegSynchronizer;
@@ -420,6 +426,106 @@ private Q_SLOTS:
         QVERIFY(!std::filesystem::exists(backup + "-wal"));
         QCOMPARE(TapesInFile(backup), tapes);
         QVERIFY(w.Form.Archive().IsConnected());
+    }
+
+    // The recorder stops in the middle of a download and comes back: the
+    // pass ends at the refused link instead of trying every tape on it, the
+    // next pass fetches the rest and the row says done; the error shows on
+    // one line, and the saved log holds one event a line in a ".txt".
+    void aRecorderStoppedMidwayIsFetchedInFullByTheNextPass() {
+        testsupport::TempDir dir;
+        const std::vector<std::string> line{"--profile", "demo", "--unit", std::to_string(Unit), "--fault",
+                                            "delay:150@103*0"};
+        for (const char* run : {"first", "second"}) std::filesystem::create_directory(dir.File(run));
+        auto emulator = std::make_unique<testsupport::EmulatorProcess>(line, dir.File("first"));
+        const unsigned port = emulator->TcpPort();
+        QVERIFY2(port != 0, emulator->Errors().c_str());
+        std::vector<std::string> again{"--tcp", std::to_string(port)};
+        again.insert(again.end(), line.begin(), line.end());
+        TWindow w("mbtcp://127.0.0.1:" + std::to_string(port));
+        const long long before = TapesInFile(w.File);
+        RowHistory history;
+        bool stopped = false, back = false, ended = false;
+        QString passError, finalText, proposed;
+        int errors = -1;
+        QVariant image;
+        const std::string saved = dir.File("saved");
+        std::filesystem::create_directory(saved);
+        WhenShown<TSyncDialog>([&](TSyncDialog& d) {
+            // The 20 s between passes and 3 s between connection attempts shortened.
+            d.Synchronizer().WaitHook = [](TSyncWait kind, std::uint32_t ms) {
+                return kind == TSyncWait::DatabaseLock || kind == TSyncWait::WriterQueue ? ms : std::min(ms, 300u);
+            };
+            if (!Start(d)) return Abandon(d);
+            QTreeWidgetItem& row = *d.ListView1->topLevelItem(0);
+            stopped = Until(d, history, [&] { return row.text(2).contains(QRegularExpression(Text("\\(№[2-5] из"))); });
+            if (!stopped) return Abandon(d);
+            emulator->Stop(SIGTERM);
+            back = Until(d, history, [&] { return row.text(2).startsWith(Text("ОШИБКА[")); });
+            passError = row.text(2);
+            emulator = testsupport::EmulatorProcess::WithArguments(again, dir.File("second"));
+            back = back && emulator->Ready();
+            ended = back && Until(d, history, [&] { return !d.Synchronizer().Running(); }, std::chrono::seconds(60));
+            if (!ended) return Abandon(d);
+            finalText = row.text(2);
+            image = row.data(0, Qt::UserRole);
+            errors = d.List().Active()[0]->Errors.load();
+            QTest::mouseClick(d.ListView1->viewport(), Qt::LeftButton, {},
+                              d.ListView1->visualItemRect(&row).center());
+            if (!QTest::qWaitFor([&] { return d.ViewLogAction->isEnabled(); })) return Abandon(d);
+            WhenShown<TSyncLogViewerForm>([&](TSyncLogViewerForm& viewer) {
+                WhenShown<QFileDialog>([&](QFileDialog& save) {
+                    auto* name = save.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                    proposed = name ? name->text() : QString();
+                    ChooseInFileDialog(save, QString::fromStdString(saved) + "/" + proposed);
+                });
+                viewer.SaveAction->trigger();
+                viewer.reject();
+            });
+            d.ViewLogAction->trigger();
+            d.ExitButton->click();
+        });
+        w.Form.Action("SyncAction")->trigger();
+        const QString seen = history.Texts.join(" | ");
+        QVERIFY2(stopped, qPrintable(seen));
+        QVERIFY2(back, qPrintable(seen + "\n" + QString::fromStdString(emulator->Errors())));
+        QVERIFY2(ended, qPrintable(seen));
+        // The pass's error, on one line, as every text the row showed.
+        QVERIFY2(passError.startsWith(Text("ОШИБКА[1819] {")), qPrintable(passError));
+        for (const QString& t : history.Texts) QVERIFY2(!t.contains('\n') && !t.contains('\r'), qPrintable(t));
+        QCOMPARE(finalText, Text("готово"));
+        QCOMPARE(image, QVariant(4));
+        QCOMPARE(errors, 0);
+        Db::TQuery q(&w.Module.Connection1);
+        q.SetSQL("SELECT count(*) FROM tape");
+        q.Open();
+        QCOMPARE(q.Fields(0).AsLargeInt(), before + 8);  // the demo recorder's 8
+        q.Close();
+
+        QVERIFY2(proposed.contains("127.0.0.1"), qPrintable(proposed));
+        const QString file = QString::fromStdString(saved) + "/" + proposed + ".txt";
+        QVERIFY2(QFile::exists(file), qPrintable(QDir(QString::fromStdString(saved)).entryList().join(", ")));
+        QFile text(file);
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        // The file in its default encoding, code page 1251.
+        QString decoded;
+        for (const char b : text.readAll()) {
+            const auto byte = static_cast<std::uint8_t>(b);
+            decoded += byte < 0x80 ? QChar(byte) : QChar(cp1251_byte_to_unicode(byte));
+        }
+        const QStringList lines = decoded.split("\r\n", Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() > 5, qPrintable(decoded));
+        int tapeErrors = 0, refused = 0;
+        for (const QString& l : lines) {
+            QVERIFY2(l.count('\t') == 2 && !l.contains('\n'), qPrintable(l));
+            tapeErrors += l.contains(Text(": ОШИБКА["));
+            refused += l.contains("111");
+        }
+        // One failed tape and the refused link end the pass; then at most a
+        // few connection attempts while the recorder was away.
+        QVERIFY2(tapeErrors <= 2, qPrintable(lines.join("\n")));
+        QVERIFY2(refused <= 6, qPrintable(lines.join("\n")));
+        QVERIFY2(lines.filter(Text("ОШИБКА[1819]")).size() == 1, qPrintable(lines.join("\n")));
     }
 
     void stopEndsTheRunAndANewStartFinishesTheDownload() {
