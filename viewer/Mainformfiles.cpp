@@ -157,12 +157,8 @@ void TMainForm::FileCloseActionExecute() { DisconnectActionExecute(); }
 
 void TMainForm::FilePropertiesActionExecute() {
     if (!IsSQLiteConnected(*FArchive->Connection)) return;
-    QFileInfo info(QString::fromStdString(FArchive->Connection->Database()));
-    std::string text = rtl::Format("Файл: %s\nРазмер: %s %s\nИзменён: %s", info.absoluteFilePath().toStdString(),
-                                   QLocale().toString(info.size()).toStdString(),
-                                   PluralWord(static_cast<std::uint64_t>(info.size()), "байт", "байт", "байта"),
-                                   QLocale().toString(info.lastModified(), QLocale::LongFormat).toStdString());
-    MessageBox(this, text, "Свойства", TMsgButtons::Ok, TMsgIcon::Information);
+    MessageBox(this, ArchivePropertiesText(FArchive->Connection->Database()), "Свойства", TMsgButtons::Ok,
+               TMsgIcon::Information);
 }
 
 void TMainForm::RebuildRecentMenu() {

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProcess>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -396,6 +397,23 @@ private Q_SLOTS:
         const long long tapes = live.Fields(0).AsLargeInt();
         live.Close();
         QVERIFY(tapes > 0);
+
+        // "Свойства" counts the journal too, and dates the change in the program's form.
+        SeenBox properties;
+        AnswerNextBox(properties, [](QMessageBox& b) {
+            b.grab().save(testsupport::ScreenshotFolder() + "/tallo-archive-properties.png");
+            PressButton(b, QStringLiteral("OK"));
+        });
+        w.Form.Action("FilePropertiesAction")->trigger();
+        const auto grouped = [](std::uintmax_t n) {
+            return QLocale(QLocale::Russian).toString(static_cast<qulonglong>(n)).replace(' ', QChar(0xA0));
+        };
+        const auto main = std::filesystem::file_size(w.File), wal = std::filesystem::file_size(w.File + "-wal");
+        QVERIFY2(properties.Text.contains(Text("Размер: ") + grouped(main + wal) + Text(" байт")),
+                 qPrintable(properties.Text));
+        QVERIFY2(properties.Text.contains(Text("журнал ") + grouped(wal)), qPrintable(properties.Text));
+        QVERIFY2(properties.Text.contains(QRegularExpression(Text("Изменён: \\d\\d\\.\\d\\d\\.20\\d\\d \\d\\d:\\d\\d:\\d\\d$"))),
+                 qPrintable(properties.Text));
 
         // The advice read, cancelled, and the file copied as it says.
         SeenBox advice;

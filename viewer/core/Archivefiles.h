@@ -27,6 +27,12 @@ inline constexpr const char* VacuumBackupNote = "Копия всего архи�
 // (its journal folded in), so copying it by hand makes a backup.
 std::string VacuumAdvice(const std::string& file, bool whole);
 
+// The text of "Свойства" for an archive file: its size with the
+// write-ahead journal beside it (where most of a fresh download may still
+// lie) and the last change of either, in local time and the program's
+// date format.
+std::string ArchivePropertiesText(const std::string& file);
+
 // Runs the integrity check on the connection (an open SQLite one) and
 // builds the report: "Проверка завершена" without rows, otherwise the
 // header with the row count and every row's first column on a line.
