@@ -74,6 +74,18 @@ void VacuumDB(Db::TConnection& connection) {
     if (IsSQLiteConnected(connection)) connection.ExecSQL("VACUUM;");
 }
 
+bool CheckpointDB(Db::TConnection& connection) {
+    if (!IsSQLiteConnected(connection)) return true;
+    Db::TQuery fold(&connection);
+    fold.SetAutoPrepare(false);
+    fold.SetSQL("PRAGMA wal_checkpoint(TRUNCATE)");
+    fold.Open();
+    // The first column is 1 when the checkpoint could not run to the end.
+    const bool whole = fold.Eof() || fold.Fields(0).AsInteger() == 0;
+    fold.Close();
+    return whole;
+}
+
 void CheckDBIntegrity(Db::TConnection& connection, Db::TQuery& query) {
     if (!IsSQLiteConnected(connection)) return;
     query.SetConnection(&connection);

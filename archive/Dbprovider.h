@@ -41,6 +41,10 @@ bool SetSQLiteWriteAheadLog(Db::TConnection& connection);
 
 // Only on an open SQLite connection; nothing otherwise.
 void VacuumDB(Db::TConnection& connection);
+// Folds the write-ahead journal into the SQLite file and empties it, so
+// that a copy of the file alone holds the whole archive. False when a
+// reader elsewhere kept part of the journal; true on SQL Server.
+bool CheckpointDB(Db::TConnection& connection);
 // Leaves `query` open on the rows of "PRAGMA integrity_check".
 void CheckDBIntegrity(Db::TConnection& connection, Db::TQuery& query);
 

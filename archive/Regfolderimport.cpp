@@ -144,7 +144,7 @@ class TFolderImport {
 public:
     TFolderImport(TRegSyncDB& db, const std::string& folder, const TImportLogEvent& log, const TImportStopQuery& stop,
                   std::int64_t& done, std::int64_t& total, std::vector<std::string>& files,
-                  std::vector<TImportFailure>& failures)
+                  std::vector<TImportFailure>& failures, std::vector<TKeptFile>& kept)
         : FDb(db),
           FConn(*db.Connection()),
           FFolder(rtl::IncludeTrailingPathDelimiter(folder)),
@@ -153,7 +153,8 @@ public:
           FDone(done),
           FTotal(total),
           FFiles(files),
-          FFailures(failures) {}
+          FFailures(failures),
+          FKept(kept) {}
 
     // False when stopped.
     bool TapeSection();
@@ -194,6 +195,15 @@ private:
         FConn.Commit();
         for (auto& p : FPending) FFiles.push_back(std::move(p));
         FPending.clear();
+        for (auto& k : FKeptPending) FKept.push_back(std::move(k));
+        FKeptPending.clear();
+    }
+    // Why a stored tape may not be deleted; empty when it may.
+    std::string KeptReason() const {
+        if (!FInfoAccepted) return "в папке нет действующего файла reg.ari";
+        if (FInfoSerial != FView->SerialNumber) return "файл reg.ari папки описывает другой регистратор";
+        if (!FRange.Contains(FView->TapeId)) return "файл reg.ari не допускает удаления этой ленты";
+        return {};
     }
     // After a rollback the cache may name a device row that is gone.
     void ForgetDevice() {
@@ -212,7 +222,9 @@ private:
     std::int64_t& FTotal;
     std::vector<std::string>& FFiles;
     std::vector<TImportFailure>& FFailures;
+    std::vector<TKeptFile>& FKept;
     std::vector<std::string> FPending;
+    std::vector<TKeptFile> FKeptPending;
 
     TDeviceCache FCache;
     TChannelMap FMap;
@@ -357,8 +369,10 @@ bool TFolderImport::TapeSection() {
                         }
                         savepoint.Keep();
                         if (outcome == TTapeOutcome::Stored) ++added;
-                        if (FInfoAccepted && FInfoSerial == FView->SerialNumber && FRange.Contains(FView->TapeId))
+                        if (std::string reason = KeptReason(); reason.empty())
                             FPending.push_back(path);
+                        else
+                            FKeptPending.push_back({path, std::move(reason)});
                     } catch (const EMervaneVersion& e) {
                         failed = true;
                         FailFile(path, rtl::Format("ОШИБКА [1]: неподдерживаемая версия. %s", e.Message()));
@@ -389,6 +403,7 @@ bool TFolderImport::TapeSection() {
             FailSection(rtl::Format("ОШИБКА [6]: %s", e.Message()));
             if (FConn.InTransaction()) FConn.Rollback();
             FPending.clear();
+            FKeptPending.clear();
             ForgetDevice();
         }
     }
@@ -603,13 +618,15 @@ bool ImportArchiveFolder(TRegSyncDB& Db, const std::string& Folder, const TImpor
                          const TImportLogEvent& Log, const TImportStopQuery& Stop, std::int64_t& Done,
                          std::int64_t& Total, std::vector<std::string>& Files) {
     std::vector<TImportFailure> failures;
-    return ImportArchiveFolder(Db, Folder, Types, Log, Stop, Done, Total, Files, failures);
+    std::vector<TKeptFile> kept;
+    return ImportArchiveFolder(Db, Folder, Types, Log, Stop, Done, Total, Files, failures, kept);
 }
 
 bool ImportArchiveFolder(TRegSyncDB& Db, const std::string& Folder, const TImportKinds& Types,
                          const TImportLogEvent& Log, const TImportStopQuery& Stop, std::int64_t& Done,
-                         std::int64_t& Total, std::vector<std::string>& Files, std::vector<TImportFailure>& Failures) {
-    TFolderImport import(Db, Folder, Log, Stop, Done, Total, Files, Failures);
+                         std::int64_t& Total, std::vector<std::string>& Files, std::vector<TImportFailure>& Failures,
+                         std::vector<TKeptFile>& Kept) {
+    TFolderImport import(Db, Folder, Log, Stop, Done, Total, Files, Failures, Kept);
     if ((Types & ikTapes) && !import.TapeSection()) return false;
     if ((Types & ikEventLogs) && !import.RecordSection<TEventLogTraits>(EventLogKind)) return false;
     if ((Types & ikReports) && !import.RecordSection<TReportTraits>(ReportKind)) return false;
@@ -664,11 +681,15 @@ bool ImportArchive(TRegSyncDB& Db, const std::string& Folder, const TImportKinds
     };
     send("найдено " + PluralCount(count, "файлов", "файл", "файла"));
 
+    std::vector<TKeptFile> kept;
     for (const auto& name : Subfolders(root))
-        if (!ImportArchiveFolder(Db, root + name + "/", Kinds, Log, Stop, done, total, files, Failures)) return false;
-    if (!ImportArchiveFolder(Db, root, Kinds, Log, Stop, done, total, files, Failures)) return false;
+        if (!ImportArchiveFolder(Db, root + name + "/", Kinds, Log, Stop, done, total, files, Failures, kept))
+            return false;
+    if (!ImportArchiveFolder(Db, root, Kinds, Log, Stop, done, total, files, Failures, kept)) return false;
 
     if (DeleteFiles) {
+        // The tapes left in place say why before the deletion's own lines.
+        for (const auto& k : kept) send(k.File + ": оставлен: " + k.Reason);
         if (files.empty()) {
             send("удаление файлов: не требуется");
         } else {

@@ -43,16 +43,24 @@ struct TImportFailure {
     std::string Reason;
 };
 
+// A tape stored but kept on deletion, with why ("reg.ari" does not admit it).
+struct TKeptFile {
+    std::string File;
+    std::string Reason;
+};
+
 // One folder, not its subfolders. False only when stop answered true; the
 // running transaction is then committed. Appends the paths whose records
 // are committed (tapes only when "reg.ari" admits them) to Files.
 bool ImportArchiveFolder(TRegSyncDB& Db, const std::string& Folder, const TImportKinds& Types,
                          const TImportLogEvent& Log, const TImportStopQuery& Stop, std::int64_t& Done,
                          std::int64_t& Total, std::vector<std::string>& Files);
-// The same, appending every failure to Failures.
+// The same, appending every failure to Failures and every stored tape that
+// is not deletable to Kept.
 bool ImportArchiveFolder(TRegSyncDB& Db, const std::string& Folder, const TImportKinds& Types,
                          const TImportLogEvent& Log, const TImportStopQuery& Stop, std::int64_t& Done,
-                         std::int64_t& Total, std::vector<std::string>& Files, std::vector<TImportFailure>& Failures);
+                         std::int64_t& Total, std::vector<std::string>& Files, std::vector<TImportFailure>& Failures,
+                         std::vector<TKeptFile>& Kept);
 
 // Every immediate subfolder, then the folder itself; with DeleteFiles the
 // imported files are deleted afterwards. False, deleting nothing, when a

@@ -218,4 +218,18 @@ std::string Trim(std::string_view text) { return std::string(TrimView(text, true
 std::string TrimLeft(std::string_view text) { return std::string(TrimView(text, true, false)); }
 std::string TrimRight(std::string_view text) { return std::string(TrimView(text, false, true)); }
 
+std::string OneLine(std::string_view text) {
+    if (text.find_first_of("\r\n") == std::string_view::npos) return std::string(text);
+    std::string out;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
+        const std::string_view line = TrimView(text.substr(0, end), true, true);
+        text.remove_prefix(std::min(text.size(), end + 1));
+        if (line.empty()) continue;
+        if (!out.empty()) out += std::string_view(".:;,").find(out.back()) == std::string_view::npos ? ". " : " ";
+        out += line;
+    }
+    return out;
+}
+
 }  // namespace rtl

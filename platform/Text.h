@@ -64,4 +64,9 @@ std::string Trim(std::string_view text);
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
 
+// The lines of a text (CR, LF or both between them) joined into one: each
+// trimmed, empty ones dropped, a line that ends without a full stop, colon,
+// semicolon or comma followed by ". ". For a one-line list, cell or record.
+std::string OneLine(std::string_view text);
+
 }  // namespace rtl

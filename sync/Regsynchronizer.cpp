@@ -220,6 +220,9 @@ void TRegSyncHost::RunPasses() {
 
 bool TRegSyncHost::ServeDevice(TSyncDeviceItem& Device, bool& Retry) {
     if (Device.State.load() >= 2) return true;
+    // Each pass counts afresh: the failures of an earlier one stay in the
+    // log, and a pass that fetches everything ends as done.
+    Device.Errors.exchange(0);
     if (FLink->IsOpen() && !LinkMatches(Device)) CloseLink();
     if (!FLink->IsOpen()) {
         switch (Connect(Device)) {

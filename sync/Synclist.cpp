@@ -81,6 +81,8 @@ std::string TSyncDeviceItem::Status() const {
 }
 
 void TSyncDeviceItem::SetStatus(std::string Text) {
+    // The status is one cell of the dialog's list.
+    Text = rtl::OneLine(Text);
     std::lock_guard guard(FStatusLock);
     FStatus = std::move(Text);
 }

@@ -2,6 +2,7 @@
 
 #include "base/Regexportutils.h"
 #include "platform/StringList.h"
+#include "platform/Text.h"
 #include "sync/Synclist.h"
 
 namespace RegSynchronizer {
@@ -11,6 +12,8 @@ void TRegSyncHostLog::AddText(const TSyncDeviceItem* Device, std::string Text, i
 }
 
 void TRegSyncHostLog::Append(TRegSyncHostLogItem Item) {
+    // One event a line: in the viewer's list and in the saved file alike.
+    Item.Text = rtl::OneLine(Item.Text);
     std::lock_guard guard(FLock);
     FItems.push_back(std::move(Item));
 }

@@ -3,6 +3,7 @@
 // by block, with four attempts, on its way to the writer thread.
 
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,12 @@ constexpr std::uint32_t FailedTransferPause = 1000;
 // The stage ends: terminated, or an exchange cancelled.
 struct TStageCancelled {};
 
+// The link closed after a failure and refuses to open again: the
+// recorder is gone, and every further tape would fail the same way.
+struct TLinkRefused {
+    std::exception_ptr Error;
+};
+
 }  // namespace
 
 class TTapeStage {
@@ -52,6 +59,8 @@ private:
     void CheckTerminated() const {
         if (C.Terminated()) throw TStageCancelled{};
     }
+    void ReopenLink();
+    void Summary();
     void Line(int TextId, int Kind, std::uint32_t Tape) { H.LogDevFmt(&D, TextId, Kind, Tape); }
     void ErrorLine(std::uint32_t Tape, int Number, const std::string& Message, int Kind) {
         H.LogDevFmt(&D, sSyncTapeError, Kind, Tape, Number, Message);
@@ -95,8 +104,23 @@ int TTapeStage::Run() {
         Body();
     } catch (const TStageCancelled&) {
         return -1;
+    } catch (const TLinkRefused& refused) {
+        // Leaves the device's download as its link error: the pass ends,
+        // and the next pass tries the recorder again.
+        std::rethrow_exception(refused.Error);
     }
     return 0;
+}
+
+void TTapeStage::ReopenLink() {
+    if (H.Link().IsOpen()) return;
+    try {
+        H.Link().Open();
+    } catch (const ModbusMaster::EMBCancelError&) {
+        throw TStageCancelled{};
+    } catch (const ModbusMaster::EMBError&) {
+        throw TLinkRefused{std::current_exception()};
+    }
 }
 
 void TTapeStage::Body() {
@@ -133,6 +157,9 @@ void TTapeStage::Body() {
         }
     } catch (const ModbusMaster::EMBCancelError&) {
         throw TStageCancelled{};
+    } catch (const TLinkRefused&) {
+        Summary();
+        throw;
     } catch (const ERegConfigOp& e) {
         CountFailure();
         H.LogDevFmt(&D, sSyncError, lkError, errStageConfig, e.Message());
@@ -140,6 +167,10 @@ void TTapeStage::Body() {
         CountFailure();
         H.LogDevFmt(&D, sSyncError, lkError, errStageOther, e.Message());
     }
+    Summary();
+}
+
+void TTapeStage::Summary() {
     H.LogDevFmt(&D, sSyncTapesSummary, FFailed == 0 ? lkSummary : lkSummaryErrors, FCount, FAdded, FFailed);
 }
 
@@ -172,8 +203,10 @@ void TTapeStage::Download(const TTapeRec& Entry) {
         }
         SetTapeDataTape(*FCommand, Entry.Tape);
         FShown = -1;
-        for (int left = TapeAttempts; left > 0; --left)
+        for (int left = TapeAttempts; left > 0; --left) {
+            ReopenLink();
             if (Attempt(Entry, left == 1) == TAttempt::Finished) return;
+        }
     } catch (const ModbusMaster::EMBCancelError&) {
         throw TStageCancelled{};
     } catch (const EMervaneVersion& e) {

@@ -18,6 +18,22 @@ QString PatternSuffix(const QString& filter) {
     return pattern.mid(2);
 }
 
+// Qt's dialog adds its suffix only to a name without a dot, so a proposed
+// name holding an address ("mbtcp___127.0.0.1_502") went out without one.
+// A real extension is short, of letters and digits, with a letter.
+QString WithSuffix(const QString& file, const QString& suffix) {
+    if (suffix.isEmpty()) return file;
+    const QString name = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot > 0 ? name.mid(dot + 1) : QString();
+    bool letter = false, plain = !ext.isEmpty() && ext.size() <= 5;
+    for (const QChar c : ext) {
+        letter = letter || c.isLetter();
+        plain = plain && c.isLetterOrNumber();
+    }
+    return plain && letter ? file : file + QLatin1Char('.') + suffix;
+}
+
 }  // namespace
 
 // Qt names a filter by its text with the pattern in brackets; the
@@ -68,8 +84,9 @@ bool TSaveTextFileDialog::Execute(QWidget* Owner) {
         grid->addWidget(encoding, row, 1);
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    FileName = dialog.selectedFiles().front();
     FilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    const QString chosen = PatternSuffix(dialog.selectedNameFilter());
+    FileName = WithSuffix(dialog.selectedFiles().front(), chosen.isEmpty() ? DefaultExt : chosen);
     if (encoding) EncodingIndex = encoding->currentIndex();
     return true;
 }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -166,7 +167,10 @@ TDeviceDescDialog::TDeviceDescDialog(QWidget* owner) : QDialog(owner) {
     main->addLayout(OkCancelRow(Button1, Button2));
     int width = 0;
     for (int w : TDeviceDescGrid::Widths) width += w;
-    resize(static_cast<int>(width * DesignWidthScale(this)) + 60, 420);
+    // Room for the rows' scroll bar too: a recorder of many channels has
+    // one, and without it the recipient's column runs past the edge.
+    resize(static_cast<int>(width * DesignWidthScale(this)) + 60 + style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+           420);
 }
 
 TDeviceDescDialog::~TDeviceDescDialog() { Grid1->SetSource(nullptr); }

@@ -16,6 +16,9 @@ QComboBox* EditableList(const char* const* items, std::size_t count) {
     auto* field = new QComboBox;
     field->setEditable(true);
     field->setInsertPolicy(QComboBox::NoInsert);
+    // The list's items begin with what a user types ("hh:nn" of "hh:nn:ss,x"):
+    // completing them into the field would store the longer one.
+    field->setCompleter(nullptr);
     field->lineEdit()->setMaxLength(FormatMaxLength);
     for (std::size_t i = 0; i < count; ++i) field->addItem(QString::fromUtf8(items[i]));
     return field;

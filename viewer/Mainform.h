@@ -342,6 +342,9 @@ private:
     void FileNewActionExecute();
     void FileOpenActionExecute();
     void FileSaveAsActionExecute();
+    // Asks for a file and writes a whole copy of the open archive there;
+    // the copy's name, empty when cancelled or failed (already shown).
+    std::string SaveArchiveCopy(const std::string& caption);
     void FileCloseActionExecute();
     void FilePropertiesActionExecute();
     void RecentFileClick(const std::string& file);

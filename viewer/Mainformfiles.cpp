@@ -129,35 +129,36 @@ void TMainForm::FileOpenActionExecute() {
     if (OpenSQLiteDatabase(file, !rtl::FileExists(file))) FRecent.Add(rtl::ExpandFileName(file)), RebuildRecentMenu();
 }
 
-void TMainForm::FileSaveAsActionExecute() {
-    if (!IsSQLiteConnected(*FArchive->Connection)) return;
-    std::string file = AskName("Сохранить базу данных как", true);
-    if (file.empty()) return;
+std::string TMainForm::SaveArchiveCopy(const std::string& caption) {
+    std::string file = AskName(caption, true);
+    if (file.empty()) return {};
     const std::string current = FArchive->Connection->Database();
     if (IsSameFile(file, current)) {
         ShowErrorBox(this, "Не могу сохранить файл БД сам в себя");
-        return;
+        return {};
     }
     try {
         RenameToBackup(file);
         RunBehindProgress(this, "Сохранение копии базы данных", [&] { CopySQLiteDatabase(current, file); });
         FRecent.Add(rtl::ExpandFileName(file));
         RebuildRecentMenu();
+        return file;
     } catch (const std::exception& e) {
         Prompt().ShowException(e);
+        return {};
     }
+}
+
+void TMainForm::FileSaveAsActionExecute() {
+    if (IsSQLiteConnected(*FArchive->Connection)) SaveArchiveCopy("Сохранить базу данных как");
 }
 
 void TMainForm::FileCloseActionExecute() { DisconnectActionExecute(); }
 
 void TMainForm::FilePropertiesActionExecute() {
     if (!IsSQLiteConnected(*FArchive->Connection)) return;
-    QFileInfo info(QString::fromStdString(FArchive->Connection->Database()));
-    std::string text = rtl::Format("Файл: %s\nРазмер: %s %s\nИзменён: %s", info.absoluteFilePath().toStdString(),
-                                   QLocale().toString(info.size()).toStdString(),
-                                   PluralWord(static_cast<std::uint64_t>(info.size()), "байт", "байт", "байта"),
-                                   QLocale().toString(info.lastModified(), QLocale::LongFormat).toStdString());
-    MessageBox(this, text, "Свойства", TMsgButtons::Ok, TMsgIcon::Information);
+    MessageBox(this, ArchivePropertiesText(FArchive->Connection->Database()), "Свойства", TMsgButtons::Ok,
+               TMsgIcon::Information);
 }
 
 void TMainForm::RebuildRecentMenu() {
@@ -301,14 +302,30 @@ bool TMainForm::RunMaintenance(const std::string& title, const std::function<std
 
 void TMainForm::actFileDBVacuumExecute() {
     if (!FArchive->Connection || !IsSQLiteConnected(*FArchive->Connection)) return;
+    // Right after a download most of the archive may still be in the
+    // journal beside the file: folded in, a copy of the file is whole.
+    bool whole = false;
+    try {
+        whole = CheckpointDB(*FArchive->Connection);
+    } catch (const Db::EDatabaseError&) {
+        // The advice then says that the file alone is not a backup.
+    }
+    constexpr int BackupFirst = 100;
     TTaskDialogParams ask;
     ask.Title = "Сжатие файла базы данных";
-    ask.Text = VacuumAdvice(FArchive->Connection->Database()) +
+    ask.Text = VacuumAdvice(FArchive->Connection->Database(), whole) +
                "\n\nВ зависимости от размера файла БД процедура может потребовать значительного времени";
     ask.Icon = TMsgIcon::Information;
     ask.Buttons = TMsgButtons::OkCancel;
     ask.DefaultButton = mrOk;
-    if (TaskDialog(this, ask) != mrOk) return;
+    ask.CommandLinks = {{BackupFirst, VacuumBackupLink, VacuumBackupNote}};
+    const int answer = TaskDialog(this, ask);
+    if (answer == BackupFirst) {
+        const std::string copy = SaveArchiveCopy("Резервная копия базы данных");
+        if (copy.empty()) return;
+    } else if (answer != mrOk) {
+        return;
+    }
     std::string ignored;
     if (RunMaintenance("Сжатие файла базы данных", [](Db::TConnection& c) { VacuumDB(c); return std::string(); },
                        ignored))

@@ -167,7 +167,9 @@ TEST_F(FolderImport, FailedReplacementKeepsTheStoredCopy) {
         Root + ": загрузка архива измерений...",
         Root + "A-00000010.540: ОШИБКА [3]: ошибка загрузки конфигурации. " + std::string(DamagedTableText),
         Root + ": обработано файлов: всего=1; добавлено=0; с ошибкой=1",
-        // The failed file is in the range of "reg.ari" and still stays.
+        // The stored copy stays, its folder having no "reg.ari"; the failed
+        // file is in the range of the root's and still stays, unstored.
+        Root + "sub/A-00000010.540: оставлен: в папке нет действующего файла reg.ari",
         "удаление файлов: не требуется",
     };
     EXPECT_EQ(Log, golden);

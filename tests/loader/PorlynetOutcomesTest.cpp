@@ -127,6 +127,57 @@ TEST_F(PorlynetRun, EveryProfileOfTheEmulatorProgramDownloadsIntoEachTarget) {
 
 // ---- Tapes the reader refuses ----
 
+// A line whose options name the tags archive serves one the loader keeps,
+// as far as its firmware has one.
+TEST_F(PorlynetRun, EveryProfileWithTheTagsOptionServesTagsTheLoaderKeeps) {
+    int tagged = 0;
+    for (const std::string& line : emulator::RecorderProfileNames()) {
+        const auto profile = emulator::MakeRecorderProfile(line);
+        if ((profile.Options & emulator::TagsArchiveOption) == 0 || profile.Firmware < emulator::Version(2, 1, 53) ||
+            profile.Firmware > emulator::Version(2, 1, 160, 255))
+            continue;
+        SCOPED_TRACE(line);
+        ++tagged;
+        const std::string folder = Name("t" + line);
+        fs::create_directories(folder);
+        EmulatorProcess program({"--profile", line}, folder);
+        ASSERT_NE(program.TcpPort(), 0u) << ReadFile(folder + "/emulator-err.txt");
+        const std::string db = NewArchive(folder + "/archive.vtq");
+        const auto r = Run({"-m=tcp", "-t=tags", "-vtq=" + db, "mbtcp://127.0.0.1:" + std::to_string(program.TcpPort())});
+        EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
+        EXPECT_EQ(CountRows(db, "labels"), 3);
+        EXPECT_EQ(CountRows(db, "device WHERE serial = " + std::to_string(profile.FactoryNumber)), 1);
+    }
+    EXPECT_GE(tagged, 2);  // 2.1.100 and 2.1.140
+}
+
+// The demo and plant recorders, each downloaded into a folder of its own
+// and both imported into one archive: two recorders, each with its
+// reports and tags.
+TEST_F(PorlynetRun, TheDemoAndPlantRecordersStayApartInOneArchive) {
+    const std::string db = NewArchive(Name("archive.vtq"));
+    std::set<std::string> folders;
+    for (const char* name : {"demo", "plant"}) {
+        SCOPED_TRACE(name);
+        const std::string folder = Name(name);
+        fs::create_directories(folder);
+        EmulatorProcess program({"--profile", name}, folder);
+        ASSERT_NE(program.TcpPort(), 0u) << ReadFile(folder + "/emulator-err.txt");
+        const auto r = Run({"-m=tcp", "-t=data,event,report,tags", "-dir=" + folder + "/native",
+                            "mbtcp://127.0.0.1:" + std::to_string(program.TcpPort())});
+        ASSERT_EQ(r.Code, 0) << r.Out << r.Err;
+        for (const auto& e : fs::directory_iterator(folder + "/native")) {
+            folders.insert(e.path().filename().string());
+            const auto in = Run({"-m=dir", "-vtq=" + db, "-t=data,event,report,tags", e.path().string()});
+            EXPECT_EQ(in.Code, 0) << in.Out << in.Err;
+        }
+    }
+    EXPECT_EQ(folders.size(), 2u);
+    EXPECT_EQ(CountRows(db, "device"), 2);
+    EXPECT_EQ(CountRows(db, "(SELECT DISTINCT device_id FROM labels)"), 2);
+    EXPECT_EQ(CountRows(db, "(SELECT DISTINCT c.device_id FROM report r JOIN chinfo c ON c.id = r.chinfo_id)"), 2);
+}
+
 TEST_F(PorlynetRun, TapesWhoseHeaderIsRefusedFailTheRun) {
     // The firmware line's own tapes are filler without a readable header.
     const auto profile = emulator::MakeRecorderProfile("2.1.160");

@@ -162,6 +162,20 @@ TEST(Text, Trim) {
     EXPECT_EQ(rtl::Trim("\u00A0x\u00A0 "), "\u00A0x\u00A0");
 }
 
+TEST(Text, OneLineJoinsTheLines) {
+    const struct {
+        const char *text, *line;
+    } cases[] = {
+        {"no break", "no break"},
+        {"Ошибка подключения\r\nSystem error. Code: 111.\r\nConnection refused",
+         "Ошибка подключения. System error. Code: 111. Connection refused"},
+        {"a:\nb\n\n  c  \r", "a: b. c"},  // blanks and empty lines dropped
+        {"\r\n", ""},
+        {"x,\ny;\rz", "x, y; z"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rtl::OneLine(c.text), c.line) << c.text;
+}
+
 TEST(Text, CompareTextFoldsAsciiLettersOnly) {
     const struct {
         const char *a, *b;

@@ -1,5 +1,5 @@
 // The save dialog of text files as a user fills it: the file type decides
-// the extension of a bare name, the encoding comes back by its index, and
+// the extension of a name without one of its own, the encoding comes back by its index, and
 // a cancel leaves every field as it was.
 
 #include <QApplication>
@@ -22,8 +22,14 @@ private Q_SLOTS:
         testsupport::TempDir dir;
         const struct {
             int Filter, Encoding;
-            const char* Suffix;
-        } cases[] = {{1, 2, ".txt"}, {2, 0, ".csv"}, {2, 1, ".csv"}};
+            const char *Typed, *Saved;
+        } cases[] = {{1, 2, "export", "export.txt"},
+                     {2, 0, "export", "export.csv"},
+                     {2, 1, "export", "export.csv"},
+                     // Dots of an address or a date are no extension; a real one is kept.
+                     {1, 0, "log mbtcp___127.0.0.1_502", "log mbtcp___127.0.0.1_502.txt"},
+                     {2, 0, "report.2024", "report.2024.csv"},
+                     {1, 0, "notes.log", "notes.log"}};
         for (const auto& c : cases) {
             TSaveTextFileDialog dialog;
             dialog.Filter = QStringLiteral("Текстовый файл (*.txt)|*.txt|Файл CSV (*.csv)|*.csv");
@@ -41,7 +47,7 @@ private Q_SLOTS:
                 auto* name = form.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                 name->setFocus();
                 name->clear();
-                QTest::keyClicks(name, "export");
+                QTest::keyClicks(name, c.Typed);
                 QTest::keyClick(name, Qt::Key_Return);
             });
             QVERIFY(dialog.Execute(nullptr));
@@ -49,7 +55,7 @@ private Q_SLOTS:
             QCOMPARE(first, QStringLiteral("Windows-1251"));
             QCOMPARE(dialog.FilterIndex, c.Filter);
             QCOMPARE(dialog.EncodingIndex, c.Encoding);
-            QCOMPARE(dialog.FileName.toStdString(), dir.File(std::string("export") + c.Suffix));
+            QCOMPARE(dialog.FileName.toStdString(), dir.File(c.Saved));
         }
     }
 

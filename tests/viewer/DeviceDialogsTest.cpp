@@ -1,10 +1,12 @@
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QtTest>
 
 #include "PickerFixture.h"
 #include "archivemodel/CfgImportFixtures.h"
 #include "archivemodel/Regdesc.h"
+#include "support/ScreenshotFolder.h"
 #include "support/WindowTests.h"
 #include "ui/EditorGrid.h"
 #include "ui/Utilsunit.h"
@@ -33,8 +35,8 @@ struct TSelect : TPickerArchive {
 // A recorder configuration as its file gives it, and its descriptions
 // filled from it and a fresh archive, as the import does.
 struct TDescribe {
-    explicit TDescribe(const std::string& name = "Котельная 2")
-        : Config(archivemodeltest::ThroughFile(archivemodeltest::Recorder(archivemodeltest::Firmware2x).AI(2).DI(1).Make(),
+    explicit TDescribe(const std::string& name = "Котельная 2", int analog = 2, int discrete = 1)
+        : Config(archivemodeltest::ThroughFile(archivemodeltest::Recorder(archivemodeltest::Firmware2x).AI(analog).DI(discrete).Make(),
                                                [&](TRegConfig& c) { c.DeviceDescription = name; })),
           Desc(&Archive.Conn) {
         Desc.Assign(*Config);
@@ -224,6 +226,18 @@ private Q_SLOTS:
         QCOMPARE(d.Dialog.result(), int(QDialog::Rejected));
         QCOMPARE(d.Archive.Count("device"), 0);
         QCOMPARE(d.Archive.Count("chinfo"), 0);
+    }
+
+    // A recorder of many channels scrolls its rows: the window still opens
+    // wide enough for the recipient's column that OK writes.
+    void TheRecipientColumnShowsWholeForManyChannels() {
+        TDescribe d("Котельная 2", 24, 40);
+        d.Show();
+        d.Dialog.grab().save(testsupport::ScreenshotFolder() + "/device-desc-dialog-many.png");
+        EditorGrid& g = *d.Dialog.Grid1;
+        QVERIFY(g.verticalScrollBar()->isVisible());
+        QCOMPARE(g.horizontalScrollBar()->maximum(), 0);
+        QVERIFY(!g.horizontalScrollBar()->isVisible());
     }
 
     void Screenshot() {

@@ -306,6 +306,15 @@ private Q_SLOTS:
         QCOMPARE(lines.first(), QStringLiteral("Импорт данных..."));
         QVERIFY(lines.contains("Импорт видов..."));
         QCOMPARE(lines.last(), QStringLiteral("Готово"));
+        // Into an empty archive every row written is a new one: the counts are its rows.
+        const auto count = [&](const char* table) {
+            return QString::fromStdString(Values(target, std::string("SELECT count(*) FROM ") + table).at(0));
+        };
+        const QString counts = QStringLiteral("Импортировано лент: %1, событий: %2, итоговых записей: %3, меток: %4, видов: %5")
+                                   .arg(count("tape"), count("eventlog"), count("report"), count("labels"),
+                                        count("history"));
+        QVERIFY2(lines.contains(counts), qPrintable(counts + "\n" + lines.join("\n")));
+        QVERIFY(count("tape") != "0" && count("history") == "1");
         QCOMPARE(Values(target, "SELECT serial FROM device ORDER BY serial"), (std::vector<std::string>{"200"}));
         QCOMPARE(Values(target, "SELECT name FROM history ORDER BY name"), (std::vector<std::string>{"Есть"}));
         QVERIFY(form.Connection1.Connected());  // the window stays on its source for the next run

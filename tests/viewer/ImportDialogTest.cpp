@@ -19,6 +19,7 @@
 #include "archive/Database.h"
 #include "platform/RegistryIniFile.h"
 #include "support/FolderForge.h"
+#include "support/ScreenshotFolder.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
 #include "support/WindowTests.h"
@@ -186,6 +187,32 @@ private Q_SLOTS:
         }
         QCOMPARE(deleted, before.size() - after.size());
         QVERIFY(Count(archive, "tape") > 0);
+    }
+
+    // The tapes that the folder's reg.ari does not let go stay, and the
+    // run says so for each, before the deletion's lines.
+    void tapesKeptOnDeletionSayWhy() {
+        TImportDialog dialog;
+        dialog.SetConnection(&archive);
+        dialog.CheckBox1->setChecked(true);
+        dialog.show();
+        RunImport(dialog);
+        const QStringList lines = Lines(dialog);
+        const int at = lines.indexOf("удаление файлов:");
+        QVERIFY2(at > 0, qPrintable(lines.join('\n')));
+        const struct {
+            const char *File, *Reason;
+        } kept[] = {{"A-00000011.540", "файл reg.ari не допускает удаления этой ленты"},
+                    {"B-00000020.540", "файл reg.ari папки описывает другой регистратор"},
+                    {"sub/A-00000010.540", "в папке нет действующего файла reg.ari"}};
+        for (const auto& k : kept) {
+            const QString path = root + "/" + k.File;
+            const int line = lines.indexOf(path + QStringLiteral(": оставлен: ") + QString::fromUtf8(k.Reason));
+            QVERIFY2(line >= 0 && line < at, qPrintable(path + "\n" + lines.join('\n')));
+            QVERIFY(QFile::exists(path));
+        }
+        QVERIFY(!QFile::exists(root + "/A-00000010.540"));
+        dialog.grab().save(testsupport::ScreenshotFolder() + "/tallo-import-kept.png");
     }
 
     void aStopDuringTheRunDeletesNothing() {

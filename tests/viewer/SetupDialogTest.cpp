@@ -98,6 +98,28 @@ private Q_SLOTS:
         QCOMPARE(display.TimeFmt, std::string("hh:nn:ss,xx"));
     }
 
+    // A format typed key by key that begins a listed one stays as typed:
+    // the list completes nothing into the field.
+    void TypedTimeFormatIsKeptAsTyped() {
+        RegArchive::TExportCtx display;
+        TrendView::TTrendView chart;
+        QString shown;
+        WhenShown<TSetupDialog>([&](TSetupDialog& d) {
+            QLineEdit* edit = d.ComboBox3->lineEdit();
+            d.activateWindow();
+            edit->setFocus();
+            if (!QTest::qWaitFor([&] { return edit->hasFocus(); })) return d.reject();
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Delete);
+            QTest::keyClicks(edit, "hh:nn");
+            shown = d.ComboBox3->currentText();
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+        });
+        QVERIFY2(RunSetupDialog(nullptr, display, chart), "the field never had the focus");
+        QCOMPARE(shown, QString("hh:nn"));
+        QCOMPARE(display.TimeFmt, std::string("hh:nn"));
+    }
+
     // The chart and the summer-time offset change on OK only.
     void ColoursAndSummerTimeApplyOnOkOnly() {
         testsupport::DstOffset dst(0);

@@ -3,6 +3,11 @@
 // texts and state as the dialog's timer shows them, and what the archive
 // holds afterwards; a cancel while tapes are on their way.
 
+#include <QFile>
+#include <QRegularExpression>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QLocale>
 #include <QProcess>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -18,10 +23,13 @@
 #include <vector>
 
 #include "archive/Database.h"
+#include "base/cp1251.h"
 #include "archivemodel/ArchiveFixtures.h"
 #include "platform/RegistryIniFile.h"
 #include "support/ArchiveRequests.h"
 #include "support/EmulatorSession.h"
+#include "support/ProgramProcess.h"
+#include "support/ScreenshotFolder.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
 #include "support/WindowTests.h"
@@ -34,6 +42,7 @@
 #include "ui/ModalBoxes.h"
 #include "viewer/Mainform.h"
 #include "viewer/Syncdialog.h"
+#include "viewer/Synclogviewer.h"
 #include "viewer/core/ViewerArchiveFixture.h"
 
 using namespace RegSynchronizer;
@@ -77,6 +86,18 @@ QStringList StoredTapes(Db::TConnection& conn, std::uint32_t serial) {
                                    static_cast<long long>(q.Fields(1).AsLargeInt()),
                                    static_cast<long long>(q.Fields(2).AsLargeInt()));
     return tapes;
+}
+
+// How many tapes the archive file holds, read by a connection of its own.
+long long TapesInFile(const std::string& file) {
+    Db::TConnection conn;
+    conn.SetProviderName(std::string(Db::SQLiteProviderName));
+    conn.SetDatabase(file);
+    conn.Connect();
+    Db::TQuery q(&conn);
+    q.SetSQL("SELECT count(*) FROM tape");
+    q.Open();
+    return q.Fields(0).AsLargeInt();
 }
 
 std::string Url(const testsupport::ArchiveSession& recorder) {
@@ -356,6 +377,173 @@ private Q_SLOTS:
         }
         QVERIFY2(reader.endsWith("/0"), qPrintable(reader));
         QCOMPARE(stored.size(), qsizetype{Tapes});
+    }
+
+    // Right after a download most of the archive is in the journal beside
+    // the file. The compaction's advice must hold: the file copied by hand
+    // then, and the copy the dialog offers to write, each hold every tape.
+    void theBackupBeforeCompactionHoldsTheDownloadedArchive() {
+        testsupport::TempDir emulatorDir;
+        testsupport::EmulatorProcess emulator({"--profile", "demo", "--unit", std::to_string(Unit)}, emulatorDir.Path.string());
+        QVERIFY2(emulator.TcpPort() != 0, emulator.Errors().c_str());
+        TWindow w("mbtcp://127.0.0.1:" + std::to_string(emulator.TcpPort()));
+        const TRunOutcome run = RunToTheEnd(w);
+        QVERIFY2(run.Ended, qPrintable(run.History.Texts.join(" | ")));
+        QCOMPARE(run.Errors, 0);
+        QVERIFY(std::filesystem::exists(w.File + "-wal"));
+        Db::TQuery live(&w.Module.Connection1);
+        live.SetSQL("SELECT count(*) FROM tape");
+        live.Open();
+        const long long tapes = live.Fields(0).AsLargeInt();
+        live.Close();
+        QVERIFY(tapes > 0);
+
+        // "Свойства" counts the journal too, and dates the change in the program's form.
+        SeenBox properties;
+        AnswerNextBox(properties, [](QMessageBox& b) {
+            b.grab().save(testsupport::ScreenshotFolder() + "/tallo-archive-properties.png");
+            PressButton(b, QStringLiteral("OK"));
+        });
+        w.Form.Action("FilePropertiesAction")->trigger();
+        const auto grouped = [](std::uintmax_t n) {
+            return QLocale(QLocale::Russian).toString(static_cast<qulonglong>(n)).replace(' ', QChar(0xA0));
+        };
+        const auto main = std::filesystem::file_size(w.File), wal = std::filesystem::file_size(w.File + "-wal");
+        QVERIFY2(properties.Text.contains(Text("Размер: ") + grouped(main + wal) + Text(" байт")),
+                 qPrintable(properties.Text));
+        QVERIFY2(properties.Text.contains(Text("журнал ") + grouped(wal)), qPrintable(properties.Text));
+        QVERIFY2(properties.Text.contains(QRegularExpression(Text("Изменён: \\d\\d\\.\\d\\d\\.20\\d\\d \\d\\d:\\d\\d:\\d\\d$"))),
+                 qPrintable(properties.Text));
+
+        // The advice read, cancelled, and the file copied as it says.
+        SeenBox advice;
+        AnswerNextBox(advice, [](QMessageBox& b) { PressButton(b, QStringLiteral("Отмена")); });
+        w.Form.Action("actFileDBVacuum")->trigger();
+        QVERIFY(advice.Informative.contains(Text("скопируйте файл")));
+        const std::string byHand = w.Dir.File("by-hand.vtq");
+        std::filesystem::copy_file(w.File, byHand);
+        QCOMPARE(TapesInFile(byHand), tapes);
+
+        // The copy the dialog makes, to a file the user picks, then the compaction.
+        const std::string backup = w.Dir.File("backup.vtq");
+        SeenBox offer, done;
+        bool picked = false;
+        AnswerNextBox(offer, [&](QMessageBox& b) {
+            b.grab().save(testsupport::ScreenshotFolder() + "/tallo-vacuum-backup.png");
+            WhenShown<QFileDialog>([&](QFileDialog& d) {
+                picked = true;
+                AnswerNextBox(done, [](QMessageBox& box) { PressButton(box, QStringLiteral("OK")); });
+                ChooseInFileDialog(d, QString::fromStdString(backup));
+            });
+            PressButton(b, Text("Сделать резервную копию"));
+        });
+        w.Form.Action("actFileDBVacuum")->trigger();
+        QVERIFY2(offer.Buttons.contains(Text("Сделать резервную копию")), qPrintable(offer.Buttons.join(", ")));
+        QVERIFY(picked);
+        QCOMPARE(done.Text, Text("Сжатие завершено"));
+        QVERIFY(!std::filesystem::exists(backup + "-wal"));
+        QCOMPARE(TapesInFile(backup), tapes);
+        QVERIFY(w.Form.Archive().IsConnected());
+    }
+
+    // The recorder stops in the middle of a download and comes back: the
+    // pass ends at the refused link instead of trying every tape on it, the
+    // next pass fetches the rest and the row says done; the error shows on
+    // one line, and the saved log holds one event a line in a ".txt".
+    void aRecorderStoppedMidwayIsFetchedInFullByTheNextPass() {
+        testsupport::TempDir dir;
+        const std::vector<std::string> line{"--profile", "demo", "--unit", std::to_string(Unit), "--fault",
+                                            "delay:150@103*0"};
+        for (const char* run : {"first", "second"}) std::filesystem::create_directory(dir.File(run));
+        auto emulator = std::make_unique<testsupport::EmulatorProcess>(line, dir.File("first"));
+        const unsigned port = emulator->TcpPort();
+        QVERIFY2(port != 0, emulator->Errors().c_str());
+        std::vector<std::string> again{"--tcp", std::to_string(port)};
+        again.insert(again.end(), line.begin(), line.end());
+        TWindow w("mbtcp://127.0.0.1:" + std::to_string(port));
+        const long long before = TapesInFile(w.File);
+        RowHistory history;
+        bool stopped = false, back = false, ended = false;
+        QString passError, finalText, proposed;
+        int errors = -1;
+        QVariant image;
+        const std::string saved = dir.File("saved");
+        std::filesystem::create_directory(saved);
+        WhenShown<TSyncDialog>([&](TSyncDialog& d) {
+            // The 20 s between passes and 3 s between connection attempts shortened.
+            d.Synchronizer().WaitHook = [](TSyncWait kind, std::uint32_t ms) {
+                return kind == TSyncWait::DatabaseLock || kind == TSyncWait::WriterQueue ? ms : std::min(ms, 300u);
+            };
+            if (!Start(d)) return Abandon(d);
+            QTreeWidgetItem& row = *d.ListView1->topLevelItem(0);
+            stopped = Until(d, history, [&] { return row.text(2).contains(QRegularExpression(Text("\\(№[2-5] из"))); });
+            if (!stopped) return Abandon(d);
+            emulator->Stop(SIGTERM);
+            back = Until(d, history, [&] { return row.text(2).startsWith(Text("ОШИБКА[")); });
+            passError = row.text(2);
+            emulator = testsupport::EmulatorProcess::WithArguments(again, dir.File("second"));
+            back = back && emulator->Ready();
+            ended = back && Until(d, history, [&] { return !d.Synchronizer().Running(); }, std::chrono::seconds(60));
+            if (!ended) return Abandon(d);
+            finalText = row.text(2);
+            image = row.data(0, Qt::UserRole);
+            errors = d.List().Active()[0]->Errors.load();
+            QTest::mouseClick(d.ListView1->viewport(), Qt::LeftButton, {},
+                              d.ListView1->visualItemRect(&row).center());
+            if (!QTest::qWaitFor([&] { return d.ViewLogAction->isEnabled(); })) return Abandon(d);
+            WhenShown<TSyncLogViewerForm>([&](TSyncLogViewerForm& viewer) {
+                WhenShown<QFileDialog>([&](QFileDialog& save) {
+                    auto* name = save.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                    proposed = name ? name->text() : QString();
+                    ChooseInFileDialog(save, QString::fromStdString(saved) + "/" + proposed);
+                });
+                viewer.SaveAction->trigger();
+                viewer.reject();
+            });
+            d.ViewLogAction->trigger();
+            d.ExitButton->click();
+        });
+        w.Form.Action("SyncAction")->trigger();
+        const QString seen = history.Texts.join(" | ");
+        QVERIFY2(stopped, qPrintable(seen));
+        QVERIFY2(back, qPrintable(seen + "\n" + QString::fromStdString(emulator->Errors())));
+        QVERIFY2(ended, qPrintable(seen));
+        // The pass's error, on one line, as every text the row showed.
+        QVERIFY2(passError.startsWith(Text("ОШИБКА[1819] {")), qPrintable(passError));
+        for (const QString& t : history.Texts) QVERIFY2(!t.contains('\n') && !t.contains('\r'), qPrintable(t));
+        QCOMPARE(finalText, Text("готово"));
+        QCOMPARE(image, QVariant(4));
+        QCOMPARE(errors, 0);
+        Db::TQuery q(&w.Module.Connection1);
+        q.SetSQL("SELECT count(*) FROM tape");
+        q.Open();
+        QCOMPARE(q.Fields(0).AsLargeInt(), before + 8);  // the demo recorder's 8
+        q.Close();
+
+        QVERIFY2(proposed.contains("127.0.0.1"), qPrintable(proposed));
+        const QString file = QString::fromStdString(saved) + "/" + proposed + ".txt";
+        QVERIFY2(QFile::exists(file), qPrintable(QDir(QString::fromStdString(saved)).entryList().join(", ")));
+        QFile text(file);
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        // The file in its default encoding, code page 1251.
+        QString decoded;
+        for (const char b : text.readAll()) {
+            const auto byte = static_cast<std::uint8_t>(b);
+            decoded += byte < 0x80 ? QChar(byte) : QChar(cp1251_byte_to_unicode(byte));
+        }
+        const QStringList lines = decoded.split("\r\n", Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() > 5, qPrintable(decoded));
+        int tapeErrors = 0, refused = 0;
+        for (const QString& l : lines) {
+            QVERIFY2(l.count('\t') == 2 && !l.contains('\n'), qPrintable(l));
+            tapeErrors += l.contains(Text(": ОШИБКА["));
+            refused += l.contains("111");
+        }
+        // One failed tape and the refused link end the pass; then at most a
+        // few connection attempts while the recorder was away.
+        QVERIFY2(tapeErrors <= 2, qPrintable(lines.join("\n")));
+        QVERIFY2(refused <= 6, qPrintable(lines.join("\n")));
+        QVERIFY2(lines.filter(Text("ОШИБКА[1819]")).size() == 1, qPrintable(lines.join("\n")));
     }
 
     void stopEndsTheRunAndANewStartFinishesTheDownload() {

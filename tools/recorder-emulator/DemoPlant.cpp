@@ -406,7 +406,7 @@ std::unique_ptr<TRegConfig> PlantTapeConfig(std::uint32_t firmware, std::uint32_
 RecorderProfile MakePlantProfile(const PlantOptions& options) {
     // The recorder's stamps count years from 2000.
     if (options.End < rtl::EncodeDate(2001, 1, 1)) throw std::invalid_argument("the plant's archive ends before 2001");
-    RecorderProfile p = MakeDemoProfile();
+    RecorderProfile p = MakeDemoProfile(PlantFactoryNumber);
     p.Name = PlantProfileName;
     const auto cfg = PlantTapeConfig(p.Firmware, p.FactoryNumber);
     const auto end = static_cast<std::int64_t>(std::floor(options.End * 24)) * SecondsPerHour;

@@ -20,6 +20,8 @@ class TRegConfig;
 namespace emulator {
 
 inline constexpr const char* PlantProfileName = "plant";
+// A recorder of its own beside the demo one, so that both can share an archive.
+inline constexpr std::uint32_t PlantFactoryNumber = 20416;
 inline constexpr unsigned MaxPlantDays = 92;
 
 struct PlantOptions {

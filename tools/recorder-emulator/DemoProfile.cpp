@@ -23,7 +23,6 @@ constexpr unsigned DemoEvents = 12;
 constexpr unsigned DemoEventCapacity = 100;
 constexpr unsigned DemoTagFields = 4;
 constexpr unsigned DemoTags = 10;
-constexpr std::uint32_t TagsOption = 0x2000;
 
 forge::Stamp At(unsigned day, unsigned hour, unsigned ms) {
     forge::Stamp s;
@@ -194,7 +193,7 @@ RecorderProfile MakeDemoProfile(std::uint32_t factoryNumber) {
     auto p = MakeRecorderProfile("2.1.160");
     p.Name = DemoProfileName;
     if (factoryNumber != 0) p.FactoryNumber = factoryNumber;
-    p.Options |= TagsOption;
+    p.Options |= TagsArchiveOption;
     BuildProfileRecords(p);
     auto& a = p.Archive;
     a.Tapes.clear();

@@ -330,6 +330,13 @@ void BuildProfileRecords(RecorderProfile& p) {
     for (unsigned k = 0; k < p.Totalisers; ++k)
         p.TotaliserRecords[static_cast<std::uint8_t>(160 + k)] = Bytes(ttlSize);
     p.Archive = MakeArchiveContent(v, 25, 100, p.Totalisers);
+    // A recorder whose options name the tags archive keeps one, of its own
+    // factory number, where its firmware has one (2.1.53 to 2.1.160).
+    if ((p.Options & TagsArchiveOption) != 0 && v >= Version(2, 1, 53) && v <= Version(2, 1, 160, 255)) {
+        MakeTagsContent(p.Archive, v, 0, 16, 3);
+        const std::uint32_t serial = std::uint32_t{static_cast<std::uint8_t>(p.Brand)} << 24 | (p.FactoryNumber & 0xFFFFFF);
+        for (int k = 0; k < 4; ++k) p.Archive.TagsHeader.at(k) = static_cast<std::uint8_t>(serial >> (8 * k));
+    }
 }
 
 }  // namespace emulator

@@ -70,6 +70,9 @@ struct RecorderProfile {
 // states it.
 inline constexpr unsigned LongFormTickMs = 100;
 
+// The option bit of a recorder that keeps a tags archive.
+inline constexpr std::uint32_t TagsArchiveOption = 0x2000;
+
 inline constexpr std::uint32_t Version(unsigned major, unsigned minor, unsigned build, unsigned sub = 0) {
     return major << 24 | minor << 16 | build << 8 | sub;
 }

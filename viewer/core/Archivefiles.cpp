@@ -1,6 +1,10 @@
 #include "viewer/core/Archivefiles.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
 
 #include <cstdio>
 #include <filesystem>
@@ -8,7 +12,10 @@
 
 #include "archive/Dbprovider.h"
 #include "platform/FileSystem.h"
+#include "base/Regdevroutines.h"
+#include "platform/DateTime.h"
 #include "platform/Format.h"
+#include "platform/Numbers.h"
 
 namespace Viewer {
 
@@ -63,11 +70,51 @@ void CopySQLiteDatabase(const std::string& source, const std::string& target) {
     }
 }
 
-std::string VacuumAdvice(const std::string& file) {
+std::string VacuumAdvice(const std::string& file, bool whole) {
+    if (!whole)
+        return rtl::Format(
+            "Перед сжатием рекомендуется сделать резервную копию файла базы данных.\nФайл\n%s\nсейчас не содержит "
+            "всех данных архива: часть их ещё в журнале «%s-wal», и копия одного файла будет неполной. "
+            "Сделайте копию командой «%s».",
+            file, file, VacuumBackupLink);
     return rtl::Format(
         "Перед сжатием рекомендуется сделать резервную копию файла базы данных.\nДля этого скопируйте файл\n%s\n"
-        "в каталог для резервных копий",
-        file);
+        "в каталог для резервных копий или выберите «%s»: программа сама запишет копию в указанный файл.",
+        file, VacuumBackupLink);
+}
+
+namespace {
+
+std::string ByteCount(std::uintmax_t bytes) {
+    return rtl::FloatToStrF(static_cast<double>(bytes), rtl::ffNumber, 18, 0) + " " +
+           PluralWord(bytes, "байт", "байт", "байта");
+}
+
+// The file's last change as a local date-time; 0 when it cannot be read.
+rtl::TDateTime LocalChangeTime(const std::string& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return 0;
+    std::tm local{};
+    if (!::localtime_r(&info.st_mtime, &local)) return 0;
+    return rtl::EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                               local.tm_sec, 0);
+}
+
+}  // namespace
+
+std::string ArchivePropertiesText(const std::string& file) {
+    std::error_code ec;
+    const std::uintmax_t main = std::filesystem::file_size(file, ec);
+    const std::string journal = file + "-wal";
+    std::error_code none;
+    const std::uintmax_t wal = std::filesystem::file_size(journal, none);
+    const bool withJournal = !none && wal > 0;
+    std::string size = ByteCount((ec ? 0 : main) + (withJournal ? wal : 0));
+    if (withJournal)
+        size += rtl::Format(" (файл %s, журнал %s)", ByteCount(ec ? 0 : main), ByteCount(wal));
+    const rtl::TDateTime changed = std::max(LocalChangeTime(file), withJournal ? LocalChangeTime(journal) : 0.0);
+    return rtl::Format("Файл: %s\nРазмер: %s\nИзменён: %s", rtl::ExpandFileName(file), size,
+                       changed > 0 ? rtl::DateTimeToStr(changed) : std::string("неизвестно"));
 }
 
 std::string IntegrityCheckReport(Db::TConnection& connection) {

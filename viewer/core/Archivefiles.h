@@ -19,7 +19,19 @@ bool IsSameFile(const std::string& a, const std::string& b);
 // no partial target.
 void CopySQLiteDatabase(const std::string& source, const std::string& target);
 
-std::string VacuumAdvice(const std::string& file);
+// The compaction's offer to write a backup copy first.
+inline constexpr const char* VacuumBackupLink = "Сделать резервную копию";
+inline constexpr const char* VacuumBackupNote = "Копия всего архива в выбранный файл, затем сжатие";
+
+// The advice before compaction. `whole`: the file alone holds the archive
+// (its journal folded in), so copying it by hand makes a backup.
+std::string VacuumAdvice(const std::string& file, bool whole);
+
+// The text of "Свойства" for an archive file: its size with the
+// write-ahead journal beside it (where most of a fresh download may still
+// lie) and the last change of either, in local time and the program's
+// date format.
+std::string ArchivePropertiesText(const std::string& file);
 
 // Runs the integrity check on the connection (an open SQLite one) and
 // builds the report: "Проверка завершена" without rows, otherwise the

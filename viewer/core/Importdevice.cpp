@@ -271,6 +271,7 @@ void TImportThread::FlushEvents(std::vector<TEventRow>& rows, const RegSync::TCh
             BindId(q, "id", row.Id);
         }
         q.Execute();
+        ++FSummary.EventsCopied;
     }
 }
 
@@ -308,6 +309,7 @@ bool TImportThread::CopyRecords(std::int64_t sourceId, const RegSync::TChannelMa
         // failures are counted and reported.
         try {
             write.Execute();
+            ++FSummary.RecordsCopied;
         } catch (const Db::EDatabaseError&) {
             ++FSummary.RecordFailures;
         }
@@ -373,6 +375,7 @@ bool TImportThread::CopyLabels(std::int64_t sourceId, const RegSync::TChannelMap
             Bind(*write, "tagid", Col(label, "tagid"), TFieldType::LargeInt);
         }
         write->Execute();
+        ++FSummary.LabelsCopied;
     }
     return true;
 }
@@ -388,6 +391,7 @@ bool TImportThread::CopyCommonLabels() {
         // the others still go.
         try {
             write->Execute();
+            ++FSummary.LabelsCopied;
         } catch (const Db::EDatabaseError&) {
             ++FSummary.CommonLabelFailures;
         }

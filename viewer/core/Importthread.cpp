@@ -159,10 +159,10 @@ void TImportThread::DoWork() {
         if (!IsCancelled()) ImportViews();
     } catch (...) {
         // What the committed steps did is shown before the error.
-        Report();
+        Report(false);
         throw;
     }
-    Report();
+    Report(true);
 }
 
 void TImportThread::ImportDevices() {
@@ -245,8 +245,13 @@ void TImportThread::AddMissingChannels(std::int64_t sourceId, RegSync::TChannelM
     flag.Execute();
 }
 
-void TImportThread::Report() {
+void TImportThread::Report(bool completed) {
     const TImportSummary& s = FSummary;
+    // What the run wrote, even nothing when it completed: a user otherwise
+    // cannot tell a run that copied everything from one that found it all there.
+    if (completed || s.TapesCopied || s.EventsCopied || s.RecordsCopied || s.LabelsCopied || s.ViewsCopied)
+        SetMessageFmt("Импортировано лент: %d, событий: %d, итоговых записей: %d, меток: %d, видов: %d", s.TapesCopied,
+                      s.EventsCopied, s.RecordsCopied, s.LabelsCopied, s.ViewsCopied);
     if (s.DevicesAdded || s.ChannelsAdded)
         SetMessageFmt("Добавлено регистраторов: %d, каналов: %d", s.DevicesAdded, s.ChannelsAdded);
     for (const std::string& tape : s.TapesWithoutBlocks)

@@ -66,6 +66,11 @@ struct TImportSummary {
     int DevicesAdded = 0;
     int ChannelsAdded = 0;
     int TapesCopied = 0;
+    // Rows written, new or brought up to date.
+    int EventsCopied = 0;
+    int RecordsCopied = 0;
+    int LabelsCopied = 0;
+    int ViewsCopied = 0;
     // "<tape id> регистратора №<serial>" of each tape left out for a block
     // that neither archive has.
     std::vector<std::string> TapesWithoutBlocks;
@@ -128,7 +133,8 @@ private:
     bool CopyEvents(std::int64_t sourceId, const RegSync::TChannelMap& map);
     bool CopyRecords(std::int64_t sourceId, const RegSync::TChannelMap& map);
     bool CopyLabels(std::int64_t sourceId, const RegSync::TChannelMap& map);
-    void Report();
+    // `completed`: the run ended without an error.
+    void Report(bool completed);
     bool IsSQLServer() const;
     std::int64_t ExecuteInsert(Db::TQuery& insert);
 

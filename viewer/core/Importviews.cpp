@@ -51,6 +51,7 @@ bool TImportThread::CopyView(const TImportView& view, std::set<std::string>& tar
         p = column;
     }
     const std::int64_t viewId = ExecuteInsert(insert);
+    ++FSummary.ViewsCopied;
     targetNames.insert(view.Name);
 
     // Rows read whole first: one source statement open at a time.

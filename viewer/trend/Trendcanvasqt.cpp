@@ -49,7 +49,10 @@ void TQtTrendCanvas::FrameRect(const TRect& r, TColor c) {
 
 void TQtTrendCanvas::SetPen(TColor c, int width, bool dotted) {
     QPen pen(ToQColor(c), std::max(1, width));
-    pen.setCapStyle(Qt::FlatCap);
+    // A wide pen's flat caps draw nothing of a segment shorter than a pixel:
+    // the flat columns of a trace would vanish. Square caps keep them as
+    // wide as the pen and join a column to its neighbours.
+    pen.setCapStyle(width > 1 ? Qt::SquareCap : Qt::FlatCap);
     if (dotted) pen.setDashPattern({1.0, 1.0});
     P.setPen(pen);
 }

@@ -1,6 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -116,3 +120,51 @@ TEST(ArchiveFiles, SameFileByExpansionOrByDisk) {
 }
 
 }  // namespace
+
+// The archive as a download leaves it: most of it in the journal beside
+// the file, both changed at known moments; shown in the zone of the user.
+TEST(ArchiveFiles, PropertiesCountTheJournalInLocalTime) {
+    testsupport::TempDir dir;
+    const std::string file = dir.File("plant.vtq");
+    MakeFile(file);
+    Db::TConnection open;  // kept open, so the journal stays
+    open.SetProviderName("SQLite");
+    open.SetDatabase(file);
+    open.Connect();
+    ASSERT_TRUE(SetSQLiteWriteAheadLog(open));
+    open.ExecSQL("PRAGMA wal_autocheckpoint=0; INSERT INTO t(b) SELECT b || 'x' FROM t;");
+    const auto main = std::filesystem::file_size(file), wal = std::filesystem::file_size(file + "-wal");
+    ASSERT_GT(wal, 0u);
+    // 10 May 2024 12:00:00 UTC for the file, 12:30:05 for the journal.
+    const auto stamp = [](const std::string& name, std::time_t at) {
+        const timespec times[2] = {{at, 0}, {at, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+    };
+    stamp(file, 1715342400);
+    stamp(file + "-wal", 1715342400 + 30 * 60 + 5);
+    const char* zone = std::getenv("TZ");
+    const std::string kept = zone ? zone : "";
+    ::setenv("TZ", "MSK-3", 1);
+    ::tzset();
+    const std::string text = Viewer::ArchivePropertiesText(file);
+    zone ? ::setenv("TZ", kept.c_str(), 1) : ::unsetenv("TZ");
+    ::tzset();
+    const auto bytes = [](std::uintmax_t n) {
+        std::string digits = std::to_string(n), out;
+        for (std::size_t i = 0; i < digits.size(); ++i) {
+            if (i > 0 && (digits.size() - i) % 3 == 0) out += "\u00A0";
+            out += digits[i];
+        }
+        return out;
+    };
+    EXPECT_NE(text.find("Размер: " + bytes(main + wal) + " байт"), std::string::npos) << text;
+    EXPECT_NE(text.find("(файл " + bytes(main) + " байт, журнал " + bytes(wal) + " байт)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Изменён: 10.05.2024 15:30:05"), std::string::npos) << text;
+
+    // Without a journal, the file alone.
+    open.Disconnect();
+    ASSERT_FALSE(std::filesystem::exists(file + "-wal"));
+    const std::string alone = Viewer::ArchivePropertiesText(file);
+    EXPECT_EQ(alone.find("журнал"), std::string::npos) << alone;
+    EXPECT_NE(alone.find("Размер: " + bytes(std::filesystem::file_size(file)) + " "), std::string::npos) << alone;
+}

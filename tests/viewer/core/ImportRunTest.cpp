@@ -301,7 +301,8 @@ TEST(ImportRun, FailureInTheViewStepKeepsTheDeviceStepAndItsReport) {
     const std::vector<std::string> expected = {
         "Импорт данных...",
         "Импорт видов...",
-        // Recorder 300 came with the view step and went with it.
+        // Recorder 300 and the view came with the view step and went with it.
+        "Импортировано лент: 6, событий: 9, итоговых записей: 2, меток: 4, видов: 0",
         "Добавлено регистраторов: 1, каналов: 2",
         "Лента 00000006 регистратора №100 пропущена: в источнике нет её блока описания или конфигурации",
         "ERROR. " + a.Copy.LastError(),

@@ -1,11 +1,13 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QtTest>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <utility>
 
 #include "platform/IniFile.h"
+#include "support/ScreenshotFolder.h"
 #include "support/WindowTests.h"
 #include "viewer/trend/Trendview.h"
 
@@ -417,6 +419,55 @@ private Q_SLOTS:
         QCOMPARE(Port()->cursor().shape(), Qt::ArrowCursor);
         QTest::mouseMove(Port(), QPoint(g.CursorX, g.CursorY));
         QCOMPARE(Port()->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    // A step channel's flat stretches are columns whose least and greatest
+    // values meet: at every width they keep a line of that width, in either
+    // direction, beside the risers.
+    void aStepChannelStaysWholeAtEveryLineWidth() {
+        for (int direction : {0, 1})
+            for (int width = 1; width <= 5; ++width) {
+                Make(direction);
+                auto& step = *Data->P.TrendAnalog[0];
+                // A flat column's codes meet (the first stretches) or lie a
+                // pixel or two apart, as the recorder's noise falls; the
+                // column of each step spans the rise.
+                for (std::size_t c = 0; c < step.Columns.size(); ++c) {
+                    const std::uint32_t v = ((c / 100) % 2 ? 50000 : 20000) + (c < 200 ? 0 : (c % 3) * 50);
+                    const std::uint32_t noise = c < 200 ? 0 : 300;
+                    step.Columns[c] = c % 100 == 0 && c > 0 ? 20000 | 50000 << 16 : v | (v + noise) << 16;
+                }
+                for (std::size_t k = 1; k < Data->P.TrendAnalog.size(); ++k)
+                    std::fill(Data->P.TrendAnalog[k]->Columns.begin(), Data->P.TrendAnalog[k]->Columns.end(), 0u);
+                Data->P.TrendDiscrete.clear();
+                View->Style.TrendLineWidth = width;
+                View->Rebuild();
+                const QImage shot = Port()->grab().toImage();
+                if (width == 3) shot.save(testsupport::ScreenshotFolder() + QString("/trendview-step-width-3-%1.png").arg(direction));
+                const TRect& plot = View->Geometry().PlotRect;
+                const bool across = direction == 0;
+                const int from = across ? plot.Left : plot.Top, to = across ? plot.Right : plot.Bottom;
+                const int lo = across ? plot.Top : plot.Left, hi = across ? plot.Bottom : plot.Right;
+                // Along the time axis: how many of the step's pixels each line across it holds.
+                std::vector<int> thickness;
+                for (int t = from; t < to; ++t) {
+                    int n = 0;
+                    for (int a = lo; a < hi; ++a)
+                        n += (across ? shot.pixelColor(t, a) : shot.pixelColor(a, t)) == Rgb(step.Color);
+                    if (n > 0 || !thickness.empty()) thickness.push_back(n);
+                }
+                while (!thickness.empty() && thickness.back() == 0) thickness.pop_back();
+                const QString where = QString("direction %1, width %2").arg(direction).arg(width);
+                QVERIFY2(thickness.size() > 200, qPrintable(where));
+                const auto drawn = std::count_if(thickness.begin(), thickness.end(), [](int n) { return n > 0; });
+                QVERIFY2(drawn == static_cast<std::ptrdiff_t>(thickness.size()),
+                         qPrintable(where + QString(": %1 of %2 lines").arg(drawn).arg(thickness.size())));
+                // The noise thickens a line; an exact flat stretch is the pen's width.
+                const int thinnest = *std::min_element(thickness.begin(), thickness.end());
+                QVERIFY2(thinnest >= width, qPrintable(where + QString(": thinnest %1").arg(thinnest)));
+                const auto flat = std::count(thickness.begin() + 10, thickness.begin() + 90, width);
+                QVERIFY2(flat == 80, qPrintable(where + QString(": %1 of 80 flat lines").arg(flat)));
+            }
     }
 
     void screenshots() {
