@@ -282,7 +282,7 @@ private Q_SLOTS:
         const QString day = FFirstDay.toString("dd.MM.yyyy");
         for (const QString& want : {QStringLiteral("Отчет по архиву"), QStringLiteral("Сумматоры"), QStringLiteral("час"),
                                     QStringLiteral(" м3"), QStringLiteral("Журнал событий"), QStringLiteral("Регистратор"),
-                                    QStringLiteral("АВ3"), QStringLiteral("№10416 Варноко")})
+                                    QStringLiteral("АВ3"), QStringLiteral("№20416 Варноко")})
             QVERIFY2(printed.contains(want), qPrintable(want + " not in\n" + printed.left(3000)));
         // Times to the second, not the date-time numbers the records hold.
         QVERIFY2(printed.contains(QRegularExpression(QRegularExpression::escape(day) + " \\d\\d:\\d\\d:\\d\\d")),
