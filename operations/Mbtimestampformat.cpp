@@ -291,6 +291,10 @@ std::string FormatMbTimeStamp(std::string_view format, const TMbTimeStamp& stamp
     return CachedPicture(format).Format(stamp);
 }
 
+void AppendMbTimeStamp(std::string& out, std::string_view format, const TMbTimeStamp& stamp) {
+    CachedPicture(format).AppendTo(out, stamp);
+}
+
 std::optional<std::string> TryFormatMbTimeStamp(std::string_view format, const TMbTimeStamp& stamp) {
     const TMbTimeStampPicture& picture = CachedPicture(format);
     if (picture.Faulty()) return std::nullopt;

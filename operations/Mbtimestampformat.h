@@ -18,6 +18,8 @@
 // c, ddddd, dddddd, t and tt are copied as written; inside those pictures
 // m or mm after h or hh means minutes, as they are written that way.
 std::string FormatMbTimeStamp(std::string_view format, const TMbTimeStamp& stamp);
+// The same text appended to out.
+void AppendMbTimeStamp(std::string& out, std::string_view format, const TMbTimeStamp& stamp);
 
 // The same, or nothing when the picture cannot be applied: a run of
 // letters that means nothing (copied as written above) or an unterminated

@@ -269,7 +269,11 @@ TEST(TimeStampPicture, KeptPicturesFollowTheSettings) {
     const auto expectAll = [&](const std::vector<std::string>& formats, const char* after) {
         for (int round = 0; round < 2; ++round)
             for (const std::string& f : formats) {
-                ASSERT_EQ(FormatMbTimeStamp(f, stamp), OracleText(f, stamp)) << after << " [" << f << "]";
+                const std::string expected = OracleText(f, stamp);
+                ASSERT_EQ(FormatMbTimeStamp(f, stamp), expected) << after << " [" << f << "]";
+                std::string appended = "row;";
+                AppendMbTimeStamp(appended, f, stamp);
+                ASSERT_EQ(appended, "row;" + expected) << after << " [" << f << "]";
                 ASSERT_EQ(TryFormatMbTimeStamp(f, stamp).has_value(), !TMbTimeStampPicture(f).Faulty()) << f;
             }
     };
