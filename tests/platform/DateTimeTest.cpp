@@ -5,7 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <functional>
+#include <iterator>
 #include <limits>
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
@@ -243,6 +250,333 @@ TEST(DateTime, FormatDateTimePictures) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(rtl::FormatDateTime(c.Picture, c.Value), c.Text) << "picture: " << c.Picture;
+}
+
+// The writer the read-once pictures replaced, formatting straight from the
+// picture text, kept as it was.
+class DateTimeOracle {
+public:
+    DateTimeOracle(rtl::TDateTime value, const rtl::TFormatSettings& settings)
+        : FValue(value), FSettings(settings) {}
+
+    std::string Run(std::string_view picture) {
+        Append(picture.empty() ? std::string_view("C") : picture, 0);
+        return std::move(FOut);
+    }
+
+private:
+    // Decoded on first use, so a picture of literals formats any value.
+    void Decode() {
+        if (FDecoded) return;
+        rtl::DecodeDateTime(FValue, FYear, FMonth, FDay, FHour, FMin, FSec, FMSec);
+        FDayOfWeek = rtl::DayOfWeek(FValue);
+        FDecoded = true;
+    }
+
+    void Number(int value, int digits) {
+        std::string text = std::to_string(value);
+        if (static_cast<int>(text.size()) < digits)
+            FOut.append(static_cast<std::size_t>(digits) - text.size(), '0');
+        FOut += text;
+    }
+
+    // Pictures nest (c holds the short date picture) to two levels, which
+    // also stops a picture that names itself.
+    void Nested(std::string_view picture, int level) {
+        if (level < 2) Append(picture, level + 1);
+    }
+
+    static char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
+
+    static bool StartsWithNoCase(std::string_view s, std::size_t at, std::string_view what) {
+        if (s.size() - at < what.size()) return false;
+        for (std::size_t i = 0; i < what.size(); ++i)
+            if (Upper(s[at + i]) != what[i]) return false;
+        return true;
+    }
+
+    // An h is 12-hour when an am/pm picture follows before the next h;
+    // quoted text is skipped.
+    static bool TwelveHour(std::string_view p, std::size_t from) {
+        char quote = 0;
+        for (std::size_t i = from; i < p.size(); ++i) {
+            const char c = p[i];
+            if (quote) {
+                if (c == quote) quote = 0;
+                continue;
+            }
+            if (c == '\'' || c == '"') {
+                quote = c;
+            } else if (c == 'a' || c == 'A') {
+                return StartsWithNoCase(p, i, "AM/PM") || StartsWithNoCase(p, i, "A/P") ||
+                       StartsWithNoCase(p, i, "AMPM");
+            } else if (c == 'h' || c == 'H') {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    void Append(std::string_view p, int level) {
+        char lastToken = ' ';
+        std::size_t i = 0;
+        while (i < p.size()) {
+            const std::size_t start = i;
+            const char starter = p[i++];
+            const auto count = [&] {
+                int n = 1;
+                while (i < p.size() && p[i] == starter) {
+                    ++i;
+                    ++n;
+                }
+                return n;
+            };
+            char token = Upper(starter);
+            if (token >= 'A' && token <= 'Z') {
+                if (token == 'M' && lastToken == 'H') token = 'N';
+                lastToken = token;
+            }
+            switch (token) {
+                case 'Y': {
+                    const int n = count();
+                    Decode();
+                    if (n <= 2)
+                        Number(FYear % 100, 2);
+                    else
+                        Number(FYear, 4);
+                    break;
+                }
+                case 'E': {
+                    const int n = count();
+                    Decode();
+                    Number(FYear, n <= 1 ? 1 : 2);
+                    break;
+                }
+                case 'G':
+                    count();
+                    FOut += FSettings.EraName;
+                    break;
+                case 'M': {
+                    const int n = count();
+                    Decode();
+                    if (n <= 2)
+                        Number(FMonth, n);
+                    else if (n == 3)
+                        FOut += FSettings.ShortMonthNames[FMonth - 1];
+                    else
+                        FOut += FSettings.LongMonthNames[FMonth - 1];
+                    break;
+                }
+                case 'D': {
+                    const int n = count();
+                    Decode();
+                    switch (n) {
+                        case 1:
+                        case 2:
+                            Number(FDay, n);
+                            break;
+                        case 3:
+                            FOut += FSettings.ShortDayNames[FDayOfWeek - 1];
+                            break;
+                        case 4:
+                            FOut += FSettings.LongDayNames[FDayOfWeek - 1];
+                            break;
+                        case 5:
+                            Nested(FSettings.ShortDateFormat, level);
+                            break;
+                        default:
+                            Nested(FSettings.LongDateFormat, level);
+                    }
+                    break;
+                }
+                case 'H': {
+                    const int n = count();
+                    Decode();
+                    int hour = FHour;
+                    if (TwelveHour(p, i)) {
+                        if (hour == 0)
+                            hour = 12;
+                        else if (hour > 12)
+                            hour -= 12;
+                    }
+                    Number(hour, n > 2 ? 2 : n);
+                    break;
+                }
+                case 'N': {
+                    const int n = count();
+                    Decode();
+                    Number(FMin, n > 2 ? 2 : n);
+                    break;
+                }
+                case 'S': {
+                    const int n = count();
+                    Decode();
+                    Number(FSec, n > 2 ? 2 : n);
+                    break;
+                }
+                case 'Z': {
+                    const int n = count();
+                    Decode();
+                    Number(FMSec, n > 3 ? 3 : n);
+                    break;
+                }
+                case 'T': {
+                    const int n = count();
+                    Nested(n == 1 ? FSettings.ShortTimeFormat : FSettings.LongTimeFormat, level);
+                    break;
+                }
+                case 'C': {
+                    count();
+                    Decode();
+                    Nested(FSettings.ShortDateFormat, level);
+                    if (FHour != 0 || FMin != 0 || FSec != 0 || FMSec != 0) {
+                        FOut += ' ';
+                        Nested(FSettings.LongTimeFormat, level);
+                    }
+                    break;
+                }
+                case 'A': {
+                    if (StartsWithNoCase(p, start, "AM/PM")) {
+                        Decode();
+                        FOut.append(p.substr(start + (FHour >= 12 ? 3 : 0), 2));
+                        i = start + 5;
+                    } else if (StartsWithNoCase(p, start, "A/P")) {
+                        Decode();
+                        FOut += p[start + (FHour >= 12 ? 2 : 0)];
+                        i = start + 3;
+                    } else if (StartsWithNoCase(p, start, "AMPM")) {
+                        Decode();
+                        FOut += FHour < 12 ? FSettings.TimeAMString : FSettings.TimePMString;
+                        i = start + 4;
+                    } else {
+                        FOut += starter;
+                    }
+                    break;
+                }
+                case '/':
+                    if (FSettings.DateSeparator != '\0') FOut += FSettings.DateSeparator;
+                    break;
+                case ':':
+                    if (FSettings.TimeSeparator != '\0') FOut += FSettings.TimeSeparator;
+                    break;
+                case '\'':
+                case '"': {
+                    const std::size_t close = p.find(starter, i);
+                    const std::size_t end = close == std::string_view::npos ? p.size() : close;
+                    FOut.append(p.substr(i, end - i));
+                    i = close == std::string_view::npos ? p.size() : close + 1;
+                    break;
+                }
+                default:
+                    FOut += starter;
+            }
+        }
+    }
+
+    rtl::TDateTime FValue;
+    const rtl::TFormatSettings& FSettings;
+    std::string FOut;
+    bool FDecoded = false;
+    int FYear = 0, FMonth = 0, FDay = 0, FHour = 0, FMin = 0, FSec = 0, FMSec = 0;
+    int FDayOfWeek = 1;
+};
+
+
+// A picture of picture letters, separators, quotes, am/pm forms and plain text.
+std::string DateTimeOracleRandomPicture(std::mt19937& rng) {
+    static const std::string_view pieces[] = {
+        "d", "dd", "ddd", "dddd", "ddddd", "dddddd", "ddddddd", "m", "mm", "mmm", "mmmm", "M", "MM", "y", "yy",
+        "yyy", "yyyy", "e", "ee", "g", "gg", "h", "hh", "hhh", "H", "n", "nn", "nnn", "s", "ss", "z", "zzz",
+        "zzzz", "t", "tt", "T", "c", "C", "/", ":", ".", " ", "-", "'", "\"", "'q d'", "\"h\"", "am/pm", "AM/PM",
+        "a/p", "A/P", "ampm", "AMPM", "a", "am", "b", "x", "\u0447"};
+    std::string picture;
+    const std::size_t n = rng() % 8;
+    for (std::size_t i = 0; i < n; ++i) picture += pieces[rng() % std::size(pieces)];
+    return picture;
+}
+
+// Settings whose regional pictures hold every kind of field and nest.
+rtl::TFormatSettings DateTimeOracleSettings() {
+    rtl::TFormatSettings s;
+    s.DateSeparator = '-';
+    s.TimeSeparator = '\0';
+    s.ShortDateFormat = "yyyy/mm/dd ddd";
+    s.LongDateFormat = "dddd, d mmmm yyyy 'y' c";
+    s.ShortTimeFormat = "h:nn am/pm";
+    s.LongTimeFormat = "hh:nn:ss.zzz t";
+    s.TimeAMString = "AM!";
+    s.TimePMString = "PM!";
+    s.EraName = "era";
+    return s;
+}
+
+// Both sides' text, or "raised" when the value cannot be written.
+std::string OracleText(std::string_view picture, rtl::TDateTime value, const rtl::TFormatSettings& settings) {
+    try {
+        return DateTimeOracle(value, settings).Run(picture);
+    } catch (const rtl::EConvertError&) {
+        return "raised";
+    }
+}
+std::string OurText(std::string_view picture, rtl::TDateTime value, const rtl::TFormatSettings* settings) {
+    try {
+        return settings ? rtl::FormatDateTime(picture, value, *settings) : rtl::FormatDateTime(picture, value);
+    } catch (const rtl::EConvertError&) {
+        return "raised";
+    }
+}
+
+void ExpectPicturesAgreeWithOracle(std::mt19937& rng, const rtl::TFormatSettings* own, int pictures) {
+    const rtl::TDateTime values[] = {rtl::EncodeDateTime(2024, 3, 5, 9, 7, 3, 45), rtl::EncodeDateTime(2024, 11, 25, 17, 45, 30, 500),
+                                     rtl::EncodeDate(2024, 1, 1), rtl::EncodeDateTime(2023, 7, 9, 12, 0, 0, 0),
+                                     rtl::EncodeDateTime(2023, 7, 9, 0, 0, 0, 1), -1.25, rtl::EncodeDate(5, 6, 7),
+                                     std::numeric_limits<double>::quiet_NaN(), 1e12};
+    const rtl::TFormatSettings& settings = own ? *own : rtl::FormatSettings();
+    for (int p = 0; p < pictures; ++p) {
+        const std::string picture = DateTimeOracleRandomPicture(rng);
+        for (const rtl::TDateTime v : values)
+            ASSERT_EQ(OurText(picture, v, own), OracleText(picture, v, settings)) << "picture [" << picture << "] " << v;
+    }
+}
+
+// The pictures read once write what the direct writer wrote, for the
+// process-wide settings (kept between calls) and for settings of the
+// caller's own, with regional pictures that nest and name each other.
+TEST(DateTime, ReadOncePicturesAgreeWithTheDirectWriter) {
+    std::mt19937 rng(18991230);
+    ExpectPicturesAgreeWithOracle(rng, nullptr, 1500);
+    const rtl::TFormatSettings own = DateTimeOracleSettings();
+    ExpectPicturesAgreeWithOracle(rng, &own, 1500);
+    rtl::ScopedFormatSettings pinned{DateTimeOracleSettings()};
+    ExpectPicturesAgreeWithOracle(rng, nullptr, 1500);
+}
+
+// A kept picture follows the regional pictures it took; names and
+// separators are read at each call anyway.
+TEST(DateTime, KeptPicturesFollowTheSettings) {
+    const rtl::TDateTime v = rtl::EncodeDateTime(2024, 3, 5, 17, 7, 3, 250);
+    const std::vector<std::string> kept = {"c", "ddddd", "dddddd", "t", "tt", "dd/mm hh:nn", "ddd mmmm gg ampm"};
+    rtl::ScopedFormatSettings pinned;
+    rtl::TFormatSettings& s = pinned.Settings();
+    const auto expectAll = [&](const char* after) {
+        for (int round = 0; round < 2; ++round)
+            for (const std::string& f : kept)
+                ASSERT_EQ(OurText(f, v, nullptr), OracleText(f, v, s)) << after << " [" << f << "]";
+    };
+    expectAll("at first");
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"short date", [&] { s.ShortDateFormat = "yyyy|mm|dd"; }},
+        {"long date", [&] { s.LongDateFormat = "d mmm yyyy"; }},
+        {"short time", [&] { s.ShortTimeFormat = "hh-nn"; }},
+        {"long time", [&] { s.LongTimeFormat = "hh-nn-ss"; }},
+        {"separators", [&] { s.DateSeparator = '#', s.TimeSeparator = '@'; }},
+        {"names", [&] { s.ShortDayNames[2] = "TU", s.LongMonthNames[2] = "MARCH", s.EraName = "AD"; }},
+        {"am/pm", [&] { s.TimePMString = "pm!"; }},
+    };
+    for (const auto& [what, change] : changes) {
+        change();
+        expectAll(what);
+    }
 }
 
 TEST(DateTime, FormatDateTimeReadsTheSettings) {
