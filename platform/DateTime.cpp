@@ -1,14 +1,8 @@
 #include "platform/DateTime.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <ctime>
-#include <optional>
-#include <string>
-#include <utility>
-#include <vector>
 
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
@@ -212,134 +206,36 @@ std::int64_t MilliSecondsBetween(TDateTime a, TDateTime b) {
 
 namespace {
 
-// A picture read into steps once, then written for any number of values.
-// Nested pictures (c, ddddd, t, ...) are read from the settings when the
-// picture is; the names, separators and am/pm texts are taken when a value
-// is written.
-class TDateTimePicture {
+class DateFormatter {
 public:
-    TDateTimePicture(std::string_view picture, const TFormatSettings& settings) : FSettings(&settings) {
-        Read(picture.empty() ? std::string_view("C") : picture, 0);
-    }
+    DateFormatter(TDateTime value, const TFormatSettings& settings)
+        : FValue(value), FSettings(settings) {}
 
-    // True while every regional picture read into the steps still reads the same.
-    bool Current() const {
-        for (const auto& [setting, value] : FTaken)
-            if (*setting != value) return false;
-        return true;
-    }
-
-    std::string Write(TDateTime value, const TFormatSettings& settings) const {
-        TWriter w{value, settings};
-        for (std::size_t k = 0; k < FSteps.size(); ++k) {
-            const TStep& step = FSteps[k];
-            if (step.Op == TOp::IfTime) {
-                w.Decode();
-                if (w.Hour == 0 && w.Min == 0 && w.Sec == 0 && w.MSec == 0) k += step.A;
-                continue;
-            }
-            Put(w, step);
-        }
-        return std::move(w.Out);
+    std::string Run(std::string_view picture) {
+        Append(picture.empty() ? std::string_view("C") : picture, 0);
+        return std::move(FOut);
     }
 
 private:
-    enum class TOp : std::uint8_t {
-        Text, Decode, Year2, Year4, YearE, Month, MonthShort, MonthLong, Day, DayShort, DayLong, Hour, Hour12,
-        Minute, Second, MSec, AmPmPicture, AmPmLetter, AmPmSettings, Era, DateSeparator, TimeSeparator, IfTime
-    };
-    // A: a text's index (the am text for am/pm), or the steps an IfTime skips;
-    // B: the pm text's index.
-    struct TStep {
-        TOp Op;
-        std::uint8_t Digits;
-        std::uint32_t A, B;
-    };
-
-    // Decoded on first use, so a picture of literals writes any value.
-    struct TWriter {
-        TDateTime Value;
-        const TFormatSettings& Settings;
-        std::string Out;
-        bool Decoded = false;
-        int Year = 0, Month = 0, Day = 0, Hour = 0, Min = 0, Sec = 0, MSec = 0, WeekDay = 1;
-
-        void Decode() {
-            if (Decoded) return;
-            DecodeDateTime(Value, Year, Month, Day, Hour, Min, Sec, MSec);
-            WeekDay = DayOfWeek(Value);
-            Decoded = true;
-        }
-        void Number(int value, int digits) {
-            char text[16];
-            const char* end = std::to_chars(text, text + sizeof text, value).ptr;
-            const auto n = static_cast<int>(end - text);
-            if (n < digits) Out.append(static_cast<std::size_t>(digits - n), '0');
-            Out.append(text, static_cast<std::size_t>(n));
-        }
-    };
-
-    void Put(TWriter& w, const TStep& step) const {
-        const TFormatSettings& s = w.Settings;
-        switch (step.Op) {
-            case TOp::Text: w.Out += FTexts[step.A]; return;
-            case TOp::Era: w.Out += s.EraName; return;
-            case TOp::DateSeparator:
-                if (s.DateSeparator != '\0') w.Out += s.DateSeparator;
-                return;
-            case TOp::TimeSeparator:
-                if (s.TimeSeparator != '\0') w.Out += s.TimeSeparator;
-                return;
-            case TOp::IfTime: return;
-            default: break;
-        }
-        w.Decode();
-        switch (step.Op) {
-            case TOp::Year2: w.Number(w.Year % 100, 2); break;
-            case TOp::Year4: w.Number(w.Year, 4); break;
-            case TOp::YearE: w.Number(w.Year, step.Digits); break;
-            case TOp::Month: w.Number(w.Month, step.Digits); break;
-            case TOp::MonthShort: w.Out += s.ShortMonthNames[w.Month - 1]; break;
-            case TOp::MonthLong: w.Out += s.LongMonthNames[w.Month - 1]; break;
-            case TOp::Day: w.Number(w.Day, step.Digits); break;
-            case TOp::DayShort: w.Out += s.ShortDayNames[w.WeekDay - 1]; break;
-            case TOp::DayLong: w.Out += s.LongDayNames[w.WeekDay - 1]; break;
-            case TOp::Hour: w.Number(w.Hour, step.Digits); break;
-            case TOp::Hour12: w.Number(w.Hour == 0 ? 12 : w.Hour > 12 ? w.Hour - 12 : w.Hour, step.Digits); break;
-            case TOp::Minute: w.Number(w.Min, step.Digits); break;
-            case TOp::Second: w.Number(w.Sec, step.Digits); break;
-            case TOp::MSec: w.Number(w.MSec, step.Digits); break;
-            case TOp::AmPmPicture:
-            case TOp::AmPmLetter: w.Out += FTexts[w.Hour >= 12 ? step.B : step.A]; break;
-            case TOp::AmPmSettings: w.Out += w.Hour < 12 ? s.TimeAMString : s.TimePMString; break;
-            default: break;
-        }
+    // Decoded on first use, so a picture of literals formats any value.
+    void Decode() {
+        if (FDecoded) return;
+        DecodeDateTime(FValue, FYear, FMonth, FDay, FHour, FMin, FSec, FMSec);
+        FDayOfWeek = DayOfWeek(FValue);
+        FDecoded = true;
     }
 
-    void Step(TOp op, int digits = 0) {
-        FSteps.push_back({op, static_cast<std::uint8_t>(digits), 0, 0});
-    }
-    // Literal text; joins the text step before unless a group ended since.
-    void Text(std::string_view text) {
-        if (text.empty()) return;
-        if (FSteps.empty() || FSteps.back().Op != TOp::Text || FSteps.size() == FGroupEnd) {
-            FSteps.push_back({TOp::Text, 0, static_cast<std::uint32_t>(FTexts.size()), 0});
-            FTexts.emplace_back();
-        }
-        FTexts[FSteps.back().A].append(text);
-    }
-    void Choice(TOp op, std::string_view am, std::string_view pm) {
-        FSteps.push_back({op, 0, static_cast<std::uint32_t>(FTexts.size()), static_cast<std::uint32_t>(FTexts.size() + 1)});
-        FTexts.emplace_back(am);
-        FTexts.emplace_back(pm);
+    void Number(int value, int digits) {
+        std::string text = std::to_string(value);
+        if (static_cast<int>(text.size()) < digits)
+            FOut.append(static_cast<std::size_t>(digits) - text.size(), '0');
+        FOut += text;
     }
 
     // Pictures nest (c holds the short date picture) to two levels, which
     // also stops a picture that names itself.
-    void Nested(const std::string& picture, int level) {
-        if (level >= 2) return;
-        FTaken.emplace_back(&picture, picture);
-        Read(picture, level + 1);
+    void Nested(std::string_view picture, int level) {
+        if (level < 2) Append(picture, level + 1);
     }
 
     static char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
@@ -373,163 +269,175 @@ private:
         return false;
     }
 
-    void Read(std::string_view p, int level);
-    void ReadAmPm(std::string_view p, std::size_t start, char starter, std::size_t& i);
-
-    const TFormatSettings* FSettings;
-    std::vector<TStep> FSteps;
-    std::vector<std::string> FTexts;
-    std::vector<std::pair<const std::string*, std::string>> FTaken;
-    std::size_t FGroupEnd = std::string::npos;
-};
-
-void TDateTimePicture::ReadAmPm(std::string_view p, std::size_t start, char starter, std::size_t& i) {
-    if (StartsWithNoCase(p, start, "AM/PM")) {
-        Choice(TOp::AmPmPicture, p.substr(start, 2), p.substr(start + 3, 2));
-        i = start + 5;
-    } else if (StartsWithNoCase(p, start, "A/P")) {
-        Choice(TOp::AmPmLetter, p.substr(start, 1), p.substr(start + 2, 1));
-        i = start + 3;
-    } else if (StartsWithNoCase(p, start, "AMPM")) {
-        Step(TOp::AmPmSettings);
-        i = start + 4;
-    } else {
-        Text(std::string_view(&starter, 1));
-    }
-}
-
-void TDateTimePicture::Read(std::string_view p, int level) {
-    const TFormatSettings& settings = *FSettings;
-    char lastToken = ' ';
-    std::size_t i = 0;
-    while (i < p.size()) {
-        const std::size_t start = i;
-        const char starter = p[i++];
-        const auto count = [&] {
-            int n = 1;
-            while (i < p.size() && p[i] == starter) {
-                ++i;
-                ++n;
-            }
-            return n;
-        };
-        char token = Upper(starter);
-        if (token >= 'A' && token <= 'Z') {
-            if (token == 'M' && lastToken == 'H') token = 'N';
-            lastToken = token;
-        }
-        switch (token) {
-            case 'Y': {
-                const int n = count();
-                n <= 2 ? Step(TOp::Year2, 2) : Step(TOp::Year4, 4);
-                break;
-            }
-            case 'E': Step(TOp::YearE, count() <= 1 ? 1 : 2); break;
-            case 'G':
-                count();
-                Step(TOp::Era);
-                break;
-            case 'M': {
-                const int n = count();
-                n <= 2 ? Step(TOp::Month, n) : Step(n == 3 ? TOp::MonthShort : TOp::MonthLong);
-                break;
-            }
-            case 'D': {
-                const int n = count();
-                if (n <= 2) {
-                    Step(TOp::Day, n);
-                } else if (n <= 4) {
-                    Step(n == 3 ? TOp::DayShort : TOp::DayLong);
-                } else {
-                    // The value is decoded, and so checked, even where the
-                    // regional picture holds no field.
-                    Step(TOp::Decode);
-                    Nested(n == 5 ? settings.ShortDateFormat : settings.LongDateFormat, level);
+    void Append(std::string_view p, int level) {
+        char lastToken = ' ';
+        std::size_t i = 0;
+        while (i < p.size()) {
+            const std::size_t start = i;
+            const char starter = p[i++];
+            const auto count = [&] {
+                int n = 1;
+                while (i < p.size() && p[i] == starter) {
+                    ++i;
+                    ++n;
                 }
-                break;
+                return n;
+            };
+            char token = Upper(starter);
+            if (token >= 'A' && token <= 'Z') {
+                if (token == 'M' && lastToken == 'H') token = 'N';
+                lastToken = token;
             }
-            case 'H': {
-                const int n = count();
-                Step(TwelveHour(p, i) ? TOp::Hour12 : TOp::Hour, n > 2 ? 2 : n);
-                break;
+            switch (token) {
+                case 'Y': {
+                    const int n = count();
+                    Decode();
+                    if (n <= 2)
+                        Number(FYear % 100, 2);
+                    else
+                        Number(FYear, 4);
+                    break;
+                }
+                case 'E': {
+                    const int n = count();
+                    Decode();
+                    Number(FYear, n <= 1 ? 1 : 2);
+                    break;
+                }
+                case 'G':
+                    count();
+                    FOut += FSettings.EraName;
+                    break;
+                case 'M': {
+                    const int n = count();
+                    Decode();
+                    if (n <= 2)
+                        Number(FMonth, n);
+                    else if (n == 3)
+                        FOut += FSettings.ShortMonthNames[FMonth - 1];
+                    else
+                        FOut += FSettings.LongMonthNames[FMonth - 1];
+                    break;
+                }
+                case 'D': {
+                    const int n = count();
+                    Decode();
+                    switch (n) {
+                        case 1:
+                        case 2:
+                            Number(FDay, n);
+                            break;
+                        case 3:
+                            FOut += FSettings.ShortDayNames[FDayOfWeek - 1];
+                            break;
+                        case 4:
+                            FOut += FSettings.LongDayNames[FDayOfWeek - 1];
+                            break;
+                        case 5:
+                            Nested(FSettings.ShortDateFormat, level);
+                            break;
+                        default:
+                            Nested(FSettings.LongDateFormat, level);
+                    }
+                    break;
+                }
+                case 'H': {
+                    const int n = count();
+                    Decode();
+                    int hour = FHour;
+                    if (TwelveHour(p, i)) {
+                        if (hour == 0)
+                            hour = 12;
+                        else if (hour > 12)
+                            hour -= 12;
+                    }
+                    Number(hour, n > 2 ? 2 : n);
+                    break;
+                }
+                case 'N': {
+                    const int n = count();
+                    Decode();
+                    Number(FMin, n > 2 ? 2 : n);
+                    break;
+                }
+                case 'S': {
+                    const int n = count();
+                    Decode();
+                    Number(FSec, n > 2 ? 2 : n);
+                    break;
+                }
+                case 'Z': {
+                    const int n = count();
+                    Decode();
+                    Number(FMSec, n > 3 ? 3 : n);
+                    break;
+                }
+                case 'T': {
+                    const int n = count();
+                    Nested(n == 1 ? FSettings.ShortTimeFormat : FSettings.LongTimeFormat, level);
+                    break;
+                }
+                case 'C': {
+                    count();
+                    Decode();
+                    Nested(FSettings.ShortDateFormat, level);
+                    if (FHour != 0 || FMin != 0 || FSec != 0 || FMSec != 0) {
+                        FOut += ' ';
+                        Nested(FSettings.LongTimeFormat, level);
+                    }
+                    break;
+                }
+                case 'A': {
+                    if (StartsWithNoCase(p, start, "AM/PM")) {
+                        Decode();
+                        FOut.append(p.substr(start + (FHour >= 12 ? 3 : 0), 2));
+                        i = start + 5;
+                    } else if (StartsWithNoCase(p, start, "A/P")) {
+                        Decode();
+                        FOut += p[start + (FHour >= 12 ? 2 : 0)];
+                        i = start + 3;
+                    } else if (StartsWithNoCase(p, start, "AMPM")) {
+                        Decode();
+                        FOut += FHour < 12 ? FSettings.TimeAMString : FSettings.TimePMString;
+                        i = start + 4;
+                    } else {
+                        FOut += starter;
+                    }
+                    break;
+                }
+                case '/':
+                    if (FSettings.DateSeparator != '\0') FOut += FSettings.DateSeparator;
+                    break;
+                case ':':
+                    if (FSettings.TimeSeparator != '\0') FOut += FSettings.TimeSeparator;
+                    break;
+                case '\'':
+                case '"': {
+                    const std::size_t close = p.find(starter, i);
+                    const std::size_t end = close == std::string_view::npos ? p.size() : close;
+                    FOut.append(p.substr(i, end - i));
+                    i = close == std::string_view::npos ? p.size() : close + 1;
+                    break;
+                }
+                default:
+                    FOut += starter;
             }
-            case 'N': {
-                const int n = count();
-                Step(TOp::Minute, n > 2 ? 2 : n);
-                break;
-            }
-            case 'S': {
-                const int n = count();
-                Step(TOp::Second, n > 2 ? 2 : n);
-                break;
-            }
-            case 'Z': {
-                const int n = count();
-                Step(TOp::MSec, n > 3 ? 3 : n);
-                break;
-            }
-            case 'T': Nested(count() == 1 ? settings.ShortTimeFormat : settings.LongTimeFormat, level); break;
-            case 'C': {
-                count();
-                Step(TOp::Decode);
-                Nested(settings.ShortDateFormat, level);
-                // The long time only when the value is not midnight: the
-                // steps of the blank and the time are skipped otherwise.
-                const std::size_t at = FSteps.size();
-                Step(TOp::IfTime);
-                FGroupEnd = FSteps.size();
-                Text(" ");
-                Nested(settings.LongTimeFormat, level);
-                FSteps[at].A = static_cast<std::uint32_t>(FSteps.size() - at - 1);
-                FGroupEnd = FSteps.size();
-                break;
-            }
-            case 'A': ReadAmPm(p, start, starter, i); break;
-            case '/': Step(TOp::DateSeparator); break;
-            case ':': Step(TOp::TimeSeparator); break;
-            case '\'':
-            case '"': {
-                const std::size_t close = p.find(starter, i);
-                const std::size_t end = close == std::string_view::npos ? p.size() : close;
-                Text(p.substr(i, end - i));
-                i = close == std::string_view::npos ? p.size() : close + 1;
-                break;
-            }
-            default: Text(std::string_view(&starter, 1));
         }
     }
-}
 
-// The pictures of the process-wide settings, read once per thread while
-// the regional pictures they took hold: a list or an export writes
-// thousands of values in one or two pictures.
-const TDateTimePicture& CachedDateTimePicture(std::string_view picture) {
-    struct TEntry {
-        std::string Picture;
-        std::optional<TDateTimePicture> Steps;
-    };
-    constexpr std::size_t kEntries = 8;
-    thread_local std::array<TEntry, kEntries> entries;
-    thread_local std::size_t next = 0;
-    for (TEntry& e : entries)
-        if (e.Steps && e.Picture == picture) {
-            if (!e.Steps->Current()) e.Steps.emplace(picture, FormatSettings());
-            return *e.Steps;
-        }
-    TEntry& e = entries[next];
-    next = (next + 1) % kEntries;
-    e.Picture.assign(picture);
-    e.Steps.emplace(picture, FormatSettings());
-    return *e.Steps;
-}
+    TDateTime FValue;
+    const TFormatSettings& FSettings;
+    std::string FOut;
+    bool FDecoded = false;
+    int FYear = 0, FMonth = 0, FDay = 0, FHour = 0, FMin = 0, FSec = 0, FMSec = 0;
+    int FDayOfWeek = 1;
+};
 
 }  // namespace
 
 std::string FormatDateTime(std::string_view picture, TDateTime value,
                            const TFormatSettings& settings) {
-    // Settings of the caller's own may not outlive the call: read for it alone.
-    if (&settings != &FormatSettings()) return TDateTimePicture(picture, settings).Write(value, settings);
-    return CachedDateTimePicture(picture).Write(value, settings);
+    return DateFormatter(value, settings).Run(picture);
 }
 
 std::string FormatDateTime(std::string_view picture, TDateTime value) {
