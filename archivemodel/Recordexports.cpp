@@ -15,13 +15,14 @@ namespace RegArchive {
 namespace {
 
 // Events of the recorders of any view, each once: a recorder that several
-// views hold would otherwise list its events once per view.
+// views hold would otherwise list its events once per view. Only the
+// columns the rows write: each further one widens every sorted record.
 constexpr const char* EventLogExportSQL =
-    "SELECT eventlog.id, eventlog.event_id, eventlog.ack, eventlog.alarm, eventlog.type,\n"
+    "SELECT eventlog.event_id, eventlog.ack, eventlog.alarm, eventlog.type,\n"
     "  eventlog.src_type, eventlog.ai_type, eventlog.src_channel, eventlog.tstart, eventlog.tstop,\n"
     "  eventlog.value, eventlog.prec,\n"
     "  device.id AS dev_id, device.name AS dev_name, device.serial, device.model,\n"
-    "  chinfo.ch_type, chinfo.ch_index, chinfo.s_type, chinfo.s_index, chinfo.name AS ch_name\n"
+    "  chinfo.name AS ch_name\n"
     "FROM eventlog JOIN device ON eventlog.device_id=device.ID\n"
     "  LEFT JOIN chinfo ON eventlog.chinfo_id=chinfo.id\n"
     "WHERE (eventlog.device_id IN (SELECT history_event.device_id FROM history_event))\n"

@@ -21,9 +21,9 @@
 namespace {
 
 
-std::unique_ptr<TRegConfig> LargeConfig() {
+std::unique_ptr<TRegConfig> LargeConfig(unsigned analogInputs = 32) {
     auto c = testsupport::ConfigBuilder(RegVersion(2, 1, 160))
-                 .AI(32)
+                 .AI(analogInputs)
                  .AO(8)
                  .DI(32)
                  .DO(16)
@@ -156,13 +156,14 @@ void BM_SaveToFile(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveToFile)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// LoadFromFile beside reading the same file whole. Ratio: times.
+// LoadFromFile beside reading the same file whole, of a file of as many
+// analog inputs as the argument. Ratio: times.
 void BM_LoadFromFile(benchmark::State& state) {
     Folder dir;
     const std::string file = dir.File("large.cfg");
     std::size_t size = 0;
     try {
-        LargeConfig()->SaveToFile(file);
+        LargeConfig(static_cast<unsigned>(state.range(0)))->SaveToFile(file);
         size = ReadWhole(file).size();
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
@@ -179,10 +180,10 @@ void BM_LoadFromFile(benchmark::State& state) {
             [&] { benchmark::DoNotOptimize(ReadWhole(file).data()); }));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
     state.counters["read ms"] = benchsides::MedianOf(sides.B()) * 1e3;
-    benchsides::Report(state, "BM_LoadFromFile", "LoadFromFile / reading the bytes (time)",
-                       benchsides::PerBlock(sides.A(), sides.B(), 2));
+    benchsides::Report(state, "BM_LoadFromFile/" + std::to_string(state.range(0)),
+                       "LoadFromFile / reading the bytes (time)", benchsides::PerBlock(sides.A(), sides.B(), 2));
 }
-BENCHMARK(BM_LoadFromFile)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFromFile)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,8 +4,10 @@
 // line over the time the upload took), per block of 64 KiB; and over
 // loopback TCP, where it is the upload's time over what loopback takes for
 // the same bytes and round trips: a bare client replaying the upload's
-// requests to a bare peer that answers each with a reply of its size, in
-// alternating rounds (Sides.h).
+// requests to a bare peer that does the recorder's work for each chunk
+// (reads its offset and length, keeps it in order in an image of its own)
+// and answers with the recorder's result, in alternating rounds (Sides.h).
+// The bare peer's image is compared with the upload's before the rounds.
 
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -15,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,9 +115,10 @@ void BM_UpgradeOverPty(benchmark::State& state) {
 BENCHMARK(BM_UpgradeOverPty)->Iterations(1)->Unit(benchmark::kSecond);
 
 // A peer of its own on loopback that answers the requests of each
-// connection, in the log's order, with replies of the sizes the emulator
-// gave them: what loopback carries for those bytes and round trips, with
-// no device behind it.
+// connection, in the log's order: an upgrade request as the recorder does
+// it (a chunk taken into the image in order, the start checked against the
+// image's size) with its result, any other with a reply of the size the
+// emulator gave it.
 class TBareReplier {
 public:
     explicit TBareReplier(const std::vector<emulator::LoggedRequest>& log) {
@@ -140,8 +144,40 @@ public:
     TBareReplier(const TBareReplier&) = delete;
     TBareReplier& operator=(const TBareReplier&) = delete;
     std::uint16_t Port() const { return FPort; }
+    // The image the chunks made, and whether every upgrade request succeeded.
+    std::vector<std::uint8_t> Image() const {
+        std::lock_guard lock(FLock);
+        return FImage;
+    }
+    bool AllTaken() const {
+        std::lock_guard lock(FLock);
+        return FRefused == 0;
+    }
 
 private:
+    static std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
+        return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
+               std::uint32_t{b[at + 3]} << 24;
+    }
+    // The recorder's result of an upgrade PDU (function, sub-function, ...).
+    std::uint8_t Upgrade(const std::vector<std::uint8_t>& pdu) {
+        std::lock_guard lock(FLock);
+        std::uint8_t result = 0xFF;
+        if (pdu.size() >= 7 && pdu[1] == 1) {
+            const std::uint32_t offset = Le32(pdu, 2);
+            const std::size_t n = pdu[6];
+            if (n <= emulator::MaxUpgradeChunk && pdu.size() == 7 + n) {
+                if (offset == 0) FImage.clear();
+                result = offset == FImage.size() ? 0 : emulator::UpgradeOutOfOrder;
+                if (result == 0) FImage.insert(FImage.end(), pdu.begin() + 7, pdu.end());
+            }
+        } else if (pdu.size() == 6 && pdu[1] == 2) {
+            result = Le32(pdu, 2) == FImage.size() ? 0 : emulator::UpgradeSizeMismatch;
+        }
+        FRefused += result != 0;
+        return result;
+    }
+
     void Serve() {
         std::vector<std::uint8_t> frame;
         while (!FStop) {
@@ -154,14 +190,17 @@ private:
                 if (!benchbare::RecvAll(fd, head, sizeof head)) break;
                 frame.resize((std::size_t(head[4]) << 8 | head[5]) - 1);
                 if (!benchbare::RecvAll(fd, frame.data(), frame.size())) break;
-                const std::size_t reply = next < FReplySizes.size() ? FReplySizes[next] : 2;
                 const std::uint8_t function = frame.empty() ? 0 : frame[0];
+                const bool upgrade = function == emulator::UpgradeFunction;
+                const std::uint8_t result = upgrade ? Upgrade(frame) : 0;
+                const std::size_t reply = upgrade ? 2 : next < FReplySizes.size() ? FReplySizes[next] : 2;
                 frame.assign(7 + reply, 0);
                 std::copy(head, head + 4, frame.begin());
                 frame[4] = static_cast<std::uint8_t>((reply + 1) >> 8);
                 frame[5] = static_cast<std::uint8_t>(reply + 1);
                 frame[6] = head[6];
                 frame[7] = function;
+                if (upgrade) frame[8] = result;
                 if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) break;
             }
             ::close(fd);
@@ -169,6 +208,9 @@ private:
     }
 
     std::vector<std::size_t> FReplySizes;
+    mutable std::mutex FLock;
+    std::vector<std::uint8_t> FImage;
+    unsigned FRefused = 0;
     int FListen = -1;
     std::uint16_t FPort = 0;
     std::atomic<bool> FStop{false};
@@ -194,7 +236,12 @@ void BM_UpgradeOverTcp(benchmark::State& state) {
     const std::vector<emulator::LoggedRequest> log = emu.GetDevice().Requests();
     const TBareReplier peer(log);
     benchbare::ReplayClient replay(peer.Port(), log);
-    bool replayed = true;
+    bool replayed = replay.Run();
+    if (!replayed || peer.Image() != image || !peer.AllTaken()) {
+        state.SkipWithError("the bare peer did not take the image the upload sent");
+        emu.Stop();
+        return;
+    }
     benchsides::TSides sides;
     for (auto _ : state) {
         if (state.error_occurred()) break;

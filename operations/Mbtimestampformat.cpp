@@ -1,6 +1,7 @@
 #include "operations/Mbtimestampformat.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <utility>
 
@@ -38,11 +39,11 @@ public:
             }
             if (!IsAsciiLetter(c)) {
                 if (c == '/')
-                    Text(FSettings.DateSeparator);
+                    Text(Take(FSettings.DateSeparator));
                 else if (c == ':')
-                    Text(FSettings.TimeSeparator);
+                    Text(Take(FSettings.TimeSeparator));
                 else if (c == ',')
-                    Text(FSettings.DecimalSeparator);
+                    Text(Take(FSettings.DecimalSeparator));
                 else
                     Text(c);
                 ++i;
@@ -65,6 +66,16 @@ public:
     }
 
 private:
+    // A setting read, kept so that a cached picture can tell it changed.
+    char Take(const char& setting) {
+        FPicture.FTakenChars.push_back({&setting, setting});
+        return setting;
+    }
+    const std::string& Take(const std::string& setting) {
+        FPicture.FTaken.push_back({&setting, setting});
+        return setting;
+    }
+
     void Text(std::string_view text) {
         if (text.empty()) return;
         auto& steps = FPicture.FSteps;
@@ -83,7 +94,7 @@ private:
     template <std::size_t N>
     void Names(TPart part, const std::string (&names)[N]) {
         FPicture.FSteps.push_back({part, 0, static_cast<std::uint32_t>(FPicture.FTexts.size())});
-        FPicture.FTexts.insert(FPicture.FTexts.end(), names, names + N);
+        for (const std::string& name : names) FPicture.FTexts.push_back(Take(name));
     }
 
     // Copies quoted text starting at the quote at `at`; returns the index
@@ -106,7 +117,7 @@ private:
         return i;
     }
 
-    void Picture(const std::string& picture) { Append(picture, true); }
+    void Picture(const std::string& picture) { Append(Take(picture), true); }
 
     // Takes the field of a run; false when the run has no meaning and is
     // to be copied as written.
@@ -240,13 +251,52 @@ std::string TMbTimeStampPicture::Format(const TMbTimeStamp& stamp) const {
     return text;
 }
 
+bool TMbTimeStampPicture::Current() const {
+    for (const TTakenChar& t : FTakenChars)
+        if (*t.Setting != t.Value) return false;
+    for (const TTaken& t : FTaken)
+        if (*t.Setting != t.Value) return false;
+    return true;
+}
+
+namespace {
+
+// The picture of a format, read once per thread while the settings it took
+// hold: a table or an export writes thousands of stamps in one or two
+// formats, and reading the picture cost more than writing the stamp.
+const TMbTimeStampPicture& CachedPicture(std::string_view format) {
+    struct TEntry {
+        std::string Format;
+        std::optional<TMbTimeStampPicture> Picture;
+    };
+    constexpr std::size_t kEntries = 8;
+    thread_local std::array<TEntry, kEntries> entries;
+    thread_local std::size_t next = 0;
+    for (TEntry& e : entries)
+        if (e.Picture && e.Format == format) {
+            if (!e.Picture->Current()) e.Picture.emplace(format);
+            return *e.Picture;
+        }
+    TEntry& e = entries[next];
+    next = (next + 1) % kEntries;
+    e.Format.assign(format);
+    e.Picture.emplace(format);
+    return *e.Picture;
+}
+
+}  // namespace
+
 std::string FormatMbTimeStamp(std::string_view format, const TMbTimeStamp& stamp) {
     // The text grows as needed: a long picture is never cut.
-    return TMbTimeStampPicture(format).Format(stamp);
+    return CachedPicture(format).Format(stamp);
+}
+
+void AppendMbTimeStamp(std::string& out, std::string_view format, const TMbTimeStamp& stamp) {
+    CachedPicture(format).AppendTo(out, stamp);
 }
 
 std::optional<std::string> TryFormatMbTimeStamp(std::string_view format, const TMbTimeStamp& stamp) {
-    const TMbTimeStampPicture picture(format);
+    const TMbTimeStampPicture& picture = CachedPicture(format);
     if (picture.Faulty()) return std::nullopt;
     return picture.Format(stamp);
 }

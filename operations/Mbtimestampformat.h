@@ -12,10 +12,14 @@
 
 // Names and separators come from rtl::FormatSettings(). An empty format
 // gives an empty text; nothing is raised, not even for an invalid stamp.
+// Each thread keeps the pictures of its last few formats read, read again
+// when a setting they took has changed since.
 // c, ddddd, dddddd, t and tt insert the regional pictures, whose own
 // c, ddddd, dddddd, t and tt are copied as written; inside those pictures
 // m or mm after h or hh means minutes, as they are written that way.
 std::string FormatMbTimeStamp(std::string_view format, const TMbTimeStamp& stamp);
+// The same text appended to out.
+void AppendMbTimeStamp(std::string& out, std::string_view format, const TMbTimeStamp& stamp);
 
 // The same, or nothing when the picture cannot be applied: a run of
 // letters that means nothing (copied as written above) or an unterminated
@@ -37,6 +41,8 @@ public:
     // Every text other than digits the picture can write: its literal
     // runs and the names it uses.
     const std::vector<std::string>& Texts() const noexcept { return FTexts; }
+    // True while every setting the picture took when read still holds.
+    bool Current() const;
 
 private:
     class TReader;
@@ -48,7 +54,18 @@ private:
         std::uint8_t Digits;  // the least a number is written with
         std::uint32_t Text;   // Text: its index in FTexts; names: the first name's
     };
+    // A setting the picture took, and its value then.
+    struct TTaken {
+        const std::string* Setting;
+        std::string Value;
+    };
+    struct TTakenChar {
+        const char* Setting;
+        char Value;
+    };
     std::vector<TStep> FSteps;
     std::vector<std::string> FTexts;
+    std::vector<TTaken> FTaken;
+    std::vector<TTakenChar> FTakenChars;
     bool FFaulty = false;
 };

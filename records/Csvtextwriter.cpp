@@ -65,8 +65,22 @@ public:
     std::string_view Preamble() const override {
         return FMark ? std::string_view("\xEF\xBB\xBF", 3) : std::string_view();
     }
+    // A well-formed sequence would be written again as the same bytes, so
+    // the text goes out in runs up to each malformed byte, which becomes '?'.
     void Encode(std::string_view text, std::string& out) const override {
-        EncodeAsciiKeeping(text, out, [&](char32_t cp) { rtl::AppendUtf8(out, cp == Invalid ? U'?' : cp); });
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < text.size();) {
+            i += AsciiRun(text.substr(i));
+            if (i == text.size()) break;
+            const std::size_t start = i;
+            bool valid;
+            rtl::NextCodePoint(text, i, valid);
+            if (valid) continue;
+            out.append(text.data() + from, start - from);
+            out.append(i - start, '?');
+            from = i;
+        }
+        out.append(text.data() + from, text.size() - from);
     }
     const char* Name() const override { return FName; }
 

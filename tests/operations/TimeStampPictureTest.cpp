@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include <functional>
 #include <iterator>
 
 #include "operations/Mbtimestampformat.h"
@@ -248,6 +249,58 @@ TEST(TimeStampPicture, AgreesWithTheDirectWriterOnRandomPicturesAndStamps) {
     }
     // The settings the program starts with.
     ExpectPicturesAgreeWithOracle(rng, 1000, 20);
+}
+
+std::string OracleText(std::string_view format, const TMbTimeStamp& stamp) {
+    TimeStampPictureOracle oracle(stamp, rtl::FormatSettings());
+    oracle.Append(format, false);
+    return oracle.Take();
+}
+
+// The pictures kept between calls follow every setting they took: each
+// change of one setting must show in the next text of every format that
+// uses it; formats beyond the kept few come back right.
+TEST(TimeStampPicture, KeptPicturesFollowTheSettings) {
+    const TMbTimeStamp stamp{34, 5, 6, 17, 28, 2, 2024};
+    // Fewer than the pictures kept, so that every one is kept.
+    const std::vector<std::string> kept = {"dd/mm/yyyy hh:nn:ss,x", "c", "dddddd", "t ddddd", "ddd dddd", "mmm mmmm",
+                                           "tt"};
+    rtl::ScopedFormatSettings pinned{TimeStampOracleSettings()};
+    const auto expectAll = [&](const std::vector<std::string>& formats, const char* after) {
+        for (int round = 0; round < 2; ++round)
+            for (const std::string& f : formats) {
+                const std::string expected = OracleText(f, stamp);
+                ASSERT_EQ(FormatMbTimeStamp(f, stamp), expected) << after << " [" << f << "]";
+                std::string appended = "row;";
+                AppendMbTimeStamp(appended, f, stamp);
+                ASSERT_EQ(appended, "row;" + expected) << after << " [" << f << "]";
+                ASSERT_EQ(TryFormatMbTimeStamp(f, stamp).has_value(), !TMbTimeStampPicture(f).Faulty()) << f;
+            }
+    };
+    expectAll(kept, "at first");
+    rtl::TFormatSettings& s = pinned.Settings();
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"date separator", [&] { s.DateSeparator = '#'; }},
+        {"time separator", [&] { s.TimeSeparator = '@'; }},
+        {"decimal separator", [&] { s.DecimalSeparator = '!'; }},
+        {"short date", [&] { s.ShortDateFormat = "yyyy|mm|dd"; }},
+        {"long date", [&] { s.LongDateFormat = "d mmm yyyy"; }},
+        {"short time", [&] { s.ShortTimeFormat = "hh-mm"; }},
+        {"long time", [&] { s.LongTimeFormat = "hh-mm-ss"; }},
+        {"a short month name", [&] { s.ShortMonthNames[1] = "FEB"; }},
+        {"a long month name", [&] { s.LongMonthNames[1] = "FEBRUARY"; }},
+        {"a short day name", [&] { s.ShortDayNames[3] = "WE"; }},
+        {"a long day name", [&] { s.LongDayNames[3] = "WEDNESDAY"; }},
+    };
+    for (const auto& [what, change] : changes) {
+        change();
+        expectAll(kept, what);
+    }
+    std::vector<std::string> many = kept;
+    for (int i = 0; i < 12; ++i) many.push_back("'" + std::to_string(i) + "' d.m.yy h:n:s,zzz");
+    many.push_back("");
+    many.push_back("yyy");
+    expectAll(many, "more formats than kept");
 }
 
 // The texts a picture can write besides digits: what a caller checks once

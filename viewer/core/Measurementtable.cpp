@@ -1,5 +1,6 @@
 #include "viewer/core/Measurementtable.h"
 
+#include "operations/Mbtimestampformat.h"
 #include "viewer/core/Periodtime.h"
 
 #include <algorithm>
@@ -15,7 +16,12 @@ std::string MeasurementTitle(const RegArchive::TRegChannelItem& item) {
 }
 
 TMbTimeStamp TMeasurementTable::RowStamp(std::int64_t row) const {
-    return RowTime(FPeriod.Start.Stamp(), FPeriod.SpanMs, FPeriod.Count, row);
+    const TMbTimeStamp start = FPeriod.Start.Stamp();
+    const std::uint64_t key = MbTimeStampToUInt64(start);
+    TLastRow& last = FLastRow;
+    if (row != last.Row || key != last.Start || FPeriod.SpanMs != last.SpanMs || FPeriod.Count != last.Count)
+        last = {row, FPeriod.SpanMs, FPeriod.Count, key, RowTime(start, FPeriod.SpanMs, FPeriod.Count, row)};
+    return last.Stamp;
 }
 
 std::int32_t TMeasurementTable::RowAt(RegArchive::ArchiveTime t) const {
@@ -44,7 +50,11 @@ std::int32_t TMeasurementTable::FirstValueRow() const {
 
 std::string TMeasurementTable::TimeText(const TMbTimeStamp& stamp) const {
     const TMbTimeStamp local = MbTimeStampToSummerTime(stamp);
-    return FTexts.FormatDate(local) + " " + FTexts.FormatTime(local);
+    std::string text;
+    AppendMbTimeStamp(text, FTexts.DateFmt, local);
+    text += ' ';
+    AppendMbTimeStamp(text, FTexts.TimeFmt, local);
+    return text;
 }
 
 std::string TMeasurementTable::CellText(std::int64_t row, std::int32_t column) const {

@@ -40,6 +40,14 @@ public:
 private:
     const RegArchive::TRegPeriod& FPeriod;
     const RegArchive::TExportCtx& FTexts;
+    // The stamp of the row last asked for, with the period it was of: the
+    // view asks a row's cells one after another.
+    struct TLastRow {
+        std::int64_t Row = -1, SpanMs = 0, Count = 0;
+        std::uint64_t Start = 0;
+        TMbTimeStamp Stamp{};
+    };
+    mutable TLastRow FLastRow;
 };
 
 }  // namespace Viewer

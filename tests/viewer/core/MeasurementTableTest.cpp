@@ -144,6 +144,33 @@ TEST_F(MeasurementTable, TimesInSummerAreAnHourLater) {
               "10:00:00,0 15.01.2024");
 }
 
+// The row asked last is kept for its next cells: a period moved, stretched
+// or stepped anew must show in the same row's next text.
+TEST_F(MeasurementTable, TheSameRowFollowsAChangedPeriod) {
+    RegArchive::TRegPeriod p;
+    const auto set = [&p](std::uint8_t day, std::uint8_t lastDay, std::int32_t stepMs) {
+        p.SetRangeStep(ArchiveTime(TMbTimeStamp{0, 0, 0, 0, day, 1, 2024}),
+                       ArchiveTime(TMbTimeStamp{0, 0, 0, 0, lastDay, 1, 2024}), stepMs);
+    };
+    set(15, 16, 100);
+    Viewer::TMeasurementTable table(p, Texts);
+    const struct {
+        std::uint8_t Day, LastDay;
+        std::int32_t StepMs;
+        const char* Row10;
+    } cases[] = {
+        {15, 16, 100, "15.01.2024 00:00:01,0"},  // asked twice: the kept row
+        {15, 16, 100, "15.01.2024 00:00:01,0"},
+        {16, 17, 100, "16.01.2024 00:00:01,0"},  // moved
+        {16, 18, 100, "16.01.2024 00:00:01,0"},  // stretched, the same step
+        {16, 18, 200, "16.01.2024 00:00:02,0"},  // another step
+    };
+    for (const auto& c : cases) {
+        set(c.Day, c.LastDay, c.StepMs);
+        EXPECT_EQ(table.CellText(10, 0), c.Row10) << int(c.Day) << " " << c.StepMs;
+    }
+}
+
 TEST_F(MeasurementTable, CursorValuesFollowTheViewChannelIds) {
     Viewer::TCursorValues values;
     const ArchiveTime inTape(TMbTimeStamp{50, 5, 0, 10, 10, 3, 2024});  // tick 55
