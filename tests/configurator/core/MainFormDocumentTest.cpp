@@ -194,7 +194,7 @@ TEST(ConfigDocumentTexts, SaveFailuresByWhatWasRaised) {
         std::exception_ptr error;
         std::string text;
     } cases[] = {
-        {std::make_exception_ptr(rtl::EOSError(ENOSPC, "System Error.  Code: 28.")),
+        {std::make_exception_ptr(rtl::EOSError(ENOSPC, "Системная ошибка. Код: 28.")),
          "Ошибка сохранения файла \"/d/a.cfg\":\n" + rtl::SysErrorMessage(ENOSPC)},
         {std::make_exception_ptr(rtl::EWriteError("Stream write error")),
          "Ошибка сохранения файла \"/d/a.cfg\":\nStream write error"},
