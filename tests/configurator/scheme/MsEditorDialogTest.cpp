@@ -38,6 +38,7 @@
 #include "support/MetafileForge.h"
 #include "support/SchemePageForge.h"
 #include "support/ModalQuestions.h"
+#include "support/ScreenshotFolder.h"
 #include "support/ScriptedPrompt.h"
 #include "support/WindowTests.h"
 #include "ui/Helpcontext.h"
@@ -491,7 +492,7 @@ private Q_SLOTS:
         testsupport::GiveBusySchemeDevice(busy->Info);
         for (unsigned s = 0; s < 4; ++s) busy->DisplayPages[0].Channels[s].Channel = {ckAI, s};
         busy->DisplayPages[0].Label = "Котельная";
-        const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        const QString out = testsupport::ScreenshotFolder();
         TMSEditorDialog editor;
         editor.setWindowTitle(QStringLiteral("Мнемосхема — страница 1"));
         editor.LoadPage(*busy, testsupport::BusySchemePage());
