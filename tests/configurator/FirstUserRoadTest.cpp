@@ -1,0 +1,190 @@
+// What a new user meets on the configurator's road without a recorder: the
+// program's forms as its main makes them, driven through their menus, keys
+// and the windows they open.
+
+#include <QApplication>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCompleter>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
+
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "RoadSteps.h"
+#include "configurator/Mainform.h"
+#include "configurator/Mervaneapp.h"
+#include "configurator/editors/Eventlogviewerdialog.h"
+#include "support/FolderForge.h"
+#include "support/ScreenshotFolder.h"
+#include "support/TempDir.h"
+#include "support/TempSettings.h"
+#include "support/WindowTests.h"
+#include "ui/Mainthread.h"
+#include "ui/Messageboxprompt.h"
+
+using namespace Configurator;
+using namespace configuratortest;
+
+namespace {
+
+// Answers the windows a command opens in the order given, each by its own
+// handler, and notes every one it saw by class and title (a message box by
+// its text); a window beyond the list is closed and noted as unexpected.
+struct TWindowsAnswered {
+    std::deque<std::function<void(QWidget&)>> Steps;
+    QStringList Seen, Unexpected;
+    QTimer Timer;
+    QPointer<QWidget> Handled;
+    QElapsedTimer Since;  // the handled window's answer
+
+    TWindowsAnswered() {
+        Timer.setInterval(10);
+        QObject::connect(&Timer, &QTimer::timeout, [this] { Step(); });
+        Timer.start();
+    }
+    void Step() {
+        QWidget* w = QApplication::activeModalWidget();
+        // A file dialog may run before it counts as the active modal window.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<QFileDialog*>(top) && top->isVisible()) w = top;
+        if (!w) return;
+        if (w == Handled && w->isVisible()) {
+            // An answer the window did not take: closed, so that the test fails instead of hanging.
+            if (Since.elapsed() < 5000) return;
+            Unexpected << "still open after its answer: " + Seen.back();
+            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+            return;
+        }
+        Handled = w;
+        Since.start();
+        auto* box = qobject_cast<QMessageBox*>(w);
+        Seen << (box ? box->text() : QString(w->metaObject()->className()) + ": " + w->windowTitle());
+        if (Steps.empty()) {
+            Unexpected << Seen.back();
+            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+            return;
+        }
+        auto step = std::move(Steps.front());
+        Steps.pop_front();
+        step(*w);
+    }
+};
+
+// Types the path into the open dialog's name field and presses Enter, as a
+// user does; the filter stays as the dialog shows it. `filter` gets that.
+std::function<void(QWidget&)> TypeFileName(const QString& path, QString* filter = nullptr) {
+    return [path, filter](QWidget& w) {
+        auto& dialog = static_cast<QFileDialog&>(w);
+        if (filter) filter->clear();
+        if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")); types && filter)
+            *filter = types->currentText();
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit) return dialog.reject();
+        // Typed once the dialog is in front: before, its own start may still empty the field.
+        dialog.activateWindow();
+        if (!QTest::qWaitForWindowActive(&dialog)) return dialog.reject();
+        if (!QTest::qWaitFor([edit] { return edit->hasFocus(); }, 2000)) return dialog.reject();
+        TypeInto(edit, path);
+        // The completer's list, open over the field as the name was typed, goes as a user closes it.
+        if (QCompleter* c = edit->completer(); c && c->popup()->isVisible()) QTest::keyClick(c->popup(), Qt::Key_Escape);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+}
+
+std::function<void(QWidget&)> Press(const QString& button, QString* text = nullptr) {
+    return [button, text](QWidget& w) {
+        auto& box = static_cast<QMessageBox&>(w);
+        if (text) *text = box.text();
+        for (QAbstractButton* b : box.buttons())
+            if (b->text() == button) return Click(b);
+        box.reject();
+    };
+}
+
+}  // namespace
+
+class FirstUserRoadTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TQtMainThread> main;
+    testsupport::TempSettings settings;
+    testsupport::TempDir dir;
+    std::unique_ptr<TConfiguratorForms> forms;
+
+    TMainForm& Form() { return *forms->Main; }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QApplication::setApplicationName(QString::fromUtf8(ConfiguratorTitle));
+        QApplication::setApplicationDisplayName(QString::fromUtf8(ConfiguratorTitle));
+        main = std::make_unique<TQtMainThread>();
+        InstallMessageBoxPrompt();
+        forms = std::make_unique<TConfiguratorForms>(std::vector<std::string>{});
+        LoadAppSettings(*forms);
+        Form().resize(1100, 700);
+        Form().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Form()));
+    }
+
+    // An event log typed into the open dialog under the configurations'
+    // filter: the box says which filter reads it, and the next open presets
+    // that filter with the name, so that OK shows the log.
+    void AnEventLogOpenedUnderTheConfigurationFilter() {
+        const std::string log = dir.File("events.evt");
+        {
+            const auto bytes = folderforge::EventLogFile(555, 3);
+            std::ofstream(log, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        const QString path = QString::fromStdString(log);
+        QString filter, text;
+        {
+            TWindowsAnswered user;
+            user.Steps = {TypeFileName(path, &filter), [&](QWidget& w) {
+                              w.grab().save(testsupport::ScreenshotFolder() + "/mervane-open-other-kind.png");
+                              Press(QStringLiteral("OK"), &text)(w);
+                          }};
+            QVERIFY(ChooseFromMenu(Form(), "&Файл", "&Открыть..."));
+            QTRY_VERIFY2(user.Steps.empty(), qPrintable(user.Seen.join('\n')));
+            QVERIFY2(user.Unexpected.isEmpty(), qPrintable(user.Unexpected.join('\n')));
+        }
+        QCOMPARE(filter, QStringLiteral("Конфигурация регистратора (*.cfg)"));
+        QVERIFY2(text.endsWith(QStringLiteral(
+                     "\n\nПо расширению файл похож на журнал событий: чтобы открыть его, выберите в окне открытия тип "
+                     "файлов \"Журнал событий (*.evt)\".")),
+                 qPrintable(text));
+        QVERIFY(Form().Document().Config.Empty);
+
+        QString viewer;
+        {
+            TWindowsAnswered user;
+            user.Steps = {[&](QWidget& w) {
+                              auto& dialog = static_cast<QFileDialog&>(w);
+                              filter = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText();
+                              const QString name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+                              QCOMPARE(name, QStringLiteral("events.evt"));
+                              QTest::keyClick(dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")), Qt::Key_Return);
+                          },
+                          [&](QWidget& w) {
+                              viewer = w.windowTitle();
+                              static_cast<QDialog&>(w).reject();
+                          }};
+            QVERIFY(ChooseFromMenu(Form(), "&Файл", "&Открыть..."));
+            QTRY_VERIFY2(user.Steps.empty(), qPrintable(user.Seen.join('\n')));
+            QVERIFY2(user.Unexpected.isEmpty(), qPrintable(user.Unexpected.join('\n')));
+        }
+        QCOMPARE(filter, QStringLiteral("Журнал событий (*.evt)"));
+        QVERIFY2(viewer.startsWith(QStringLiteral("Журнал событий регистратора №555 от ")), qPrintable(viewer));
+    }
+};
+
+RS_WINDOW_TEST(FirstUserRoadTest);
+#include "FirstUserRoadTest.moc"
