@@ -516,12 +516,16 @@ private Q_SLOTS:
         QVERIFY(pty && pty->Ready());
         TRoadUser user;
         user.Connect = Connection(false, QString::fromStdString(dir.File("recorder-rtu")), 1);
-        QString message;
-        user.Boxes = {{QStringLiteral("Да")}, {QStringLiteral("Отмена"), [&](QMessageBox& box) {
-                                                   message = box.text();
-                                                   box.grab().save(testsupport::ScreenshotFolder() +
-                                                                   "/mervane-write-broken-off.png");
-                                               }}};
+        // The failure, then the retry's with the link still down: both say
+        // what the recorder holds now, in Russian.
+        QString message, retried;
+        user.Boxes = {{QStringLiteral("Да")},
+                      {QStringLiteral("Повтор"),
+                       [&](QMessageBox& box) {
+                           message = box.text();
+                           box.grab().save(testsupport::ScreenshotFolder() + "/mervane-write-broken-off.png");
+                       }},
+                      {QStringLiteral("Отмена"), [&](QMessageBox& box) { retried = box.text(); }}};
         bool stopped = false;
         user.Progress = [&](TProgressDialog& p) {
             // Ctrl+C in the emulator's terminal once a few records went out.
@@ -537,6 +541,11 @@ private Q_SLOTS:
         QVERIFY2(message.contains(QStringLiteral("его конфигурация теперь неполная")), qPrintable(message));
         QVERIFY2(message.contains(QStringLiteral("запишите конфигурацию ещё раз")), qPrintable(message));
         QVERIFY2(message.contains(QStringLiteral("резервную копию")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("Ошибка записи данных\r\nСистемная ошибка. Код: 5.\r\nОшибка ввода-вывода")),
+                 qPrintable(message));
+        const QString broken = message.mid(message.indexOf(QStringLiteral("\n\nЗапись прервана")));
+        QVERIFY2(retried.endsWith(broken), qPrintable(retried));
+        QVERIFY2(!retried.startsWith(QStringLiteral("Конфигурация \"")), qPrintable(retried));
     }
 
     void cleanupTestCase() {
