@@ -68,11 +68,11 @@ inline bool ChooseFromMenu(QMainWindow& window, const QString& menuCaption, cons
 
 // A key of the main window, as pressed with the window in front: it goes
 // to the window's field that has the focus.
-inline bool PressKey(QMainWindow& window, Qt::Key key) {
+inline bool PressKey(QMainWindow& window, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
     window.activateWindow();
     if (!QTest::qWaitForWindowActive(&window)) return false;
     QWidget* focus = QApplication::focusWidget();
-    QTest::keyClick(focus && focus->window() == &window ? focus : &window, key);
+    QTest::keyClick(focus && focus->window() == &window ? focus : &window, key, modifiers);
     return true;
 }
 
