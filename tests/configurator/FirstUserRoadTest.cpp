@@ -11,7 +11,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
 #include <QTimer>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <deque>
@@ -23,6 +27,11 @@
 #include "configurator/Mainform.h"
 #include "configurator/Mervaneapp.h"
 #include "configurator/editors/Eventlogviewerdialog.h"
+#include "tools/recorder-emulator/DemoProfile.h"
+#include "tools/recorder-emulator/Discovery.h"
+#include "tools/recorder-emulator/RecorderEmulator.h"
+#include "ui/Regmodbussetupdialogunit.h"
+#include "ui/Regscandialogs.h"
 #include "support/FolderForge.h"
 #include "support/ScreenshotFolder.h"
 #include "support/TempDir.h"
@@ -183,6 +192,60 @@ private Q_SLOTS:
         }
         QCOMPARE(filter, QStringLiteral("Журнал событий (*.evt)"));
         QVERIFY2(viewer.startsWith(QStringLiteral("Журнал событий регистратора №555 от ")), qPrintable(viewer));
+    }
+
+    // "Сканировать сеть" on Ethernet, from the connection dialog of a read:
+    // the line above the list says what the scan does and what it found,
+    // nothing as well as one recorder.
+    void EthernetScanSaysWhatItFound() {
+        emulator::EmulatorOptions options;
+        options.DiscoveryPort = 0;
+        emulator::RecorderEmulator emu(options);
+        emu.AddDiscoveryIdentity(emulator::MakeDiscoveryIdentity(emulator::MakeDemoProfile(), 1));
+        emu.Start();
+        // The search goes to loopback: first to a port nobody answers on, then to the emulator's.
+        TScanEthDialog& scan = *forms->ScanEth;
+        scan.Destination = QHostAddress::LocalHost;
+        QUdpSocket silent;
+        QVERIFY(silent.bind(QHostAddress::LocalHost, 0));
+        scan.DestinationPort = silent.localPort();
+        silent.close();
+        QStringList lines;
+        const auto searchAndWait = [&] {
+            Click(scan.Button1);
+            lines << scan.Label8->text();
+            QTRY_VERIFY2_WITH_TIMEOUT(scan.Label8->text().startsWith(QStringLiteral("Сканирование завершено")),
+                                      qPrintable(scan.Label8->text()), 10000);
+            lines << scan.Label8->text();
+        };
+        TWindowsAnswered user;
+        user.Steps = {[&](QWidget& w) {
+                          // After the step: the scan window runs modally inside the click.
+                          QTimer::singleShot(0, &w, [&setup = static_cast<TMBSetupDialog2&>(w)] {
+                              Click(setup.RadioEthernet);
+                              Click(setup.Button6);
+                              Click(setup.Button2);  // the read is not this test's
+                          });
+                      },
+                      [&](QWidget& w) {
+                          lines << scan.Label8->text();
+                          searchAndWait();
+                          w.grab().save(testsupport::ScreenshotFolder() + "/mervane-eth-scan-nothing.png");
+                          scan.DestinationPort = emu.DiscoveryPort();
+                          searchAndWait();
+                          w.grab().save(testsupport::ScreenshotFolder() + "/mervane-eth-scan-found.png");
+                          Click(scan.Button5);
+                      }};
+        QVERIFY(ChooseFromMenu(Form(), "&Регистратор", "Прочитать конфигурацию из регистратора"));
+        QTRY_VERIFY2(user.Steps.empty(), qPrintable(user.Seen.join('\n')));
+        QVERIFY2(user.Unexpected.isEmpty(), qPrintable(user.Unexpected.join('\n')));
+        QCOMPARE(lines, (QStringList{QStringLiteral("Нажмите \"Сканировать сеть\", чтобы найти регистраторы в локальной сети"),
+                                     QStringLiteral("Поиск регистраторов в локальной сети..."),
+                                     QStringLiteral("Сканирование завершено. Ничего не найдено: ни один регистратор сети не ответил."),
+                                     QStringLiteral("Поиск регистраторов в локальной сети..."),
+                                     QStringLiteral("Сканирование завершено. Найдено 1 устройство.")}));
+        QCOMPARE(scan.ListView1->topLevelItemCount(), 1);
+        QVERIFY(Form().Document().Config.Empty);
     }
 };
 
