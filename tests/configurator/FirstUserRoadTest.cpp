@@ -143,6 +143,24 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&Form()));
     }
 
+    // The program's first look, at the size it opens at: the empty tree's
+    // one item shows whole.
+    void TheEmptyTreeShowsItsItemWhole() {
+        TConfiguratorForms first({});
+        LoadAppSettings(first);
+        TMainForm& form = *first.Main;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.grab().save(testsupport::ScreenshotFolder() + "/mervane-first-look.png");
+        QTreeWidget* tree = form.Tree();
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        QTreeWidgetItem* item = tree->topLevelItem(0);
+        QCOMPARE(item->text(0), QStringLiteral("конфигурация не загружена"));
+        const int textRight = tree->visualItemRect(item).left() + tree->fontMetrics().horizontalAdvance(item->text(0));
+        QVERIFY2(textRight <= tree->viewport()->width(),
+                 qPrintable(QStringLiteral("text to %1, room to %2").arg(textRight).arg(tree->viewport()->width())));
+    }
+
     // An event log typed into the open dialog under the configurations'
     // filter: the box says which filter reads it, and the next open presets
     // that filter with the name, so that OK shows the log.
