@@ -141,10 +141,7 @@ struct TRoadUser {
             menu->close();
             return;
         }
-        QWidget* w = QApplication::activeModalWidget();
-        // A file dialog may run before it counts as the active modal window.
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<QFileDialog*>(top) && top->isVisible()) w = top;
+        QWidget* w = FrontWindow();
         if (!w || (w == Handled && w->isVisible())) return;
         if (auto* progress = qobject_cast<TProgressDialog*>(w)) {
             ProgressShown = true;
@@ -288,10 +285,7 @@ class EmulatorRoadTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QApplication::setApplicationName(QString::fromUtf8(ConfiguratorTitle));
-        QApplication::setApplicationDisplayName(QString::fromUtf8(ConfiguratorTitle));
-        main = std::make_unique<TQtMainThread>();
-        InstallMessageBoxPrompt();
+        main = StartAsTheProgram();
         const auto tcpLine = ReadmeEmulatorLine("--tcp", "0");
         const auto ptyLine = ReadmeEmulatorLine("--pty", dir.File("recorder-rtu"));
         QVERIFY2(!tcpLine.empty() && !ptyLine.empty(), "no emulator lines in the README's configurator section");

@@ -98,10 +98,7 @@ class ExampleConfigurationsTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QApplication::setApplicationName(QString::fromUtf8(ConfiguratorTitle));
-        QApplication::setApplicationDisplayName(QString::fromUtf8(ConfiguratorTitle));
-        main = std::make_unique<TQtMainThread>();
-        InstallMessageBoxPrompt();
+        main = StartAsTheProgram();
         if (qEnvironmentVariableIsSet("RS_UPDATE_EXAMPLES")) MakeExamples(ExamplesFolder());
     }
 

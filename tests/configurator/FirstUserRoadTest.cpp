@@ -61,10 +61,7 @@ struct TWindowsAnswered {
         Timer.start();
     }
     void Step() {
-        QWidget* w = QApplication::activeModalWidget();
-        // A file dialog may run before it counts as the active modal window.
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<QFileDialog*>(top) && top->isVisible()) w = top;
+        QWidget* w = FrontWindow();
         if (!w) return;
         if (w == Handled && w->isVisible()) {
             // An answer the window did not take: closed, so that the test fails instead of hanging.
@@ -132,10 +129,7 @@ class FirstUserRoadTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QApplication::setApplicationName(QString::fromUtf8(ConfiguratorTitle));
-        QApplication::setApplicationDisplayName(QString::fromUtf8(ConfiguratorTitle));
-        main = std::make_unique<TQtMainThread>();
-        InstallMessageBoxPrompt();
+        main = StartAsTheProgram();
         forms = std::make_unique<TConfiguratorForms>(std::vector<std::string>{});
         LoadAppSettings(*forms);
         Form().resize(1100, 700);

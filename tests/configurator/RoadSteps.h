@@ -10,11 +10,37 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <QFileDialog>
+
+#include <memory>
+
 #include "configurator/Mainform.h"
+#include "configurator/core/Mainformstartup.h"
+#include "ui/Mainthread.h"
+#include "ui/Messageboxprompt.h"
 
 namespace configuratortest {
 
 inline void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+
+// The application as the program's main sets it up: its name, the main
+// thread's dispatch and the real message boxes. Keep the result for the run.
+inline std::unique_ptr<TQtMainThread> StartAsTheProgram() {
+    QApplication::setApplicationName(QString::fromUtf8(Configurator::ConfiguratorTitle));
+    QApplication::setApplicationDisplayName(QString::fromUtf8(Configurator::ConfiguratorTitle));
+    auto main = std::make_unique<TQtMainThread>();
+    InstallMessageBoxPrompt();
+    return main;
+}
+
+// The window a user answers next: the active modal one, or a file dialog,
+// which may run before it counts as the active modal window.
+inline QWidget* FrontWindow() {
+    QWidget* w = QApplication::activeModalWidget();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<QFileDialog*>(top) && top->isVisible()) w = top;
+    return w;
+}
 
 // Types the text into the field as a user does: what is there selected
 // first. Key clicks carry Latin letters only: other text comes as an input
