@@ -23,6 +23,7 @@
 #include "configurator/Mainform.h"
 #include "configurator/Synpsynhighlighter.h"
 #include "configurator/core/Mainformstartup.h"
+#include "configurator/core/Mainformtree.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 #include "platform/RegistryIniFile.h"
@@ -44,6 +45,7 @@ constexpr const char* KsxFormName = "KsxEditorDialog";
 
 TKsxEditorDialog::TKsxEditorDialog(QWidget* owner) : QDialog(owner) {
     setObjectName(QString::fromLatin1(KsxFormName));
+    SetHelpContext(this, KsxHelpContext);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     resize(760, 560);
     FWindow = new QMainWindow(this);

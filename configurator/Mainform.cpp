@@ -1,5 +1,7 @@
 #include "configurator/Mainform.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,6 +13,7 @@
 #include <QDialog>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -186,6 +189,11 @@ void TMainForm::BuildTree() {
     TreeView1->expandAll();
     TreeView1->setCurrentItem(nullptr);
     TreeView1->clearSelection();
+    // Wide enough for its captions whole, with room for the scroll bar a
+    // long tree brings.
+    const int captions = static_cast<const QAbstractItemView*>(TreeView1)->sizeHintForColumn(0);
+    TreeView1->setMinimumWidth(std::max(176, captions + 2 * TreeView1->frameWidth() +
+                                                 TreeView1->style()->pixelMetric(QStyle::PM_ScrollBarExtent)));
     TreeView1->setUpdatesEnabled(true);
     FSelecting = false;
     FShownKey = {};

@@ -106,9 +106,9 @@ public:
     void HelpAboutActionExecute();
     void ModbusRegMapActionExecute();
     void CanChannelMapActionExecute();
-    void ShowEventLogFile(const std::string& path);
-    void ShowReportFile(const std::string& path);
-    void ShowTagsFile(const std::string& path);
+    void ShowEventLogFile(const std::string& path, const std::string& hint = {});
+    void ShowReportFile(const std::string& path, const std::string& hint = {});
+    void ShowTagsFile(const std::string& path, const std::string& hint = {});
     // The first of the dropped files, after the discard question.
     void OpenDroppedFiles(const std::vector<std::string>& paths);
 
@@ -191,6 +191,7 @@ private:
     TConfigDocument FDocument;
     TRecentFiles FRecent;
     std::string FOpenDialogFile;
+    int FOpenDialogFilter = 1;
     // The last files of the comparisons and the upgrade, for this run.
     std::string FCompareCfgFile, FCompareTapeFile, FUpgradeFile;
     std::unique_ptr<TMBSetupDialog2> FOwnSetup;

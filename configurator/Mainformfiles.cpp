@@ -183,9 +183,10 @@ void TMainForm::FileNewActionExecute() {
 
 void TMainForm::FileOpenActionExecute() {
     if (!ConfirmDiscardChanges()) return;
-    TFileRequest request{false, FOpenDialogFile, 1};
+    TFileRequest request{false, FOpenDialogFile, OpenFilterFor(FOpenDialogFile, FOpenDialogFilter)};
     if (!RunFileDialog(request)) return;
     FOpenDialogFile = request.FileName;
+    FOpenDialogFilter = request.FilterIndex;
     // The filter chosen, not the extension, decides how the file is read.
     OpenFile(request.FileName, request.FilterIndex);
 }
@@ -208,23 +209,25 @@ void TMainForm::OpenFile(const std::string& path, int kind) {
         Prompt().ShowError(refusal);
         return;
     }
+    // Read by the filter chosen; a failure says which filter the name asks for.
+    const std::string hint = OtherKindHint(path, kind);
     if (kind < fkConfig) kind = FileKindOfPath(path);
     if (kind == fkEventLog) {
-        ShowEventLogFile(path);
+        ShowEventLogFile(path, hint);
         return;
     }
     if (kind == fkReport) {
-        ShowReportFile(path);
+        ShowReportFile(path, hint);
         return;
     }
     if (kind == fkTags) {
-        ShowTagsFile(path);
+        ShowTagsFile(path, hint);
         return;
     }
     try {
         LoadConfigFile(path);
     } catch (...) {
-        Prompt().ShowError(ConfigOpenErrorText(path, std::current_exception()));
+        Prompt().ShowError(ConfigOpenErrorText(path, std::current_exception()) + hint);
         return;
     }
     SetFileName(path);
@@ -232,24 +235,24 @@ void TMainForm::OpenFile(const std::string& path, int kind) {
     UpdateRecentMenu();
 }
 
-void TMainForm::ShowEventLogFile(const std::string& path) {
+void TMainForm::ShowEventLogFile(const std::string& path, const std::string& hint) {
     TRegEventLog log;
     try {
         ReadEventLogFile(path, log);
     } catch (const std::exception& e) {
-        Prompt().ShowError(RecordOpenErrorText(e));
+        Prompt().ShowError(RecordOpenErrorText(e) + hint);
         return;
     }
     TEventLogViewerDialog viewer(log, rtl::ExtractFileName(path), this);
     RunModal(viewer);
 }
 
-void TMainForm::ShowReportFile(const std::string& path) {
+void TMainForm::ShowReportFile(const std::string& path, const std::string& hint) {
     TRegistratorReport report;
     try {
         ReadReportFile(path, report);
     } catch (const std::exception& e) {
-        Prompt().ShowError(RecordOpenErrorText(e));
+        Prompt().ShowError(RecordOpenErrorText(e) + hint);
         return;
     }
     TTTLReportViewerDialog viewer(this);
@@ -257,18 +260,18 @@ void TMainForm::ShowReportFile(const std::string& path) {
     try {
         viewer.SetReport(&report);
     } catch (const std::exception& e) {
-        Prompt().ShowError(RecordOpenErrorText(e));
+        Prompt().ShowError(RecordOpenErrorText(e) + hint);
         return;
     }
     RunModal(viewer);
 }
 
-void TMainForm::ShowTagsFile(const std::string& path) {
+void TMainForm::ShowTagsFile(const std::string& path, const std::string& hint) {
     TRegTags tags;
     try {
         ReadTagsFile(path, tags);
     } catch (const std::exception& e) {
-        Prompt().ShowError(RecordOpenErrorText(e));
+        Prompt().ShowError(RecordOpenErrorText(e) + hint);
         return;
     }
     TTagsViewerDialog viewer(this);
@@ -353,6 +356,8 @@ bool TMainForm::RunFileDialog(TFileRequest& request) {
     const QStringList filters =
         FileDialogNameFilters(Q(request.Filter.empty() ? OpenDialogFilter() : request.Filter));
     dialog.setNameFilters(filters);
+    if (request.FilterIndex >= 1 && request.FilterIndex <= filters.size())
+        dialog.selectNameFilter(filters[request.FilterIndex - 1]);
     dialog.setDefaultSuffix(request.DefaultExt.empty() ? QStringLiteral("cfg") : Q(request.DefaultExt));
     if (!request.FileName.empty()) dialog.selectFile(Q(request.FileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;

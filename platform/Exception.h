@@ -99,10 +99,11 @@ private:
 };
 
 // Raise EOSError for errno (or the given code) with the message
-// "System Error.  Code: N.\n" and the system's text.
+// "Системная ошибка. Код: N.\n" and the text for the code.
 [[noreturn]] void RaiseLastOSError();
 [[noreturn]] void RaiseLastOSError(int code);
-// The system's text for an errno value, safe from any thread.
+// The Russian text for an errno value, safe from any thread; a code
+// outside the common ones is named by its number.
 std::string SysErrorMessage(int code);
 
 }  // namespace rtl

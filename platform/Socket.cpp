@@ -1,5 +1,7 @@
 #include "platform/Socket.h"
 
+#include "platform/Exception.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -52,7 +54,19 @@ int LookupIPv4(const std::string& name, std::uint32_t& address, std::string* can
     return result;
 }
 
-std::string LookupErrorText(int code) { return ::gai_strerror(code); }
+std::string LookupErrorText(int code) {
+    // The resolver's own texts are English; a user reads these.
+    switch (code) {
+        case EAI_NONAME: return "Имя узла не найдено";
+        case EAI_AGAIN: return "Временный сбой поиска имени узла";
+        case EAI_FAIL: return "Неустранимый сбой поиска имени узла";
+        case EAI_NODATA: return "У имени узла нет адреса";
+        case EAI_ADDRFAMILY: return "У имени узла нет адреса IPv4";
+        case EAI_MEMORY: return SysErrorMessage(ENOMEM);
+        case EAI_SYSTEM: return SysErrorMessage(errno);
+        default: return Format("Ошибка поиска имени узла с кодом %d", code);
+    }
+}
 
 bool GetLocalHostName(std::string& name) {
     char buffer[260] = {};

@@ -25,7 +25,7 @@ bool IsIPv6Literal(std::string_view text);
 // receives the official name.
 int LookupIPv4(const std::string& name, std::uint32_t& address, std::string* canonical = nullptr);
 
-// The resolver's text for an error code of LookupIPv4.
+// The text, in Russian, for an error code of LookupIPv4.
 std::string LookupErrorText(int code);
 
 // This computer's host name; false when the system has none to give.

@@ -250,6 +250,7 @@ void TCfgThread::Start(std::uint8_t AUnit, int AOperation, const char* ACaption)
     Caption = WithTitle(ACaption);
     Status = stNone;
     ErrorText.clear();
+    WriteBrokenOff = false;
     Dialog->setWindowTitle(QString::fromStdString(Caption));
     Run();
 }
@@ -268,16 +269,26 @@ void TCfgThread::StartWrite(std::uint8_t AUnit, const TRegConfig* ASource, const
 void TCfgThread::StartSetClock(std::uint8_t AUnit) { Start(AUnit, opSetClock, "Синхронизация времени регистратора"); }
 
 void TCfgThread::DoWork() {
-    Transport->ResetCancel();
-    SetMessageFmt("Подключение к %s", Transport->Name());
-    std::uint32_t address = 0;
-    if (Transport->GetHostAddress(Transport->Name(), address)) SetMessageFmt("IP адрес: %s", IPToText(address));
-    Transport->Open();
-    switch (Operation) {
-        case opReadAll: ReadAllStep(); break;
-        case opWriteConfig: WriteStep(); break;
-        case opSetClock: SetClockStep(); break;
-        default: break;
+    try {
+        Transport->ResetCancel();
+        SetMessageFmt("Подключение к %s", Transport->Name());
+        std::uint32_t address = 0;
+        if (Transport->GetHostAddress(Transport->Name(), address)) SetMessageFmt("IP адрес: %s", IPToText(address));
+        Transport->Open();
+        switch (Operation) {
+            case opReadAll: ReadAllStep(); break;
+            case opWriteConfig: WriteStep(); break;
+            case opSetClock: SetClockStep(); break;
+            default: break;
+        }
+    } catch (const rtl::Exception& e) {
+        // The records sent before the failure stay in the recorder, also
+        // when a retry fails before it writes again (the link still down).
+        if (Operation == opWriteConfig && (Conversation.ConfigWriteBegun || WriteBrokenOff)) {
+            WriteBrokenOff = true;
+            ErrorText = BrokenWriteText(e.Message(), BackupFileName);
+        }
+        throw;
     }
 }
 
@@ -345,17 +356,12 @@ void TCfgThread::WriteStep() {
     }
 
     SetMessage("Запись конфигурации в регистратор");
-    bool written = false;
-    try {
-        written = Conversation.WriteConfig(*Transport, Unit, *Source, device.Info, ProgressEvent(), PasswordEvent()) &&
-                  Conversation.ResetAfterWrite(*Transport, Unit, *Source, device.Info,
-                                               Registrator::TRegResetParts::All(), ProgressEvent());
-    } catch (const rtl::Exception& e) {
-        // The records sent before the failure stay in the recorder.
-        if (Conversation.ConfigWriteBegun) ErrorText = BrokenWriteText(e.Message(), BackupFileName);
-        throw;
-    }
+    const bool written =
+        Conversation.WriteConfig(*Transport, Unit, *Source, device.Info, ProgressEvent(), PasswordEvent()) &&
+        Conversation.ResetAfterWrite(*Transport, Unit, *Source, device.Info, Registrator::TRegResetParts::All(),
+                                     ProgressEvent());
     if (written) {
+        WriteBrokenOff = false;
         Status = stDone;
         SetMessage("OK");
     } else {

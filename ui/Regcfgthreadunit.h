@@ -157,6 +157,9 @@ public:
     bool CompareResult = false;
     // The last clock run set the recorder's time (or sent it to all).
     bool ClockSet = false;
+    // A write of this command stopped after the recorder had taken part of
+    // it: every later failure of its retries says so too, until one completes.
+    bool WriteBrokenOff = false;
 
     // Main thread: fill the fields, caption the dialog and run one cycle.
     void StartRead(std::uint8_t Unit, TRegConfig* Target);

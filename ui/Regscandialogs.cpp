@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSpinBox>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUdpSocket>
 #include <QVBoxLayout>
@@ -43,6 +44,11 @@ constexpr std::uint32_t ScanStopBits[] = {1, 2};
 
 std::string ScanFinishedText(unsigned found) {
     return rtl::Format(rtl::LoadStr(1611), PluralCount(found, "устройств", "устройство", "устройства"));
+}
+
+std::string EthScanFinishedText(unsigned found) {
+    return found == 0 ? "Сканирование завершено. Ничего не найдено: ни один регистратор сети не ответил."
+                      : ScanFinishedText(found);
 }
 
 // ---- The check lists ----
@@ -458,8 +464,21 @@ void TScanRSDialog::SaveSettings(const std::string& KeyPath) {
 TScanEthDialog::TScanEthDialog(QWidget* Owner)
     : TScanListDialog(Owner, QStringLiteral("Сканирование сети Ethernet"), "ScanEthDialog", 123),
       DestinationPort(DiscoveryPort) {
+    Label8 = new QLabel(this);
+    Label8->setObjectName("Label8");
+    Top->addWidget(Label8);
+    FReplyWindow = new QTimer(this);
+    FReplyWindow->setSingleShot(true);
+    connect(FReplyWindow, &QTimer::timeout, this,
+            [this] { Label8->setText(Q(EthScanFinishedText(FRepliesToRequest))); });
     Button1->setText(QStringLiteral("Сканировать сеть"));
     connect(Button1, &QPushButton::clicked, this, [this] { ScanStartActionExecute(); });
+}
+
+void TScanEthDialog::showEvent(QShowEvent* Event) {
+    if (!FReplyWindow->isActive())
+        Label8->setText(QStringLiteral("Нажмите \"Сканировать сеть\", чтобы найти регистраторы в локальной сети"));
+    TScanListDialog::showEvent(Event);
 }
 
 TScanEthDialog::~TScanEthDialog() = default;
@@ -481,9 +500,17 @@ void TScanEthDialog::ScanStartActionExecute() {
                                                std::chrono::steady_clock::now().time_since_epoch())
                                                .count());
     const auto request = BuildDiscoveryRequest(RequestId);
+    FRepliesToRequest = 0;
+    FReplyWindow->stop();
     if (FSocket->writeDatagram(reinterpret_cast<const char*>(request.data()), request.size(), Destination,
-                               DestinationPort) != static_cast<qint64>(request.size()))
+                               DestinationPort) != static_cast<qint64>(request.size())) {
+        Label8->clear();
         ShowErrorBox(this, FSocket->errorString().toStdString());
+        return;
+    }
+    Label8->setText(QStringLiteral("Поиск регистраторов в локальной сети..."));
+    FScanned = true;
+    FReplyWindow->start(ReplyWindowMs);
 }
 
 void TScanEthDialog::ReadDatagrams() {
@@ -515,6 +542,10 @@ void TScanEthDialog::AddReply(const TEthScanRec& Rec) {
     item.Name = reply->Name;
     AddRow(item.Host, reply->Description);
     Results.push_back(std::move(item));
+    ++FRepliesToRequest;
+    // A reply after the search's end is counted in what it says.
+    if (!FReplyWindow->isActive() && FScanned)
+        Label8->setText(Q(EthScanFinishedText(FRepliesToRequest)));
 }
 
 void TScanEthDialog::CloseSocket() {

@@ -23,6 +23,7 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTreeWidget;
+class QTimer;
 class QUdpSocket;
 class QVBoxLayout;
 class TMBSetupDialog2;
@@ -206,7 +207,13 @@ public:
     // Checks a reply and lists it when it is accepted.
     void AddReply(const TEthScanRec& Rec);
 
+    // What the scan is doing: the hint, the search, then what it found once
+    // the replies had time to come (later ones are listed still).
+    QLabel* Label8;
+    int ReplyWindowMs = 2000;
+
 protected:
+    void showEvent(QShowEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
     void TakeRows(const std::vector<int>& Rows) override;
     void ClearResults() override { Results.clear(); }
@@ -217,6 +224,9 @@ private:
     void CloseSocket();
 
     QUdpSocket* FSocket = nullptr;
+    QTimer* FReplyWindow;
+    unsigned FRepliesToRequest = 0;
+    bool FScanned = false;  // a request went out since the dialog was made
 };
 
 // Points the set-up dialog's scan buttons at the program's scan forms,

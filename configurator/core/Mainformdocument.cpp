@@ -21,13 +21,14 @@ struct TFileKindRow {
     TFileKind Kind;
     const char* Extension;
     const char* Description;
+    const char* Named;  // as a sentence names it: "похоже на ..."
 };
 
 const TFileKindRow FileKindRows[] = {
-    {fkConfig, "cfg", "Конфигурация регистратора"},
-    {fkEventLog, "evt", "Журнал событий"},
-    {fkReport, "rpt", "Отчет по сумматорам"},
-    {fkTags, "tag", "Архив меток"},
+    {fkConfig, "cfg", "Конфигурация регистратора", "конфигурацию регистратора"},
+    {fkEventLog, "evt", "Журнал событий", "журнал событий"},
+    {fkReport, "rpt", "Отчет по сумматорам", "отчет по сумматорам"},
+    {fkTags, "tag", "Архив меток", "архив меток"},
 };
 
 std::string FilterEntry(const char* description, const char* extension) {
@@ -65,6 +66,21 @@ std::string OpenDialogFilter() {
         r += FilterEntry(row.Description, row.Extension);
     }
     return r;
+}
+
+int OpenFilterFor(const std::string& presetName, int lastFilter) {
+    const TFileKind kind = FileKindOfPath(presetName);
+    if (kind >= fkConfig) return kind;
+    return lastFilter >= fkConfig && lastFilter <= fkTags ? lastFilter : fkConfig;
+}
+
+std::string OtherKindHint(const std::string& path, int kind) {
+    const TFileKind named = FileKindOfPath(path);
+    if (named < fkConfig || named == kind || kind < fkConfig) return {};
+    const TFileKindRow& row = FileKindRows[named - 1];
+    return rtl::Format("\n\nПо расширению файл похож на %s: чтобы открыть его, выберите в окне открытия тип файлов "
+                       "\"%s (*.%s)\".",
+                       row.Named, row.Description, row.Extension);
 }
 
 std::string SaveDialogFilter() {

@@ -32,6 +32,12 @@ TFileKind FileKindOfPath(const std::string& path);
 
 // "Конфигурация регистратора (*.cfg)|*.cfg|Журнал событий (*.evt)|..."
 std::string OpenDialogFilter();
+// The open dialog's filter (from 1) for the name it presets: the kind its
+// extension names, else the one chosen last.
+int OpenFilterFor(const std::string& presetName, int lastFilter);
+// A file read by the filter's kind whose extension names another kind:
+// the paragraph that tells which filter reads it ("" otherwise).
+std::string OtherKindHint(const std::string& path, int kind);
 // The configuration file and the text export (".ini").
 std::string SaveDialogFilter();
 inline constexpr int SaveFilterConfig = 1;

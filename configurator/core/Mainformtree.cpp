@@ -126,6 +126,7 @@ int SectionHelpContext(TSectionKind kind) {
         case skDisplayPage: return 174;
         case skTablo: return 175;
         case skGeneral: return 181;
+        case skKSX: return KsxHelpContext;
         default: return 0;
     }
 }

@@ -84,6 +84,8 @@ TCommitCall CommitCallOf(TSectionKind kind, const TRegInfo& info);
 
 // Help topic of a section's page; 0 when it has none.
 int SectionHelpContext(TSectionKind kind);
+// The program page's and its editor's page of the help.
+inline constexpr int KsxHelpContext = 177;
 inline constexpr int MainFormHelpContext = 176;
 
 // Frame kinds in the order the window binds them to a new configuration,

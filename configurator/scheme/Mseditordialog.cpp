@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -371,6 +372,19 @@ void TMSEditorDialog::LoadPage(const TRegConfig& config, const TRegMSConfigPageI
     UpdateActions();
 }
 
+// Without a placement of the user's, the window grows to show the
+// recorder's whole screen where the computer's screen has the room: the
+// designed size shows only part of one of 800 x 600.
+void TMSEditorDialog::FitScreen() {
+    const TMSPageDocument& doc = FView->Document();
+    const QSize missing(std::max(0, doc.PageWidth() - FView->viewport()->width()),
+                        std::max(0, doc.PageHeight() - FView->viewport()->height()));
+    if (missing.isEmpty()) return;
+    QSize wanted = size() + missing;
+    if (const QScreen* at = screen()) wanted = wanted.boundedTo(at->availableSize() - (frameGeometry().size() - size()));
+    resize(wanted.expandedTo(size()));
+}
+
 void TMSEditorDialog::StorePage(TRegMSConfigPageItem& page) const { page = FView->Document().Page(); }
 
 bool TMSEditorDialog::EditWidgetRecord(TRegMSWidgetItem& widget) { return EditRecord && EditRecord(widget); }
@@ -554,7 +568,9 @@ std::string TMSEditorDialog::ToolbarKey() const {
 void TMSEditorDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
+    const QRect designed = geometry();
     LoadFormPlacementByNameFromRegistry(this, ConfiguratorKey);
+    if (geometry() == designed) FitScreen();
     if (IsShiftKeyDown()) return;
     rtl::TRegistryIniFile ini(ToolbarKey(), rtl::KEY_READ);
     const std::string state = ini.ReadString("Toolbars", "State", "");

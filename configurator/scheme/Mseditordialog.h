@@ -77,6 +77,7 @@ private:
     void ConnectDocument();
     void UpdateActions();
     void RefreshWidgetList();
+    void FitScreen();
     void Execute(TMSEditorAction action);
     void ShowGeometry(const TMSWidgetItem* item);
     void ListSelectionChanged();

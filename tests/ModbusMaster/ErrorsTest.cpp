@@ -57,8 +57,8 @@ TEST(ModbusErrors, Composition) {
 
 TEST(ModbusErrors, SystemErrorInnerText) {
     EXPECT_EQ(SysErrorText(0), "");
-    EXPECT_EQ(SysErrorText(ECONNREFUSED),
-              "System error. Code: " + std::to_string(ECONNREFUSED) + ".\r\n" + rtl::SysErrorMessage(ECONNREFUSED));
+    EXPECT_EQ(SysErrorText(ECONNREFUSED), "Системная ошибка. Код: 111.\r\nВ соединении отказано");
+    EXPECT_EQ(SysErrorText(EIO), "Системная ошибка. Код: 5.\r\nОшибка ввода-вывода");
 }
 
 TEST(ModbusErrors, ReplyErrorsCarryTheirTextAndCount) {

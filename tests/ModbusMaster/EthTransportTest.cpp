@@ -2,6 +2,7 @@
 // answers each request as the test scripts it.
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -427,8 +428,12 @@ TEST(EthTransport, RefusedAndUnresolvedConnections) {
 
     CModbusEth unresolved("mbtcp://no-such-host.invalid:502");
     const std::string message = MessageOf<EMBSysError>([&] { unresolved.Open(); });
-    EXPECT_EQ(message.rfind("mbtcp://no-such-host.invalid:502: Ошибка подключения\r\nSystem error. Code: ", 0), 0u)
-        << message;
+    // Offline the resolver fails otherwise than with "no such name"; both read in Russian.
+    const bool noName = message == "mbtcp://no-such-host.invalid:502: Ошибка подключения\r\nСистемная ошибка. Код: " +
+                                       std::to_string(EAI_NONAME) + ".\r\nИмя узла не найдено";
+    const bool failed = message == "mbtcp://no-such-host.invalid:502: Ошибка подключения\r\nСистемная ошибка. Код: " +
+                                       std::to_string(EAI_AGAIN) + ".\r\nВременный сбой поиска имени узла";
+    EXPECT_TRUE(noName || failed) << message;
     EXPECT_FALSE(unresolved.IsOpen());
 }
 

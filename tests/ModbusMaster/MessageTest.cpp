@@ -186,14 +186,13 @@ TEST(ModbusTransport, SystemErrorsNameTheLinkOnly) {
         t.RaiseSysError(2004, ENOENT);
         FAIL() << "no exception";
     } catch (const EMBSysError& e) {
-        EXPECT_EQ(e.Message(), "COM3: Ошибка чтения данных\r\nSystem error. Code: " + std::to_string(ENOENT) +
-                                   ".\r\n" + rtl::SysErrorMessage(ENOENT));
+        EXPECT_EQ(e.Message(), "COM3: Ошибка чтения данных\r\nСистемная ошибка. Код: 2.\r\nНет такого файла или каталога");
     }
     errno = EACCES;
     try {
         t.RaiseLastSysError(2003);
         FAIL() << "no exception";
     } catch (const EMBSysError& e) {
-        EXPECT_NE(e.Message().find("Code: " + std::to_string(EACCES) + "."), std::string::npos) << e.Message();
+        EXPECT_EQ(e.Message(), "COM3: Ошибка записи данных\r\nСистемная ошибка. Код: 13.\r\nОтказано в доступе");
     }
 }

@@ -758,7 +758,7 @@ TEST(RtuOnPty, AMissingPortIsAConnectionError) {
         rtu.Transact(1, m);
         FAIL() << "opened";
     } catch (const EMBSysError& e) {
-        EXPECT_EQ(e.Message().rfind("/dev/no-such-serial-port: Ошибка подключения\r\nSystem error. Code: 2.", 0), 0u)
+        EXPECT_EQ(e.Message().rfind("/dev/no-such-serial-port: Ошибка подключения\r\nСистемная ошибка. Код: 2.\r\nНет такого файла или каталога", 0), 0u)
             << e.Message();
     }
     EXPECT_FALSE(rtu.IsOpen());

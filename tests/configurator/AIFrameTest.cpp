@@ -6,6 +6,7 @@
 
 #include "configurator/MainFormFixture.h"
 #include "configurator/editors/Configaiframe.h"
+#include "support/ScreenshotFolder.h"
 #include "support/WindowTests.h"
 #include "ui/GridTexts.h"
 #include "ui/EditorGrid.h"
@@ -91,7 +92,7 @@ private Q_SLOTS:
         QTRY_COMPARE(grid.Col(), int(aicDescription));
         QCOMPARE(grid.Row(), AIGridRow(1, 0));
 
-        const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        const QString out = testsupport::ScreenshotFolder();
         QVERIFY(form.grab().save(out + "/mervane-ai-page.png"));
     }
 

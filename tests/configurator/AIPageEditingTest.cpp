@@ -15,6 +15,7 @@
 #include "configurator/editors/Copyconfigdialogunit.h"
 #include "configurator/editors/ModalMenus.h"
 #include "support/ConfigDifferences.h"
+#include "support/ScreenshotFolder.h"
 #include "support/WindowTests.h"
 #include "ui/GridClicks.h"
 #include "ui/EditorGrid.h"
@@ -144,7 +145,7 @@ private Q_SLOTS:
         expected.AI[0].Signal = first.Signal;
         expected.AI[0].TCType = first.TCType;
         expected.AI[0].Digits = first.Digits;
-        QVERIFY(page.save(qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots/mervane-ai-signal-menu.png"));
+        QVERIFY(page.save(testsupport::ScreenshotFolder() + "/mervane-ai-signal-menu.png"));
 
         // Channel 1 copied to channels 6 and 8 through the copy dialog.
         SeenMenu copyMenu;

@@ -7,6 +7,7 @@
 // and builds on the ones before.
 
 #include "EndToEndProgram.h"
+#include "RoadSteps.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -69,6 +70,7 @@
 #include "ui/Regprogressdialogunit.h"
 
 using namespace Configurator;
+using namespace configuratortest;
 
 namespace {
 
@@ -90,8 +92,6 @@ std::vector<std::string> ReadmeEmulatorLine(const std::string& link, const std::
     }
     return {};
 }
-
-void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
 
 // Plays the user at every window a command opens, one step at a time:
 // each window in turn by the handler the step gave for its kind, clicking
@@ -141,10 +141,7 @@ struct TRoadUser {
             menu->close();
             return;
         }
-        QWidget* w = QApplication::activeModalWidget();
-        // A file dialog may run before it counts as the active modal window.
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<QFileDialog*>(top) && top->isVisible()) w = top;
+        QWidget* w = FrontWindow();
         if (!w || (w == Handled && w->isVisible())) return;
         if (auto* progress = qobject_cast<TProgressDialog*>(w)) {
             ProgressShown = true;
@@ -191,20 +188,6 @@ struct TRoadUser {
     QString Seen() const { return (Unexpected + Lines).join('\n'); }
 };
 
-// Types the text into the field as a user does: what is there selected
-// first. Key clicks carry Latin letters only: other text comes as an input
-// method hands it over.
-void TypeInto(QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    bool latin = true;
-    for (QChar c : text) latin = latin && c.unicode() < 128;
-    if (latin)
-        QTest::keyClicks(edit, text);
-    else
-        edit->insert(text);
-}
-
 // The connection dialog answered as the README says: "Адрес" for Ethernet,
 // "Порт" for the serial line, a reply time-out when one is given.
 std::function<void(TMBSetupDialog2&)> Connection(bool ethernet, const QString& where, int timeout = 0) {
@@ -224,63 +207,6 @@ std::function<void(TMBSetupDialog2&)> Connection(bool ethernet, const QString& w
         }
         Click(d.Button1);
     };
-}
-
-// Chooses the entry of the menu bar's menu, through a submenu when a
-// third caption is given; the entry's command runs before this returns.
-bool ChooseFromMenu(QMainWindow& window, const QString& menuCaption, const QString& entry,
-                    const QString& subEntry = {}) {
-    QMenuBar* bar = window.menuBar();
-    QAction* top = nullptr;
-    for (QAction* a : bar->actions())
-        if (a->text() == menuCaption) top = a;
-    if (!top || !top->menu()) return false;
-    const auto find = [](QMenu* menu, const QString& caption) -> QAction* {
-        for (QAction* a : menu->actions())
-            if (QString(a->text()).remove('&') == QString(caption).remove('&')) return a;
-        return nullptr;
-    };
-    QMenu* menu = top->menu();
-    QAction* item = find(menu, entry);
-    if (!item || !QTest::qWaitFor([item] { return item->isEnabled(); }, 5000)) return false;
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
-    if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000)) return false;
-    if (!subEntry.isEmpty()) {
-        QMenu* sub = item->menu();
-        if (!sub) return false;
-        // The submenu opens under the pointer resting on its entry; the
-        // pointer comes from its edge, as it may rest on the centre from the
-        // last choice, where it would not count as moved.
-        QTest::mouseMove(menu, menu->actionGeometry(item).topLeft() + QPoint(2, 2));
-        QTest::mouseMove(menu, menu->actionGeometry(item).center());
-        if (!QTest::qWaitFor([sub] { return sub->isVisible(); }, 5000)) return false;
-        menu = sub;
-        item = find(sub, subEntry);
-        if (!item) return false;
-    }
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-    return true;
-}
-
-// A key of the main window, as pressed with the window in front: it goes
-// to the window's field that has the focus.
-bool PressKey(QMainWindow& window, Qt::Key key) {
-    window.activateWindow();
-    if (!QTest::qWaitForWindowActive(&window)) return false;
-    QWidget* focus = QApplication::focusWidget();
-    QTest::keyClick(focus && focus->window() == &window ? focus : &window, key);
-    return true;
-}
-
-// Brings the tree's node of that caption up by a click on it.
-bool ClickNode(TMainForm& form, const QString& caption) {
-    QTreeWidget* tree = form.Tree();
-    const auto found = tree->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
-    if (found.isEmpty()) return false;
-    tree->scrollToItem(found.front());
-    const QRect r = tree->visualItemRect(found.front());
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
-    return tree->currentItem() == found.front();
 }
 
 EditorGrid& PageGrid(TMainForm& form) { return *form.Pages()->currentWidget()->findChild<EditorGrid*>(); }
@@ -371,10 +297,7 @@ class EmulatorRoadTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QApplication::setApplicationName(QString::fromUtf8(ConfiguratorTitle));
-        QApplication::setApplicationDisplayName(QString::fromUtf8(ConfiguratorTitle));
-        main = std::make_unique<TQtMainThread>();
-        InstallMessageBoxPrompt();
+        main = StartAsTheProgram();
         const auto tcpLine = ReadmeEmulatorLine("--tcp", "0");
         const auto ptyLine = ReadmeEmulatorLine("--pty", dir.File("recorder-rtu"));
         QVERIFY2(!tcpLine.empty() && !ptyLine.empty(), "no emulator lines in the README's configurator section");
@@ -628,12 +551,16 @@ private Q_SLOTS:
         QVERIFY(pty && pty->Ready());
         TRoadUser user;
         user.Connect = Connection(false, QString::fromStdString(dir.File("recorder-rtu")), 1);
-        QString message;
-        user.Boxes = {{QStringLiteral("Да")}, {QStringLiteral("Отмена"), [&](QMessageBox& box) {
-                                                   message = box.text();
-                                                   box.grab().save(testsupport::ScreenshotFolder() +
-                                                                   "/mervane-write-broken-off.png");
-                                               }}};
+        // The failure, then the retry's with the link still down: both say
+        // what the recorder holds now, in Russian.
+        QString message, retried;
+        user.Boxes = {{QStringLiteral("Да")},
+                      {QStringLiteral("Повтор"),
+                       [&](QMessageBox& box) {
+                           message = box.text();
+                           box.grab().save(testsupport::ScreenshotFolder() + "/mervane-write-broken-off.png");
+                       }},
+                      {QStringLiteral("Отмена"), [&](QMessageBox& box) { retried = box.text(); }}};
         bool stopped = false;
         user.Progress = [&](TProgressDialog& p) {
             // Ctrl+C in the emulator's terminal once a few records went out.
@@ -649,6 +576,11 @@ private Q_SLOTS:
         QVERIFY2(message.contains(QStringLiteral("его конфигурация теперь неполная")), qPrintable(message));
         QVERIFY2(message.contains(QStringLiteral("запишите конфигурацию ещё раз")), qPrintable(message));
         QVERIFY2(message.contains(QStringLiteral("резервную копию")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("Ошибка записи данных\r\nСистемная ошибка. Код: 5.\r\nОшибка ввода-вывода")),
+                 qPrintable(message));
+        const QString broken = message.mid(message.indexOf(QStringLiteral("\n\nЗапись прервана")));
+        QVERIFY2(retried.endsWith(broken), qPrintable(retried));
+        QVERIFY2(!retried.startsWith(QStringLiteral("Конфигурация \"")), qPrintable(retried));
     }
 
     void cleanupTestCase() {

@@ -443,10 +443,20 @@ private Q_SLOTS:
         shell->Load(*EndToEndFixture(TEndToEndLine::Line21));
         auto& grid = EndToEndGrid(*shell->Form.FrameOf(skSchedule).Page);
         QVERIFY(shell->Form.SelectNode({skSchedule, 0}));
+        const TRegConfig& config = shell->Config();
+        const bool before = config.Schedule[0].Enabled != 0;
         ClickCell(grid, sccEnabled, 2);
-        QVERIFY(qobject_cast<QCheckBox*>(grid.Editor()));
-        shell.reset();  // the sanitizer build reads freed memory here without the order
-        QVERIFY(!shell);
+        auto* box = qobject_cast<QCheckBox*>(grid.Editor());
+        QVERIFY(box);
+        QCOMPARE(box->isChecked(), !before);  // the click ticks the box it opens
+        QCOMPARE(config.Schedule[0].Enabled != 0, before);  // still in the editor
+        // The grid goes while the form's configuration lives: what it holds
+        // then is what the page stored (the sanitizer build reads freed
+        // memory here without the order).
+        int storedAtTheEnd = -1;
+        QObject::connect(&grid, &QObject::destroyed, [&] { storedAtTheEnd = config.Schedule[0].Enabled != 0; });
+        shell.reset();
+        QCOMPARE(storedAtTheEnd, int(!before));
     }
 };
 

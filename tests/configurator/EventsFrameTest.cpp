@@ -7,6 +7,7 @@
 #include "configurator/editors/Configtagsframe.h"
 #include "configurator/editors/Configusertablesframe.h"
 #include "configurator/editors/Eventsframe.h"
+#include "support/ScreenshotFolder.h"
 #include "support/WindowTests.h"
 #include "ui/EditorGrid.h"
 
@@ -57,7 +58,7 @@ private Q_SLOTS:
         // The page is made as it first shows: its columns fit their texts
         // in the queued work that runs before the window paints.
         QCoreApplication::sendPostedEvents();
-        const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        const QString out = testsupport::ScreenshotFolder();
         QVERIFY(form.grab().save(out + "/mervane-events-page.png"));
     }
 

@@ -15,6 +15,7 @@
 #include "configurator/Ksxeditordialogunit.h"
 #include "configurator/Mainform.h"
 #include "configurator/Synpsynhighlighter.h"
+#include "support/ScreenshotFolder.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
@@ -334,7 +335,7 @@ private Q_SLOTS:
         d.Action("CompileAction")->trigger();
         d.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
-        const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        const QString out = testsupport::ScreenshotFolder();
         QVERIFY(d.grab().save(out + "/mervane-script-editor.png"));
     }
 };

@@ -15,6 +15,7 @@
 #include "configurator/Mainform.h"
 #include "model/Regconfig.h"
 #include "support/ConfigBuilder.h"
+#include "support/ScreenshotFolder.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
@@ -208,7 +209,7 @@ private Q_SLOTS:
         QCOMPARE(reopened.KSX.GetChecksum(), form.Document().Config.KSX.GetChecksum());
         QVERIFY(prompt.Shown.empty());
 
-        const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        const QString out = testsupport::ScreenshotFolder();
         QVERIFY(form.grab().save(out + "/mervane-program-page.png"));
     }
 };

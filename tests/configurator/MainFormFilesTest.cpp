@@ -18,6 +18,7 @@
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "support/ConfigFileForge.h"
+#include "support/ScreenshotFolder.h"
 #include "support/WindowTests.h"
 #include "support/WithoutFileOverride.h"
 
@@ -369,7 +370,7 @@ private Q_SLOTS:
         QVERIFY(form.SelectNode({skAI, 0}));
         QCOMPARE(form.windowTitle(), QString("name.cfg - Mervane"));
         QVERIFY(prompt.Shown.empty());
-        const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        const QString out = testsupport::ScreenshotFolder();
         QVERIFY(form.grab().save(out + "/mervane-main.png"));
     }
 };

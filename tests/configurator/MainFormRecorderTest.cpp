@@ -29,6 +29,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
 #include "platform/Registry.h"
+#include "support/ScreenshotFolder.h"
 #include "support/WindowTests.h"
 #include "ui/Mainthread.h"
 #include "ui/ModalBoxes.h"
@@ -212,14 +213,13 @@ private Q_SLOTS:
             left = QString::fromStdString(d.Source1);
             right = QString::fromStdString(d.Source2);
             const QString shot =
-                qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots/mervane-write-comparison.png";
+                testsupport::ScreenshotFolder() + "/mervane-write-comparison.png";
             if (qEnvironmentVariableIsSet("RS_SCREENSHOTS")) d.grab().save(shot);
         };
         driver.Boxes = {
             [](QMessageBox& box) {
                 if (qEnvironmentVariableIsSet("RS_SCREENSHOTS"))
-                    box.grab().save(qEnvironmentVariable("RS_SOURCE_DIR") +
-                                    "/docs/screenshots/mervane-write-confirmation.png");
+                    box.grab().save(testsupport::ScreenshotFolder() + "/mervane-write-confirmation.png");
                 PressButton(box, "Сравнить обе конфигурации");
             },
             PressInBox("Сделать резервную копию"),  // its file prompt is cancelled

@@ -1,13 +1,18 @@
 // The configurator run as its main runs it: Qt's own dialogs in Russian,
 // F1 on the help page of what has the focus, the question on unsaved edits
 // answered by Enter, and --help answered without a display.
-#include <QAction>
 #include <QApplication>
+#include <QAbstractButton>
+#include <QAction>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QtTest>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "configurator/Ksxeditordialogunit.h"
 #include "configurator/MainFormFixture.h"
 #include "configurator/Mervaneapp.h"
 #include "model/Regconfig.h"
@@ -74,6 +79,36 @@ private Q_SLOTS:
         QCOMPARE(onInputs.Page, QString("Аналоговые входы"));
         QCOMPARE(inConnection.Page, QString("Параметры соединения"));
         QCOMPARE(fromMenu.Page, QString("Главное окно Mervane"));
+    }
+
+    // F1 in the script editor, opened by the program page's "Редактор":
+    // the editor's own page, which the contents list.
+    void f1InTheScriptEditorShowsItsPage() {
+        testsupport::TempSettings settings;
+        testsupport::TempDir dir;
+        auto config = PlantConfig();
+        config->Info.Options |= 1u << 15;  // the program slot
+        const std::string plant = SaveFixture(*config, dir.File("plant.cfg"));
+        TShownHelp inEditor, onPage;
+        testsupport::RunWindowProgramHere(Configurator::MervaneProgram(), {plant}, [&] {
+            TMainForm* form = testsupport::ProgramWindow<TMainForm>();
+            if (!form) return QApplication::closeAllWindows();
+            form->SelectNode({skKSX, 0});
+            QWidget* page = form->FrameOf(skKSX).Page;
+            onPage = F1On(page);
+            testsupport::WhenModal<TKsxEditorDialog>([&](TKsxEditorDialog& editor) {
+                inEditor = F1On(editor.findChild<QPlainTextEdit*>(QStringLiteral("Edit1")));
+                editor.Action("FileExitAction")->trigger();
+            });
+            for (auto* b : page->findChildren<QAbstractButton*>())
+                if (b->text() == QStringLiteral("Редактор")) QTest::mouseClick(b, Qt::LeftButton);
+            form->close();
+        });
+        QCOMPARE(inEditor.Page, QString("Программа и её редактор"));
+        QCOMPARE(onPage.Page, QString("Программа и её редактор"));
+        std::ifstream contents(qEnvironmentVariable("RS_SOURCE_DIR").toStdString() + "/docs/help/mervane/index.html");
+        const std::string index((std::istreambuf_iterator<char>(contents)), std::istreambuf_iterator<char>());
+        QVERIFY(index.find("<a href=\"177.html\">Программа и её редактор</a>") != std::string::npos);
     }
 
     void enterOnTheUnsavedEditsQuestionSaves() {

@@ -64,27 +64,25 @@ void ExpectEditsCountBySelector(Selector T::*selector, const std::vector<Selecte
 
 // ---- Analog inputs ----
 
+// What a new channel shows on its page, in the page's own texts.
 TEST(SectionsTest, AnalogInputDefaults) {
-    const TRegAIConfig ai;
-    EXPECT_EQ(ai.Owner, nullptr);
-    EXPECT_EQ(ai.Nominal.Value, 10000);
-    EXPECT_EQ(ai.RangeLow.Value, 0);
-    EXPECT_EQ(ai.RangeHigh.Value, 100);
-    EXPECT_EQ(ai.RangeHigh.Prec, 1);
-    EXPECT_EQ(ai.ScaleHigh.Value, 1000);
-    EXPECT_EQ(ai.ScaleHigh.Prec, 1);
-    EXPECT_EQ(ai.Digits, 1);
-    EXPECT_EQ(ai.ArchiveSample, 2);
-    EXPECT_EQ(ai.ArchivePeriod, 2);
-    EXPECT_EQ(ai.PulseWeight.Value, 10);
-    EXPECT_EQ(ai.PulseWeight.Prec, 1);
-    EXPECT_EQ(ai.PulseCountTime, 2);
-    EXPECT_EQ(ai.MinFrequency.Value, 1);
-    EXPECT_EQ(ai.EthIPAddress, 0xC0A80101u);
-    const std::int8_t types[4] = {2, 0, 1, 3};
-    for (unsigned e = 0; e < 4; ++e) EXPECT_EQ(ai.Events[e].Type, types[e]);
-    EXPECT_FLOAT_EQ(ai.FlowParams.PipeDiameter, 0.2f);
-    EXPECT_FLOAT_EQ(ai.FlowParams.DeviceExpansion[2], -6.5f);
+    auto c = ConfigBuilder(V2_1_140).AI(1).Make();
+    const TRegAIConfig& ai = c->AI[0];
+    EXPECT_EQ(ai.GetR0OhmText(), "100,00 Ом");
+    EXPECT_EQ(ai.RangeLowText(), "0");
+    EXPECT_EQ(ai.RangeHighText(), "10");
+    EXPECT_EQ(ai.GetScaleLowText(), "0,0");
+    EXPECT_EQ(ai.GetScaleHighText(), "100,0");
+    EXPECT_EQ(ai.GetFunctionText(), "нет");
+    EXPECT_EQ(ai.GetRatePeriodText(), "0,1");
+    EXPECT_EQ(ai.GetFilterText(), "нет");
+    EXPECT_EQ(ai.FilterTypeText(), "нет");
+    const char* const events[4] = {"ВВ", "В", "Н", "НН"};
+    for (unsigned e = 0; e < 4; ++e) {
+        EXPECT_EQ(AIEventTypeText(ai.Events[e].Type), events[e]) << e;
+        EXPECT_EQ(ai.Events[e].GetSetpointText(), "0") << e;
+        EXPECT_EQ(ai.Events[e].GetHysteresisText(), "0") << e;
+    }
 }
 
 TEST(SectionsTest, AnalogInputNominalComesFromTheDeviceList) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <type_traits>
 
 namespace {
@@ -49,22 +48,45 @@ TEST(Exception, KindsAreCaughtThroughTheirBases) {
 }
 
 TEST(Exception, OSErrorCarriesTheCodeAndTheSystemText) {
-    const std::string text = rtl::SysErrorMessage(ENOENT);
-    EXPECT_EQ(text, std::strerror(ENOENT));
     try {
         rtl::RaiseLastOSError(ENOENT);
+        FAIL() << "no exception";
     } catch (const rtl::EOSError& e) {
         EXPECT_EQ(e.ErrorCode(), ENOENT);
-        EXPECT_EQ(e.Message(), "System Error.  Code: 2.\n" + text);
+        EXPECT_EQ(e.Message(), "Системная ошибка. Код: 2.\nНет такого файла или каталога");
     }
     errno = EACCES;
     try {
         rtl::RaiseLastOSError();
+        FAIL() << "no exception";
     } catch (const rtl::EOSError& e) {
         EXPECT_EQ(e.ErrorCode(), EACCES);
-        EXPECT_NE(e.Message().find(rtl::SysErrorMessage(EACCES)), std::string::npos);
+        EXPECT_EQ(e.Message(), "Системная ошибка. Код: 13.\nОтказано в доступе");
     }
-    EXPECT_FALSE(rtl::SysErrorMessage(987654).empty());
+}
+
+TEST(Exception, SystemTextsAreRussianAndTheRestKeepTheirNumber) {
+    const struct {
+        int code;
+        const char* text;
+    } cases[] = {
+        {ENOENT, "Нет такого файла или каталога"},
+        {EIO, "Ошибка ввода-вывода"},
+        {EACCES, "Отказано в доступе"},
+        {EBUSY, "Устройство или ресурс заняты"},
+        {ENOSPC, "На устройстве не осталось места"},
+        {EROFS, "Файловая система доступна только для чтения"},
+        {EPIPE, "Канал закрыт другой стороной"},
+        {ECONNRESET, "Соединение сброшено другой стороной"},
+        {ETIMEDOUT, "Время ожидания соединения истекло"},
+        {ECONNREFUSED, "В соединении отказано"},
+        {EHOSTUNREACH, "Нет маршрута до узла"},
+        {EWOULDBLOCK, "Ресурс временно недоступен"},
+        {ENOTSUP, "Системная ошибка с кодом 95"},
+        {987654, "Системная ошибка с кодом 987654"},
+        {-3, "Системная ошибка с кодом -3"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rtl::SysErrorMessage(c.code), c.text) << c.code;
 }
 
 }  // namespace

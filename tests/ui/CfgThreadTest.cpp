@@ -8,6 +8,7 @@
 #include "model/Registratorinfo.h"
 #include "operations/ArchiveFixture.h"
 #include "support/ConfigPartsForge.h"
+#include "support/ScreenshotFolder.h"
 #include "support/WindowTests.h"
 #include "tools/recorder-emulator/ConfigProfiles.h"
 #include "tools/recorder-emulator/ControlRecords.h"
@@ -358,10 +359,9 @@ private Q_SLOTS:
         SeenBox question;
         bool hadCheckBox = false, hadBackupLink = false;
         AnswerNextBox(question, [&](QMessageBox& box) {
-            // The text names the emulator's random port: kept once made,
-            // so runs leave the tree alone; delete the file to refresh it.
-            const QString shot = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots/write-confirmation.png";
-            if (written && QDir(QFileInfo(shot).path()).exists() && !QFileInfo::exists(shot)) box.grab().save(shot);
+            // The text names the emulator's random port: the kept picture is renewed only when asked.
+            const QString shot = testsupport::ScreenshotFolder() + "/write-confirmation.png";
+            if (written && QDir(QFileInfo(shot).path()).exists()) box.grab().save(shot);
             hadCheckBox = box.checkBox() != nullptr;
             if (box.checkBox()) box.checkBox()->setChecked(true);
             for (QAbstractButton* b : box.buttons())

@@ -14,6 +14,7 @@
 
 #include "ModalBoxes.h"
 #include "platform/Registry.h"
+#include "support/ScreenshotFolder.h"
 #include "support/WindowTests.h"
 #include "ui/Portwatcher.h"
 #include "ui/Regmodbussetupdialogunit.h"
@@ -339,11 +340,10 @@ private Q_SLOTS:
         dialog.UnitAddress = 1;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        // The port is a temporary path that differs per run: the picture is
-        // kept once made, so runs leave the tree alone; delete it to refresh.
-        const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        // The port is a temporary path that differs per run: the kept picture is renewed only when asked.
+        const QString out = testsupport::ScreenshotFolder();
         const QString shot = out + "/modbus-setup-dialog.png";
-        if (QDir(out).exists() && !QFile::exists(shot)) QVERIFY(dialog.grab().save(shot));
+        if (QDir(out).exists()) QVERIFY(dialog.grab().save(shot));
     }
 };
 

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "ModalBoxes.h"
+#include "support/ScreenshotFolder.h"
 #include "support/WindowTests.h"
 #include "ui/Regprogressdialogunit.h"
 
@@ -197,7 +198,7 @@ private Q_SLOTS:
             dialog.AddLine(line);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        const QString dir = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        const QString dir = testsupport::ScreenshotFolder();
         if (QDir(dir).exists()) QVERIFY(dialog.grab().save(dir + "/progress-dialog.png"));
     }
 };

@@ -21,6 +21,7 @@
 #include "archivemodel/Regcfgimp.h"
 #include "support/ConfigPartsForge.h"
 #include "support/EmulatorSession.h"
+#include "support/ScreenshotFolder.h"
 #include "support/TapeForge.h"
 #include "support/TempSettings.h"
 #include "support/WindowTests.h"
@@ -168,7 +169,7 @@ private Q_SLOTS:
         QCOMPARE(s.Prompt.Shown[0].second, std::string("Конфигурация не загружена"));
         QCOMPARE(s.Prompt.Shown[1].second, std::string("Выберите каналы"));
 
-        const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        const QString out = testsupport::ScreenshotFolder();
         d.show();
         d.FillList();
         d.grab().save(out + "/channels-from-configuration.png");

@@ -18,6 +18,7 @@
 #include "platform/Registry.h"
 #include "platform/RegistryIniFile.h"
 #include "support/PrivateKeyring.h"
+#include "support/ScreenshotFolder.h"
 #include "support/TempDir.h"
 #include "support/TempSettings.h"
 #include "support/WindowTests.h"
@@ -381,7 +382,7 @@ private Q_SLOTS:
         TConnectDialog d;
         d.StoreSettings = false;
         Run(d, [](TConnectDialog& d) {
-            QVERIFY(d.grab().save(qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots/connect-dialog.png"));
+            QVERIFY(d.grab().save(testsupport::ScreenshotFolder() + "/connect-dialog.png"));
             d.Button3->click();
         });
     }

@@ -21,6 +21,7 @@
 
 #include "platform/RegistryIniFile.h"
 #include "platform/StringList.h"
+#include "support/ScreenshotFolder.h"
 #include "support/TempSettings.h"
 #include "support/WindowTests.h"
 #include "ui/Messageboxes.h"
@@ -272,7 +273,7 @@ private Q_SLOTS:
         d.ListView1->AddRow({"Котельная", "AI2 (Температура)", ""}, 12, false);
         d.ListView1->AddRow({"Насосная", "DI1 (Насос 1)", "Пуск/стоп"}, 21, true);
         d.show();
-        QVERIFY(d.grab().save(qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots/export-dialog.png"));
+        QVERIFY(d.grab().save(testsupport::ScreenshotFolder() + "/export-dialog.png"));
         TExportReportDialog r;
         r.show();
         QVERIFY(r.grab().save(qEnvironmentVariable("RS_BINARY_DIR") + "/export-report-dialog.png"));

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "support/ScreenshotFolder.h"
 #include "support/WindowTests.h"
 #include "ui/ModalBoxes.h"
 #include "support/ConfigBuilder.h"
@@ -131,7 +132,7 @@ private Q_SLOTS:
             gridMode = static_cast<QStyledItemDelegate*>(g->itemDelegateForIndex(g->model()->index(0, 8)))
                            ->displayText(QString("1"), QLocale());
             d.PageControl1->setCurrentIndex(1);
-            const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+            const QString out = testsupport::ScreenshotFolder();
             d.grab().save(out + "/history-config-analog.png");
             d.reject();
         });

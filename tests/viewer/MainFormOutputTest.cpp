@@ -109,7 +109,8 @@ struct TWindow {
         make(File);
         Form.show();
         if (!Form.OpenSQLiteDatabase(File, false)) throw std::runtime_error("archive not opened");
-        for (int i = 0; i < 200 && Module.DetailDelay().Pending(); ++i) QTest::qWait(10);
+        if (!QTest::qWaitFor([this] { return !Module.DetailDelay().Pending(); }, 2000))
+            throw std::runtime_error("the channel details still pending 2 s after the archive opened");
         Form.RunSaveTextDialog = [this](TSaveTextFileDialog& d) {
             Proposed = d.FileName;
             d.FileName = QString::fromStdString(Target);
@@ -158,10 +159,11 @@ void ConfirmRange(int first, int last, std::function<void(Dialog&)> more = {}) {
 // `grab`: the window's picture under that name in the screenshot folder.
 void FinishProgress(QString& lines, const char* grab = nullptr) {
     WhenShown<TProgressDialog>([&lines, grab](TProgressDialog& p) {
-        for (int i = 0; i < 500 && !p.Finished(); ++i) QTest::qWait(10);
+        const bool finished = QTest::qWaitFor([&p] { return p.Finished(); }, 5000);
         lines = p.Memo1->toPlainText();
         if (grab) p.grab().save(ScreenshotFolder() + "/" + grab);
         p.Button1->click();
+        QVERIFY2(finished, qPrintable("the progress window had not finished after 5 s; its lines: " + lines));
     });
 }
 

@@ -711,7 +711,9 @@ private Q_SLOTS:
             QVERIFY(!read);
             // The link's own time-out (ETIMEDOUT) after its default second.
             const QString shown = failed.Text + failed.Informative;
-            QVERIFY2(shown.contains(QString::fromStdString(url)) && shown.contains("Code: 110"), qPrintable(shown));
+            QVERIFY2(shown.contains(QString::fromStdString(url)) &&
+                         shown.contains(QStringLiteral("Системная ошибка. Код: 110.\r\nВремя ожидания соединения истекло")),
+                     qPrintable(shown));
         }
         // The dialog cancelled: nothing read, nothing shown.
         WhenShown<TMBSetupDialog2>([](TMBSetupDialog2& d) { d.reject(); });

@@ -189,7 +189,7 @@ TEST(CPScanErrors, APortThatWillNotOpenEndsTheScanWithItsError) {
     ASSERT_EQ(scan.Events.size(), 1u);
     EXPECT_EQ(scan.Events[0].Kind, TCPScanThread::seError);
     EXPECT_EQ(scan.Events[0].Text,
-              "Error connecting to /dev/no-such-panel-port:\n(" + std::to_string(ENOENT) + "): " + std::strerror(ENOENT));
+              "Error connecting to /dev/no-such-panel-port:\n(2): Нет такого файла или каталога");
 }
 
 }  // namespace

@@ -123,24 +123,44 @@ TEST(KsxEditorTest, ANameThatIsNoFileIsRefusedWithoutBlocking) {
     }
 }
 
-TEST(KsxEditorTest, CompileArguments) {
+// The compiler looks for includes in the program's own "include" folder and
+// in the working folder's, and keeps to the recorder's size limit.
+TEST(KsxEditorTest, CompileFindsTheProgramsAndTheWorkingFoldersIncludes) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.Path / "bin" / "include");
+    std::filesystem::create_directories(dir.Path / "work" / "include");
+    KsxWriteBytes(dir.File("bin/include/lib.inc"), "#define FROM_PROGRAM 1\n");
+    KsxWriteBytes(dir.File("work/include/work.inc"), "#define FROM_WORK 2\n");
     TKsxCompileJob job;
-    job.ProgramPath = "/opt/rec/bin/mervane";
-    job.CurrentDir = "/home/u/work";
-    job.FileName = "/home/u/src/prog.p";
-    job.Untitled = false;
-    job.SizeLimit = 262144;
-    EXPECT_EQ(KsxCompileArguments(job, job.FileName),
-              (std::vector<std::string>{"/opt/rec/bin/mervane", "-C32", "-d1", "-O2", "-X262144",
-                                        "-i/opt/rec/bin/include/", "-i/home/u/work/include", "/home/u/src/prog.p"}));
-    EXPECT_EQ(KsxCompileArguments(job, "/tmp/tmpAbc123"),
-              (std::vector<std::string>{"/opt/rec/bin/mervane", "-C32", "-d1", "-O2", "-X262144", "-i/home/u/src/",
-                                        "-i/opt/rec/bin/include/", "-i/home/u/work/include", "/tmp/tmpAbc123"}));
-    job.Untitled = true;
+    job.ProgramPath = dir.File("bin/mervane");
+    job.CurrentDir = dir.File("work");
     job.FileName = KsxUntitledName;
-    job.SizeLimit = 65536;
-    EXPECT_EQ(KsxCompileArguments(job, "/tmp/tmpAbc123").size(), 8u);
-    EXPECT_EQ(KsxCompileArguments(job, "/tmp/tmpAbc123")[4], "-X65536");
+    job.Untitled = true;
+    job.Modified = true;
+    job.Script = {"#include \"lib.inc\"\n#include \"work.inc\"\nmain()\n  {\n  return FROM_PROGRAM + FROM_WORK\n  }\n",
+                  TScriptEncoding::Cp1251};
+    const auto compile = [](const TKsxCompileJob& j) {
+        TCompileRun run;
+        run.Result = CompileKsx(j, [&](const ksc::TCompilerMsg& m) { run.Messages.push_back(m); });
+        return run;
+    };
+    const TCompileRun found = compile(job);
+    EXPECT_EQ(found.Result.Code, 0);
+    EXPECT_FALSE(found.Result.Image.empty());
+
+    std::filesystem::remove(dir.Path / "work" / "include" / "work.inc");
+    const TCompileRun missing = compile(job);
+    EXPECT_NE(missing.Result.Code, 0);
+    EXPECT_TRUE(missing.Result.Image.empty());
+    ASSERT_FALSE(missing.Messages.empty());
+    EXPECT_EQ(missing.Messages[0].Number, 100);
+    EXPECT_EQ(missing.Messages[0].Text, "не удаётся прочитать файл \"work.inc\"");
+
+    KsxWriteBytes(dir.File("work/include/work.inc"), "#define FROM_WORK 2\n");
+    job.SizeLimit = 16;  // below the program's 88 bytes
+    const TCompileRun tooBig = compile(job);
+    EXPECT_NE(tooBig.Result.Code, 0);
+    EXPECT_TRUE(tooBig.Result.Image.empty());
 }
 
 TEST(KsxEditorTest, CompileTheFileOrACopyBesideNothing) {

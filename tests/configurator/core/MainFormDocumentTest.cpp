@@ -3,7 +3,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/Regexceptions.h"
 #include "configurator/core/Mainformdocument.h"
@@ -194,7 +196,7 @@ TEST(ConfigDocumentTexts, SaveFailuresByWhatWasRaised) {
         std::exception_ptr error;
         std::string text;
     } cases[] = {
-        {std::make_exception_ptr(rtl::EOSError(ENOSPC, "System Error.  Code: 28.")),
+        {std::make_exception_ptr(rtl::EOSError(ENOSPC, "Системная ошибка. Код: 28.")),
          "Ошибка сохранения файла \"/d/a.cfg\":\n" + rtl::SysErrorMessage(ENOSPC)},
         {std::make_exception_ptr(rtl::EWriteError("Stream write error")),
          "Ошибка сохранения файла \"/d/a.cfg\":\nStream write error"},
@@ -222,11 +224,51 @@ TEST(ConfigDocumentFiles, KindsByExtensionInAnyCase) {
     for (const auto& c : cases) EXPECT_EQ(FileKindOfPath(c.path), c.kind) << c.path;
 }
 
-TEST(ConfigDocumentFiles, DialogFilters) {
-    EXPECT_EQ(OpenDialogFilter(),
-              "Конфигурация регистратора (*.cfg)|*.cfg|Журнал событий (*.evt)|*.evt|"
-              "Отчет по сумматорам (*.rpt)|*.rpt|Архив меток (*.tag)|*.tag");
+// The open dialog's entry i reads files of kind i: each entry's pattern
+// names the kind of its own index, and a preset name brings its entry.
+TEST(ConfigDocumentFiles, OpenFilterEntriesAreTheKinds) {
+    std::vector<std::string> parts;
+    std::stringstream entries(OpenDialogFilter());
+    for (std::string part; std::getline(entries, part, '|');) parts.push_back(part);
+    ASSERT_EQ(parts.size(), 8u);
+    for (int kind = fkConfig; kind <= fkTags; ++kind) {
+        const std::string& pattern = parts[std::size_t(kind - 1) * 2 + 1];
+        ASSERT_EQ(pattern.rfind("*.", 0), 0u) << pattern;
+        EXPECT_EQ(FileKindOfPath("/d/a" + pattern.substr(1)), kind) << pattern;
+        EXPECT_NE(parts[std::size_t(kind - 1) * 2].find("(" + pattern + ")"), std::string::npos) << pattern;
+        EXPECT_EQ(OpenFilterFor("/d/A" + pattern.substr(1), fkTags), kind) << pattern;
+    }
+    // A name of no kind keeps the entry chosen last; nothing sensible chosen: configurations.
+    EXPECT_EQ(OpenFilterFor("/d/a.ini", fkEventLog), fkEventLog);
+    EXPECT_EQ(OpenFilterFor("", fkReport), fkReport);
+    EXPECT_EQ(OpenFilterFor("", 0), fkConfig);
+    EXPECT_EQ(OpenFilterFor("/d/noext", 9), fkConfig);
     EXPECT_EQ(SaveDialogFilter(), "Конфигурация регистратора (*.cfg)|*.cfg|Конфигурация (*.ini)|*.ini");
+}
+
+TEST(ConfigDocumentFiles, AFileReadByAnotherKindsFilterIsToldWhichFilterReadsIt) {
+    struct Case {
+        const char* path;
+        int kind;
+        const char* hint;
+    } cases[] = {
+        {"/d/log.evt", fkConfig,
+         "\n\nПо расширению файл похож на журнал событий: чтобы открыть его, выберите в окне открытия тип файлов "
+         "\"Журнал событий (*.evt)\"."},
+        {"/d/a.CFG", fkEventLog,
+         "\n\nПо расширению файл похож на конфигурацию регистратора: чтобы открыть его, выберите в окне открытия "
+         "тип файлов \"Конфигурация регистратора (*.cfg)\"."},
+        {"/d/r.rpt", fkTags,
+         "\n\nПо расширению файл похож на отчет по сумматорам: чтобы открыть его, выберите в окне открытия тип "
+         "файлов \"Отчет по сумматорам (*.rpt)\"."},
+        {"/d/t.tag", fkConfig,
+         "\n\nПо расширению файл похож на архив меток: чтобы открыть его, выберите в окне открытия тип файлов "
+         "\"Архив меток (*.tag)\"."},
+        {"/d/log.evt", fkEventLog, ""},  // its own filter
+        {"/d/a.ini", fkConfig, ""},      // no kind of its own
+        {"/d/log.evt", fkByExtension, ""},  // opened by its name: no filter chosen
+    };
+    for (const auto& c : cases) EXPECT_EQ(OtherKindHint(c.path, c.kind), c.hint) << c.path << " " << c.kind;
 }
 
 TEST_F(ConfigDocumentTest, RecordFilesAreReadByTheirKind) {

@@ -18,6 +18,7 @@
 #include "configurator/editors/ModalMenus.h"
 #include "model/Registratorinfo.h"
 #include "support/ConfigBuilder.h"
+#include "support/ScreenshotFolder.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempSettings.h"
 #include "support/WindowTests.h"
@@ -83,7 +84,7 @@ void PickFromChannelMenu(const QString& group, int leaf, bool& picked) {
 bool ShowAndGrab(QWidget& window, const QString& name) {
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return false;
-    const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+    const QString out = testsupport::ScreenshotFolder();
     return !QDir(out).exists() || window.grab().save(out + "/" + name);
 }
 

@@ -17,6 +17,7 @@
 #include "configurator/editors/Kvd2setupdialogunit.h"
 #include "model/Registratorinfo.h"
 #include "support/ConfigBuilder.h"
+#include "support/ScreenshotFolder.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempSettings.h"
 #include "support/WindowTests.h"
@@ -255,7 +256,7 @@ private Q_SLOTS:
         screens[1].DisplayTime = 3;
         screens[1].Elements.push_back(std::make_unique<TRegKVD2v1Config::TRegKVD2ConfigElementDiscrete>());
         Open(new TConfigKVD2Frame(nullptr));
-        const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        const QString out = testsupport::ScreenshotFolder();
         if (QDir(out).exists()) QVERIFY(frame->grab().save(out + "/kvd2-page.png"));
 
         // The second generation's page: its screens are expressions.

@@ -17,6 +17,7 @@
 
 #include "configurator/editors/Massflowdialogunit.h"
 #include "support/ConfigBuilder.h"
+#include "support/ScreenshotFolder.h"
 #include "support/TempDir.h"
 #include "support/WindowTests.h"
 #include "ui/EditorGrid.h"
@@ -316,7 +317,7 @@ private Q_SLOTS:
 
     void screenshots() {
         // One picture of the window is kept; the other medium and the second page go to the build folder.
-        const QString kept = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        const QString kept = testsupport::ScreenshotFolder();
         const QString build = qEnvironmentVariable("RS_BINARY_DIR");
         const auto config = RecentConfig(true);
         for (int medium : {fmGasMR118, fmNaturalGas}) {

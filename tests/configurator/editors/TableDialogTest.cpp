@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "configurator/editors/Tabledialogunit.h"
+#include "support/ScreenshotFolder.h"
 #include "support/TempDir.h"
 #include "support/WindowTests.h"
 #include "ui/EditorGrid.h"
@@ -207,7 +208,7 @@ private Q_SLOTS:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         ClickCell(*dialog.Grid1, 1, 2);
-        const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        const QString out = testsupport::ScreenshotFolder();
         if (QDir(out).exists()) QVERIFY(dialog.grab().save(out + "/table-function-dialog.png"));
     }
 };

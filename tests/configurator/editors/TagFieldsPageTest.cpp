@@ -12,6 +12,7 @@
 #include "configurator/editors/Tagparamdialogs.h"
 #include "model/Regconfig.h"
 #include "support/ConfigBuilder.h"
+#include "support/ScreenshotFolder.h"
 #include "support/WindowTests.h"
 #include "ui/EditorGrid.h"
 #include "ui/GridClicks.h"
@@ -77,7 +78,7 @@ private Q_SLOTS:
         SetField(*c, 2, 1, "");
         StringToFixedChars("Оператор", c->TagFields[2].Name.data(), TagNameLength);
         grid.InvalidateGrid();
-        const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        const QString out = testsupport::ScreenshotFolder();
         QVERIFY(frame.grab().save(out + "/mervane-tags-page.png"));
 
         // Dragging row 2 onto row 1 swaps fields 1 and 0.
@@ -134,7 +135,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.Numbers(), (TTagNumbers{12, 3, 0}));
 
-        const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        const QString out = testsupport::ScreenshotFolder();
         TTagListParamDialog list(nullptr);
         list.SetLines({"утро", "день", "вечер"});
         list.show();

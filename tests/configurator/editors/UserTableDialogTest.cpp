@@ -11,6 +11,7 @@
 #include "configurator/editors/Configusertablesframe.h"
 #include "configurator/editors/Usertabledialog.h"
 #include "support/ConfigBuilder.h"
+#include "support/ScreenshotFolder.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempDir.h"
 #include "support/WindowTests.h"
@@ -163,7 +164,7 @@ private Q_SLOTS:
         dialog.setWindowTitle("Табличная функция tb2(x) [Плотность]");
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        const QString out = testsupport::ScreenshotFolder();
         QVERIFY(dialog.grab().save(out + "/user-table-dialog.png"));
         QVERIFY(frame.grab().save(out + "/mervane-user-tables-page.png"));
     }

@@ -17,6 +17,7 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QScreen>
 #include <QWindow>
 #include <QtTest>
 
@@ -37,7 +38,9 @@
 #include "support/ConfigBuilder.h"
 #include "support/MetafileForge.h"
 #include "support/SchemePageForge.h"
+#include "support/TempSettings.h"
 #include "support/ModalQuestions.h"
+#include "support/ScreenshotFolder.h"
 #include "support/ScriptedPrompt.h"
 #include "support/WindowTests.h"
 #include "ui/Helpcontext.h"
@@ -484,6 +487,37 @@ private Q_SLOTS:
         QVERIFY(dialog->isVisible());
     }
 
+    // At its first opening (no placement kept) the editor shows the whole of
+    // a recorder's screen that fits the computer's, and grows as far as the
+    // computer's screen lets it for one that does not.
+    void opensShowingTheWholeScreen() {
+        testsupport::TempSettings fresh;
+        for (const QSize screen : {QSize(560, 400), QSize(1600, 1200)}) {
+            auto c = testsupport::ConfigBuilder(RegVersion(2, 1, 160)).AI(2).Pages(1, 16).Schemes().Make();
+            testsupport::GiveSchemeScreen(c->Info, unsigned(screen.width()), unsigned(screen.height()));
+            c->Info.BuildDerivedTables();
+            TMSEditorDialog editor;
+            editor.LoadPage(*c, testsupport::SchemePageOf({}));
+            editor.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&editor));
+            const QSize shown = editor.View()->viewport()->size();
+            const QSize room = editor.screen()->availableSize();
+            const QString seen = QStringLiteral("%1x%2 shown, window %3x%4 in %5x%6")
+                                     .arg(shown.width()).arg(shown.height())
+                                     .arg(editor.frameGeometry().width()).arg(editor.frameGeometry().height())
+                                     .arg(room.width()).arg(room.height());
+            editor.grab().save(testsupport::ScreenshotFolder() +
+                               QStringLiteral("/scheme-editor-first-%1x%2.png").arg(screen.width()).arg(screen.height()));
+            if (screen.width() < 700) {
+                QVERIFY2(shown.width() >= screen.width() && shown.height() >= screen.height(), qPrintable(seen));
+            } else {
+                QVERIFY2(editor.frameGeometry().width() <= room.width() && editor.frameGeometry().height() <= room.height(),
+                         qPrintable(seen));
+                QVERIFY2(editor.width() > 690, qPrintable(seen));
+            }
+        }
+    }
+
     void pictures() {
         // The editor over the crowded page, and the trend and push-button dialogs.
         auto busy = testsupport::ConfigBuilder(RegVersion(2, 1, 140)).AI(4).DI(4).DO(2).Totalisers(2).Timers(2)
@@ -491,7 +525,7 @@ private Q_SLOTS:
         testsupport::GiveBusySchemeDevice(busy->Info);
         for (unsigned s = 0; s < 4; ++s) busy->DisplayPages[0].Channels[s].Channel = {ckAI, s};
         busy->DisplayPages[0].Label = "Котельная";
-        const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        const QString out = testsupport::ScreenshotFolder();
         TMSEditorDialog editor;
         editor.setWindowTitle(QStringLiteral("Мнемосхема — страница 1"));
         editor.LoadPage(*busy, testsupport::BusySchemePage());

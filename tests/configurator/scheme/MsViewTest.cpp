@@ -11,6 +11,7 @@
 #include "configurator/scheme/Msviewunit.h"
 #include "model/Regconfig.h"
 #include "support/SchemePageForge.h"
+#include "support/ScreenshotFolder.h"
 #include "support/WindowTests.h"
 #include "ui/ModalBoxes.h"
 
@@ -267,7 +268,7 @@ private Q_SLOTS:
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         for (const int i : testsupport::BusySchemeSelection()) Doc().SelectWidget(i);
-        const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        const QString out = testsupport::ScreenshotFolder();
         QVERIFY(view->grab().save(out + "/scheme-view.png"));
     }
 };

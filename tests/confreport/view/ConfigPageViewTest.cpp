@@ -3,6 +3,7 @@
 // The model before Qt: Qt's keyword macros would rewrite its names.
 #include "confreport/Confightml.h"
 #include "support/ConfigBuilder.h"
+#include "support/ScreenshotFolder.h"
 #include "support/WindowTests.h"
 
 #include <QDir>
@@ -57,9 +58,9 @@ private slots:
         QVERIFY(pane.verticalScrollBar()->value() > 0);
 
         pane.verticalScrollBar()->setValue(0);
-        const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        const QString out = testsupport::ScreenshotFolder();
         const QString shot = out + "/config-html-view.png";
-        if (QDir(out).exists() && !QFile::exists(shot)) QVERIFY(pane.grab().save(shot));
+        if (QDir(out).exists()) QVERIFY(pane.grab().save(shot));
     }
 };
 

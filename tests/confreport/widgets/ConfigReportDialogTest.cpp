@@ -5,6 +5,7 @@
 // The model before Qt: Qt's keyword macros would rewrite its names.
 #include "confreport/widgets/Configreportdialog.h"
 #include "support/ConfigBuilder.h"
+#include "support/ScreenshotFolder.h"
 #include "support/TempDir.h"
 #include "support/WindowTests.h"
 
@@ -226,7 +227,7 @@ private Q_SLOTS:
         for (QWidget* w : std::initializer_list<QWidget*>{d.ExcludeBox(), d.DefaultTemplateButton(),
                                                           d.PreviewButton(), d.EditButton()})
             QVERIFY(w->width() >= w->sizeHint().width());
-        d.grab().save(qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots/config-report-dialog.png");
+        d.grab().save(testsupport::ScreenshotFolder() + "/config-report-dialog.png");
     }
 
     void TemplatePaneLeavesTheDialogOpen() {
@@ -404,7 +405,7 @@ private Q_SLOTS:
     void SectionsInPaperOrder() {
         for (int id : {1, 2}) {
             auto c = PrintFixture(id == 1 ? RegVersion(1, 10, 8, 0) : RegVersion(2, 1, 151, 46), false);
-            const QString shot = id == 2 ? qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots/config-report-page.png"
+            const QString shot = id == 2 ? testsupport::ScreenshotFolder() + "/config-report-page.png"
                                          : QString();
             const QString text = Print(*c, {}, false, shot);
             QStringList order = {"Зав. №", "Исключить неиспользуемые каналы и уставки:", "Общие настройки",

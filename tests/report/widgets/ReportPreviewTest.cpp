@@ -17,6 +17,7 @@
 
 #include "report/ReportFixture.h"
 #include "report/widgets/Reportpreview.h"
+#include "support/ScreenshotFolder.h"
 #include "support/WindowTests.h"
 #include "ui/ModalBoxes.h"
 
@@ -233,9 +234,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
         preview.findChild<QLineEdit*>("FindEdit")->setText("АВ5");
         QVERIFY(preview.Find("АВ5"));
-        const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        const QString out = testsupport::ScreenshotFolder();
         const QString shot = out + "/report-preview.png";
-        if (QDir(out).exists() && !QFile::exists(shot)) QVERIFY(preview.grab().save(shot));
+        if (QDir(out).exists()) QVERIFY(preview.grab().save(shot));
     }
 };
 

@@ -15,6 +15,7 @@
 #include "report/ReportFixture.h"
 #include "report/widgets/Reportpreview.h"
 #include "report/widgets/Reporttemplatepane.h"
+#include "support/ScreenshotFolder.h"
 #include "support/WindowTests.h"
 
 using Report::TReportTemplatePane;
@@ -179,9 +180,9 @@ private Q_SLOTS:
         pane.resize(1100, 700);
         pane.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
-        const QString out = qEnvironmentVariable("RS_SOURCE_DIR") + "/docs/screenshots";
+        const QString out = testsupport::ScreenshotFolder();
         const QString shot = out + "/report-template-pane.png";
-        if (QDir(out).exists() && !QFile::exists(shot)) QVERIFY(pane.grab().save(shot));
+        if (QDir(out).exists()) QVERIFY(pane.grab().save(shot));
     }
 };
 

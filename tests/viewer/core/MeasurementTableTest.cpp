@@ -10,7 +10,6 @@ namespace {
 
 using namespace archivemodeltest;
 using RegArchive::ArchiveTime;
-using RegArchive::TRegAnChannelData;
 using viewertest::MakeSampleArchive;
 
 const double Tape = rtl::EncodeDateTime(2024, 3, 10, 10, 0, 0, 0);
@@ -26,22 +25,6 @@ protected:
     }
     RegArchive::TRegArchive& Archive() { return Bound->Archive; }
     RegArchive::TRegPeriod& Period() { return Archive().Period; }
-    // The table's text of the forged sample of a tick: the view channel's decimals.
-    std::string ForgedText(std::size_t item, std::uint64_t tick) {
-        const auto& it = static_cast<const RegArchive::TRegAnChannelItem&>(*Period().AllItems[item]);
-        return it.Axis.FormatValue(ForgedValue(item, tick));
-    }
-    double ForgedValue(std::size_t item, std::uint64_t tick) {
-        const auto& it = *Period().AllItems[item];
-        const auto& piece = static_cast<const TRegAnChannelData&>(*it.Pieces.at(0));
-        return piece.CodeValue(forge::PredictedCode(tick, static_cast<unsigned>(it.ChIndex)));
-    }
-    // The channel list's text: the view channel's decimals.
-    std::string ViewText(std::size_t item, std::uint64_t tick) {
-        const auto& it = static_cast<const RegArchive::TRegAnChannelItem&>(*Period().AllItems[item]);
-        return it.Axis.FormatValueUnits(ForgedValue(item, tick));
-    }
-
     TTempDataHome Home;
     TScriptedPrompt Prompt;
     testsupport::DstOffset Winter{0};
@@ -77,27 +60,28 @@ TEST_F(MeasurementTable, EachRowShowsTheSampleOfItsTenth) {
         std::int64_t Row;
         const char* Time;
         std::int64_t Tick;  // -1: before or after the tape
+        // The forged codes scaled to 0..100: AI2 with the tape's one decimal,
+        // AI1 with the view's two.
+        const char* AI2;
+        const char* AI1;
     } cases[] = {
-        {tapeRow - 1, "10.03.2024 09:59:59,9", -1},
-        {tapeRow, "10.03.2024 10:00:00,0", 0},
-        {tapeRow + 10, "10.03.2024 10:00:01,0", 10},
-        {tapeRow + 997, "10.03.2024 10:01:39,7", 997},
+        {tapeRow - 1, "10.03.2024 09:59:59,9", -1, "*", "*"},
+        {tapeRow, "10.03.2024 10:00:00,0", 0, "0,0", "0,00"},
+        {tapeRow + 10, "10.03.2024 10:00:01,0", 10, "0,1", "0,11"},
+        {tapeRow + 997, "10.03.2024 10:01:39,7", 997, "10,7", "10,65"},
         // The tape's last sample lies at its stop, as data.csv lists it.
-        {tapeRow + 1000, "10.03.2024 10:01:40,0", 1000},
-        {tapeRow + 1001, "10.03.2024 10:01:40,1", -1},
-        {863'999, "10.03.2024 23:59:59,9", -1},
+        {tapeRow + 1000, "10.03.2024 10:01:40,0", 1000, "10,7", "10,68"},
+        {tapeRow + 1001, "10.03.2024 10:01:40,1", -1, "*", "*"},
+        {863'999, "10.03.2024 23:59:59,9", -1, "*", "*"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Row);
         EXPECT_EQ(table.CellText(c.Row, 0), c.Time);
-        for (std::int32_t col = 1; col <= 2; ++col)
-            EXPECT_EQ(table.CellText(c.Row, col), c.Tick < 0 ? "*" : ForgedText(static_cast<std::size_t>(col - 1), c.Tick));
+        EXPECT_EQ(table.CellText(c.Row, 1), c.AI2);
+        EXPECT_EQ(table.CellText(c.Row, 2), c.AI1);
         const bool on = c.Tick >= 0 && forge::PredictedBit(static_cast<std::uint64_t>(c.Tick), 0);
         EXPECT_EQ(table.CellText(c.Row, 3), c.Tick < 0 ? "*" : on ? "1" : "0");
     }
-    // The view's two decimals of AI1, not the tape's one.
-    const std::string ai1 = table.CellText(tapeRow + 10, 2);
-    EXPECT_EQ(ai1.size() - ai1.find(','), 3u) << ai1;
 }
 
 // Where the table opens: the first row holding a value, or the row of a time.
@@ -183,9 +167,8 @@ TEST_F(MeasurementTable, CursorValuesFollowTheViewChannelIds) {
     EXPECT_EQ(values.At(0).State, RegArchive::vsValue);
     EXPECT_EQ(values.At(2).State, forge::PredictedBit(55, 0) ? RegArchive::vsOn : RegArchive::vsOff);
     // By id, whatever order the channel list shows: AI2 with its units, AI1 without.
-    EXPECT_EQ(values.TextOf(Period(), Texts, viewertest::SampleAI2Id), ViewText(0, 55));
-    EXPECT_EQ(values.TextOf(Period(), Texts, viewertest::SampleAI1Id), ViewText(1, 55));
-    EXPECT_NE(ViewText(0, 55).find(" °C"), std::string::npos);
+    EXPECT_EQ(values.TextOf(Period(), Texts, viewertest::SampleAI2Id), "0,6 °C");
+    EXPECT_EQ(values.TextOf(Period(), Texts, viewertest::SampleAI1Id), "0,59");
     EXPECT_EQ(values.TextOf(Period(), Texts, viewertest::SampleDIId), forge::PredictedBit(55, 0) ? "1" : "0");
     EXPECT_EQ(values.TextOf(Period(), Texts, 99), "");
 
