@@ -209,40 +209,61 @@ void TParam::AssignOutput(TFieldType type, bool isNull, std::int64_t i, double f
     FText = std::move(text);
 }
 
+void TField::SetBlobInPlace(const void* data, std::size_t size) noexcept {
+    FType = TFieldType::Blob;
+    FNull = false;
+    FText.clear();
+    FInPlace = size ? static_cast<const char*>(data) : "";
+    FInPlaceSize = size;
+}
+
 void TField::SetNullValue() noexcept {
+    FInPlace = nullptr;
     FType = TFieldType::Unknown;
     FNull = true;
     FText.clear();
 }
 
 void TField::SetIntValue(std::int64_t v) noexcept {
+    FInPlace = nullptr;
     FType = TFieldType::LargeInt;
     FNull = false;
     FInt = v;
 }
 
 void TField::SetFloatValue(double v) noexcept {
+    FInPlace = nullptr;
     FType = TFieldType::Float;
     FNull = false;
     FFloat = v;
 }
 
 void TField::SetBoolValue(bool v) noexcept {
+    FInPlace = nullptr;
     FType = TFieldType::Boolean;
     FNull = false;
     FInt = v ? 1 : 0;
 }
 
 void TField::SetTextValue(std::string v) {
+    FInPlace = nullptr;
     FType = TFieldType::String;
     FNull = false;
     FText = std::move(v);
 }
 
 void TField::SetBlobValue(std::string bytes) {
+    FInPlace = nullptr;
     FType = TFieldType::Blob;
     FNull = false;
     FText = std::move(bytes);
+}
+
+void TField::SetBlobValue(const void* data, std::size_t size) {
+    FInPlace = nullptr;
+    FType = TFieldType::Blob;
+    FNull = false;
+    FText.assign(static_cast<const char*>(data), size);
 }
 
 std::string TSpecificOptions::Values(std::string_view name) const {
@@ -617,7 +638,7 @@ void TQuery::Execute() {
         FLastInsertId = FStatement->LastInsertId();
         if (rows) {
             FFields.clear();
-            for (std::string& n : FStatement->ColumnNames()) FFields.emplace_back(std::move(n));
+            for (std::string& n : FStatement->ColumnNames()) FFields.emplace_back(std::move(n)).FBlobsInPlace = FBlobsInPlace;
             FActive = true;
             FEof = !FStatement->Fetch(FFields);
         }

@@ -148,15 +148,32 @@ public:
     explicit TField(std::string name) : FName(std::move(name)) {}
     const std::string& Name() const noexcept { return FName; }
 
+    // A blob's or text's bytes; of a query that reads blobs in place
+    // (TQuery::SetBlobsInPlace) the provider's own, valid until the next row.
+    std::string_view Bytes() const noexcept {
+        return FInPlace ? std::string_view(FInPlace, FInPlaceSize) : std::string_view(FText);
+    }
+    // Whether the provider may leave a blob in place (SetBlobInPlace).
+    bool BlobsInPlace() const noexcept { return FBlobsInPlace; }
+    // A blob whose bytes stay the provider's: Bytes() only, not RawText().
+    void SetBlobInPlace(const void* data, std::size_t size) noexcept;
+
     void SetNullValue() noexcept;
     void SetIntValue(std::int64_t v) noexcept;
     void SetFloatValue(double v) noexcept;
     void SetBoolValue(bool v) noexcept;
     void SetTextValue(std::string v);
     void SetBlobValue(std::string bytes);
+    // Copies into the field's own room, which the next row of the column reuses.
+    void SetBlobValue(const void* data, std::size_t size);
 
 private:
     std::string FName;
+    const char* FInPlace = nullptr;
+    std::size_t FInPlaceSize = 0;
+    bool FBlobsInPlace = false;
+
+    friend class TQuery;
 };
 
 // Case-insensitive name → value settings of a provider ("ForceCreateDatabase",
@@ -316,6 +333,9 @@ public:
     // Off: the statement is released after each execution.
     void SetAutoPrepare(bool on);
     bool AutoPrepare() const noexcept { return FAutoPrepare; }
+    // On: a provider that can leaves each blob of a row in its own memory,
+    // read through TField::Bytes() until the next row, instead of copying it.
+    void SetBlobsInPlace(bool on) noexcept { FBlobsInPlace = on; }
 
     std::size_t ParamCount() const noexcept { return FParams.size(); }
     TParam& Params(std::size_t index) { return *FParams.at(index); }
@@ -358,6 +378,7 @@ private:
     std::string FSQL;
     bool FHasSections = false;  // "{if ...}" in the text
     bool FAutoPrepare = true;
+    bool FBlobsInPlace = false;
     std::vector<std::unique_ptr<TParam>> FParams;
     std::vector<TParam*> FBinds;  // one per marker
     std::string FPreparedText;

@@ -78,6 +78,7 @@ public:
         for (int i = 0; i < count; ++i) Bind(i + 1, *binds[i], lifetime);
         FPending = false;
         int rc = sqlite3_step(FStmt);
+        FDone = rc == SQLITE_DONE;
         if (rc == SQLITE_ROW) {
             FPending = true;
         } else if (rc != SQLITE_DONE) {
@@ -99,10 +100,13 @@ public:
         // The row read under the connection's lock held once: each column's
         // own call would take and leave it twice, which costs more than
         // stepping to the row. A column's value is then read without it.
+        // A step after the last row would run the statement again from its start.
+        if (FDone) return false;
         TConnectionLock hold(FDb);
         if (!FPending) {
             int rc = sqlite3_step(FStmt);
-            if (rc == SQLITE_DONE) return false;
+            FDone = rc == SQLITE_DONE;
+            if (FDone) return false;
             if (rc != SQLITE_ROW) {
                 sqlite3_reset(FStmt);
                 Raise(FDb, rc);
@@ -125,9 +129,11 @@ public:
                     break;
                 }
                 case SQLITE_BLOB: {
-                    auto* p = static_cast<const char*>(sqlite3_value_blob(v));
-                    std::size_t n = static_cast<std::size_t>(sqlite3_value_bytes(v));
-                    f.SetBlobValue(n ? std::string(p, n) : std::string());
+                    const void* p = sqlite3_value_blob(v);
+                    const auto n = static_cast<std::size_t>(sqlite3_value_bytes(v));
+                    // In place: SQLite keeps a column's bytes until the next step or reset.
+                    if (f.BlobsInPlace()) f.SetBlobInPlace(p, n);
+                    else f.SetBlobValue(n ? p : "", n);
                     break;
                 }
                 default:
@@ -139,6 +145,7 @@ public:
 
     void CloseCursor() override {
         FPending = false;
+        FDone = false;
         sqlite3_reset(FStmt);
     }
 
@@ -179,6 +186,7 @@ private:
     sqlite3* FDb;
     sqlite3_stmt* FStmt;
     bool FPending = false;
+    bool FDone = false;  // stepped past the last row
     std::int64_t FChanges = 0;
     std::int64_t FLastId = 0;
 };

@@ -82,6 +82,11 @@ TRegChannelDataPtr TRegDataCache2::Find(std::uint32_t key) {
     return item->Data;
 }
 
+bool TRegDataCache2::Holds(std::uint32_t key) const noexcept {
+    const TRegDataCacheItem* item = Lookup(key);
+    return item && item->Data->Loaded;
+}
+
 void TRegDataCache2::Add(std::uint32_t key, TRegChannelDataPtr data) {
     if (!data) return;
     RemoveKey(key);

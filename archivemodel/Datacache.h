@@ -36,6 +36,8 @@ public:
     // Caches a piece under a key that Find did not find (a key still cached
     // is replaced); evicts first as the limits ask. A null piece is ignored.
     void Add(std::uint32_t key, TRegChannelDataPtr data);
+    // Whether Find would give the key's piece; the order of use stays.
+    bool Holds(std::uint32_t key) const noexcept;
     void RemoveKey(std::uint32_t key);
     // Drops the least recently used piece; false when the cache is empty.
     bool EvictOldest();

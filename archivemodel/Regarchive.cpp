@@ -150,6 +150,8 @@ TRegArchive::TRegArchive() : FSettingsPath(SettingsDatabasePath()) {
         "ORDER BY ch_type, vindex");
     FChannelListHistoryId = &FChannelListQuery.ParamByName("history_id");
     FTrendDataQuery.SetSQL(TrendDataSQL);
+    FTrendDataQuery.SetBlobsInPlace(true);  // decoded from SQLite's bytes, never copied
+    FTrendRowsQuery.SetSQL(TrendRowsSQL);
     FSettings.SetProviderName(std::string(Db::SQLiteProviderName));
     FSettings.SpecificOptions().SetValue("ForceCreateDatabase", "True");
     FSettings.SetDatabase(FSettingsPath);
@@ -170,6 +172,7 @@ void TRegArchive::InitSQLiteConnection() {
         if (set) set->SetConnection(Connection);
     FChannelListQuery.SetConnection(Connection);
     FTrendDataQuery.SetConnection(Connection);
+    FTrendRowsQuery.SetConnection(Connection);
     if (View) View->AfterScroll = [this](TRegDataSet&) { ViewAfterScroll(); };
     if (Channel) Channel->AfterScroll = [this](TRegDataSet&) { ChannelAfterScroll(); };
 }
@@ -191,6 +194,7 @@ void TRegArchive::CreateDatabase() { RegArchive::CreateDatabase(*Connection); }
 void TRegArchive::Disconnect() noexcept {
     if (!Connection) return;
     Period.ClearLists();
+    FLastLoad = {};
     for (TRegDataSet* set : {Labels, TapeList, Report, EventLog, Channel, View})
         if (set) set->Close();
     Connection->Disconnect();

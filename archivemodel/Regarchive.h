@@ -194,6 +194,15 @@ private:
 
     Db::TQuery FChannelListQuery;
     Db::TQuery FTrendDataQuery;
+    Db::TQuery FTrendRowsQuery;
+    // The view, period and pieces of the last load: while the cache still
+    // holds them all, the same load again reads rows without their blobs.
+    struct TLastLoad {
+        std::int64_t ViewId = -1, Begin = 0, End = 0;
+        std::vector<std::uint32_t> Keys;
+    } FLastLoad;
+    bool CachedLastLoad(std::int64_t viewId) const;
+    void NoteLastLoad(std::int64_t viewId);
     Db::TParam* FChannelListHistoryId = nullptr;
     std::string FSettingsPath;
     Db::TConnection FSettings;

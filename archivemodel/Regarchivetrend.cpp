@@ -1,5 +1,7 @@
 // The period's samples for the current view, and a tape's configuration.
 
+#include <algorithm>
+
 #include "archive/Database.h"
 #include "archivemodel/Regarchive.h"
 #include "archivemodel/Trenddata.h"
@@ -7,24 +9,49 @@
 
 namespace RegArchive {
 
+bool TRegArchive::CachedLastLoad(std::int64_t viewId) const {
+    if (FLastLoad.ViewId != viewId || FLastLoad.Begin != Period.Start.ColumnValue() ||
+        FLastLoad.End != Period.Stop.ColumnValue() || FLastLoad.Keys.empty())
+        return false;
+    return std::all_of(FLastLoad.Keys.begin(), FLastLoad.Keys.end(), [this](std::uint32_t k) { return Period.Cache.Holds(k); });
+}
+
+void TRegArchive::NoteLastLoad(std::int64_t viewId) {
+    FLastLoad = {viewId, Period.Start.ColumnValue(), Period.Stop.ColumnValue(), {}};
+    for (const TRegChannelItemPtr& item : Period.AllItems)
+        for (const TRegChannelDataPtr& piece : item->Pieces) FLastLoad.Keys.push_back(static_cast<std::uint32_t>(piece->DataId));
+}
+
 void TRegArchive::LoadTapeList() {
     Period.ResetChannelData();
     if (!IsViewUsable() || Period.IsUnset() || !(Period.Start < Period.Stop)) return;
+    const std::int64_t viewId = ViewId();
+    // The blobs come with their rows, read once by SQLite; a load whose pieces
+    // are all cached would read them for nothing, so it takes the rows alone
+    // and any piece missing after all comes through the blob query.
+    const bool cached = CachedLastLoad(viewId);
+    Db::TQuery& rows = cached ? FTrendRowsQuery : FTrendDataQuery;
+    FLastLoad = {};
     struct TCloser {
         Db::TQuery& Rows;
         ~TCloser() { Rows.Close(); }
-    } closer{FTrendDataQuery};
+    } closer{rows};
     try {
-        FTrendDataQuery.ParamByName("history_id").SetLargeInt(ViewId());
-        FTrendDataQuery.ParamByName("tbegin").SetLargeInt(Period.Start.ColumnValue());
-        FTrendDataQuery.ParamByName("tend").SetLargeInt(Period.Stop.ColumnValue());
-        FTrendDataQuery.Open();
-        if (FTrendDataQuery.Eof()) return;
-        // The rows first, then the blobs of the pieces not cached in one query.
-        TLoadTrendDataCtx ctx(FTrendDataQuery, nullptr, "history_ch_vindex", "tape_id");
-        Period.LoadChannelData(FTrendDataQuery, ctx, [this](const std::vector<TRegChannelData*>& pieces) {
-            ReadPiecesSamples(*Connection, pieces);
-        });
+        rows.ParamByName("history_id").SetLargeInt(viewId);
+        rows.ParamByName("tbegin").SetLargeInt(Period.Start.ColumnValue());
+        rows.ParamByName("tend").SetLargeInt(Period.Stop.ColumnValue());
+        rows.Open();
+        if (rows.Eof()) return;
+        if (cached) {
+            TLoadTrendDataCtx ctx(rows, nullptr, "history_ch_vindex", "tape_id");
+            Period.LoadChannelData(rows, ctx, [this](const std::vector<TRegChannelData*>& pieces) {
+                ReadPiecesSamples(*Connection, pieces);
+            });
+        } else {
+            TLoadTrendDataCtx ctx(rows, nullptr, "history_ch_vindex", "tape_id", "tdata");
+            Period.LoadChannelData(rows, ctx);
+        }
+        NoteLastLoad(viewId);
     } catch (const std::exception& e) {
         Prompt().ShowException(e);
     }

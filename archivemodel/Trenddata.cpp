@@ -16,15 +16,24 @@
 
 namespace RegArchive {
 
-const char* const TrendDataSQL =
-    "SELECT history_ch.chinfo_id, history_ch.vindex AS history_ch_vindex, data.id AS data_id, data.vmin, data.vmax,\n"
-    "  data.v0, data.v100, data.vfmt, data.mcnt, tape.tape_id, tape.tstart, tape.tstop, tape.gmc, tape.tstime,\n"
-    "  chinfo.ch_type, chinfo.ch_index, chinfo.s_type, chinfo.s_index\n"
-    "FROM history_ch JOIN data ON history_ch.chinfo_id=data.chinfo_id JOIN tape ON data.tape_id=tape.id\n"
-    "  JOIN device ON tape.device_id=device.id JOIN chinfo ON history_ch.chinfo_id=chinfo.id\n"
-    "WHERE history_ch.history_id=:history_id AND (tape.tstart BETWEEN :tbegin AND :tend\n"
-    "  OR tape.tstop BETWEEN :tbegin AND :tend OR :tbegin BETWEEN tape.tstart AND tape.tstop)\n"
-    "ORDER BY tape.device_id, data.ch_type, data.ch_index";
+// The rows' columns, then the blob for the load that decodes them, then
+// the tables. No order: a sort would carry every blob through a temporary
+// tree, and each item keeps its rows in the order the scan gives them.
+#define RS_TREND_COLUMNS                                                                                          \
+    "SELECT history_ch.chinfo_id, history_ch.vindex AS history_ch_vindex, data.id AS data_id, data.vmin, data.vmax,\n" \
+    "  data.v0, data.v100, data.vfmt, data.mcnt, tape.tape_id, tape.tstart, tape.tstop, tape.gmc, tape.tstime,\n"     \
+    "  chinfo.ch_type, chinfo.ch_index, chinfo.s_type, chinfo.s_index"
+#define RS_TREND_TABLES                                                                                 \
+    "\nFROM history_ch JOIN data ON history_ch.chinfo_id=data.chinfo_id JOIN tape ON data.tape_id=tape.id\n" \
+    "  JOIN device ON tape.device_id=device.id JOIN chinfo ON history_ch.chinfo_id=chinfo.id\n"              \
+    "WHERE history_ch.history_id=:history_id AND (tape.tstart BETWEEN :tbegin AND :tend\n"                  \
+    "  OR tape.tstop BETWEEN :tbegin AND :tend OR :tbegin BETWEEN tape.tstart AND tape.tstop)"
+
+const char* const TrendDataSQL = RS_TREND_COLUMNS ", data.tdata" RS_TREND_TABLES;
+const char* const TrendRowsSQL = RS_TREND_COLUMNS RS_TREND_TABLES;
+
+#undef RS_TREND_COLUMNS
+#undef RS_TREND_TABLES
 
 namespace {
 
@@ -91,7 +100,7 @@ std::string BlobQueryText() {
 // One piece's samples from the current row's blob; an exception of the
 // piece (an odd count of analog bytes) fails it as a bad blob does.
 bool DecodeRowBlob(const Db::TField& field, TRegChannelData& piece) {
-    const std::string& bytes = field.RawText();
+    const std::string_view bytes = field.Bytes();
     try {
         return DecodeTrendBlob(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), piece);
     } catch (const rtl::Exception&) {
@@ -176,8 +185,9 @@ TRegChannelItemPtr MakeViewChannelItem(const Db::TQuery& q) {
 }
 
 TLoadTrendDataCtx::TLoadTrendDataCtx(Db::TQuery& query, Db::TQuery* blobQuery, const char* viewIndexColumn,
-                                     const char* tapeFileIdColumn)
+                                     const char* tapeFileIdColumn, const char* blobColumn)
     : FBlobQuery(blobQuery),
+      FBlob(blobColumn ? &query.FieldByName(blobColumn) : nullptr),
       FTapeFileId(&query.FieldByName(tapeFileIdColumn)),
       FChinfoId(&query.FieldByName("chinfo_id")),
       FViewIndex(viewIndexColumn && *viewIndexColumn ? query.FindField(viewIndexColumn) : nullptr),
@@ -237,6 +247,7 @@ TRegChannelDataPtr TLoadTrendDataCtx::CreateChannelData() {
         analog->VFmt = FVFmt->AsInteger();
     }
     if (!d.Prepare()) return nullptr;
+    if (FBlob && !DecodeRowBlob(*FBlob, d)) return nullptr;
     if (FBlobQuery && !ReadPieceSamples(*FBlobQuery, d)) return nullptr;
     return data;
 }

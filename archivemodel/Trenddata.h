@@ -27,9 +27,11 @@ struct TRegTapeRef;
 namespace RegArchive {
 
 // The trend data query's text: every data row of the view `history_id`
-// whose tape touches [tbegin, tend], by device, kind and index, with the
-// columns a load context reads; the blobs come after, all in one query.
+// whose tape touches [tbegin, tend], in no set order, with the columns a
+// load context reads and the row's blob (tdata).
 extern const char* const TrendDataSQL;
+// The same rows without the blob, for a load whose pieces are cached.
+extern const char* const TrendRowsSQL;
 
 // Fills the piece's samples from a stored blob (a little-endian length,
 // then the compressed stream; length 0: the samples as stored). The piece
@@ -65,9 +67,10 @@ TRegChannelItemPtr MakeViewChannelItem(const Db::TQuery& row);
 // which may be null or absent), and each row's piece is made on demand.
 class TLoadTrendDataCtx final : public TChannelDataRows {
 public:
-    // blobQuery null: pieces get their fields but no samples.
+    // Samples from the row's own blobColumn, else through blobQuery; with
+    // neither, pieces get their fields but no samples.
     TLoadTrendDataCtx(Db::TQuery& query, Db::TQuery* blobQuery, const char* viewIndexColumn,
-                      const char* tapeFileIdColumn);
+                      const char* tapeFileIdColumn, const char* blobColumn = nullptr);
     TLoadTrendDataCtx(const TLoadTrendDataCtx&) = delete;
     TLoadTrendDataCtx& operator=(const TLoadTrendDataCtx&) = delete;
 
@@ -80,6 +83,7 @@ public:
 
 private:
     Db::TQuery* FBlobQuery;
+    const Db::TField* FBlob;  // may be null
     const Db::TField* FTapeFileId;
     const Db::TField* FChinfoId;
     const Db::TField* FViewIndex;  // may be null

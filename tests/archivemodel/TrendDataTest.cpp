@@ -496,6 +496,84 @@ TEST(TrendBlobs, EachDataRowIsReadThroughOneStatementWithTheIdsBound) {
     EXPECT_EQ(text.find_first_of("0123456789", text.find("IN (")), std::string::npos) << text;
 }
 
+// The statements a load ran: with the blobs in its rows, the rows alone, the
+// blob query by ids.
+struct TLoadStatements {
+    std::size_t WithBlobs = 0, RowsAlone = 0, ByIds = 0;
+    bool operator==(const TLoadStatements&) const = default;
+};
+
+TLoadStatements LoadStatements(const std::vector<std::string>& texts) {
+    TLoadStatements s;
+    for (const std::string& t : texts) {
+        if (t.find("FROM data WHERE id IN (") != std::string::npos) {
+            ++s.ByIds;
+        } else if (t.find("history_ch.vindex AS history_ch_vindex") != std::string::npos) {
+            ++(t.find("data.tdata") != std::string::npos ? s.WithBlobs : s.RowsAlone);
+        }
+    }
+    return s;
+}
+
+TEST_F(TrendData, OneStatementCarriesTheBlobsAndALoadAgainReadsTheRowsAlone) {
+    TStatementTexts seen;
+    Build("statements.vtq");  // opened while the texts are noted
+    const std::string dev1Tape2 = "tape_id=(SELECT id FROM tape WHERE tape_id=" + std::to_string(0x8000000Bu) + ")";
+    Exec("UPDATE data SET tdata=NULL WHERE " + dev1Tape2 + " AND ch_type=0 AND ch_index=0");
+    Exec("UPDATE data SET tdata=x'ff000000' || substr(tdata, 5) WHERE " + dev1Tape2 + " AND ch_type=2 AND ch_index=0");
+    struct Case {
+        const char* Name;
+        double Start, Stop;
+        bool Tapes;
+        std::size_t BadBlobs;  // read again by ids, as they are not cached
+    };
+    const std::vector<Case> cases = {
+        {"a day a tape runs into, a missing and a bad blob", At(1, 0, 0, 0), At(2, 0, 0, 0), true, 1},
+        {"a day a tape runs out of", At(0, 0, 0, 0), At(1, 0, 0, 0), true, 0},
+        {"both days", At(0, 0, 0, 0), At(2, 0, 0, 0), true, 1},
+        {"a day with no tapes", At(3, 0, 0, 0), At(4, 0, 0, 0), false, 0},
+    };
+    const TLoadStatements cold{1, 0, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Period().ClearCache();
+        seen.Texts.clear();
+        ASSERT_TRUE(Archive().SetPeriod(c.Start, c.Stop));
+        EXPECT_EQ(LoadStatements(seen.Texts), cold);
+        const TShownTrend first = ShownTrend(Period());
+        // Again: the rows alone, and the blob query only for the rows whose blob failed.
+        seen.Texts.clear();
+        Archive().Refresh();
+        const TLoadStatements again = LoadStatements(seen.Texts);
+        EXPECT_EQ(again.WithBlobs, c.Tapes ? 0u : 1u);
+        EXPECT_EQ(again.RowsAlone, c.Tapes ? 1u : 0u);
+        EXPECT_EQ(again.ByIds, c.BadBlobs);
+        const TShownTrend second = ShownTrend(Period());
+        Period().ClearCache();
+        LoadRowByRow(Archive(), Bound->Conn);
+        const TShownTrend rowByRow = ShownTrend(Period());
+        ExpectSameTrend(first, rowByRow);
+        ExpectSameTrend(second, rowByRow);
+        EXPECT_EQ(rowByRow.Samples.empty(), !c.Tapes);
+    }
+    ASSERT_TRUE(Archive().SetPeriod(At(0, 0, 0, 0), At(2, 0, 0, 0)));
+    // A piece of the last load evicted: the next load takes the blobs with the rows again.
+    ASSERT_TRUE(Period().Cache.EvictOldest());
+    seen.Texts.clear();
+    Archive().Refresh();
+    EXPECT_EQ(LoadStatements(seen.Texts), cold);
+    // A tape that changed under cached pieces: the rows alone, its new blobs by ids.
+    Exec("UPDATE tape SET gmc=151 WHERE tape_id=7");
+    seen.Texts.clear();
+    Archive().Refresh();
+    EXPECT_EQ(LoadStatements(seen.Texts), (TLoadStatements{0, 1, 1}));
+    const TShownTrend changed = ShownTrend(Period());
+    Period().ClearCache();
+    LoadRowByRow(Archive(), Bound->Conn);
+    ExpectSameTrend(changed, ShownTrend(Period()));
+    EXPECT_TRUE(Prompt.Shown.empty());
+}
+
 // ---- rendering -----------------------------------------------------------------
 
 // An item that notes the thread that renders it and can fail.
