@@ -237,6 +237,37 @@ bool EditCell(EditorGrid& grid, int col, int row, const QString& text) {
     return true;
 }
 
+// The cell editors the window holds open, on any page, shown or not.
+QStringList OpenCellEditors(TMainForm& form) {
+    QStringList open;
+    for (EditorGrid* grid : form.findChildren<EditorGrid*>()) {
+        if (QWidget* e = grid->Editor()) open << QStringLiteral("open: ") + e->metaObject()->className();
+        for (QWidget* w : grid->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisibleTo(grid)) open << QStringLiteral("shown: ") + w->metaObject()->className();
+    }
+    return open;
+}
+
+// Opens the cell's editor by a click and changes it as a user does, leaving
+// it open: text typed into a field, the next entry of a list by the key.
+QWidget* StartEditing(EditorGrid& grid, int col, int row, const QString& text) {
+    grid.scrollTo(grid.model()->index(row - grid.FixedRows(), col - grid.FixedCols()));
+    ClickCell(grid, col, row);
+    if (!QTest::qWaitFor([&] { return grid.Editor() != nullptr; }, 2000)) return nullptr;
+    QWidget* editor = grid.Editor();
+    if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+        TypeInto(edit, text);
+    } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(editor)) {
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, text);
+    } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Down);
+    }
+    return editor;
+}
+
 // The leading number of a measured value's text ("15,0 мА (75,0%)").
 double LeadingNumber(const QString& text) {
     QString n;
@@ -325,6 +356,78 @@ private Q_SLOTS:
         // The demo recorder's channels, as its tapes name them.
         QVERIFY(ClickNode(Form(), QStringLiteral("Аналоговые входы")));
         QCOMPARE(CellText(PageGrid(Form()), aicName, AIGridRow(0, 0)), QStringLiteral("АВ1"));
+    }
+
+    // A cell left in editing when the configuration is read: the read asks
+    // about the edit as about any change; afterwards no editor stays over
+    // the recorder's configuration and the typed text is not in it. A read
+    // given up keeps the edit where it was typed.
+    void ReadWhileACellIsBeingEdited() {
+        const TRegConfig recorder = Form().Document().Config;
+        struct TCase {
+            const char* What;
+            bool Linear;  // the function that gives the input its units and scale first
+            int Col, Row;
+            const char* Kind;
+            QString Typed;
+        };
+        const TCase cases[] = {
+            {"the description, the only change", false, aicDescription, AIGridRow(0, 0), "QLineEdit", "XYZ"},
+            {"the set-point's log mode, a list", false, aicLogMode, AIGridRow(0, 0), "QComboBox", ""},
+            {"the units", true, aicUnits, AIGridRow(0, 0), "QLineEdit", "kPa"},
+            {"the scale's top, a number", true, aicScale, AIGridRow(0, 1), "QLineEdit", "77"},
+            {"the scale's decimals, a list", true, aicScale, AIGridRow(0, 2), "QComboBox", ""},
+        };
+        const auto startEditing = [&](const TCase& c, QString& before) -> QWidget* {
+            if (!ClickNode(Form(), QStringLiteral("Аналоговые входы"))) return nullptr;
+            EditorGrid& ai = PageGrid(Form());
+            before = CellText(ai, c.Col, c.Row);
+            if (c.Linear) {
+                TRoadUser user;
+                user.Menu = [](QMenu& menu) { ClickMenuEntry(menu, QStringLiteral("линейная")); };
+                ClickCell(ai, aicFunction, AIGridRow(0, 0));
+                if (!QTest::qWaitFor([&] { return CellText(ai, aicFunction, AIGridRow(0, 0)) == "линейная"; }, 5000))
+                    return nullptr;
+            }
+            QWidget* editor = StartEditing(ai, c.Col, c.Row, c.Typed);
+            return editor && editor->inherits(c.Kind) && editor->isVisible() ? editor : nullptr;
+        };
+        // F5 with the editor open, the question about the changes answered so.
+        const auto read = [&](const QString& answer, bool connect) {
+            TRoadUser user;
+            user.Connect = connect ? Connection(true, address) : [](TMBSetupDialog2& d) { Click(d.Button2); };
+            user.Boxes = {{answer}};
+            const bool pressed = PressKey(Form(), Qt::Key_F5);
+            return pressed && user.Boxes.empty() && (connect ? user.RanThrough() : user.Unexpected.isEmpty());
+        };
+        for (const TCase& c : cases) {
+            QString before;
+            QVERIFY2(startEditing(c, before), c.What);
+            QVERIFY2(read(QStringLiteral("Нет"), true), c.What);
+            QVERIFY2(OpenCellEditors(Form()).isEmpty(), qPrintable(c.What + (" " + OpenCellEditors(Form()).join(", "))));
+            QVERIFY2(Form().Document().Config == recorder, c.What);
+            QVERIFY2(!Form().Document().Modified(), c.What);
+            // The page the user edited on is shown again, with the recorder's value.
+            QVERIFY2(Form().Tree()->currentItem() &&
+                         Form().Tree()->currentItem()->text(0) == QStringLiteral("Аналоговые входы"),
+                     c.What);
+            QCOMPARE(CellText(PageGrid(Form()), c.Col, c.Row), before);
+            if (&c == cases)
+                Form().grab().save(testsupport::ScreenshotFolder() + "/mervane-read-while-editing.png");
+        }
+        // Given up at the question, or at the connection: the edit is stored
+        // in the cell it was typed in, its editor closed.
+        for (const bool atQuestion : {true, false}) {
+            const TCase& c = cases[2];  // the units
+            QString before;
+            QVERIFY(startEditing(c, before));
+            QVERIFY(read(atQuestion ? QStringLiteral("Отмена") : QStringLiteral("Нет"), false));
+            QVERIFY2(OpenCellEditors(Form()).isEmpty(), qPrintable(OpenCellEditors(Form()).join(", ")));
+            QCOMPARE(CellText(PageGrid(Form()), c.Col, c.Row), c.Typed);
+            QVERIFY(Form().Document().Modified());
+            QVERIFY(read(QStringLiteral("Нет"), true));
+            QVERIFY(Form().Document().Config == recorder);
+        }
     }
 
     void EditWriteReadAgainAndCompare() {
