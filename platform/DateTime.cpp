@@ -169,14 +169,17 @@ int DayOfWeek(TDateTime value) {
     return static_cast<int>((day - MinDay + 1) % 7) + 1;
 }
 
+TDateTime LocalDateTime(std::time_t seconds, int milliseconds) {
+    tm local{};
+    if (!localtime_r(&seconds, &local)) return 0;
+    return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                          local.tm_min, std::min(local.tm_sec, 59), milliseconds);
+}
+
 TDateTime Now() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    tm local{};
-    localtime_r(&ts.tv_sec, &local);
-    return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                          local.tm_min, std::min(local.tm_sec, 59),
-                          static_cast<int>(ts.tv_nsec / 1000000));
+    return LocalDateTime(ts.tv_sec, static_cast<int>(ts.tv_nsec / 1000000));
 }
 
 TDateTime Date() { return std::trunc(Now()); }

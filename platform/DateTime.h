@@ -5,6 +5,7 @@
 // 06:00. Invalid fields raise EConvertError.
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,9 @@ int DayOfWeek(TDateTime value);
 
 // Local time.
 TDateTime Now();
+// The local date-time of a moment in seconds since 1970 (a file's change,
+// the clock); 0 where the zone cannot place it.
+TDateTime LocalDateTime(std::time_t seconds, int milliseconds = 0);
 TDateTime Date();
 TDateTime Time();
 

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <ctime>
 
 #include <cstdio>
 #include <filesystem>
@@ -94,10 +93,7 @@ std::string ByteCount(std::uintmax_t bytes) {
 rtl::TDateTime LocalChangeTime(const std::string& file) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) return 0;
-    std::tm local{};
-    if (!::localtime_r(&info.st_mtime, &local)) return 0;
-    return rtl::EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                               local.tm_sec, 0);
+    return rtl::LocalDateTime(info.st_mtime);
 }
 
 }  // namespace
