@@ -178,9 +178,16 @@ TEST(DateTime, NowIsTheLocalClock) {
         return rtl::EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
                                    tm.tm_min, std::min(tm.tm_sec, 59), 0);
     };
-    const std::time_t before = std::time(nullptr);
+    // std::time reads the kernel's coarse clock, which can still show the
+    // last second just after a second begins: read the clock Now reads.
+    const auto seconds = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return ts.tv_sec;
+    };
+    const std::time_t before = seconds();
     const rtl::TDateTime now = rtl::Now();
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = seconds();
     EXPECT_GE(now, local(before));
     EXPECT_LT(now, local(after) + 1.0 / rtl::SecsPerDay);
     EXPECT_EQ(rtl::Date(), std::trunc(rtl::Date()));
