@@ -85,7 +85,10 @@ void MakeExamples(const fs::path& folder) {
         ReadFromEmulator(recorders[i].Profile, recorders[i].Demo, config);
         if (!recorders[i].Demo) SignalsOn(config);
         if (i == 3) GiveSchemePage(config);
-        config.SaveToFile((folder / ExampleNames[i]).string());
+        // Saved afresh: a save over an existing file leaves a ".bak" beside it.
+        const fs::path file = folder / ExampleNames[i];
+        fs::remove(file);
+        config.SaveToFile(file.string());
     }
 }
 
