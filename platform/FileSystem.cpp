@@ -148,10 +148,11 @@ std::string FileErrorReason(int Code) {
         {EMFILE, "открыто слишком много файлов"},
         {ENFILE, "открыто слишком много файлов"},
     };
-    const std::string system = SysErrorMessage(Code);
+    // Our words name what happened to the file; the system's text would say it
+    // a second time in other words, so it stands only where we have none.
     for (const TWords& w : Words)
-        if (w.Code == Code) return std::string(w.Text) + " (" + system + ")";
-    return system;
+        if (w.Code == Code) return w.Text;
+    return SysErrorMessage(Code);
 }
 
 bool DirectoryExists(const std::string& Dir) {

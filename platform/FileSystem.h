@@ -39,9 +39,8 @@ std::string NotAFileReason(const std::string& FileName, int* Error = nullptr);
 // папка, а не файл", "это канал (FIFO), а не файл", "это устройство, а не
 // файл", "это сокет, а не файл", "это не файл".
 std::string FileKindReason(unsigned Mode);
-// A failed call on a file in the user's words, the system's text after it:
-// "на диске нет места (No space left on device)"; the system's text alone
-// for a code without words of ours.
+// A failed call on a file in the user's words ("на диске нет места"); the
+// system's text (SysErrorMessage) for a code without words of ours.
 std::string FileErrorReason(int Code);
 bool DirectoryExists(const std::string& Dir);
 bool DeleteFile(const std::string& FileName);

@@ -18,6 +18,7 @@
 #include "loader/Loaderjob.h"
 #include "model/Regconfig.h"
 #include "platform/Exception.h"
+#include "platform/FileSystem.h"
 #include "platform/Stream.h"
 #include "records/Regtags.h"
 #include "records/Regcsvexport.h"
@@ -190,7 +191,7 @@ TEST_F(CsvWriterTest, WritingFailures) {
     }
     err = Console.NewErr();
     EXPECT_EQ(err.rfind("ERROR: ", 0), 0u) << err;
-    EXPECT_NE(err.find(rtl::SysErrorMessage(EFBIG)), std::string::npos) << "the system says why: " << err;
+    EXPECT_NE(err.find(rtl::FileErrorReason(EFBIG)), std::string::npos) << "the error says why: " << err;
     EXPECT_EQ(Get("data.csv"), before) << "nothing of the tape is left";
     fs::remove(Name("data.csv"));
 

@@ -379,7 +379,6 @@ TEST_F(ConfigDocumentTest, AFailedWriteSaysWhyInTheSaveBox) {
     }
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, oldAction);
-    EXPECT_EQ(text, "Ошибка сохранения файла \"" + target + "\":\nОшибка записи: файл слишком велик (" +
-                        rtl::SysErrorMessage(EFBIG) + ")");
+    EXPECT_EQ(text, "Ошибка сохранения файла \"" + target + "\":\nОшибка записи: файл слишком велик");
     EXPECT_FALSE(std::filesystem::exists(target));
 }
