@@ -15,9 +15,9 @@
 // other into one archive.
 // BM_Lines: eight recorders on eight pseudo-terminals paced at 115 200 baud
 // in one run, over the slowest of them run alone.
-// The argument 0 keeps the run's pauses and waits (20 ms after each
-// recorder, 1 s between looks at the writer's queue); 1 cuts them to 0, to
-// show the transfer and the writer alone.
+// The argument 0 keeps the run's pauses and waits (20 ms between two
+// recorders of a link, 1 s between looks at the writer's queue); 1 cuts
+// them to 0, to show the transfer and the writer alone.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -208,18 +208,25 @@ void TRegSyncHost::Execute() {
 
 void TRegSyncHost::RunPasses() {
     while (!Terminated() && !FStopped.load()) {
-        bool retry = false;
+        bool retry = false, gap = false;
         for (TSyncDeviceItem* d : HostItem.Devices) {
             if (Terminated() || FStopped.load()) break;
-            if (!ServeDevice(*d, retry)) break;
+            if (d->State.load() >= 2) continue;
+            // The pause parts two recorders served one after the other; a
+            // pass's last one is followed by none, so a run does not end late.
+            if (gap) {
+                Pause(TSyncWait::NextDevice, 20);
+                if (Terminated() || FStopped.load()) break;
+            }
+            if (!ServeDevice(*d, retry, gap)) break;
         }
         if (!retry || Terminated() || FStopped.load()) break;
         if (!Wait(TSyncWait::NextPass, 20000)) break;
     }
 }
 
-bool TRegSyncHost::ServeDevice(TSyncDeviceItem& Device, bool& Retry) {
-    if (Device.State.load() >= 2) return true;
+bool TRegSyncHost::ServeDevice(TSyncDeviceItem& Device, bool& Retry, bool& Served) {
+    Served = false;
     // Each pass counts afresh: the failures of an earlier one stay in the
     // log, and a pass that fetches everything ends as done.
     Device.Errors.exchange(0);
@@ -242,7 +249,7 @@ bool TRegSyncHost::ServeDevice(TSyncDeviceItem& Device, bool& Retry) {
             break;
         default: return false;
     }
-    Pause(TSyncWait::NextDevice, 20);
+    Served = true;
     return true;
 }
 

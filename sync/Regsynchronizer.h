@@ -37,7 +37,7 @@ public:
 
 // The pauses and waits of a run, each with its own time in ms.
 enum class TSyncWait {
-    NextDevice,    // 20 after each recorder
+    NextDevice,    // 20 between two recorders served in a pass
     Retry,         // 100 after a recorder to be tried again
     NextPass,      // 20 000 between passes
     Connect,       // 3 000 after failed connection attempts 1 to 4
@@ -226,8 +226,9 @@ protected:
 
 private:
     void RunPasses();
-    // Leaves the pass (false) or goes on with the next recorder (true).
-    bool ServeDevice(TSyncDeviceItem& Device, bool& Retry);
+    // Leaves the pass (false) or goes on with the next recorder (true);
+    // Served set when the recorder's download ran to a result.
+    bool ServeDevice(TSyncDeviceItem& Device, bool& Retry, bool& Served);
     void SetUpLink(const TSyncDeviceItem& Device);
     void CloseLink();
     void WaitForWriter();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,9 @@ struct WaitAsked {
     std::uint32_t Ms;
     bool operator==(const WaitAsked&) const = default;
 };
+inline void PrintTo(const WaitAsked& w, std::ostream* os) {
+    *os << "{kind " << static_cast<int>(w.Kind) << ", " << w.Ms << " ms}";
+}
 
 class SyncRun {
 public:

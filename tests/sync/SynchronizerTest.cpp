@@ -95,7 +95,7 @@ TEST(Synchronizer, ServesTheRecordersOfOnePortInAddressOrderOverOneConnection) {
                                                         {0, Text(sSyncConnected, port)},
                                                         {0, Text(sSyncDisconnected, port)},
                                                         {6, Text(sSyncFinished)}}));
-    EXPECT_EQ(run.CountWaits(TSyncWait::NextDevice), 3);
+    EXPECT_EQ(run.CountWaits(TSyncWait::NextDevice), 2);  // between them, none after the last
     for (const auto& w : run.Waits())
         if (w.Kind == TSyncWait::NextDevice) {
             EXPECT_EQ(w.Ms, 20u);
@@ -104,6 +104,50 @@ TEST(Synchronizer, ServesTheRecordersOfOnePortInAddressOrderOverOneConnection) {
         EXPECT_EQ(d->State.load(), 3);
         EXPECT_EQ(d->Passes.load(), 1u);
         EXPECT_EQ(d->Status(), Text(sSyncDone));
+    }
+}
+
+// The 20 ms pause parts two recorders served one after the other in a
+// pass: none follows a pass's last recorder, and none comes before a
+// recorder done in an earlier pass, which is not served again.
+TEST(Synchronizer, ThePauseBetweenRecordersComesOnlyBeforeTheNextOneServed) {
+    struct Case {
+        std::vector<bool> RetryFirst;  // by list entry: result 2 in the first pass, then 0
+        std::vector<synctest::WaitAsked> Waits;
+    };
+    const std::vector<Case> cases = {
+        {{false, true},
+         {{TSyncWait::NextDevice, 20}, {TSyncWait::Retry, 100}, {TSyncWait::NextPass, 20000}}},
+        {{true, false},
+         {{TSyncWait::Retry, 100}, {TSyncWait::NextDevice, 20}, {TSyncWait::NextPass, 20000}}},
+        {{false, true, false},
+         {{TSyncWait::NextDevice, 20},
+          {TSyncWait::Retry, 100},
+          {TSyncWait::NextDevice, 20},
+          {TSyncWait::NextPass, 20000}}},
+        {{false}, {}},
+    };
+    auto recorder = Recorder(Link::Tcp, "sync-gaps");
+    const std::string url = TcpUrl(*recorder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.RetryFirst));
+        SyncRun run;
+        for (std::uint32_t a = 1; a <= c.RetryFirst.size(); ++a) run.List.Add(Entry(1, url, a));
+        run.List.BuildHosts();
+        std::vector<std::uint32_t> served;
+        run.Sync->DeviceStep = [&](TRegSyncHost&, TSyncDeviceItem& device) {
+            served.push_back(device.Address);
+            return c.RetryFirst[device.Address - 1] && device.Passes.load() == 0 ? 2 : 0;
+        };
+        run.Sync->Start(run.List);
+        ASSERT_TRUE(run.RunToEnd());
+        EXPECT_EQ(run.Waits(), c.Waits);
+        std::vector<std::uint32_t> expected;
+        for (std::uint32_t a = 1; a <= c.RetryFirst.size(); ++a) expected.push_back(a);
+        for (std::uint32_t a = 1; a <= c.RetryFirst.size(); ++a)
+            if (c.RetryFirst[a - 1]) expected.push_back(a);
+        EXPECT_EQ(served, expected);
+        for (const auto& d : run.List.Items()) EXPECT_EQ(d->State.load(), 3);
     }
 }
 
