@@ -37,7 +37,7 @@ void AppendHex8(std::string& s, std::uint32_t v) {
     s.append(digits, 8);
 }
 
-void Expression(std::string& s, const std::string& bytes) { AppendEscaped(s, cp1251_to_utf8(bytes)); }
+void Expression(std::string& s, const std::string& bytes) { AppendHtmlEncoded(s, cp1251_to_utf8(bytes)); }
 
 const char* const VisualAlarmTexts[] = {"индикатор+тренд", "индикатор"};
 const char* const TrendDirectionTexts[] = {"лево  -> право", "право -> лево", "все"};
@@ -49,7 +49,7 @@ void AppendListed(std::string& s, int code, const rtl::TStringList& list) {
         AppendInt(s, code);
         s += '}';
     } else {
-        AppendEscaped(s, list.Strings(code));
+        AppendHtmlEncoded(s, list.Strings(code));
     }
 }
 
@@ -69,8 +69,8 @@ bool CanOffered(const TRegInfo& info) { return info.FirmwareVersion >= 0x0200000
 void Recorder(TBarePage& p, const TRegInfo& a, const TRegInfo& b) {
     p.Open("Регистратор");
     const std::string model1 = a.GetModelName(), model2 = b.GetModelName();
-    AppendEscaped(p.L, model1);
-    AppendEscaped(p.R, model2);
+    AppendHtmlEncoded(p.L, model1);
+    AppendHtmlEncoded(p.R, model2);
     p.Row("Модель", true, true, model1 == model2);
     AppendInt(p.L, a.FactoryNumber);
     AppendInt(p.R, b.FactoryNumber);
@@ -90,8 +90,8 @@ void General(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
         const bool left = Loaded(a) && described(a), right = Loaded(b) && described(b);
         const std::string& d1 = a.DeviceDescription;
         const std::string& d2 = b.DeviceDescription;
-        if (left) AppendEscaped(p.L, d1);
-        if (right) AppendEscaped(p.R, d2);
+        if (left) AppendHtmlEncoded(p.L, d1);
+        if (right) AppendHtmlEncoded(p.R, d2);
         p.Row("Описание регистратора", left, right, DeviceTextsEqual(d1, d2));
     }
     SettingRow(
@@ -150,7 +150,8 @@ void Program(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
     const TSizes s1 = sizes(a), s2 = sizes(b);
     if (!s1.Present && !s2.Present) return;
     p.Open("Программа", "id_prog");
-    for (const auto& [caption, v1, v2] : {std::tuple{"Code", s1.Code, s2.Code}, std::tuple{"RAM", s1.Memory, s2.Memory}}) {
+    for (const auto& [caption, v1, v2] :
+         {std::tuple{"Code", s1.Code, s2.Code}, std::tuple{"RAM", s1.Memory, s2.Memory}}) {
         if (s1.Present) AppendInt(p.L, v1);
         if (s2.Present) AppendInt(p.R, v2);
         p.Row(caption, s1.Present, s2.Present, v1 == v2);
@@ -179,11 +180,11 @@ void UserTables(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
         // The function exists wherever the side has tables, whether or not this one.
         const bool f1 = tables(a), f2 = tables(b);
         const std::string function = TRegUserTableConfig::GetFunctionName(i);
-        if (f1) AppendEscaped(p.L, function);
-        if (f2) AppendEscaped(p.R, function);
+        if (f1) AppendHtmlEncoded(p.L, function);
+        if (f2) AppendHtmlEncoded(p.R, function);
         p.Row("Функция", f1, f2, true);
         RecordRow(
-            p, "Описание", t1, t2, [](std::string& s, const TRegUserTable& t) { AppendEscaped(s, t.GetName()); },
+            p, "Описание", t1, t2, [](std::string& s, const TRegUserTable& t) { AppendHtmlEncoded(s, t.GetName()); },
             [](const TRegUserTable& x, const TRegUserTable& y) { return x.GetName() == y.GetName(); });
         const auto linear = [](const TRegUserTable& t) { return t.Header[2] != 0; };
         RecordRow(
@@ -369,7 +370,8 @@ void CtlOutput(TBarePage& p, const TCtl& a, const TCtl& b) {
     CtlValueRow(p, "Ограничение скорости, %/сек", a, b, &TCtl::Active, &TCtlC::OutRateLimit);
     CtlValueRow(p, "CPb", a, b, &TCtl::Active, &TCtlC::CPb, true);
     CtlRow(
-        p, "При Аварии", a, b, &TCtl::Active, [](std::string& s, const TCtlC& c) { AppendEscaped(s, c.GetAlarmText()); },
+        p, "При Аварии", a, b, &TCtl::Active,
+        [](std::string& s, const TCtlC& c) { AppendHtmlEncoded(s, c.GetAlarmText()); },
         [](const TCtlC& x, const TCtlC& y) {
             return x.Mode == y.Mode ? x.AlarmActionEquals(y) : x.GetAlarmText() == y.GetAlarmText();
         });
@@ -383,7 +385,8 @@ void CtlAccess(TBarePage& p, const TCtl& a, const TCtl& b) {
           std::tuple{"уставка", 2u, &TCtl::Active}, std::tuple{"Pb, Ti, Td", 3u, &TCtl::Regulating}}) {
         const unsigned f = field;
         CtlRow(
-            p, caption, a, b, has, [f](std::string& s, const TCtlC& c) { AppendEscaped(s, c.GetAccessLevelText(f)); },
+            p, caption, a, b, has,
+            [f](std::string& s, const TCtlC& c) { AppendHtmlEncoded(s, c.GetAccessLevelText(f)); },
             [f](const TCtlC& x, const TCtlC& y) {
                 return GetBitPair(x.OperatorAccess, f) == GetBitPair(y.OperatorAccess, f);
             });
@@ -393,10 +396,10 @@ void CtlAccess(TBarePage& p, const TCtl& a, const TCtl& b) {
 
 void Regulator(TBarePage& p, const TCtl& a, const TCtl& b) {
     CtlRow(
-        p, "Описание", a, b, &TCtl::Present, [](std::string& s, const TCtlC& c) { AppendEscaped(s, c.Label); },
+        p, "Описание", a, b, &TCtl::Present, [](std::string& s, const TCtlC& c) { AppendHtmlEncoded(s, c.Label); },
         [](const TCtlC& x, const TCtlC& y) { return x.Label == y.Label; });
     CtlRow(
-        p, "Режим", a, b, &TCtl::Present, [](std::string& s, const TCtlC& c) { AppendEscaped(s, c.ModeText()); },
+        p, "Режим", a, b, &TCtl::Present, [](std::string& s, const TCtlC& c) { AppendHtmlEncoded(s, c.ModeText()); },
         [](const TCtlC& x, const TCtlC& y) { return x.Mode == y.Mode; });
     if (!a.Active() && !b.Active()) return;
     CtlSetpoint(p, a, b);
@@ -449,7 +452,7 @@ void CounterEvents(TBarePage& p, const TRegConfig& config1, const T* a, const TR
 template <class T>
 void TextRow(TBarePage& p, std::string_view caption, const T* a, const T* b, std::string T::*member) {
     RecordRow(
-        p, caption, a, b, [member](std::string& s, const T& r) { AppendEscaped(s, r.*member); },
+        p, caption, a, b, [member](std::string& s, const T& r) { AppendHtmlEncoded(s, r.*member); },
         [member](const T& x, const T& y) { return x.*member == y.*member; });
 }
 
@@ -478,7 +481,8 @@ void Summators(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
             CodeRow(p, "Работа", s1, s2, &T::WorkMode, WorkModes);
             CodeRow(p, "Период", s1, s2, &T::Period, SummatorPeriods);
             NumberRow(
-                p, "Значение", s1, s2, [](std::string& s, const T& r, int extra) { AppendPrec(s, r.Digits, r.Value, extra); },
+                p, "Значение", s1, s2,
+                [](std::string& s, const T& r, int extra) { AppendPrec(s, r.Digits, r.Value, extra); },
                 [](const T& x, const T& y) { return x.Value == y.Value; });
             TextRow(p, "Ед. изм.", s1, s2, &T::Units);
             TextRow(p, "Описание", s1, s2, &T::Label);
@@ -493,7 +497,8 @@ void Counters(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
         [](const TRegConfig& c) { return c.ExtrasLoaded != 0 && Option(c.Info, 2); },
         [&](const T* c1, const T* c2) {
             NumberRow(
-                p, "Значение", c1, c2, [](std::string& s, const T& r, int extra) { AppendPrec(s, r.Digits, r.Value, extra); },
+                p, "Значение", c1, c2,
+                [](std::string& s, const T& r, int extra) { AppendPrec(s, r.Digits, r.Value, extra); },
                 [](const T& x, const T& y) { return x.Value == y.Value; });
             TextRow(p, "Ед. изм.", c1, c2, &T::Units);
             NumberRow(
@@ -524,7 +529,9 @@ void TotaliserEvents(TBarePage& p, const TRegConfig& a, const TRegTTLConfig* t1,
             [k](std::string& s, const TRegTTLConfig& t, int extra) {
                 AppendPrec(s, t.Events[k].Digits, t.Events[k].Setpoint, extra);
             },
-            [k](const TRegTTLConfig& x, const TRegTTLConfig& y) { return x.Events[k].Setpoint == y.Events[k].Setpoint; });
+            [k](const TRegTTLConfig& x, const TRegTTLConfig& y) {
+                return x.Events[k].Setpoint == y.Events[k].Setpoint;
+            });
         EventLogRows(p, event1, event2);
         ActionRows(p, a, event1.Jobs, b, event2.Jobs, 2);
         p.Close();
@@ -552,7 +559,7 @@ void Totalisers(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
             if (units1 || units2)
                 RecordRow(
                     p, "Ед. изм. времени", units1 ? t1 : nullptr, units2 ? t2 : nullptr,
-                    [](std::string& s, const T& t) { AppendEscaped(s, TimeUnitText(t.TimeUnits)); },
+                    [](std::string& s, const T& t) { AppendHtmlEncoded(s, TimeUnitText(t.TimeUnits)); },
                     [](const T& x, const T& y) { return x.TimeUnits == y.TimeUnits; });
             RecordRow(
                 p, "Начало сут./мес. отчета, час", t1, t2,
@@ -578,7 +585,8 @@ void Timers(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
                 [](const T& x, const T& y) { return x.Time == y.Time; });
             TextRow(p, "Описание", t1, t2, &T::Label);
             const bool log1 = t1 && a.Info.HasEventLogOptions(), log2 = t2 && b.Info.HasEventLogOptions();
-            if (log1 || log2) CodeRow(p, "Журнал", log1 ? t1 : nullptr, log2 ? t2 : nullptr, &T::LogMode, TimerLogTexts);
+            if (log1 || log2)
+                CodeRow(p, "Журнал", log1 ? t1 : nullptr, log2 ? t2 : nullptr, &T::LogMode, TimerLogTexts);
             ActionRows(p, a, t1 ? t1->Jobs.data() : nullptr, b, t2 ? t2->Jobs.data() : nullptr, 4);
         });
 }
@@ -695,9 +703,9 @@ void BareComparePage(const TRegConfig& a, const TRegConfig& b, const std::string
             "<TH WIDTH=40%>Конфигурация&nbsp;1</TH><TH WIDTH=20>&nbsp;</TH>"
             "<TH WIDTH=40%>Конфигурация&nbsp;2</TH></TR></THEAD><TBODY>\n"
             "<TR><TD class=vname1 COLSPAN=5>Источник</TD><TD class=vleft1>";
-        AppendEscaped(html, source1);
+        AppendHtmlEncoded(html, source1);
         html += "</TD><TD class=cmpre1></TD><TD class=vright1>";
-        AppendEscaped(html, source2);
+        AppendHtmlEncoded(html, source2);
         html += "</TD></TR>\n";
         TBarePage page(html);
         Recorder(page, a.Info, b.Info);

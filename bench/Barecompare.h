@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Htmlutils.h"
 #include "model/Regjobs.h"
 #include "model/Regvalues.h"
 
@@ -38,19 +39,6 @@ inline void AppendInt(std::string& s, long long v) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
     s.append(digits, static_cast<std::size_t>(end - digits));
-}
-
-inline void AppendEscaped(std::string& s, std::string_view text) {
-    for (const char c : text) {
-        switch (c) {
-            case '\0': return;
-            case '&': s += "&amp;"; break;
-            case '<': s += "&lt;"; break;
-            case '>': s += "&gt;"; break;
-            case '"': s += "&quot;"; break;
-            default: s += c;
-        }
-    }
 }
 
 // A caption of a prefix and a number, in place.

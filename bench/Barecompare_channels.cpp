@@ -19,7 +19,7 @@ namespace {
 
 bool Loaded(const TRegConfig& c) { return c.ChannelsLoaded != 0; }
 
-void Expression(std::string& s, const std::string& bytes) { AppendEscaped(s, cp1251_to_utf8(bytes)); }
+void Expression(std::string& s, const std::string& bytes) { AppendHtmlEncoded(s, cp1251_to_utf8(bytes)); }
 
 TBareEvent ChannelEvent(const TRegConfig& config, bool present, const TRegChannelEvent& e, std::string typeText) {
     TBareEvent event = TwoBitEvent(config, present, e.EventType(), std::move(typeText), e.LogMode(), e.AckMode(),
@@ -54,8 +54,8 @@ const char* const SampleTexts[] = {"текущее", "среднее", "мини
 void ArchiveGroup(TBarePage& p, const TRegConfig& a, bool left, unsigned period1, unsigned sample1,
                   const TRegConfig& b, bool right, unsigned period2, unsigned sample2) {
     p.Open("Запись в архив");
-    if (left) AppendEscaped(p.L, a.Info.CycleCountNames.Strings(static_cast<int>(period1)));
-    if (right) AppendEscaped(p.R, b.Info.CycleCountNames.Strings(static_cast<int>(period2)));
+    if (left) AppendHtmlEncoded(p.L, a.Info.CycleCountNames.Strings(static_cast<int>(period1)));
+    if (right) AppendHtmlEncoded(p.R, b.Info.CycleCountNames.Strings(static_cast<int>(period2)));
     p.Row("Период", left, right, period1 == period2);
     if (left) AppendCode(p.L, static_cast<int>(sample1), SampleTexts);
     if (right) AppendCode(p.R, static_cast<int>(sample2), SampleTexts);
@@ -133,17 +133,17 @@ void AITransfer(TBarePage& p, const TAI& a, const TAI& b) {
     const auto choice = [](const TAI& s) { return s.Choice(); };
     if (a.Choice() || b.Choice())
         SideRow(
-            p, "Тип", a, b, choice, [](std::string& s, const TAIC& c) { AppendEscaped(s, c.GetFunctionText()); },
+            p, "Тип", a, b, choice, [](std::string& s, const TAIC& c) { AppendHtmlEncoded(s, c.GetFunctionText()); },
             [](const TAIC& x, const TAIC& y) { return x.Function == y.Function; });
     const auto range = [](const TAI& s) { return s.Choice() && s.Channel->HasScale(); };
     if (range(a) || range(b)) {
         SideRow(
-            p, "НП", a, b, range, [](std::string& s, const TAIC& c) { AppendEscaped(s, c.RangeLowText()); },
+            p, "НП", a, b, range, [](std::string& s, const TAIC& c) { AppendHtmlEncoded(s, c.RangeLowText()); },
             [](const TAIC& x, const TAIC& y) {
                 return x.GetSignalType() == y.GetSignalType() && SameFixed(x.RangeLow, y.RangeLow);
             });
         SideRow(
-            p, "ВП", a, b, range, [](std::string& s, const TAIC& c) { AppendEscaped(s, c.RangeHighText()); },
+            p, "ВП", a, b, range, [](std::string& s, const TAIC& c) { AppendHtmlEncoded(s, c.RangeHighText()); },
             [](const TAIC& x, const TAIC& y) {
                 return x.GetSignalType() == y.GetSignalType() && SameFixed(x.RangeHigh, y.RangeHigh);
             });
@@ -152,24 +152,24 @@ void AITransfer(TBarePage& p, const TAI& a, const TAI& b) {
     if (rate(a) || rate(b))
         SideRow(
             p, "Период, сек", a, b, rate,
-            [](std::string& s, const TAIC& c) { AppendEscaped(s, c.GetRatePeriodText()); },
+            [](std::string& s, const TAIC& c) { AppendHtmlEncoded(s, c.GetRatePeriodText()); },
             [](const TAIC& x, const TAIC& y) { return x.RatePeriod == y.RatePeriod; });
     const auto scaled = [](const TAI& s) { return s.Channel && s.Channel->HasFunction(); };
     if (scaled(a) || scaled(b)) {
         SideRow(
-            p, "НПИ", a, b, scaled, [](std::string& s, const TAIC& c) { AppendEscaped(s, c.GetScaleLowText()); },
+            p, "НПИ", a, b, scaled, [](std::string& s, const TAIC& c) { AppendHtmlEncoded(s, c.GetScaleLowText()); },
             [](const TAIC& x, const TAIC& y) { return SameFixed(x.ScaleLow, y.ScaleLow); });
         SideRow(
-            p, "ВПИ", a, b, scaled, [](std::string& s, const TAIC& c) { AppendEscaped(s, c.GetScaleHighText()); },
+            p, "ВПИ", a, b, scaled, [](std::string& s, const TAIC& c) { AppendHtmlEncoded(s, c.GetScaleHighText()); },
             [](const TAIC& x, const TAIC& y) { return SameFixed(x.ScaleHigh, y.ScaleHigh); });
         SideRow(
-            p, "Ед. изм.", a, b, scaled, [](std::string& s, const TAIC& c) { AppendEscaped(s, c.Units); },
+            p, "Ед. изм.", a, b, scaled, [](std::string& s, const TAIC& c) { AppendHtmlEncoded(s, c.Units); },
             [](const TAIC& x, const TAIC& y) { return x.Units == y.Units; });
         if (a.Config.Info.HasTimeUnits() || b.Config.Info.HasTimeUnits())
             SideRow(
                 p, "Ед. изм. времени", a, b,
                 [&scaled](const TAI& s) { return scaled(s) && s.Config.Info.HasTimeUnits(); },
-                [](std::string& s, const TAIC& c) { AppendEscaped(s, TimeUnitText(c.TimeUnit)); },
+                [](std::string& s, const TAIC& c) { AppendHtmlEncoded(s, TimeUnitText(c.TimeUnit)); },
                 [](const TAIC& x, const TAIC& y) { return x.TimeUnit == y.TimeUnit; });
     }
     const auto expression = [](const TAI& s) {
@@ -229,13 +229,13 @@ void AIInput(TBarePage& p, const TAI& a, const TAI& b) {
     const auto present = [](const TAI& s) { return s.Channel != nullptr; };
     AISignal(p, a, b);
     SideRow(
-        p, "Описание", a, b, present, [](std::string& s, const TAIC& c) { AppendEscaped(s, c.Label); },
+        p, "Описание", a, b, present, [](std::string& s, const TAIC& c) { AppendHtmlEncoded(s, c.Label); },
         [](const TAIC& x, const TAIC& y) { return x.Label == y.Label; });
     if (!(a.Channel && a.Channel->IsOn()) && !(b.Channel && b.Channel->IsOn())) return;
 
     AITransfer(p, a, b);
     SideRow(
-        p, "Фильтр", a, b, present, [](std::string& s, const TAIC& c) { AppendEscaped(s, c.GetFilterText()); },
+        p, "Фильтр", a, b, present, [](std::string& s, const TAIC& c) { AppendHtmlEncoded(s, c.GetFilterText()); },
         [](const TAIC& x, const TAIC& y) { return x.FilterEquals(y); });
     const bool left = a.Channel != nullptr, right = b.Channel != nullptr;
     ArchiveGroup(p, a.Config, left, left ? a.Channel->ArchivePeriod : 0, left ? a.Channel->ArchiveSample : 0, b.Config,
@@ -312,7 +312,7 @@ void AOOutput(TBarePage& p, const TAO& a, const TAO& b) {
         [](std::string& s, const TAOC& o) { Expression(s, o.Expression); },
         [](const TAOC& x, const TAOC& y) { return x.Expression == y.Expression; });
     SideRow(
-        p, "При аварии", a, b, present, [](std::string& s, const TAOC& o) { AppendEscaped(s, o.GetErrorText()); },
+        p, "При аварии", a, b, present, [](std::string& s, const TAOC& o) { AppendHtmlEncoded(s, o.GetErrorText()); },
         [](const TAOC& x, const TAOC& y) { return x.ErrorValueEquals(y); });
     ArchiveGroup(p, a.Config, left, left ? a.Output->ArchivePeriod : 0, left ? a.Output->ArchiveSample : 0, b.Config,
                  right, right ? b.Output->ArchivePeriod : 0, right ? b.Output->ArchiveSample : 0);
@@ -322,10 +322,10 @@ void AOOutput(TBarePage& p, const TAO& a, const TAO& b) {
     if (scaled(a) || scaled(b))
         SideRow(
             p, "Управление через", a, b, scaled,
-            [](std::string& s, const TAOC& o) { AppendEscaped(s, o.GetExternalTargetText()); },
+            [](std::string& s, const TAOC& o) { AppendHtmlEncoded(s, o.GetExternalTargetText()); },
             [](const TAOC& x, const TAOC& y) { return x.ExternalTargetEquals(y); });
     SideRow(
-        p, "Описание", a, b, present, [](std::string& s, const TAOC& o) { AppendEscaped(s, o.Label); },
+        p, "Описание", a, b, present, [](std::string& s, const TAOC& o) { AppendHtmlEncoded(s, o.Label); },
         [](const TAOC& x, const TAOC& y) { return x.Label == y.Label; });
     ChannelEventGroup(p, 1,
                       CodedChannelEvent(a.Config, left, left ? &a.Output->Event : nullptr, OutputEventTexts, 1),
@@ -347,7 +347,8 @@ TBareEvent DIEvent(const TDI& side, unsigned e) {
     static const TRegChannelEvent none;
     if (!side.Input) return ChannelEvent(side.Config, false, none, std::string());
     const TRegChannelEvent& event = side.Input->Events[e];
-    return ChannelEvent(side.Config, true, event, side.Config.Info.DIChannels[side.Index].GetModeName(event.EventType()));
+    const std::string type = side.Config.Info.DIChannels[side.Index].GetModeName(event.EventType());
+    return ChannelEvent(side.Config, true, event, type);
 }
 
 void DIInput(TBarePage& p, const TDI& a, const TDI& b) {
@@ -358,7 +359,7 @@ void DIInput(TBarePage& p, const TDI& a, const TDI& b) {
     if (right) DescribeDI(b.Config, b.Index, lines2, true, true, false);
     LinesRow(p, "Сигнал", left, lines1, right, lines2, left && right && a.Input->SignalParamsEqual(*b.Input));
     RecordRow(
-        p, "Описание", a.Input, b.Input, [](std::string& s, const TDIC& c) { AppendEscaped(s, c.Label); },
+        p, "Описание", a.Input, b.Input, [](std::string& s, const TDIC& c) { AppendHtmlEncoded(s, c.Label); },
         [](const TDIC& x, const TDIC& y) { return x.Label == y.Label; });
     if (!a.Used() && !b.Used()) return;
     if (a.Expression() || b.Expression())
@@ -387,8 +388,8 @@ void DOOutput(TBarePage& p, const TDO& a, const TDO& b) {
     const bool left = a.Output != nullptr, right = b.Output != nullptr;
     const std::string_view name1 = left ? std::string_view(a.Config.Info.DOChannels[a.Index].Name) : "";
     const std::string_view name2 = right ? std::string_view(b.Config.Info.DOChannels[b.Index].Name) : "";
-    if (left) AppendEscaped(p.L, name1);
-    if (right) AppendEscaped(p.R, name2);
+    if (left) AppendHtmlEncoded(p.L, name1);
+    if (right) AppendHtmlEncoded(p.R, name2);
     p.Row("Тип/номер", left, right, name1 == name2);
     rtl::TStringList lines1, lines2;
     if (left) DescribeDO(a.Config, a.Index, lines1, true);
@@ -417,7 +418,8 @@ void DOOutput(TBarePage& p, const TDO& a, const TDO& b) {
             [](std::string& s, const TDOC& o) { AppendCode(s, static_cast<std::int8_t>(o.Polarity), PolarityTexts); },
             [](const TDOC& x, const TDOC& y) { return x.Polarity == y.Polarity; });
         SideRow(
-            p, "При аварии", a, b, polarity, [](std::string& s, const TDOC& o) { AppendEscaped(s, o.GetAlarmText()); },
+            p, "При аварии", a, b, polarity,
+            [](std::string& s, const TDOC& o) { AppendHtmlEncoded(s, o.GetAlarmText()); },
             [](const TDOC& x, const TDOC& y) {
                 return x.Mode == y.Mode ? x.AlarmParamsEqual(y) : x.GetAlarmText() == y.GetAlarmText();
             });
@@ -430,11 +432,11 @@ void DOOutput(TBarePage& p, const TDO& a, const TDO& b) {
     if (a.External() || b.External())
         SideRow(
             p, "Управление через", a, b, [](const TDO& s) { return s.External(); },
-            [](std::string& s, const TDOC& o) { AppendEscaped(s, o.GetExternalTargetText()); },
+            [](std::string& s, const TDOC& o) { AppendHtmlEncoded(s, o.GetExternalTargetText()); },
             [](const TDOC& x, const TDOC& y) { return x.ExternalTargetEquals(y); });
     SideRow(
         p, "Описание", a, b, [](const TDO& s) { return s.Output != nullptr; },
-        [](std::string& s, const TDOC& o) { AppendEscaped(s, o.Label); },
+        [](std::string& s, const TDOC& o) { AppendHtmlEncoded(s, o.Label); },
         [](const TDOC& x, const TDOC& y) { return x.Label == y.Label; });
 }
 
@@ -472,7 +474,7 @@ TBareEvent TwoBitEvent(const TRegConfig& config, bool present, int type, std::st
 
 void AppendCode(std::string& s, int code, const char* const* texts, int count) {
     if (code >= 0 && code < count) {
-        AppendEscaped(s, texts[code]);
+        AppendHtmlEncoded(s, texts[code]);
         return;
     }
     s += '{';
@@ -486,8 +488,8 @@ void AppendSetpointType(std::string& s, int type) {
 }
 
 void EventTypeRow(TBarePage& p, const TBareEvent& a, const TBareEvent& b) {
-    if (a.Present) AppendEscaped(p.L, a.TypeText);
-    if (b.Present) AppendEscaped(p.R, b.TypeText);
+    if (a.Present) AppendHtmlEncoded(p.L, a.TypeText);
+    if (b.Present) AppendHtmlEncoded(p.R, b.TypeText);
     p.Row("Тип", a.Present, b.Present, a.Type == b.Type);
 }
 
@@ -495,11 +497,11 @@ void EventLogRows(TBarePage& p, const TBareEvent& a, const TBareEvent& b) {
     const bool log1 = a.Present && a.Config->Info.HasEventLogOptions();
     const bool log2 = b.Present && b.Config->Info.HasEventLogOptions();
     if (!log1 && !log2) return;
-    if (log1) AppendEscaped(p.L, a.LogText);
-    if (log2) AppendEscaped(p.R, b.LogText);
+    if (log1) AppendHtmlEncoded(p.L, a.LogText);
+    if (log2) AppendHtmlEncoded(p.R, b.LogText);
     p.Row("Журнал", log1, log2, a.Log == b.Log);
-    if (log1) AppendEscaped(p.L, a.AckText);
-    if (log2) AppendEscaped(p.R, b.AckText);
+    if (log1) AppendHtmlEncoded(p.L, a.AckText);
+    if (log2) AppendHtmlEncoded(p.R, b.AckText);
     p.Row("Режим ПТД", log1, log2, a.Ack == b.Ack);
 }
 
@@ -536,7 +538,7 @@ void RefRow(TBarePage& p, std::string_view caption, bool left, const std::string
         if (raw)
             *out += *text;
         else
-            AppendEscaped(*out, *text);
+            AppendHtmlEncoded(*out, *text);
     }
     p.Row(caption, left, right, sameChannel && ShownText(text1) == ShownText(text2));
 }
@@ -559,7 +561,7 @@ void BareAnalogInputs(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
             const TAI side1 = FindAI(a, AIKinds[k], n), side2 = FindAI(b, AIKinds[k], n);
             if (!side1.Description && !side2.Description) continue;
             std::string caption;
-            AppendEscaped(caption, (side1.Description ? side1 : side2).Description->Name);
+            AppendHtmlEncoded(caption, (side1.Description ? side1 : side2).Description->Name);
             p.Open(caption, AIAnchors[AIKinds[k]], static_cast<int>(n));
             AIInput(p, side1, side2);
             p.Close();
@@ -577,7 +579,7 @@ void BareAnalogOutputs(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
             const TAO side1 = FindAO(a, kind, i), side2 = FindAO(b, kind, i);
             if (!side1.Described && !side2.Described) continue;
             std::string caption;
-            AppendEscaped(caption, (side1.Described ? a : b).Info.AOChannels[i].Name);
+            AppendHtmlEncoded(caption, (side1.Described ? a : b).Info.AOChannels[i].Name);
             p.Open(caption, kind == 0 ? "id_ao_ma" : "id_ao_v", static_cast<int>(i));
             AOOutput(p, side1, side2);
             p.Close();
@@ -624,7 +626,7 @@ void BarePowerSupplies(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
     p.Open("Источники питания ИП", "id_ip");
     for (unsigned i = 0; i < count; ++i) {
         std::string caption;
-        AppendEscaped(caption, i < supplies1.size() ? supplies1[i].Name : supplies2[i].Name);
+        AppendHtmlEncoded(caption, i < supplies1.size() ? supplies1[i].Name : supplies2[i].Name);
         p.Open(caption);
         ChannelEventGroup(p, 1, CodedChannelEvent(a, event(a, i) != nullptr, event(a, i), SupplyEventTexts, 1),
                           CodedChannelEvent(b, event(b, i) != nullptr, event(b, i), SupplyEventTexts, 1));

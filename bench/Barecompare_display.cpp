@@ -32,7 +32,7 @@ struct TPage {
 using TSlot = TRegDisplayPageChannelConfig;
 
 void AppendColour(std::string& s, const TPage& page, const TSlot& slot, int extra) {
-    AppendEscaped(s, page.Info().TrendColorNames.Strings(slot.Color));
+    AppendHtmlEncoded(s, page.Info().TrendColorNames.Strings(slot.Color));
     const auto& colours = page.Info().TrendColors;
     if (extra == 0 || slot.Color >= colours.size()) return;
     s += " (#";
@@ -59,10 +59,11 @@ void SlotRows(TBarePage& p, const TPage& a, const TSlot* s1, const TPage& b, con
     NumberRow(
         p, "Масштаб", scaled1 ? &x : nullptr, scaled2 ? &y : nullptr,
         [](std::string& s, const TSide& side, int extra) {
-            AppendEscaped(s, side.Slot->GetScaleText(side.Page->Config, false, extra));
+            AppendHtmlEncoded(s, side.Slot->GetScaleText(side.Page->Config, false, extra));
         },
         [](const TSide& l, const TSide& r) {
-            return l.Slot->ScaleEquals(*r.Slot) && l.Slot->ScaleUnits(l.Page->Config) == r.Slot->ScaleUnits(r.Page->Config);
+            return l.Slot->ScaleEquals(*r.Slot) &&
+                   l.Slot->ScaleUnits(l.Page->Config) == r.Slot->ScaleUnits(r.Page->Config);
         });
     NumberRow(
         p, "Цвет", scaled1 ? &x : nullptr, scaled2 ? &y : nullptr,
@@ -78,8 +79,8 @@ void SlotRows(TBarePage& p, const TPage& a, const TSlot* s1, const TPage& b, con
     const bool line1 = scaled1 && IsTrendSlotKind(s1->Channel.Kind),
                line2 = scaled2 && IsTrendSlotKind(s2->Channel.Kind);
     if (!line1 && !line2) return;
-    if (line1) AppendEscaped(p.L, a.Info().TrendNumberNames.Strings(s1->LineWidth));
-    if (line2) AppendEscaped(p.R, b.Info().TrendNumberNames.Strings(s2->LineWidth));
+    if (line1) AppendHtmlEncoded(p.L, a.Info().TrendNumberNames.Strings(s1->LineWidth));
+    if (line2) AppendHtmlEncoded(p.R, b.Info().TrendNumberNames.Strings(s2->LineWidth));
     p.Row("Толщина", line1, line2, line1 && line2 && s1->LineWidth == s2->LineWidth);
 }
 
@@ -116,17 +117,18 @@ void PageRows(TBarePage& p, const TPage& a, const TPage& b) {
     const auto use = [](const TPage& s) { return s.Page && s.Info().HasDisplayPageUse(); };
     if (use(a) || use(b))
         SideRow(
-            p, "Описание", a, b, use, [](std::string& s, const TDP& d) { AppendEscaped(s, d.Label); },
+            p, "Описание", a, b, use, [](std::string& s, const TDP& d) { AppendHtmlEncoded(s, d.Label); },
             [](const TDP& x, const TDP& y) { return x.Label == y.Label; });
     const auto listed = [&](std::string_view caption, auto member, rtl::TStringList TRegInfo::*list) {
-        if (a.Page) AppendEscaped(p.L, (a.Info().*list).Strings(a.Page->*member));
-        if (b.Page) AppendEscaped(p.R, (b.Info().*list).Strings(b.Page->*member));
+        if (a.Page) AppendHtmlEncoded(p.L, (a.Info().*list).Strings(a.Page->*member));
+        if (b.Page) AppendHtmlEncoded(p.R, (b.Info().*list).Strings(b.Page->*member));
         p.Row(caption, a.Page, b.Page, a.Page && b.Page && a.Page->*member == b.Page->*member);
     };
     listed("Вид", &TDP::View, &TRegInfo::DisplayPageKindNames);
     listed("Тренд", &TDP::TrendMode, &TRegInfo::TrendLayoutNames);
     SideRow(
-        p, "Направление", a, b, present, [](std::string& s, const TDP& d) { AppendCode(s, d.Direction, DirectionTexts); },
+        p, "Направление", a, b, present,
+        [](std::string& s, const TDP& d) { AppendCode(s, d.Direction, DirectionTexts); },
         [](const TDP& x, const TDP& y) { return x.Direction == y.Direction; });
     SideRow(
         p, "Фон", a, b, present, [](std::string& s, const TDP& d) { AppendCode(s, d.Background, DisplayColourNames); },
@@ -139,8 +141,8 @@ void PageRows(TBarePage& p, const TPage& a, const TPage& b) {
     const auto tape = [](const TPage& s) { return s.Page && s.Info().HasTapeScale(); };
     if (tape(a) || tape(b)) {
         const bool left = tape(a), right = tape(b);
-        if (left) AppendEscaped(p.L, a.Info().CycleCountNamesC.Strings(a.Page->TapeScale));
-        if (right) AppendEscaped(p.R, b.Info().CycleCountNamesC.Strings(b.Page->TapeScale));
+        if (left) AppendHtmlEncoded(p.L, a.Info().CycleCountNamesC.Strings(a.Page->TapeScale));
+        if (right) AppendHtmlEncoded(p.R, b.Info().CycleCountNamesC.Strings(b.Page->TapeScale));
         p.Row("Масштаб тренда", left, right, left && right && a.Page->TapeScale == b.Page->TapeScale);
     }
     if (Option(a.Info(), 14) || Option(b.Info(), 14)) SchemeRow(p, a, b);
@@ -161,8 +163,8 @@ void Tablo(TBarePage& p, const TRegConfig& config1, const TRegConfig& config2) {
     const bool left = exists(config1), right = exists(config2);
     const TRegDisplayPageTabloConfig& t1 = config1.Tablo;
     const TRegDisplayPageTabloConfig& t2 = config2.Tablo;
-    if (left) AppendEscaped(p.L, t1.Label);
-    if (right) AppendEscaped(p.R, t2.Label);
+    if (left) AppendHtmlEncoded(p.L, t1.Label);
+    if (right) AppendHtmlEncoded(p.R, t2.Label);
     p.Row("Описание", left, right, t1.Label == t2.Label);
     if (left) AppendCode(p.L, t1.Background, DisplayColourNames);
     if (right) AppendCode(p.R, t2.Background, DisplayColourNames);

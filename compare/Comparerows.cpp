@@ -124,14 +124,18 @@ void AppendRowHtml(std::string& html, int level, bool alternate, std::string_vie
     AppendColumns(html, MaxRowLevel + 1 - level);
     html += '>';
     html += caption;
-    if (hasLeft) {
-        html += "</TD><TD class=vleft";
+    const auto valueCell = [&html, suffix](std::string_view cellClass, bool has, std::string_view text) {
+        if (!has) {
+            html += "</TD><TD class=vna>";
+            return;
+        }
+        html += "</TD><TD class=";
+        html += cellClass;
         html += suffix;
         html += '>';
-        html += left;
-    } else {
-        html += "</TD><TD class=vna>";
-    }
+        html += text;
+    };
+    valueCell("vleft", hasLeft, left);
     if (compared && !equal) {
         html += "</TD><TD class=cmprne>&#8800;";
     } else {
@@ -139,14 +143,7 @@ void AppendRowHtml(std::string& html, int level, bool alternate, std::string_vie
         html += suffix;
         html += compared ? ">=" : ">";
     }
-    if (hasRight) {
-        html += "</TD><TD class=vright";
-        html += suffix;
-        html += '>';
-        html += right;
-    } else {
-        html += "</TD><TD class=vna>";
-    }
+    valueCell("vright", hasRight, right);
     html += "</TD></TR>";
     html += LineBreak;
 }
