@@ -44,11 +44,10 @@ inline void AppendInt(std::string& s, long long v) {
 // A caption of a prefix and a number, in place.
 class TNumbered {
 public:
-    TNumbered(std::string_view prefix, unsigned n, std::string_view suffix = {}) {
+    TNumbered(std::string_view prefix, unsigned n) {
         std::memcpy(FText.data(), prefix.data(), prefix.size());
-        char* end = std::to_chars(FText.data() + prefix.size(), FText.data() + 80, n).ptr;
-        std::memcpy(end, suffix.data(), suffix.size());
-        FSize = static_cast<std::size_t>(end - FText.data()) + suffix.size();
+        char* end = std::to_chars(FText.data() + prefix.size(), FText.data() + FText.size(), n).ptr;
+        FSize = static_cast<std::size_t>(end - FText.data());
     }
     operator std::string_view() const { return {FText.data(), FSize}; }
 
