@@ -1,13 +1,13 @@
 #pragma once
 // The comparison page of two configurations as a program of its own would
 // write it: the bare side of the comparison benchmark. It walks the same
-// records under the same conditions and writes the same rows, headings and
-// result block straight into the page text, without row objects or
-// formatted strings. Its value cells hold the stored values in a plain form
-// of its own (codes and references as numbers, decimals by std::to_chars),
-// and a row is equal, as on the page, when its two cells read the same; so
-// the two pages agree once the value cells are emptied (PageSkeleton). The remote panels, indicators and
-// tag fields, which the benchmark's pair has none of, are left out.
+// records under the same conditions and writes the same rows, headings,
+// words and result block straight into the page text, without row objects
+// or formatted strings, so that the two pages are the same bytes. The words
+// of a value come from the model's and the links' own text routines where
+// the page takes them from there; a row is equal by the same rule of the
+// stored values. The remote panels, indicators and tag fields, which the
+// benchmark's pair has none of, are left out.
 
 #include <array>
 #include <charconv>
@@ -17,19 +17,21 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Htmlutils.h"
 #include "model/Regjobs.h"
 #include "model/Regvalues.h"
 
 class TRegConfig;
+struct TRegTablePoint32;
 
 namespace benchbare {
 
 void BareComparePage(const TRegConfig& config1, const TRegConfig& config2, const std::string& source1,
                      std::string& html, const std::string& source2);
 
-// The page with every value cell emptied: captions, presence, marks,
-// headings, anchors and the result block stay.
-std::string PageSkeleton(const std::string& html);
+// Where two pages first differ: the line of each, empty when they are the
+// same bytes.
+std::string FirstDifference(const std::string& a, const std::string& b);
 
 // ---- Plain value texts ----
 
@@ -39,66 +41,13 @@ inline void AppendInt(std::string& s, long long v) {
     s.append(digits, static_cast<std::size_t>(end - digits));
 }
 
-// raw / 10^decimals without trailing zero decimals.
-inline void AppendFixed(std::string& s, long long raw, int decimals) {
-    if (raw < 0) {
-        s += '-';
-        raw = -raw;
-    }
-    for (; decimals > 0 && raw % 10 == 0; --decimals) raw /= 10;
-    char digits[24];
-    const auto n = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, raw).ptr - digits);
-    const auto d = static_cast<std::size_t>(decimals > 0 ? decimals : 0);
-    if (d == 0) {
-        s.append(digits, n);
-    } else if (n <= d) {
-        s += "0,";
-        s.append(d - n, '0');
-        s.append(digits, n);
-    } else {
-        s.append(digits, n - d);
-        s += ',';
-        s.append(digits + n - d, d);
-    }
-}
-
-inline void AppendFixed(std::string& s, const fixed::TValBase<std::int32_t>& v) {
-    AppendFixed(s, v.Value, v.Precision());
-}
-
-inline void AppendFloat(std::string& s, float v) {
-    char digits[32];
-    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-    s.append(digits, static_cast<std::size_t>(end - digits));
-}
-
-inline void AppendEscaped(std::string& s, std::string_view text) {
-    for (const char c : text) {
-        switch (c) {
-            case '\0': return;
-            case '&': s += "&amp;"; break;
-            case '<': s += "&lt;"; break;
-            case '>': s += "&gt;"; break;
-            case '"': s += "&quot;"; break;
-            default: s += c;
-        }
-    }
-}
-
-inline void AppendRef(std::string& s, const TRegChannelRef& ref) {
-    AppendInt(s, ref.Kind);
-    s += ':';
-    AppendInt(s, ref.Index);
-}
-
 // A caption of a prefix and a number, in place.
 class TNumbered {
 public:
-    TNumbered(std::string_view prefix, unsigned n, std::string_view suffix = {}) {
+    TNumbered(std::string_view prefix, unsigned n) {
         std::memcpy(FText.data(), prefix.data(), prefix.size());
-        char* end = std::to_chars(FText.data() + prefix.size(), FText.data() + 80, n).ptr;
-        std::memcpy(end, suffix.data(), suffix.size());
-        FSize = static_cast<std::size_t>(end - FText.data()) + suffix.size();
+        char* end = std::to_chars(FText.data() + prefix.size(), FText.data() + FText.size(), n).ptr;
+        FSize = static_cast<std::size_t>(end - FText.data());
     }
     operator std::string_view() const { return {FText.data(), FSize}; }
 
@@ -157,12 +106,14 @@ public:
     }
 
     // A row of the value texts in L and R (kept where the side has the
-    // value), compared where both sides have it: equal when they read the
-    // same.
-    void Row(std::string_view caption, bool left, bool right) { RowOf(caption, left, right, left && right); }
+    // value), compared where both sides have it; equal is the stored
+    // values' verdict.
+    void Row(std::string_view caption, bool left, bool right, bool equal) {
+        RowOf(caption, left, right, left && right, equal);
+    }
 
-    void RowOf(std::string_view caption, bool left, bool right, bool compared) {
-        const bool equal = compared && L == R;
+    void RowOf(std::string_view caption, bool left, bool right, bool compared, bool equal) {
+        equal = compared && equal;
         bool alternate = false;
         const int level = BeginChild(alternate);
         if (!FOpen.empty()) ++FOpen.back().Rows;
@@ -219,38 +170,88 @@ private:
     std::vector<TGroup> FOpen;
 };
 
-// A row of one record per side, null where the side lacks it.
-template <class T, class Text>
-void RecordRow(TBarePage& page, std::string_view caption, const T* a, const T* b, Text text) {
+// A row of one record per side, null where the side lacks it; equal sees
+// both records.
+template <class T, class Text, class Equal>
+void RecordRow(TBarePage& page, std::string_view caption, const T* a, const T* b, Text text, Equal equal) {
     if (a) text(page.L, *a);
     if (b) text(page.R, *b);
-    page.Row(caption, a != nullptr, b != nullptr);
+    page.Row(caption, a != nullptr, b != nullptr, a && b && equal(*a, *b));
 }
 
-// The same for sides that hold their record (Record()); has decides
-// whether the side shows it in this row.
-template <class Side, class Has, class Text>
-void SideRow(TBarePage& page, std::string_view caption, const Side& a, const Side& b, Has has, Text text) {
-    RecordRow(page, caption, has(a) ? a.Record() : nullptr, has(b) ? b.Record() : nullptr, text);
+// The same for values whose usual text may round them: text(s, record,
+// extra) writes more digits as extra grows, and two values that differ but
+// read alike are both written with the fewest extra that tells them apart.
+template <class T, class Text, class Equal>
+void NumberRow(TBarePage& page, std::string_view caption, const T* a, const T* b, Text text, Equal equal) {
+    const bool same = a && b && equal(*a, *b);
+    if (a) text(page.L, *a, 0);
+    if (b) text(page.R, *b, 0);
+    for (int extra = 1; a && b && !same && page.L == page.R && extra <= 9; ++extra) {
+        page.L.clear();
+        page.R.clear();
+        text(page.L, *a, extra);
+        text(page.R, *b, extra);
+    }
+    page.Row(caption, a != nullptr, b != nullptr, same);
 }
 
-// An event of a channel or a block, one side of it.
+// RecordRow and NumberRow for sides that hold their record (Record()); has
+// decides whether the side shows it in this row.
+template <class Side, class Has, class Text, class Equal>
+void SideRow(TBarePage& page, std::string_view caption, const Side& a, const Side& b, Has has, Text text,
+             Equal equal) {
+    RecordRow(page, caption, has(a) ? a.Record() : nullptr, has(b) ? b.Record() : nullptr, text, equal);
+}
+
+template <class Side, class Has, class Text, class Equal>
+void SideNumberRow(TBarePage& page, std::string_view caption, const Side& a, const Side& b, Has has, Text text,
+                   Equal equal) {
+    NumberRow(page, caption, has(a) ? a.Record() : nullptr, has(b) ? b.Record() : nullptr, text, equal);
+}
+
+// An event of a channel or a block, one side of it: the stored codes and
+// their words.
 struct TBareEvent {
     const TRegConfig* Config = nullptr;
     bool Present = false;
     int Type = 0;
+    std::string TypeText;
     std::uint8_t OnDelay = 0, OffDelay = 0;
-    int Log = 0, Ack = 0;
+    int Log = 0, Ack = 0;  // as the recorder takes them
+    std::string LogText, AckText;
     const TRegJob* Jobs = nullptr;  // null where absent
 };
+
+// The side of an event whose log and acknowledgement modes are two-bit
+// codes, the fourth reading "нет" as the first.
+TBareEvent TwoBitEvent(const TRegConfig& config, bool present, int type, std::string typeText, unsigned log,
+                       unsigned ack, const TRegJob* jobs);
+// The word of a code in a list, "{n}" past it.
+void AppendCode(std::string& s, int code, const char* const* texts, int count);
+template <std::size_t N>
+void AppendCode(std::string& s, int code, const char* const (&texts)[N]) {
+    AppendCode(s, code, texts, static_cast<int>(N));
+}
 
 void EventTypeRow(TBarePage& page, const TBareEvent& a, const TBareEvent& b);
 // "Журнал" and "Режим ПТД" where a side's device logs events.
 void EventLogRows(TBarePage& page, const TBareEvent& a, const TBareEvent& b);
 // The delays, the log rows and the two actions.
 void EventTailRows(TBarePage& page, const TBareEvent& a, const TBareEvent& b);
+// A reference row: the texts are links, or plain where raw is false and
+// then escaped; equal when the same channel reads alike.
+void RefRow(TBarePage& page, std::string_view caption, bool left, const std::string& text1, bool right,
+            const std::string& text2, bool sameChannel, bool raw = true);
+// "x=…; f(x)=…" of a table point, 7 significant digits and extra more.
+void AppendPoint(std::string& s, const TRegTablePoint32& point, int extra);
+// Two points the recorder interpolates alike.
+bool PointsEqual(const TRegTablePoint32& a, const TRegTablePoint32& b);
 // "Действие №1" ... of two job lists, null where a side has none.
-void ActionRows(TBarePage& page, const TRegJob* a, const TRegJob* b, unsigned count);
+void ActionRows(TBarePage& page, const TRegConfig& config1, const TRegJob* a, const TRegConfig& config2,
+                const TRegJob* b, unsigned count);
+// "Тип" of the set-point events of summators, counters and totalisers.
+void AppendSetpointType(std::string& s, int type);
 
 // The sections of the channels and the display, in the page's order.
 void BareAnalogInputs(TBarePage& page, const TRegConfig& a, const TRegConfig& b);

@@ -7,51 +7,59 @@
 
 #include "Barecompare.h"
 #include "base/cp1251.h"
-#include "base/crc32.h"
+#include "base/Htmlutils.h"
+#include "compare/Comparechannels.h"
 #include "model/Regconfig.h"
+#include "platform/Numbers.h"
+#include "platform/StringList.h"
 
 namespace benchbare {
 
 namespace {
 
 bool Loaded(const TRegConfig& c) { return c.ChannelsLoaded != 0; }
-bool Option(const TRegInfo& info, unsigned bit) { return ((info.Options >> bit) & 1u) != 0; }
 
-void Expression(std::string& s, const std::string& bytes) { AppendEscaped(s, cp1251_to_utf8(bytes)); }
+void Expression(std::string& s, const std::string& bytes) { AppendHtmlEncoded(s, cp1251_to_utf8(bytes)); }
 
-TBareEvent ChannelEvent(const TRegConfig& config, bool present, const TRegChannelEvent& e) {
-    TBareEvent event{&config, present};
-    event.Type = e.EventType();
+TBareEvent ChannelEvent(const TRegConfig& config, bool present, const TRegChannelEvent& e, std::string typeText) {
+    TBareEvent event = TwoBitEvent(config, present, e.EventType(), std::move(typeText), e.LogMode(), e.AckMode(),
+                                   e.Jobs.data());
     event.OnDelay = e.OnDelay;
     event.OffDelay = e.OffDelay;
-    event.Log = e.LogMode();
-    event.Ack = e.AckMode();
-    event.Jobs = present ? e.Jobs.data() : nullptr;
     return event;
 }
 
-// A group "Уставка №<number>" of a channel event, null where a side lacks it.
-void ChannelEventGroup(TBarePage& p, unsigned number, const TRegConfig& a, const TRegChannelEvent* e1,
-                       const TRegConfig& b, const TRegChannelEvent* e2) {
-    static const TRegChannelEvent none;
+// A group "Уставка №<number>" of a channel event.
+void ChannelEventGroup(TBarePage& p, unsigned number, const TBareEvent& a, const TBareEvent& b) {
     p.Open(TNumbered("Уставка №", number));
-    const TBareEvent event1 = ChannelEvent(a, e1 != nullptr, e1 ? *e1 : none);
-    const TBareEvent event2 = ChannelEvent(b, e2 != nullptr, e2 ? *e2 : none);
-    EventTypeRow(p, event1, event2);
-    EventTailRows(p, event1, event2);
+    EventTypeRow(p, a, b);
+    EventTailRows(p, a, b);
     p.Close();
 }
 
-// "Запись в архив": period and sampling codes, compared where both sides are.
-void ArchiveGroup(TBarePage& p, bool left, unsigned period1, unsigned sample1, bool right, unsigned period2,
-                  unsigned sample2) {
+// The lines of a value, each escaped, joined by line breaks.
+void AppendLines(std::string& s, const rtl::TStringList& lines) { s += HtmlJoinLines(lines); }
+
+// A row of line lists, compared where both sides have them.
+void LinesRow(TBarePage& p, std::string_view caption, bool left, const rtl::TStringList& lines1, bool right,
+              const rtl::TStringList& lines2, bool equal) {
+    if (left) AppendLines(p.L, lines1);
+    if (right) AppendLines(p.R, lines2);
+    p.Row(caption, left, right, equal);
+}
+
+const char* const SampleTexts[] = {"текущее", "среднее", "минимальное", "максимальное"};
+
+// "Запись в архив": the period from the side's own list, the sampling word.
+void ArchiveGroup(TBarePage& p, const TRegConfig& a, bool left, unsigned period1, unsigned sample1,
+                  const TRegConfig& b, bool right, unsigned period2, unsigned sample2) {
     p.Open("Запись в архив");
-    if (left) AppendInt(p.L, period1);
-    if (right) AppendInt(p.R, period2);
-    p.Row("Период", left, right);
-    if (left) AppendInt(p.L, sample1);
-    if (right) AppendInt(p.R, sample2);
-    p.Row("Выборка", left, right);
+    if (left) AppendHtmlEncoded(p.L, a.Info.CycleCountNames.Strings(static_cast<int>(period1)));
+    if (right) AppendHtmlEncoded(p.R, b.Info.CycleCountNames.Strings(static_cast<int>(period2)));
+    p.Row("Период", left, right, period1 == period2);
+    if (left) AppendCode(p.L, static_cast<int>(sample1), SampleTexts);
+    if (right) AppendCode(p.R, static_cast<int>(sample2), SampleTexts);
+    p.Row("Выборка", left, right, sample1 == sample2);
     p.Close();
 }
 
@@ -59,9 +67,9 @@ void CanTxRow(TBarePage& p, bool offered1, bool left, unsigned flag1, bool offer
     if (!offered1 && !offered2) return;
     left = left && offered1;
     right = right && offered2;
-    if (left) AppendInt(p.L, flag1);
-    if (right) AppendInt(p.R, flag2);
-    p.Row("CAN Tx", left, right);
+    if (left) p.L += flag1 != 0 ? "вкл" : "выкл";
+    if (right) p.R += flag2 != 0 ? "вкл" : "выкл";
+    p.Row("CAN Tx", left, right, flag1 == flag2);
 }
 
 // ---- Analog inputs ----
@@ -73,6 +81,7 @@ struct TAI {
     const TRegConfig& Config;
     const TRegInfo::TRegAIChannelInfo* Description = nullptr;
     const TRegAIConfig* Channel = nullptr;
+    unsigned Position = 0;
 
     const TRegAIConfig* Record() const { return Channel; }
     bool Choice() const { return Channel && Channel->HasFunctionChoice(); }
@@ -88,7 +97,10 @@ TAI FindAI(const TRegConfig& config, std::uint8_t kind, unsigned number) {
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (list[i].Kind != kind || list[i].Number != number) continue;
         side.Description = &list[i];
-        if (Loaded(config) && i < config.AI.size()) side.Channel = &config.AI[i];
+        if (Loaded(config) && i < config.AI.size()) {
+            side.Channel = &config.AI[i];
+            side.Position = static_cast<unsigned>(i);
+        }
         break;
     }
     return side;
@@ -99,53 +111,74 @@ using TAIC = TRegAIConfig;
 void AITable(TBarePage& p, const TAI& a, const TAI& b) {
     p.Open("Таблица");
     const auto math = [](const TAI& s) { return s.Table() && s.Channel->GetSignalType() == 8; };
-    if (math(a) || math(b))
-        SideRow(p, "Канал-источник", a, b, math, [](std::string& s, const TAIC& c) { AppendInt(s, c.TableChannel); });
-    const unsigned points1 = a.TablePoints(), points2 = b.TablePoints();
-    for (unsigned k = 0; k < std::max(points1, points2); ++k) {
-        const bool left = k < points1, right = k < points2;
-        for (const auto& [on, side, text] : {std::tuple{left, &a, &p.L}, std::tuple{right, &b, &p.R}}) {
-            if (!on) continue;
-            const TRegTablePoint32& point = side->Channel->TablePoints[k];
-            *text += "x=";
-            AppendFloat(*text, point.X);
-            *text += "; f(x)=";
-            AppendFloat(*text, point.Y);
-        }
-        p.Row(TNumbered("Точка №", k + 1), left, right);
+    if (math(a) || math(b)) {
+        const bool left = math(a), right = math(b);
+        RefRow(p, "Канал-источник", left, left ? ChannelRefHtmlOf(a.Config, ckAI, a.Channel->TableChannel) : "",
+                right, right ? ChannelRefHtmlOf(b.Config, ckAI, b.Channel->TableChannel) : "",
+                left && right && a.Channel->TableChannel == b.Channel->TableChannel);
     }
+    const unsigned points1 = a.TablePoints(), points2 = b.TablePoints();
+    for (unsigned k = 0; k < std::max(points1, points2); ++k)
+        NumberRow(p, TNumbered("Точка №", k + 1), k < points1 ? &a.Channel->TablePoints[k] : nullptr,
+                  k < points2 ? &b.Channel->TablePoints[k] : nullptr, AppendPoint, PointsEqual);
     p.Close();
+}
+
+bool SameFixed(const fixed::TValBase<std::int32_t>& x, const fixed::TValBase<std::int32_t>& y) {
+    return fixed::Compare(x, y) == 0;
 }
 
 void AITransfer(TBarePage& p, const TAI& a, const TAI& b) {
     p.Open("Передаточная функция");
     const auto choice = [](const TAI& s) { return s.Choice(); };
     if (a.Choice() || b.Choice())
-        SideRow(p, "Тип", a, b, choice, [](std::string& s, const TAIC& c) { AppendInt(s, c.Function); });
+        SideRow(
+            p, "Тип", a, b, choice, [](std::string& s, const TAIC& c) { AppendHtmlEncoded(s, c.GetFunctionText()); },
+            [](const TAIC& x, const TAIC& y) { return x.Function == y.Function; });
     const auto range = [](const TAI& s) { return s.Choice() && s.Channel->HasScale(); };
     if (range(a) || range(b)) {
-        SideRow(p, "НП", a, b, range, [](std::string& s, const TAIC& c) { AppendFixed(s, c.RangeLow); });
-        SideRow(p, "ВП", a, b, range, [](std::string& s, const TAIC& c) { AppendFixed(s, c.RangeHigh); });
+        SideRow(
+            p, "НП", a, b, range, [](std::string& s, const TAIC& c) { AppendHtmlEncoded(s, c.RangeLowText()); },
+            [](const TAIC& x, const TAIC& y) {
+                return x.GetSignalType() == y.GetSignalType() && SameFixed(x.RangeLow, y.RangeLow);
+            });
+        SideRow(
+            p, "ВП", a, b, range, [](std::string& s, const TAIC& c) { AppendHtmlEncoded(s, c.RangeHighText()); },
+            [](const TAIC& x, const TAIC& y) {
+                return x.GetSignalType() == y.GetSignalType() && SameFixed(x.RangeHigh, y.RangeHigh);
+            });
     }
     const auto rate = [](const TAI& s) { return s.Choice() && s.Channel->Function == 6; };
     if (rate(a) || rate(b))
-        SideRow(p, "Период, сек", a, b, rate, [](std::string& s, const TAIC& c) { AppendInt(s, c.RatePeriod); });
+        SideRow(
+            p, "Период, сек", a, b, rate,
+            [](std::string& s, const TAIC& c) { AppendHtmlEncoded(s, c.GetRatePeriodText()); },
+            [](const TAIC& x, const TAIC& y) { return x.RatePeriod == y.RatePeriod; });
     const auto scaled = [](const TAI& s) { return s.Channel && s.Channel->HasFunction(); };
     if (scaled(a) || scaled(b)) {
-        SideRow(p, "НПИ", a, b, scaled, [](std::string& s, const TAIC& c) { AppendFixed(s, c.ScaleLow); });
-        SideRow(p, "ВПИ", a, b, scaled, [](std::string& s, const TAIC& c) { AppendFixed(s, c.ScaleHigh); });
-        SideRow(p, "Ед. изм.", a, b, scaled, [](std::string& s, const TAIC& c) { AppendEscaped(s, c.Units); });
+        SideRow(
+            p, "НПИ", a, b, scaled, [](std::string& s, const TAIC& c) { AppendHtmlEncoded(s, c.GetScaleLowText()); },
+            [](const TAIC& x, const TAIC& y) { return SameFixed(x.ScaleLow, y.ScaleLow); });
+        SideRow(
+            p, "ВПИ", a, b, scaled, [](std::string& s, const TAIC& c) { AppendHtmlEncoded(s, c.GetScaleHighText()); },
+            [](const TAIC& x, const TAIC& y) { return SameFixed(x.ScaleHigh, y.ScaleHigh); });
+        SideRow(
+            p, "Ед. изм.", a, b, scaled, [](std::string& s, const TAIC& c) { AppendHtmlEncoded(s, c.Units); },
+            [](const TAIC& x, const TAIC& y) { return x.Units == y.Units; });
         if (a.Config.Info.HasTimeUnits() || b.Config.Info.HasTimeUnits())
             SideRow(
                 p, "Ед. изм. времени", a, b,
                 [&scaled](const TAI& s) { return scaled(s) && s.Config.Info.HasTimeUnits(); },
-                [](std::string& s, const TAIC& c) { AppendInt(s, c.TimeUnit); });
+                [](std::string& s, const TAIC& c) { AppendHtmlEncoded(s, TimeUnitText(c.TimeUnit)); },
+                [](const TAIC& x, const TAIC& y) { return x.TimeUnit == y.TimeUnit; });
     }
     const auto expression = [](const TAI& s) {
         return s.Choice() && s.Channel->HasRatePeriod(s.Channel->GetSignalType());
     };
     if (expression(a) || expression(b))
-        SideRow(p, "Выражение", a, b, expression, [](std::string& s, const TAIC& c) { Expression(s, c.Expression); });
+        SideRow(
+            p, "Выражение", a, b, expression, [](std::string& s, const TAIC& c) { Expression(s, c.Expression); },
+            [](const TAIC& x, const TAIC& y) { return x.Expression == y.Expression; });
     if (a.Table() || b.Table()) AITable(p, a, b);
     p.Close();
 }
@@ -155,45 +188,76 @@ TBareEvent AIEvent(const TAI& side, unsigned e) {
     if (!side.Channel) return event;
     const TRegAIEvent& stored = side.Channel->Events[e];
     event.Type = stored.Type;
+    event.TypeText = AIEventTypeText(stored.Type);
     event.OnDelay = stored.OnDelay;
     event.OffDelay = stored.OffDelay;
     event.Log = stored.LogMode;
     event.Ack = stored.AckMode;
+    event.LogText = AIEventLogModeText(stored.LogMode);
+    event.AckText = AIEventAckModeText(stored.AckMode);
     event.Jobs = stored.Jobs.data();
     return event;
 }
 
+void AppendSignal(std::string& s, const TAI& side, int extra) {
+    rtl::TStringList lines;
+    DescribeAI(side.Config, side.Position, lines, true, true, extra);
+    AppendLines(s, lines);
+}
+
+void AISignal(TBarePage& p, const TAI& a, const TAI& b) {
+    const bool left = a.Channel != nullptr, right = b.Channel != nullptr;
+    bool equal = false;
+    if (left && right) {
+        // The expression of a math input has a row of its own.
+        TRegAIConfig other = *b.Channel;
+        other.Expression = a.Channel->Expression;
+        equal = a.Channel->SignalParamsEqual(other);
+    }
+    if (left) AppendSignal(p.L, a, 0);
+    if (right) AppendSignal(p.R, b, 0);
+    for (int extra = 1; left && right && !equal && ShownText(p.L) == ShownText(p.R) && extra <= 9; ++extra) {
+        p.L.clear();
+        p.R.clear();
+        AppendSignal(p.L, a, extra);
+        AppendSignal(p.R, b, extra);
+    }
+    p.Row("Сигнал", left, right, equal);
+}
+
 void AIInput(TBarePage& p, const TAI& a, const TAI& b) {
     const auto present = [](const TAI& s) { return s.Channel != nullptr; };
-    SideRow(p, "Сигнал", a, b, present, [](std::string& s, const TAIC& c) {
-        AppendInt(s, c.Signal);
-        s += "; ";
-        AppendFixed(s, c.RangeLow);
-        s += " .. ";
-        AppendFixed(s, c.RangeHigh);
-    });
-    SideRow(p, "Описание", a, b, present, [](std::string& s, const TAIC& c) { AppendEscaped(s, c.Label); });
+    AISignal(p, a, b);
+    SideRow(
+        p, "Описание", a, b, present, [](std::string& s, const TAIC& c) { AppendHtmlEncoded(s, c.Label); },
+        [](const TAIC& x, const TAIC& y) { return x.Label == y.Label; });
     if (!(a.Channel && a.Channel->IsOn()) && !(b.Channel && b.Channel->IsOn())) return;
 
     AITransfer(p, a, b);
-    SideRow(p, "Фильтр", a, b, present, [](std::string& s, const TAIC& c) {
-        AppendInt(s, c.FilterType);
-        s += '/';
-        AppendInt(s, c.FilterPeriod);
-    });
+    SideRow(
+        p, "Фильтр", a, b, present, [](std::string& s, const TAIC& c) { AppendHtmlEncoded(s, c.GetFilterText()); },
+        [](const TAIC& x, const TAIC& y) { return x.FilterEquals(y); });
     const bool left = a.Channel != nullptr, right = b.Channel != nullptr;
-    ArchiveGroup(p, left, left ? a.Channel->ArchivePeriod : 0, left ? a.Channel->ArchiveSample : 0, right,
-                 right ? b.Channel->ArchivePeriod : 0, right ? b.Channel->ArchiveSample : 0);
+    ArchiveGroup(p, a.Config, left, left ? a.Channel->ArchivePeriod : 0, left ? a.Channel->ArchiveSample : 0, b.Config,
+                 right, right ? b.Channel->ArchivePeriod : 0, right ? b.Channel->ArchiveSample : 0);
     CanTxRow(p, a.Config.Info.HasCANTx(), left, left ? a.Channel->CANTx : 0, b.Config.Info.HasCANTx(), right,
              right ? b.Channel->CANTx : 0);
     for (unsigned e = 0; e < TRegAIConfig::EventCount; ++e) {
         p.Open(TNumbered("Уставка №", e + 1));
         const TBareEvent event1 = AIEvent(a, e), event2 = AIEvent(b, e);
         EventTypeRow(p, event1, event2);
-        SideRow(p, "Значение", a, b, present,
-                [e](std::string& s, const TAIC& c) { AppendFixed(s, c.Events[e].Setpoint); });
-        SideRow(p, "Гистерезис", a, b, present,
-                [e](std::string& s, const TAIC& c) { AppendFixed(s, c.Events[e].Hysteresis); });
+        SideNumberRow(
+            p, "Значение", a, b, present,
+            [e](std::string& s, const TAIC& c, int extra) {
+                s += extra == 0 ? c.Events[e].GetSetpointText() : c.Events[e].Setpoint.ToTextFixed();
+            },
+            [e](const TAIC& x, const TAIC& y) { return SameFixed(x.Events[e].Setpoint, y.Events[e].Setpoint); });
+        SideNumberRow(
+            p, "Гистерезис", a, b, present,
+            [e](std::string& s, const TAIC& c, int extra) {
+                s += extra == 0 ? c.Events[e].GetHysteresisText() : c.Events[e].Hysteresis.ToTextFixed();
+            },
+            [e](const TAIC& x, const TAIC& y) { return SameFixed(x.Events[e].Hysteresis, y.Events[e].Hysteresis); });
         EventTailRows(p, event1, event2);
         p.Close();
     }
@@ -205,12 +269,14 @@ struct TAO {
     const TRegConfig& Config;
     bool Described = false;
     const TRegAOConfig* Output = nullptr;
+    unsigned Position = 0;
 
     const TRegAOConfig* Record() const { return Output; }
 };
 
 TAO FindAO(const TRegConfig& config, std::uint8_t kind, unsigned i) {
     TAO side{config};
+    side.Position = i;
     side.Described = i < config.Info.AOChannels.size() && config.Info.AOChannels[i].Kind == kind;
     if (side.Described && Loaded(config) && i < config.AO.size()) side.Output = &config.AO[i];
     return side;
@@ -218,28 +284,52 @@ TAO FindAO(const TRegConfig& config, std::uint8_t kind, unsigned i) {
 
 using TAOC = TRegAOConfig;
 
+const char* const OutputEventTexts[] = {"Обрыв"};
+const char* const SupplyEventTexts[] = {"замыкание"};
+
+std::string CodeText(int code, const char* const* texts, int count) {
+    std::string s;
+    AppendCode(s, code, texts, count);
+    return s;
+}
+
+TBareEvent CodedChannelEvent(const TRegConfig& config, bool present, const TRegChannelEvent* stored,
+                             const char* const* texts, int count) {
+    static const TRegChannelEvent none;
+    const TRegChannelEvent& e = present ? *stored : none;
+    return ChannelEvent(config, present, e, CodeText(e.EventType(), texts, count));
+}
+
 void AOOutput(TBarePage& p, const TAO& a, const TAO& b) {
     const auto present = [](const TAO& s) { return s.Output != nullptr; };
-    SideRow(p, "Сигнал", a, b, present, [](std::string& s, const TAOC& o) { AppendInt(s, o.ControlTypeIndex); });
+    const bool left = a.Output != nullptr, right = b.Output != nullptr;
+    rtl::TStringList lines1, lines2;
+    if (left) DescribeAO(a.Config, a.Position, lines1, true, true);
+    if (right) DescribeAO(b.Config, b.Position, lines2, true, true);
+    LinesRow(p, "Сигнал", left, lines1, right, lines2, left && right && a.Output->ControlParamsEqual(*b.Output));
     SideRow(
         p, "Выражение", a, b, [](const TAO& s) { return s.Output && s.Output->HasExpression(); },
-        [](std::string& s, const TAOC& o) { Expression(s, o.Expression); });
-    SideRow(p, "При аварии", a, b, present, [](std::string& s, const TAOC& o) {
-        AppendInt(s, o.ErrorMode);
-        s += "; ";
-        AppendFixed(s, o.ErrorValue);
-    });
-    const bool left = a.Output != nullptr, right = b.Output != nullptr;
-    ArchiveGroup(p, left, left ? a.Output->ArchivePeriod : 0, left ? a.Output->ArchiveSample : 0, right,
-                 right ? b.Output->ArchivePeriod : 0, right ? b.Output->ArchiveSample : 0);
+        [](std::string& s, const TAOC& o) { Expression(s, o.Expression); },
+        [](const TAOC& x, const TAOC& y) { return x.Expression == y.Expression; });
+    SideRow(
+        p, "При аварии", a, b, present, [](std::string& s, const TAOC& o) { AppendHtmlEncoded(s, o.GetErrorText()); },
+        [](const TAOC& x, const TAOC& y) { return x.ErrorValueEquals(y); });
+    ArchiveGroup(p, a.Config, left, left ? a.Output->ArchivePeriod : 0, left ? a.Output->ArchiveSample : 0, b.Config,
+                 right, right ? b.Output->ArchivePeriod : 0, right ? b.Output->ArchiveSample : 0);
     CanTxRow(p, a.Config.Info.HasChannelCANTx(), left, left && a.Output->CANTx, b.Config.Info.HasChannelCANTx(), right,
              right && b.Output->CANTx);
     const auto scaled = [](const TAO& s) { return s.Output && s.Output->IsScaled(); };
     if (scaled(a) || scaled(b))
-        SideRow(p, "Управление через", a, b, scaled,
-                [](std::string& s, const TAOC& o) { AppendInt(s, o.ExtInterface); });
-    SideRow(p, "Описание", a, b, present, [](std::string& s, const TAOC& o) { AppendEscaped(s, o.Label); });
-    ChannelEventGroup(p, 1, a.Config, left ? &a.Output->Event : nullptr, b.Config, right ? &b.Output->Event : nullptr);
+        SideRow(
+            p, "Управление через", a, b, scaled,
+            [](std::string& s, const TAOC& o) { AppendHtmlEncoded(s, o.GetExternalTargetText()); },
+            [](const TAOC& x, const TAOC& y) { return x.ExternalTargetEquals(y); });
+    SideRow(
+        p, "Описание", a, b, present, [](std::string& s, const TAOC& o) { AppendHtmlEncoded(s, o.Label); },
+        [](const TAOC& x, const TAOC& y) { return x.Label == y.Label; });
+    ChannelEventGroup(p, 1,
+                      CodedChannelEvent(a.Config, left, left ? &a.Output->Event : nullptr, OutputEventTexts, 1),
+                      CodedChannelEvent(b.Config, right, right ? &b.Output->Event : nullptr, OutputEventTexts, 1));
 }
 
 // ---- Discrete inputs and outputs ----
@@ -247,22 +337,37 @@ void AOOutput(TBarePage& p, const TAO& a, const TAO& b) {
 struct TDI {
     const TRegConfig& Config;
     const TRegDIConfig* Input = nullptr;
+    unsigned Index = 0;
 
     bool Used() const { return Input && Input->IsUsed(); }
     bool Expression() const { return Input && Config.Info.HasDIExpression(Input->GetSignalType() != 0); }
 };
 
+TBareEvent DIEvent(const TDI& side, unsigned e) {
+    static const TRegChannelEvent none;
+    if (!side.Input) return ChannelEvent(side.Config, false, none, std::string());
+    const TRegChannelEvent& event = side.Input->Events[e];
+    const std::string type = side.Config.Info.DIChannels[side.Index].GetModeName(event.EventType());
+    return ChannelEvent(side.Config, true, event, type);
+}
+
 void DIInput(TBarePage& p, const TDI& a, const TDI& b) {
     using TDIC = TRegDIConfig;
-    RecordRow(p, "Сигнал", a.Input, b.Input, [](std::string& s, const TDIC& c) { AppendInt(s, c.ModeIndex); });
-    RecordRow(p, "Описание", a.Input, b.Input, [](std::string& s, const TDIC& c) { AppendEscaped(s, c.Label); });
+    const bool left = a.Input != nullptr, right = b.Input != nullptr;
+    rtl::TStringList lines1, lines2;
+    if (left) DescribeDI(a.Config, a.Index, lines1, true, true, false);
+    if (right) DescribeDI(b.Config, b.Index, lines2, true, true, false);
+    LinesRow(p, "Сигнал", left, lines1, right, lines2, left && right && a.Input->SignalParamsEqual(*b.Input));
+    RecordRow(
+        p, "Описание", a.Input, b.Input, [](std::string& s, const TDIC& c) { AppendHtmlEncoded(s, c.Label); },
+        [](const TDIC& x, const TDIC& y) { return x.Label == y.Label; });
     if (!a.Used() && !b.Used()) return;
     if (a.Expression() || b.Expression())
-        RecordRow(p, "Выражение", a.Expression() ? a.Input : nullptr, b.Expression() ? b.Input : nullptr,
-                  [](std::string& s, const TDIC& c) { Expression(s, c.Expression); });
-    for (unsigned e = 0; e < TRegDIConfig::EventCount; ++e)
-        ChannelEventGroup(p, e + 1, a.Config, a.Input ? &a.Input->Events[e] : nullptr, b.Config,
-                          b.Input ? &b.Input->Events[e] : nullptr);
+        RecordRow(
+            p, "Выражение", a.Expression() ? a.Input : nullptr, b.Expression() ? b.Input : nullptr,
+            [](std::string& s, const TDIC& c) { Expression(s, c.Expression); },
+            [](const TDIC& x, const TDIC& y) { return x.Expression == y.Expression; });
+    for (unsigned e = 0; e < TRegDIConfig::EventCount; ++e) ChannelEventGroup(p, e + 1, DIEvent(a, e), DIEvent(b, e));
 }
 
 struct TDO {
@@ -276,157 +381,63 @@ struct TDO {
     bool External() const { return Output && Output->IsExternal(); }
 };
 
+const char* const PolarityTexts[] = {"прямая", "обратная"};
+
 void DOOutput(TBarePage& p, const TDO& a, const TDO& b) {
     using TDOC = TRegDOConfig;
     const bool left = a.Output != nullptr, right = b.Output != nullptr;
     const std::string_view name1 = left ? std::string_view(a.Config.Info.DOChannels[a.Index].Name) : "";
     const std::string_view name2 = right ? std::string_view(b.Config.Info.DOChannels[b.Index].Name) : "";
-    if (left) AppendEscaped(p.L, name1);
-    if (right) AppendEscaped(p.R, name2);
-    p.Row("Тип/номер", left, right);
-    const auto present = [](const TDO& s) { return s.Output != nullptr; };
-    SideRow(p, "Управление", a, b, present, [](std::string& s, const TDOC& o) { AppendInt(s, o.ControlTypeIndex); });
+    if (left) AppendHtmlEncoded(p.L, name1);
+    if (right) AppendHtmlEncoded(p.R, name2);
+    p.Row("Тип/номер", left, right, name1 == name2);
+    rtl::TStringList lines1, lines2;
+    if (left) DescribeDO(a.Config, a.Index, lines1, true);
+    if (right) DescribeDO(b.Config, b.Index, lines2, true);
+    bool control = false;
+    if (left && right) {
+        const TDOC& x = *a.Output;
+        const TDOC& y = *b.Output;
+        // Where the mode, the polarity and the failure state have rows of
+        // their own, each counts there alone.
+        control = x.ControlParamsEqual(y);
+        if (a.Polarity() && b.Polarity())
+            control = x.ControlCode() == y.ControlCode() &&
+                      (x.ControlCode() != doctRegulator || x.RegulatorIndex == y.RegulatorIndex);
+    }
+    LinesRow(p, "Управление", left, lines1, right, lines2, control);
     if (a.Polarity() || b.Polarity()) {
+        rtl::TStringList modes1, modes2;
+        if (a.Polarity()) a.Output->AppendDescription(modes1, true, true);
+        if (b.Polarity()) b.Output->AppendDescription(modes2, true, true);
+        LinesRow(p, "Режим", a.Polarity(), modes1, b.Polarity(), modes2,
+                 a.Polarity() && b.Polarity() && a.Output->PWMParamsEqual(*b.Output));
         const auto polarity = [](const TDO& s) { return s.Polarity(); };
-        SideRow(p, "Режим", a, b, polarity, [](std::string& s, const TDOC& o) { AppendInt(s, o.Mode); });
-        SideRow(p, "Полярность", a, b, polarity, [](std::string& s, const TDOC& o) { AppendInt(s, o.Polarity); });
-        SideRow(p, "При аварии", a, b, polarity, [](std::string& s, const TDOC& o) { AppendInt(s, o.AlarmState); });
+        SideRow(
+            p, "Полярность", a, b, polarity,
+            [](std::string& s, const TDOC& o) { AppendCode(s, static_cast<std::int8_t>(o.Polarity), PolarityTexts); },
+            [](const TDOC& x, const TDOC& y) { return x.Polarity == y.Polarity; });
+        SideRow(
+            p, "При аварии", a, b, polarity,
+            [](std::string& s, const TDOC& o) { AppendHtmlEncoded(s, o.GetAlarmText()); },
+            [](const TDOC& x, const TDOC& y) {
+                return x.Mode == y.Mode ? x.AlarmParamsEqual(y) : x.GetAlarmText() == y.GetAlarmText();
+            });
     }
     if (a.Config.Info.HasDOExpression() || b.Config.Info.HasDOExpression())
         SideRow(
             p, "Выражение", a, b, [](const TDO& s) { return s.Expression(); },
-            [](std::string& s, const TDOC& o) { Expression(s, o.Expression); });
+            [](std::string& s, const TDOC& o) { Expression(s, o.Expression); },
+            [](const TDOC& x, const TDOC& y) { return x.Expression == y.Expression; });
     if (a.External() || b.External())
         SideRow(
             p, "Управление через", a, b, [](const TDO& s) { return s.External(); },
-            [](std::string& s, const TDOC& o) { AppendInt(s, o.ExtInterface); });
-    SideRow(p, "Описание", a, b, present, [](std::string& s, const TDOC& o) { AppendEscaped(s, o.Label); });
-}
-
-// ---- Display pages ----
-
-struct TPage {
-    const TRegConfig& Config;
-    const TRegDisplayPageConfig* Page = nullptr;
-    const TRegMSConfigPageItem* Scheme = nullptr;
-
-    const TRegDisplayPageConfig* Record() const { return Page; }
-    const TRegInfo& Info() const { return Config.Info; }
-};
-
-using TSlot = TRegDisplayPageChannelConfig;
-
-void SlotRows(TBarePage& p, const TPage& a, const TSlot* s1, const TPage& b, const TSlot* s2) {
-    if (s1) AppendRef(p.L, s1->Channel);
-    if (s2) AppendRef(p.R, s2->Channel);
-    p.Row("Канал", s1, s2);
-    const bool scaled1 = s1 && IsScaleChannelKind(s1->Channel.Kind),
-               scaled2 = s2 && IsScaleChannelKind(s2->Channel.Kind);
-    if (!scaled1 && !scaled2) return;
-    const auto scale = [](std::string& s, const TSlot& slot) {
-        AppendFloat(s, slot.ScaleLow);
-        s += " .. ";
-        AppendFloat(s, slot.ScaleHigh);
-    };
-    if (scaled1) scale(p.L, *s1);
-    if (scaled2) scale(p.R, *s2);
-    p.Row("Масштаб", scaled1, scaled2);
-    // The colour itself: equal indices may name different colours.
-    const auto colour = [](std::string& s, const TPage& page, const TSlot& slot) {
-        const auto& colours = page.Info().TrendColors;
-        if (slot.Color < colours.size()) {
-            AppendInt(s, colours[slot.Color]);
-        } else {
-            s += '{';
-            AppendInt(s, slot.Color);
-            s += '}';
-        }
-    };
-    if (scaled1) colour(p.L, a, *s1);
-    if (scaled2) colour(p.R, b, *s2);
-    p.Row("Цвет", scaled1, scaled2);
-    const bool line1 = scaled1 && IsTrendSlotKind(s1->Channel.Kind),
-               line2 = scaled2 && IsTrendSlotKind(s2->Channel.Kind);
-    if (!line1 && !line2) return;
-    if (line1) AppendInt(p.L, s1->LineWidth);
-    if (line2) AppendInt(p.R, s2->LineWidth);
-    p.Row("Толщина", line1, line2);
-}
-
-void PageRows(TBarePage& p, const TPage& a, const TPage& b) {
-    using TDP = TRegDisplayPageConfig;
-    const auto present = [](const TPage& s) { return s.Page != nullptr; };
-    const auto use = [](const TPage& s) { return s.Page && s.Info().HasDisplayPageUse(); };
-    if (use(a) || use(b))
-        SideRow(p, "Описание", a, b, use, [](std::string& s, const TDP& d) { AppendEscaped(s, d.Label); });
-    SideRow(p, "Вид", a, b, present, [](std::string& s, const TDP& d) { AppendInt(s, d.View); });
-    SideRow(p, "Тренд", a, b, present, [](std::string& s, const TDP& d) { AppendInt(s, d.TrendMode); });
-    SideRow(p, "Направление", a, b, present, [](std::string& s, const TDP& d) { AppendInt(s, d.Direction); });
-    SideRow(p, "Фон", a, b, present, [](std::string& s, const TDP& d) { AppendInt(s, d.Background); });
-    const auto scale = [](const TPage& s) { return s.Page && s.Info().HasDisplayScale(); };
-    if (scale(a) || scale(b))
-        SideRow(p, "Кол-во делений на тренде", a, b, scale,
-                [](std::string& s, const TDP& d) { AppendInt(s, d.Divisions); });
-    const auto tape = [](const TPage& s) { return s.Page && s.Info().HasTapeScale(); };
-    if (tape(a) || tape(b))
-        SideRow(p, "Масштаб тренда", a, b, tape, [](std::string& s, const TDP& d) { AppendInt(s, d.TapeScale); });
-    if (Option(a.Info(), 14) || Option(b.Info(), 14)) {
-        // Two empty scheme pages are compared, and equal, with no value shown;
-        // a scheme reads as its widget count and a checksum of its bytes.
-        const bool left = a.Scheme && !a.Scheme->IsEmpty(), right = b.Scheme && !b.Scheme->IsEmpty();
-        for (const auto& [on, scheme, text] : {std::tuple{left, a.Scheme, &p.L}, std::tuple{right, b.Scheme, &p.R}}) {
-            if (!on) continue;
-            std::uint32_t crc = crc32_update(0, scheme->Header.data(), scheme->Header.size());
-            crc = crc32_update(crc, scheme->Picture.data(), scheme->Picture.size());
-            for (const TRegMSWidgetItem& widget : scheme->Widgets) {
-                crc = crc32_update(crc, &widget.Type, sizeof widget.Type);
-                const unsigned size = MSWidgetPayloadSize(widget.Type);
-                crc = crc32_update(crc, widget.Payload.data(), size != 0 ? size : widget.Payload.size());
-            }
-            *text += "есть ";
-            AppendInt(*text, static_cast<long long>(scheme->Widgets.size()));
-            *text += '/';
-            AppendInt(*text, crc);
-        }
-        p.RowOf("Мнемосхема", left, right, a.Scheme && b.Scheme);
-    }
-    const unsigned slots = std::max(a.Info().TrendsPerPage, b.Info().TrendsPerPage);
-    const auto slot = [](const TPage& s, unsigned t) -> const TSlot* {
-        return s.Page && t < s.Info().TrendsPerPage && t < s.Page->Channels.size() ? &s.Page->Channels[t] : nullptr;
-    };
-    for (unsigned t = 0; t < slots; ++t) {
-        p.Open(TNumbered("Тренд ", t + 1));
-        SlotRows(p, a, slot(a, t), b, slot(b, t));
-        p.Close();
-    }
-}
-
-void Tablo(TBarePage& p, const TRegConfig& config1, const TRegConfig& config2) {
-    p.Open("Страница \"Табло\"", "id_display_tablo", 0);
-    const auto exists = [](const TRegConfig& c) { return Loaded(c) && Option(c.Info, 8); };
-    const bool left = exists(config1), right = exists(config2);
-    const TRegDisplayPageTabloConfig& t1 = config1.Tablo;
-    const TRegDisplayPageTabloConfig& t2 = config2.Tablo;
-    if (left) AppendEscaped(p.L, t1.Label);
-    if (right) AppendEscaped(p.R, t2.Label);
-    p.Row("Описание", left, right);
-    if (left) AppendInt(p.L, t1.Background);
-    if (right) AppendInt(p.R, t2.Background);
-    p.Row("Фон", left, right);
-    static const TRegChannelRef none;
-    for (unsigned r = 0; r < 8; ++r) {
-        for (unsigned c = 0; c < 4; ++c) {
-            const std::size_t i = r * 4 + c;
-            const TRegChannelRef& cell1 = i < t1.Cells.size() ? t1.Cells[i] : none;
-            const TRegChannelRef& cell2 = i < t2.Cells.size() ? t2.Cells[i] : none;
-            if (left) AppendRef(p.L, cell1);
-            if (right) AppendRef(p.R, cell2);
-            char caption[32];
-            const int n = std::snprintf(caption, sizeof caption, "Канал [%u, %u]", c + 1, r + 1);
-            p.Row(std::string_view(caption, static_cast<std::size_t>(n)), left, right);
-        }
-    }
-    p.Close();
+            [](std::string& s, const TDOC& o) { AppendHtmlEncoded(s, o.GetExternalTargetText()); },
+            [](const TDOC& x, const TDOC& y) { return x.ExternalTargetEquals(y); });
+    SideRow(
+        p, "Описание", a, b, [](const TDO& s) { return s.Output != nullptr; },
+        [](std::string& s, const TDOC& o) { AppendHtmlEncoded(s, o.Label); },
+        [](const TDOC& x, const TDOC& y) { return x.Label == y.Label; });
 }
 
 // A section of channels matched by index: a group per index up to count,
@@ -445,52 +456,99 @@ void IndexedChannels(TBarePage& p, const char* caption, const char* anchor, cons
 
 }  // namespace
 
+TBareEvent TwoBitEvent(const TRegConfig& config, bool present, int type, std::string typeText, unsigned log,
+                       unsigned ack, const TRegJob* jobs) {
+    static const char* const LogTexts[] = {"нет", "событие", "авария", "нет"};
+    static const char* const AckTexts[] = {"нет", "авто", "ручн.", "нет"};
+    TBareEvent event{&config, present};
+    event.Type = type;
+    event.TypeText = std::move(typeText);
+    // The recorder takes the fourth code for none, as the first.
+    event.Log = log == 3 ? 0 : static_cast<int>(log);
+    event.Ack = ack == 3 ? 0 : static_cast<int>(ack);
+    AppendCode(event.LogText, static_cast<int>(log), LogTexts);
+    AppendCode(event.AckText, static_cast<int>(ack), AckTexts);
+    event.Jobs = present ? jobs : nullptr;
+    return event;
+}
+
+void AppendCode(std::string& s, int code, const char* const* texts, int count) {
+    if (code >= 0 && code < count) {
+        AppendHtmlEncoded(s, texts[code]);
+        return;
+    }
+    s += '{';
+    AppendInt(s, code);
+    s += '}';
+}
+
+void AppendSetpointType(std::string& s, int type) {
+    static const char* const Types[] = {"В", "Н"};
+    AppendCode(s, type, Types);
+}
+
 void EventTypeRow(TBarePage& p, const TBareEvent& a, const TBareEvent& b) {
-    if (a.Present) AppendInt(p.L, a.Type);
-    if (b.Present) AppendInt(p.R, b.Type);
-    p.Row("Тип", a.Present, b.Present);
+    if (a.Present) AppendHtmlEncoded(p.L, a.TypeText);
+    if (b.Present) AppendHtmlEncoded(p.R, b.TypeText);
+    p.Row("Тип", a.Present, b.Present, a.Type == b.Type);
 }
 
 void EventLogRows(TBarePage& p, const TBareEvent& a, const TBareEvent& b) {
     const bool log1 = a.Present && a.Config->Info.HasEventLogOptions();
     const bool log2 = b.Present && b.Config->Info.HasEventLogOptions();
     if (!log1 && !log2) return;
-    if (log1) AppendInt(p.L, a.Log);
-    if (log2) AppendInt(p.R, b.Log);
-    p.Row("Журнал", log1, log2);
-    if (log1) AppendInt(p.L, a.Ack);
-    if (log2) AppendInt(p.R, b.Ack);
-    p.Row("Режим ПТД", log1, log2);
+    if (log1) AppendHtmlEncoded(p.L, a.LogText);
+    if (log2) AppendHtmlEncoded(p.R, b.LogText);
+    p.Row("Журнал", log1, log2, a.Log == b.Log);
+    if (log1) AppendHtmlEncoded(p.L, a.AckText);
+    if (log2) AppendHtmlEncoded(p.R, b.AckText);
+    p.Row("Режим ПТД", log1, log2, a.Ack == b.Ack);
 }
 
 void EventTailRows(TBarePage& p, const TBareEvent& a, const TBareEvent& b) {
     const bool delays1 = a.Present && a.Config->Info.HasEventOffDelay();
     const bool delays2 = b.Present && b.Config->Info.HasEventOffDelay();
     if (delays1 || delays2) {
-        // Steps of the device's own length, shown in seconds.
-        const auto ms = [](const TBareEvent& e, std::uint8_t steps) {
-            return static_cast<long long>(steps) * e.Config->Info.TimeStepMs;
-        };
-        if (delays1) AppendFixed(p.L, ms(a, a.OnDelay), 3);
-        if (delays2) AppendFixed(p.R, ms(b, b.OnDelay), 3);
-        p.Row("Задержка вкл", delays1, delays2);
-        if (delays1) AppendFixed(p.L, ms(a, a.OffDelay), 3);
-        if (delays2) AppendFixed(p.R, ms(b, b.OffDelay), 3);
-        p.Row("Задержка выкл", delays1, delays2);
+        // Steps of the device's own length: the time the recorder waits decides.
+        for (const auto& [caption, steps1, steps2] :
+             {std::tuple{"Задержка вкл", a.OnDelay, b.OnDelay}, std::tuple{"Задержка выкл", a.OffDelay, b.OffDelay}}) {
+            const std::uint8_t x = steps1, y = steps2;
+            struct TDelay {
+                const TRegInfo* Info;
+                std::uint8_t Steps;
+            };
+            const TDelay d1{delays1 ? &a.Config->Info : nullptr, x}, d2{delays2 ? &b.Config->Info : nullptr, y};
+            NumberRow(
+                p, caption, delays1 ? &d1 : nullptr, delays2 ? &d2 : nullptr,
+                [](std::string& s, const TDelay& d, int extra) { s += TimeStepsText(*d.Info, d.Steps, extra); },
+                [](const TDelay& l, const TDelay& r) {
+                    return static_cast<std::int64_t>(l.Steps) * l.Info->TimeStepMs ==
+                           static_cast<std::int64_t>(r.Steps) * r.Info->TimeStepMs;
+                });
+        }
     }
     EventLogRows(p, a, b);
-    ActionRows(p, a.Present ? a.Jobs : nullptr, b.Present ? b.Jobs : nullptr, 2);
+    ActionRows(p, *a.Config, a.Present ? a.Jobs : nullptr, *b.Config, b.Present ? b.Jobs : nullptr, 2);
 }
 
-void ActionRows(TBarePage& p, const TRegJob* a, const TRegJob* b, unsigned count) {
+void RefRow(TBarePage& p, std::string_view caption, bool left, const std::string& text1, bool right,
+            const std::string& text2, bool sameChannel, bool raw) {
+    for (const auto& [on, text, out] : {std::tuple{left, &text1, &p.L}, std::tuple{right, &text2, &p.R}}) {
+        if (!on) continue;
+        if (raw)
+            *out += *text;
+        else
+            AppendHtmlEncoded(*out, *text);
+    }
+    p.Row(caption, left, right, sameChannel && ShownText(text1) == ShownText(text2));
+}
+
+void ActionRows(TBarePage& p, const TRegConfig& config1, const TRegJob* a, const TRegConfig& config2,
+                const TRegJob* b, unsigned count) {
     for (unsigned i = 0; i < count; ++i) {
-        for (const auto& [jobs, text] : {std::pair{a, &p.L}, std::pair{b, &p.R}}) {
-            if (!jobs) continue;
-            AppendInt(*text, JobType(jobs[i]));
-            *text += '/';
-            AppendInt(*text, JobIndex(jobs[i]));
-        }
-        p.Row(TNumbered("Действие №", i + 1), a != nullptr, b != nullptr);
+        if (a) p.L += EventJobHtml(config1, a[i]);
+        if (b) p.R += EventJobHtml(config2, b[i]);
+        p.Row(TNumbered("Действие №", i + 1), a != nullptr, b != nullptr, a && b && a[i] == b[i]);
     }
 }
 
@@ -503,7 +561,7 @@ void BareAnalogInputs(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
             const TAI side1 = FindAI(a, AIKinds[k], n), side2 = FindAI(b, AIKinds[k], n);
             if (!side1.Description && !side2.Description) continue;
             std::string caption;
-            AppendEscaped(caption, (side1.Description ? side1 : side2).Description->Name);
+            AppendHtmlEncoded(caption, (side1.Description ? side1 : side2).Description->Name);
             p.Open(caption, AIAnchors[AIKinds[k]], static_cast<int>(n));
             AIInput(p, side1, side2);
             p.Close();
@@ -521,7 +579,7 @@ void BareAnalogOutputs(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
             const TAO side1 = FindAO(a, kind, i), side2 = FindAO(b, kind, i);
             if (!side1.Described && !side2.Described) continue;
             std::string caption;
-            AppendEscaped(caption, (side1.Described ? a : b).Info.AOChannels[i].Name);
+            AppendHtmlEncoded(caption, (side1.Described ? a : b).Info.AOChannels[i].Name);
             p.Open(caption, kind == 0 ? "id_ao_ma" : "id_ao_v", static_cast<int>(i));
             AOOutput(p, side1, side2);
             p.Close();
@@ -535,6 +593,7 @@ void BareDiscreteInputs(TBarePage& p, const TRegConfig& a, const TRegConfig& b) 
     if (count == 0) return;
     const auto find = [](const TRegConfig& c, unsigned i) {
         TDI side{c};
+        side.Index = i;
         if (Loaded(c) && i < c.Info.DIChannels.size() && i < c.DI.size()) side.Input = &c.DI[i];
         return side;
     };
@@ -567,31 +626,12 @@ void BarePowerSupplies(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
     p.Open("Источники питания ИП", "id_ip");
     for (unsigned i = 0; i < count; ++i) {
         std::string caption;
-        AppendEscaped(caption, i < supplies1.size() ? supplies1[i].Name : supplies2[i].Name);
+        AppendHtmlEncoded(caption, i < supplies1.size() ? supplies1[i].Name : supplies2[i].Name);
         p.Open(caption);
-        ChannelEventGroup(p, 1, a, event(a, i), b, event(b, i));
+        ChannelEventGroup(p, 1, CodedChannelEvent(a, event(a, i) != nullptr, event(a, i), SupplyEventTexts, 1),
+                          CodedChannelEvent(b, event(b, i) != nullptr, event(b, i), SupplyEventTexts, 1));
         p.Close();
     }
-    p.Close();
-}
-
-void BareDisplayPages(TBarePage& p, const TRegConfig& a, const TRegConfig& b) {
-    const unsigned pages = std::max(a.Info.DisplayPageCount, b.Info.DisplayPageCount);
-    const bool tablo = Option(a.Info, 8) || Option(b.Info, 8);
-    if (pages == 0 && !tablo) return;
-    const auto find = [](const TRegConfig& c, unsigned k) {
-        TPage side{c};
-        if (Loaded(c) && k < c.Info.DisplayPageCount && k < c.DisplayPages.size()) side.Page = &c.DisplayPages[k];
-        if (c.ExtrasLoaded && Option(c.Info, 14) && k < c.MS.Pages.size()) side.Scheme = &c.MS.Pages[k];
-        return side;
-    };
-    p.Open("Экран", "id_display_page");
-    for (unsigned k = 0; k < pages; ++k) {
-        p.Open(TNumbered("Страница ", k + 1), "id_display_page", static_cast<int>(k));
-        PageRows(p, find(a, k), find(b, k));
-        p.Close();
-    }
-    if (tablo) Tablo(p, a, b);
     p.Close();
 }
 

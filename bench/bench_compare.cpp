@@ -1,7 +1,7 @@
 // The comparison page of the largest pair (every section, four user tables
 // of 2000 points a side) beside a bare comparison of the same pair writing
-// the same rows (Barecompare.h), and the page laid out by the HTML pane
-// offscreen.
+// the same page, byte for byte (Barecompare.h), and the page laid out by the
+// HTML pane offscreen.
 
 #include <benchmark/benchmark.h>
 
@@ -71,8 +71,8 @@ std::string BarePage() {
 
 void BM_ComparePage(benchmark::State& state) {
     const std::string ours = Page(), bare = BarePage();
-    if (benchbare::PageSkeleton(ours) != benchbare::PageSkeleton(bare)) {
-        state.SkipWithError("the bare page's rows differ from the page's");
+    if (const std::string difference = benchbare::FirstDifference(ours, bare); !difference.empty()) {
+        state.SkipWithError(("the bare page differs from the page: " + difference).c_str());
         return;
     }
     const std::size_t rows = RowsOf(ours);

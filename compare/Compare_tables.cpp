@@ -7,6 +7,7 @@
 #include "compare/Configlinks.h"
 #include "model/Regconfig.h"
 #include "platform/Format.h"
+#include "platform/Numbers.h"
 
 namespace {
 
@@ -35,6 +36,32 @@ TTableSide FindTable(const TRegConfig& config, unsigned i) {
     return side;
 }
 
+// The points, thousands of rows a table: written as AddNumberRow would,
+// into one row list with the texts' room kept from row to row.
+void AddPoints(TConfigComparison& cmp, TDRowItemGroup& group, const TTableSide& a, const TTableSide& b) {
+    const unsigned points = std::max(a.Points(), b.Points());
+    if (points == 0) return;
+    auto& list = group.Add(std::make_unique<TDRowList>("Точки"));
+    constexpr std::size_t TypicalRowBytes = 64;
+    list.Reserve(points, points * TypicalRowBytes);
+    std::string caption = "№", left, right;
+    for (unsigned k = 0; k < points; ++k) {
+        const TRegTablePoint32* p1 = k < a.Points() ? &a.Table->Points[k] : nullptr;
+        const TRegTablePoint32* p2 = k < b.Points() ? &b.Table->Points[k] : nullptr;
+        const bool equal = p1 && p2 && TablePointsEqual(*p1, *p2);
+        ApartTextsInto(
+            p1 && p2 && !equal,
+            [p1, p2](std::string& out, bool right, int extra) {
+                if (const TRegTablePoint32* point = right ? p2 : p1) AppendTablePointText(out, *point, extra);
+            },
+            left, right);
+        caption.resize(std::string_view("№").size());
+        char digits[12];
+        caption.append(digits, static_cast<std::size_t>(rtl::PutDecimal(digits, k + 1, 1) - digits));
+        cmp.AddListRow(list, caption, p1 != nullptr, left, p2 != nullptr, right, p1 && p2, equal);
+    }
+}
+
 void AddTable(TConfigComparison& cmp, TDRowItemGroup& group, unsigned i, const TTableSide& a, const TTableSide& b) {
     // The function exists wherever the side has tables, whether or not this one.
     const std::string function = TRegUserTableConfig::GetFunctionName(i);
@@ -50,15 +77,7 @@ void AddTable(TConfigComparison& cmp, TDRowItemGroup& group, unsigned i, const T
     };
     cmp.AddValueRow(group, "Количество точек", left, countText(a), right, countText(b), a.Points() == b.Points());
 
-    const unsigned points = std::max(a.Points(), b.Points());
-    if (points == 0) return;
-    auto& list = group.Add(std::make_unique<TDRowItemGroup>("Точки", ""));
-    for (unsigned k = 0; k < points; ++k) {
-        AddNumberRow(
-            cmp, list, rtl::Format("№%u", k + 1), k < a.Points() ? &a.Table->Points[k] : nullptr,
-            k < b.Points() ? &b.Table->Points[k] : nullptr, TablePointText,
-            TablePointsEqual);
-    }
+    AddPoints(cmp, group, a, b);
 }
 
 }  // namespace

@@ -34,9 +34,22 @@ std::string CanTxText(unsigned flag) { return flag != 0 ? "вкл" : "выкл";
 std::string TimeUnitText(unsigned code) { return CodeText(code, TimeUnitTexts); }
 
 std::string TablePointText(const TRegTablePoint32& point, int extra) {
-    if (extra == 0) return "x=" + FloatToText(point.X) + "; f(x)=" + FloatToText(point.Y);
-    const auto text = [extra](float x) { return rtl::FloatToStrF(x, rtl::ffGeneral, 7 + extra, 0); };
-    return "x=" + text(point.X) + "; f(x)=" + text(point.Y);
+    std::string text;
+    AppendTablePointText(text, point, extra);
+    return text;
+}
+
+void AppendTablePointText(std::string& out, const TRegTablePoint32& point, int extra) {
+    const auto append = [&out, extra](float x) {
+        if (extra == 0)
+            AppendFloatText(out, x);
+        else
+            rtl::AppendFloatToStrF(out, x, rtl::ffGeneral, 7 + extra, 0);
+    };
+    out += "x=";
+    append(point.X);
+    out += "; f(x)=";
+    append(point.Y);
 }
 
 bool TablePointsEqual(const TRegTablePoint32& a, const TRegTablePoint32& b) noexcept {

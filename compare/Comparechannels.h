@@ -50,12 +50,26 @@ inline constexpr int MostExtraDigits = 9;
 // where the usual text leaves it out). Where values that differ read alike,
 // both sides take the fewest extra at which they read apart, so that a row
 // marked different never shows one text twice.
+//
+// ApartTextsInto writes them into left and right, whose room is kept from
+// row to row: append(out, right, extra) appends a side's text.
+template <class Append>
+void ApartTextsInto(bool differ, Append append, std::string& left, std::string& right) {
+    for (int extra = 0; extra <= MostExtraDigits; ++extra) {
+        left.clear();
+        right.clear();
+        append(left, false, extra);
+        append(right, true, extra);
+        if (!differ || ShownText(left) != ShownText(right)) return;
+    }
+}
+
 template <class Text>
 std::pair<std::string, std::string> ApartTexts(bool differ, Text text) {
-    std::pair<std::string, std::string> texts(text(false, 0), text(true, 0));
-    for (int extra = 1; differ && ShownText(texts.first) == ShownText(texts.second) && extra <= MostExtraDigits;
-         ++extra)
-        texts = {text(false, extra), text(true, extra)};
+    std::pair<std::string, std::string> texts;
+    ApartTextsInto(
+        differ, [&text](std::string& out, bool right, int extra) { out += text(right, extra); }, texts.first,
+        texts.second);
     return texts;
 }
 
@@ -102,6 +116,7 @@ inline bool ExpressionsEqual(const std::string& a, const std::string& b) { retur
 // "x=…; f(x)=…" of a point of a table function, its 7 significant digits
 // widened by extra.
 std::string TablePointText(const TRegTablePoint32& point, int extra = 0);
+void AppendTablePointText(std::string& out, const TRegTablePoint32& point, int extra = 0);
 // Two points the recorder interpolates alike: equal bytes, or equal numbers
 // (a zero and a negative zero).
 bool TablePointsEqual(const TRegTablePoint32& a, const TRegTablePoint32& b) noexcept;

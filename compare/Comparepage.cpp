@@ -75,10 +75,17 @@ TDRowItem& TConfigComparison::AddReferenceRow(TDRowItemGroup& group, std::string
                   compared && sameChannel && ShownText(leftText) == ShownText(rightText), rawHtml);
 }
 
-void TConfigComparison::Count(const TDRowItem& row) {
-    if (!row.HasLeft && row.HasRight) ++RightOnlyCount;
-    if (row.HasLeft && !row.HasRight) ++LeftOnlyCount;
-    if (row.Compared && !row.Equal) ++DiffCount;
+void TConfigComparison::AddListRow(TDRowList& list, std::string_view caption, bool hasLeft,
+                                   std::string_view leftText, bool hasRight, std::string_view rightText,
+                                   bool compared, bool equal) {
+    Count(hasLeft, hasRight, compared, equal);
+    list.Add(caption, hasLeft, leftText, hasRight, rightText, compared, equal);
+}
+
+void TConfigComparison::Count(bool hasLeft, bool hasRight, bool compared, bool equal) {
+    if (!hasLeft && hasRight) ++RightOnlyCount;
+    if (hasLeft && !hasRight) ++LeftOnlyCount;
+    if (compared && !equal) ++DiffCount;
 }
 
 void WriteHtmlLine(std::string& html, std::string_view text) {

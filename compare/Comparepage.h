@@ -25,7 +25,7 @@ public:
     template <class... Args>
     TDRowItem& AddRow(TDRowItemGroup& group, Args&&... args) {
         auto row = std::make_unique<TDRowItem>(std::forward<Args>(args)...);
-        Count(*row);
+        Count(row->HasLeft, row->HasRight, row->Compared, row->Equal);
         return group.Add(std::move(row));
     }
     // The usual row: plain texts, compared exactly when both sides have the
@@ -40,6 +40,10 @@ public:
                                const std::string& leftText, bool hasRight, const std::string& rightText,
                                bool sameChannel, int rawHtml = 1);
 
+    // A row of a row list, counted as AddRow counts.
+    void AddListRow(TDRowList& list, std::string_view caption, bool hasLeft, std::string_view leftText,
+                    bool hasRight, std::string_view rightText, bool compared, bool equal);
+
     std::string& Html;
     int DiffCount = 0;
     int LeftOnlyCount = 0;
@@ -47,7 +51,7 @@ public:
     bool ModelsMatch = false;
 
 private:
-    void Count(const TDRowItem& row);
+    void Count(bool hasLeft, bool hasRight, bool compared, bool equal);
 };
 
 // ---- Page pieces ----

@@ -10,8 +10,10 @@
 // exist at levels 0..4, groups at 0..3. A row never opens its table row:
 // "<TR>" was written by its parent group or by the caller of the top level.
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rtl {
@@ -59,6 +61,11 @@ public:
     bool Equal;             // meaningful only with Compared
 };
 
+// Appends one value row's HTML at level, ended by a line feed; the texts
+// are HTML, inserted unchanged. Every row of the page goes through here.
+void AppendRowHtml(std::string& html, int level, bool alternate, std::string_view caption, bool hasLeft,
+                   std::string_view left, bool hasRight, std::string_view right, bool compared, bool equal);
+
 // A side's text as the page shows it: without its markup, a "<BR>" read
 // as a line break.
 std::string ShownText(const std::string& html);
@@ -86,4 +93,31 @@ public:
     std::string Anchor;
     // The children in the order added; destroyed, in order, with the group.
     std::vector<std::unique_ptr<TDRowItemBase>> Items;
+};
+
+// A group of value rows alone, for the long lists (a user table's points):
+// the rows are kept in one text and a small record each rather than an
+// object apiece, and render as a TDRowItemGroup of TDRowItems would.
+class TDRowList : public TDRowItemBase {
+public:
+    explicit TDRowList(std::string caption) : TDRowItemBase(std::move(caption)) {}
+
+    void Reserve(std::size_t rows, std::size_t textBytes);
+    // Appends a row: the caption is HTML, the side texts plain and escaped
+    // here; a side's text is kept only when that side has the value.
+    void Add(std::string_view caption, bool hasLeft, std::string_view leftText, bool hasRight,
+             std::string_view rightText, bool compared, bool equal);
+
+    std::size_t Size() const { return FRows.size(); }
+    int RowCount() const override { return 1 + static_cast<int>(FRows.size()); }
+    void Render(std::string& html, int level, bool alternate) const override;
+
+private:
+    enum : std::uint8_t { HasLeftFlag = 1, HasRightFlag = 2, ComparedFlag = 4, EqualFlag = 8 };
+    struct TRow {
+        std::uint32_t CaptionEnd, LeftEnd, RightEnd;  // in FText, each piece after the one before
+        std::uint8_t Flags;
+    };
+    std::string FText;
+    std::vector<TRow> FRows;
 };

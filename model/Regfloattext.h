@@ -5,3 +5,5 @@
 
 // General format, 7 significant digits, the locale's decimal separator.
 std::string FloatToText(float x);
+// The same text appended to out.
+void AppendFloatText(std::string& out, float x);

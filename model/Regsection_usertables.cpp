@@ -50,6 +50,7 @@ void ReadPoints(rtl::TStream& stream, std::size_t count, std::vector<TRegTablePo
 }  // namespace
 
 std::string FloatToText(float x) { return rtl::FloatToStrF(x, rtl::ffGeneral, 7, 0); }
+void AppendFloatText(std::string& out, float x) { rtl::AppendFloatToStrF(out, x, rtl::ffGeneral, 7, 0); }
 
 // ---- One table ----
 

@@ -201,8 +201,18 @@ TEST(HtmlEncodeText, Escapes) {
         {"'single'", "'single'"},
         {"", ""},
         {std::string("cut\0here", 8), "cut"},
+        {std::string("&\0<", 3), "&amp;"},
+        {"<", "&lt;"},
+        {"ends with \"", "ends with &quot;"},
+        {">>x<<", "&gt;&gt;x&lt;&lt;"},
     };
-    for (const Case& c : cases) EXPECT_EQ(HtmlEncodeText(c.in), c.out) << c.in;
+    for (const Case& c : cases) {
+        EXPECT_EQ(HtmlEncodeText(c.in), c.out) << c.in;
+        // Appended, the text already there stays as it is.
+        std::string appended = "<TD>";
+        AppendHtmlEncoded(appended, c.in);
+        EXPECT_EQ(appended, "<TD>" + c.out) << c.in;
+    }
 }
 
 TEST(HtmlEncodeText, ResourceText) {

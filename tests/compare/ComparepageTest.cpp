@@ -35,20 +35,28 @@ TEST(ComparePageTest, RowsFeedTheCountersOfTheirComparison) {
         {true, false, false, false, 0, 1, 0, "vleft1", "cmpre1", ""},
     };
     for (const Case& k : cases) {
-        std::string html;
-        TConfigComparison cmp(html);
-        TDRowItemGroup group("G", "");
-        cmp.AddRow(group, "p", k.hasLeft, "l", k.hasRight, "r", k.compared, k.equal, 0);
-        EXPECT_EQ(cmp.DiffCount, k.diff);
-        EXPECT_EQ(cmp.LeftOnlyCount, k.leftOnly);
-        EXPECT_EQ(cmp.RightOnlyCount, k.rightOnly);
-        RenderTopLevel(group, html);
-        const auto rows = ReadHtmlRows(html);
-        ASSERT_EQ(rows.size(), 2u) << html;
-        EXPECT_EQ(rows[1].LeftClass, k.leftClass);
-        EXPECT_EQ(rows[1].MarkClass, k.markClass);
-        EXPECT_EQ(rows[1].Mark, k.mark);
-        EXPECT_EQ(rows[1].Left, k.hasLeft ? "l" : "");
+        // The same row as an object of its group and as a row of a row list.
+        for (const bool listed : {false, true}) {
+            std::string html;
+            TConfigComparison cmp(html);
+            TDRowItemGroup group("G", "");
+            if (listed)
+                cmp.AddListRow(group.Add(std::make_unique<TDRowList>("L")), "p", k.hasLeft, "l", k.hasRight, "r",
+                               k.compared, k.equal);
+            else
+                cmp.AddRow(group, "p", k.hasLeft, "l", k.hasRight, "r", k.compared, k.equal, 0);
+            EXPECT_EQ(cmp.DiffCount, k.diff) << listed;
+            EXPECT_EQ(cmp.LeftOnlyCount, k.leftOnly) << listed;
+            EXPECT_EQ(cmp.RightOnlyCount, k.rightOnly) << listed;
+            RenderTopLevel(group, html);
+            const auto rows = ReadHtmlRows(html);
+            ASSERT_EQ(rows.size(), listed ? 3u : 2u) << html;
+            const auto& row = rows.back();
+            EXPECT_EQ(row.LeftClass, k.leftClass) << listed;
+            EXPECT_EQ(row.MarkClass, k.markClass) << listed;
+            EXPECT_EQ(row.Mark, k.mark) << listed;
+            EXPECT_EQ(row.Left, k.hasLeft ? "l" : "") << listed;
+        }
     }
 }
 

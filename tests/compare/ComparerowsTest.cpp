@@ -141,3 +141,65 @@ TEST(CompareRowsTest, GroupHeadingStripAndShadedChildren) {
     EXPECT_NE(level3.find("vname1 COLSPAN=1>x"), std::string::npos) << level3;
     EXPECT_EQ(RangeErrorOf(deep, 4), "Maximum level 5");
 }
+
+// ---- Row lists ----
+
+// A row list renders, and counts its rows, as the group of row objects built
+// from the same rows would: every state of a row, texts to escape, a text cut
+// by a zero character, both shadings, every level it may sit at.
+TEST(CompareRowsTest, RowListRendersAsTheGroupOfItsRows) {
+    struct Case {
+        const char* caption;
+        std::string left, right;
+    };
+    const std::vector<Case> texts = {
+        {"№1", "x=1; f(x)=0,5", "x=1; f(x)=0,5"},
+        {"<b>№2</b>", "a<b & \"c\"", ""},
+        {"Точка", std::string("cut\0off", 7), "plain"},
+        {"", "", "x=-1,5E-5; f(x)=INF"},
+    };
+    TDRowList list("Точки");
+    TDRowItemGroup group("Точки", "");
+    int n = 0;
+    for (unsigned state = 0; state < 16; ++state) {
+        for (const Case& k : texts) {
+            const bool hasLeft = state & 1, hasRight = state & 2, compared = state & 4, equal = state & 8;
+            list.Add(k.caption, hasLeft, k.left, hasRight, k.right, compared, equal);
+            group.Add(std::make_unique<TDRowItem>(k.caption, hasLeft, k.left, hasRight, k.right, compared, equal, 0));
+            ++n;
+        }
+    }
+    ASSERT_EQ(list.Size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(list.RowCount(), group.RowCount());
+    for (int level = 0; level <= 3; ++level) EXPECT_EQ(Rendered(list, level), Rendered(group, level)) << level;
+    EXPECT_EQ(RangeErrorOf(list, 4), RangeErrorOf(group, 4));
+
+    // Inside a group, between rows: the strips above count the list's rows.
+    for (const bool listed : {false, true}) {
+        TDRowItemGroup outer("T", "id_table_0");
+        outer.Add(Row("before"));
+        if (listed) {
+            auto& inner = outer.Add(std::make_unique<TDRowList>("P"));
+            inner.Add("1", true, "a", true, "b", true, false);
+            inner.Add("2", true, "a", false, "", false, false);
+        } else {
+            auto& inner = outer.Add(std::make_unique<TDRowItemGroup>("P", ""));
+            inner.Add(std::make_unique<TDRowItem>("1", true, "a", true, "b", true, false, 0));
+            inner.Add(std::make_unique<TDRowItem>("2", true, "a", false, "", false, false, 0));
+        }
+        outer.Add(Row("after"));
+        EXPECT_EQ(outer.RowCount(), 6);
+        const std::string html = Rendered(outer, 1);
+        EXPECT_NE(html.find("<TR><TD class=tdl2v ROWSPAN=5>&nbsp;</TD>"), std::string::npos) << html;
+        EXPECT_NE(html.find("<TD class=tdl3h COLSPAN=6>P</TD></TR>\n<TR><TD class=tdl3v ROWSPAN=2>"),
+                  std::string::npos)
+            << html;
+    }
+}
+
+TEST(CompareRowsTest, EmptyRowListIsAHeadingAlone) {
+    const TDRowList list("Точки");
+    EXPECT_EQ(list.RowCount(), 1);
+    EXPECT_EQ(Rendered(list, 2), Rendered(TDRowItemGroup("Точки", ""), 2));
+    EXPECT_EQ(Rendered(list, 2), "<TD class=tdl3h COLSPAN=6>Точки</TD></TR>\n");
+}
