@@ -25,8 +25,9 @@ inline void Segments(TTrendCanvas& c, bool vertical, std::span<const TSegment> s
 }
 
 // Where one paint has put grid lines: shared axes with the same divisions
-// would each draw the same dotted line again, which costs the most of
-// their ticks and changes no pixel.
+// would each draw the same dotted line again, most of their ticks' price,
+// and the later copies dotted the first axis's tick and the axis line
+// beside the plot.
 class TGridOnce {
 public:
     bool First(int pos) {
