@@ -2,6 +2,7 @@
 // The drawing surface the trend chart paints on: the screen, a picture or
 // a printer page behind the same few primitives.
 #include <cstdint>
+#include <span>
 #include <string>
 #include "viewer/core/Trendlayout.h"
 
@@ -26,6 +27,11 @@ enum TextFlags : unsigned {
 
 enum class TrendFont { Axis, Caption };
 
+// A segment across a line of positions: at Pos from From towards To.
+struct TSegment {
+    int Pos, From, To;
+};
+
 class TTrendCanvas : public TTextMetrics {
 public:
     virtual TRect ClipRect() const = 0;
@@ -36,6 +42,14 @@ public:
     // From (x, y1) towards (x, y2) without the end pixel; one pixel when equal.
     virtual void VSegment(int x, int y1, int y2) = 0;
     virtual void HSegment(int y, int x1, int x2) = 0;
+    // Many of the above with the current pen; a canvas that can draws them
+    // in one call, which a trace of a column each needs.
+    virtual void VSegments(std::span<const TSegment> s) {
+        for (const TSegment& v : s) VSegment(v.Pos, v.From, v.To);
+    }
+    virtual void HSegments(std::span<const TSegment> s) {
+        for (const TSegment& h : s) HSegment(h.Pos, h.From, h.To);
+    }
     // From (x1, y1) to (x2, y2) without the end pixel.
     virtual void Line(int x1, int y1, int x2, int y2) = 0;
     // On background; clNone draws the text transparent.

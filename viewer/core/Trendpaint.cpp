@@ -172,6 +172,7 @@ void TTrendPainter::HorizontalValueTicks(TTrendCanvas& c) const {
     const int e = p.Height();
     const TColor axisColor = Style.Colors.AxisColor, bg = Style.Colors.BackgroundColor;
     const bool grid = Style.Colors.GridColor != clNone;
+    TGridOnce gridOnce;
     // Ticks, labels and grid of one axis between yLow and yLow - P.
     auto axisTicks = [&](const RegArchive::TAnAxis& a, double pix, double yLow, int boxLeft, int boxRight) {
         const AxisSpan s = SpanOf(a);
@@ -182,7 +183,7 @@ void TTrendPainter::HorizontalValueTicks(TTrendCanvas& c) const {
             c.SetPen(Style.Colors.GridColor, 1, true);
             for (int k = a.LowerOffset > 0 ? 0 : 1; k <= (a.UpperOffset > 0 ? d : d - 1); ++k) {
                 const int y = static_cast<int>(yLow - k * pix / d);
-                c.Line(p.Left, y, p.Right - 1, y);
+                if (gridOnce.First(y)) c.Line(p.Left, y, p.Right - 1, y);
             }
         }
         c.SetPen(axisColor, 1, false);
@@ -230,23 +231,27 @@ void TTrendPainter::DrawAnalogTrends(TTrendCanvas& c, int low, bool vertical, in
     if (clip.Width() <= 0 || clip.Height() <= 0 || high == low) return;
     const std::int32_t count = G.VisibleCount();
     const auto& items = Period->TrendAnalog;
+    std::vector<TSegment> trace;
+    trace.reserve(static_cast<std::size_t>(count));
     if (ClampMode(G.TrendMode) == 0) {
         const std::int64_t ext = high - low;
         for (const auto& item : items) {
             const auto& cols = item->Columns;
             if (!ShowsColumn(cols.size())) continue;
             c.SetPen(item->Color, Style.TrendLineWidth, false);
+            trace.clear();
             for (std::int32_t i = 0; i < count; ++i) {
                 const std::uint32_t w = cols[ColumnIndex(cols.size(), i)];
                 if (w == 0 || w == 0xFFFFFFFFu) continue;
                 if (w == 0x0000FFFFu)
-                    Segment(c, vertical, start + i, low, low + 1);
+                    trace.push_back({start + i, low, low + 1});
                 else if (w == 0xFFFF0000u)
-                    Segment(c, vertical, start + i, high - 1, high);
+                    trace.push_back({start + i, high - 1, high});
                 else
-                    Segment(c, vertical, start + i, static_cast<int>(low + ((w & 0xFFFF) - 1) * ext / 0xFFFE),
-                            static_cast<int>(low + (static_cast<std::int64_t>(w >> 16) - 1) * ext / 0xFFFE));
+                    trace.push_back({start + i, static_cast<int>(low + ((w & 0xFFFF) - 1) * ext / 0xFFFE),
+                                     static_cast<int>(low + (static_cast<std::int64_t>(w >> 16) - 1) * ext / 0xFFFE)});
             }
+            Segments(c, vertical, trace);
         }
         c.SetPen(Style.Colors.AxisColor, 1, false);
         return;
@@ -262,17 +267,19 @@ void TTrendPainter::DrawAnalogTrends(TTrendCanvas& c, int low, bool vertical, in
         const auto& cols = items[k]->Columns;
         if (bandExt == 0 || !ShowsColumn(cols.size())) continue;
         c.SetPen(items[k]->Color, Style.TrendLineWidth, false);
+        trace.clear();
         for (std::int32_t i = 0; i < count; ++i) {
             const std::uint32_t w = cols[ColumnIndex(cols.size(), i)];
             if (w == 0 || w == 0xFFFFFFFFu) continue;
             if (w == 0x0000FFFFu)
-                Segment(c, vertical, start + i, static_cast<int>(bLow), static_cast<int>(bLow + 1));
+                trace.push_back({start + i, static_cast<int>(bLow), static_cast<int>(bLow + 1)});
             else if (w == 0xFFFF0000u)
-                Segment(c, vertical, start + i, static_cast<int>(bHigh - 1), static_cast<int>(bHigh));
+                trace.push_back({start + i, static_cast<int>(bHigh - 1), static_cast<int>(bHigh)});
             else
-                Segment(c, vertical, start + i, static_cast<int>(bLow + ((w & 0xFFFF) - 1.0) * bandExt / 65534),
-                        static_cast<int>(bLow + ((w >> 16) - 1.0) * bandExt / 65534));
+                trace.push_back({start + i, static_cast<int>(bLow + ((w & 0xFFFF) - 1.0) * bandExt / 65534),
+                                 static_cast<int>(bLow + ((w >> 16) - 1.0) * bandExt / 65534)});
         }
+        Segments(c, vertical, trace);
         c.SetPen(Style.Colors.AxisColor, 1, false);
     }
 }
@@ -281,6 +288,8 @@ void TTrendPainter::DrawDiscreteTrends(TTrendCanvas& c, int rowStart, bool verti
     const std::int32_t count = G.VisibleCount();
     const int rh = G.RowHeight;
     int base = rowStart;
+    std::vector<TSegment> row;
+    row.reserve(static_cast<std::size_t>(count));
     for (const auto& item : Period->TrendDiscrete) {
         const int barFrom = base + 2 * rh / 10 + 3, barTo = base + 8 * rh / 10 + 4;
         const int lineFrom = base + rh / 2 + 3, lineTo = base + rh / 2 + 4;
@@ -288,14 +297,16 @@ void TTrendPainter::DrawDiscreteTrends(TTrendCanvas& c, int rowStart, bool verti
         const auto& state = item->ColumnValue;
         if (ShowsColumn(valid.size())) {
             c.SetPen(item->Color, 1, false);
+            row.clear();
             for (std::int32_t i = 0; i < count; ++i) {
                 if (!valid[ColumnIndex(valid.size(), i)]) continue;
                 const bool on = ShowsColumn(state.size()) && state[ColumnIndex(state.size(), i)];
                 if (on)
-                    Segment(c, vertical, start + i, barFrom, barTo);
+                    row.push_back({start + i, barFrom, barTo});
                 else
-                    Segment(c, vertical, start + i, lineFrom, lineTo);
+                    row.push_back({start + i, lineFrom, lineTo});
             }
+            Segments(c, vertical, row);
         }
         base += rh;
     }

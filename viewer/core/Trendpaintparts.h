@@ -1,5 +1,9 @@
 #pragma once
 // Pieces both layouts of the trend painter share.
+#include <algorithm>
+#include <span>
+#include <vector>
+
 #include "viewer/core/Trendpaint.h"
 
 namespace TrendView::detail {
@@ -12,6 +16,29 @@ inline void Segment(TTrendCanvas& c, bool vertical, int pos, int a, int b) {
     else
         c.HSegment(pos, a, b);
 }
+
+inline void Segments(TTrendCanvas& c, bool vertical, std::span<const TSegment> s) {
+    if (vertical)
+        c.VSegments(s);
+    else
+        c.HSegments(s);
+}
+
+// Where one paint has put grid lines: shared axes with the same divisions
+// would each draw the same dotted line again, most of their ticks' price,
+// and the later copies dotted the first axis's tick and the axis line
+// beside the plot.
+class TGridOnce {
+public:
+    bool First(int pos) {
+        if (std::find(Done.begin(), Done.end(), pos) != Done.end()) return false;
+        Done.push_back(pos);
+        return true;
+    }
+
+private:
+    std::vector<int> Done;
+};
 
 // Divisions of an axis P pixels long; autoDiv for the automatic mode.
 inline int Divisions(const RegArchive::TAnAxis& a, double p, int autoDiv) {

@@ -75,6 +75,7 @@ void TTrendPainter::VerticalValueTicks(TTrendCanvas& c) const {
     const int e = p.Width();
     const TColor axisColor = Style.Colors.AxisColor, bg = Style.Colors.BackgroundColor;
     const bool grid = Style.Colors.GridColor != clNone;
+    TGridOnce gridOnce;
     auto axisTicks = [&](const RegArchive::TAnAxis& a, double pix, double xLow, int boxTop, int boxBottom,
                          int gridBottom, int tickHeight) {
         const AxisSpan s = SpanOf(a);
@@ -82,7 +83,8 @@ void TTrendPainter::VerticalValueTicks(TTrendCanvas& c) const {
         if (grid) {
             c.SetPen(Style.Colors.GridColor, 1, true);
             for (int k = a.LowerOffset > 0 ? 0 : 1; k <= (a.UpperOffset > 0 ? d : d - 1); ++k)
-                c.VSegment(static_cast<int>(xLow + k * pix / d), p.Top, gridBottom);
+                if (const int x = static_cast<int>(xLow + k * pix / d); gridOnce.First(x))
+                    c.VSegment(x, p.Top, gridBottom);
         }
         c.SetPen(axisColor, 1, false);
         const double w = pix / d;

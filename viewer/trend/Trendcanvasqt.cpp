@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <cstdlib>
+
 #include <QFontMetrics>
+#include <QPaintEngine>
 #include <QPaintDevice>
 #include <QPainter>
 
@@ -70,6 +74,73 @@ void TQtTrendCanvas::HSegment(int y, int x1, int x2) {
     else
         P.drawLine(x1, y, x2 > x1 ? x2 - 1 : x2 + 1, y);
 }
+
+// How a run of segments can be drawn with the pixels of its segments drawn
+// one by one. On the raster engine without a transform a solid pen's lines
+// may go in one call; there a thin opaque line, which costs a blend a pixel,
+// is a rectangle of the same pixels, which is a fill. A dash pattern runs on
+// from one line of a call to the next, and a transform or smoothing moves
+// the pixels of lines drawn together, so anything else goes a segment at a
+// time.
+TQtTrendCanvas::RunKind TQtTrendCanvas::RunOf() const {
+    const QPen& pen = P.pen();
+    if (!P.paintEngine() || P.paintEngine()->type() != QPaintEngine::Raster ||
+        P.transform().type() != QTransform::TxNone || pen.style() != Qt::SolidLine ||
+        P.testRenderHint(QPainter::Antialiasing))
+        return RunKind::OneByOne;
+    const bool thin = P.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                      pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 255 && pen.width() <= 1 &&
+                      pen.capStyle() == Qt::FlatCap;
+    return thin ? RunKind::Rects : RunKind::Lines;
+}
+
+// The line VSegment draws covers its start up to the end pulled in, short
+// of the larger end; the rectangles keep exactly that.
+void TQtTrendCanvas::Segments(std::span<const TSegment> s, bool vertical) {
+    const RunKind kind = RunOf();
+    if (kind == RunKind::OneByOne) {
+        for (const TSegment& g : s)
+            if (vertical)
+                VSegment(g.Pos, g.From, g.To);
+            else
+                HSegment(g.Pos, g.From, g.To);
+        return;
+    }
+    if (kind == RunKind::Rects) {
+        Rects.clear();
+        for (const TSegment& g : s) {
+            const int end = g.To > g.From ? g.To - 1 : g.To + 1;
+            int from = g.From, length = 1;
+            if (g.From != g.To && end != g.From) {
+                from = std::min(g.From, end);
+                length = std::abs(end - g.From);
+            }
+            Rects.append(vertical ? QRect(g.Pos, from, 1, length) : QRect(from, g.Pos, length, 1));
+        }
+        const QPen pen = P.pen();
+        const QBrush brush = P.brush();
+        P.setPen(Qt::NoPen);
+        P.setBrush(pen.color());
+        P.drawRects(Rects.constData(), static_cast<int>(Rects.size()));
+        P.setBrush(brush);
+        P.setPen(pen);
+        return;
+    }
+    Lines.clear();
+    Points.clear();
+    for (const TSegment& g : s) {
+        const int end = g.To > g.From ? g.To - 1 : g.To + 1;
+        if (g.From == g.To)
+            Points.append(vertical ? QPoint(g.Pos, g.From) : QPoint(g.From, g.Pos));
+        else
+            Lines.append(vertical ? QLine(g.Pos, g.From, g.Pos, end) : QLine(g.From, g.Pos, end, g.Pos));
+    }
+    if (!Lines.isEmpty()) P.drawLines(Lines.constData(), static_cast<int>(Lines.size()));
+    if (!Points.isEmpty()) P.drawPoints(Points.constData(), static_cast<int>(Points.size()));
+}
+
+void TQtTrendCanvas::VSegments(std::span<const TSegment> s) { Segments(s, true); }
+void TQtTrendCanvas::HSegments(std::span<const TSegment> s) { Segments(s, false); }
 
 void TQtTrendCanvas::Line(int x1, int y1, int x2, int y2) {
     if (x1 == x2 && y1 == y2) return;

@@ -4,6 +4,10 @@
 // cached chart image.
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <QLine>
+#include <QList>
+#include <QPoint>
+#include <QRect>
 #include <functional>
 #include <vector>
 #include "viewer/core/Trendsettings.h"
@@ -25,6 +29,8 @@ public:
     void SetPen(TColor c, int width, bool dotted) override;
     void VSegment(int x, int y1, int y2) override;
     void HSegment(int y, int x1, int x2) override;
+    void VSegments(std::span<const TSegment> s) override;
+    void HSegments(std::span<const TSegment> s) override;
     void Line(int x1, int y1, int x2, int y2) override;
     void TextBox(const TRect& box, const std::string& text, unsigned flags, TrendFont font, TColor color,
                  TColor background) override;
@@ -32,6 +38,13 @@ public:
 
 private:
     QPainter& P;
+    // Kept between calls so that a paint allocates them once.
+    QList<QLine> Lines;
+    QList<QPoint> Points;
+    QList<QRect> Rects;
+    enum class RunKind { OneByOne, Lines, Rects };
+    RunKind RunOf() const;
+    void Segments(std::span<const TSegment> s, bool vertical);
 };
 
 class TCustomTrendView : public QAbstractScrollArea {

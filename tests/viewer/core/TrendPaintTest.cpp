@@ -275,6 +275,52 @@ TEST(TrendPaint, FlatSharedAxisKeepsItsColumn) {
     EXPECT_EQ(next, 6);
 }
 
+// Shared axes whose divisions fall on the same pixels draw each grid line
+// once; every inner tick of every axis still has its line.
+TEST(TrendPaint, SharedAxesDrawACommonGridLineOnce) {
+    struct Case {
+        int Direction;
+        bool SameDivisions;
+    };
+    std::size_t linesOfOne[2] = {};
+    for (Case c : {Case{0, true}, Case{0, false}, Case{1, true}, Case{1, false}}) {
+        Fixture f(2);
+        f.G.Direction = c.Direction;
+        if (!c.SameDivisions) {
+            f.Period.TrendAnalog[1]->Axis.GridMode = 1;
+            f.Period.TrendAnalog[1]->Axis.GridParam = 3;
+        }
+        f.Period.Axes.push_back(&f.Period.TrendAnalog[1]->Axis);
+        f.Paint(400, 400);
+        const TRect& p = f.G.PlotRect;
+        const bool across = c.Direction == 0;
+        std::vector<int> grid, inner;
+        for (const Op& o : f.Canvas.Ops) {
+            if (across && o.Kind == 'L' && o.Color == Grid && o.Dotted && o.A == p.Left && o.C == p.Right - 1)
+                grid.push_back(o.B);
+            if (!across && o.Kind == 'V' && o.Color == Grid && o.Dotted && o.B == p.Top) grid.push_back(o.A);
+            if (across && o.Kind == 'L' && o.Color == Axis && o.B == o.D && o.C == o.A + 4 && o.B > p.Top &&
+                o.B < p.Bottom - 1)
+                inner.push_back(o.B);
+            if (!across && o.Kind == 'V' && o.Color == Axis && o.C - o.B == 2 && o.A > p.Left && o.A < p.Right - 1)
+                inner.push_back(o.A);
+        }
+        const std::string where = "direction " + std::to_string(c.Direction) + (c.SameDivisions ? ", same" : ", other");
+        std::vector<int> once = grid;
+        std::sort(once.begin(), once.end());
+        once.erase(std::unique(once.begin(), once.end()), once.end());
+        EXPECT_EQ(once.size(), grid.size()) << where;
+        std::sort(inner.begin(), inner.end());
+        inner.erase(std::unique(inner.begin(), inner.end()), inner.end());
+        EXPECT_EQ(once, inner) << where;
+        // The second axis's three divisions add lines between the first's.
+        if (c.SameDivisions)
+            linesOfOne[c.Direction] = once.size();
+        else
+            EXPECT_GT(once.size(), linesOfOne[c.Direction]) << where;
+    }
+}
+
 TEST(TrendPaint, IndividualModeNeedsTwoPixelsPerBand) {
     for (int height : {5 + 20 + 38, 200}) {
         Fixture f(3, 0, 1);
