@@ -213,7 +213,7 @@ void TRegDataSet::StoreRow(std::size_t row, const Db::TField* const* fields) {
         if (HasBytes(f)) {
             const std::string_view v = f.Bytes();
             words[i] = static_cast<std::uint64_t>(at) << 32 | v.size();
-            std::memcpy(text, v.data(), v.size());
+            if (!v.empty()) std::memcpy(text, v.data(), v.size());
             text += v.size();
             at += v.size();
         } else if (f.IsNull()) {
@@ -232,6 +232,10 @@ void TRegDataSet::Prefetch(std::size_t row) const noexcept {
     const char* record = reinterpret_cast<const char*>(b.Words.data() + b.Starts[row % BlockRows]);
     // The payloads and kinds, and the first of the texts after them.
     for (std::size_t at = 0; at < FFixedWords * 8 + 64; at += 64) __builtin_prefetch(record + at);
+}
+
+void TRegDataSet::PrefetchPlace(std::size_t row) const noexcept {
+    if (row < FRowCount) __builtin_prefetch(FBlocks[row / BlockRows].Starts.data() + row % BlockRows);
 }
 
 TCell TRegDataSet::CellAt(std::size_t row, std::size_t column) const {

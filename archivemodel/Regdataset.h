@@ -140,9 +140,11 @@ public:
         if (row >= FRowCount || column >= FWidth) throw std::out_of_range("TRegDataSet::Value");
         return CellAt(row, column);
     }
-    // Has the processor fetch the row's record ahead of its reading; a hint
-    // for a walk in an order of its own, ignored outside the rows.
+    // Hints for a walk in an order of its own, ignored outside the rows:
+    // the processor fetches the row's record ahead of its reading, or the
+    // place of the record, which Prefetch reads, further ahead.
     void Prefetch(std::size_t row) const noexcept;
+    void PrefetchPlace(std::size_t row) const noexcept;
 
     TNotify AfterScroll;
     // After the rows changed (open, close, refresh).

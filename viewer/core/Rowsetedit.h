@@ -89,7 +89,7 @@ class TRowSetEditor {
 public:
     using TNotify = std::function<void(TRowSetEditor&)>;
     static constexpr std::size_t UpdateBatchSize = 64;
-    static constexpr std::size_t ReadAhead = 4;
+    static constexpr std::size_t ReadAhead = 8;
 
     // keyField names the key column; a set without statements, or one
     // made read-only, is never written.
