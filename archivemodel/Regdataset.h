@@ -34,7 +34,7 @@ private:
 };
 
 // A stored cell as the row store keeps it, its bytes the store's own until
-// the set is read again; Value() makes the whole value.
+// the set or any of its rows is read again; Value() makes the whole value.
 struct TCell {
     Db::TFieldType Type = Db::TFieldType::Unknown;
     bool Null = true;
