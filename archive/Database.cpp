@@ -129,23 +129,25 @@ bool TValue::AsBoolean() const {
     }
 }
 
-std::string TValue::AsString() const {
-    if (FNull) return {};
-    switch (FType) {
+std::string ValueText(TFieldType type, bool isNull, std::int64_t i, double f, std::string_view bytes) {
+    if (isNull) return {};
+    switch (type) {
         case TFieldType::Integer:
         case TFieldType::LargeInt:
-            return std::to_string(FInt);
+            return std::to_string(i);
         case TFieldType::Boolean:
-            return FInt ? "True" : "False";
+            return i ? "True" : "False";
         case TFieldType::Float: {
             char buf[32];
-            auto [p, ec] = std::to_chars(buf, buf + sizeof buf, FFloat);
+            auto [p, ec] = std::to_chars(buf, buf + sizeof buf, f);
             return std::string(buf, ec == std::errc() ? p : buf);
         }
         default:
-            return FText;
+            return std::string(bytes);
     }
 }
+
+std::string TValue::AsString() const { return ValueText(FType, FNull, FInt, FFloat, FText); }
 
 TBytes TValue::AsBytes() const {
     if (FNull) return {};
@@ -250,6 +252,13 @@ void TField::SetTextValue(std::string v) {
     FType = TFieldType::String;
     FNull = false;
     FText = std::move(v);
+}
+
+void TField::SetTextValue(const char* data, std::size_t size) {
+    FInPlace = nullptr;
+    FType = TFieldType::String;
+    FNull = false;
+    FText.assign(data, size);
 }
 
 void TField::SetBlobValue(std::string bytes) {

@@ -85,6 +85,13 @@ enum class TParamDirection { Input, Output, InputOutput };
 // that cares (ODBC) is told what kind of NULL it gets.
 class TValue {
 public:
+    TValue() = default;
+    // A value made again from its parts, as a compact store keeps them: the
+    // integer of a whole or boolean kind, the float of a Float, the bytes of
+    // a String or Blob.
+    TValue(TFieldType type, bool isNull, std::int64_t i, double f, std::string_view bytes)
+        : FType(type), FNull(isNull), FInt(i), FFloat(f), FText(bytes) {}
+
     TFieldType DataType() const noexcept { return FType; }
     bool IsNull() const noexcept { return FNull; }
 
@@ -112,6 +119,9 @@ protected:
 
     friend class TQuery;
 };
+
+// What TValue::AsString answers for a value given by its parts.
+std::string ValueText(TFieldType type, bool isNull, std::int64_t i, double f, std::string_view bytes);
 
 class TParam : public TValue {
 public:
@@ -163,6 +173,8 @@ public:
     void SetFloatValue(double v) noexcept;
     void SetBoolValue(bool v) noexcept;
     void SetTextValue(std::string v);
+    // Copies into the field's own room, which the next row of the column reuses.
+    void SetTextValue(const char* data, std::size_t size);
     void SetBlobValue(std::string bytes);
     // Copies into the field's own room, which the next row of the column reuses.
     void SetBlobValue(const void* data, std::size_t size);

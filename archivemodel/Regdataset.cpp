@@ -1,6 +1,8 @@
 #include "archivemodel/Regdataset.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cctype>
 
 #include "platform/Format.h"
@@ -126,15 +128,12 @@ void TRegDataSet::ResolveReads() {
     }
 }
 
-void TRegDataSet::Calculate(Db::TValue* cells) {
+void TRegDataSet::Calculate(const Db::TField* const* row) {
     if (!FMissingRead.empty())
         throw Db::EDatabaseError(rtl::Format("%s: Field '%s' not found", FName, FMissingRead));
-    const std::size_t stored = FColumns.size() - FCalcs.size();
-    for (std::size_t c = 0; c < FCalcs.size(); ++c) {
-        TCalc& calc = FCalcs[c];
+    for (TCalc& calc : FCalcs) {
         calc.Out.SetNullValue();
-        calc.Handler(TRegRecord(cells, calc.ReadIndex), calc.Out);
-        cells[stored + c] = std::move(static_cast<Db::TValue&>(calc.Out));
+        calc.Handler(TRegRecord(row, calc.ReadIndex), calc.Out);
     }
 }
 
@@ -152,11 +151,16 @@ void TRegDataSet::ReadRows() {
     for (const TCalc& calc : FCalcs) FColumns.push_back(calc.Name);
     ResolveReads();
     FWidth = FColumns.size();
-    const std::size_t stored = FQuery.FieldCount();
+    FFixedWords = FWidth + (FWidth + 7) / 8;
+    FCurrentValues.assign(FWidth, Db::TValue());
+    // The query's fields stay where they are while it steps.
+    FFetchRow.clear();
+    for (std::size_t i = 0; i < FQuery.FieldCount(); ++i) FFetchRow.push_back(&FQuery.Fields(i));
+    for (const TCalc& calc : FCalcs) FFetchRow.push_back(&calc.Out);
     for (; !FQuery.Eof(); FQuery.Next()) {
-        Db::TValue* cells = AddRow();
-        for (std::size_t i = 0; i < stored; ++i) cells[i] = FQuery.Fields(i);
-        Calculate(cells);
+        AddRow();
+        Calculate(FFetchRow.data());
+        StoreRow(FRowCount, FFetchRow.data());
         ++FRowCount;
     }
     FQuery.Close();
@@ -164,16 +168,97 @@ void TRegDataSet::ReadRows() {
     FBlocks.resize((FRowCount + BlockRows - 1) / BlockRows);
 }
 
-Db::TValue* TRegDataSet::AddRow() {
+namespace {
+
+constexpr std::uint8_t NullKind = 0x80;
+
+}  // namespace
+
+void TRegDataSet::AddRow() {
     const std::size_t block = FRowCount / BlockRows;
-    const std::size_t at = FRowCount % BlockRows * FWidth;
     if (block == FBlocks.size()) FBlocks.emplace_back();
-    std::vector<Db::TValue>& cells = FBlocks[block];
-    if (at == 0) cells.reserve(BlockRows * FWidth);
-    // A cell of an earlier reading is overwritten whole, as every cell of a
-    // row is: assigned costs less than destroyed and built again.
-    if (cells.size() < at + FWidth) cells.resize(at + FWidth);
-    return cells.data() + at;
+    TBlock& b = FBlocks[block];
+    if (FRowCount % BlockRows == 0) {
+        // A block of an earlier reading is written over from its start.
+        b.Starts.resize(BlockRows);
+        b.Words.clear();
+    }
+}
+
+namespace {
+
+bool HasBytes(const Db::TField& f) {
+    return !f.IsNull() && (f.DataType() == Db::TFieldType::String || f.DataType() == Db::TFieldType::Blob);
+}
+
+}  // namespace
+
+void TRegDataSet::StoreRow(std::size_t row, const Db::TField* const* fields) {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < FWidth; ++i)
+        if (HasBytes(*fields[i])) bytes += fields[i]->Bytes().size();
+    TBlock& b = FBlocks[row / BlockRows];
+    const std::size_t start = b.Words.size();
+    if (start + FFixedWords + (bytes + 7) / 8 > 0xFFFFFFFFu) throw std::length_error("TRegDataSet: a block's rows");
+    b.Words.resize(start + FFixedWords + (bytes + 7) / 8);
+    b.Starts[row % BlockRows] = static_cast<std::uint32_t>(start);
+    std::uint64_t* words = b.Words.data() + start;
+    auto* kinds = reinterpret_cast<std::uint8_t*>(words + FWidth);
+    char* text = reinterpret_cast<char*>(words + FFixedWords);
+    std::size_t at = FFixedWords * 8;  // from the record's start
+    for (std::size_t i = 0; i < FWidth; ++i) {
+        const Db::TField& f = *fields[i];
+        const Db::TFieldType type = f.DataType();
+        kinds[i] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(type) | (f.IsNull() ? NullKind : 0));
+        if (HasBytes(f)) {
+            const std::string_view v = f.Bytes();
+            words[i] = static_cast<std::uint64_t>(at) << 32 | v.size();
+            if (!v.empty()) std::memcpy(text, v.data(), v.size());
+            text += v.size();
+            at += v.size();
+        } else if (f.IsNull()) {
+            words[i] = 0;
+        } else if (type == Db::TFieldType::Float) {
+            words[i] = std::bit_cast<std::uint64_t>(f.RawFloat());
+        } else {
+            words[i] = static_cast<std::uint64_t>(f.RawInt());
+        }
+    }
+}
+
+void TRegDataSet::Prefetch(std::size_t row) const noexcept {
+    if (row >= FRowCount) return;
+    const TBlock& b = FBlocks[row / BlockRows];
+    const char* record = reinterpret_cast<const char*>(b.Words.data() + b.Starts[row % BlockRows]);
+    // The payloads and kinds, and the first of the texts after them.
+    for (std::size_t at = 0; at < FFixedWords * 8 + 64; at += 64) __builtin_prefetch(record + at);
+}
+
+void TRegDataSet::PrefetchPlace(std::size_t row) const noexcept {
+    if (row < FRowCount) __builtin_prefetch(FBlocks[row / BlockRows].Starts.data() + row % BlockRows);
+}
+
+TCell TRegDataSet::CellAt(std::size_t row, std::size_t column) const {
+    const TBlock& b = FBlocks[row / BlockRows];
+    const std::uint64_t* words = b.Words.data() + b.Starts[row % BlockRows];
+    const std::uint8_t kind = reinterpret_cast<const std::uint8_t*>(words + FWidth)[column];
+    const std::uint64_t w = words[column];
+    TCell c;
+    c.Type = static_cast<Db::TFieldType>(kind & ~NullKind);
+    c.Null = (kind & NullKind) != 0;
+    if (c.Null) return c;
+    switch (c.Type) {
+        case Db::TFieldType::Float:
+            c.Float = std::bit_cast<double>(w);
+            break;
+        case Db::TFieldType::String:
+        case Db::TFieldType::Blob:
+            c.Bytes = std::string_view(reinterpret_cast<const char*>(words) + (w >> 32), w & 0xFFFFFFFFu);
+            break;
+        default:
+            c.Int = static_cast<std::int64_t>(w);
+    }
+    return c;
 }
 
 void TRegDataSet::Open() {
@@ -239,16 +324,21 @@ bool TRegDataSet::RereadRow(std::size_t row, std::string_view keyColumn, std::in
         else
             return false;
     }
-    Db::TValue* cells = FBlocks[row / BlockRows].data() + row % BlockRows * FWidth;
-    std::vector<Db::TValue> fresh(cells, cells + FWidth);
     q.Open();
     if (q.Eof() || q.FieldCount() != stored) return false;
-    for (std::size_t i = 0; i < stored; ++i) fresh[i] = q.Fields(i);
+    std::vector<Db::TField> fresh;
+    fresh.reserve(stored);
+    for (std::size_t i = 0; i < stored; ++i) fresh.push_back(q.Fields(i));
     q.Next();
     if (!q.Eof()) return false;
     q.Close();
-    Calculate(fresh.data());
-    std::move(fresh.begin(), fresh.end(), cells);
+    std::vector<const Db::TField*> fields;
+    for (const Db::TField& f : fresh) fields.push_back(&f);
+    for (const TCalc& calc : FCalcs) fields.push_back(&calc.Out);
+    Calculate(fields.data());
+    // The row's new record goes after its block's others; the old one
+    // stays unused until the set is read again.
+    StoreRow(row, fields.data());
     return true;
 }
 
@@ -325,9 +415,9 @@ bool TRegDataSet::Locate(std::string_view column, std::int64_t value) {
     const int index = FieldIndex(column);
     if (index < 0) throw Db::EDatabaseError(rtl::Format("%s: Field '%s' not found", FName, std::string(column)));
     for (std::size_t r = 0; r < FRowCount; ++r) {
-        const Db::TValue& f = Cells(r)[static_cast<std::size_t>(index)];
-        if (!f.IsNull() && f.DataType() != Db::TFieldType::Blob && f.DataType() != Db::TFieldType::String &&
-            f.AsLargeInt() == value) {
+        const TCell c = CellAt(r, static_cast<std::size_t>(index));
+        if (!c.Null && c.Type != Db::TFieldType::Blob && c.Type != Db::TFieldType::String &&
+            c.Value().AsLargeInt() == value) {
             GotoBookmark(r);
             return true;
         }
@@ -346,7 +436,9 @@ const Db::TValue* TRegDataSet::FindField(std::string_view name) const {
     const int index = FieldIndex(name);
     if (index < 0) return nullptr;
     if (FRowCount == 0) return &FNullValue;
-    return &Cells(FCurrent)[static_cast<std::size_t>(index)];
+    Db::TValue& v = FCurrentValues[static_cast<std::size_t>(index)];
+    v = CellAt(FCurrent, static_cast<std::size_t>(index)).Value();
+    return &v;
 }
 
 const Db::TValue& TRegDataSet::FieldByName(std::string_view name) const {

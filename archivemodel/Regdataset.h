@@ -25,12 +25,24 @@ class TRegDataSet;
 // fields the column named when it was added, by their place in that list.
 class TRegRecord {
 public:
-    TRegRecord(const Db::TValue* row, const std::vector<std::size_t>& reads) : FRow(row), FReads(reads) {}
-    const Db::TValue& Field(std::size_t read) const { return FRow[FReads.at(read)]; }
+    TRegRecord(const Db::TField* const* row, const std::vector<std::size_t>& reads) : FRow(row), FReads(reads) {}
+    const Db::TValue& Field(std::size_t read) const { return *FRow[FReads.at(read)]; }
 
 private:
-    const Db::TValue* FRow;
+    const Db::TField* const* FRow;  // one per column
     const std::vector<std::size_t>& FReads;
+};
+
+// A stored cell as the row store keeps it, its bytes the store's own until
+// the set or any of its rows is read again; Value() makes the whole value.
+struct TCell {
+    Db::TFieldType Type = Db::TFieldType::Unknown;
+    bool Null = true;
+    std::int64_t Int = 0;  // of a whole or boolean kind
+    double Float = 0;      // of a Float
+    std::string_view Bytes;  // of a String or Blob
+    Db::TValue Value() const { return Db::TValue(Type, Null, Int, Float, Bytes); }
+    std::string Text() const { return Db::ValueText(Type, Null, Int, Float, Bytes); }
 };
 
 class TRegDataSet {
@@ -117,13 +129,22 @@ public:
     const std::vector<std::string>& ColumnNames() const noexcept { return FColumns; }
     // Of the current row; a missing column raises Db::EDatabaseError, an
     // empty set answers a NULL.
+    // The value is made from the row store when asked for and stays until
+    // the same column is asked for again.
     const Db::TValue& FieldByName(std::string_view name) const;
     const Db::TValue* FindField(std::string_view name) const;
     // Raises std::out_of_range outside the rows or columns.
-    const Db::TValue& Value(std::size_t row, std::size_t column) const {
+    Db::TValue Value(std::size_t row, std::size_t column) const { return Cell(row, column).Value(); }
+    // The same without building the value; Text() is Value().AsString().
+    TCell Cell(std::size_t row, std::size_t column) const {
         if (row >= FRowCount || column >= FWidth) throw std::out_of_range("TRegDataSet::Value");
-        return Cells(row)[column];
+        return CellAt(row, column);
     }
+    // Hints for a walk in an order of its own, ignored outside the rows:
+    // the processor fetches the row's record ahead of its reading, or the
+    // place of the record, which Prefetch reads, further ahead.
+    void Prefetch(std::size_t row) const noexcept;
+    void PrefetchPlace(std::size_t row) const noexcept;
 
     TNotify AfterScroll;
     // After the rows changed (open, close, refresh).
@@ -134,12 +155,15 @@ private:
     void MasterChanged();
     void ReadRows();
     void ResolveReads();
-    // The calculated columns of the row at cells, its stored ones set.
-    void Calculate(Db::TValue* cells);
-    const Db::TValue* Cells(std::size_t row) const {
-        return FBlocks[row / BlockRows].data() + row % BlockRows * FWidth;
-    }
-    Db::TValue* AddRow();
+    // The calculated columns of the row whose columns row points at, the
+    // stored ones set; each lands in its column's Out.
+    void Calculate(const Db::TField* const* row);
+    TCell CellAt(std::size_t row, std::size_t column) const;
+    // A new record of every column of row from the fields, at the end of
+    // its block, in place of what the row held.
+    void StoreRow(std::size_t row, const Db::TField* const* fields);
+    // The next row's block, FRowCount not yet counting it.
+    void AddRow();
 
     std::string FName;
     std::string FSQL;
@@ -161,15 +185,29 @@ private:
     std::string FMissingRead;  // a calculated column's read the opening lacks
     std::vector<std::string> FColumns;
     std::vector<bool> FRenamed;  // a statement column named apart from a twin
-    // The rows in blocks of BlockRows, FWidth cells each: values only, the
-    // columns' names are FColumns. A closed set keeps the blocks and cells
-    // of its last reading, so that reading the rows again neither moves,
-    // destroys nor builds cells, nor faults in fresh memory; only cells
+    // The rows in blocks of BlockRows. A row is a record of words in its
+    // block's Words, found by its Starts entry: a payload word per column
+    // (the integer, the float's bits, or the place of its bytes in the
+    // record and their length), the columns' kind bytes, then the bytes of
+    // its texts. Kept this small and in one piece, a row is a few cache
+    // lines where a sort or a grid reads rows out of their fetched order.
+    // A closed set keeps the blocks of its last reading, so that reading
+    // the rows again neither allocates nor faults in fresh memory; only rows
     // below FRowCount are rows.
     static constexpr std::size_t BlockRows = 256;
-    std::vector<std::vector<Db::TValue>> FBlocks;
+    struct TBlock {
+        std::vector<std::uint32_t> Starts;  // of each row's record in Words
+        std::vector<std::uint64_t> Words;
+    };
+    std::vector<TBlock> FBlocks;
     std::size_t FWidth = 0;
+    std::size_t FFixedWords = 0;  // the payloads and kinds of a record
     std::size_t FRowCount = 0;
+    // The columns of the row being fetched: the query's fields, then the
+    // calculated columns' outputs.
+    std::vector<const Db::TField*> FFetchRow;
+    // FieldByName's answers, one per column.
+    mutable std::vector<Db::TValue> FCurrentValues;
     Db::TValue FNullValue;
     std::size_t FCurrent = 0;
     bool FActive = false;

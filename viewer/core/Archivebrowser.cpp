@@ -145,7 +145,7 @@ TFieldInfo Check(std::string label) {
 
 // A calculated sort column shown as the row's text column.
 TFieldInfo ShownAs(std::string label, const char* textColumn) {
-    return Shown(std::move(label), {textColumn}, [](const TRowRef& r, const Db::TValue&) { return r.Read(0).AsString(); });
+    return Shown(std::move(label), {textColumn}, [](const TRowRef& r, const Db::TValue&) { return r.Text(0); });
 }
 
 template <void (*Write)(const Db::TValue&, std::string&)>

@@ -45,7 +45,7 @@ TImportSnapshot SelectedImportSnapshot(const TRowSetEditor& views, const std::se
     for (const char* name : ImportViewColumns) columns.push_back(v.FieldIndex(name));
     for (std::size_t row : SelectedRows(views, tickedViews))
         snapshot.Views.push_back(MakeImportView(v.Value(row, viewId).AsLargeInt(),
-                                                [&](std::size_t i) -> const Db::TValue& { return v.Value(row, columns[i]); }));
+                                                [&](std::size_t i) { return v.Value(row, columns[i]); }));
 
     const RegArchive::TRegDataSet& d = devices.Set();
     const int id = d.FieldIndex("id"), vendor = d.FieldIndex("vendor"), serial = d.FieldIndex("serial"),

@@ -41,7 +41,7 @@ bool SameValue(const Db::TValue& a, const Db::TValue& b) {
 
 using namespace ImportSql;
 
-TImportView MakeImportView(std::int64_t id, const std::function<const Db::TValue&(std::size_t)>& column) {
+TImportView MakeImportView(std::int64_t id, const std::function<Db::TValue(std::size_t)>& column) {
     TImportView view;
     view.Id = id;
     view.Name = column(0).AsString();

@@ -49,7 +49,7 @@ struct TImportView {
 
 // A view of the source from its id and its columns in the order of
 // ImportViewColumns (column(0) is the name).
-TImportView MakeImportView(std::int64_t id, const std::function<const Db::TValue&(std::size_t)>& column);
+TImportView MakeImportView(std::int64_t id, const std::function<Db::TValue(std::size_t)>& column);
 
 // What a run copies, taken on the main thread before it starts.
 struct TImportSnapshot {

@@ -76,10 +76,16 @@ void BindFieldValue(Db::TParam& p, const Db::TValue& v) {
     }
 }
 
-const Db::TValue& TRowRef::Read(std::size_t read) const {
+Db::TValue TRowRef::Read(std::size_t read) const {
     const int index = FReads.at(read);
     if (index < 0) throw FieldNotFound(FSet, FInfo.Reads.at(read));
     return FSet.Value(FRow, static_cast<std::size_t>(index));
+}
+
+std::string TRowRef::Text(std::size_t read) const {
+    const int index = FReads.at(read);
+    if (index < 0) throw FieldNotFound(FSet, FInfo.Reads.at(read));
+    return FSet.Cell(FRow, static_cast<std::size_t>(index)).Text();
 }
 
 TRowSetEditor::TRowSetEditor(RegArchive::TRegDataSet& set, std::string keyField, TUpdateStatements statements,
@@ -134,10 +140,10 @@ std::string TRowSetEditor::FieldLabel(std::string_view field) const {
 }
 
 std::string TRowSetEditor::CellText(std::size_t row, std::size_t column, bool display) const {
-    const Db::TValue& field = FSet.Value(row, column);
+    const RegArchive::TCell cell = FSet.Cell(row, column);
     const TColumnText& c = ColumnText(column);
-    if (c.Info && c.Info->Text) return c.Info->Text(TRowRef(FSet, row, *c.Info, c.Reads), field, display);
-    return field.AsString();
+    if (c.Info && c.Info->Text) return c.Info->Text(TRowRef(FSet, row, *c.Info, c.Reads), cell.Value(), display);
+    return cell.Text();
 }
 
 // --- order -------------------------------------------------------------------
@@ -201,10 +207,10 @@ void TRowSetEditor::Sort() {
     bool whole = true;
     for (std::size_t r = 0; r < rows && whole; ++r)
         for (const TOrderTerm& t : terms) {
-            const Db::TValue& f = FSet.Value(r, t.Column);
-            whole = f.IsNull() || f.DataType() == Db::TFieldType::Integer || f.DataType() == Db::TFieldType::LargeInt;
+            const RegArchive::TCell f = FSet.Cell(r, t.Column);
+            whole = f.Null || f.Type == Db::TFieldType::Integer || f.Type == Db::TFieldType::LargeInt;
             if (!whole) break;
-            keys.push_back({!f.IsNull(), f.IsNull() ? 0 : f.RawInt()});
+            keys.push_back({!f.Null, f.Null ? 0 : f.Int});
         }
     if (whole) {
         const std::size_t n = terms.size();
@@ -266,7 +272,14 @@ void TRowSetEditor::DataChanged() {
 }
 
 std::size_t TRowSetEditor::RowAt(std::size_t position) const {
-    return FOrder.empty() ? position : FOrder.at(position);
+    if (FOrder.empty()) return position;
+    const std::size_t row = FOrder.at(position);
+    // A walk in the order reads rows out of their fetched order, each a
+    // cache miss: the record a few places on is asked for ahead, and the
+    // place of one further on, so that finding the record costs no miss.
+    if (position + 2 * ReadAhead < FOrder.size()) FSet.PrefetchPlace(FOrder[position + 2 * ReadAhead]);
+    if (position + ReadAhead < FOrder.size()) FSet.Prefetch(FOrder[position + ReadAhead]);
+    return row;
 }
 
 std::ptrdiff_t TRowSetEditor::Position() const {

@@ -45,7 +45,9 @@ public:
             const std::vector<int>& reads) noexcept
         : FSet(set), FRow(row), FInfo(info), FReads(reads) {}
     // A field the set lacks raises Db::EDatabaseError.
-    const Db::TValue& Read(std::size_t read) const;
+    Db::TValue Read(std::size_t read) const;
+    // Read(read).AsString() without building the value.
+    std::string Text(std::size_t read) const;
     const RegArchive::TRegDataSet& Set() const noexcept { return FSet; }
     std::size_t Row() const noexcept { return FRow; }
 
@@ -87,6 +89,7 @@ class TRowSetEditor {
 public:
     using TNotify = std::function<void(TRowSetEditor&)>;
     static constexpr std::size_t UpdateBatchSize = 64;
+    static constexpr std::size_t ReadAhead = 8;
 
     // keyField names the key column; a set without statements, or one
     // made read-only, is never written.
