@@ -23,7 +23,8 @@ void TRegArchive::NoteLastLoad(std::int64_t viewId) {
 }
 
 void TRegArchive::LoadTapeList() {
-    Period.ResetChannelData();
+    // What the items let go of is refilled by this load; the rest is freed at its end.
+    TSparePieces spares = Period.ReleaseChannelData();
     if (!IsViewUsable() || Period.IsUnset() || !(Period.Start < Period.Stop)) return;
     const std::int64_t viewId = ViewId();
     // The blobs come with their rows, read once by SQLite; a load whose pieces
@@ -44,11 +45,13 @@ void TRegArchive::LoadTapeList() {
         if (rows.Eof()) return;
         if (cached) {
             TLoadTrendDataCtx ctx(rows, nullptr, "history_ch_vindex", "tape_id");
+            ctx.SetSpares(&spares);
             Period.LoadChannelData(rows, ctx, [this](const std::vector<TRegChannelData*>& pieces) {
                 ReadPiecesSamples(*Connection, pieces);
             });
         } else {
             TLoadTrendDataCtx ctx(rows, nullptr, "history_ch_vindex", "tape_id", "tdata");
+            ctx.SetSpares(&spares);
             Period.LoadChannelData(rows, ctx);
         }
         NoteLastLoad(viewId);
