@@ -115,33 +115,33 @@ std::uint16_t PositionBetween(double bottom, double top, double v) {
 }
 
 // The positions of a piece's codes on an axis: by the value, code to value
-// to position, with two divisions on the way, or by two products with
-// factors taken once. The products differ from the divisions by a few
-// units of the last place at most; Tolerance bounds that with room to
-// spare, and a result that close to a whole position (or one that is not
-// finite) is taken by the divisions. Every position is the divisions' own.
+// to position, with two divisions on the way, or as one product and sum,
+// code * A + B, with A and B taken once. The two differ by a few units of
+// the last place at most; Tolerance bounds that with room to spare. Where
+// the product less and plus Tolerance truncate to the same whole number,
+// so does the divisions' position; else (a result next to a whole
+// position) the divisions give it. Every position is the divisions' own.
 class TCodePositions {
 public:
     TCodePositions(double vmin, double vmax, double bottom, double top)
         : FVMin(vmin), FVMax(vmax), FRange(vmax - vmin), FBottom(bottom), FTop(top) {
         if (!(bottom != top)) return;
-        FPerCode = FRange / CodeSteps;
-        FOffset = vmin - bottom;
-        FScale = 65534.0 / (top - bottom);
+        const double perCode = FRange / CodeSteps;
+        const double scale = 65534.0 / (top - bottom);
+        FA = perCode * scale;
+        FB = (vmin - bottom - perCode) * scale + 1.0;
         const double m = std::max({std::fabs(vmin), std::fabs(vmax), std::fabs(FRange), std::fabs(bottom), std::fabs(top)});
-        FTolerance = 64 * std::numeric_limits<double>::epsilon() * m * std::fabs(FScale) + 1e-9;
-        FFast = std::isfinite(FTolerance) && FTolerance < 1e-3;
+        FTolerance = 64 * std::numeric_limits<double>::epsilon() * m * std::fabs(scale) + 1e-9;
+        // A value that is not finite leaves A or B so; within 1e-3 the
+        // product stays far inside the 64-bit integers.
+        FFast = std::isfinite(FA) && std::isfinite(FB) && FTolerance < 1e-3;
     }
 
     std::uint16_t operator()(std::uint16_t code) const {
         if (FFast && code != CodeNegOverload && code != CodePosOverload) {
-            const double c = ((code - 1) * FPerCode + FOffset) * FScale + 1.0;
-            if (c < 1.0 - FTolerance) return PositionBottom;
-            if (c >= 65534.0 + FTolerance) return PositionTop;
-            if (c >= 1.0 && c < 65534.0) {
-                const auto n = static_cast<std::uint16_t>(c);
-                if (c - n >= FTolerance && n + 1.0 - c >= FTolerance) return n;
-            }
+            const double c = code * FA + FB;
+            const auto low = static_cast<std::int64_t>(c - FTolerance), high = static_cast<std::int64_t>(c + FTolerance);
+            if (low == high) return low < 1 ? PositionBottom : low >= PositionTop ? PositionTop : static_cast<std::uint16_t>(low);
         }
         return Exact(code);
     }
@@ -155,7 +155,7 @@ private:
     }
 
     double FVMin, FVMax, FRange, FBottom, FTop;
-    double FPerCode = 0, FOffset = 0, FScale = 0, FTolerance = 0;
+    double FA = 0, FB = 0, FTolerance = 0;
     bool FFast = false;
 };
 

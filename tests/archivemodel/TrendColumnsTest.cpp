@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -249,6 +250,8 @@ TEST(TrendColumns, EveryCodeTakesItsExactPosition) {
         // a whole position, the side it rounds to decides.
         {1000, 1000 + 6553.2, Axis(1000, 1000 + 6553.4)},
         {1e9, 1e9 + 10, Axis(1e9, 1e9 + 10)},  // the span a few units of the values' last place
+        {0, std::numeric_limits<double>::quiet_NaN(), Axis(0, 100)},  // a range no tape should store
+        {0, 100, Axis(0, std::numeric_limits<double>::infinity())},
     };
     std::vector<std::uint16_t> codes(0x10000);
     for (std::size_t k = 0; k < codes.size(); ++k) codes[k] = static_cast<std::uint16_t>(k);
