@@ -10,16 +10,16 @@
 namespace RegArchive {
 
 bool TRegArchive::CachedLastLoad(std::int64_t viewId) const {
-    if (FLastLoad.ViewId != viewId || FLastLoad.Begin != Period.Start.ColumnValue() ||
-        FLastLoad.End != Period.Stop.ColumnValue() || FLastLoad.Keys.empty())
-        return false;
-    return std::all_of(FLastLoad.Keys.begin(), FLastLoad.Keys.end(), [this](std::uint32_t k) { return Period.Cache.Holds(k); });
+    // One look at the cache's removals instead of a lookup of every piece; a
+    // piece whose samples a cursor freed meanwhile is read by its id.
+    return FLastLoad.ViewId == viewId && FLastLoad.Begin == Period.Start.ColumnValue() &&
+           FLastLoad.End == Period.Stop.ColumnValue() && FLastLoad.Pieces > 0 &&
+           FLastLoad.Removals == Period.Cache.Removals();
 }
 
 void TRegArchive::NoteLastLoad(std::int64_t viewId) {
-    FLastLoad = {viewId, Period.Start.ColumnValue(), Period.Stop.ColumnValue(), {}};
-    for (const TRegChannelItemPtr& item : Period.AllItems)
-        for (const TRegChannelDataPtr& piece : item->Pieces) FLastLoad.Keys.push_back(static_cast<std::uint32_t>(piece->DataId));
+    FLastLoad = {viewId, Period.Start.ColumnValue(), Period.Stop.ColumnValue(), 0, Period.Cache.Removals()};
+    for (const TRegChannelItemPtr& item : Period.AllItems) FLastLoad.Pieces += item->Pieces.size();
 }
 
 void TRegArchive::LoadTapeList() {

@@ -631,6 +631,16 @@ TEST_F(TrendData, OneStatementCarriesTheBlobsAndALoadAgainReadsTheRowsAlone) {
     Period().ClearCache();
     LoadRowByRow(Archive(), Bound->Conn);
     ExpectSameTrend(changed, ShownTrend(Period()));
+    // A cached piece whose samples a cursor freed: the rows alone, that piece's blob by its id.
+    Archive().Refresh();
+    Period().AllItems[0]->Pieces.at(0)->Clear();
+    seen.Texts.clear();
+    Archive().Refresh();
+    EXPECT_EQ(LoadStatements(seen.Texts), (TLoadStatements{0, 1, 1}));
+    const TShownTrend freed = ShownTrend(Period());
+    Period().ClearCache();
+    LoadRowByRow(Archive(), Bound->Conn);
+    ExpectSameTrend(freed, ShownTrend(Period()));
     EXPECT_TRUE(Prompt.Shown.empty());
 }
 
