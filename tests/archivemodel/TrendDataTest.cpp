@@ -622,25 +622,23 @@ TEST_F(TrendData, OneStatementCarriesTheBlobsAndALoadAgainReadsTheRowsAlone) {
     seen.Texts.clear();
     Archive().Refresh();
     EXPECT_EQ(LoadStatements(seen.Texts), cold);
-    // A tape that changed under cached pieces: the rows alone, its new blobs by ids.
+    // The rows alone and the blob query for the pieces cached no more; what
+    // the load shows, as the load row by row shows it.
+    const auto rowsAloneAndByIds = [&](const char* name) {
+        SCOPED_TRACE(name);
+        seen.Texts.clear();
+        Archive().Refresh();
+        EXPECT_EQ(LoadStatements(seen.Texts), (TLoadStatements{0, 1, 1}));
+        const TShownTrend shown = ShownTrend(Period());
+        Period().ClearCache();
+        LoadRowByRow(Archive(), Bound->Conn);
+        ExpectSameTrend(shown, ShownTrend(Period()));
+    };
     Exec("UPDATE tape SET gmc=151 WHERE tape_id=7");
-    seen.Texts.clear();
-    Archive().Refresh();
-    EXPECT_EQ(LoadStatements(seen.Texts), (TLoadStatements{0, 1, 1}));
-    const TShownTrend changed = ShownTrend(Period());
-    Period().ClearCache();
-    LoadRowByRow(Archive(), Bound->Conn);
-    ExpectSameTrend(changed, ShownTrend(Period()));
-    // A cached piece whose samples a cursor freed: the rows alone, that piece's blob by its id.
+    rowsAloneAndByIds("a tape that changed under cached pieces");
     Archive().Refresh();
     Period().AllItems[0]->Pieces.at(0)->Clear();
-    seen.Texts.clear();
-    Archive().Refresh();
-    EXPECT_EQ(LoadStatements(seen.Texts), (TLoadStatements{0, 1, 1}));
-    const TShownTrend freed = ShownTrend(Period());
-    Period().ClearCache();
-    LoadRowByRow(Archive(), Bound->Conn);
-    ExpectSameTrend(freed, ShownTrend(Period()));
+    rowsAloneAndByIds("a cached piece whose samples a cursor freed");
     EXPECT_TRUE(Prompt.Shown.empty());
 }
 
