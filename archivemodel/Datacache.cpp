@@ -65,6 +65,7 @@ void TRegDataCache2::Remove(TRegDataCacheItem& item) noexcept {
     FFree.PushFront(item);
     FTotalBytes -= item.Bytes;
     --FCount;
+    ++FRemovals;
     item.Bytes = 0;
     item.Key = 0;
     item.Data.reset();
@@ -80,11 +81,6 @@ TRegChannelDataPtr TRegDataCache2::Find(std::uint32_t key) {
     FUsed.Unlink(*item);
     FUsed.PushFront(*item);
     return item->Data;
-}
-
-bool TRegDataCache2::Holds(std::uint32_t key) const noexcept {
-    const TRegDataCacheItem* item = Lookup(key);
-    return item && item->Data->Loaded;
 }
 
 void TRegDataCache2::Add(std::uint32_t key, TRegChannelDataPtr data) {

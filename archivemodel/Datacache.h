@@ -36,12 +36,13 @@ public:
     // Caches a piece under a key that Find did not find (a key still cached
     // is replaced); evicts first as the limits ask. A null piece is ignored.
     void Add(std::uint32_t key, TRegChannelDataPtr data);
-    // Whether Find would give the key's piece; the order of use stays.
-    bool Holds(std::uint32_t key) const noexcept;
     void RemoveKey(std::uint32_t key);
     // Drops the least recently used piece; false when the cache is empty.
     bool EvictOldest();
 
+    // How many pieces left the cache, for whatever reason, since it was
+    // made: while it stays the same, every piece cached meanwhile is still.
+    std::uint64_t Removals() const noexcept { return FRemovals; }
     // The bytes counted when the cached pieces were added.
     std::int64_t TotalBytes() const noexcept { return FTotalBytes; }
     std::size_t Count() const noexcept { return FCount; }
@@ -72,6 +73,7 @@ private:
     rbtree_node* FRoot = nullptr;
     std::int64_t FTotalBytes = 0;
     std::size_t FCount = 0;
+    std::uint64_t FRemovals = 0;
 };
 
 }  // namespace RegArchive

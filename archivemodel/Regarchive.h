@@ -195,11 +195,14 @@ private:
     Db::TQuery FChannelListQuery;
     Db::TQuery FTrendDataQuery;
     Db::TQuery FTrendRowsQuery;
-    // The view, period and pieces of the last load: while the cache still
-    // holds them all, the same load again reads rows without their blobs.
+    // The view and period of the last load, its count of pieces and the
+    // cache's removals after it: while no piece has left the cache since,
+    // it holds them all, and the same load again reads rows without their
+    // blobs.
     struct TLastLoad {
         std::int64_t ViewId = -1, Begin = 0, End = 0;
-        std::vector<std::uint32_t> Keys;
+        std::size_t Pieces = 0;
+        std::uint64_t Removals = 0;
     } FLastLoad;
     bool CachedLastLoad(std::int64_t viewId) const;
     void NoteLastLoad(std::int64_t viewId);

@@ -10,20 +10,21 @@
 namespace RegArchive {
 
 bool TRegArchive::CachedLastLoad(std::int64_t viewId) const {
-    if (FLastLoad.ViewId != viewId || FLastLoad.Begin != Period.Start.ColumnValue() ||
-        FLastLoad.End != Period.Stop.ColumnValue() || FLastLoad.Keys.empty())
-        return false;
-    return std::all_of(FLastLoad.Keys.begin(), FLastLoad.Keys.end(), [this](std::uint32_t k) { return Period.Cache.Holds(k); });
+    // One look at the cache's removals instead of a lookup of every piece; a
+    // piece whose samples a cursor freed meanwhile is read by its id.
+    return FLastLoad.ViewId == viewId && FLastLoad.Begin == Period.Start.ColumnValue() &&
+           FLastLoad.End == Period.Stop.ColumnValue() && FLastLoad.Pieces > 0 &&
+           FLastLoad.Removals == Period.Cache.Removals();
 }
 
 void TRegArchive::NoteLastLoad(std::int64_t viewId) {
-    FLastLoad = {viewId, Period.Start.ColumnValue(), Period.Stop.ColumnValue(), {}};
-    for (const TRegChannelItemPtr& item : Period.AllItems)
-        for (const TRegChannelDataPtr& piece : item->Pieces) FLastLoad.Keys.push_back(static_cast<std::uint32_t>(piece->DataId));
+    FLastLoad = {viewId, Period.Start.ColumnValue(), Period.Stop.ColumnValue(), 0, Period.Cache.Removals()};
+    for (const TRegChannelItemPtr& item : Period.AllItems) FLastLoad.Pieces += item->Pieces.size();
 }
 
 void TRegArchive::LoadTapeList() {
-    Period.ResetChannelData();
+    // What the items let go of is refilled by this load; the rest is freed at its end.
+    TSparePieces spares = Period.ReleaseChannelData();
     if (!IsViewUsable() || Period.IsUnset() || !(Period.Start < Period.Stop)) return;
     const std::int64_t viewId = ViewId();
     // The blobs come with their rows, read once by SQLite; a load whose pieces
@@ -44,11 +45,13 @@ void TRegArchive::LoadTapeList() {
         if (rows.Eof()) return;
         if (cached) {
             TLoadTrendDataCtx ctx(rows, nullptr, "history_ch_vindex", "tape_id");
+            ctx.SetSpares(&spares);
             Period.LoadChannelData(rows, ctx, [this](const std::vector<TRegChannelData*>& pieces) {
                 ReadPiecesSamples(*Connection, pieces);
             });
         } else {
             TLoadTrendDataCtx ctx(rows, nullptr, "history_ch_vindex", "tape_id", "tdata");
+            ctx.SetSpares(&spares);
             Period.LoadChannelData(rows, ctx);
         }
         NoteLastLoad(viewId);

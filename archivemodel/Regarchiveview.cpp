@@ -117,8 +117,11 @@ void TRegArchive::LoadTrendData() {
                 pool.Queue([=] { RenderChannelItem(*item, start, stop, n, msPerColumn); });
             pool.WaitIdle();
         } else {
+            // Last first: the samples a load decoded last are the ones still
+            // in the processor's caches.
             std::exception_ptr first;
-            for (TRegChannelItem* item : due) {
+            for (auto it = due.rbegin(); it != due.rend(); ++it) {
+                TRegChannelItem* item = *it;
                 try {
                     RenderChannelItem(*item, start, stop, n, msPerColumn);
                 } catch (...) {

@@ -69,6 +69,19 @@ void TRegPeriod::ResetChannelData() {
     for (const TRegChannelItemPtr& item : AllItems) item->ClearData();
 }
 
+TSparePieces TRegPeriod::ReleaseChannelData() {
+    TSparePieces spares;
+    for (const TRegChannelItemPtr& item : AllItems) {
+        for (TRegChannelDataPtr& piece : item->Pieces) {
+            if (piece.use_count() != 1) continue;
+            if (auto an = std::dynamic_pointer_cast<TRegAnChannelData>(piece)) spares.Analog.push_back(std::move(an));
+            else if (auto dn = std::dynamic_pointer_cast<TRegDnChannelData>(piece)) spares.Discrete.push_back(std::move(dn));
+        }
+        item->ClearData();
+    }
+    return spares;
+}
+
 void TRegPeriod::Clear() {
     ResetChannelData();
     ClearLists();

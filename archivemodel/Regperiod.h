@@ -37,6 +37,13 @@ public:
     virtual TRegChannelDataPtr CreateChannelData() = 0;
 };
 
+// Pieces that nobody holds any more: a load refills their objects and the
+// room of their samples instead of allocating a piece for every row.
+struct TSparePieces {
+    std::vector<std::shared_ptr<TRegAnChannelData>> Analog;
+    std::vector<std::shared_ptr<TRegDnChannelData>> Discrete;
+};
+
 class TRegPeriod {
 public:
     ArchiveTime Start;  // 0 when not set
@@ -83,6 +90,8 @@ public:
 
     // Every item lets go of its pieces; the cache keeps them.
     void ResetChannelData();
+    // The same, giving back the pieces that only the items held.
+    TSparePieces ReleaseChannelData();
     void ClearCache() { Cache.Clear(); }
     void Clear();
     void ClearLists();

@@ -1,7 +1,9 @@
 // Reduction of channel pieces to one entry per trend column.
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <typeinfo>
 
 #include "archivemodel/Channelitems.h"
 #include "platform/DateTime.h"
@@ -16,8 +18,9 @@ constexpr std::uint16_t PositionTop = 0xFFFE;
 // Sample of a time offset (milliseconds) within a piece; the product is
 // taken in 128 bits where ticks times milliseconds can exceed 64, which
 // only offsets and tapes beyond 24 days do.
+constexpr std::int64_t Within64 = std::int64_t{1} << 31;
+
 std::int64_t SampleOfOffset(const TRegChannelData& p, std::int64_t ms) {
-    constexpr std::int64_t Within64 = std::int64_t{1} << 31;
     if (ms >= 0 && ms < Within64 && p.SpanMs < Within64)
         return std::int64_t{p.Gmc} * ms / (p.SpanMs * std::int64_t{p.Mcnt});
     return static_cast<std::int64_t>(static_cast<__int128>(p.Gmc) * ms /
@@ -40,10 +43,37 @@ std::int32_t ToColumn(std::int64_t c) {
 
 // Calls f(column, first sample, last sample) for columns c0 to c1 - 1, each
 // beginning with its predecessor's last sample; a column whose first sample
-// lies past `last` (the last decoded one) is left alone.
+// lies past `last` (the last decoded one) is left alone. Where every offset
+// keeps the product within 64 bits, the quotient and its remainder are
+// carried from column to column: a 64-bit division for each column cost
+// about as much as the column's samples.
 template <class F>
 void ForEachColumn(const TRegChannelData& p, std::int32_t c0, std::int32_t s, std::int64_t offset, std::int32_t c1,
                    std::int64_t last, F&& f) {
+    if (c0 >= c1) return;
+    const std::int64_t end = offset + std::int64_t{c1 - c0} * s;
+    if (offset >= 0 && end < Within64 && p.SpanMs < Within64) {
+        const auto divisor = static_cast<std::uint64_t>(p.SpanMs) * p.Mcnt;
+        const auto gmc = std::uint64_t{p.Gmc};
+        const std::uint64_t start = gmc * static_cast<std::uint64_t>(offset);
+        const std::uint64_t step = gmc * static_cast<std::uint64_t>(s);
+        const std::uint64_t stepQuotient = step / divisor, stepRemainder = step % divisor;
+        std::uint64_t quotient = start / divisor, remainder = start % divisor;
+        auto i = static_cast<std::int64_t>(quotient);
+        for (std::int32_t a = c0; a < c1; ++a) {
+            quotient += stepQuotient;
+            remainder += stepRemainder;
+            if (remainder >= divisor) {
+                remainder -= divisor;
+                ++quotient;
+            }
+            const std::int64_t j = std::min(static_cast<std::int64_t>(quotient), last);
+            if (i > j) continue;
+            f(static_cast<std::size_t>(a), i, j);
+            i = j;
+        }
+        return;
+    }
     std::int64_t i = SampleOfOffset(p, offset);
     for (std::int32_t a = c0; a < c1; ++a) {
         offset += s;
@@ -65,11 +95,12 @@ bool AnyBitSet(const std::vector<std::uint32_t>& words, std::size_t first, std::
     return (words[w] & mask) != 0;
 }
 
-}  // namespace
+// A code with its top bit turned, ordered as signed as the code is unsigned.
+std::int16_t Signed(std::uint16_t code) { return static_cast<std::int16_t>(code ^ 0x8000u); }
+std::uint16_t Unsigned(std::int16_t turned) { return static_cast<std::uint16_t>(static_cast<std::uint16_t>(turned) ^ 0x8000u); }
 
-std::uint16_t TAnAxis::PositionCode(double v) const {
-    const double bottom = Low - LowerOffset;
-    const double top = High + UpperOffset;
+// The position code of v on an axis drawn from bottom to top, either way up.
+std::uint16_t PositionBetween(double bottom, double top, double v) {
     if (bottom < top) {
         if (v < bottom) return PositionBottom;
         if (v > top) return PositionTop;
@@ -81,6 +112,57 @@ std::uint16_t TAnAxis::PositionCode(double v) const {
     const double c = (v - bottom) * 65534.0 / (top - bottom) + 1.0;
     if (!(c < 65534.0)) return PositionTop;  // NaN included
     return c < 1.0 ? PositionBottom : static_cast<std::uint16_t>(c);
+}
+
+// The positions of a piece's codes on an axis: by the value, code to value
+// to position, with two divisions on the way, or as one product and sum,
+// code * A + B, with A and B taken once. The two differ by a few units of
+// the last place at most; Tolerance bounds that with room to spare. Where
+// the product less and plus Tolerance truncate to the same whole number,
+// so does the divisions' position; else (a result next to a whole
+// position) the divisions give it. Every position is the divisions' own.
+class TCodePositions {
+public:
+    TCodePositions(double vmin, double vmax, double bottom, double top)
+        : FVMin(vmin), FVMax(vmax), FRange(vmax - vmin), FBottom(bottom), FTop(top) {
+        if (!(bottom != top)) return;
+        const double perCode = FRange / CodeSteps;
+        const double scale = 65534.0 / (top - bottom);
+        FA = perCode * scale;
+        FB = (vmin - bottom - perCode) * scale + 1.0;
+        const double m = std::max({std::fabs(vmin), std::fabs(vmax), std::fabs(FRange), std::fabs(bottom), std::fabs(top)});
+        FTolerance = 64 * std::numeric_limits<double>::epsilon() * m * std::fabs(scale) + 1e-9;
+        // A value that is not finite leaves A or B so; within 1e-3 the
+        // product stays far inside the 64-bit integers.
+        FFast = std::isfinite(FA) && std::isfinite(FB) && FTolerance < 1e-3;
+    }
+
+    std::uint16_t operator()(std::uint16_t code) const {
+        if (FFast && code != CodeNegOverload && code != CodePosOverload) {
+            const double c = code * FA + FB;
+            const auto low = static_cast<std::int64_t>(c - FTolerance), high = static_cast<std::int64_t>(c + FTolerance);
+            if (low == high) return low < 1 ? PositionBottom : low >= PositionTop ? PositionTop : static_cast<std::uint16_t>(low);
+        }
+        return Exact(code);
+    }
+
+private:
+    std::uint16_t Exact(std::uint16_t code) const {
+        const double v = code == CodeNegOverload    ? FVMin
+                         : code == CodePosOverload ? FVMax
+                                                   : FVMin + (code - 1) * FRange / CodeSteps;
+        return PositionBetween(FBottom, FTop, v);
+    }
+
+    double FVMin, FVMax, FRange, FBottom, FTop;
+    double FA = 0, FB = 0, FTolerance = 0;
+    bool FFast = false;
+};
+
+}  // namespace
+
+std::uint16_t TAnAxis::PositionCode(double v) const {
+    return PositionBetween(Low - LowerOffset, High + UpperOffset, v);
 }
 
 void TRegChannelItem::RenderColumns(double start, double stop, std::int32_t n, std::int32_t msPerColumn) {
@@ -117,33 +199,35 @@ void TRegAnChannelItem::ClearColumns() {
 
 void TRegAnChannelItem::RenderPiece(const TRegChannelData& piece, std::int32_t c0, std::int32_t s,
                                     std::int64_t offset, std::int32_t c1) {
-    const auto* p = dynamic_cast<const TRegAnChannelData*>(&piece);
-    if (!p || !CanRender(*p, s) || p->Codes.empty()) return;
+    // The class is final: comparing the type costs less than a cast.
+    if (typeid(piece) != typeid(TRegAnChannelData)) return;
+    const auto& p = static_cast<const TRegAnChannelData&>(piece);
+    if (!CanRender(p, s) || p.Codes.empty()) return;
     ClipColumns(c0, c1, Columns.size());
-    const std::uint16_t* codes = p->Codes.data();
-    const std::int64_t last = static_cast<std::int64_t>(p->Codes.size()) - 1;
-    const double vmin = p->VMin;
-    const double range = p->VMax - p->VMin;
+    // Locals: the column stores could otherwise alias the piece's and the
+    // axis's fields, read again for every column.
+    const std::uint16_t* codes = p.Codes.data();
+    std::uint32_t* columns = Columns.data();
+    const std::int64_t last = static_cast<std::int64_t>(p.Codes.size()) - 1;
     // Overloads stand at the tape's range limits; the value, and so the
     // position, only grows or only falls with the code, so the column's
     // extreme positions are those of its extreme codes.
-    const auto position = [&](std::uint16_t code) {
-        const double v = code == CodeNegOverload    ? vmin
-                         : code == CodePosOverload ? p->VMax
-                                                   : vmin + (code - 1) * range / CodeSteps;
-        return Axis.PositionCode(v);
-    };
-    ForEachColumn(*p, c0, s, offset, c1, last, [&](std::size_t a, std::int64_t i, std::int64_t j) {
-        std::uint16_t lo = codes[i], hi = codes[i];
+    const TCodePositions position(p.VMin, p.VMax, Axis.Low - Axis.LowerOffset, Axis.High + Axis.UpperOffset);
+    ForEachColumn(p, c0, s, offset, c1, last, [&](std::size_t a, std::int64_t i, std::int64_t j) {
+        // Compared as signed with the top bit turned: the vector units
+        // every x86-64 has know the signed 16-bit minimum, not the unsigned.
+        std::int16_t flo = Signed(codes[i]), fhi = flo;
         for (std::int64_t k = i + 1; k <= j; ++k) {
-            lo = std::min(lo, codes[k]);
-            hi = std::max(hi, codes[k]);
+            const std::int16_t c = Signed(codes[k]);
+            flo = std::min(flo, c);
+            fhi = std::max(fhi, c);
         }
+        const std::uint16_t lo = Unsigned(flo), hi = Unsigned(fhi);
         if (hi == CodeBreak) {
-            Columns[a] = ColumnBreak;
+            columns[a] = ColumnBreak;
         } else {
-            const std::uint16_t pl = position(lo), ph = position(hi);
-            Columns[a] = std::uint32_t{std::min(pl, ph)} | std::uint32_t{std::max(pl, ph)} << 16;
+            const std::uint16_t pl = position(lo), ph = lo == hi ? pl : position(hi);
+            columns[a] = std::uint32_t{std::min(pl, ph)} | std::uint32_t{std::max(pl, ph)} << 16;
         }
     });
 }

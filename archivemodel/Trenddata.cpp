@@ -51,20 +51,28 @@ public:
 }  // namespace
 
 bool DecodeTrendBlob(const std::uint8_t* blob, std::size_t size, TRegChannelData& data) {
-    data.Clear();
-    if (size < LengthWordSize) return false;
-    const std::uint32_t length = std::uint32_t{blob[0]} | std::uint32_t{blob[1]} << 8 | std::uint32_t{blob[2]} << 16 |
-                                 std::uint32_t{blob[3]} << 24;
-    const std::uint8_t* stream = blob + LengthWordSize;
-    const std::size_t m = size - LengthWordSize;
-    if (length == 0) {
-        if (m > 0) std::memcpy(data.SetByteSizeUnfilled(m), stream, m);
-    } else {
-        if (!RegSync::LzoLengthPlausible(m, length)) return false;
-        if (!RegSync::LzoDecompressExact(stream, m, data.SetByteSizeUnfilled(length), length)) {
+    // Emptied, not cleared: a refilled piece keeps the room of its samples.
+    data.Loaded = false;
+    try {
+        data.SetByteSizeUnfilled(0);
+        if (size < LengthWordSize) {
             data.Clear();
             return false;
         }
+        const std::uint32_t length = std::uint32_t{blob[0]} | std::uint32_t{blob[1]} << 8 |
+                                     std::uint32_t{blob[2]} << 16 | std::uint32_t{blob[3]} << 24;
+        const std::uint8_t* stream = blob + LengthWordSize;
+        const std::size_t m = size - LengthWordSize;
+        if (length == 0) {
+            if (m > 0) std::memcpy(data.SetByteSizeUnfilled(m), stream, m);
+        } else if (!RegSync::LzoLengthPlausible(m, length) ||
+                   !RegSync::LzoDecompressExact(stream, m, data.SetByteSizeUnfilled(length), length)) {
+            data.Clear();
+            return false;
+        }
+    } catch (...) {
+        data.Clear();
+        throw;
     }
     data.Loaded = true;
     return true;
@@ -107,6 +115,19 @@ bool DecodeRowBlob(const Db::TField& field, TRegChannelData& piece) {
         piece.Clear();
         return false;
     }
+}
+
+// A spare piece made as new, keeping the room of its samples; else a new one.
+template <class Piece, class Samples>
+std::shared_ptr<Piece> SpareOrNew(std::vector<std::shared_ptr<Piece>>* spares, Samples Piece::*samples) {
+    if (!spares || spares->empty()) return std::make_shared<Piece>();
+    std::shared_ptr<Piece> piece = std::move(spares->back());
+    spares->pop_back();
+    Samples room = std::move((*piece).*samples);
+    room.clear();
+    *piece = Piece();
+    (*piece).*samples = std::move(room);
+    return piece;
 }
 
 }  // namespace
@@ -218,9 +239,9 @@ TRegChannelDataPtr TLoadTrendDataCtx::CreateChannelData() {
     std::shared_ptr<TRegAnChannelData> analog;
     TRegChannelDataPtr data;
     if (IsAnalogKind(chType))
-        data = analog = std::make_shared<TRegAnChannelData>();
+        data = analog = SpareOrNew(FSpares ? &FSpares->Analog : nullptr, &TRegAnChannelData::Codes);
     else if (IsDiscreteKind(chType))
-        data = std::make_shared<TRegDnChannelData>();
+        data = SpareOrNew(FSpares ? &FSpares->Discrete : nullptr, &TRegDnChannelData::Words);
     else
         return nullptr;
     TRegChannelData& d = *data;

@@ -78,10 +78,14 @@ public:
     std::int64_t RowDataId() const override;
     std::uint32_t RowGmc() const override;
     // Null for a kind that is not analog or discrete, mcnt 0, a tick time
-    // below 1, a missing data row or a blob that does not decode.
+    // below 1, a missing data row or a blob that does not decode. A piece
+    // of the spares, when there are some of its kind, is refilled.
     TRegChannelDataPtr CreateChannelData() override;
+    // Spares that CreateChannelData takes from; they outlive the context.
+    void SetSpares(TSparePieces* spares) { FSpares = spares; }
 
 private:
+    TSparePieces* FSpares = nullptr;
     Db::TQuery* FBlobQuery;
     const Db::TField* FBlob;  // may be null
     const Db::TField* FTapeFileId;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "Pieces.h"
@@ -149,6 +152,123 @@ TEST_F(AnalogColumns, PiecesThatGiveNothing) {
     EXPECT_FALSE(Item.Rendered);
     Item.SetColumnCount(-3);  // a period whose stop is before its start
     EXPECT_TRUE(Item.Columns.empty());
+}
+
+// Columns c0 .. c1 - 1 of `s` ms each, the first `offset` ms into the
+// piece, by the rules written out plainly: sample gmc * ms / (span * mcnt)
+// in 128 bits, the column's codes from the last one of the column before
+// to its own last one, their value vmin + (code - 1) * range / 65532 (the
+// overloads at the range's ends) and its position on the axis.
+std::vector<std::uint32_t> PlainColumns(const TRegAnChannelData& p, const TAnAxis& axis, std::size_t n,
+                                        std::int32_t c0, std::int32_t s, std::int64_t offset, std::int32_t c1) {
+    std::vector<std::uint32_t> out(n, ColumnEmpty);
+    const auto sampleAt = [&](std::int64_t ms) {
+        return static_cast<std::int64_t>(static_cast<__int128>(p.Gmc) * ms / (static_cast<__int128>(p.SpanMs) * p.Mcnt));
+    };
+    const auto position = [&](std::uint16_t code) {
+        const double v = code == CodeNegOverload    ? p.VMin
+                         : code == CodePosOverload ? p.VMax
+                                                   : p.VMin + (code - 1) * (p.VMax - p.VMin) / 65532.0;
+        return axis.PositionCode(v);
+    };
+    const auto last = static_cast<std::int64_t>(p.Codes.size()) - 1;
+    std::int64_t i = sampleAt(offset);
+    for (std::int32_t a = c0; a < c1; ++a) {
+        const std::int64_t j = std::min(sampleAt(offset + std::int64_t{a - c0 + 1} * s), last);
+        if (i > j) continue;
+        const auto first = p.Codes.begin() + i, end = p.Codes.begin() + j + 1;
+        const std::uint16_t lo = *std::min_element(first, end), hi = *std::max_element(first, end);
+        const std::uint16_t pl = position(lo), ph = position(hi);
+        out[static_cast<std::size_t>(a)] = hi == CodeBreak ? ColumnBreak : Word(std::min(pl, ph), std::max(pl, ph));
+        i = j;
+    }
+    return out;
+}
+
+// Pieces of every shape the columns meet (widths that divide the tape and
+// ones that do not, columns narrower than a sample, offsets past 2^31 ms
+// and ones that cross it), on axes either way up, flat, offset, and far
+// from zero against their span; random codes with breaks and overloads.
+TEST(TrendColumns, EveryPieceRendersAsThePlainRulesSay) {
+    constexpr double Big = 1e9;
+    struct Case {
+        const char* Name;
+        std::int32_t Seconds;
+        std::uint32_t Gmc, Mcnt;
+        std::int32_t Ms;
+        std::int64_t Offset;
+        std::int32_t C0, C1;
+        double VMin, VMax;
+        TAnAxis Axis;
+    } cases[] = {
+        {"an hour at 1 Hz, minute columns", 3600, 36000, 10, 60000, 0, 0, 60, -50, 150, Axis(0, 100)},
+        {"widths that do not divide", 3600, 36007, 7, 7777, 1234, 3, 400, 0, 100, Axis(0, 100)},
+        {"columns narrower than a sample", 60, 600, 10, 30, 17, 0, 1900, 0, 100, Axis(100, 0)},
+        {"offset axis", 600, 6000, 1, 1000, 0, 0, 600, 10, 80, Axis(0, 100, 20, 30)},
+        {"a flat axis", 600, 6000, 3, 2000, 0, 0, 300, 0, 100, Axis(50, 50)},
+        {"far from zero", 600, 6000, 2, 1500, 0, 0, 400, Big, Big + 10, Axis(Big, Big + 10)},
+        {"offsets past 2^31 ms", 50 * 86400, 43200000, 1000, 3600000, 3000000000, 0, 300, 0, 100, Axis(0, 100)},
+        {"offsets across 2^31 ms", 50 * 86400, 43200000, 1000, 3600000, 2100000000, 0, 300, 0, 100, Axis(0, 100)},
+    };
+    std::mt19937 gen(142);
+    for (const Case& c : cases) {
+        const std::uint64_t samples = std::uint64_t{c.Gmc} / c.Mcnt + 1;
+        std::vector<std::uint16_t> codes(samples);
+        std::uniform_int_distribution<int> code(0, 0xFFFF), rare(0, 500);
+        for (std::uint16_t& k : codes) {
+            const int r = rare(gen);
+            k = r == 0 ? CodeBreak : r == 1 ? CodePosOverload : r == 2 ? CodeNegOverload : static_cast<std::uint16_t>(code(gen) % 0xFFFD + 1);
+        }
+        const auto piece = Analog(Start, c.Seconds, c.Gmc, c.Mcnt, codes, c.VMin, c.VMax);
+        TRegAnChannelItem item;
+        item.Axis = c.Axis;
+        item.SetColumnCount(c.C1);
+        item.RenderPiece(*piece, c.C0, c.Ms, c.Offset, c.C1);
+        const auto expected = PlainColumns(*piece, c.Axis, static_cast<std::size_t>(c.C1), c.C0, c.Ms, c.Offset, c.C1);
+        EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](std::uint32_t w) { return w != ColumnEmpty; }), 0)
+            << c.Name;
+        std::size_t differ = 0;
+        for (std::size_t a = 0; a < expected.size(); ++a)
+            if (item.Columns[a] != expected[a] && differ++ < 3)
+                ADD_FAILURE() << c.Name << ": column " << a << " " << std::hex << item.Columns[a] << " not "
+                              << expected[a];
+        EXPECT_EQ(differ, 0u) << c.Name;
+    }
+}
+
+// Every code once, two to a column, so that each code's own position shows,
+// on axes where many values fall on or next to a whole position.
+TEST(TrendColumns, EveryCodeTakesItsExactPosition) {
+    struct Case {
+        double VMin, VMax;
+        TAnAxis Axis;
+    } cases[] = {
+        {0, 100, Axis(0, 100)},     {0, 65532, Axis(0, 65534)},   {-1, 1, Axis(1, -1)},
+        {0, 100, Axis(25, 75)},     {0.1, 0.7, Axis(0.1, 0.3, 0.2, 0.4)}, {-65532, 0, Axis(-65534, 0)},
+        {1e6, 1e6 + 65532, Axis(1e6, 1e6 + 65534)},
+        // A tenth a code on an axis a tenth a position: every value lies on
+        // a whole position, the side it rounds to decides.
+        {1000, 1000 + 6553.2, Axis(1000, 1000 + 6553.4)},
+        {1e9, 1e9 + 10, Axis(1e9, 1e9 + 10)},  // the span a few units of the values' last place
+        {0, std::numeric_limits<double>::quiet_NaN(), Axis(0, 100)},  // a range no tape should store
+        {0, 100, Axis(0, std::numeric_limits<double>::infinity())},
+    };
+    std::vector<std::uint16_t> codes(0x10000);
+    for (std::size_t k = 0; k < codes.size(); ++k) codes[k] = static_cast<std::uint16_t>(k);
+    for (const Case& c : cases) {
+        const auto piece = Analog(Start, 6554, 65540, 1, codes, c.VMin, c.VMax);  // a sample every 100 ms
+        TRegAnChannelItem item;
+        item.Axis = c.Axis;
+        item.SetColumnCount(0xFFFF);
+        item.RenderPiece(*piece, 0, 100, 0, 0xFFFF);
+        const auto expected = PlainColumns(*piece, c.Axis, 0xFFFF, 0, 100, 0, 0xFFFF);
+        std::size_t differ = 0;
+        for (std::size_t a = 0; a < expected.size(); ++a)
+            if (item.Columns[a] != expected[a] && differ++ < 3)
+                ADD_FAILURE() << c.Axis.Low << ".." << c.Axis.High << ": codes " << a << ", " << a + 1 << " give "
+                              << std::hex << item.Columns[a] << " not " << expected[a];
+        EXPECT_EQ(differ, 0u) << c.Axis.Low << ".." << c.Axis.High;
+    }
 }
 
 // A 10 s tape of 100 samples: column a covers samples 10a to 10a + 10.

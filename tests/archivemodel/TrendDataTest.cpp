@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -416,6 +417,65 @@ TEST_F(TrendData, OneBlobQueryShowsWhatTheLoadRowByRowShowed) {
     EXPECT_TRUE(Prompt.Shown.empty());
 }
 
+// Every field of a piece and its samples, as text.
+std::string PieceFields(const TRegChannelData& p) {
+    std::ostringstream s;
+    s.precision(17);
+    s << "data " << p.DataId << " chinfo " << p.ChinfoId << " view " << p.ViewIndex << " type " << p.ChType << " index "
+      << p.ChIndex << " sub " << int{p.SubType} << "/" << p.SubIndex << " tape " << p.TapeId << " gmc " << p.Gmc << " "
+      << p.TStart.ColumnValue() << ".." << p.TStop.ColumnValue() << " " << p.StartTime << ".." << p.StopTime
+      << " tick " << p.TickTime << " loaded " << p.Loaded << " span " << p.SpanMs << "/" << p.SpanTenths << " mcnt "
+      << p.Mcnt;
+    if (const auto* an = dynamic_cast<const RegArchive::TRegAnChannelData*>(&p)) {
+        s << " v0 " << an->Value0 << " v100 " << an->Value100 << " " << an->VMin << ".." << an->VMax << " step "
+          << an->Step << " fmt " << an->VFmt << " codes";
+        for (std::uint16_t c : an->Codes) s << " " << c;
+    } else if (const auto* dn = dynamic_cast<const RegArchive::TRegDnChannelData*>(&p)) {
+        s << " words";
+        for (std::uint32_t w : dn->Words) s << " " << w;
+    }
+    return s.str();
+}
+
+std::vector<std::string> PeriodPieceFields(const RegArchive::TRegPeriod& p) {
+    std::vector<std::string> fields;
+    for (const auto& item : p.AllItems)
+        for (const auto& piece : item->Pieces) fields.push_back(PieceFields(*piece));
+    return fields;
+}
+
+TEST_F(TrendData, AColdLoadRefillsThePiecesNoOneHoldsAndNoOther) {
+    ASSERT_TRUE(Archive().SetPeriod(At(0, 23, 0, 0), At(1, 1, 0, 0)));
+    // A piece a cursor holds on to, of each kind.
+    const RegArchive::TRegChannelDataPtr heldAnalog = Period().AllItems[0]->Pieces.at(1);
+    const RegArchive::TRegChannelDataPtr heldDiscrete = Period().AllItems[3]->Pieces.at(0);
+    const std::string heldAnalogFields = PieceFields(*heldAnalog), heldDiscreteFields = PieceFields(*heldDiscrete);
+    std::vector<std::weak_ptr<TRegChannelData>> before;
+    for (const auto& item : Period().AllItems)
+        for (const auto& piece : item->Pieces) before.push_back(piece);
+    ASSERT_GE(before.size(), 8u);
+
+    // Other tapes' rows in the let-go pieces: each as a load from nothing makes it.
+    Period().ClearCache();
+    ASSERT_TRUE(Archive().SetPeriod(At(1, 0, 0, 5), At(1, 0, 1, 2)));
+    const std::vector<std::string> refilled = PeriodPieceFields(Period());
+    std::size_t reused = 0;
+    for (const auto& item : Period().AllItems)
+        for (const auto& piece : item->Pieces) {
+            EXPECT_NE(piece, heldAnalog);
+            EXPECT_NE(piece, heldDiscrete);
+            for (const auto& old : before) reused += old.lock() == piece;
+        }
+    EXPECT_GT(reused, 0u);
+    EXPECT_EQ(PieceFields(*heldAnalog), heldAnalogFields);
+    EXPECT_EQ(PieceFields(*heldDiscrete), heldDiscreteFields);
+
+    Period().ClearCache();
+    LoadRowByRow(Archive(), Bound->Conn);
+    EXPECT_EQ(refilled, PeriodPieceFields(Period()));
+    EXPECT_TRUE(Prompt.Shown.empty());
+}
+
 // The text of every statement SQLite runs on the connections opened while
 // the object lives.
 class TStatementTexts {
@@ -562,15 +622,23 @@ TEST_F(TrendData, OneStatementCarriesTheBlobsAndALoadAgainReadsTheRowsAlone) {
     seen.Texts.clear();
     Archive().Refresh();
     EXPECT_EQ(LoadStatements(seen.Texts), cold);
-    // A tape that changed under cached pieces: the rows alone, its new blobs by ids.
+    // The rows alone and the blob query for the pieces cached no more; what
+    // the load shows, as the load row by row shows it.
+    const auto rowsAloneAndByIds = [&](const char* name) {
+        SCOPED_TRACE(name);
+        seen.Texts.clear();
+        Archive().Refresh();
+        EXPECT_EQ(LoadStatements(seen.Texts), (TLoadStatements{0, 1, 1}));
+        const TShownTrend shown = ShownTrend(Period());
+        Period().ClearCache();
+        LoadRowByRow(Archive(), Bound->Conn);
+        ExpectSameTrend(shown, ShownTrend(Period()));
+    };
     Exec("UPDATE tape SET gmc=151 WHERE tape_id=7");
-    seen.Texts.clear();
+    rowsAloneAndByIds("a tape that changed under cached pieces");
     Archive().Refresh();
-    EXPECT_EQ(LoadStatements(seen.Texts), (TLoadStatements{0, 1, 1}));
-    const TShownTrend changed = ShownTrend(Period());
-    Period().ClearCache();
-    LoadRowByRow(Archive(), Bound->Conn);
-    ExpectSameTrend(changed, ShownTrend(Period()));
+    Period().AllItems[0]->Pieces.at(0)->Clear();
+    rowsAloneAndByIds("a cached piece whose samples a cursor freed");
     EXPECT_TRUE(Prompt.Shown.empty());
 }
 
