@@ -80,8 +80,50 @@ __attribute__((target("avx512f,vpclmulqdq,pclmul,sse2"))) void WideFoldLanes(con
     _mm_storeu_si128(reinterpret_cast<__m128i*>(rest), r);
 }
 
+__attribute__((target("avx2,vpclmulqdq,pclmul,sse2"))) inline __m256i PairFold(__m256i x, __m256i keys) {
+    return _mm256_xor_si256(_mm256_clmulepi64_epi128(x, keys, 0x00), _mm256_clmulepi64_epi128(x, keys, 0x11));
+}
+
+// The same sixteen lanes, two to a register, where the processor multiplies
+// two at once but has no 512-bit registers: twice the lanes of FoldLanes for
+// the same number of instructions.
+__attribute__((target("avx2,vpclmulqdq,pclmul,sse2"))) void PairFoldLanes(const TCrcFolding& keys,
+                                                                           std::uint32_t reg,
+                                                                           const unsigned char*& p,
+                                                                           std::size_t& length,
+                                                                           unsigned char (&rest)[16]) {
+    constexpr std::size_t kPairs = kWideFoldingFrom / 32;
+    const auto low = static_cast<long long>(keys.ByWideLanes.Low);
+    const auto high = static_cast<long long>(keys.ByWideLanes.High);
+    const __m256i byStep = _mm256_set_epi64x(low, high, low, high);
+    const __m128i by128 = KeyVector(keys.By128);
+    __m256i x[kPairs];
+    for (std::size_t i = 0; i < kPairs; ++i) x[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+    x[0] = _mm256_xor_si256(x[0], _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(reg))));
+    p += kWideFoldingFrom;
+    length -= kWideFoldingFrom;
+    for (; length >= kWideFoldingFrom; p += kWideFoldingFrom, length -= kWideFoldingFrom)
+        for (std::size_t i = 0; i < kPairs; ++i)
+            x[i] = _mm256_xor_si256(PairFold(x[i], byStep),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i)));
+    alignas(32) unsigned char lanes[kWideFoldingFrom];
+    for (std::size_t i = 0; i < kPairs; ++i) _mm256_store_si256(reinterpret_cast<__m256i*>(lanes + 32 * i), x[i]);
+    __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+    for (std::size_t k = 1; k < 2 * kPairs; ++k)
+        r = _mm_xor_si128(Fold(r, by128), _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 16 * k)));
+    for (; length >= 16; p += 16, length -= 16)
+        r = _mm_xor_si128(Fold(r, by128), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rest), r);
+}
+
 bool HasCarrylessProduct() {
     static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+    return has;
+}
+
+bool HasPairCarrylessProduct() {
+    static const bool has =
+        HasCarrylessProduct() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq");
     return has;
 }
 
@@ -97,6 +139,10 @@ bool CrcFold(const TCrcFolding& keys, std::uint32_t reg, const unsigned char*& d
              unsigned char (&rest)[16]) {
     if (length >= kWideFoldingFrom && HasWideCarrylessProduct()) {
         WideFoldLanes(keys, reg, data, length, rest);
+        return true;
+    }
+    if (length >= kWideFoldingFrom && HasPairCarrylessProduct()) {
+        PairFoldLanes(keys, reg, data, length, rest);
         return true;
     }
     if (length >= kFoldingFrom && HasCarrylessProduct()) {

@@ -53,8 +53,7 @@ void TRegKSXConfig::Load(std::uint32_t version, rtl::TStream& stream) {
         if (static_cast<std::uint64_t>(stream.Size()) != static_cast<std::uint64_t>(size) + 12)
             throw EMervaneInvalid(BlockProgramSize);
         Header = head;
-        Program.resize(size);
-        if (size) stream.ReadBuffer(Program.data(), size);
+        rtl::ReadBytesInto(stream, Program, size);
     } catch (...) {
         Clear();
         throw;

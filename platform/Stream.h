@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,26 @@ std::string ReadFileBytes(const std::string& FileName);
 // one (or one growing past it) raises EReadError with TooLarge as its text,
 // before its bytes are read.
 std::string ReadFileBytes(const std::string& FileName, std::int64_t MaxSize, const std::string& TooLarge);
+
+// Bytes of a file in memory that was not cleared before the read, for a
+// reader that takes them where they lie.
+class TFileImage {
+public:
+    const std::uint8_t* Data() const noexcept { return FBytes.get(); }
+    std::size_t Size() const noexcept { return FSize; }
+    bool Empty() const noexcept { return FSize == 0; }
+    // Keeps the first bytes; growing moves them to new room.
+    void Resize(std::size_t Size);
+    std::uint8_t* Room() noexcept { return FBytes.get(); }
+
+private:
+    std::unique_ptr<std::uint8_t[]> FBytes;
+    std::size_t FSize = 0;
+    std::size_t FCapacity = 0;
+};
+
+// ReadFileBytes with its checks and errors, into a TFileImage.
+TFileImage ReadFileImage(const std::string& FileName, std::int64_t MaxSize, const std::string& TooLarge);
 
 // Count bytes from the stream's position into Bytes, replacing what they
 // held, or EReadError. From memory they are copied across once, without
