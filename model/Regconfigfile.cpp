@@ -231,10 +231,13 @@ std::string ReadConfigFileBytes(const std::string& fileName) {
 
 void TRegConfig::LoadFromFile(const std::string& fileName) {
     // Into room that is not cleared first: the reader takes every byte
-    // where it lies, so clearing would be one more pass over the file.
-    const rtl::TFileImage bytes = rtl::ReadFileImage(fileName, MaxConfigFileSize, ConfigFileTooLarge);
-    if (bytes.Empty()) throw rtl::EEmptyFileError(ConfigFileEmpty);
-    rtl::TMemoryView memory(bytes.Data(), static_cast<std::int64_t>(bytes.Size()));
+    // where it lies, so clearing would be one more pass over the file. The
+    // scheme pictures and the program image stay where they were read, the
+    // configuration sharing the file's bytes until they change.
+    auto bytes = std::make_shared<const rtl::TFileImage>(
+        rtl::ReadFileImage(fileName, MaxConfigFileSize, ConfigFileTooLarge));
+    if (bytes->Empty()) throw rtl::EEmptyFileError(ConfigFileEmpty);
+    rtl::TMemoryView memory(bytes->Data(), static_cast<std::int64_t>(bytes->Size()), bytes);
     LoadFromStream(memory);
 }
 

@@ -418,4 +418,19 @@ void ReadBytesInto(TStream& Stream, std::vector<std::uint8_t>& Bytes, std::size_
     if (Count) Stream.ReadBuffer(Bytes.data(), static_cast<std::int64_t>(Count));
 }
 
+void ReadBytesInto(TStream& Stream, TSharedBytes& Bytes, std::size_t Count) {
+    if (auto* memory = dynamic_cast<TCustomMemoryStream*>(&Stream); memory && memory->Keeper()) {
+        const std::int64_t at = memory->Position();
+        if (at >= 0 && at <= memory->Size() && Count <= static_cast<std::uint64_t>(memory->Size() - at)) {
+            Bytes = TSharedBytes::Slice(memory->Keeper(), static_cast<const std::uint8_t*>(memory->Memory()) + at,
+                                        Count);
+            memory->Seek(static_cast<std::int64_t>(Count), soCurrent);
+            return;
+        }
+    }
+    std::vector<std::uint8_t> bytes;
+    ReadBytesInto(Stream, bytes, Count);
+    Bytes = std::move(bytes);
+}
+
 }  // namespace rtl

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/SharedBytes.h"
+
 namespace rtl {
 
 enum TSeekOrigin { soBeginning = 0, soCurrent = 1, soEnd = 2 };
@@ -113,6 +115,10 @@ public:
     std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
 
     void* Memory() const noexcept { return FMemory; }
+    // What keeps the memory alive and unchanged for as long as it is held,
+    // where the memory is shared: a reader may then keep slices of it
+    // instead of copies. Empty for memory that is only lent.
+    const std::shared_ptr<const void>& Keeper() const noexcept { return FKeeper; }
 
     void SaveToStream(TStream& Stream);
     void SaveToFile(const std::string& FileName);
@@ -122,11 +128,13 @@ protected:
         FMemory = Ptr;
         FSize = Size;
     }
+    void SetKeeper(std::shared_ptr<const void> Keeper) noexcept { FKeeper = std::move(Keeper); }
     std::int64_t FPosition = 0;
 
 private:
     void* FMemory = nullptr;
     std::int64_t FSize = 0;
+    std::shared_ptr<const void> FKeeper;
 };
 
 // A growable memory stream that owns its block.
@@ -160,9 +168,15 @@ class TMemoryView final : public TCustomMemoryStream {
 public:
     TMemoryView() = default;
     TMemoryView(const void* Memory, std::int64_t Size) noexcept { Reset(Memory, Size); }
-    // Over other memory, from its start.
+    // Over memory that Keeper keeps alive and unchanged.
+    TMemoryView(const void* Memory, std::int64_t Size, std::shared_ptr<const void> Keeper) noexcept {
+        Reset(Memory, Size);
+        SetKeeper(std::move(Keeper));
+    }
+    // Over other memory, from its start; it is only lent.
     void Reset(const void* Memory, std::int64_t Size) noexcept {
         SetPointer(const_cast<void*>(Memory), Size);
+        SetKeeper(nullptr);
         FPosition = 0;
     }
     std::int32_t Write(const void* Buffer, std::int32_t Count) override;
@@ -200,5 +214,8 @@ TFileImage ReadFileImage(const std::string& FileName, std::int64_t MaxSize, cons
 // held, or EReadError. From memory they are copied across once, without
 // zeroing the room first.
 void ReadBytesInto(TStream& Stream, std::vector<std::uint8_t>& Bytes, std::size_t Count);
+// The same into shared bytes: a slice of the stream's memory where a keeper
+// shares it, else a copy.
+void ReadBytesInto(TStream& Stream, TSharedBytes& Bytes, std::size_t Count);
 
 }  // namespace rtl
