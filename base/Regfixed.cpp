@@ -44,7 +44,7 @@ std::pair<std::int32_t, int> FixedFromDouble(double x, int minDecimals, int maxD
     const int n = FixedIntDigits(x);
     if (n >= 9) return {x > 0 ? max : min, minDecimals};
     int d = 9 - n;
-    const double y = x * std::pow(10.0, d);
+    const double y = x * pdec_pow10_double(d);
     std::int32_t v;
     if (y < -2147483648.0)
         v = std::numeric_limits<std::int32_t>::min();

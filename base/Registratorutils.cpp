@@ -288,6 +288,7 @@ std::int32_t TBlockBody::Write(const void*, std::int32_t) { throw rtl::EWriteErr
 
 void ReadBlockBody(rtl::TStream& stream, TRecordTableBodyHead& head, bool large, TBlockBody& body) {
     body.SetPointer(nullptr, 0);
+    body.SetKeeper(nullptr);
     body.FPosition = 0;
     body.FCopy.Clear();
     std::uint8_t b[5];
@@ -304,6 +305,8 @@ void ReadBlockBody(rtl::TStream& stream, TRecordTableBodyHead& head, bool large,
         if (CheckWordOf(items, static_cast<std::size_t>(n), crcBytes) != GetLE(items + n, crcBytes)) Fail();
         stream.Seek(static_cast<std::int64_t>(n) + crcBytes, rtl::soCurrent);
         body.SetPointer(const_cast<std::uint8_t*>(items), static_cast<std::int64_t>(n));
+        // Memory the source shares stays shared through the body.
+        body.SetKeeper(static_cast<rtl::TCustomMemoryStream&>(stream).Keeper());
         return;
     }
     CopyCheckedPayload(stream, body.FCopy, n, crcBytes);

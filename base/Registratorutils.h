@@ -119,7 +119,7 @@ void ReadBlock32BodyStream(rtl::TStream& stream, TRecordTableBodyHead& head, rtl
 
 // A block's checked items as a read-only stream: over the source's own
 // memory where the source is a memory stream (which must then outlive it and
-// stay unchanged), else over a copy of its own.
+// stay unchanged, and whose keeper it shares), else over a copy of its own.
 class TBlockBody final : public rtl::TCustomMemoryStream {
 public:
     std::int32_t Write(const void* Buffer, std::int32_t Count) override;

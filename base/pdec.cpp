@@ -13,6 +13,13 @@ constexpr float kPow10f[9] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e
 constexpr std::int64_t kPow10i64[11] = {
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000};
 
+// Every power of ten a double or a long double holds exactly.
+constexpr double kPow10d[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr long double kPow10l[28] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+                                     1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+                                     1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+
 constexpr int Mod8(int d) { return ((d % 8) + 8) % 8; }
 
 std::int32_t Mantissa(std::uint32_t word) {
@@ -25,7 +32,7 @@ std::uint32_t Pack(std::int32_t m, int d) {
     return static_cast<std::uint32_t>(d & 7) << 28 | (static_cast<std::uint32_t>(m) & 0x0FFFFFFFu);
 }
 
-// Powers are computed rather than looked up: a float may reach 10^38.
+// Powers beyond the exact table are computed: a float may reach 10^38.
 int IntDigits(double x, int infiniteDigits) {
     const double ax = std::fabs(x);
     if (std::isnan(ax) || ax < 10) return 1;
@@ -33,8 +40,8 @@ int IntDigits(double x, int infiniteDigits) {
     int e = 0;
     std::frexp(ax, &e);
     int k = 3 * e / 10;
-    while (std::pow(10.0, k + 1) <= ax) ++k;
-    while (ax < std::pow(10.0, k)) --k;
+    while (pdec_pow10_double(k + 1) <= ax) ++k;
+    while (ax < pdec_pow10_double(k)) --k;
     return k + 1;
 }
 
@@ -78,7 +85,13 @@ float pdec_pow10(int i) {
     return static_cast<float>(std::pow(10.0, i));
 }
 
+double pdec_pow10_double(int i) {
+    if (i >= 0 && i <= 22) return kPow10d[i];
+    return std::pow(10.0, i);
+}
+
 long double pdec_scale(std::int32_t m, int d) {
+    if (d >= 0 && d <= 27) return static_cast<long double>(m) / kPow10l[d];
     return static_cast<long double>(m) / std::pow(10.0L, static_cast<long double>(d));
 }
 

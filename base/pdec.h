@@ -10,6 +10,9 @@
 
 // 10^i for i 0-8.
 float pdec_pow10(int i);
+// 10^i as a double: from a table where the power is exact (0 to 22), which
+// is what std::pow gives there too, else std::pow.
+double pdec_pow10_double(int i);
 // m / 10^d.
 long double pdec_scale(std::int32_t m, int d);
 long double pdec_to_float(std::uint32_t word);

@@ -326,6 +326,11 @@ private:
     // Marks receive the stream position after each old-layout block read.
     void LoadExtraV13(rtl::TStream& stream, std::vector<std::int64_t>* marks);
     void LoadOptionalTables(rtl::TStream& stream);
+
+    // Set on the scratch configuration of a file load, which is dropped
+    // whole when the load fails: its records are then read in place instead
+    // of through a copy each. Never copied or moved with the rest.
+    bool FReadInPlace = false;
 };
 
 // ---- Unit start-up values ----

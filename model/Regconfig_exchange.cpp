@@ -128,39 +128,39 @@ void CheckIndex(std::size_t index, std::size_t size, unsigned code) {
     if (index >= size) throw EMervaneInvalid(code);
 }
 
-// A copy of the record takes the data; the record is replaced only when the
-// reader succeeded.
-template <class T>
-void ReadInto(T& record, const TRegInfo& info, const std::uint8_t* bytes, std::size_t size,
-              unsigned table) {
-    T work = record;
-    ReadRecord(work, info, bytes, size, table);
-    record = std::move(work);
+// A copy of the part takes the data, and the part is replaced only when the
+// reader succeeded; in place where the whole configuration is dropped on a
+// failure.
+template <class T, class Read>
+void ReadGuarded(T& part, bool inPlace, Read read) {
+    if (inPlace) {
+        read(part);
+        return;
+    }
+    T work = part;
+    read(work);
+    part = std::move(work);
 }
 
 template <class T>
 int ImportAt(std::vector<T>& records, std::size_t index, unsigned indexCode, const TRegInfo& info,
-             const std::uint8_t* bytes, std::size_t size, unsigned table) {
+             const std::uint8_t* bytes, std::size_t size, unsigned table, bool inPlace) {
     CheckIndex(index, records.size(), indexCode);
-    ReadInto(records[index], info, bytes, size, table);
+    ReadGuarded(records[index], inPlace, [&](T& r) { ReadRecord(r, info, bytes, size, table); });
     return 0;
 }
 
-// Whole sections likewise, moved in once read.
+// Whole sections likewise.
 template <class T>
 int ReadSectionInto(T& section, const TRegInfo& info, const std::uint8_t* bytes, std::size_t size,
-                    unsigned table) {
-    T work = section;
-    ReadRecords(work, info, bytes, size, table);
-    section = std::move(work);
+                    unsigned table, bool inPlace) {
+    ReadGuarded(section, inPlace, [&](T& s) { ReadRecords(s, info, bytes, size, table); });
     return 0;
 }
 
 template <class T>
-int LoadSectionInto(T& section, const TRegInfo& info, rtl::TStream& stream, unsigned table) {
-    T work = section;
-    LoadBlock(work, info, stream, table);
-    section = std::move(work);
+int LoadSectionInto(T& section, const TRegInfo& info, rtl::TStream& stream, unsigned table, bool inPlace) {
+    ReadGuarded(section, inPlace, [&](T& s) { LoadBlock(s, info, stream, table); });
     return 0;
 }
 
@@ -271,19 +271,19 @@ void TRegConfig::ExportGeneral(std::uint32_t v, std::vector<std::uint8_t>& out) 
 // ---- Importers ----
 
 int TRegConfig::ImportAIRecord(std::size_t i, const std::uint8_t* b, std::size_t n) {
-    return ImportAt(AI, i, 16417u, Info, b, n, 33);
+    return ImportAt(AI, i, 16417u, Info, b, n, 33, FReadInPlace);
 }
 int TRegConfig::ImportAORecord(std::size_t i, const std::uint8_t* b, std::size_t n) {
-    return ImportAt(AO, i, 16430u, Info, b, n, 34);
+    return ImportAt(AO, i, 16430u, Info, b, n, 34, FReadInPlace);
 }
 int TRegConfig::ImportDIRecord(std::size_t i, const std::uint8_t* b, std::size_t n) {
-    return ImportAt(DI, i, 16443u, Info, b, n, 35);
+    return ImportAt(DI, i, 16443u, Info, b, n, 35, FReadInPlace);
 }
 int TRegConfig::ImportDORecord(std::size_t i, const std::uint8_t* b, std::size_t n) {
-    return ImportAt(DO, i, 16456u, Info, b, n, 36);
+    return ImportAt(DO, i, 16456u, Info, b, n, 36, FReadInPlace);
 }
 int TRegConfig::ImportIPRecord(std::size_t i, const std::uint8_t* b, std::size_t n) {
-    return ImportAt(IP, i, 16469u, Info, b, n, 37);
+    return ImportAt(IP, i, 16469u, Info, b, n, 37, FReadInPlace);
 }
 int TRegConfig::ImportDisplayPageRecord(std::size_t i, const std::uint8_t* b, std::size_t n) {
     CheckIndex(i, DisplayPages.size(), 16482);
@@ -297,31 +297,31 @@ int TRegConfig::ImportDisplayPageRecord(std::size_t i, const std::uint8_t* b, st
     return 0;
 }
 int TRegConfig::ImportSMRecord(std::size_t i, const std::uint8_t* b, std::size_t n) {
-    return ImportAt(SM, i, 16512u, Info, b, n, 39);
+    return ImportAt(SM, i, 16512u, Info, b, n, 39, FReadInPlace);
 }
 int TRegConfig::ImportCTRecord(std::size_t i, const std::uint8_t* b, std::size_t n) {
-    return ImportAt(CT, i, 16525u, Info, b, n, 40);
+    return ImportAt(CT, i, 16525u, Info, b, n, 40, FReadInPlace);
 }
 int TRegConfig::ImportTTLRecord(std::size_t i, const std::uint8_t* b, std::size_t n) {
-    return ImportAt(TTL, i, 16538u, Info, b, n, 44);
+    return ImportAt(TTL, i, 16538u, Info, b, n, 44, FReadInPlace);
 }
 int TRegConfig::ImportTMRRecord(std::size_t i, const std::uint8_t* b, std::size_t n) {
-    return ImportAt(TMR, i, 16551u, Info, b, n, 41);
+    return ImportAt(TMR, i, 16551u, Info, b, n, 41, FReadInPlace);
 }
 int TRegConfig::ImportCTLRecord(std::size_t i, const std::uint8_t* b, std::size_t n) {
-    return ImportAt(Ctl, i, 16564u, Info, b, n, 64);
+    return ImportAt(Ctl, i, 16564u, Info, b, n, 64, FReadInPlace);
 }
 int TRegConfig::ImportTagFieldRecord(std::size_t i, const std::uint8_t* b, std::size_t n) {
-    return ImportAt(TagFields, i, 16577u, Info, b, n, 45);
+    return ImportAt(TagFields, i, 16577u, Info, b, n, 45, FReadInPlace);
 }
 int TRegConfig::ImportTablo(const std::uint8_t* b, std::size_t n) {
-    return ReadSectionInto(Tablo, Info, b, n, 43);
+    return ReadSectionInto(Tablo, Info, b, n, 43, FReadInPlace);
 }
 int TRegConfig::ImportCP(const std::uint8_t* b, std::size_t n) {
-    return ReadSectionInto(CP, Info, b, n, 46);
+    return ReadSectionInto(CP, Info, b, n, 46, FReadInPlace);
 }
 int TRegConfig::ImportKVD2v1(const std::uint8_t* b, std::size_t n) {
-    return ReadSectionInto(KVD2v1, Info, b, n, 80);
+    return ReadSectionInto(KVD2v1, Info, b, n, 80, FReadInPlace);
 }
 
 // ---- Loaders ----
@@ -335,22 +335,30 @@ int TRegConfig::LoadSchedule(rtl::TStream& stream) {
         if (!In2xWindow(v)) throw EMervaneUnsupportedNewVer(v, MaxVersion2x);
         if (Remaining(stream) < 156) throw EMervaneInvalid(16609);
     }
-    std::vector<TRegScheduleItemConfig> work = Schedule;
-    for (auto& item : work) LoadBlock(item, Info, stream, 42);
-    Schedule = std::move(work);
+    ReadGuarded(Schedule, FReadInPlace, [&](std::vector<TRegScheduleItemConfig>& items) {
+        for (auto& item : items) LoadBlock(item, Info, stream, 42);
+    });
     return 0;
 }
-int TRegConfig::LoadKVD2v2(rtl::TStream& stream) { return LoadSectionInto(KVD2v2, Info, stream, 80); }
+int TRegConfig::LoadKVD2v2(rtl::TStream& stream) {
+    return LoadSectionInto(KVD2v2, Info, stream, 80, FReadInPlace);
+}
 int TRegConfig::LoadMS(rtl::TStream& stream) {
+    if (FReadInPlace) {
+        LoadBlock(MS, Info, stream, 129);
+        return 0;
+    }
     TRegMSConfig work(&Info);
     work = MS;
     LoadBlock(work, Info, stream, 129);
     MS = std::move(work);
     return 0;
 }
-int TRegConfig::LoadKSX(rtl::TStream& stream) { return LoadSectionInto(KSX, Info, stream, 130); }
+int TRegConfig::LoadKSX(rtl::TStream& stream) {
+    return LoadSectionInto(KSX, Info, stream, 130, FReadInPlace);
+}
 int TRegConfig::LoadUserTables(rtl::TStream& stream) {
-    return LoadSectionInto(UserTables, Info, stream, 47);
+    return LoadSectionInto(UserTables, Info, stream, 47, FReadInPlace);
 }
 
 // ---- Exporters ----

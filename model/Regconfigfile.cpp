@@ -217,6 +217,7 @@ namespace {
 // included, fills a few megabytes of its memory; a file of more than 64 MiB
 // is none, and is refused before it is read.
 constexpr std::int64_t MaxConfigFileSize = std::int64_t{64} << 20;
+constexpr const char* ConfigFileEmpty = "файл пуст";
 constexpr const char* ConfigFileTooLarge = "файл больше 64 МиБ, а файл конфигурации регистратора не бывает так велик";
 }  // namespace
 
@@ -224,13 +225,19 @@ std::string ReadConfigFileBytes(const std::string& fileName) {
     // Read to the end, not to the size: a file the system refuses to read
     // (its size says 0) is told by the system's reason, not as empty.
     std::string bytes = rtl::ReadFileBytes(fileName, MaxConfigFileSize, ConfigFileTooLarge);
-    if (bytes.empty()) throw rtl::EEmptyFileError("файл пуст");
+    if (bytes.empty()) throw rtl::EEmptyFileError(ConfigFileEmpty);
     return bytes;
 }
 
 void TRegConfig::LoadFromFile(const std::string& fileName) {
-    const std::string bytes = ReadConfigFileBytes(fileName);
-    rtl::TMemoryView memory(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    // Into room that is not cleared first: the reader takes every byte
+    // where it lies, so clearing would be one more pass over the file. The
+    // scheme pictures and the program image stay where they were read, the
+    // configuration sharing the file's bytes until they change.
+    auto bytes = std::make_shared<const rtl::TFileImage>(
+        rtl::ReadFileImage(fileName, MaxConfigFileSize, ConfigFileTooLarge));
+    if (bytes->Empty()) throw rtl::EEmptyFileError(ConfigFileEmpty);
+    rtl::TMemoryView memory(bytes->Data(), static_cast<std::int64_t>(bytes->Size()), bytes);
     LoadFromStream(memory);
 }
 
@@ -239,6 +246,7 @@ void TRegConfig::LoadFromStream(rtl::TStream& stream) {
     stream.ReadBuffer(magic, 4);
     // A failed load must not leave half a configuration behind.
     auto work = std::make_unique<TRegConfig>();
+    work->FReadInPlace = true;
     if (std::memcmp(magic, "RLCF", 4) == 0)
         work->LoadRLCF(stream);
     else if (std::memcmp(magic, "RCF2", 4) == 0)

@@ -71,6 +71,10 @@ void TRegAIConfig::SetDefaults() {
     Owner = owner;
     Index = index;
     Events = events;
+    ApplyDefaults();
+}
+
+void TRegAIConfig::ApplyDefaults() {
     Nominal.Value = DefaultNominal(Owner ? &Owner->Info : nullptr);
     static constexpr std::int8_t eventTypes[EventCount] = {aietAboveWarn, aietAbove, aietBelow,
                                                            aietBelowWarn};

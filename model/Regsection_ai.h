@@ -244,7 +244,9 @@ public:
     std::uint32_t RmsPeriod = 0;
     std::array<TRegAIEvent, EventCount> Events;
 
-    TRegAIConfig() { SetDefaults(); }
+    // Built with its defaults in place rather than assigned them from a
+    // second record: a load makes one for every input.
+    TRegAIConfig() { ApplyDefaults(); }
     void SetOwner(TRegConfig* owner, std::uint32_t index) noexcept {
         Owner = owner;
         Index = index;
@@ -317,6 +319,8 @@ public:
 private:
     struct NoDefaults {};
     explicit TRegAIConfig(NoDefaults) {}
+    // The defaults beyond the members' own: the nominal and the event kinds.
+    void ApplyDefaults();
 
     void SetScale(TRegValue7& value, int digits, double x) const;
     std::uint32_t OwnerVersion() const noexcept;

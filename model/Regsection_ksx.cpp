@@ -24,7 +24,7 @@ const char* const BadVersion = "Неподдерживаемая версия ф
 const char* const TooLarge = "Превышение максимального объема программы";
 
 // A word of the image; bytes beyond a short image count as zero.
-std::uint32_t ImageWord(const std::vector<std::uint8_t>& image, std::size_t offset) noexcept {
+std::uint32_t ImageWord(const rtl::TSharedBytes& image, std::size_t offset) noexcept {
     std::uint8_t b[4] = {};
     for (std::size_t i = 0; i < 4 && offset + i < image.size(); ++i) b[i] = image[offset + i];
     return LoadU32(b);
@@ -53,8 +53,7 @@ void TRegKSXConfig::Load(std::uint32_t version, rtl::TStream& stream) {
         if (static_cast<std::uint64_t>(stream.Size()) != static_cast<std::uint64_t>(size) + 12)
             throw EMervaneInvalid(BlockProgramSize);
         Header = head;
-        Program.resize(size);
-        if (size) stream.ReadBuffer(Program.data(), size);
+        rtl::ReadBytesInto(stream, Program, size);
     } catch (...) {
         Clear();
         throw;

@@ -7,6 +7,7 @@
 #include "model/Regsection_ai.h"
 #include "model/Regsection_common.h"
 #include "platform/DateTime.h"
+#include "platform/SharedBytes.h"
 #include "platform/StringTable.h"
 
 namespace rtl {
@@ -341,7 +342,8 @@ public:
     static constexpr std::size_t MaxWidgets = 255;
 
     std::array<std::uint8_t, 12> Header{};
-    std::vector<std::uint8_t> Picture;
+    // Read from a file, a slice of the file's bytes until it is changed.
+    rtl::TSharedBytes Picture;
     std::vector<TRegMSWidgetItem> Widgets;
 
     void Clear() { *this = TRegMSConfigPageItem(); }
@@ -409,7 +411,8 @@ public:
     static constexpr std::size_t ImageHeaderSize = 60;
 
     std::array<std::uint8_t, 12> Header{};
-    std::vector<std::uint8_t> Program;
+    // Read from a file, a slice of the file's bytes until it is changed.
+    rtl::TSharedBytes Program;
 
     void Clear();
     bool operator==(const TRegKSXConfig& other) const = default;

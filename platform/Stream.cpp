@@ -345,31 +345,63 @@ std::string ReadFileBytes(const std::string& FileName) {
     return ReadFileBytes(FileName, std::numeric_limits<std::int64_t>::max(), std::string());
 }
 
-std::string ReadFileBytes(const std::string& FileName, std::int64_t MaxSize, const std::string& TooLarge) {
+namespace {
+
+// Room and bytes of a std::string and of a TFileImage alike.
+std::size_t RoomOf(const std::string& b) { return b.size(); }
+char* DataOf(std::string& b) { return b.data(); }
+void SetRoom(std::string& b, std::size_t n) { b.resize(n); }
+std::size_t RoomOf(const TFileImage& b) { return b.Size(); }
+std::uint8_t* DataOf(TFileImage& b) { return b.Room(); }
+void SetRoom(TFileImage& b, std::size_t n) { b.Resize(n); }
+
+template <class Buffer>
+Buffer ReadWholeFile(const std::string& FileName, std::int64_t MaxSize, const std::string& TooLarge) {
     TFileStream file(FileName, fmOpenRead | fmShareDenyNone);
     if (file.Size() > MaxSize) throw EReadError(TooLarge);
-    // Read straight into the text, with a byte of room past the size, so
+    // Read straight into the buffer, with a byte of room past the size, so
     // that a file kept to its size takes one read and the read that meets
     // its end. To the end rather than to the size, which a file being
     // written or a file of the system (its size says 0) does not keep to.
     constexpr std::size_t kStep = 65536;
     const std::int64_t size = file.Size();
-    std::string bytes(size > 0 ? static_cast<std::size_t>(size) + 1 : kStep, '\0');
+    Buffer bytes;
+    SetRoom(bytes, size > 0 ? static_cast<std::size_t>(size) + 1 : kStep);
     std::size_t done = 0;
     for (;;) {
-        if (done == bytes.size()) bytes.resize(done + std::max(kStep, done / 2));
-        const std::size_t room = std::min<std::size_t>(bytes.size() - done, std::size_t{1} << 30);
+        if (done == RoomOf(bytes)) SetRoom(bytes, done + std::max(kStep, done / 2));
+        const std::size_t room = std::min<std::size_t>(RoomOf(bytes) - done, std::size_t{1} << 30);
         errno = 0;
-        const std::int32_t n = file.Read(bytes.data() + done, static_cast<std::int32_t>(room));
+        const std::int32_t n = file.Read(DataOf(bytes) + done, static_cast<std::int32_t>(room));
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             if (static_cast<std::uint64_t>(done) > static_cast<std::uint64_t>(MaxSize)) throw EReadError(TooLarge);
             continue;
         }
         if (errno != 0) throw EReadError("Ошибка чтения: " + FileErrorReason(errno));
-        bytes.resize(done);
+        SetRoom(bytes, done);
         return bytes;
     }
+}
+
+}  // namespace
+
+std::string ReadFileBytes(const std::string& FileName, std::int64_t MaxSize, const std::string& TooLarge) {
+    return ReadWholeFile<std::string>(FileName, MaxSize, TooLarge);
+}
+
+void TFileImage::Resize(std::size_t Size) {
+    if (Size > FCapacity) {
+        auto room = std::make_unique_for_overwrite<std::uint8_t[]>(Size);
+        if (FSize) std::memcpy(room.get(), FBytes.get(), FSize);
+        FBytes = std::move(room);
+        FCapacity = Size;
+    }
+    FSize = Size;
+}
+
+TFileImage ReadFileImage(const std::string& FileName, std::int64_t MaxSize, const std::string& TooLarge) {
+    return ReadWholeFile<TFileImage>(FileName, MaxSize, TooLarge);
 }
 
 void ReadBytesInto(TStream& Stream, std::vector<std::uint8_t>& Bytes, std::size_t Count) {
@@ -384,6 +416,21 @@ void ReadBytesInto(TStream& Stream, std::vector<std::uint8_t>& Bytes, std::size_
     }
     Bytes.resize(Count);
     if (Count) Stream.ReadBuffer(Bytes.data(), static_cast<std::int64_t>(Count));
+}
+
+void ReadBytesInto(TStream& Stream, TSharedBytes& Bytes, std::size_t Count) {
+    if (auto* memory = dynamic_cast<TCustomMemoryStream*>(&Stream); memory && memory->Keeper()) {
+        const std::int64_t at = memory->Position();
+        if (at >= 0 && at <= memory->Size() && Count <= static_cast<std::uint64_t>(memory->Size() - at)) {
+            Bytes = TSharedBytes::Slice(memory->Keeper(), static_cast<const std::uint8_t*>(memory->Memory()) + at,
+                                        Count);
+            memory->Seek(static_cast<std::int64_t>(Count), soCurrent);
+            return;
+        }
+    }
+    std::vector<std::uint8_t> bytes;
+    ReadBytesInto(Stream, bytes, Count);
+    Bytes = std::move(bytes);
 }
 
 }  // namespace rtl

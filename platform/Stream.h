@@ -7,8 +7,11 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/SharedBytes.h"
 
 namespace rtl {
 
@@ -112,6 +115,10 @@ public:
     std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
 
     void* Memory() const noexcept { return FMemory; }
+    // What keeps the memory alive and unchanged for as long as it is held,
+    // where the memory is shared: a reader may then keep slices of it
+    // instead of copies. Empty for memory that is only lent.
+    const std::shared_ptr<const void>& Keeper() const noexcept { return FKeeper; }
 
     void SaveToStream(TStream& Stream);
     void SaveToFile(const std::string& FileName);
@@ -121,11 +128,13 @@ protected:
         FMemory = Ptr;
         FSize = Size;
     }
+    void SetKeeper(std::shared_ptr<const void> Keeper) noexcept { FKeeper = std::move(Keeper); }
     std::int64_t FPosition = 0;
 
 private:
     void* FMemory = nullptr;
     std::int64_t FSize = 0;
+    std::shared_ptr<const void> FKeeper;
 };
 
 // A growable memory stream that owns its block.
@@ -159,9 +168,15 @@ class TMemoryView final : public TCustomMemoryStream {
 public:
     TMemoryView() = default;
     TMemoryView(const void* Memory, std::int64_t Size) noexcept { Reset(Memory, Size); }
-    // Over other memory, from its start.
+    // Over memory that Keeper keeps alive and unchanged.
+    TMemoryView(const void* Memory, std::int64_t Size, std::shared_ptr<const void> Keeper) noexcept {
+        Reset(Memory, Size);
+        SetKeeper(std::move(Keeper));
+    }
+    // Over other memory, from its start; it is only lent.
     void Reset(const void* Memory, std::int64_t Size) noexcept {
         SetPointer(const_cast<void*>(Memory), Size);
+        SetKeeper(nullptr);
         FPosition = 0;
     }
     std::int32_t Write(const void* Buffer, std::int32_t Count) override;
@@ -175,9 +190,32 @@ std::string ReadFileBytes(const std::string& FileName);
 // before its bytes are read.
 std::string ReadFileBytes(const std::string& FileName, std::int64_t MaxSize, const std::string& TooLarge);
 
+// Bytes of a file in memory that was not cleared before the read, for a
+// reader that takes them where they lie.
+class TFileImage {
+public:
+    const std::uint8_t* Data() const noexcept { return FBytes.get(); }
+    std::size_t Size() const noexcept { return FSize; }
+    bool Empty() const noexcept { return FSize == 0; }
+    // Keeps the first bytes; growing moves them to new room.
+    void Resize(std::size_t Size);
+    std::uint8_t* Room() noexcept { return FBytes.get(); }
+
+private:
+    std::unique_ptr<std::uint8_t[]> FBytes;
+    std::size_t FSize = 0;
+    std::size_t FCapacity = 0;
+};
+
+// ReadFileBytes with its checks and errors, into a TFileImage.
+TFileImage ReadFileImage(const std::string& FileName, std::int64_t MaxSize, const std::string& TooLarge);
+
 // Count bytes from the stream's position into Bytes, replacing what they
 // held, or EReadError. From memory they are copied across once, without
 // zeroing the room first.
 void ReadBytesInto(TStream& Stream, std::vector<std::uint8_t>& Bytes, std::size_t Count);
+// The same into shared bytes: a slice of the stream's memory where a keeper
+// shares it, else a copy.
+void ReadBytesInto(TStream& Stream, TSharedBytes& Bytes, std::size_t Count);
 
 }  // namespace rtl

@@ -28,7 +28,7 @@ bool CompressBackground(const std::vector<std::uint8_t>& source, std::vector<std
     return true;
 }
 
-bool DecompressBackground(const std::vector<std::uint8_t>& packed, unsigned width, unsigned height,
+bool DecompressBackground(std::span<const std::uint8_t> packed, unsigned width, unsigned height,
                           std::vector<std::uint8_t>& pixels) {
     const std::size_t expected = static_cast<std::size_t>(width) * height;
     pixels.assign(expected, 0);

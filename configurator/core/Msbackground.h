@@ -4,6 +4,7 @@
 // page record.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ bool CompressBackground(const std::vector<std::uint8_t>& source, std::vector<std
 // Exactly width × height bytes, zero where nothing was decoded; true only
 // when the stream decodes whole into exactly that many bytes and nothing
 // is left over.
-bool DecompressBackground(const std::vector<std::uint8_t>& packed, unsigned width, unsigned height,
+bool DecompressBackground(std::span<const std::uint8_t> packed, unsigned width, unsigned height,
                           std::vector<std::uint8_t>& pixels);
 
 // A picture as colours (red in the low byte), before its pixels are mapped

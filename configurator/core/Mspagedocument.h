@@ -166,7 +166,7 @@ public:
         TMSBackground Image;
         std::uint8_t PageColor = 0;
         std::array<std::uint8_t, 12> StoredHeader{};
-        std::vector<std::uint8_t> StoredPicture;
+        rtl::TSharedBytes StoredPicture;
     };
     void SwapBackground(TBackgroundState& state);
 

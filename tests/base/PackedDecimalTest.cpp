@@ -171,6 +171,24 @@ TEST(PackedDecimal, IntegerDigits) {
     EXPECT_EQ(pdec_float_int_digits(-9.99f), 1);
 }
 
+// The powers taken from the table are the very doubles the library's pow
+// gives, so no value read or written changes by a bit; the digit counts meet
+// each power and its neighbours on both sides.
+TEST(PackedDecimal, PowersOfTenFromTheTableAreThoseOfPow) {
+    for (int i = -30; i <= 320; ++i)
+        ASSERT_EQ(pdec_pow10_double(i), std::pow(10.0, i)) << "10^" << i;
+    for (int d = 0; d <= 30; ++d)
+        for (std::int32_t m : {1, -7, 123456789, -134217728, 2147483647})
+            ASSERT_EQ(pdec_scale(m, d), static_cast<long double>(m) / std::pow(10.0L, static_cast<long double>(d)))
+                << m << " / 10^" << d;
+    for (int k = 1; k <= 22; ++k) {
+        const double p = std::pow(10.0, k);
+        EXPECT_EQ(pdec_double_int_digits(p), k + 1) << "10^" << k;
+        EXPECT_EQ(pdec_double_int_digits(std::nextafter(p, 0.0)), k) << "just under 10^" << k;
+        EXPECT_EQ(pdec_double_int_digits(-std::nextafter(p, 1e300)), k + 1) << "just over -10^" << k;
+    }
+}
+
 TEST(PackedDecimal, Rounding) {
     struct Case {
         double X;

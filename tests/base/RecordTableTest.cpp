@@ -434,6 +434,38 @@ TEST(RecordTable, BlockBodyIsReadOnlyAndReusable) {
     EXPECT_EQ(std::memcmp(body.Memory(), "xy", 2), 0);
 }
 
+// A body over memory a keeper shares shares it too, so that the bytes read
+// from it may stay where they lie; a body over its own copy, or over memory
+// only lent, shares nothing, and a body read again forgets the keeper of
+// the read before.
+TEST(RecordTable, BlockBodySharesOnlyTheKeeperOfMemoryItLiesIn) {
+    TByteVector file;
+    WriteBlock(file, 42, 1, "abcd", 4);
+    auto shared = std::make_shared<const TByteVector>(file);
+    rtl::TMemoryView kept(shared->data(), static_cast<std::int64_t>(shared->size()), shared);
+    rtl::TMemoryView lent(shared->data(), static_cast<std::int64_t>(shared->size()));
+    rtl::TMemoryView inner(shared->data(), static_cast<std::int64_t>(shared->size()), shared);
+    RecordTableForwardingStream copied(inner);
+    struct Case {
+        const char* Name;
+        rtl::TStream& From;
+        bool Shares;
+    };
+    const Case cases[] = {{"kept", kept, true}, {"copied", copied, false}, {"kept again", kept, true}, {"lent", lent, false}};
+    TBlockBody body;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        k.From.SetPosition(0);
+        TRecordTableBodyHead head{};
+        ReadBlockType(k.From);
+        ReadBlockBody(k.From, head, false, body);
+        ASSERT_EQ(body.Size(), 4);
+        EXPECT_EQ(std::memcmp(body.Memory(), "abcd", 4), 0);
+        EXPECT_EQ(body.Keeper() == shared, k.Shares);
+        EXPECT_EQ(body.Keeper() != nullptr, k.Shares);
+    }
+}
+
 TEST(RecordTable, StreamBodyReadersRefuseANonEmptyDestination) {
     TByteVector file;
     WriteBlock(file, 42, 1, "abcd", 4);

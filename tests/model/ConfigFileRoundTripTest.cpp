@@ -148,6 +148,60 @@ TEST_F(ConfigFileOnDisk, LargePartsReadBackEqualAndOwnedByTheReader) {
     EXPECT_EQ(again.size(), static_cast<std::size_t>(std::filesystem::file_size(file)));
 }
 
+// The pictures and the program image of a file read from disk stay slices
+// of the file's bytes: the file saves back to itself, a copy shares them, and
+// a change to one holder (an edit, a picture replaced, a load over it) never
+// reaches another nor the bytes a later save of the other writes.
+TEST_F(ConfigFileOnDisk, LargePartsStaySharedUntilOneHolderChangesThem) {
+    testsupport::ConfigBuilder b(RegVersion(2, 1, 160));
+    b.AI(2).Pages(2, 16).Schemes();
+    b.Device().Options(1u << 15);  // the device runs programs
+    auto c = b.Make();
+    c->Info.FactoryNumber = 4712;
+    for (std::size_t i = 0; i < c->MS.Pages.size(); ++i) {
+        c->MS.Pages[i].Header[3] = 1;
+        c->MS.Pages[i].Picture.assign(2000 + i, static_cast<std::uint8_t>(0x30 + i));
+    }
+    c->KSX.Program.assign(5000, 0x5A);
+    const std::string file = Name("shared.cfg");
+    ASSERT_NO_THROW(c->SaveToFile(file));
+    const Bytes onDisk = SaveConfigBytes(*c);
+
+    TRegConfig loaded;
+    ASSERT_NO_THROW(loaded.LoadFromFile(file));
+    ASSERT_GE(loaded.MS.Pages.size(), 2u);
+    for (std::size_t i = 0; i < loaded.MS.Pages.size(); ++i) {
+        EXPECT_TRUE(loaded.MS.Pages[i].Picture.IsShared()) << i;
+        EXPECT_EQ(loaded.MS.Pages[i].Picture, Bytes(2000 + i, static_cast<std::uint8_t>(0x30 + i))) << i;
+    }
+    EXPECT_TRUE(loaded.KSX.Program.IsShared());
+    EXPECT_EQ(loaded.KSX.Program, Bytes(5000, 0x5A));
+    EXPECT_EQ(SaveConfigBytes(loaded), onDisk);
+
+    // A copy shares the slices; its edits stay its own.
+    TRegConfig copy = loaded;
+    EXPECT_EQ(copy.MS.Pages[1].Picture.data(), loaded.MS.Pages[1].Picture.data());
+    EXPECT_EQ(copy.KSX.Program.data(), loaded.KSX.Program.data());
+    copy.MS.Pages[1].Picture[7] ^= 0xFF;
+    copy.MS.Pages[0].Picture.push_back(1);
+    EXPECT_FALSE(copy.MS.Pages[1].Picture.IsShared());
+    EXPECT_TRUE(loaded.MS.Pages[1].Picture.IsShared());
+    EXPECT_EQ(loaded.MS.Pages[1].Picture, Bytes(2001, 0x31));
+    EXPECT_EQ(copy.MS.Pages[1].Picture[7], 0x31 ^ 0xFF);
+    EXPECT_EQ(copy.MS.Pages[0].Picture.size(), 2001u);
+    EXPECT_EQ(SaveConfigBytes(loaded), onDisk);
+    EXPECT_NE(SaveConfigBytes(copy), onDisk);
+
+    // Another file loaded over the first holder: the copy's program image
+    // is still the first file's, kept by the copy alone.
+    c->KSX.Program.assign(10, 0x77);
+    ASSERT_NO_THROW(c->SaveToFile(file));
+    ASSERT_NO_THROW(loaded.LoadFromFile(file));
+    EXPECT_EQ(loaded.KSX.Program, Bytes(10, 0x77));
+    EXPECT_TRUE(copy.KSX.Program.IsShared());
+    EXPECT_EQ(copy.KSX.Program, Bytes(5000, 0x5A));
+}
+
 TEST(ConfigFileRoundTrip, WriterOverSyntheticDevicesOfEveryLine) {
     for (const Device& d : Devices) {
         SCOPED_TRACE(d.Name);

@@ -6,7 +6,11 @@
 
 #include <functional>
 
+#include <algorithm>
+
+#include "base/Crc16.h"
 #include "model/Regconfig.h"
+#include "support/ConfigFileBytes.h"
 #include "support/ConfigBuilder.h"
 
 namespace {
@@ -240,6 +244,51 @@ TEST(RecordExchange, ScheduleBlockLengthIsCheckedFirst) {
     EXPECT_THROW(old->LoadSchedule(s), EMervaneUnsupportedOldVer);
     EXPECT_THROW(old->SaveSchedule(RegVersion(1, 5, 9), s), EMervaneUnsupportedOldVer);
     EXPECT_THROW(old->SaveSchedule(RegVersion(1, 10, 21), s), EMervaneUnsupportedNewVer);
+}
+
+// An input record the reader refuses after it has taken its label: imported
+// on its own it leaves the input as it was; inside a file it fails the whole
+// load, which leaves the target configuration as it was.
+TEST(RecordExchange, ARecordRefusedPartWayChangesNothing) {
+    const std::uint32_t v = RegVersion(2, 1, 160);
+    auto c = testsupport::ConfigBuilder(v).AI(3).Pages(1, 16).Make();
+    c->Info.FactoryNumber = 77;
+    for (std::size_t i = 0; i < c->AI.size(); ++i) c->AI[i].Label = "input " + std::to_string(i);
+    std::vector<std::uint8_t> record;
+    c->ExportAIRecord(v, 1, record);
+    ASSERT_GT(record.size(), 27u);
+    std::vector<std::uint8_t> refused = record;
+    refused[0] = 'X';  // the label's first letter, read before the refusal
+    refused[27] = 7;   // a function the device does not have
+
+    const TRegConfig::TRegAIConfig before = c->AI[1];
+    EXPECT_NE(Raised([&] { c->ImportAIRecord(1, refused.data(), refused.size()); }), "(none)");
+    EXPECT_TRUE(c->AI[1] == before);
+    EXPECT_EQ(c->AI[1].Label, "input 1");
+
+    // The same record in a file, its table's check word made right again.
+    testsupport::FileBytes file = testsupport::SaveConfigBytes(*c);
+    const auto at = std::search(file.begin(), file.end(), record.begin(), record.end());
+    ASSERT_NE(at, file.end());
+    const std::size_t first = static_cast<std::size_t>(at - file.begin()) - record.size();
+    const std::size_t items = 3 * record.size();
+    std::copy(refused.begin(), refused.end(), at);
+    const std::uint16_t crc = ModbusMaster::CalcCRC16(file.data() + first, items);
+    ASSERT_EQ(file[first + items] | file[first + items + 1] << 8,
+              ModbusMaster::CalcCRC16(testsupport::SaveConfigBytes(*c).data() + first, items))
+        << "the check word follows the three records";
+    file[first + items] = static_cast<std::uint8_t>(crc);
+    file[first + items + 1] = static_cast<std::uint8_t>(crc >> 8);
+
+    auto target = testsupport::ConfigBuilder(RegVersion(2, 1, 140)).AI(2).Make();
+    target->DeviceDescription = "kept";
+    const TRegConfig kept = *target;
+    EXPECT_THROW(testsupport::LoadConfigBytes(*target, file), rtl::Exception);
+    EXPECT_TRUE(*target == kept);
+    EXPECT_EQ(target->Info.FirmwareVersion, RegVersion(2, 1, 140));
+    // Undamaged, the same bytes load.
+    testsupport::LoadConfigBytes(*target, testsupport::SaveConfigBytes(*c));
+    EXPECT_EQ(target->AI[1].Label, "input 1");
 }
 
 }  // namespace
