@@ -252,6 +252,13 @@ void TField::SetTextValue(std::string v) {
     FText = std::move(v);
 }
 
+void TField::SetTextValue(const char* data, std::size_t size) {
+    FInPlace = nullptr;
+    FType = TFieldType::String;
+    FNull = false;
+    FText.assign(data, size);
+}
+
 void TField::SetBlobValue(std::string bytes) {
     FInPlace = nullptr;
     FType = TFieldType::Blob;

@@ -163,6 +163,8 @@ public:
     void SetFloatValue(double v) noexcept;
     void SetBoolValue(bool v) noexcept;
     void SetTextValue(std::string v);
+    // Copies into the field's own room, which the next row of the column reuses.
+    void SetTextValue(const char* data, std::size_t size);
     void SetBlobValue(std::string bytes);
     // Copies into the field's own room, which the next row of the column reuses.
     void SetBlobValue(const void* data, std::size_t size);

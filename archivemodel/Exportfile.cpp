@@ -2,6 +2,7 @@
 
 #include "archivemodel/Exportctx.h"
 #include "archivemodel/Regarchive.h"
+#include "operations/Mbtimestampformat.h"
 #include "platform/Format.h"
 
 namespace RegArchive {
@@ -13,14 +14,6 @@ void CheckExportRange(const TExportCtx& settings) {
 TMbTimeStamp ExportBeginStamp(const TExportCtx& settings) { return MbTimeStampFromDateTime(settings.TBegin); }
 TMbTimeStamp ExportEndStamp(const TExportCtx& settings) { return MbTimeStampFromDateTime(settings.TEnd); }
 
-std::string ExportDateText(const TExportCtx& settings, const TMbTimeStamp& stamp) {
-    return settings.FormatDate(MbTimeStampToSummerTime(stamp));
-}
-
-std::string ExportTimeText(const TExportCtx& settings, const TMbTimeStamp& stamp) {
-    return settings.FormatTime(MbTimeStampToSummerTime(stamp));
-}
-
 std::string ExportHeaderLine(std::string_view pattern, const TExportCtx& settings) {
     return rtl::Format(pattern, settings.SeparatorText());
 }
@@ -31,9 +24,21 @@ TExportTextFile::TExportTextFile(const std::string& fileName, const TExportCtx& 
       FWriter(fileName, false, *settings.Encoding, TCsvTextWriter::DefaultBufferSize) {}
 
 TExportTextFile& TExportTextFile::Cell(std::string_view text) {
+    NewCell() += text;
+    return *this;
+}
+
+std::string& TExportTextFile::NewCell() {
     if (FLineStarted) FLine += FSeparator;
     FLineStarted = true;
-    FLine += text;
+    return FLine;
+}
+
+TExportTextFile& TExportTextFile::StampCells(const TMbTimeStamp& stamp) {
+    // Written in place: a large export has four of them a row.
+    const TMbTimeStamp shown = MbTimeStampToSummerTime(stamp);
+    AppendMbTimeStamp(NewCell(), FSettings.DateFmt, shown);
+    AppendMbTimeStamp(NewCell(), FSettings.TimeFmt, shown);
     return *this;
 }
 

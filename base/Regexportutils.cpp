@@ -1,5 +1,7 @@
 #include "base/Regexportutils.h"
 
+#include <algorithm>
+
 namespace {
 
 std::string Quoted(const std::string& text) {
@@ -17,9 +19,14 @@ std::string Quoted(const std::string& text) {
 }  // namespace
 
 std::string CsvPlainField(const std::string& text) {
-    return text.find_first_of("\t\r\n") == std::string::npos ? text : Quoted(text);
+    // A plain loop: find_first_of searches the set once for every byte, and
+    // an export asks this of every text cell.
+    const bool plain = std::none_of(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; });
+    return plain ? text : Quoted(text);
 }
 
 std::string CsvQuoteField(const std::string& text) {
-    return text.find_first_of("\";\r\n") == std::string::npos ? text : Quoted(text);
+    const bool plain =
+        std::none_of(text.begin(), text.end(), [](char c) { return c == '"' || c == ';' || c == '\r' || c == '\n'; });
+    return plain ? text : Quoted(text);
 }
