@@ -2,7 +2,6 @@
 
 #include "archivemodel/Exportctx.h"
 #include "archivemodel/Regarchive.h"
-#include "operations/Mbtimestampformat.h"
 #include "platform/Format.h"
 
 namespace RegArchive {
@@ -21,6 +20,8 @@ std::string ExportHeaderLine(std::string_view pattern, const TExportCtx& setting
 TExportTextFile::TExportTextFile(const std::string& fileName, const TExportCtx& settings)
     : FSettings(settings),
       FSeparator(settings.SeparatorText()),
+      FDatePicture(settings.DateFmt),
+      FTimePicture(settings.TimeFmt),
       FWriter(fileName, false, *settings.Encoding, TCsvTextWriter::DefaultBufferSize) {}
 
 TExportTextFile& TExportTextFile::Cell(std::string_view text) {
@@ -37,8 +38,8 @@ std::string& TExportTextFile::NewCell() {
 TExportTextFile& TExportTextFile::StampCells(const TMbTimeStamp& stamp) {
     // Written in place: a large export has four of them a row.
     const TMbTimeStamp shown = MbTimeStampToSummerTime(stamp);
-    AppendMbTimeStamp(NewCell(), FSettings.DateFmt, shown);
-    AppendMbTimeStamp(NewCell(), FSettings.TimeFmt, shown);
+    FDatePicture.AppendTo(NewCell(), shown);
+    FTimePicture.AppendTo(NewCell(), shown);
     return *this;
 }
 

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "base/Mbtimestamp.h"
+#include "operations/Mbtimestampformat.h"
 #include "records/Csvtextwriter.h"
 
 namespace RegArchive {
@@ -68,6 +69,8 @@ public:
 private:
     const TExportCtx& FSettings;
     std::string FSeparator;
+    // The settings' date and time pictures, read once for the file.
+    TMbTimeStampPicture FDatePicture, FTimePicture;
     std::string FLine;
     bool FLineStarted = false;
     TCsvTextWriter FWriter;
