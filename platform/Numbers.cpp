@@ -405,18 +405,17 @@ bool AppendFixed(const FloatDigits& r, int precision, int digits, bool thousands
                  std::string& out) {
     if (r.Exponent > precision) return false;
     if (!thousands) {
-        // One append of a text formed on the stack.
+        // One append of a text formed on the stack: a table writes a value
+        // into every cell, and each append checks and grows the string.
         char text[2 * MaxDigits + 8];
         int n = 0;
         if (r.Exponent <= 0) text[n++] = '0';
         for (int i = 0; i < r.Exponent; ++i) text[n++] = DigitAt(r, i);
-        out.append(text, static_cast<std::size_t>(n));
         if (digits > 0) {
-            out += settings.DecimalSeparator;
-            n = 0;
+            text[n++] = settings.DecimalSeparator;
             for (int i = 0; i < digits; ++i) text[n++] = DigitAt(r, r.Exponent + i);
-            out.append(text, static_cast<std::size_t>(n));
         }
+        out.append(text, static_cast<std::size_t>(n));
         return true;
     }
     if (r.Exponent <= 0) out += '0';
