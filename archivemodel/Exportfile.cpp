@@ -2,6 +2,7 @@
 
 #include "archivemodel/Exportctx.h"
 #include "archivemodel/Regarchive.h"
+#include "base/Regexportutils.h"
 #include "platform/Format.h"
 
 namespace RegArchive {
@@ -43,7 +44,13 @@ TExportTextFile& TExportTextFile::StampCells(const TMbTimeStamp& stamp) {
     return *this;
 }
 
-TExportTextFile& TExportTextFile::QuotedCell(const std::string& text) { return Cell(FSettings.QuoteField(text)); }
+TExportTextFile& TExportTextFile::QuotedCell(const std::string& text) {
+    // The two quotings written in place, sparing a copy of every text cell.
+    if (FSettings.QuoteField == &CsvPlainField) AppendCsvPlainField(NewCell(), text);
+    else if (FSettings.QuoteField == &CsvQuoteField) AppendCsvQuoteField(NewCell(), text);
+    else Cell(FSettings.QuoteField(text));
+    return *this;
+}
 
 void TExportTextFile::EndLine() {
     FWriter.WriteLine(FLine);
