@@ -100,12 +100,12 @@ struct TEventColumns {
 };
 
 // A value's text appended to out.
-void AppendText(std::string& out, const Db::TValue& value) {
+void AppendFieldText(std::string& out, const Db::TValue& value) {
     if (value.DataType() == Db::TFieldType::String) out += value.RawText();
     else out += value.AsString();
 }
 
-void AppendNumber(std::string& out, std::int64_t n) {
+void AppendDecimal(std::string& out, std::int64_t n) {
     char digits[24];
     out.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
 }
@@ -124,13 +124,13 @@ void WriteEventRow(TExportTextFile& file, const Db::TQuery& q, const TEventColum
     EventSourceFieldText(f(c.SrcType), f(c.SrcChannel), f(c.AiType), t.Source);
     if (!f(c.ChName).IsNull()) {
         t.Source += " (";
-        AppendText(t.Source, f(c.ChName));
+        AppendFieldText(t.Source, f(c.ChName));
         t.Source += ')';
     }
     EventTypeFieldText(f(c.Type), t.Type);
     EventValueFieldText(f(c.Value), f(c.Prec), t.Value);
-    AppendNumber(file.NewCell(), number);
-    AppendNumber(file.NewCell(), f(c.EventId).AsLargeInt());
+    AppendDecimal(file.NewCell(), number);
+    AppendDecimal(file.NewCell(), f(c.EventId).AsLargeInt());
     file.QuotedCell(t.Device)
         .QuotedCell(t.Source)
         .Cell(f(c.Alarm).AsBoolean() ? "1" : "0")
