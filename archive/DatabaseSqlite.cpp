@@ -125,7 +125,7 @@ public:
                     break;
                 case SQLITE_TEXT: {
                     auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-                    f.SetTextValue(p, static_cast<std::size_t>(sqlite3_value_bytes(v)));
+                    f.SetTextValue(p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(v)));
                     break;
                 }
                 case SQLITE_BLOB: {

@@ -2,6 +2,7 @@
 
 #include "archivemodel/Exportctx.h"
 #include "archivemodel/Regarchive.h"
+#include "base/Regexportutils.h"
 #include "platform/Format.h"
 
 namespace RegArchive {
@@ -13,14 +14,6 @@ void CheckExportRange(const TExportCtx& settings) {
 TMbTimeStamp ExportBeginStamp(const TExportCtx& settings) { return MbTimeStampFromDateTime(settings.TBegin); }
 TMbTimeStamp ExportEndStamp(const TExportCtx& settings) { return MbTimeStampFromDateTime(settings.TEnd); }
 
-std::string ExportDateText(const TExportCtx& settings, const TMbTimeStamp& stamp) {
-    return settings.FormatDate(MbTimeStampToSummerTime(stamp));
-}
-
-std::string ExportTimeText(const TExportCtx& settings, const TMbTimeStamp& stamp) {
-    return settings.FormatTime(MbTimeStampToSummerTime(stamp));
-}
-
 std::string ExportHeaderLine(std::string_view pattern, const TExportCtx& settings) {
     return rtl::Format(pattern, settings.SeparatorText());
 }
@@ -28,16 +21,36 @@ std::string ExportHeaderLine(std::string_view pattern, const TExportCtx& setting
 TExportTextFile::TExportTextFile(const std::string& fileName, const TExportCtx& settings)
     : FSettings(settings),
       FSeparator(settings.SeparatorText()),
+      FDatePicture(settings.DateFmt),
+      FTimePicture(settings.TimeFmt),
       FWriter(fileName, false, *settings.Encoding, TCsvTextWriter::DefaultBufferSize) {}
 
 TExportTextFile& TExportTextFile::Cell(std::string_view text) {
-    if (FLineStarted) FLine += FSeparator;
-    FLineStarted = true;
-    FLine += text;
+    NewCell() += text;
     return *this;
 }
 
-TExportTextFile& TExportTextFile::QuotedCell(const std::string& text) { return Cell(FSettings.QuoteField(text)); }
+std::string& TExportTextFile::NewCell() {
+    if (FLineStarted) FLine += FSeparator;
+    FLineStarted = true;
+    return FLine;
+}
+
+TExportTextFile& TExportTextFile::StampCells(const TMbTimeStamp& stamp) {
+    // Written in place: a large export has four of them a row.
+    const TMbTimeStamp shown = MbTimeStampToSummerTime(stamp);
+    FDatePicture.AppendTo(NewCell(), shown);
+    FTimePicture.AppendTo(NewCell(), shown);
+    return *this;
+}
+
+TExportTextFile& TExportTextFile::QuotedCell(const std::string& text) {
+    // The two quotings written in place, sparing a copy of every text cell.
+    if (FSettings.QuoteField == &CsvPlainField) AppendCsvPlainField(NewCell(), text);
+    else if (FSettings.QuoteField == &CsvQuoteField) AppendCsvQuoteField(NewCell(), text);
+    else Cell(FSettings.QuoteField(text));
+    return *this;
+}
 
 void TExportTextFile::EndLine() {
     FWriter.WriteLine(FLine);

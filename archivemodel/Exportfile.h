@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "base/Mbtimestamp.h"
+#include "operations/Mbtimestampformat.h"
 #include "records/Csvtextwriter.h"
 
 namespace RegArchive {
@@ -34,11 +35,6 @@ void CheckExportRange(const TExportCtx& settings);
 TMbTimeStamp ExportBeginStamp(const TExportCtx& settings);
 TMbTimeStamp ExportEndStamp(const TExportCtx& settings);
 
-// The settings' date and time texts of a stored stamp, shifted into
-// summer time where it applies; not quoted.
-std::string ExportDateText(const TExportCtx& settings, const TMbTimeStamp& stamp);
-std::string ExportTimeText(const TExportCtx& settings, const TMbTimeStamp& stamp);
-
 // A header pattern with every "%0:s" replaced by the separator.
 std::string ExportHeaderLine(std::string_view pattern, const TExportCtx& settings);
 
@@ -56,6 +52,12 @@ public:
     TExportTextFile& Cell(std::string_view text);
     // The settings' QuoteField of text as a cell.
     TExportTextFile& QuotedCell(const std::string& text);
+    // The line after a new cell's separator: the cell's text is appended to
+    // it in place, needing no quoting.
+    std::string& NewCell();
+    // The settings' date and time cells of a stored stamp, shifted into
+    // summer time where it applies; not quoted.
+    TExportTextFile& StampCells(const TMbTimeStamp& stamp);
     // Ends the current line (an empty one when no cell was given).
     void EndLine();
     // A whole line of text as it stands.
@@ -67,6 +69,8 @@ public:
 private:
     const TExportCtx& FSettings;
     std::string FSeparator;
+    // The settings' date and time pictures, read once for the file.
+    TMbTimeStampPicture FDatePicture, FTimePicture;
     std::string FLine;
     bool FLineStarted = false;
     TCsvTextWriter FWriter;

@@ -1,5 +1,6 @@
 #include "archivemodel/Recordexports.h"
 
+#include <charconv>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -67,13 +68,12 @@ std::int64_t StampColumn(const TMbTimeStamp& stamp) { return ArchiveTime(stamp).
 TMbTimeStamp StampOf(const Db::TValue& column) { return ArchiveTime::FromColumn(column.AsLargeInt()).Stamp(); }
 
 // The date and time cells of a stored time; both empty for a missing one.
-void TimeCells(TExportTextFile& file, const TExportCtx& settings, const Db::TValue& time) {
+void TimeCells(TExportTextFile& file, const Db::TValue& time) {
     if (time.IsNull() || time.AsLargeInt() == 0) {
         file.Cell({}).Cell({});
         return;
     }
-    const TMbTimeStamp stamp = StampOf(time);
-    file.Cell(ExportDateText(settings, stamp)).Cell(ExportTimeText(settings, stamp));
+    file.StampCells(StampOf(time));
 }
 
 std::string DeviceText(const Db::TValue& name, const Db::TValue& serial, const Db::TValue& model) {
@@ -99,25 +99,46 @@ struct TEventColumns {
           ChName(ColumnOf(q, "ch_name")) {}
 };
 
-void WriteEventRow(TExportTextFile& file, const TExportCtx& settings, const Db::TQuery& q, const TEventColumns& c,
-                   std::int64_t number) {
+// A value's text appended to out.
+void AppendFieldText(std::string& out, const Db::TValue& value) {
+    if (value.DataType() == Db::TFieldType::String) out += value.RawText();
+    else out += value.AsString();
+}
+
+void AppendDecimal(std::string& out, std::int64_t n) {
+    char digits[24];
+    out.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
+}
+
+// The texts of an event row, kept from row to row so that their room is
+// used again: an export writes every event.
+struct TEventTexts {
+    std::string Device, Source, Type, Value;
+};
+
+void WriteEventRow(TExportTextFile& file, const Db::TQuery& q, const TEventColumns& c, std::int64_t number,
+                   TEventTexts& t) {
     auto f = [&q](std::size_t i) -> const Db::TField& { return q.Fields(i); };
-    std::string source;
-    EventSourceFieldText(f(c.SrcType), f(c.SrcChannel), f(c.AiType), source);
-    if (!f(c.ChName).IsNull()) source += " (" + f(c.ChName).AsString() + ")";
-    std::string type, value;
-    EventTypeFieldText(f(c.Type), type);
-    EventValueFieldText(f(c.Value), f(c.Prec), value);
-    file.Cell(std::to_string(number))
-        .Cell(std::to_string(f(c.EventId).AsLargeInt()))
-        .QuotedCell(DeviceText(f(c.DevName), f(c.Serial), f(c.Model)))
-        .QuotedCell(source)
+    for (std::string* text : {&t.Device, &t.Source, &t.Type, &t.Value}) text->clear();
+    DeviceNameFieldText(f(c.DevName), f(c.Serial), f(c.Model), t.Device);
+    EventSourceFieldText(f(c.SrcType), f(c.SrcChannel), f(c.AiType), t.Source);
+    if (!f(c.ChName).IsNull()) {
+        t.Source += " (";
+        AppendFieldText(t.Source, f(c.ChName));
+        t.Source += ')';
+    }
+    EventTypeFieldText(f(c.Type), t.Type);
+    EventValueFieldText(f(c.Value), f(c.Prec), t.Value);
+    AppendDecimal(file.NewCell(), number);
+    AppendDecimal(file.NewCell(), f(c.EventId).AsLargeInt());
+    file.QuotedCell(t.Device)
+        .QuotedCell(t.Source)
         .Cell(f(c.Alarm).AsBoolean() ? "1" : "0")
         .Cell(f(c.Ack).AsBoolean() ? "1" : "0")
-        .Cell(type);
-    TimeCells(file, settings, f(c.TStart));
-    TimeCells(file, settings, f(c.TStop));
-    file.Cell(value).EndLine();
+        .Cell(t.Type);
+    TimeCells(file, f(c.TStart));
+    TimeCells(file, f(c.TStop));
+    file.Cell(t.Value).EndLine();
 }
 
 // Rows of an open query, read to the end.
@@ -185,11 +206,12 @@ void ExportArchiveEventLog(Db::TConnection& connection, const TExportCtx& settin
         TExportTextFile file(own.FileName, own);
         file.WriteLine(ExportHeaderLine(EventLogHeader, own));
         std::int64_t number = 0;
+        TEventTexts texts;
         for (; !query.Eof(); query.Next()) {
             ++number;
             if (!devices.contains(query.Fields(columns.DevId).AsLargeInt())) continue;
             if (cancel.load()) break;
-            WriteEventRow(file, own, query, columns, number);
+            WriteEventRow(file, query, columns, number, texts);
         }
         file.Close();
         return !cancel.load();
@@ -309,7 +331,7 @@ void ExportArchiveLabels(Db::TConnection& connection, const TExportCtx& settings
         for (; !query.Eof(); query.Next()) {
             if (cancel.load()) break;
             file.Cell(std::to_string(++number));
-            TimeCells(file, settings, f(rtime));
+            TimeCells(file, f(rtime));
             file.Cell(LabelTypeText(f(type)))
                 .Cell(f(tagId).IsNull() ? std::string() : std::to_string(f(tagId).AsLargeInt() + 1))
                 .QuotedCell(DeviceText(f(devName), f(serial), f(model)))

@@ -1,25 +1,46 @@
 #include "base/Regexportutils.h"
 
+#include <algorithm>
+
 namespace {
 
-std::string Quoted(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + 2);
+void CsvAppendQuoted(std::string& out, std::string_view text) {
+    out.reserve(out.size() + text.size() + 2);
     out += '"';
     for (const char c : text) {
         if (c == '"') out += '"';
         out += c;
     }
     out += '"';
-    return out;
 }
+
+// A plain loop: find_first_of searches its set once for every byte, and an
+// export asks this of every text cell.
+template <class Special>
+void CsvAppendField(std::string& out, std::string_view text, Special special) {
+    if (std::none_of(text.begin(), text.end(), special))
+        out += text;
+    else
+        CsvAppendQuoted(out, text);
+}
+
+bool CsvPlainSpecial(char c) { return c == '\t' || c == '\r' || c == '\n'; }
+bool CsvQuoteSpecial(char c) { return c == '"' || c == ';' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
+void AppendCsvPlainField(std::string& out, std::string_view text) { CsvAppendField(out, text, CsvPlainSpecial); }
+
+void AppendCsvQuoteField(std::string& out, std::string_view text) { CsvAppendField(out, text, CsvQuoteSpecial); }
+
 std::string CsvPlainField(const std::string& text) {
-    return text.find_first_of("\t\r\n") == std::string::npos ? text : Quoted(text);
+    std::string out;
+    AppendCsvPlainField(out, text);
+    return out;
 }
 
 std::string CsvQuoteField(const std::string& text) {
-    return text.find_first_of("\";\r\n") == std::string::npos ? text : Quoted(text);
+    std::string out;
+    AppendCsvQuoteField(out, text);
+    return out;
 }

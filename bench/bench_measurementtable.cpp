@@ -2,11 +2,14 @@
 // tapes of an hour, written by the archive writer): the cells a screen of
 // 30 rows shows at 1 000 scroll positions spread over the day, asked of the
 // table's model as the view asks them, beside a bare formatter of the same
-// cells (TBareCells below) from the same loaded samples. Both sides' texts
-// are compared cell by cell first; the ratio is the model's time over the
-// bare one, in alternating rounds (Sides.h).
+// cells (TBareCells below) from the same loaded samples, handed to the view
+// by a bare model of its own, as every table in a window is asked. Both
+// sides' texts are compared cell by cell first; the ratio is the model's
+// time over the bare one, in alternating rounds (Sides.h).
 
 #include <benchmark/benchmark.h>
+
+#include <QAbstractTableModel>
 
 #include <algorithm>
 #include <charconv>
@@ -71,13 +74,13 @@ TDayTable& Shared() {
 
 // The cells of scroll position p, each given to cell(row, column, text).
 template <class Cell>
-void ForEachModelCell(const Viewer::TMeasurementModel& model, int p, Cell cell) {
+void ForEachModelCell(const QAbstractItemModel& model, int p, Cell cell) {
     const int columns = model.columnCount();
     for (int r = TDayTable::Top(p), end = r + VisibleRows; r < end; ++r)
         for (int c = 0; c < columns; ++c) cell(r, c, model.data(model.index(r, c)).toString());
 }
 
-std::size_t ModelCells(const Viewer::TMeasurementModel& model) {
+std::size_t ModelCells(const QAbstractItemModel& model) {
     std::size_t chars = 0;
     for (int p = 0; p < Positions; ++p)
         ForEachModelCell(model, p, [&](int, int, const QString& text) { chars += static_cast<std::size_t>(text.size()); });
@@ -198,13 +201,22 @@ private:
     std::vector<TChannel> FChannels;
 };
 
-std::size_t BareCells(const TBareCells& bare) {
-    std::size_t chars = 0;
-    for (int p = 0; p < Positions; ++p)
-        for (int r = TDayTable::Top(p), end = r + VisibleRows; r < end; ++r)
-            for (int c = 0; c < bare.Columns(); ++c) chars += static_cast<std::size_t>(bare.Cell(r, c).size());
-    return chars;
-}
+// A window's table asks its cells of a model: the bare cells behind the
+// least model that shows them.
+class TBareModel final : public QAbstractTableModel {
+public:
+    TBareModel(const TBareCells& cells, int rows) : FCells(cells), FRows(rows) {}
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : FRows; }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : FCells.Columns(); }
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override {
+        if (!index.isValid() || role != Qt::DisplayRole) return {};
+        return FCells.Cell(index.row(), index.column());
+    }
+
+private:
+    const TBareCells& FCells;
+    int FRows;
+};
 
 void BM_MeasurementTableScroll(benchmark::State& state) {
     TDayTable& d = Shared();
@@ -215,11 +227,14 @@ void BM_MeasurementTableScroll(benchmark::State& state) {
     Viewer::TMeasurementModel model(d.Period(), d.Texts);
     model.Rebuild(true);
     const TBareCells bare(d.Period(), d.Texts);
+    const TBareModel bareModel(bare, model.rowCount());
     // Every cell of every position reads the same on both sides.
     std::size_t differ = 0;
     for (int p = 0; p < Positions; ++p)
-        ForEachModelCell(model, p, [&](int r, int c, const QString& text) { differ += text != bare.Cell(r, c); });
-    if (differ != 0 || bare.Columns() != model.columnCount()) {
+        ForEachModelCell(model, p, [&](int r, int c, const QString& text) {
+            differ += text != bareModel.data(bareModel.index(r, c)).toString();
+        });
+    if (differ != 0 || bareModel.columnCount() != model.columnCount() || bareModel.rowCount() != model.rowCount()) {
         std::fprintf(stderr, "%zu cells differ, e.g. \"%s\" against \"%s\"\n", differ,
                      model.data(model.index(1, 1)).toString().toStdString().c_str(), bare.Cell(1, 1).toStdString().c_str());
         state.SkipWithError("the table and the bare formatter show different texts");
@@ -228,7 +243,7 @@ void BM_MeasurementTableScroll(benchmark::State& state) {
     benchsides::TSides sides;
     for (auto _ : state)
         state.SetIterationTime(sides.Round([&] { benchmark::DoNotOptimize(ModelCells(model)); },
-                                           [&] { benchmark::DoNotOptimize(BareCells(bare)); }));
+                                           [&] { benchmark::DoNotOptimize(ModelCells(bareModel)); }));
     state.counters["cells"] = static_cast<double>(Positions * VisibleRows * model.columnCount());
     state.counters["bare ms"] = benchsides::MedianOf(sides.B()) * 1e3;
     benchsides::Report(state, "BM_MeasurementTableScroll", "table / bare formatter",

@@ -86,7 +86,8 @@ TEventArchive& Archive() {
 
 // A program of its own writing the same file: the export's statement on
 // the sqlite3 C API, every cell of a row put together with std::to_chars
-// and integer arithmetic, through a 64 KiB buffer. The names of the event
+// and integer arithmetic, through a 64 KiB buffer; its text cells quoted
+// where they hold a tab or a line end. The names of the event
 // types and sources are constants such a program carries in a table: here
 // they are looked up once, before the rounds, for the codes the log holds.
 class TBareEventExport {
@@ -147,12 +148,9 @@ public:
             Put("\t");
             DeviceCell(q);
             Put("\t");
-            Put(Find(FSources, {sqlite3_column_int64(q, 4), sqlite3_column_int64(q, 6), sqlite3_column_int64(q, 5)}));
-            if (sqlite3_column_type(q, 15) != SQLITE_NULL) {
-                Put(" (");
-                Put(Text(q, 15));
-                Put(")");
-            }
+            FCell = Find(FSources, {sqlite3_column_int64(q, 4), sqlite3_column_int64(q, 6), sqlite3_column_int64(q, 5)});
+            if (sqlite3_column_type(q, 15) != SQLITE_NULL) FCell.append(" (").append(Text(q, 15)).append(")");
+            TextCell(FCell);
             Put(sqlite3_column_int64(q, 2) ? "\t1\t" : "\t0\t");
             Put(sqlite3_column_int64(q, 1) ? "1\t" : "0\t");
             Put(Find(FTypes, {sqlite3_column_int64(q, 3), 0, 0}));
@@ -209,20 +207,25 @@ private:
         char cell[24];
         Put({cell, static_cast<std::size_t>(std::to_chars(cell, cell + sizeof cell, n).ptr - cell)});
     }
-    // The name, or "№<serial> <model>" for a device without one; quoted
+    // A text cell as it stands, or in quotes with its own quotes doubled
     // where it holds a tab or a line end.
+    void TextCell(std::string_view text) {
+        if (std::none_of(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }))
+            return Put(text);
+        Put("\"");
+        for (char ch : text) Put(ch == '"' ? std::string_view("\"\"") : std::string_view(&ch, 1));
+        Put("\"");
+    }
+    // The name, or "№<serial> <model>" for a device without one.
     void DeviceCell(sqlite3_stmt* q) {
         const std::string_view name = Text(q, 12);
-        if (!name.empty()) {
-            if (name.find_first_of("\t\r\n") == std::string_view::npos) return Put(name);
-            Put("\"");
-            for (char ch : name) Put(ch == '"' ? std::string_view("\"\"") : std::string_view(&ch, 1));
-            return Put("\"");
-        }
-        Put("№");
-        Number(sqlite3_column_int64(q, 13));
-        Put(" ");
-        Put(Text(q, 14));
+        if (!name.empty()) return TextCell(name);
+        char serial[24];
+        FCell.assign("№")
+            .append(serial, static_cast<std::size_t>(std::to_chars(serial, serial + sizeof serial, sqlite3_column_int64(q, 13)).ptr - serial))
+            .append(" ")
+            .append(Text(q, 14));
+        TextCell(FCell);
     }
     // The stored stamp's date and time to the tenth: dd.mm.yyyy, hh:nn:ss,t.
     void Time(std::int64_t column) {
@@ -260,6 +263,7 @@ private:
     sqlite3* FDb = nullptr;
     std::map<TKey, std::string> FTypes, FSources;
     std::FILE* FOut = nullptr;
+    std::string FCell;  // a cell put together before its quoting
     char FBuffer[65536];
     std::size_t FUsed = 0;
 };

@@ -188,9 +188,68 @@ private:
 
 TMbTimeStampPicture::TMbTimeStampPicture(std::string_view format) {
     TReader(*this, rtl::FormatSettings()).Append(format, false);
+    MakeLayout();
+}
+
+unsigned TMbTimeStampPicture::PartValue(TPart part, const TMbTimeStamp& stamp) noexcept {
+    switch (part) {
+        case TPart::Day: return stamp.Day;
+        case TPart::Month: return stamp.Month;
+        case TPart::Year2: return stamp.Year % 100u;
+        case TPart::Year: return stamp.Year;
+        case TPart::Hours: return stamp.Hours;
+        case TPart::Minutes: return stamp.Minutes;
+        case TPart::Seconds: return stamp.Seconds;
+        case TPart::Tenths: return stamp.Hundredths / 10u;
+        case TPart::Millis: return stamp.Hundredths * 10u;
+        default: return 0;
+    }
+}
+
+namespace {
+
+// Every field below 100 and the year below 10 000.
+bool StampFitsLayout(const TMbTimeStamp& s) noexcept {
+    return std::max({s.Day, s.Month, s.Hours, s.Minutes, s.Seconds, s.Hundredths}) < 100 && s.Year < 10000;
+}
+
+}  // namespace
+
+void TMbTimeStampPicture::MakeLayout() {
+    // The most digits a part's value has in a stamp that StampFitsLayout.
+    const auto widest = [](TPart part) -> unsigned {
+        return part == TPart::Year ? 4 : part == TPart::Tenths ? 1 : part == TPart::Millis ? 3 : 2;
+    };
+    std::string layout;
+    std::vector<TSlot> slots;
+    for (const TStep& step : FSteps) {
+        if (step.Part == TPart::Text) {
+            layout += FTexts[step.Text];
+        } else if (step.Part == TPart::MonthName || step.Part == TPart::DayName || step.Digits < widest(step.Part)) {
+            return;  // its width varies
+        } else {
+            slots.push_back({step.Part, static_cast<std::uint8_t>(layout.size()), step.Digits});
+            layout.append(step.Digits, '0');
+        }
+        if (layout.size() > 255) return;
+    }
+    FLayout = std::move(layout);
+    FSlots = std::move(slots);
+    FFixed = true;
 }
 
 void TMbTimeStampPicture::AppendTo(std::string& out, const TMbTimeStamp& stamp) const {
+    if (FFixed && StampFitsLayout(stamp)) {
+        const std::size_t at = out.size();
+        out += FLayout;
+        char* const text = out.data() + at;
+        for (const TSlot& slot : FSlots) {
+            unsigned value = PartValue(slot.Part, stamp);
+            for (char* p = text + slot.Offset + slot.Width; p != text + slot.Offset; value /= 10)
+                *--p = static_cast<char>('0' + value % 10);
+        }
+        return;
+    }
     // Gathered on the stack and appended once: a row's stamps are many
     // short pieces.
     char buffer[128];
@@ -221,15 +280,15 @@ void TMbTimeStampPicture::AppendTo(std::string& out, const TMbTimeStamp& stamp) 
     for (const TStep& step : FSteps) {
         switch (step.Part) {
             case TPart::Text: text(FTexts[step.Text]); break;
-            case TPart::Day: number(stamp.Day, step.Digits); break;
-            case TPart::Month: number(stamp.Month, step.Digits); break;
-            case TPart::Year2: number(stamp.Year % 100u, step.Digits); break;
-            case TPart::Year: number(stamp.Year, step.Digits); break;
-            case TPart::Hours: number(stamp.Hours, step.Digits); break;
-            case TPart::Minutes: number(stamp.Minutes, step.Digits); break;
-            case TPart::Seconds: number(stamp.Seconds, step.Digits); break;
-            case TPart::Tenths: number(stamp.Hundredths / 10u, step.Digits); break;
-            case TPart::Millis: number(stamp.Hundredths * 10u, step.Digits); break;
+            case TPart::Day:
+            case TPart::Month:
+            case TPart::Year2:
+            case TPart::Year:
+            case TPart::Hours:
+            case TPart::Minutes:
+            case TPart::Seconds:
+            case TPart::Tenths:
+            case TPart::Millis: number(PartValue(step.Part, stamp), step.Digits); break;
             case TPart::MonthName:
                 // An invalid month writes no name rather than read past the list.
                 if (stamp.Month >= 1 && stamp.Month <= 12) text(FTexts[step.Text + stamp.Month - 1u]);

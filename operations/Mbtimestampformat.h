@@ -63,7 +63,20 @@ private:
         const char* Setting;
         char Value;
     };
+    // A picture of texts and numbers of one width each ("dd.mm.yyyy",
+    // "hh:nn:ss,x"): a stamp whose fields fit those widths is its layout
+    // with the digits put in, without a walk through the steps.
+    struct TSlot {
+        TPart Part;
+        std::uint8_t Offset, Width;
+    };
+    void MakeLayout();
+    static unsigned PartValue(TPart part, const TMbTimeStamp& stamp) noexcept;
+
     std::vector<TStep> FSteps;
+    std::string FLayout;
+    std::vector<TSlot> FSlots;
+    bool FFixed = false;
     std::vector<std::string> FTexts;
     std::vector<TTaken> FTaken;
     std::vector<TTakenChar> FTakenChars;

@@ -404,24 +404,30 @@ std::string Exponent(double value, int precision, int digits, const TFormatSetti
 bool AppendFixed(const FloatDigits& r, int precision, int digits, bool thousands, const TFormatSettings& settings,
                  std::string& out) {
     if (r.Exponent > precision) return false;
-    if (!thousands) {
-        // One append of a text formed on the stack.
-        char text[2 * MaxDigits + 8];
+    const std::string& group = settings.ThousandSeparator;
+    if (!thousands || group.size() <= 4) {
+        // One append of a text formed on the stack: a table or an export
+        // writes a value into every cell, and each append checks and grows
+        // the string. Room for 18 digits in 6 groups, the separator and 18
+        // decimals.
+        char text[3 * MaxDigits + 16];
         int n = 0;
         if (r.Exponent <= 0) text[n++] = '0';
-        for (int i = 0; i < r.Exponent; ++i) text[n++] = DigitAt(r, i);
-        out.append(text, static_cast<std::size_t>(n));
-        if (digits > 0) {
-            out += settings.DecimalSeparator;
-            n = 0;
-            for (int i = 0; i < digits; ++i) text[n++] = DigitAt(r, r.Exponent + i);
-            out.append(text, static_cast<std::size_t>(n));
+        for (int i = 0; i < r.Exponent; ++i) {
+            if (thousands && i > 0 && (r.Exponent - i) % 3 == 0)
+                n += static_cast<int>(group.copy(text + n, group.size()));
+            text[n++] = DigitAt(r, i);
         }
+        if (digits > 0) {
+            text[n++] = settings.DecimalSeparator;
+            for (int i = 0; i < digits; ++i) text[n++] = DigitAt(r, r.Exponent + i);
+        }
+        out.append(text, static_cast<std::size_t>(n));
         return true;
     }
     if (r.Exponent <= 0) out += '0';
     for (int i = 0; i < r.Exponent; ++i) {
-        if (thousands && i > 0 && (r.Exponent - i) % 3 == 0) out += settings.ThousandSeparator;
+        if (i > 0 && (r.Exponent - i) % 3 == 0) out += group;
         out += DigitAt(r, i);
     }
     if (digits > 0) {

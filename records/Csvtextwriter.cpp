@@ -39,6 +39,14 @@ std::size_t AsciiRun(std::string_view text) {
     return i;
 }
 
+// Whether a well-formed two-byte sequence starts at i: Cyrillic text is
+// made of them, and needs no more of a check than this.
+bool TwoByteSequence(std::string_view text, std::size_t i) {
+    if (i + 1 >= text.size()) return false;
+    const auto lead = static_cast<unsigned char>(text[i]), next = static_cast<unsigned char>(text[i + 1]);
+    return lead >= 0xC2 && lead <= 0xDF && next >= 0x80 && next <= 0xBF;
+}
+
 // The encodings that keep 7-bit text as it is: runs of it go out in one
 // piece, and only the code points past them reach f (Invalid for each
 // byte of a malformed sequence).
@@ -72,6 +80,10 @@ public:
         for (std::size_t i = 0; i < text.size();) {
             i += AsciiRun(text.substr(i));
             if (i == text.size()) break;
+            if (TwoByteSequence(text, i)) {
+                i += 2;
+                continue;
+            }
             const std::size_t start = i;
             bool valid;
             rtl::NextCodePoint(text, i, valid);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -75,6 +76,41 @@ TEST_F(SQLiteTest, IntegersRoundTripAtTheirLimits) {
     }
     EXPECT_TRUE(ins.Prepared());  // reused, not rebuilt per execution
     EXPECT_EQ(Count(Conn, "v"), static_cast<std::int64_t>(std::size(cases)));
+}
+
+// A text column's field keeps its room from row to row: each row must still
+// read as exactly its own text, whether longer, shorter, empty or NULL
+// than the one before, a zero byte inside it included.
+TEST_F(SQLiteTest, TextsOfOneColumnReadWholeRowAfterRow) {
+    const std::optional<std::string> texts[] = {std::string("Температура на выходе котла, °C"),
+                                                std::string("a"),
+                                                std::string(),
+                                                std::nullopt,
+                                                std::string("a\0b", 3),
+                                                std::string(300, 'x'),
+                                                std::string("Котёл")};
+    TQuery ins(&Conn);
+    ins.SetSQL("INSERT INTO v (s) VALUES (:s)");
+    for (const auto& t : texts) {
+        if (t) ins.ParamByName("s").SetString(*t);
+        else ins.ParamByName("s").SetNull(TFieldType::String);
+        ins.Execute();
+    }
+    TQuery sel(&Conn);
+    sel.SetSQL("SELECT s FROM v ORDER BY ID");
+    sel.Open();
+    std::size_t row = 0;
+    for (; !sel.Eof(); sel.Next(), ++row) {
+        ASSERT_LT(row, std::size(texts));
+        const Db::TField& f = sel.Fields(0);
+        SCOPED_TRACE(row);
+        EXPECT_EQ(f.IsNull(), !texts[row].has_value());
+        EXPECT_EQ(f.AsString(), texts[row].value_or(""));
+        if (texts[row]) {
+            EXPECT_EQ(f.DataType(), TFieldType::String);
+        }
+    }
+    EXPECT_EQ(row, std::size(texts));
 }
 
 TEST_F(SQLiteTest, ReadingAWideValueAsInt32IsRefused) {

@@ -257,6 +257,36 @@ std::string OracleText(std::string_view format, const TMbTimeStamp& stamp) {
     return oracle.Take();
 }
 
+// Pictures of numbers of one width write most stamps from a layout; a
+// stamp with one field wider than its place (a recorder's garbage, a year
+// past 9999) must still come out whole, as every other picture writes it.
+TEST(TimeStampPicture, FixedWidthPicturesWriteFieldsWiderThanTheirPlace) {
+    const TMbTimeStamp base{47, 59, 30, 23, 31, 12, 2024};
+    std::vector<TMbTimeStamp> stamps{base};
+    for (std::uint8_t TMbTimeStamp::*field : {&TMbTimeStamp::Hundredths, &TMbTimeStamp::Seconds, &TMbTimeStamp::Minutes,
+                                              &TMbTimeStamp::Hours, &TMbTimeStamp::Day, &TMbTimeStamp::Month})
+        for (std::uint8_t v : {0, 9, 10, 99, 100, 255}) {
+            TMbTimeStamp s = base;
+            s.*field = v;
+            stamps.push_back(s);
+        }
+    for (std::uint16_t year : {0, 7, 999, 1000, 9999, 10000, 65535}) {
+        TMbTimeStamp s = base;
+        s.Year = year;
+        stamps.push_back(s);
+    }
+    for (const char* format : {"dd.mm.yyyy", "hh:nn:ss,x", "yymmddhhnnsszzz", "'at' hh 'h'", "d.mm.yyyy", "yyyy-mmm"})
+        for (const TMbTimeStamp& stamp : stamps) {
+            const std::string expected = OracleText(format, stamp);
+            std::string appended = "row;";
+            TMbTimeStampPicture(format).AppendTo(appended, stamp);
+            EXPECT_EQ(appended, "row;" + expected)
+                << format << " of " << unsigned{stamp.Day} << "." << unsigned{stamp.Month} << "." << stamp.Year << " "
+                << unsigned{stamp.Hours} << ":" << unsigned{stamp.Minutes} << ":" << unsigned{stamp.Seconds} << ","
+                << unsigned{stamp.Hundredths};
+        }
+}
+
 // The pictures kept between calls follow every setting they took: each
 // change of one setting must show in the next text of every format that
 // uses it; formats beyond the kept few come back right.

@@ -285,6 +285,34 @@ TEST(Numbers, FixedAgreesWithItsDefinition) {
     }
 }
 
+// The groups of the integer part with separators of every length, up to
+// the most digits a value keeps.
+TEST(Numbers, ThousandsWithSeparatorsOfEveryLength) {
+    struct Case {
+        const char* separator;
+        double value;
+        int digits;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"", 9007199254740992.0, 2, "9007199254740992,00"},
+        {"'", 9007199254740992.0, 0, "9'007'199'254'740'992"},
+        {"\u00A0", -9007199254740992.0, 1, "-9\u00A0007\u00A0199\u00A0254\u00A0740\u00A0992,0"},
+        {"<-->", 123456789012345678.0, 18, "123<-->456<-->789<-->012<-->345<-->680,000000000000000000"},
+        {"<--->", 9007199254740992.0, 0, "9<--->007<--->199<--->254<--->740<--->992"},
+        {"<--->", 999.5, 0, "1<--->000"},
+        {"'", 12.5, 3, "12,500"},
+    };
+    rtl::TFormatSettings s;
+    s.DecimalSeparator = ',';
+    for (const Case& c : cases) {
+        s.ThousandSeparator = c.separator;
+        std::string out = "kept;";
+        rtl::AppendFloatToStrF(out, c.value, rtl::ffNumber, 18, c.digits, s);
+        EXPECT_EQ(out, std::string("kept;") + c.text) << c.separator << " " << c.value;
+    }
+}
+
 TEST(Numbers, CurrencyPlacements) {
     rtl::TFormatSettings s;
     s.CurrencyString = "$";

@@ -92,11 +92,14 @@ TEST(CsvEncoding, KnownTexts) {
 TEST(CsvEncoding, EveryEncodingAgreesWithTheDefinitionOnRandomTexts) {
     // Besides the plain ones, the edges of well-formed UTF-8: the last code
     // point before the surrogates and the first after, a surrogate, overlong
-    // three- and four-byte forms, the last code point and one past it.
+    // three- and four-byte forms, the last code point and one past it; the
+    // first and last two-byte forms, and a two-byte lead before a byte
+    // that cannot follow it.
     const std::vector<std::string> pieces = {
         "\xD0\x96", "\xD1\x91", "\xE2\x84\x96", "\xF0\x9F\x98\x80", "\xFF", "\xD0", "\xE2\x84", "\x80",
         "\xC0\xAF", ";", "\r\n", "\xED\x9F\xBF", "\xEE\x80\x80", "\xED\xA0\x80", "\xE0\x80\x80",
-        "\xF0\x80\x80\x80", "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xC1\xBF", "\xF8\x88\x80\x80\x80"};
+        "\xF0\x80\x80\x80", "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xC1\xBF", "\xF8\x88\x80\x80\x80",
+        "\xC2\x80", "\xDF\xBF", "\xDF\xC0", "\xC2\x7F"};
     std::mt19937 rng(1251);
     for (int round = 0; round < 400; ++round) {
         std::string text;
