@@ -53,6 +53,7 @@ public:
     TBareWriter(const TBareWriter&) = delete;
     TBareWriter& operator=(const TBareWriter&) = delete;
     bool Ready() const { return FTape && FData && FInfo && FCfg; }
+    sqlite3* Handle() const { return FDb; }
 
     void Begin() { sqlite3_exec(FDb, "BEGIN", nullptr, nullptr, nullptr); }
     bool Commit() { return sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK; }

@@ -2,18 +2,19 @@
 // reference is a minimal client that replays the loader's own request
 // sequence (the emulator's request log of a download) over the same kind of
 // link and waits for each reply. Into a database it turns the replies into
-// rows as a program of its own would: it collects each tape file's bytes
-// from the tape-data replies (its own parser of those requests and replies),
-// reads each tape with the recorder library's reader (the only one of the
-// format), packs each channel's samples with bare liblzo2 and inserts the
-// tape, its blocks and its sample rows with bare prepared sqlite3
-// statements, one transaction per tape (Baretape.h). Made before its clock
-// starts: the device's row and its channels' rows, a handful either way and
-// independent of the download. Not yet made from the replies: the event
-// log, report and tag rows, which it copies from the loader's first
-// download with bare inserts, one transaction per table. Before its rounds
-// both references must have made the loader's archive value for value,
-// blobs byte for byte, or the benchmark stops with an error. The reference
+// rows as a program of its own would, with its own parser of the requests
+// and replies: it collects each tape file's bytes from the tape-data
+// replies, reads each tape with the recorder library's reader (the only
+// one of the format), packs each channel's samples with bare liblzo2 and
+// inserts the tape, its blocks and its sample rows with bare prepared
+// sqlite3 statements, one transaction per tape (Baretape.h); the event
+// log, the reports and the tags it reads from their replies with the
+// library's record readers (the only ones of those formats) and inserts
+// likewise, one transaction each (Barerecords.h). Made before its clock
+// starts: the device's row and its channels' rows, a handful either way
+// and independent of the download. Before its rounds both references must
+// have made the loader's archive value for value, blobs byte for byte, or
+// the benchmark stops with an error. The reference
 // runs as the loader does, as a program started anew (this one, fork and
 // exec), each run into a fresh archive made as the loader's is; it times
 // itself from its first request. The same replay in this process is shown
@@ -51,6 +52,7 @@
 #include <variant>
 #include <vector>
 
+#include "Barerecords.h"
 #include "Baretape.h"
 #include "Sides.h"
 #include "archive/Archiveschema.h"
@@ -286,10 +288,6 @@ private:
 // The tables of the device and its channels: made for the reference before
 // its clock starts, a handful of rows either way.
 bool IsDeviceTable(const std::string& t) { return t == "device" || t == "chinfo"; }
-// The tables the reference fills from the tape bytes the replies carry.
-bool IsTapeTable(const std::string& t) { return t == "tape" || t == "tapeinfo" || t == "tapecfg" || t == "data"; }
-// The event log, the reports and the tags.
-bool IsRecordTable(const std::string& t) { return !IsDeviceTable(t) && !IsTapeTable(t); }
 
 constexpr std::uint8_t ArchiveFunction = 0x67;
 
@@ -297,14 +295,15 @@ std::uint32_t Le32(const std::uint8_t* p) {
     return p[0] | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
-// The reference's own reading of the tape-data exchanges: a request of
-// function 0x67, sub-function 3, 7 or 8, names its tape in the u32 at byte
-// 2 and the offset in the u32 at byte 6; its reply carries a status, a
-// count (one byte, two for 8) and the bytes, which go to that offset of
-// the tape's file. A tape is read with the recorder library's reader and
-// stored, in a transaction of its own, once the replay moves past it, as
-// the loader stores each tape when it is whole. The device's and its
-// channels' rows must be in the archive already.
+// The reference's own reading of a download's replies. Tape data: a
+// request of function 0x67, sub-function 3, 7 or 8, names its tape in the
+// u32 at byte 2 and the offset in the u32 at byte 6; its reply carries a
+// status, a count (one byte, two for 8) and the bytes, which go to that
+// offset of the tape's file. A tape is read with the recorder library's
+// reader and stored, in a transaction of its own, once the replay moves
+// past it, as the loader stores each tape when it is whole. The records'
+// exchanges go to Barerecords.h, their rows stored after the replay. The
+// device's and its channels' rows must be in the archive already.
 class TBareDownload {
 public:
     explicit TBareDownload(const std::string& archive) : FWriter(archive) {
@@ -327,14 +326,20 @@ public:
     bool Ready() const { return FWriter.Ready() && FDevice >= 0 && FMap.Count() > 0; }
     std::size_t TapeCount() const { return FTapes; }
 
+    // After the replay: the last tape, then the records, read with the
+    // device information the tapes carry.
+    bool Finish() {
+        return StoreTape() && FTapes > 0 && FRecords.Store(FWriter.Handle(), FRead.View.Config.Info, FDevice, FMap);
+    }
+
     // The replay's hook; false for a reply it cannot place or a tape it
     // cannot store.
     bool Exchange(const std::vector<std::uint8_t>& request, const std::uint8_t* reply, std::size_t size) {
         const bool tapeData = request.size() >= 10 && request[0] == ArchiveFunction &&
                               (request[1] == 3 || request[1] == 7 || request[1] == 8);
-        if (!tapeData) return Finish();
+        if (!tapeData) return StoreTape() && FRecords.Exchange(request, reply, size);
         const std::uint32_t tape = Le32(request.data() + 2), offset = Le32(request.data() + 6);
-        if (FOpen && tape != FTape && !Finish()) return false;
+        if (FOpen && tape != FTape && !StoreTape()) return false;
         FOpen = true;
         FTape = tape;
         const bool wide = request[1] == 8;
@@ -348,8 +353,10 @@ public:
         std::copy(reply + head, reply + size, FFile.begin() + offset);
         return true;
     }
+
+private:
     // Stores the tape being collected, if any.
-    bool Finish() {
+    bool StoreTape() {
         if (!FOpen) return true;
         FOpen = false;
         try {
@@ -365,9 +372,9 @@ public:
         return FWriter.Commit() && rows >= 0;
     }
 
-private:
     benchbare::TBareWriter FWriter;
     benchbare::TBareTape FRead;
+    benchbare::TBareRecords FRecords;
     std::int64_t FDevice = -1;
     RegSync::TChannelMap FMap;
     std::vector<std::uint8_t> FFile;
@@ -376,15 +383,14 @@ private:
     std::size_t FTapes = 0;
 };
 
-// One run of the reference: the replay; with `tapes`, into its archive the
-// tapes the replies carry, then the record rows.
-bool RunBare(benchbare::ReplayClient& replay, TBareDownload* tapes, const ArchiveRows* records,
-             const std::string& into) {
-    if (!tapes) return replay.Run();
-    const auto seen = [tapes](const std::vector<std::uint8_t>& q, const std::uint8_t* r, std::size_t n) {
-        return tapes->Exchange(q, r, n);
+// One run of the reference: the replay; with `bare`, into its archive the
+// rows the replies carry.
+bool RunBare(benchbare::ReplayClient& replay, TBareDownload* bare) {
+    if (!bare) return replay.Run();
+    const auto seen = [bare](const std::vector<std::uint8_t>& q, const std::uint8_t* r, std::size_t n) {
+        return bare->Exchange(q, r, n);
     };
-    return replay.Run(seen) && tapes->Finish() && records->Store(into);
+    return replay.Run(seen) && bare->Finish();
 }
 
 // The request log in a file for the reference program: per request the
@@ -422,25 +428,19 @@ std::vector<emulator::LoggedRequest> LoadRequests(const std::string& path) {
 
 constexpr const char* ReferenceMode = "--download-reference";
 
-// The reference program: REQUESTS PORT RESULT [STORED EMPTY INTO]. Replays
-// the requests against the port; with an archive INTO that holds the
-// device's rows already, stores the tapes the replies carry into it, then
-// the record rows of the archive STORED that EMPTY lacks. Writes its
-// seconds (negative on a failure) to RESULT. What it reads and prepares
-// before the first request is not timed.
+// The reference program: REQUESTS PORT RESULT [INTO]. Replays the requests
+// against the port; with an archive INTO that holds the device's rows
+// already, stores the rows the replies carry into it. Writes its seconds
+// (negative on a failure) to RESULT. What it reads and prepares before the
+// first request is not timed.
 int ReferenceMain(int argc, char** argv) {
-    if (argc != 5 && argc != 8) return 2;
+    if (argc != 5 && argc != 6) return 2;
     benchbare::ReplayClient replay(static_cast<std::uint16_t>(std::stoi(argv[3])), LoadRequests(argv[2]));
-    std::unique_ptr<ArchiveRows> records;
-    std::unique_ptr<TBareDownload> tapes;
-    if (argc == 8) {
-        records = std::make_unique<ArchiveRows>(argv[5], argv[6], IsRecordTable);
-        tapes = std::make_unique<TBareDownload>(argv[7]);
-        if (!tapes->Ready()) return 1;
-    }
+    const std::string into = argc == 6 ? argv[5] : "";
+    std::unique_ptr<TBareDownload> bare;
+    if (!into.empty() && !(bare = std::make_unique<TBareDownload>(into))->Ready()) return 1;
     bool ok = false;
-    double seconds = benchsides::Seconds(
-        [&] { ok = RunBare(replay, tapes.get(), records.get(), argc == 8 ? argv[7] : std::string()); });
+    double seconds = benchsides::Seconds([&] { ok = RunBare(replay, bare.get()); });
     if (!ok) seconds = -1;
     std::FILE* f = std::fopen(argv[4], "w");
     if (!f) return 1;
@@ -479,17 +479,16 @@ void BM_DownloadTcp(benchmark::State& state) {
         state.SkipWithError("cannot write the request log");
         return;
     }
-    // Into a database, the reference stores the tapes the replies carry and
-    // the records that download stored; the device's rows come first,
-    // copied before its clock starts.
+    // Into a database, the reference stores the rows the replies carry; the
+    // device's rows come first, copied before its clock starts.
     const std::string stored = (rec.Dir / "stored.vtq").string();
     const std::string empty = (rec.Dir / "empty.vtq").string();
-    std::unique_ptr<ArchiveRows> records, device;
+    const bool database = kind == 1;
+    std::unique_ptr<ArchiveRows> device;
     std::size_t storedRows = 0;
-    if (kind == 1) {
+    if (database) {
         std::filesystem::copy_file(rec.Dir / "target" / "demo.vtq", stored, std::filesystem::copy_options::overwrite_existing);
         rec.NewArchive("empty.vtq");
-        records = std::make_unique<ArchiveRows>(stored, empty, IsRecordTable);
         device = std::make_unique<ArchiveRows>(stored, empty, IsDeviceTable);
         storedRows = ArchiveRows(stored, empty).RowCount();
     }
@@ -500,15 +499,15 @@ void BM_DownloadTcp(benchmark::State& state) {
     };
     std::vector<std::string> referenceArgs{requests, std::to_string(rec.Emu->TcpPort()), result};
     // Both references write the loader's archive value for value, blobs byte for byte.
-    if (records) {
+    if (database) {
         const std::string program = freshReference("check-program.vtq"), here = freshReference("check.vtq");
         std::vector<std::string> args = referenceArgs;
-        args.insert(args.end(), {stored, empty, program});
+        args.push_back(program);
         const ArchiveRows loaderRows(stored, empty);
         std::string difference = "the reference failed";
         TBareDownload tapes(here);
         if (!program.empty() && !here.empty() && RunReference(args, result) >= 0 && tapes.Ready() &&
-            RunBare(replay, &tapes, records.get(), here)) {
+            RunBare(replay, &tapes)) {
             difference = ArchiveRows(program, empty).Difference(loaderRows);
             if (difference.empty()) difference = ArchiveRows(here, empty).Difference(loaderRows);
         }
@@ -525,14 +524,14 @@ void BM_DownloadTcp(benchmark::State& state) {
         state.PauseTiming();
         const std::string target = rec.NewTarget(kind);
         // The reference's fresh archives of the round.
-        const std::string here = records ? freshReference("reference.vtq") : "";
-        const std::string own = records ? freshReference("reference-own.vtq") : "";
+        const std::string here = database ? freshReference("reference.vtq") : "";
+        const std::string own = database ? freshReference("reference-own.vtq") : "";
         std::vector<std::string> args = referenceArgs;
-        if (records) args.insert(args.end(), {stored, empty, own});
-        std::unique_ptr<TBareDownload> tapes;
-        if (records) tapes = std::make_unique<TBareDownload>(here);
+        if (database) args.push_back(own);
+        std::unique_ptr<TBareDownload> bare;
+        if (database) bare = std::make_unique<TBareDownload>(here);
         state.ResumeTiming();
-        if (records && (here.empty() || own.empty() || !tapes->Ready())) {
+        if (database && (here.empty() || own.empty() || !bare->Ready())) {
             state.SkipWithError("the reference's archives were not made");
             return;
         }
@@ -546,13 +545,13 @@ void BM_DownloadTcp(benchmark::State& state) {
                                                ok &= ownProcess.back() >= 0;
                                            },
                                            [&] { ok &= RunPorlynet({"-help"}) == 0; },
-                                           [&] { ok &= RunBare(replay, tapes.get(), records.get(), here); }));
+                                           [&] { ok &= RunBare(replay, bare.get()); }));
         if (!ok) {
             state.SkipWithError("a download or its replay failed");
             return;
         }
         // Both references stored every row the loader did.
-        if (records) {
+        if (database) {
             const std::size_t a = ArchiveRows(target.substr(5), empty).RowCount();
             const std::size_t b = ArchiveRows(own, empty).RowCount();
             const std::size_t c = ArchiveRows(here, empty).RowCount();
@@ -571,7 +570,7 @@ void BM_DownloadTcp(benchmark::State& state) {
     benchsides::Report(state, name, "loader after start-up / replay in this process (time)",
                        benchsides::PerBlock(loader, sides.Times(3), 4));
     state.counters["exchanges"] = static_cast<double>(exchanges);
-    if (records) state.counters["rows stored"] = static_cast<double>(storedRows);
+    if (database) state.counters["rows stored"] = static_cast<double>(storedRows);
     state.counters["replay program ms"] = benchsides::MedianOf(ownProcess) * 1e3;
     state.counters["replay in this process ms"] = benchsides::MedianOf(sides.Times(3)) * 1e3;
     state.counters["start-up ms"] = benchsides::MedianOf(sides.Times(2)) * 1e3;
