@@ -9,12 +9,16 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "archive/Lzoblob.h"
+#include "archive/Regsyncdb.h"
 #include "archive/Tapechannelmap.h"
 #include "archive/Tapedataspl.h"
+#include "base/Mbtimestamp.h"
 #include "base/crc32.h"
 #include "platform/Stream.h"
 #include "records/Regtape.h"
@@ -23,6 +27,8 @@ namespace benchbare {
 
 using TBufferList = RegSync::TRegTapeDataSpl::TBufferList;
 using TGroups = std::array<const TBufferList*, RegSync::TRegTapeDataSpl::GroupCount>;
+
+class TBareTape;
 
 // Prepared statements on one archive file.
 class TBareWriter {
@@ -47,17 +53,24 @@ public:
     TBareWriter(const TBareWriter&) = delete;
     TBareWriter& operator=(const TBareWriter&) = delete;
     bool Ready() const { return FTape && FData && FInfo && FCfg; }
+    sqlite3* Handle() const { return FDb; }
 
     void Begin() { sqlite3_exec(FDb, "BEGIN", nullptr, nullptr, nullptr); }
-    void Commit() { sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr); }
+    bool Commit() { return sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK; }
 
     // The information or configuration block of a tape, kept once by its
     // check word, which names it.
-    std::uint32_t StoreInfo(const std::uint8_t* p, std::size_t n) { return StoreBlock(FInfo, p, n); }
-    std::uint32_t StoreConfig(const std::uint8_t* p, std::size_t n) { return StoreBlock(FCfg, p, n); }
+    std::int32_t StoreInfo(const std::uint8_t* p, std::size_t n) { return StoreBlock(FInfo, p, n); }
+    std::int32_t StoreConfig(const std::uint8_t* p, std::size_t n) { return StoreBlock(FCfg, p, n); }
 
     // The tape row and a data row for every blob of a channel the map
-    // knows (the writer skips the same ones); returns the data rows.
+    // knows and the tape records, each with the values its configuration
+    // gives it, as the writer stores them; returns the data rows, -1 for a
+    // tape whose sample period is off the device's.
+    int StoreReadTape(const TBareTape& tape, std::int64_t device, const RegSync::TChannelMap& map);
+
+    // The tape row and a data row for every blob of a channel the map
+    // knows, of placeholder values: where only the row count is compared.
     int StoreTape(const TGroups& groups, std::uint32_t size, std::int64_t samples, std::int64_t device,
                   const RegSync::TChannelMap& map, std::uint32_t tapeId, std::int64_t infoId = 1,
                   std::int64_t cfgId = 1) {
@@ -96,12 +109,44 @@ private:
     void Prepare(const char* sql, sqlite3_stmt*& s) {
         if (sqlite3_prepare_v2(FDb, sql, -1, &s, nullptr) != SQLITE_OK) s = nullptr;
     }
-    std::uint32_t StoreBlock(sqlite3_stmt* s, const std::uint8_t* p, std::size_t n) {
-        const std::uint32_t id = crc32_of(p, n);
-        sqlite3_bind_int64(s, 1, id);
+    // Named by its check word taken as a signed 32-bit id, as the writer does.
+    std::int32_t StoreBlock(sqlite3_stmt* s, const std::uint8_t* p, std::size_t n) {
+        const auto id = static_cast<std::int32_t>(crc32_of(p, n));
+        sqlite3_bind_int(s, 1, id);
         sqlite3_bind_blob(s, 2, p, static_cast<int>(n), SQLITE_STATIC);
         Step(s);
         return id;
+    }
+    struct TDataRow {
+        std::int64_t Channel;
+        int Type;
+        std::size_t Index;
+        std::optional<std::int64_t> SType, SIndex;
+        std::optional<double> Min, Zero, Full, Max;
+        std::optional<std::int64_t> Digits;
+        std::int64_t Divider;
+        const std::vector<std::uint8_t>* Blob;
+    };
+    void StoreData(std::int64_t tapeRow, const TDataRow& r) {
+        const auto bind = [this](int k, const auto& v) {
+            if (!v) sqlite3_bind_null(FData, k);
+            else if constexpr (std::is_same_v<std::decay_t<decltype(*v)>, double>) sqlite3_bind_double(FData, k, *v);
+            else sqlite3_bind_int64(FData, k, *v);
+        };
+        sqlite3_bind_int64(FData, 1, tapeRow);
+        sqlite3_bind_int64(FData, 2, r.Channel);
+        sqlite3_bind_int(FData, 3, r.Type);
+        sqlite3_bind_int64(FData, 4, static_cast<sqlite3_int64>(r.Index));
+        bind(5, r.SType);
+        bind(6, r.SIndex);
+        bind(7, r.Min);
+        bind(8, r.Zero);
+        bind(9, r.Full);
+        bind(10, r.Max);
+        bind(11, r.Digits);
+        sqlite3_bind_int64(FData, 12, r.Divider);
+        sqlite3_bind_blob(FData, 13, r.Blob->data(), static_cast<int>(r.Blob->size()), SQLITE_STATIC);
+        Step(FData);
     }
     static void Step(sqlite3_stmt* s) {
         sqlite3_step(s);
@@ -122,6 +167,7 @@ class TBareTape {
 public:
     TBareTape() : FWork(LZO1B_99_MEM_COMPRESS) { lzo_init(); }
 
+    // Raises the reader's error for bytes it refuses.
     void Read(const std::uint8_t* file, std::size_t size) {
         rtl::TMemoryStream s;
         s.Write(file, static_cast<std::int32_t>(size));
@@ -136,7 +182,8 @@ public:
         View.ReadEventItems(s);
         View.ReadChannelTable(s);
         TRegTapeData data;
-        View.ReadSamples(s, data);
+        // A tape of no samples ends after its channel table.
+        if (s.Position() < s.Size()) View.ReadSamples(s, data);
         Pack(0, data.AICodes);
         Pack(1, data.AOCodes);
         Pack(2, data.DIBits);
@@ -184,5 +231,73 @@ private:
     std::vector<unsigned char> FWork;
     std::array<TBufferList, RegSync::TRegTapeDataSpl::GroupCount> FGroups;
 };
+
+inline int TBareWriter::StoreReadTape(const TBareTape& tape, std::int64_t device, const RegSync::TChannelMap& map) {
+    // The discrete archive rate that records nothing.
+    constexpr std::uint8_t DiscreteNotRecorded = 8;
+    const TRegViewTape& view = tape.View;
+    double period = 0;
+    if (!RegSync::TapeSamplePeriod(view, period)) return -1;
+    const TRegConfig& cfg = view.Config;
+    const TRegInfo& info = cfg.Info;
+    const std::int32_t infoId = StoreInfo(tape.Info.data(), tape.Info.size());
+    const std::int32_t cfgId = StoreConfig(tape.Cfg.data(), tape.Cfg.size());
+    const auto stamp = [](rtl::TDateTime t) {
+        return static_cast<sqlite3_int64>(MbTimeStampToUInt64(MbTimeStampFromDateTime(t)));
+    };
+    const std::int64_t values[] = {device, view.TapeId, tape.Size, stamp(view.StartTime), stamp(view.StopTime),
+                                   view.SampleCount};
+    for (int i = 0; i < 6; ++i) sqlite3_bind_int64(FTape, i + 1, values[i]);
+    sqlite3_bind_double(FTape, 7, period);
+    sqlite3_bind_int64(FTape, 8, info.FirmwareVersion);
+    sqlite3_bind_int(FTape, 9, infoId);
+    sqlite3_bind_int(FTape, 10, cfgId);
+    Step(FTape);
+    const sqlite3_int64 row = sqlite3_last_insert_rowid(FDb);
+    int rows = 0;
+    const auto& ai = tape.Packed(0);
+    for (std::size_t i = 0; i < info.AIChannels.size() && i < ai.size(); ++i) {
+        const std::int64_t channel = map.FindId(0, static_cast<std::uint8_t>(i));
+        if (ai[i].empty() || channel < 0 || i >= cfg.AI.size() || !cfg.AI[i].IsOn()) continue;
+        const auto index = static_cast<std::uint32_t>(i);
+        float low = 0, high = 0, s0 = 0, s100 = 0;
+        int d0 = 0, d100 = 0;
+        const bool range = cfg.GetAIDisplayRange(index, low, high);
+        const bool scale = cfg.GetAIScale(index, s0, d100, s100, d0);
+        const auto opt = [](bool has, float v) { return has ? std::optional<double>(v) : std::nullopt; };
+        StoreData(row, {channel, 0, i, info.AIChannels[i].Kind, info.AIChannels[i].Number, opt(range, low),
+                        opt(scale, s0), opt(scale, s100), opt(range, high), cfg.GetAIDecimals(index),
+                        i < view.AIData.size() ? view.AIData[i].Divider : 0, &ai[i]});
+        ++rows;
+    }
+    const auto& ao = tape.Packed(1);
+    const std::size_t aoCount = std::size_t(info.AOCount) + info.ExtraAOCount;
+    for (std::size_t i = 0; i < aoCount && i < ao.size(); ++i) {
+        const std::int64_t channel = map.FindId(1, static_cast<std::uint8_t>(i));
+        if (ao[i].empty() || channel < 0) continue;
+        std::optional<double> low, high;
+        if (i < view.AOData.size()) low = view.AOData[i].Low, high = view.AOData[i].High;
+        std::optional<std::int64_t> digits;
+        if (i < cfg.AO.size()) digits = static_cast<std::int32_t>(cfg.AO[i].Digits.AsDouble());
+        StoreData(row, {channel, 1, i, std::nullopt, std::nullopt, low, low, high, high, digits,
+                        i < view.AOData.size() ? view.AOData[i].Divider : 0, &ao[i]});
+        ++rows;
+    }
+    if (cfg.DIOLogSpeed == DiscreteNotRecorded) return rows;
+    for (int type : {2, 3}) {
+        const auto& packed = tape.Packed(static_cast<std::size_t>(type));
+        for (std::size_t i = 0; i < packed.size(); ++i) {
+            const std::int64_t channel = map.FindId(type, static_cast<std::uint8_t>(i));
+            if (packed[i].empty() || channel < 0) continue;
+            std::int64_t source = 0;
+            if (type == 2 && i < info.DIChannels.size()) source = info.DIChannels[i].RawModeByte;
+            if (type == 3 && i < info.DOChannels.size()) source = info.DOChannels[i].Kind;
+            StoreData(row, {channel, type, i, source, static_cast<std::int64_t>(i), std::nullopt, std::nullopt,
+                            std::nullopt, std::nullopt, std::nullopt, view.DiscreteDivider, &packed[i]});
+            ++rows;
+        }
+    }
+    return rows;
+}
 
 }  // namespace benchbare

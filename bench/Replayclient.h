@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -33,8 +34,13 @@ public:
     ReplayClient(std::uint16_t port, std::vector<emulator::LoggedRequest> log) : FPort(port), FLog(std::move(log)) {}
     ~ReplayClient() { Close(); }
 
-    // False when a reply does not come.
-    bool Run() {
+    // Sees each request's PDU and its reply's, function code first; false
+    // from it ends the run.
+    using TExchange = std::function<bool(const std::vector<std::uint8_t>& request, const std::uint8_t* reply,
+                                         std::size_t size)>;
+
+    // False when a reply does not come or the hook refuses one.
+    bool Run(const TExchange& seen = {}) {
         std::uint64_t connection = 0;
         for (const auto& r : FLog) {
             if (!r.Answered) continue;
@@ -50,9 +56,12 @@ public:
             if (!SendAll(frame.data(), frame.size())) return false;
             std::uint8_t head[7];
             if (!RecvAll(FFd, head, sizeof head)) return false;
-            const std::size_t rest = (std::size_t(head[4]) << 8 | head[5]) - 1;
+            const std::size_t length = std::size_t(head[4]) << 8 | head[5];
+            if (length == 0) return false;
+            const std::size_t rest = length - 1;
             FReply.resize(rest);
             if (!RecvAll(FFd, FReply.data(), rest)) return false;
+            if (seen && !seen(r.Pdu, FReply.data(), rest)) return false;
         }
         Close();
         return true;

@@ -1,25 +1,35 @@
 // The loader program downloading the demo recorder. Over loopback TCP the
 // reference is a minimal client that replays the loader's own request
 // sequence (the emulator's request log of a download) over the same kind of
-// link and waits for each reply; into a database it then stores the rows
-// that download stored, with bare prepared sqlite3 inserts, one transaction
-// per tape, packing each channel's samples with bare liblzo2 at the level
-// the archive stores (its payloads unpacked before the run). The reference
+// link and waits for each reply. Into a database it turns the replies into
+// rows as a program of its own would, with its own parser of the requests
+// and replies: it collects each tape file's bytes from the tape-data
+// replies, reads each tape with the recorder library's reader (the only
+// one of the format), packs each channel's samples with bare liblzo2 and
+// inserts the tape, its blocks and its sample rows with bare prepared
+// sqlite3 statements, one transaction per tape (Baretape.h); the event
+// log, the reports and the tags it reads from their replies with the
+// library's record readers (the only ones of those formats) and inserts
+// likewise, one transaction each (Barerecords.h). Made before its clock
+// starts: the device's row and its channels' rows, a handful either way
+// and independent of the download. Before its rounds both references must
+// have made the loader's archive value for value, blobs byte for byte, or
+// the benchmark stops with an error. The reference
 // runs as the loader does, as a program started anew (this one, fork and
 // exec), each run into a fresh archive made as the loader's is; it times
-// itself from its first request. The same replay in
-// this process is shown too: a thread of the emulator's own process wakes
-// it more cheaply than a process of its own is woken, which flatters it. A
-// forked child that is not started anew would share the emulator's pages
-// copy-on-write, and each side's first writes to them would fault, which
-// slows both the child and the emulator. The loader's process start-up (a
-// run that only prints its usage) is timed in the same rounds and reported
-// apart, and the ratios take it off the loader's time. Over a pseudo-terminal paced at
-// a declared 115200 baud: the line utilisation, bytes both ways on the line
-// over what the line could carry in that time. Arguments: the target, 0 a
-// native folder, 1 a new archive database; over TCP also the recorder, 0 the
-// small demo recorder, N the demo plant's N days (a tape an hour, a sample
-// a second).
+// itself from its first request. The same replay in this process is shown
+// too: a thread of the emulator's own process wakes it more cheaply than a
+// process of its own is woken, which flatters it. A forked child that is
+// not started anew would share the emulator's pages copy-on-write, and each
+// side's first writes to them would fault, which slows both the child and
+// the emulator. The loader's process start-up (a run that only prints its
+// usage) is timed in the same rounds and reported apart, and the ratios
+// take it off the loader's time. Over a pseudo-terminal paced at a declared
+// 115200 baud: the line utilisation, bytes both ways on the line over what
+// the line could carry in that time. Arguments: the target, 0 a native
+// folder, 1 a new archive database; over TCP also the recorder, 0 the small
+// demo recorder, N the demo plant's N days (a tape an hour, a sample a
+// second).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -28,13 +38,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <lzo/lzo1b.h>
-#include <lzo/lzoconf.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,10 +52,12 @@
 #include <variant>
 #include <vector>
 
+#include "Barerecords.h"
+#include "Baretape.h"
 #include "Sides.h"
 #include "archive/Archiveschema.h"
 #include "archive/Database.h"
-#include "archive/Lzoblob.h"
+#include "archive/Tapechannelmap.h"
 #include "bench/Replayclient.h"
 #include "bench/RunProgram.h"
 #include "tools/recorder-emulator/DemoPlant.h"
@@ -133,22 +145,18 @@ void Download(benchmark::State& state, DemoRecorder& rec, AfterRun after) {
     }
 }
 
-// The replay run in a child process of its own, as the loader runs: waking
-// a peer thread of one's own process is cheaper than waking another
-// process, so the in-process replay flatters the reference. The child times
-// its own run (no fork or exit in it) and hands the seconds back through a
-// pipe; a negative figure is a failed run.
-// The rows a download left in an archive, stored again into a fresh one
-// with bare prepared inserts: what a program of no layers of its own would
-// write for the same download. The tape rows go with their sample rows one
-// transaction per tape, each other table in one, as the loader commits.
-// Once unpacked, the sample blobs are held as the payloads the loader
-// compressed, and storing packs each again as the archive stores it.
+// The rows of some tables of an archive, read with bare queries: to compare
+// two archives value for value, to give a fresh archive the device's rows
+// before the reference's clock starts, and to store rows again with bare
+// prepared inserts, each table in one transaction.
 class ArchiveRows {
 public:
+    using TTables = std::function<bool(const std::string& table)>;
+
     // The rows of the archive at path that the fresh archive at empty
-    // does not hold already (the schema's own settings).
-    ArchiveRows(const std::string& path, const std::string& empty) {
+    // does not hold already (the schema's own settings); with `take`, of
+    // the tables it takes alone.
+    ArchiveRows(const std::string& path, const std::string& empty, const TTables& take = {}) {
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(empty.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
             sqlite3_stmt* tables = nullptr;
@@ -169,24 +177,12 @@ public:
         sqlite3_stmt* tables = nullptr;
         sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
                                "ORDER BY rowid", -1, &tables, nullptr);
-        while (sqlite3_step(tables) == SQLITE_ROW) Read(db, reinterpret_cast<const char*>(sqlite3_column_text(tables, 0)));
+        while (sqlite3_step(tables) == SQLITE_ROW) {
+            const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(tables, 0));
+            if (!take || take(name)) Read(db, name);
+        }
         sqlite3_finalize(tables);
         sqlite3_close(db);
-    }
-    // Turns the sample blobs into their payloads; false when one is unreadable.
-    bool Unpack() {
-        for (auto& t : FTables) {
-            if (t.Name != "data" || t.BlobColumn < 0) continue;
-            std::vector<std::uint8_t> payload;
-            for (auto& row : t.Rows) {
-                auto* blob = std::get_if<std::vector<std::uint8_t>>(&row[std::size_t(t.BlobColumn)]);
-                if (!blob) continue;
-                if (!RegSync::LzoUnpackBuffer(blob->data(), blob->size(), payload)) return false;
-                blob->swap(payload);
-            }
-            t.Unpacked = true;
-        }
-        return true;
     }
     // Empty when both hold the same tables, rows and values, blobs byte for
     // byte; else the first difference.
@@ -212,17 +208,10 @@ public:
         sqlite3* db = nullptr;
         // The loader's durability: synchronous writing as it sets it.
         bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-                  Exec(db, "PRAGMA synchronous=NORMAL") && lzo_init() == LZO_E_OK;
-        Packer pack;
-        const Table* data = Find("data");
+                  Exec(db, "PRAGMA synchronous=NORMAL");
         for (const auto& t : FTables) {
             if (!ok) break;
-            if (&t == data) continue;
-            if (t.Name == "tape" && data) {
-                ok = StoreTapes(db, t, *data, pack);
-            } else if (!t.Rows.empty()) {
-                ok = Exec(db, "BEGIN IMMEDIATE") && Insert(db, t, 0, t.Rows.size(), pack) && Exec(db, "COMMIT");
-            }
+            if (!t.Rows.empty()) ok = Exec(db, "BEGIN IMMEDIATE") && Insert(db, t) && Exec(db, "COMMIT");
         }
         if (!ok) std::fprintf(stderr, "storing the rows failed: %s\n", sqlite3_errmsg(db));
         sqlite3_close(db);
@@ -235,38 +224,9 @@ private:
     struct Table {
         std::string Name;
         int Columns = 0;
-        int TapeColumn = -1;  // the sample rows' tape
-        int BlobColumn = -1;  // the sample rows' samples
-        bool Unpacked = false;
         std::vector<Row> Rows;
     };
 
-    // A payload packed as the archive stores it: up to 64 bytes as they
-    // stand, longer ones as a level-99 LZO1B stream when that comes out
-    // shorter; a u32 header of the payload's length, 0 when stored as is.
-    struct Packer {
-        std::vector<unsigned char> Work = std::vector<unsigned char>(LZO1B_99_MEM_COMPRESS);
-        std::vector<unsigned char> Blob;
-        std::size_t Pack(const std::vector<std::uint8_t>& payload) {
-            const std::size_t n = payload.size();
-            if (Blob.size() < 4 + n + n / 16 + 67) Blob.resize(4 + n + n / 16 + 67);
-            lzo_uint packed = 0;
-            if (n > 64 && lzo1b_99_compress(payload.data(), n, Blob.data() + 4, &packed, Work.data()) == LZO_E_OK &&
-                packed < n) {
-                for (int i = 0; i < 4; ++i) Blob[std::size_t(i)] = static_cast<unsigned char>(n >> (8 * i));
-                return 4 + packed;
-            }
-            std::fill_n(Blob.begin(), 4, 0);
-            std::copy(payload.begin(), payload.end(), Blob.begin() + 4);
-            return 4 + n;
-        }
-    };
-
-    const Table* Find(const std::string& name) const {
-        for (const auto& t : FTables)
-            if (t.Name == name) return &t;
-        return nullptr;
-    }
     void Read(sqlite3* db, const std::string& name) {
         for (const auto& preset : FPreset)
             if (preset == name) return;
@@ -276,9 +236,6 @@ private:
         sqlite3_prepare_v2(db, ("SELECT * FROM " + name + (name == "data" ? " ORDER BY tape_id" : "")).c_str(), -1, &q,
                            nullptr);
         t.Columns = sqlite3_column_count(q);
-        for (int c = 0; c < t.Columns; ++c)
-            if (std::string(sqlite3_column_name(q, c)) == "tape_id") t.TapeColumn = c;
-            else if (std::string(sqlite3_column_name(q, c)) == "tdata") t.BlobColumn = c;
         while (sqlite3_step(q) == SQLITE_ROW) {
             Row row;
             for (int c = 0; c < t.Columns; ++c) {
@@ -300,24 +257,21 @@ private:
         FTables.push_back(std::move(t));
     }
     static bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
-    static bool Insert(sqlite3* db, const Table& t, std::size_t from, std::size_t to, Packer& pack) {
+    static bool Insert(sqlite3* db, const Table& t) {
         std::string sql = "INSERT INTO " + t.Name + " VALUES (";
         for (int c = 0; c < t.Columns; ++c) sql += c ? ",?" : "?";
         sql += ")";
         sqlite3_stmt* q = nullptr;
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr) != SQLITE_OK) return false;
         bool ok = true;
-        for (std::size_t r = from; r < to && ok; ++r) {
+        for (std::size_t r = 0; r < t.Rows.size() && ok; ++r) {
             for (int c = 0; c < t.Columns; ++c) {
                 const Value& v = t.Rows[r][std::size_t(c)];
                 if (const auto* i = std::get_if<std::int64_t>(&v)) sqlite3_bind_int64(q, c + 1, *i);
                 else if (const auto* d = std::get_if<double>(&v)) sqlite3_bind_double(q, c + 1, *d);
                 else if (const auto* s = std::get_if<std::string>(&v))
                     sqlite3_bind_text(q, c + 1, s->data(), int(s->size()), SQLITE_STATIC);
-                else if (const auto* b = std::get_if<std::vector<std::uint8_t>>(&v); b && t.Unpacked && c == t.BlobColumn) {
-                    const std::size_t size = pack.Pack(*b);
-                    sqlite3_bind_blob(q, c + 1, pack.Blob.data(), int(size), SQLITE_STATIC);
-                } else if (b)
+                else if (const auto* b = std::get_if<std::vector<std::uint8_t>>(&v))
                     sqlite3_bind_blob(q, c + 1, b->data(), int(b->size()), SQLITE_STATIC);
                 else sqlite3_bind_null(q, c + 1);
             }
@@ -327,24 +281,117 @@ private:
         sqlite3_finalize(q);
         return ok;
     }
-    static bool StoreTapes(sqlite3* db, const Table& tapes, const Table& data, Packer& pack) {
-        std::size_t at = 0;
-        for (std::size_t r = 0; r < tapes.Rows.size(); ++r) {
-            const std::int64_t id = std::get<std::int64_t>(tapes.Rows[r][0]);
-            std::size_t end = at;
-            while (end < data.Rows.size() && std::get<std::int64_t>(data.Rows[end][std::size_t(data.TapeColumn)]) == id) ++end;
-            Table one = tapes;
-            one.Rows = {tapes.Rows[r]};
-            if (!Exec(db, "BEGIN IMMEDIATE") || !Insert(db, one, 0, 1, pack) || !Insert(db, data, at, end, pack) || !Exec(db, "COMMIT"))
-                return false;
-            at = end;
-        }
-        return at == data.Rows.size();
-    }
-
     std::vector<std::string> FPreset;
     std::vector<Table> FTables;
 };
+
+// The tables of the device and its channels: made for the reference before
+// its clock starts, a handful of rows either way.
+bool IsDeviceTable(const std::string& t) { return t == "device" || t == "chinfo"; }
+
+constexpr std::uint8_t ArchiveFunction = 0x67;
+
+std::uint32_t Le32(const std::uint8_t* p) {
+    return p[0] | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+// The reference's own reading of a download's replies. Tape data: a
+// request of function 0x67, sub-function 3, 7 or 8, names its tape in the
+// u32 at byte 2 and the offset in the u32 at byte 6; its reply carries a
+// status, a count (one byte, two for 8) and the bytes, which go to that
+// offset of the tape's file. A tape is read with the recorder library's
+// reader and stored, in a transaction of its own, once the replay moves
+// past it, as the loader stores each tape when it is whole. The records'
+// exchanges go to Barerecords.h, their rows stored after the replay. The
+// device's and its channels' rows must be in the archive already.
+class TBareDownload {
+public:
+    explicit TBareDownload(const std::string& archive) : FWriter(archive) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(archive.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* q = nullptr;
+            sqlite3_prepare_v2(db, "SELECT id FROM device", -1, &q, nullptr);
+            if (sqlite3_step(q) == SQLITE_ROW) FDevice = sqlite3_column_int64(q, 0);
+            sqlite3_finalize(q);
+            sqlite3_prepare_v2(db, "SELECT id, ch_type, ch_index, s_type, s_index FROM chinfo WHERE device_id = ?",
+                               -1, &q, nullptr);
+            sqlite3_bind_int64(q, 1, FDevice);
+            const auto byte = [&q](int c) { return static_cast<std::uint8_t>(sqlite3_column_int(q, c)); };
+            while (sqlite3_step(q) == SQLITE_ROW)
+                FMap.Add(sqlite3_column_int(q, 1), byte(2), sqlite3_column_int64(q, 0), byte(3), byte(4));
+            sqlite3_finalize(q);
+        }
+        sqlite3_close(db);
+    }
+    bool Ready() const { return FWriter.Ready() && FDevice >= 0 && FMap.Count() > 0; }
+    std::size_t TapeCount() const { return FTapes; }
+
+    // After the replay: the last tape, then the records, read with the
+    // device information the tapes carry.
+    bool Finish() {
+        return StoreTape() && FTapes > 0 && FRecords.Store(FWriter.Handle(), FRead.View.Config.Info, FDevice, FMap);
+    }
+
+    // The replay's hook; false for a reply it cannot place or a tape it
+    // cannot store.
+    bool Exchange(const std::vector<std::uint8_t>& request, const std::uint8_t* reply, std::size_t size) {
+        const bool tapeData = request.size() >= 10 && request[0] == ArchiveFunction &&
+                              (request[1] == 3 || request[1] == 7 || request[1] == 8);
+        if (!tapeData) return StoreTape() && FRecords.Exchange(request, reply, size);
+        const std::uint32_t tape = Le32(request.data() + 2), offset = Le32(request.data() + 6);
+        if (FOpen && tape != FTape && !StoreTape()) return false;
+        FOpen = true;
+        FTape = tape;
+        const bool wide = request[1] == 8;
+        const std::size_t head = wide ? 4 : 3;
+        if (size < head || reply[0] != ArchiveFunction) return false;
+        // A status: the end of the tape reached.
+        if (reply[1] != 0) return true;
+        const std::size_t count = wide ? reply[2] | std::size_t(reply[3]) << 8 : reply[2];
+        if (size != head + count) return false;
+        if (FFile.size() < offset + count) FFile.resize(offset + count);
+        std::copy(reply + head, reply + size, FFile.begin() + offset);
+        return true;
+    }
+
+private:
+    // Stores the tape being collected, if any.
+    bool StoreTape() {
+        if (!FOpen) return true;
+        FOpen = false;
+        try {
+            FRead.Read(FFile.data(), FFile.size());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "tape %08X unreadable: %s\n", FTape, e.what());
+            return false;
+        }
+        FFile.clear();
+        FWriter.Begin();
+        const int rows = FWriter.StoreReadTape(FRead, FDevice, FMap);
+        ++FTapes;
+        return FWriter.Commit() && rows >= 0;
+    }
+
+    benchbare::TBareWriter FWriter;
+    benchbare::TBareTape FRead;
+    benchbare::TBareRecords FRecords;
+    std::int64_t FDevice = -1;
+    RegSync::TChannelMap FMap;
+    std::vector<std::uint8_t> FFile;
+    std::uint32_t FTape = 0;
+    bool FOpen = false;
+    std::size_t FTapes = 0;
+};
+
+// One run of the reference: the replay; with `bare`, into its archive the
+// rows the replies carry.
+bool RunBare(benchbare::ReplayClient& replay, TBareDownload* bare) {
+    if (!bare) return replay.Run();
+    const auto seen = [bare](const std::vector<std::uint8_t>& q, const std::uint8_t* r, std::size_t n) {
+        return bare->Exchange(q, r, n);
+    };
+    return replay.Run(seen) && bare->Finish();
+}
 
 // The request log in a file for the reference program: per request the
 // connection, transaction, unit, whether it was answered, and its PDU.
@@ -381,18 +428,19 @@ std::vector<emulator::LoggedRequest> LoadRequests(const std::string& path) {
 
 constexpr const char* ReferenceMode = "--download-reference";
 
-// The reference program: REQUESTS PORT RESULT [STORED EMPTY INTO]. Replays
-// the requests against the port, then stores the rows of the archive STORED
-// that EMPTY lacks into INTO, packing their samples anew; writes its seconds
-// (negative on a failure) to RESULT. What it reads and unpacks before the
+// The reference program: REQUESTS PORT RESULT [INTO]. Replays the requests
+// against the port; with an archive INTO that holds the device's rows
+// already, stores the rows the replies carry into it. Writes its seconds
+// (negative on a failure) to RESULT. What it reads and prepares before the
 // first request is not timed.
 int ReferenceMain(int argc, char** argv) {
-    if (argc != 5 && argc != 8) return 2;
+    if (argc != 5 && argc != 6) return 2;
     benchbare::ReplayClient replay(static_cast<std::uint16_t>(std::stoi(argv[3])), LoadRequests(argv[2]));
-    std::unique_ptr<ArchiveRows> rows;
-    if (argc == 8 && !(rows = std::make_unique<ArchiveRows>(argv[5], argv[6]))->Unpack()) return 1;
+    const std::string into = argc == 6 ? argv[5] : "";
+    std::unique_ptr<TBareDownload> bare;
+    if (!into.empty() && !(bare = std::make_unique<TBareDownload>(into))->Ready()) return 1;
     bool ok = false;
-    double seconds = benchsides::Seconds([&] { ok = replay.Run() && (!rows || rows->Store(argv[7])); });
+    double seconds = benchsides::Seconds([&] { ok = RunBare(replay, bare.get()); });
     if (!ok) seconds = -1;
     std::FILE* f = std::fopen(argv[4], "w");
     if (!f) return 1;
@@ -431,28 +479,35 @@ void BM_DownloadTcp(benchmark::State& state) {
         state.SkipWithError("cannot write the request log");
         return;
     }
-    // Into a database, the reference stores what that download stored.
+    // Into a database, the reference stores the rows the replies carry; the
+    // device's rows come first, copied before its clock starts.
     const std::string stored = (rec.Dir / "stored.vtq").string();
-    std::unique_ptr<ArchiveRows> rows;
-    if (kind == 1) {
+    const std::string empty = (rec.Dir / "empty.vtq").string();
+    const bool database = kind == 1;
+    std::unique_ptr<ArchiveRows> device;
+    std::size_t storedRows = 0;
+    if (database) {
         std::filesystem::copy_file(rec.Dir / "target" / "demo.vtq", stored, std::filesystem::copy_options::overwrite_existing);
-        rows = std::make_unique<ArchiveRows>(stored, rec.NewArchive("empty.vtq"));
-        if (!rows->Unpack()) {
-            state.SkipWithError("cannot unpack the stored samples");
-            return;
-        }
+        rec.NewArchive("empty.vtq");
+        device = std::make_unique<ArchiveRows>(stored, empty, IsDeviceTable);
+        storedRows = ArchiveRows(stored, empty).RowCount();
     }
+    // A fresh archive made as the loader's, the device's rows in it.
+    const auto freshReference = [&](const std::string& name) {
+        const std::string path = rec.NewArchive(name);
+        return device->Store(path) ? path : std::string();
+    };
     std::vector<std::string> referenceArgs{requests, std::to_string(rec.Emu->TcpPort()), result};
-    const auto reference = [&](const std::string& into) { return replay.Run() && (!rows || rows->Store(into)); };
-    // Both references write the loader's archive byte for byte, blobs too.
-    if (rows) {
-        const std::string empty = (rec.Dir / "empty.vtq").string();
-        const std::string program = rec.NewArchive("check-program.vtq"), here = rec.NewArchive("check.vtq");
+    // Both references write the loader's archive value for value, blobs byte for byte.
+    if (database) {
+        const std::string program = freshReference("check-program.vtq"), here = freshReference("check.vtq");
         std::vector<std::string> args = referenceArgs;
-        args.insert(args.end(), {stored, empty, program});
+        args.push_back(program);
         const ArchiveRows loaderRows(stored, empty);
         std::string difference = "the reference failed";
-        if (RunReference(args, result) >= 0 && rows->Store(here)) {
+        TBareDownload tapes(here);
+        if (!program.empty() && !here.empty() && RunReference(args, result) >= 0 && tapes.Ready() &&
+            RunBare(replay, &tapes)) {
             difference = ArchiveRows(program, empty).Difference(loaderRows);
             if (difference.empty()) difference = ArchiveRows(here, empty).Difference(loaderRows);
         }
@@ -460,6 +515,7 @@ void BM_DownloadTcp(benchmark::State& state) {
             state.SkipWithError(("the reference's archive is not the loader's: " + difference).c_str());
             return;
         }
+        state.counters["tapes"] = static_cast<double>(tapes.TapeCount());
     }
     benchsides::TSides sides;
     std::vector<double> cpu, ownProcess;
@@ -467,12 +523,18 @@ void BM_DownloadTcp(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const std::string target = rec.NewTarget(kind);
-        // The reference's fresh archives of the round, made as the loader's.
-        const std::string here = rows ? rec.NewArchive("reference.vtq") : "";
-        const std::string own = rows ? rec.NewArchive("reference-own.vtq") : "";
+        // The reference's fresh archives of the round.
+        const std::string here = database ? freshReference("reference.vtq") : "";
+        const std::string own = database ? freshReference("reference-own.vtq") : "";
         std::vector<std::string> args = referenceArgs;
-        if (rows) args.insert(args.end(), {stored, (rec.Dir / "empty.vtq").string(), own});
+        if (database) args.push_back(own);
+        std::unique_ptr<TBareDownload> bare;
+        if (database) bare = std::make_unique<TBareDownload>(here);
         state.ResumeTiming();
+        if (database && (here.empty() || own.empty() || !bare->Ready())) {
+            state.SkipWithError("the reference's archives were not made");
+            return;
+        }
         state.SetIterationTime(sides.Round(
                                            [&] {
                                                ok &= RunPorlynet(rec.Args(target)) == 0;
@@ -483,17 +545,17 @@ void BM_DownloadTcp(benchmark::State& state) {
                                                ok &= ownProcess.back() >= 0;
                                            },
                                            [&] { ok &= RunPorlynet({"-help"}) == 0; },
-                                           [&] { ok &= reference(here); }));
+                                           [&] { ok &= RunBare(replay, bare.get()); }));
         if (!ok) {
             state.SkipWithError("a download or its replay failed");
             return;
         }
         // Both references stored every row the loader did.
-        if (rows) {
-            const std::size_t a = ArchiveRows(target.substr(5), (rec.Dir / "empty.vtq").string()).RowCount();
-            const std::size_t b = ArchiveRows(own, (rec.Dir / "empty.vtq").string()).RowCount();
-            const std::size_t c = ArchiveRows(here, (rec.Dir / "empty.vtq").string()).RowCount();
-            if (a != rows->RowCount() || b != a || c != a) {
+        if (database) {
+            const std::size_t a = ArchiveRows(target.substr(5), empty).RowCount();
+            const std::size_t b = ArchiveRows(own, empty).RowCount();
+            const std::size_t c = ArchiveRows(here, empty).RowCount();
+            if (a != storedRows || b != a || c != a) {
                 state.SkipWithError(("rows differ: loader " + std::to_string(a) + ", reference " + std::to_string(b) +
                                      ", in this process " + std::to_string(c)).c_str());
                 return;
@@ -508,7 +570,7 @@ void BM_DownloadTcp(benchmark::State& state) {
     benchsides::Report(state, name, "loader after start-up / replay in this process (time)",
                        benchsides::PerBlock(loader, sides.Times(3), 4));
     state.counters["exchanges"] = static_cast<double>(exchanges);
-    if (rows) state.counters["rows stored"] = static_cast<double>(rows->RowCount());
+    if (database) state.counters["rows stored"] = static_cast<double>(storedRows);
     state.counters["replay program ms"] = benchsides::MedianOf(ownProcess) * 1e3;
     state.counters["replay in this process ms"] = benchsides::MedianOf(sides.Times(3)) * 1e3;
     state.counters["start-up ms"] = benchsides::MedianOf(sides.Times(2)) * 1e3;
