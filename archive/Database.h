@@ -4,8 +4,9 @@
 // statements with :name parameters and typed binds, forward-only result
 // rows, and errors that carry the provider's own code and text.
 //
-// A connection and its queries belong to one thread at a time; nothing here
-// takes a lock. Transactions do not nest: StartTransaction inside a running
+// A connection and its queries belong to one thread at a time; the SQLite
+// provider still holds its connection's lock for each of its calls, so a
+// second thread that slips in waits instead of corrupting it. Transactions do not nest: StartTransaction inside a running
 // transaction raises EDatabaseError, so a caller can never believe an inner
 // commit made anything durable.
 

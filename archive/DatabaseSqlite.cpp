@@ -4,6 +4,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <memory>
+#include <mutex>
+
 #include "archive/Database.h"
 #include "model/Qeuri.h"
 #include "platform/FileSystem.h"
@@ -46,26 +49,25 @@ TReadOnlyTarget ReadOnlyTarget(const std::string& path) {
     return {uri + "&vfs=unix-none", true};
 }
 
-// The connection's own lock held for a scope. Every call of the library
-// takes it again inside (it may be taken again by its holder), so a value a
-// column hands out is read as safely as through the column's own calls.
-class TConnectionLock {
-public:
-    explicit TConnectionLock(sqlite3* db) : FMutex(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(FMutex); }
-    ~TConnectionLock() { sqlite3_mutex_leave(FMutex); }
-    TConnectionLock(const TConnectionLock&) = delete;
-    TConnectionLock& operator=(const TConnectionLock&) = delete;
-
-private:
-    sqlite3_mutex* FMutex;
-};
+// The connection's lock. The library's own per-call lock is off (the
+// connection is opened without it): each call of this provider holds this
+// one instead, once for all the library calls it makes, so a row's columns
+// are read without a lock each. Statements share it with their connection,
+// as one may be finalized after it.
+using TConnectionMutex = std::shared_ptr<std::recursive_mutex>;
+using TConnectionLock = std::lock_guard<std::recursive_mutex>;
 
 class TSQLiteStatement final : public TStatementBackend {
 public:
-    TSQLiteStatement(sqlite3* db, sqlite3_stmt* stmt) : FDb(db), FStmt(stmt) {}
-    ~TSQLiteStatement() override { sqlite3_finalize(FStmt); }
+    TSQLiteStatement(sqlite3* db, sqlite3_stmt* stmt, TConnectionMutex mutex)
+        : FDb(db), FStmt(stmt), FMutex(std::move(mutex)) {}
+    ~TSQLiteStatement() override {
+        TConnectionLock hold(*FMutex);
+        sqlite3_finalize(FStmt);
+    }
 
     bool Execute(const std::vector<TParam*>& binds) override {
+        TConnectionLock hold(*FMutex);
         // Every marker is bound again below, so the old binds need no clearing.
         sqlite3_reset(FStmt);
         const int count = sqlite3_bind_parameter_count(FStmt);
@@ -91,18 +93,16 @@ public:
     }
 
     std::vector<std::string> ColumnNames() override {
+        TConnectionLock hold(*FMutex);
         std::vector<std::string> names;
         for (int i = 0, n = sqlite3_column_count(FStmt); i < n; ++i) names.emplace_back(sqlite3_column_name(FStmt, i));
         return names;
     }
 
     bool Fetch(std::vector<TField>& row) override {
-        // The row read under the connection's lock held once: each column's
-        // own call would take and leave it twice, which costs more than
-        // stepping to the row. A column's value is then read without it.
         // A step after the last row would run the statement again from its start.
         if (FDone) return false;
-        TConnectionLock hold(FDb);
+        TConnectionLock hold(*FMutex);
         if (!FPending) {
             int rc = sqlite3_step(FStmt);
             FDone = rc == SQLITE_DONE;
@@ -144,6 +144,7 @@ public:
     }
 
     void CloseCursor() override {
+        TConnectionLock hold(*FMutex);
         FPending = false;
         FDone = false;
         sqlite3_reset(FStmt);
@@ -185,6 +186,7 @@ private:
 
     sqlite3* FDb;
     sqlite3_stmt* FStmt;
+    TConnectionMutex FMutex;
     bool FPending = false;
     bool FDone = false;  // stepped past the last row
     std::int64_t FChanges = 0;
@@ -196,7 +198,7 @@ public:
     static constexpr int BusyTimeoutMs = 30000;
 
     explicit TSQLiteConnection(const TConnectParams& p) {
-        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
         if (Truthy(p.Options->Values("ForceCreateDatabase"))) flags |= SQLITE_OPEN_CREATE;
         if (p.Database.empty()) throw EDatabaseError("No database file is given");
         // SQLite opens a pipe for reading with a blocking open and a
@@ -207,7 +209,7 @@ public:
         TReadOnlyTarget target{p.Database};
         const bool readOnly = Truthy(p.Options->Values("ReadOnly"));
         if (readOnly) {
-            flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX;
+            flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
             target = ReadOnlyTarget(p.Database);
         }
         int rc = sqlite3_open_v2(target.Uri.c_str(), &FDb, flags, nullptr);
@@ -240,22 +242,25 @@ public:
     }
 
     ~TSQLiteConnection() override {
+        TConnectionLock hold(*FMutex);
         for (sqlite3_stmt* s : {FBegin, FCommit, FRollback}) sqlite3_finalize(s);
         sqlite3_close_v2(FDb);
     }
 
     std::unique_ptr<TStatementBackend> Prepare(const std::string& sql) override {
+        TConnectionLock hold(*FMutex);
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
         int rc = sqlite3_prepare_v2(FDb, sql.c_str(), static_cast<int>(sql.size()) + 1, &stmt, &tail);
         if (rc != SQLITE_OK) Raise(FDb, rc);
         if (!stmt) throw EDatabaseError("The statement text is empty");
-        auto result = std::make_unique<TSQLiteStatement>(FDb, stmt);
+        auto result = std::make_unique<TSQLiteStatement>(FDb, stmt, FMutex);
         if (tail && !OnlyBlanks(tail)) throw EDatabaseError("A query holds one statement only");
         return result;
     }
 
     void ExecSQL(const std::string& sql) override {
+        TConnectionLock hold(*FMutex);
         const char* p = sql.c_str();
         while (*p) {
             sqlite3_stmt* stmt = nullptr;
@@ -277,17 +282,25 @@ public:
     void StartTransaction() override { Run(FBegin, "BEGIN IMMEDIATE"); }
     void Commit() override { Run(FCommit, "COMMIT"); }
     void Rollback() override {
+        TConnectionLock hold(*FMutex);
         // SQLite may already have rolled back on its own (disk full, I/O
         // error); then there is nothing left to undo.
         if (!InTransaction()) return;
         Run(FRollback, "ROLLBACK");
     }
-    bool InTransaction() override { return sqlite3_get_autocommit(FDb) == 0; }
-    std::int64_t LastInsertId() override { return sqlite3_last_insert_rowid(FDb); }
+    bool InTransaction() override {
+        TConnectionLock hold(*FMutex);
+        return sqlite3_get_autocommit(FDb) == 0;
+    }
+    std::int64_t LastInsertId() override {
+        TConnectionLock hold(*FMutex);
+        return sqlite3_last_insert_rowid(FDb);
+    }
 
 private:
     // A statement of every transaction, prepared once and kept.
     void Run(sqlite3_stmt*& stmt, const char* sql) {
+        TConnectionLock hold(*FMutex);
         if (!stmt) {
             const int rc = sqlite3_prepare_v2(FDb, sql, -1, &stmt, nullptr);
             if (rc != SQLITE_OK) Raise(FDb, rc);
@@ -303,6 +316,7 @@ private:
         return true;
     }
 
+    TConnectionMutex FMutex = std::make_shared<std::recursive_mutex>();
     sqlite3* FDb = nullptr;
     sqlite3_stmt* FBegin = nullptr;
     sqlite3_stmt* FCommit = nullptr;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/Dbprovider.h"
@@ -372,6 +374,56 @@ TEST_F(SQLiteTest, QueryOutlivingItsConnectionIsSafe) {
     EXPECT_EQ(q.Connection(), nullptr);
     EXPECT_FALSE(q.Active());
     EXPECT_THROW(q.Execute(), Db::EDatabaseError);
+}
+
+// A connection belongs to one thread at a time, but the provider's own lock
+// must still keep a second thread that slips in from corrupting it: a writer
+// and a reader, each with its own query, at once on one connection.
+TEST_F(SQLiteTest, TwoThreadsOnOneConnectionEachSeeWholeRows) {
+    constexpr int Rows = 400;
+    TQuery ins(&Conn);
+    ins.SetSQL("INSERT INTO v (i, s, bl) VALUES (:i, :s, :bl)");
+    TQuery sel(&Conn);
+    sel.SetSQL("SELECT i, s, bl FROM v");
+    std::atomic<bool> written{false};
+    std::string writerError, readerError;
+    int readerPasses = 0;
+    std::thread writer([&] {
+        try {
+            for (int i = 0; i < Rows; ++i) {
+                ins.ParamByName("i").SetInteger(i);
+                ins.ParamByName("s").SetString(std::to_string(i));
+                ins.ParamByName("bl").SetBlob(std::vector<std::uint8_t>(static_cast<std::size_t>(i % 97), 0x5A));
+                ins.Execute();
+            }
+        } catch (const std::exception& e) {
+            writerError = e.what();
+        }
+        written = true;
+    });
+    std::thread reader([&] {
+        try {
+            do {
+                sel.Open();
+                for (; !sel.Eof(); sel.Next()) {
+                    const int i = sel.Fields(0).AsInteger();
+                    if (sel.Fields(1).AsString() != std::to_string(i) ||
+                        sel.Fields(2).AsBytes().size() != static_cast<std::size_t>(i % 97))
+                        throw std::runtime_error("row " + std::to_string(i) + " read torn");
+                }
+                sel.Close();
+                ++readerPasses;
+            } while (!written);
+        } catch (const std::exception& e) {
+            readerError = e.what();
+        }
+    });
+    writer.join();
+    reader.join();
+    EXPECT_EQ(writerError, "");
+    EXPECT_EQ(readerError, "");
+    EXPECT_GE(readerPasses, 1);
+    EXPECT_EQ(Count(Conn, "v"), Rows);
 }
 
 TEST_F(SQLiteTest, WithoutAutoPrepareTheStatementIsReleased) {
