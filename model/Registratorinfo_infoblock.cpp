@@ -320,15 +320,15 @@ void TRegInfo::LoadLegacyInPlace(rtl::TStream& stream) {
     }
     for (std::size_t i = 0; i < AIChannels.size(); ++i) {
         const TByteVector record = ReadRaw(stream, aiSize);
-        DecodeAIChannelInfo(i, record.data(), record.size());
+        DecodeAIChannelInfoInPlace(i, record.data(), record.size());
     }
     for (std::size_t i = 0; i < DIChannels.size(); ++i) {
         const TByteVector record = ReadRaw(stream, 1);
-        DecodeDIChannelInfo(i, record.data(), 1);
+        DecodeDIChannelInfoInPlace(i, record.data(), 1);
     }
     for (std::size_t i = 0; i < DOCount; ++i) {
         const TByteVector record = ReadRaw(stream, 1);
-        DecodeDOChannelInfo(i, record.data(), 1);
+        DecodeDOChannelInfoInPlace(i, record.data(), 1);
     }
     if (!v18) ReadRaw(stream, 2);  // marker word
 
@@ -363,11 +363,11 @@ void TRegInfo::LoadBlocksInPlace(rtl::TStream& stream) {
         for (std::size_t i = 0; i < Signals.size(); ++i) DecodeSignalInfo(i, record(i), head.ItemSize);
     }
     ReadBlockBytes(stream, TableAI, static_cast<std::uint32_t>(AIChannels.size()), bytes, head);
-    for (std::size_t i = 0; i < AIChannels.size(); ++i) DecodeAIChannelInfo(i, record(i), head.ItemSize);
+    for (std::size_t i = 0; i < AIChannels.size(); ++i) DecodeAIChannelInfoInPlace(i, record(i), head.ItemSize);
     ReadBlockBytes(stream, TableDI, static_cast<std::uint32_t>(DIChannels.size()), bytes, head);
-    for (std::size_t i = 0; i < DIChannels.size(); ++i) DecodeDIChannelInfo(i, record(i), head.ItemSize);
+    for (std::size_t i = 0; i < DIChannels.size(); ++i) DecodeDIChannelInfoInPlace(i, record(i), head.ItemSize);
     ReadBlockBytes(stream, TableDO, DOCount, bytes, head);
-    for (std::size_t i = 0; i < DOCount; ++i) DecodeDOChannelInfo(i, record(i), head.ItemSize);
+    for (std::size_t i = 0; i < DOCount; ++i) DecodeDOChannelInfoInPlace(i, record(i), head.ItemSize);
 
     if (first == TableGeneral) readDevice();
     // The extra outputs are known only from the device-info record; give
