@@ -326,3 +326,20 @@ void ReadBlockBytes(rtl::TStream& stream, std::uint8_t type, std::uint32_t count
     if (head.Count != count) Fail();
     ReadPayloadBytes(stream, head.Count, head.ItemSize, bytes);
 }
+
+std::span<const std::uint8_t> ReadBlockItems(rtl::TStream& stream, std::uint8_t type, std::uint32_t count,
+                                             TByteVector& bytes, TRecordTableHead& head) {
+    ReadHead4(stream, head);
+    bytes.clear();
+    if (head.Type != type) Fail();
+    if (head.Count != count) Fail();
+    const std::size_t n = std::size_t(head.Count) * head.ItemSize;
+    if (n > kMaxNormalBlockBytes) Fail();
+    if (const std::uint8_t* items = n == 0 ? nullptr : PayloadInMemory(stream, n, 2)) {
+        if (CheckWordOf(items, n, 2) != GetLE(items + n, 2)) Fail();
+        stream.Seek(static_cast<std::int64_t>(n) + 2, rtl::soCurrent);
+        return {items, n};
+    }
+    ReadPayloadBytes(stream, head.Count, head.ItemSize, bytes);
+    return bytes;
+}

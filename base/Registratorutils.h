@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "base/Regexceptions.h"
@@ -140,3 +141,8 @@ void ReadAnyBlock(rtl::TStream& stream, TRecordTableHead& head, TByteVector& byt
 // decodes by the item size in the head (given out before any check).
 void ReadBlockBytes(rtl::TStream& stream, std::uint8_t type, std::uint32_t count, TByteVector& bytes,
                     TRecordTableHead& head);
+// The same block's items where they lie in the memory the stream reads,
+// checked there; from any other stream copied into `bytes`. The items
+// last as long as that memory and `bytes` both.
+std::span<const std::uint8_t> ReadBlockItems(rtl::TStream& stream, std::uint8_t type, std::uint32_t count,
+                                             TByteVector& bytes, TRecordTableHead& head);

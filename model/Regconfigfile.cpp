@@ -303,9 +303,9 @@ void ReadVectorTable(rtl::TStream& stream, std::uint8_t id, std::size_t count, s
                      unsigned code, Import import) {
     TByteVector bytes;
     TRecordTableHead head{};
-    ReadBlockBytes(stream, id, static_cast<std::uint32_t>(count), bytes, head);
+    const auto items = ReadBlockItems(stream, id, static_cast<std::uint32_t>(count), bytes, head);
     if (vectorSize != count) throw EMervaneInvalid(code);
-    for (std::size_t i = 0; i < count; ++i) import(i, bytes.data() + i * head.ItemSize, head.ItemSize);
+    for (std::size_t i = 0; i < count; ++i) import(i, items.data() + i * head.ItemSize, head.ItemSize);
 }
 
 // The body of a stream block or blob, after its id: count 1, then the bytes.

@@ -781,6 +781,11 @@ private:
 
     std::size_t DecodeGeneralInfoInPlace(const std::uint8_t* bytes, std::size_t length);
     std::size_t DecodeDeviceInfoInPlace(const std::uint8_t* bytes, std::size_t length);
+    // Into the entry itself: for a load into a scratch information that a
+    // failure drops whole.
+    void DecodeAIChannelInfoInPlace(std::size_t index, const std::uint8_t* bytes, std::size_t size);
+    void DecodeDIChannelInfoInPlace(std::size_t index, const std::uint8_t* bytes, std::size_t size);
+    void DecodeDOChannelInfoInPlace(std::size_t index, const std::uint8_t* bytes, std::size_t size);
     void LoadLegacyInPlace(rtl::TStream& stream);
     void LoadBlocksInPlace(rtl::TStream& stream);
     void MarkCounterInputs();

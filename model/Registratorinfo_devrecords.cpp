@@ -496,23 +496,45 @@ void TRegInfo::DecodeSignalInfo(std::size_t index, const std::uint8_t* bytes, st
     Signals[index] = std::move(entry);
 }
 
-void TRegInfo::DecodeAIChannelInfo(std::size_t index, const std::uint8_t* bytes, std::size_t size) {
-    Require(index < AIChannels.size(), 5204);
-    TRegAIChannelInfo entry = AIChannels[index];
-    entry.Decode({FirmwareVersion, MeasuringFirmwareVersion}, bytes, size, Signals.size());
-    const std::uint32_t m = MeasuringFirmwareVersion;
+namespace {
+
+// The channel's record over the entry as it stands; the device's versions
+// decide the layout and whether the record names its own kind.
+void DecodeAIEntry(const TRegInfo& info, std::size_t index, TRegInfo::TRegAIChannelInfo& entry,
+                   const std::uint8_t* bytes, std::size_t size) {
+    entry.Decode({info.FirmwareVersion, info.MeasuringFirmwareVersion}, bytes, size, info.Signals.size());
+    const std::uint32_t m = info.MeasuringFirmwareVersion;
     if (m < RegVersion(1, 1, 0)) throw EMervaneUnsupportedOldVer(m);
     const bool recordCarriesKind = (m >= RegVersion(1, 8, 0) && m < RegVersion(1, 9, 0)) || m >= RegVersion(1, 10, 0);
     if (!recordCarriesKind) {
-        if (index < PhysicalAICount) {
+        if (index < info.PhysicalAICount) {
             entry.Kind = 0;
             entry.Number = static_cast<std::uint8_t>(index);
         } else {
             entry.Kind = 3;
-            entry.Number = static_cast<std::uint8_t>(index - PhysicalAICount);
+            entry.Number = static_cast<std::uint8_t>(index - info.PhysicalAICount);
         }
     }
+}
+
+void RequireDOIndex(const TRegInfo& info, std::size_t index) {
+    // The list may be shorter than the counts say when the general-info
+    // record was not decoded first; never index past it.
+    Require(index < std::size_t(info.DOCount) + info.ExtraDOCount && index < info.DOChannels.size(), 5255);
+}
+
+}  // namespace
+
+void TRegInfo::DecodeAIChannelInfo(std::size_t index, const std::uint8_t* bytes, std::size_t size) {
+    Require(index < AIChannels.size(), 5204);
+    TRegAIChannelInfo entry = AIChannels[index];
+    DecodeAIEntry(*this, index, entry, bytes, size);
     AIChannels[index] = std::move(entry);
+}
+
+void TRegInfo::DecodeAIChannelInfoInPlace(std::size_t index, const std::uint8_t* bytes, std::size_t size) {
+    Require(index < AIChannels.size(), 5204);
+    DecodeAIEntry(*this, index, AIChannels[index], bytes, size);
 }
 
 void TRegInfo::DecodeDIChannelInfo(std::size_t index, const std::uint8_t* bytes, std::size_t size) {
@@ -523,11 +545,19 @@ void TRegInfo::DecodeDIChannelInfo(std::size_t index, const std::uint8_t* bytes,
     DIChannels[index].Assign(entry);
 }
 
+void TRegInfo::DecodeDIChannelInfoInPlace(std::size_t index, const std::uint8_t* bytes, std::size_t size) {
+    Require(index < DIChannels.size(), 5243);
+    DIChannels[index].Decode(MeasuringFirmwareVersion, bytes, size);
+}
+
 void TRegInfo::DecodeDOChannelInfo(std::size_t index, const std::uint8_t* bytes, std::size_t size) {
-    // The list may be shorter than the counts say when the general-info
-    // record was not decoded first; never index past it.
-    Require(index < std::size_t(DOCount) + ExtraDOCount && index < DOChannels.size(), 5255);
+    RequireDOIndex(*this, index);
     TRegDOChannelInfo entry = DOChannels[index];
     entry.Decode(MeasuringFirmwareVersion, bytes, size);
     DOChannels[index] = entry;
+}
+
+void TRegInfo::DecodeDOChannelInfoInPlace(std::size_t index, const std::uint8_t* bytes, std::size_t size) {
+    RequireDOIndex(*this, index);
+    DOChannels[index].Decode(MeasuringFirmwareVersion, bytes, size);
 }

@@ -320,15 +320,15 @@ void TRegInfo::LoadLegacyInPlace(rtl::TStream& stream) {
     }
     for (std::size_t i = 0; i < AIChannels.size(); ++i) {
         const TByteVector record = ReadRaw(stream, aiSize);
-        DecodeAIChannelInfo(i, record.data(), record.size());
+        DecodeAIChannelInfoInPlace(i, record.data(), record.size());
     }
     for (std::size_t i = 0; i < DIChannels.size(); ++i) {
         const TByteVector record = ReadRaw(stream, 1);
-        DecodeDIChannelInfo(i, record.data(), 1);
+        DecodeDIChannelInfoInPlace(i, record.data(), 1);
     }
     for (std::size_t i = 0; i < DOCount; ++i) {
         const TByteVector record = ReadRaw(stream, 1);
-        DecodeDOChannelInfo(i, record.data(), 1);
+        DecodeDOChannelInfoInPlace(i, record.data(), 1);
     }
     if (!v18) ReadRaw(stream, 2);  // marker word
 
@@ -345,29 +345,30 @@ void TRegInfo::LoadBlocksInPlace(rtl::TStream& stream) {
     stream.Seek(-1, rtl::soCurrent);
 
     TByteVector bytes;
+    std::span<const std::uint8_t> items;
     TRecordTableHead head{};
     auto readDevice = [&] {
-        ReadBlockBytes(stream, TableDevice, 1, bytes, head);
-        DecodeDeviceInfoInPlace(bytes.data(), head.ItemSize);
+        items = ReadBlockItems(stream, TableDevice, 1, bytes, head);
+        DecodeDeviceInfoInPlace(items.data(), head.ItemSize);
     };
     // Record i of a table just read; the decoders get the stored size.
-    auto record = [&](std::size_t i) { return bytes.data() + i * head.ItemSize; };
+    auto record = [&](std::size_t i) { return items.data() + i * head.ItemSize; };
 
     if (first == TableDevice) readDevice();
 
-    ReadBlockBytes(stream, TableGeneral, 1, bytes, head);
-    DecodeGeneralInfoInPlace(bytes.data(), head.ItemSize);
+    items = ReadBlockItems(stream, TableGeneral, 1, bytes, head);
+    DecodeGeneralInfoInPlace(items.data(), head.ItemSize);
 
     if (FirmwareVersion >= RegVersion(1, 10, 0)) {
-        ReadBlockBytes(stream, TableSignals, static_cast<std::uint32_t>(Signals.size()), bytes, head);
+        items = ReadBlockItems(stream, TableSignals, static_cast<std::uint32_t>(Signals.size()), bytes, head);
         for (std::size_t i = 0; i < Signals.size(); ++i) DecodeSignalInfo(i, record(i), head.ItemSize);
     }
-    ReadBlockBytes(stream, TableAI, static_cast<std::uint32_t>(AIChannels.size()), bytes, head);
-    for (std::size_t i = 0; i < AIChannels.size(); ++i) DecodeAIChannelInfo(i, record(i), head.ItemSize);
-    ReadBlockBytes(stream, TableDI, static_cast<std::uint32_t>(DIChannels.size()), bytes, head);
-    for (std::size_t i = 0; i < DIChannels.size(); ++i) DecodeDIChannelInfo(i, record(i), head.ItemSize);
-    ReadBlockBytes(stream, TableDO, DOCount, bytes, head);
-    for (std::size_t i = 0; i < DOCount; ++i) DecodeDOChannelInfo(i, record(i), head.ItemSize);
+    items = ReadBlockItems(stream, TableAI, static_cast<std::uint32_t>(AIChannels.size()), bytes, head);
+    for (std::size_t i = 0; i < AIChannels.size(); ++i) DecodeAIChannelInfoInPlace(i, record(i), head.ItemSize);
+    items = ReadBlockItems(stream, TableDI, static_cast<std::uint32_t>(DIChannels.size()), bytes, head);
+    for (std::size_t i = 0; i < DIChannels.size(); ++i) DecodeDIChannelInfoInPlace(i, record(i), head.ItemSize);
+    items = ReadBlockItems(stream, TableDO, DOCount, bytes, head);
+    for (std::size_t i = 0; i < DOCount; ++i) DecodeDOChannelInfoInPlace(i, record(i), head.ItemSize);
 
     if (first == TableGeneral) readDevice();
     // The extra outputs are known only from the device-info record; give

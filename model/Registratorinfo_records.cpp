@@ -299,8 +299,7 @@ std::size_t TRegInfo::SelectInfoLayout(TRegVersionPair versions) {
 
 void TRegInfo::TRegAIChannelInfo::BuildName() {
     static const char* const prefixes[5] = {"АВ", "АП", "ЧВ", "МВ", "АВП"};
-    const std::string prefix = Kind <= 4 ? prefixes[Kind] : "?";
-    Name = prefix + std::to_string(static_cast<unsigned>(Number) + 1);
+    Name = rtl::NumberedText(Kind <= 4 ? prefixes[Kind] : "?", static_cast<unsigned>(Number) + 1);
 }
 
 int TRegInfo::TRegAIChannelInfo::IndexOfSignal(unsigned position) const {

@@ -16,6 +16,14 @@ std::string IntToStr(std::int64_t value) { return std::to_string(value); }
 std::string UIntToStr(std::uint64_t value) { return std::to_string(value); }
 
 std::string NumberedText(std::string_view prefix, std::uint32_t number) {
+    // Built whole on the stack, the text is made in one step: most names
+    // fit the string itself and take no block of their own.
+    char room[32];
+    if (prefix.size() <= sizeof room - 10) {
+        std::memcpy(room, prefix.data(), prefix.size());
+        const char* const end = PutDecimal(room + prefix.size(), number, 1);
+        return std::string(room, static_cast<std::size_t>(end - room));
+    }
     char digits[10];
     char* const end = PutDecimal(digits, number, 1);
     std::string text;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "platform/Exception.h"
@@ -464,6 +465,75 @@ TEST(RecordTable, BlockBodySharesOnlyTheKeeperOfMemoryItLiesIn) {
         EXPECT_EQ(body.Keeper() == shared, k.Shares);
         EXPECT_EQ(body.Keeper() != nullptr, k.Shares);
     }
+}
+
+// The items of a block read where they lie in memory, or copied from any
+// other stream; either way checked, with the stream after the check word.
+TEST(RecordTable, BlockItemsLieInTheMemoryTheyAreReadFrom) {
+    const TByteVector p = Pattern(8);
+    TByteVector file = Block(17, 2, 4, p);
+    file.push_back(0x5A);  // what follows the block
+    rtl::TMemoryView view(file.data(), static_cast<std::int64_t>(file.size()));
+    rtl::TMemoryView inner(file.data(), static_cast<std::int64_t>(file.size()));
+    RecordTableForwardingStream copied(inner);
+    struct Case {
+        const char* Name;
+        rtl::TStream& From;
+        bool InPlace;
+    };
+    const Case cases[] = {{"memory", view, true}, {"other stream", copied, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        k.From.SetPosition(0);
+        TRecordTableHead head{};
+        TByteVector bytes = {9};
+        const std::span<const std::uint8_t> items = ReadBlockItems(k.From, 17, 2, bytes, head);
+        EXPECT_EQ(head.ItemSize, 4);
+        EXPECT_EQ(TByteVector(items.begin(), items.end()), p);
+        EXPECT_EQ(items.data() == file.data() + 4, k.InPlace);
+        EXPECT_EQ(bytes.empty(), k.InPlace);
+        EXPECT_EQ(k.From.Position(), static_cast<std::int64_t>(file.size()) - 1);
+    }
+
+    // Refusals, the same from memory and from another stream.
+    TByteVector badCheck = Block(17, 2, 4, p);
+    badCheck.back() ^= 1;
+    TByteVector shortCheck = Block(17, 2, 4, p);
+    shortCheck.pop_back();
+    const struct {
+        const char* Name;
+        TByteVector Bytes;
+        std::uint32_t Count;
+    } refused[] = {
+        {"wrong check word", badCheck, 2},
+        {"wrong type", Block(18, 2, 4, p), 2},
+        {"wrong count", Block(17, 2, 4, p), 3},
+    };
+    for (const auto& r : refused) {
+        rtl::TMemoryView memory(r.Bytes.data(), static_cast<std::int64_t>(r.Bytes.size()));
+        rtl::TMemoryView under(r.Bytes.data(), static_cast<std::int64_t>(r.Bytes.size()));
+        RecordTableForwardingStream other(under);
+        for (rtl::TStream* from : {static_cast<rtl::TStream*>(&memory), static_cast<rtl::TStream*>(&other)}) {
+            SCOPED_TRACE(std::string(r.Name) + (from == &memory ? ", memory" : ", other stream"));
+            TRecordTableHead head{};
+            TByteVector bytes;
+            EXPECT_THROW(ReadBlockItems(*from, 17, r.Count, bytes, head), EMervaneReadError);
+        }
+    }
+    // A check word cut short by the end of the source is a short read, as
+    // for the copying reader.
+    rtl::TMemoryView cut(shortCheck.data(), static_cast<std::int64_t>(shortCheck.size()));
+    TRecordTableHead cutHead{};
+    TByteVector cutBytes;
+    EXPECT_THROW(ReadBlockItems(cut, 17, 2, cutBytes, cutHead), rtl::EReadError);
+
+    // An empty block has no check word: nothing is read past its head.
+    const TByteVector empty = Block(17, 2, 0, {}, Check::None);
+    rtl::TMemoryView none(empty.data(), static_cast<std::int64_t>(empty.size()));
+    TRecordTableHead head{};
+    TByteVector bytes;
+    EXPECT_TRUE(ReadBlockItems(none, 17, 2, bytes, head).empty());
+    EXPECT_EQ(none.Position(), 4);
 }
 
 TEST(RecordTable, StreamBodyReadersRefuseANonEmptyDestination) {

@@ -56,6 +56,8 @@ TEST(Numbers, PutDecimalAgreesWithPrintf) {
 TEST(Numbers, NumberedTextAgreesWithTheFormat) {
     const std::pair<const char*, std::uint32_t> cases[] = {
         {"", 0}, {"a", 1}, {"ДВ", 9}, {"ip", 10}, {"Рег", 99}, {"СМ", 100}, {"x", 65535}, {"DO", 4294967295u},
+        // Prefixes at and past the longest built on the stack, with the widest number.
+        {"Канал вход No", 4294967295u}, {"Канал вход №", 4294967295u}, {"Дискретный вход канала №", 7},
     };
     for (const auto& [prefix, n] : cases) EXPECT_EQ(rtl::NumberedText(prefix, n), rtl::Format("%s%u", prefix, n));
 }
