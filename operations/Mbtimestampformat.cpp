@@ -243,11 +243,9 @@ void TMbTimeStampPicture::AppendTo(std::string& out, const TMbTimeStamp& stamp) 
         const std::size_t at = out.size();
         out += FLayout;
         char* const text = out.data() + at;
-        for (const TSlot& slot : FSlots) {
-            unsigned value = PartValue(slot.Part, stamp);
-            for (char* p = text + slot.Offset + slot.Width; p != text + slot.Offset; value /= 10)
-                *--p = static_cast<char>('0' + value % 10);
-        }
+        // A slot is as wide as its part's widest value in a stamp that fits,
+        // so its digits fill it exactly.
+        for (const TSlot& slot : FSlots) rtl::PutDecimal(text + slot.Offset, PartValue(slot.Part, stamp), slot.Width);
         return;
     }
     // Gathered on the stack and appended once: a row's stamps are many
